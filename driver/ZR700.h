@@ -1,0 +1,2 @@
+#pragma once
+// Public interface of the controller driver library.

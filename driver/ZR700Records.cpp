@@ -1,0 +1,1 @@
+#include "driver/ZR700.h"

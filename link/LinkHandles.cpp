@@ -1,0 +1,1 @@
+#include "link/Tandrix32.h"
