@@ -1,0 +1,54 @@
+#include "platform/core/Cp1252.h"
+
+#include <QList>
+
+#include <array>
+
+namespace platform {
+
+namespace {
+
+// 0x80-0x9F; the undefined 0x81, 0x8D, 0x8F, 0x90 and 0x9D map to the C1
+// control of the same value so that they come back unchanged.
+constexpr std::array<char16_t, 32> kHighBlock = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char toByte(char32_t code)
+{
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF))
+        return static_cast<char>(code);
+    for (size_t i = 0; i < kHighBlock.size(); ++i) {
+        if (kHighBlock[i] == code)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+} // namespace
+
+QString FromCp1252(std::string_view bytes)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(QChar(b >= 0x80 && b < 0xA0 ? kHighBlock[b - 0x80] : char16_t(b)));
+    }
+    return text;
+}
+
+std::string ToCp1252(const QString &text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.size()));
+    // Walk code points, so a character outside the BMP gives one '?', not two.
+    for (uint code : text.toUcs4())
+        bytes.push_back(toByte(code));
+    return bytes;
+}
+
+} // namespace platform

@@ -1,0 +1,216 @@
+#include "driver/DriverState.h"
+
+#include "driver/DriverBridges.h"
+#include "driver/TraceLog.h"
+
+#include <cstring>
+
+namespace driver {
+namespace {
+
+enum class Action { None, Stop, StopOnLine, Cancel, ForgetHomed };
+
+struct ErrorEntry
+{
+    uint32_t code;
+    const char *text;
+    Action action;
+    bool clearAxis;
+};
+
+const char kCartesianWorkspace[] = "Position is not in the Cartesian workspace";
+
+const ErrorEntry kErrors[] = {
+    {5, "Cannot execute movement along a circular path", Action::Stop, true},
+    {11, "Kinematics: invalid configuration parameters", Action::Stop, true},
+    {20, "Controller is not responding", Action::ForgetHomed, true},
+    {62, "Teach Pendant is not in REMOTE mode!", Action::None, false},
+    {63, "No response from ZR700 controller. Check Tavmoren configuration, communication "
+         "cabel, ZR700 controller settings.",
+     Action::None, false},
+    {65, "Alarm from ZR700 controller!", Action::None, false},
+    {201, "Position error during the motion is too great or impact has occurred", Action::None,
+     false},
+    {202, "Thermic overload !", Action::None, false},
+    {300, "Emergency is on", Action::Cancel, true},
+    {301, "Emergency is off", Action::Cancel, true},
+    {522, "File path is not found.", Action::None, false},
+    {533, "Invalid parameter", Action::None, false},
+    {561, "Time of homing elapsed", Action::Cancel, false},
+    {569, "Homing aborted by user", Action::Cancel, false},
+    {581, "Invalid acceleration parameter", Action::Stop, true},
+    {582, "Invalid parameter for increase of acceleration", Action::Stop, true},
+    {583, "Invalid velocity", Action::Stop, true},
+    {586, "Invalid movement duration", Action::Stop, true},
+    {605, "Initialization error", Action::None, true},
+    {609, "Motion buffer is empty", Action::None, false},
+    {612, "Error of using digital output assigned to pneumatic gripper", Action::None, false},
+    {613, "Error of using digital output assigned to warning light", Action::None, false},
+    {614, "The robot tried to move to the invalid position.", Action::None, false},
+    {903, "Control is Off", Action::Cancel, false},
+    {906, "Position is not in the Encoders workspace", Action::StopOnLine, false},
+    {907, "Position is not in the Joint workspace", Action::StopOnLine, false},
+    {908, kCartesianWorkspace, Action::StopOnLine, true},
+    {961, kCartesianWorkspace, Action::StopOnLine, true},
+    {962, kCartesianWorkspace, Action::StopOnLine, true},
+    {963, kCartesianWorkspace, Action::StopOnLine, true},
+    {909, "Invalid time duration for motion", Action::Stop, true},
+    {910, "Invalid axis type", Action::Stop, false},
+    {911, "Motion in progress", Action::Stop, false},
+    {912, "Robot cannot execute movement due to angle of robot arm at axis 3", Action::Stop,
+     true},
+    {913, "Excessive speed required", Action::Stop, true},
+    {914, "Excessive acceleration required", Action::Stop, true},
+    {916, "Relative chain loops or exceeds 255 positions", Action::None, false},
+    {924, "Invalid axes group", Action::Stop, true},
+    {925, "Undefined position", Action::None, false},
+    {930, "Position is not in the peripheral workspace", Action::Stop, false},
+    {937, "Robot has not been homed", Action::None, true},
+    {938, "Peripheral device has not been homed", Action::None, false},
+    {939, "The robot position is undefined", Action::Stop, false},
+    {940, "The peripherals position is undefined", Action::Stop, false},
+    // The literal "/n" is the text the host and its users know.
+    {950, "Error in character template library./nContact your product dealer.", Action::None,
+     false},
+    {970, "TP  in teach mode", Action::None, true},
+    {971, "TP  in auto mode", Action::None, true},
+    {973, "Peripherals positions are not suitable for peripherals configuration", Action::None,
+     false},
+    {975, "Linear movement cannot be executed for peripherals.", Action::None, false},
+    {976, "Circular movement cannot be executed for peripherals.", Action::None, false},
+};
+
+const ErrorEntry *FindError(uint32_t code)
+{
+    for (const auto &entry : kErrors) {
+        if (entry.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Codes that still reach the host while the pendant shows the errors.
+bool PassesPendant(uint32_t code)
+{
+    switch (code) {
+    case 20: case 300: case 301: case 561: case 569: case 970:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CopyText(char (&field)[384], const char *text)
+{
+    const size_t n = std::min(std::strlen(text), sizeof(field) - 1);
+    std::memcpy(field, text, n);
+    std::memset(field + n, 0, sizeof(field) - n);
+}
+
+} // namespace
+
+const char *BuiltInErrorText(uint32_t code)
+{
+    const ErrorEntry *entry = FindError(code);
+    return entry ? entry->text : nullptr;
+}
+
+DriverState &STATE()
+{
+    static DriverState state;
+    return state;
+}
+
+DriverState::DriverState()
+{
+    for (auto &slot : m_callbacks)
+        slot.store(nullptr);
+    m_error.code = -1;
+    m_error.axis = 255;
+}
+
+void DriverState::SetCallback(CallbackSlot slot, DriverCallback callback)
+{
+    m_callbacks[int(slot)].store(callback);
+}
+
+DriverCallback DriverState::GetCallback(CallbackSlot slot) const
+{
+    return m_callbacks[int(slot)].load();
+}
+
+void DriverState::Call(CallbackSlot slot, void *record) const
+{
+    if (DriverCallback callback = GetCallback(slot))
+        callback(record);
+}
+
+ErrorRecord DriverState::LastError() const
+{
+    std::lock_guard lock(m_errorMutex);
+    return m_error;
+}
+
+void DriverState::ReportError(uint32_t code, uint8_t axis, const char *text, int32_t value,
+                              int32_t value2)
+{
+    const bool ownText = text && *text;
+    const ErrorEntry *entry = ownText ? nullptr : FindError(code);
+    // The safety action runs before the record is filled and outside the
+    // lock, since a stop may itself report.
+    if (entry) {
+        switch (entry->action) {
+        case Action::Stop:
+            Stop('&', false);
+            break;
+        case Action::StopOnLine:
+            if (IsOnLineOk())
+                Stop('&', false);
+            break;
+        case Action::Cancel:
+            bridge::UsbCancelAll();
+            break;
+        case Action::ForgetHomed:
+            homedMask = 0;
+            break;
+        case Action::None:
+            break;
+        }
+    }
+
+    ErrorRecord record;
+    {
+        std::lock_guard lock(m_errorMutex);
+        m_error.code = int32_t(code);
+        m_error.axis = axis;
+        m_error.value = value;
+        m_error.value2 = value2;
+        if (ownText) {
+            CopyText(m_error.text, text);
+        } else if (entry) {
+            CopyText(m_error.text, entry->text);
+            if (entry->clearAxis)
+                m_error.axis = 0;
+        } else {
+            // No text of its own: an empty text, never the previous report's.
+            CopyText(m_error.text, "");
+        }
+        record = m_error;
+    }
+
+    if (axis != 0 && record.axis != 0)
+        Trace(1, "***  Error Message (%d)  Axis %d   %s", record.code, record.axis, record.text);
+    else
+        Trace(1, "***  Error Message (%d)  %s", record.code, record.text);
+
+    const bool pendant = bridge::PendantActive();
+    if (pendant)
+        bridge::PendantShowError(code);
+    if (!pendant || PassesPendant(code)) {
+        // Each callback gets its own copy: a report of the other thread cannot
+        // change it while the host reads it.
+        Call(CallbackSlot::Error, &record);
+    }
+}
+
+} // namespace driver

@@ -1,0 +1,77 @@
+#pragma once
+// The driver's own text log. Every export leaves a line on entry, every error
+// report one at level 1; a line is kept only when its level does not exceed
+// the configured limit. Lines of the GUI thread and of the monitor thread are
+// serialised, and each line is flushed at once so that it survives a crash.
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace driver {
+
+class TraceLog
+{
+public:
+    // Where and how the log is written.
+    enum OpenFlag : int32_t {
+        ToFile = 0x01,
+        InTempFolder = 0x02,
+        TimeStampedFile = 0x04,
+        DeleteIfEmpty = 0x08,
+        Append = 0x10,
+        ToDebugger = 0x40,
+    };
+    // Prefixes of each line, written in this order: counter, time, elapsed, level, indent.
+    enum LineFlag : int32_t {
+        LineCounter = 0x08,
+        LocalTime = 0x01,
+        Elapsed = 0x02,
+        Level = 0x04,
+        Indent = 0x100,
+    };
+    static constexpr int kLineSize = 1024; // [bytes] a longer message or line is cut
+
+    TraceLog() = default;
+    ~TraceLog();
+    TraceLog(const TraceLog &) = delete;
+    TraceLog &operator=(const TraceLog &) = delete;
+
+    // 0 opened; 4 already open; 6 no open flags; 1 the file cannot be opened;
+    // 5 neither a file nor the debugger.
+    int Open(const char *name, int openFlags, int lineFlags, int levelLimit);
+    int Write(const char *text, int level);
+    void Printf(int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    int Close();
+    int Pause();
+    int Resume();
+
+    void SetLevelLimit(int limit);
+    int GetLevelLimit() const;
+    int GetState() const;
+    int GetOpenFlags() const;
+    std::string GetPath() const;
+
+    // The driver's one log.
+    static TraceLog &global();
+
+private:
+    void WriteLocked(const char *text, int level);
+
+    mutable std::mutex m_mutex;
+    FILE *m_file = nullptr;
+    int32_t m_lineFlags = 0;
+    int32_t m_levelLimit = 0;
+    int32_t m_state = 0; // 0 closed, 1 active, 2 paused
+    int32_t m_openFlags = 0;
+    int32_t m_lineCounter = 0;
+    int64_t m_startMs = 0; // [ms] since the epoch
+    std::string m_path;
+    bool m_createdEmpty = false;
+    bool m_fileEnabled = false;
+};
+
+// Shorthand for TraceLog::global().Printf.
+void Trace(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+} // namespace driver

@@ -1,0 +1,292 @@
+#include "motion/Kinematics.h"
+
+#include "motion/JointVector.h"
+#include "motion/KinematicsLayout.h"
+#include "motion/XYZVector.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kHalfPi = kPi / 2;
+constexpr double kTwoPi = 2 * kPi;
+
+struct Link
+{
+    double a;     // [mm]
+    double alpha; // [rad]
+    double d;     // [mm]
+};
+
+// The fixed part of the chain; the angles come from the caller.
+void chainLinks(Link links[7])
+{
+    const KinematicConstants &c = Kinematics().constants;
+    links[0] = {0, 0, 0};
+    links[1] = {0, -kHalfPi, 0};
+    links[2] = {c.shoulderLength, 0, 0};
+    links[3] = {0, -kHalfPi, c.elbowLength + c.rollLength};
+    links[4] = {0, kHalfPi, 0};
+    links[5] = {0, -kHalfPi, c.link5};
+    links[6] = {0, 0, c.link6}; // the tool
+}
+
+void chainAngles(const JointVector &j, double theta[6])
+{
+    theta[0] = j.values[0];
+    theta[1] = j.values[1];
+    theta[2] = j.values[2] - kHalfPi;
+    theta[3] = -j.values[4];
+    theta[4] = j.values[3];
+    theta[5] = -j.values[5];
+}
+
+double roundSmall(double v)
+{
+    return std::fabs(v) < 1e-5 ? 0.0 : v;
+}
+
+double plusPi(double angle)
+{
+    return IsNearlyEqual(angle, -kPi, 1e-5) ? kPi : angle;
+}
+
+} // namespace
+
+void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix &m)
+{
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const double ca = std::cos(alpha), sa = std::sin(alpha);
+    m(0, 0) = ct;      m(0, 1) = -st;     m(0, 2) = 0;   m(0, 3) = a;
+    m(1, 0) = st * ca; m(1, 1) = ct * ca; m(1, 2) = -sa; m(1, 3) = -sa * d;
+    m(2, 0) = st * sa; m(2, 1) = ct * sa; m(2, 2) = ca;  m(2, 3) = ca * d;
+    m(3, 0) = 0;       m(3, 1) = 0;       m(3, 2) = 0;   m(3, 3) = 1;
+}
+
+void TransformPosition(const DenseMatrix &m, double out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = m(i, 3) / 1000.0;
+}
+
+DenseMatrix ChainTransform(const double theta[6])
+{
+    Link links[7];
+    chainLinks(links);
+    DenseMatrix t(4, 4);
+    DHLinkTransform(links[0].d, theta[0], links[0].a, links[0].alpha, t);
+    DenseMatrix link(4, 4);
+    for (int i = 1; i < 7; ++i) {
+        DHLinkTransform(links[i].d, i < 6 ? theta[i] : 0.0, links[i].a, links[i].alpha, link);
+        t = t * link;
+    }
+    return t;
+}
+
+int JointFrameHeights(const double theta[6], int count, double heights[6])
+{
+    if (Layout().systemType == 100 && count != 6)
+        return 0;
+    Link links[7];
+    chainLinks(links);
+    DenseMatrix t(4, 4);
+    DenseMatrix link(4, 4);
+    for (int i = 0; i < 7; ++i) {
+        const double angle = i < 6 && i < count ? theta[i] : 0.0;
+        DHLinkTransform(links[i].d, angle, links[i].a, links[i].alpha, link);
+        t = i == 0 ? link : t * link;
+        if (i < 6)
+            heights[i] = t(2, 3) / 1000.0;
+    }
+    heights[5] = t(2, 3) / 1000.0;
+    return 1;
+}
+
+XYZVector XYZVector::FromJoints(const JointVector &j)
+{
+    double theta[6];
+    chainAngles(j, theta);
+    const DenseMatrix t = ChainTransform(theta);
+
+    XYZVector p;
+    double pos[3];
+    TransformPosition(t, pos);
+    p.x = pos[0];
+    p.y = pos[1];
+    p.z = pos[2];
+
+    double r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            r[i][k] = roundSmall(t(i, k));
+
+    p.pitch = std::atan2(r[2][1], r[2][2]);
+    if (r[2][1] == 0 && r[2][2] == 0 && t(2, 2) < 0)
+        p.pitch = kPi;
+    p.pitch = plusPi(p.pitch);
+    p.roll = plusPi(std::atan2(-r[2][0], std::sqrt(r[2][1] * r[2][1] + r[2][2] * r[2][2])));
+    p.yaw = std::atan2(r[1][0], r[0][0]);
+    if (r[1][0] == 0 && r[0][0] == 0 && t(0, 0) < 0)
+        p.yaw = kPi;
+    p.yaw = plusPi(p.yaw);
+    p.config.FromJoints(j);
+    return p;
+}
+
+void JointVector::FromXYZ(const XYZVector &pose)
+{
+    if (Layout().systemType != 100)
+        return;
+    const KinematicConstants &c = Kinematics().constants;
+    // A code stored earlier and not yet reported is kept: this solution
+    // only stores a code of its own.
+    int16_t error = 0;
+    for (int i = 0; i < 6; ++i)
+        values[i] = 0;
+
+    const double ca = std::cos(pose.pitch), sa = std::sin(pose.pitch);
+    const double cb = std::cos(pose.roll), sb = std::sin(pose.roll);
+    const double cg = std::cos(pose.yaw), sg = std::sin(pose.yaw);
+    const double r11 = cg * cb, r21 = sg * cb, r31 = -sb;
+    const double r13 = sg * sa + cg * sb * ca;
+    const double r23 = sg * sb * ca - cg * sa;
+    const double r33 = cb * ca;
+
+    const double dT = c.link5 + c.link6;
+    const double px = 1000 * pose.x - dT * r13;
+    const double py = 1000 * pose.y - dT * r23;
+    const double pz = 1000 * pose.z - dT * r33;
+    const double a2 = c.shoulderLength;
+    const double d4 = c.elbowLength + c.rollLength;
+
+    const double rho = std::sqrt(px * px + py * py);
+    const double t1a = std::atan2(py, px) - std::atan2(0.0, rho);
+    const double t1b = std::atan2(py, px) - std::atan2(0.0, -rho);
+    const double k = (px * px + py * py + pz * pz - a2 * a2 - d4 * d4) / (2 * a2);
+    const double root = std::sqrt(d4 * d4 - k * k);
+    const double t3a = std::atan2(0.0, d4) - std::atan2(k, root);
+    const double t3b = std::atan2(0.0, d4) - std::atan2(k, -root);
+
+    double rows[8][6];
+    const double t1[4] = {t1a, t1a, t1b, t1b};
+    const double t3[4] = {t3a, t3b, t3a, t3b};
+    for (int i = 0; i < 4; ++i) {
+        double *row = rows[i];
+        const double s1 = std::sin(t1[i]), c1 = std::cos(t1[i]);
+        const double s3 = std::sin(t3[i]), c3 = std::cos(t3[i]);
+        const double w = c1 * px + s1 * py;
+        const double t23 = std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3),
+                                      (a2 * s3 - d4) * pz + a2 * c3 * w);
+        row[0] = t1[i];
+        row[1] = t23 - t3[i];
+        row[2] = t3[i];
+        const double s23 = std::sin(t23), c23 = std::cos(t23);
+        double y4 = r23 * c1 - r13 * s1;
+        double x4 = r33 * s23 - r13 * c1 * c23 - r23 * s1 * c23;
+        if (std::fabs(y4) < 0.0001)
+            y4 = 0;
+        if (std::fabs(x4) < 0.0001)
+            x4 = 0;
+        row[3] = std::atan2(y4, x4);
+        const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
+        const double s5 = -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4)
+                            - r33 * s23 * c4);
+        const double c5 = -(r13 * c1 * s23 + r23 * s1 * s23 + r33 * c23);
+        row[4] = std::atan2(s5, c5);
+        const double ss5 = std::sin(row[4]), cc5 = std::cos(row[4]);
+        const double s6 = -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4)
+                          + r31 * s23 * s4;
+        const double c6 = r11 * ((c1 * c23 * c4 + s1 * s4) * cc5 - c1 * s23 * ss5)
+                          + r21 * ((s1 * c23 * c4 - c1 * s4) * cc5 - s1 * s23 * ss5)
+                          - r31 * (s23 * c4 * cc5 + c23 * ss5);
+        row[5] = std::atan2(s6, c6);
+    }
+    for (int i = 0; i < 4; ++i) {
+        double *flip = rows[i + 4];
+        for (int a = 0; a < 6; ++a)
+            flip[a] = rows[i][a];
+        flip[3] = rows[i][3] + kPi;
+        flip[4] = -rows[i][4];
+        flip[5] = rows[i][5] + kPi;
+    }
+
+    double theta[6] = {};
+    for (int r = 0; r < 8; ++r) {
+        for (int a = 0; a < 6; ++a) {
+            double &angle = rows[r][a];
+            if (angle < -kTwoPi)
+                angle += kTwoPi;
+            else if (angle > kTwoPi)
+                angle -= kTwoPi;
+            if (!IsFinite(angle)) {
+                error = 963;
+                break;
+            }
+            if (r == 0)
+                theta[a] = angle;
+        }
+    }
+
+    if (error == 0) {
+        double m2 = 0, m4 = 0;
+        int rowOfM4 = 0;
+        for (int r = 0; r < 8; ++r) {
+            double h[6];
+            JointFrameHeights(rows[r], 6, h);
+            const double d2 = h[2] - h[3];
+            const double d4drop = h[4] - h[5];
+            if (d2 > m2)
+                m2 = d2;
+            if (d4drop > m4) {
+                m4 = d4drop;
+                rowOfM4 = r;
+            }
+            if (m4 > 0.0001 && m2 > 0.0001) {
+                for (int a = 0; a < 6; ++a)
+                    theta[a] = rows[rowOfM4][a];
+                break;
+            }
+        }
+    }
+
+    if (IsNearlyEqual(theta[4], 0, 0.001) && IsNearlyEqual(theta[3] + theta[5], 0, 0.001)) {
+        theta[3] = 0;
+        theta[5] = 0;
+    }
+
+    values[0] = theta[0];
+    values[1] = theta[1];
+    values[2] = theta[2] + kHalfPi;
+    values[3] = theta[4];
+    values[4] = -theta[3];
+    values[5] = -theta[5];
+    if (error != 0)
+        SetDeferredError(error);
+}
+
+JointVector JointVector::FromXYZScara(const XYZVector &pose, int elbow)
+{
+    JointVector j;
+    if (Layout().systemType != 141)
+        return j;
+    const KinematicConstants &k = Kinematics().constants;
+    const double l1 = k.shoulderLength, l2 = k.elbowLength;
+    j.values[6] = pose.yaw;
+    const double r = std::sqrt(pose.x * pose.x + pose.y * pose.y);
+    const double phi = std::atan2(pose.y, pose.x);
+    const double c = (l1 * l1 - l2 * l2 + r * r) / (2 * l1 * r);
+    // A pose on the vertical axis divides by zero; that too is out of reach.
+    if (!(std::fabs(c) <= 1)) {
+        SetDeferredError(962);
+        return j;
+    }
+    double beta = std::acos(c);
+    if (elbow == 1)
+        beta = -beta;
+    j.values[0] = phi + beta;
+    j.values[1] = std::atan2(-r * std::sin(beta), r * std::cos(beta) - l1);
+    j.values[2] = (k.rollLength + pose.z - k.baseHeight) * 1000;
+    j.values[3] = 0;
+    j.values[4] = pose.roll - j.values[0] - j.values[1];
+    return j;
+}

@@ -1,0 +1,3 @@
+#include "motion/Motion.h"
+
+Motion motion;

@@ -1,0 +1,293 @@
+#include "platform/core/LocalChannel.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const char kBufferProperty[] = "platformChannelBuffer";
+
+void putU32(QByteArray &out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint32_t getU32(const QByteArray &in, int offset)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(static_cast<unsigned char>(in[offset + i])) << (8 * i);
+    return value;
+}
+
+enum class FrameState { Incomplete, Complete, TooLarge };
+
+// Takes one complete frame off the front of buffer.
+FrameState takeFrame(QByteArray &buffer, uint32_t *code, QByteArray *data)
+{
+    if (buffer.size() < kChannelHeaderSize)
+        return FrameState::Incomplete;
+    const uint32_t length = getU32(buffer, 4);
+    if (length > kChannelMaxPayload)
+        return FrameState::TooLarge;
+    if (buffer.size() < kChannelHeaderSize + qsizetype(length))
+        return FrameState::Incomplete;
+    *code = getU32(buffer, 0);
+    *data = buffer.mid(kChannelHeaderSize, length);
+    buffer.remove(0, kChannelHeaderSize + length);
+    return FrameState::Complete;
+}
+
+// The peer must be this user: anyone else could plant a socket or connect.
+bool peerIsSameUser(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == geteuid();
+}
+
+} // namespace
+
+const char *ChannelErrorText(ChannelError error)
+{
+    switch (error) {
+    case ChannelError::None: return "no error";
+    case ChannelError::Refused: return "connection refused: no program listens on the channel";
+    case ChannelError::Dropped: return "connection dropped before the reply";
+    case ChannelError::Timeout: return "no reply in time";
+    case ChannelError::TooLarge: return "frame too large";
+    case ChannelError::ForeignPeer: return "peer belongs to another user";
+    }
+    return "unknown error";
+}
+
+QString UserChannelName(const QString &base)
+{
+    const QString name = base + QString::number(geteuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(name);
+    return name;
+}
+
+QByteArray EncodeFrame(uint32_t code, const QByteArray &data)
+{
+    QByteArray frame;
+    frame.reserve(kChannelHeaderSize + data.size());
+    putU32(frame, code);
+    putU32(frame, static_cast<uint32_t>(data.size()));
+    frame.append(data);
+    return frame;
+}
+
+ChannelServer::ChannelServer(QObject *parent)
+    : QObject(parent)
+{}
+
+ChannelServer::~ChannelServer()
+{
+    close();
+}
+
+void ChannelServer::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+bool ChannelServer::listen(const QString &name)
+{
+    close();
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &ChannelServer::acceptPending);
+    // Listening replaces a socket file in place, so a live owner of the name
+    // must be found first: one instance per name.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(500)) {
+            m_error = QStringLiteral("another server listens as %1").arg(name);
+            close();
+            return false;
+        }
+    }
+    if (!m_server->listen(name)) {
+        // A dead server's socket file: take the name over.
+        QLocalServer::removeServer(name);
+        if (!m_server->listen(name)) {
+            m_error = m_server->errorString();
+            close();
+            return false;
+        }
+    }
+    // Owner read and write is all a local socket needs.
+    const QByteArray path = QFile::encodeName(m_server->fullServerName());
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0) {
+        m_error = QStringLiteral("cannot restrict %1").arg(m_server->fullServerName());
+        close();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+void ChannelServer::close()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+}
+
+bool ChannelServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+QString ChannelServer::fullServerName() const
+{
+    return m_server ? m_server->fullServerName() : QString();
+}
+
+void ChannelServer::acceptPending()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QLocalSocket *socket = m_server->nextPendingConnection();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(*socket)) {
+            std::fprintf(stderr, "channel: connection of another user refused\n");
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        readFrom(socket);
+    }
+}
+
+void ChannelServer::readFrom(QLocalSocket *socket)
+{
+    while (socket->isOpen()) {
+        QByteArray buffer = socket->property(kBufferProperty).toByteArray();
+        if (socket->bytesAvailable() > 0)
+            buffer.append(socket->readAll());
+        uint32_t code = 0;
+        QByteArray data;
+        const FrameState state = takeFrame(buffer, &code, &data);
+        // Stored before the handler runs: it may pump and bring us back here.
+        socket->setProperty(kBufferProperty, buffer);
+        if (state == FrameState::Incomplete)
+            return;
+        if (state == FrameState::TooLarge) {
+            std::fprintf(stderr, "channel: oversized frame refused\n");
+            socket->abort();
+            return;
+        }
+        const QByteArray reply = m_handler ? m_handler(code, data) : QByteArray();
+        if (reply.size() > qsizetype(kChannelMaxPayload)) {
+            std::fprintf(stderr, "channel: reply to code %u too large, dropped\n", code);
+            socket->abort();
+            return;
+        }
+        // The handler may have closed the server or the connection.
+        if (socket->state() != QLocalSocket::ConnectedState)
+            return;
+        socket->write(EncodeFrame(code, reply));
+        socket->flush();
+    }
+}
+
+bool ChannelSend(const QString &name, uint32_t code, const QByteArray &data, int timeoutMs,
+                 QByteArray *reply, ChannelError *error)
+{
+    auto report = [error](ChannelError e) {
+        if (error)
+            *error = e;
+        return e == ChannelError::None;
+    };
+    if (data.size() > qsizetype(kChannelMaxPayload))
+        return report(ChannelError::TooLarge);
+
+    QLocalSocket socket;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a time limit must not end early
+    QByteArray buffer;
+    bool connected = false;
+    bool finished = false;
+    ChannelError result = ChannelError::Timeout;
+
+    auto finish = [&](ChannelError e) {
+        if (finished)
+            return;
+        finished = true;
+        result = e;
+        loop.quit();
+    };
+    auto readReply = [&] {
+        if (socket.bytesAvailable() > 0)
+            buffer.append(socket.readAll());
+        uint32_t replyCode = 0;
+        QByteArray replyData;
+        switch (takeFrame(buffer, &replyCode, &replyData)) {
+        case FrameState::Incomplete: return;
+        case FrameState::TooLarge: finish(ChannelError::TooLarge); return;
+        case FrameState::Complete: break;
+        }
+        if (reply)
+            *reply = replyData;
+        finish(ChannelError::None);
+    };
+
+    QObject::connect(&socket, &QLocalSocket::connected, &loop, [&] {
+        connected = true;
+        if (!peerIsSameUser(socket)) {
+            finish(ChannelError::ForeignPeer);
+            return;
+        }
+        socket.write(EncodeFrame(code, data));
+    });
+    QObject::connect(&socket, &QLocalSocket::readyRead, &loop, readReply);
+    QObject::connect(&socket, &QLocalSocket::disconnected, &loop, [&] {
+        readReply();
+        finish(ChannelError::Dropped);
+    });
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&] {
+        if (!connected) {
+            finish(ChannelError::Refused);
+            return;
+        }
+        // A reply may have arrived just before the peer closed.
+        readReply();
+        if (socket.state() != QLocalSocket::ConnectedState)
+            finish(ChannelError::Dropped);
+    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { finish(ChannelError::Timeout); });
+
+    socket.connectToServer(name);
+    if (!finished) {
+        timer.start(timeoutMs < 0 ? 0 : timeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    socket.abort();
+    return report(result);
+}
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// The channel between programs of one user: a local socket that only its
+// owner can reach. Every call is one request frame and one reply frame, each
+// {uint32 code, uint32 length, length bytes}, little-endian; frames over
+// kChannelMaxPayload bytes are refused and every client call has a time limit.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+constexpr uint32_t kChannelMaxPayload = 64 * 1024; // [bytes]
+constexpr int kChannelHeaderSize = 8;              // [bytes]
+
+enum class ChannelError {
+    None,
+    Refused,     // nobody listens under the name
+    Dropped,     // the peer closed the connection before the reply was complete
+    Timeout,     // no complete reply within the time limit
+    TooLarge,    // a frame over the size limit, either way
+    ForeignPeer, // the peer runs as another user
+};
+
+const char *ChannelErrorText(ChannelError error);
+
+// base followed by the user id, placed in $XDG_RUNTIME_DIR when that exists
+// (else in the temporary folder), so each user has a channel of their own.
+QString UserChannelName(const QString &base);
+
+QByteArray EncodeFrame(uint32_t code, const QByteArray &data);
+
+class ChannelServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Returns the reply bytes for one request.
+    using Handler = std::function<QByteArray(uint32_t code, const QByteArray &data)>;
+
+    explicit ChannelServer(QObject *parent = nullptr);
+    ~ChannelServer() override;
+
+    void setHandler(Handler handler);
+    // False when another live server already holds the name or the socket
+    // cannot be made; a socket file left by a dead server is replaced.
+    bool listen(const QString &name);
+    void close();
+    bool isListening() const;
+    QString fullServerName() const;
+    QString errorString() const { return m_error; }
+
+private:
+    void acceptPending();
+    void readFrom(QLocalSocket *socket);
+
+    QLocalServer *m_server = nullptr;
+    Handler m_handler;
+    QString m_error;
+};
+
+// One call: connects, sends {code, data}, waits at most timeoutMs [ms] for
+// the reply and stores its bytes in reply (when given). The calling thread's
+// events, except user input, are processed while waiting.
+bool ChannelSend(const QString &name, uint32_t code, const QByteArray &data, int timeoutMs,
+                 QByteArray *reply, ChannelError *error = nullptr);
+
+} // namespace platform

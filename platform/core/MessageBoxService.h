@@ -1,0 +1,75 @@
+#pragma once
+// The one message-box service. The widgets layer plugs in the real dialog;
+// without it a box answers its default button and is written to stderr.
+// With KESTRANE_BOX_JOURNAL naming a file, every box also appends the line
+// "title | icon | text" to it, and tests can queue the answers to give.
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+enum BoxAnswer : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+enum class BoxIcon { None, Stop, Question, Warning, Information };
+
+enum class BoxButtons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+
+// Texts are Windows-1252 byte strings, as everywhere inside the system.
+struct BoxRequest
+{
+    std::string title;
+    std::string text;
+    BoxIcon icon = BoxIcon::None;
+    BoxButtons buttons = BoxButtons::Ok;
+    int defaultButton = 0; // index of the default button, from 0
+};
+
+class MessageBoxService
+{
+public:
+    using Backend = std::function<int(const BoxRequest &)>;
+
+    static MessageBoxService &instance();
+
+    int show(const std::string &title, const std::string &text,
+             BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok,
+             int defaultButton = 0);
+
+    void setBackend(Backend backend);
+
+    // Answers given, in order, by the next boxes instead of asking anyone.
+    void scriptAnswers(std::initializer_list<int> answers);
+    void clearScript();
+    size_t scriptedLeft() const;
+
+    static const char *iconWord(BoxIcon icon);
+    // The answer of the default button (the first one when out of range).
+    static int defaultAnswer(BoxButtons buttons, int defaultButton);
+    // "title | icon | text" with line breaks written as the two characters \n.
+    static std::string journalLine(const BoxRequest &request);
+
+private:
+    MessageBoxService() = default;
+    void appendJournal(const BoxRequest &request);
+
+    mutable std::mutex m_mutex;
+    Backend m_backend;
+    std::deque<int> m_script;
+};
+
+// Shorthand for MessageBoxService::instance().show(...).
+int MessageBox(const std::string &title, const std::string &text,
+               BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok,
+               int defaultButton = 0);
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// Numbered messages and numbered timers for the objects of one thread.
+// post() may be called from any thread: the message, with its own copy of the
+// payload, is queued to the thread that owns the target. send() is a direct
+// call and belongs to the target's own thread (the GUI thread).
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+
+class QTimer;
+
+namespace platform {
+
+constexpr uint32_t WM_APP = 0x8000;
+// The message that carries a command id in wparam, as menus and buttons do.
+constexpr uint32_t WM_COMMAND = 0x0111;
+
+struct Message
+{
+    uint32_t id = 0;
+    intptr_t wparam = 0;
+    intptr_t lparam = 0;
+    QByteArray payload;
+};
+
+class MessageTarget : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MessageTarget(QObject *parent = nullptr);
+    ~MessageTarget() override;
+
+    // Thread-safe. The payload is copied, so the sender may reuse its buffer
+    // at once. Messages from one thread arrive in the order they were posted.
+    void post(uint32_t id, intptr_t wparam = 0, intptr_t lparam = 0,
+              const QByteArray &payload = {});
+    // Handles the message at once and returns the handler's result. Called
+    // from another thread it does nothing and returns 0: no thread may block
+    // on the GUI thread, so a cross-thread send would be a bug.
+    intptr_t send(uint32_t id, intptr_t wparam = 0, intptr_t lparam = 0,
+                  const QByteArray &payload = {});
+
+    // Window timers, numbered per target. Setting an id again restarts it
+    // with the new interval [ms]. killTimer returns false for an unknown id.
+    void setTimer(uint32_t timerId, int intervalMs);
+    bool killTimer(uint32_t timerId);
+    bool isTimerActive(uint32_t timerId) const;
+    int timerInterval(uint32_t timerId) const; // [ms], -1 when not set
+    // Runs one tick of an active timer now, so tests need not wait for it.
+    // Returns false when the timer is not set.
+    bool fireTimer(uint32_t timerId);
+
+protected:
+    virtual intptr_t onMessage(const Message &message);
+    virtual void onTimer(uint32_t timerId);
+
+    bool event(QEvent *e) override;
+
+private:
+    std::map<uint32_t, QTimer *> m_timers;
+};
+
+} // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/core/Pump.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_hookMutex;
+KeyDecoder g_decoder;
+std::function<void()> g_onStop;
+
+class StopKeyFilter final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        std::function<void()> onStop;
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
+            if (!g_decoder || !g_onStop || g_decoder(*event) != Qt::Key_F9)
+                return QObject::eventFilter(watched, event);
+            onStop = g_onStop;
+        }
+        // Queued: the code that is pumping must finish its step before the
+        // Stop tears down what it is working on.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), onStop, Qt::QueuedConnection);
+        return true;
+    }
+};
+
+// Installed on the application only while this thread pumps; pumps may nest.
+class PumpScope
+{
+public:
+    PumpScope()
+    {
+        auto *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return;
+        if (s_depth++ == 0) {
+            s_filter = new StopKeyFilter;
+            app->installEventFilter(s_filter);
+        }
+        m_active = true;
+    }
+    ~PumpScope()
+    {
+        if (m_active && --s_depth == 0) {
+            QCoreApplication::instance()->removeEventFilter(s_filter);
+            delete s_filter;
+            s_filter = nullptr;
+        }
+    }
+    PumpScope(const PumpScope &) = delete;
+    PumpScope &operator=(const PumpScope &) = delete;
+
+private:
+    bool m_active = false;
+    static inline int s_depth = 0;
+    static inline StopKeyFilter *s_filter = nullptr;
+};
+
+} // namespace
+
+void PumpMessages()
+{
+    PumpScope scope;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool PumpUntil(int timeoutMs, const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    PumpScope scope;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (done())
+            return true;
+        if (elapsed.elapsed() >= timeoutMs)
+            return false;
+        // Nothing to do yet: yield instead of spinning a core.
+        QThread::msleep(1);
+    }
+}
+
+void SetPumpKeyDecoder(KeyDecoder decoder)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_decoder = std::move(decoder);
+}
+
+void SetPumpStopHandler(std::function<void()> onStop)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_onStop = std::move(onStop);
+}
+
+} // namespace platform

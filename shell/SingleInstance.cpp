@@ -1,0 +1,215 @@
+#include "shell/SingleInstance.h"
+
+#include "platform/core/LocalChannel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace instance {
+
+namespace {
+
+// Command ids and the message that the running main frame understands.
+constexpr uint32_t kCommandStop = 32835;
+constexpr uint32_t kCommandOnLine = 32933;
+constexpr uint32_t kCommandSimulation = 32935;
+constexpr uint32_t kCommandHomeAll = 32922;
+constexpr uint32_t kMessageTopMost = 0x800C; // wparam 1 on, 0 off
+
+constexpr uint32_t kCopyDataLoadProject = 1002;
+constexpr uint32_t kCopyDataRunProject = 1003;
+constexpr uint32_t kCopyDataFile = 1004;
+constexpr uint32_t kCopyDataNewProject = 1005;
+
+void putU32(QByteArray &out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint32_t getU32(const QByteArray &in, int offset)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(static_cast<unsigned char>(in[offset + i])) << (8 * i);
+    return value;
+}
+
+QByteArray commandData(uint32_t id)
+{
+    QByteArray data;
+    putU32(data, id);
+    return data;
+}
+
+QByteArray messageData(uint32_t id, int32_t wparam, int32_t lparam)
+{
+    QByteArray data;
+    putU32(data, id);
+    putU32(data, static_cast<uint32_t>(wparam));
+    putU32(data, static_cast<uint32_t>(lparam));
+    return data;
+}
+
+// A zero-terminated, zero-padded field; a longer text is cut so that the
+// terminator always fits.
+void putField(QByteArray &out, const std::string &text, int size)
+{
+    const int length = std::min<int>(static_cast<int>(text.size()), size - 1);
+    QByteArray field(size, '\0');
+    std::memcpy(field.data(), text.data(), static_cast<size_t>(length));
+    out.append(field);
+}
+
+std::string getField(const QByteArray &in, int offset, int size)
+{
+    const char *begin = in.constData() + offset;
+    return std::string(begin, strnlen(begin, static_cast<size_t>(size)));
+}
+
+} // namespace
+
+QString ChannelName()
+{
+    return platform::UserChannelName(QStringLiteral("Kestrane"));
+}
+
+int32_t InstanceMark(const std::string &applicationName)
+{
+    int32_t mark = 0;
+    for (char c : applicationName)
+        mark += static_cast<int8_t>(c);
+    return mark;
+}
+
+int FindOtherInstance(const QString &channel, int timeoutMs)
+{
+    return platform::ChannelSend(channel, ChannelBringForward, {}, timeoutMs, nullptr) ? 0 : 1;
+}
+
+std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
+{
+    std::vector<Frame> frames;
+    if (!info.HasSwitches())
+        return frames;
+    if (info.m_bStop)
+        frames.push_back({ChannelCommand, commandData(kCommandStop)});
+    if (info.m_bClose) {
+        frames.push_back({ChannelClose, {}});
+        return frames;
+    }
+    if (info.m_bTopMostOn)
+        frames.push_back({ChannelMessage, messageData(kMessageTopMost, 1, 0)});
+    if (info.m_bTopMostOff)
+        frames.push_back({ChannelMessage, messageData(kMessageTopMost, 0, 0)});
+    if (info.m_bMinimize)
+        frames.push_back({ChannelMinimize, {}});
+    if (info.m_bRestore)
+        frames.push_back({ChannelRestore, {}});
+    if (info.m_bOnLine)
+        frames.push_back({ChannelCommand, commandData(kCommandOnLine)});
+    if (info.m_bSimulation)
+        frames.push_back({ChannelCommand, commandData(kCommandSimulation)});
+    if (info.m_bHome)
+        frames.push_back({ChannelCommand, commandData(kCommandHomeAll)});
+
+    if (info.m_bLoad || info.m_bRun) {
+        const uint32_t code = info.m_bLoad ? kCopyDataLoadProject : kCopyDataRunProject;
+        frames.push_back({code, QByteArray::fromStdString(info.m_strProject)});
+    } else if (info.m_bFile && !info.m_strFile.empty()) {
+        QByteArray record;
+        putField(record, info.m_strFile, kFileRecordPath);
+        putField(record, info.m_strRobotType, kFileRecordRobotType);
+        putField(record, info.m_strProjectDir, kFileRecordPath);
+        frames.push_back({kCopyDataFile, record});
+    } else if (info.m_nNewProjectLevel != 0) {
+        const int32_t systemType =
+            info.m_bRobotType ? RobotTypeToSystemType(info.m_strRobotType) : 0;
+        QByteArray data;
+        putU32(data, static_cast<uint32_t>(info.m_nNewProjectLevel));
+        putU32(data, static_cast<uint32_t>(systemType));
+        frames.push_back({kCopyDataNewProject, data});
+    }
+    return frames;
+}
+
+bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &channel,
+                              int timeoutMs)
+{
+    for (const Frame &frame : ForwardingFrames(info)) {
+        if (!platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, nullptr))
+            return false;
+    }
+    return true;
+}
+
+bool DecodeCommand(const QByteArray &data, uint32_t *commandId)
+{
+    if (data.size() != 4)
+        return false;
+    *commandId = getU32(data, 0);
+    return true;
+}
+
+bool DecodeMessage(const QByteArray &data, uint32_t *id, int32_t *wparam, int32_t *lparam)
+{
+    if (data.size() != 12)
+        return false;
+    *id = getU32(data, 0);
+    *wparam = static_cast<int32_t>(getU32(data, 4));
+    *lparam = static_cast<int32_t>(getU32(data, 8));
+    return true;
+}
+
+bool DecodeFileRecord(const QByteArray &data, std::string *file, std::string *robotType,
+                      std::string *projectDir)
+{
+    if (data.size() != kFileRecordSize)
+        return false;
+    *file = getField(data, 0, kFileRecordPath);
+    *robotType = getField(data, kFileRecordPath, kFileRecordRobotType);
+    *projectDir = getField(data, kFileRecordPath + kFileRecordRobotType, kFileRecordPath);
+    return true;
+}
+
+bool DecodeNewProject(const QByteArray &data, int32_t *level, int32_t *systemType)
+{
+    if (data.size() != 8)
+        return false;
+    *level = static_cast<int32_t>(getU32(data, 0));
+    *systemType = static_cast<int32_t>(getU32(data, 4));
+    return true;
+}
+
+InstanceServer::InstanceServer(QObject *parent)
+    : QObject(parent)
+    , m_server(new platform::ChannelServer(this))
+{
+    m_server->setHandler([this](uint32_t code, const QByteArray &data) {
+        return m_receiver ? m_receiver(code, data) : QByteArray();
+    });
+}
+
+InstanceServer::~InstanceServer() = default;
+
+void InstanceServer::setReceiver(Receiver receiver)
+{
+    m_receiver = std::move(receiver);
+}
+
+bool InstanceServer::listen(const QString &channel)
+{
+    return m_server->listen(channel);
+}
+
+void InstanceServer::close()
+{
+    m_server->close();
+}
+
+QString InstanceServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+} // namespace instance

@@ -1,0 +1,99 @@
+#pragma once
+// One main program per user. The running instance listens on the user's
+// channel "Kestrane<uid>"; a second start finds it there, brings it forward,
+// hands over its switches as frames and ends.
+#include "shell/CommandLine.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+class ChannelServer;
+}
+
+namespace instance {
+
+// Frame codes on the instance channel besides the copy-data codes, which
+// travel under their own numbers (1001-1005, 555, 999). Clear of all of them.
+constexpr uint32_t ChannelCommand = 0x4B530001;      // data: uint32 command id
+constexpr uint32_t ChannelMessage = 0x4B530002;      // data: uint32 id, int32 wparam, lparam
+constexpr uint32_t ChannelMinimize = 0x4B530003;     // no data
+constexpr uint32_t ChannelRestore = 0x4B530004;      // no data
+// The receiver posts the close to itself, so the sender still gets its reply.
+constexpr uint32_t ChannelClose = 0x4B530005;        // no data
+// Restore the window when it is minimised, else raise it.
+constexpr uint32_t ChannelBringForward = 0x4B530006; // no data
+
+// Time limit of each frame of the hand-over [ms].
+constexpr int kForwardTimeoutMs = 5000;
+
+// Sizes of the fields of the record that a file switch is handed over in.
+constexpr int kFileRecordPath = 260;      // [bytes]
+constexpr int kFileRecordRobotType = 5;   // [bytes]
+constexpr int kFileRecordSize = 2 * kFileRecordPath + kFileRecordRobotType;
+static_assert(kFileRecordSize == 525);
+
+struct Frame
+{
+    uint32_t code = 0;
+    QByteArray data;
+    bool operator==(const Frame &) const = default;
+};
+
+QString ChannelName();
+
+// Value that the main frame stamps on its window: the sum of the name's
+// characters as signed 8-bit numbers.
+int32_t InstanceMark(const std::string &applicationName);
+
+// 0 when another instance answered (it has been asked to come forward),
+// 1 when none runs.
+int FindOtherInstance(const QString &channel = ChannelName(),
+                      int timeoutMs = kForwardTimeoutMs);
+
+// The frames that hand the switches over, in the order they must arrive;
+// none without switches.
+std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info);
+
+// Sends ForwardingFrames; false when a frame did not get its reply, so later
+// frames are not sent.
+bool ForwardToRunningInstance(const CMyCommandLineInfo &info,
+                              const QString &channel = ChannelName(),
+                              int timeoutMs = kForwardTimeoutMs);
+
+// Readers of the frames' data for the receiving window; false when the data
+// has the wrong size.
+bool DecodeCommand(const QByteArray &data, uint32_t *commandId);
+bool DecodeMessage(const QByteArray &data, uint32_t *id, int32_t *wparam, int32_t *lparam);
+bool DecodeFileRecord(const QByteArray &data, std::string *file, std::string *robotType,
+                      std::string *projectDir);
+bool DecodeNewProject(const QByteArray &data, int32_t *level, int32_t *systemType);
+
+// The running instance's end of the channel.
+class InstanceServer : public QObject
+{
+public:
+    // Returns the reply bytes; the sender only waits for the reply, so a
+    // receiver that needs long should queue the work and answer at once.
+    using Receiver = std::function<QByteArray(uint32_t code, const QByteArray &data)>;
+
+    explicit InstanceServer(QObject *parent = nullptr);
+    ~InstanceServer() override;
+
+    void setReceiver(Receiver receiver);
+    // False when another instance already listens under the name.
+    bool listen(const QString &channel = ChannelName());
+    void close();
+    QString errorString() const;
+
+private:
+    platform::ChannelServer *m_server;
+    Receiver m_receiver;
+};
+
+} // namespace instance

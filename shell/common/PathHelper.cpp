@@ -1,0 +1,150 @@
+#include "shell/common/PathHelper.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace paths {
+
+namespace {
+
+// File names on disk are matched ASCII-blind only: a wider fold would make
+// distinct multi-byte names look alike.
+bool SameNameNoCase(const char* a, const std::string& b)
+{
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z')
+            y = y - 'A' + 'a';
+        if (x != y)
+            return false;
+    }
+    return a[i] == '\0' && i == b.size();
+}
+
+bool Exists(const std::string& p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+// Walks the path component by component. Returns the resolved path; 'found'
+// tells whether every component exists. With keepRest the unmatched rest is
+// appended as given.
+std::string Resolve(const std::string& native, bool keepRest, bool* found)
+{
+    *found = false;
+    if (native.empty())
+        return native;
+    if (Exists(native)) {
+        *found = true;
+        return native;
+    }
+    const bool absolute = native[0] == '/';
+    const bool trailingSlash = native.size() > 1 && native.back() == '/';
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= native.size()) {
+        size_t end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        if (end > start)
+            parts.push_back(native.substr(start, end - start));
+        start = end + 1;
+    }
+
+    std::string base = absolute ? "/" : "";
+    size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string candidate = base + part;
+        if (!Exists(candidate) && part != "." && part != "..") {
+            std::string match;
+            if (DIR* dir = ::opendir(base.empty() ? "." : base.c_str())) {
+                while (dirent* e = ::readdir(dir)) {
+                    if (SameNameNoCase(e->d_name, part)) {
+                        match = e->d_name;
+                        break;
+                    }
+                }
+                ::closedir(dir);
+            }
+            if (match.empty())
+                break;
+            candidate = base + match;
+        }
+        base = candidate;
+        if (i + 1 < parts.size())
+            base += '/';
+    }
+    if (i == parts.size()) {
+        *found = true;
+        if (trailingSlash && base.back() != '/')
+            base += '/';
+        return base;
+    }
+    if (!keepRest)
+        return native;
+    for (size_t j = i; j < parts.size(); ++j) {
+        base += parts[j];
+        if (j + 1 < parts.size())
+            base += '/';
+    }
+    if (trailingSlash)
+        base += '/';
+    return base;
+}
+
+} // namespace
+
+std::string Native(std::string path)
+{
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+}
+
+std::string FindExisting(const std::string& path)
+{
+    bool found = false;
+    return Resolve(Native(path), false, &found);
+}
+
+std::string FindForWrite(const std::string& path)
+{
+    bool found = false;
+    return Resolve(Native(path), true, &found);
+}
+
+bool FileExists(const std::string& path)
+{
+    bool found = false;
+    const std::string p = Resolve(Native(path), false, &found);
+    struct stat st;
+    return found && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path)
+{
+    bool found = false;
+    const std::string p = Resolve(Native(path), false, &found);
+    struct stat st;
+    return found && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string AddSlash(std::string path)
+{
+    // An empty path stays empty: a lone '/' would name the root folder.
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    return path;
+}
+
+} // namespace paths

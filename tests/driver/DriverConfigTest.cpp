@@ -1,0 +1,293 @@
+#include "driver/DriverConfig.h"
+
+#include "driver/INIFile.h"
+#include "DriverTestSupport.h"
+#include "shell/common/IniFile.h"
+
+#include <cstring>
+
+using driver::DriverConfig;
+
+namespace {
+
+void SetKey(const std::string &file, const char *section, const char *key, const char *value)
+{
+    ASSERT_TRUE(ini::WriteString(section, key, value, file)) << file;
+}
+
+} // namespace
+
+TEST(RobotTable, EveryTypeSelectsItsControllerAndConfigurationFile)
+{
+    struct Case {
+        int type; int controller; const char *name; const char *file;
+        int robotAxes; int gripperAxis; int groupB; int groupC;
+    };
+    const Case cases[] = {
+        {21, 10, "LX-1a", "LX1CONF.INI", 5, 5, 3, 1},
+        {36, 10, "ASRS-48", "ASRS48CONF.INI", 4, 4, 4, 1},
+        {41, 10, "LX-2a", "LX2CONF.INI", 5, 5, 3, 1},
+        {70, 20, "LX-3", "LX3CONF.INI", 6, 6, 2, 1},
+        {71, 11, "LX-3kd", "LX3kdCONF.INI", 5, 0, 3, 0},
+        {90, 30, "LX-5", "LX5CONF.INI", 6, 6, 2, 1},
+        {91, 10, "LX-5a", "LX5CONF.INI", 6, 6, 2, 1},
+        {92, 11, "LX-5kd", "LX5kdCONF.INI", 5, 0, 3, 0},
+        {100, 100, "MHJF", "MHJF_CONF.INI", 6, 0, 2, 0},
+        {140, 30, "LX-16", "LX16CONF.INI", 5, 5, 3, 1},
+        {141, 11, "LX-16kd", "LX16kdCONF.INI", 4, 0, 4, 0},
+        {236, 10, "ASRS-2*48", "ASRS2_48CONF.INI", 4, 4, 4, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        DriverFolders folders(c.type);
+        std::string file;
+        ASSERT_EQ(DriverConfig::GetRobotConfigFileName(int16_t(c.type), file), 1);
+        EXPECT_EQ(file, c.file);
+        DriverConfig config;
+        config.SetUpFolders();
+        EXPECT_EQ(config.GetDataFolder(), folders.data);
+        const std::string controllerIni = folders.data
+                                          + (c.controller == 100 ? "ZR700.INI" : "VTLK.INI");
+        SetKey(controllerIni, "General", "ConfigFile", c.file);
+        ASSERT_EQ(config.ReadMainSettings(), 1);
+        EXPECT_EQ(config.SystemType, c.type);
+        EXPECT_EQ(config.controllerType, c.controller);
+        EXPECT_EQ(config.robotName, c.name);
+        ConfigData data;
+        config.FillConfigData(data);
+        EXPECT_EQ(data.systemType, c.type);
+        EXPECT_EQ(data.robotAxes, c.robotAxes);
+        EXPECT_EQ(data.gripperAxis, c.gripperAxis);
+        EXPECT_EQ(data.groupBAxes, c.groupB);
+        EXPECT_EQ(data.groupCAxes, c.groupC);
+        EXPECT_EQ(data.noOfAxis, 8);
+    }
+}
+
+TEST(RobotTable, CodesWithoutFileOrOutsideTheTable)
+{
+    struct Case { const char *kstr; int type; int controller; const char *name; bool file; };
+    const Case cases[] = {
+        {"[GENERAL]\r\nSystemType=55\r\n", 55, 20, "LX-Qplus", false},
+        {"[GENERAL]\r\nSystemType=12\r\n", 41, 10, "LX-2a", true},
+        {"[GENERAL]\r\nOther=1\r\n", 92, 11, "LX-5kd", true},
+        {"[Other]\r\n", 41, 0, "", true}, // no [General]: the values stay as built
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kstr);
+        DriverFolders folders;
+        WriteText(folders.data + "KSTR.INI", c.kstr);
+        DriverConfig config;
+        config.SetUpFolders();
+        config.ReadMainSettings();
+        EXPECT_EQ(config.SystemType, c.type);
+        EXPECT_EQ(config.controllerType, c.controller);
+        EXPECT_EQ(config.robotName, c.name);
+        std::string file;
+        EXPECT_EQ(DriverConfig::GetRobotConfigFileName(config.SystemType, file), c.file ? 1 : 0);
+    }
+}
+
+class Type100Config : public ::testing::Test
+{
+protected:
+    void SetUp() override { config.SetUpFolders(); }
+    int ReadAll()
+    {
+        return config.ReadConfiguration() && config.ReadPeripheralDevices()
+               && config.ReadEndlessDeviceSpeeds();
+    }
+    std::string ConfigFile() const { return folders.data + "MHJF_CONF.INI"; }
+    std::string Axis(const char *name) const { return folders.parameterSet() + name; }
+
+    DriverFolders folders;
+    DriverConfig config;
+};
+
+TEST_F(Type100Config, InstalledFilesReadCompletely)
+{
+    ASSERT_EQ(ReadAll(), 1);
+    EXPECT_EQ(config.ControllerIniName(), "ZR700.INI");
+    EXPECT_EQ(config.Monitoring, 100);
+    EXPECT_EQ(config.PCPeriod, 16);
+    EXPECT_DOUBLE_EQ(config.VTLKPeriod, 1.024);
+    EXPECT_EQ(config.parameterFolder, folders.parameterSet());
+    EXPECT_EQ(config.axes[0].TorqueLimit, 2500);
+    EXPECT_EQ(config.axes[6].AxisType, 0);
+    EXPECT_DOUBLE_EQ(config.ToolLength, 105); // the pneumatic gripper alone for this arm
+    EXPECT_EQ(config.HomingAxis[5], 6);
+    EXPECT_EQ(config.DefaultEncLimit2[2], 210000);
+    EXPECT_EQ(config.SpeedBeltConveyor, -5000);
+    EXPECT_EQ(config.peripheralDevices, (std::vector<std::string>{"NOC", "ROTTBL", "LINTRK"}));
+    EXPECT_EQ(config.incomplete, 0);
+    EXPECT_EQ(ini::ReadString(ConfigFile(), "General", "CurrentParFolder"), "$DEFAULT");
+
+    ConfigData data;
+    config.mode = 2;
+    config.FillConfigData(data);
+    EXPECT_EQ(data.mode, 2);
+    EXPECT_STREQ(data.version, "MHJF 10.0.3");
+    EXPECT_EQ(data.systemType, 100);
+    EXPECT_EQ(data.sizeA, 1000);
+    EXPECT_EQ(data.sizeC, 10);
+    EXPECT_EQ(data.digitalInputs, 16);
+    EXPECT_EQ(data.analogOutputs, 2);
+    EXPECT_EQ(data.gripperType, 1);
+    EXPECT_EQ(data.gripperOutput, 1);
+    EXPECT_EQ(data.gripperDuration, 12);
+    EXPECT_EQ(data.rangeMM, 70);
+    EXPECT_EQ(data.homingAxis[0], 1);
+    EXPECT_STREQ(data.peripheralNames[0], "NOC");
+    EXPECT_STREQ(data.peripheralNames[1], "NOC");
+    EXPECT_STREQ(data.peripheralNames[2], "");
+}
+
+TEST_F(Type100Config, OutOfRangeAxisCountsAndPeriodsAreRefused)
+{
+    struct Case { const char *file; const char *section; const char *key; const char *value; };
+    const Case cases[] = {
+        {"MHJF_CONF.INI", "AxisConfig", "NoOfAxis", "12"},
+        {"MHJF_CONF.INI", "AxisConfig", "NoOfAxis", "0"},
+        {"MHJF_CONF.INI", "AxisConfig", "NoDoF", "9"},
+        {"MHJF_CONF.INI", "AxisConfig", "Gripper", "9"},
+        {"MHJF_CONF.INI", "AxisConfig", "First_B", "9"},
+        {"MHJF_CONF.INI", "AxisConfig", "First_B", "0"},
+        {"MHJF_CONF.INI", "AxisConfig", "First_C", "5"},
+        {"MHJF_CONF.INI", "General", "PCPeriod", "0"},
+        {"MHJF_CONF.INI", "General", "VTLKPeriod", "0"},
+        {"ZR700.INI", "General", "Monitoring", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        DriverFolders local;
+        SetKey(local.data + c.file, c.section, c.key, c.value);
+        DriverConfig fresh;
+        fresh.SetUpFolders();
+        EXPECT_EQ(fresh.ReadMainSettings(), 0);
+        EXPECT_EQ(fresh.ReadConfiguration(), 0);
+        EXPECT_EQ(fresh.GetFailedAxis(), 0);
+        EXPECT_EQ(fresh.NoOfAxis, 0); // nothing out of range is kept
+    }
+}
+
+TEST_F(Type100Config, GroupCountsFromFirstBAndFirstC)
+{
+    struct Case { const char *firstB; const char *firstC; int groupB; int groupC; };
+    for (const Case &c : {Case{"7", "-1", 2, 0}, Case{"6", "8", 3, 1}, Case{"7", "7", 1, 2}}) {
+        SetKey(ConfigFile(), "AxisConfig", "First_B", c.firstB);
+        SetKey(ConfigFile(), "AxisConfig", "First_C", c.firstC);
+        ASSERT_EQ(config.ReadMainSettings(), 1);
+        ConfigData data;
+        config.FillConfigData(data);
+        EXPECT_EQ(data.groupBAxes, c.groupB) << c.firstB << "/" << c.firstC;
+        EXPECT_EQ(data.groupCAxes, c.groupC) << c.firstB << "/" << c.firstC;
+    }
+}
+
+TEST_F(Type100Config, AxisFileValuesAreClamped)
+{
+    struct Case { const char *section; const char *key; const char *value; int expected; };
+    const Case cases[] = {
+        {"Servo", "TorqueLimit", "1", 1300},     {"Servo", "TorqueLimit", "5000", 2590},
+        {"Servo", "TorqueLimit", nullptr, 1300}, {"Servo", "CurrentRestrict", "60", 59},
+        {"Servo", "CurrentRestrict", "-4", 0},   {"Speed", "MaxSpeed", "0", 1},
+        {"Servo", "ZeroOffsetBias", "10", 15},   // plus BiasAxis_2 = 5
+    };
+    SetKey(folders.parameterSet() + "MHJF.INI", "Servo", "BiasAxis_2", "5");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + (c.value ? c.value : "(none)"));
+        SetKey(Axis("MHJF_L.INI"), c.section, c.key, c.value);
+        ASSERT_EQ(config.ReadConfiguration(), 1);
+        const auto &axis = config.axes[1];
+        const int actual = std::string(c.key) == "TorqueLimit"       ? axis.TorqueLimit
+                           : std::string(c.key) == "CurrentRestrict" ? axis.CurrentRestrict
+                           : std::string(c.key) == "MaxSpeed"        ? axis.MaxSpeed
+                                                                     : axis.ZeroOffsetBias;
+        EXPECT_EQ(actual, c.expected);
+    }
+}
+
+TEST_F(Type100Config, MissingSectionsFailWithTheRightAxis)
+{
+    WriteText(Axis("MHJF_U.INI"), "[General]\r\nAxisType=0\r\n");
+    EXPECT_EQ(config.ReadConfiguration(), 0);
+    EXPECT_EQ(config.GetFailedAxis(), 3);
+    EXPECT_EQ(config.incomplete, 1);
+
+    DriverFolders other;
+    DriverConfig second;
+    second.SetUpFolders();
+    const std::string robotFile = other.parameterSet() + "MHJF.INI";
+    SetKey(robotFile, "Gripper", nullptr, nullptr); // optional section
+    EXPECT_EQ(second.ReadConfiguration(), 1);
+    EXPECT_EQ(second.GripperType, 0);
+    EXPECT_EQ(second.DigOutputNumber, 1);
+    EXPECT_EQ(second.Duration, 12);
+    SetKey(robotFile, "Motion", nullptr, nullptr);
+    EXPECT_EQ(second.ReadConfiguration(), 0);
+    EXPECT_EQ(second.GetFailedAxis(), 0);
+}
+
+TEST_F(Type100Config, PeripheralDeviceListEndsAtTheFirstEmptyKey)
+{
+    const std::string periph = folders.parameterSet() + "PERIPH.INI";
+    ASSERT_EQ(config.ReadMainSettings(), 1);
+    SetKey(periph, "Devices", "Device_3", "");
+    SetKey(periph, "Devices", "Device_4", "LATE");
+    EXPECT_EQ(config.ReadPeripheralDevices(), 1);
+    EXPECT_EQ(config.peripheralDevices, (std::vector<std::string>{"NOC", "ROTTBL"}));
+    SetKey(periph, "General", "SystemType", "92");
+    EXPECT_EQ(config.ReadPeripheralDevices(), 0);
+    EXPECT_TRUE(config.peripheralDevices.empty());
+}
+
+TEST_F(Type100Config, LongTextsAreCutToTheirFields)
+{
+    SetKey(ConfigFile(), "General", "Version", "MHJF version text longer than the field");
+    SetKey(ConfigFile(), "AxisConfig", "AxFile_7", "A_VERY_LONG_DEVICE_NAME.INI");
+    ASSERT_EQ(config.ReadMainSettings(), 1);
+    ConfigData data;
+    config.FillConfigData(data);
+    EXPECT_EQ(std::string(data.version), "MHJF version text longe");
+    EXPECT_EQ(std::string(data.peripheralNames[0]), "A_VERY_LONG_DEV");
+    EXPECT_STREQ(data.peripheralNames[1], "NOC");
+}
+
+TEST_F(Type100Config, NeutralPositionTakesTheGivenPieces)
+{
+    SetKey(folders.parameterSet() + "MHJF.INI", "DeterminateWorkspaceParam",
+           "NeutralPositionLX5MAX", "1,,2,3");
+    ASSERT_EQ(config.ReadConfiguration(), 1);
+    const int32_t expected[8] = {1, 2, 3, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(config.NeutralPosition, expected, sizeof(expected)), 0);
+}
+
+TEST_F(Type100Config, SavedEncodersRoundTrip)
+{
+    ASSERT_EQ(config.ReadConfiguration(), 1);
+    EXPECT_EQ(config.SaveAxisEncoder(2, -12345), 1);
+    EXPECT_EQ(config.GetSavedAxisEncoder(2), -12345);
+    EXPECT_EQ(config.ClearSavedAxisEncoders(), 1);
+    EXPECT_EQ(config.GetSavedAxisEncoder(2), 0);
+}
+
+TEST_F(Type100Config, WorkspaceLimitsAreWrittenAllOrNothing)
+{
+    ASSERT_EQ(config.ReadConfiguration(), 1);
+    const int limit1[4] = {-1000, 0, -3000, -4000};
+    const int limit2[4] = {1000, 2000, 0, 4000};
+    // This arm's second copy lies in the data folder, where none exists yet.
+    EXPECT_EQ(config.SaveWorkspaceLimits(limit1, limit2), 0);
+    EXPECT_EQ(ini::ReadString(Axis("MHJF_S.INI"), "General", "EncLimit_1"), "-140000");
+    EXPECT_EQ(config.axes[0].EncLimit_1, -140000);
+
+    for (const char *name : {"MHJF_S.INI", "MHJF_L.INI", "MHJF_U.INI", "MHJF_R.INI"})
+        WriteText(folders.data + name, "[General]\r\n");
+    EXPECT_EQ(config.SaveWorkspaceLimits(limit1, limit2), 1);
+    EXPECT_EQ(ini::ReadString(Axis("MHJF_S.INI"), "General", "EncLimit_1"), "-1000");
+    EXPECT_EQ(ini::ReadString(folders.data + "MHJF_R.INI", "General", "EncLimit_2"), "4000");
+    // A zero leaves the value as it was.
+    EXPECT_EQ(ini::ReadString(Axis("MHJF_L.INI"), "General", "EncLimit_1"), "-53000");
+    EXPECT_EQ(config.axes[2].EncLimit_2, 210000);
+    EXPECT_EQ(config.axes[3].EncLimit_1, -4000);
+}

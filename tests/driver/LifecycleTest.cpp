@@ -1,0 +1,211 @@
+#include "driver/ZR700.h"
+
+#include "driver/DriverConfig.h"
+#include "driver/DriverLifecycle.h"
+#include "driver/DriverState.h"
+#include "driver/TraceLog.h"
+#include "DriverTestSupport.h"
+#include "shell/common/IniFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+std::vector<ConfigData> g_initEnds;
+std::vector<ErrorRecord> g_errors;
+
+void OnInitEnd(void *record)
+{
+    g_initEnds.push_back(*static_cast<ConfigData *>(record));
+}
+
+void OnError(void *record)
+{
+    g_errors.push_back(*static_cast<ErrorRecord *>(record));
+}
+
+// The monitor thread changes the mode on its own pass.
+int16_t ModeAfter(int16_t expected)
+{
+    for (int i = 0; i < 200 && GetMode() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return GetMode();
+}
+
+bool LogHas(const std::string &text)
+{
+    const auto lines = ReadLines(driver::TraceLog::global().GetPath());
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &line) { return line.ends_with(" - " + text); });
+}
+
+void SetKey(const std::string &file, const char *section, const char *key, const char *value)
+{
+    ASSERT_TRUE(ini::WriteString(section, key, value, file)) << file;
+}
+
+} // namespace
+
+TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
+{
+    DriverFolders folders(100, 1);
+    const std::string kstr = folders.data + "KSTR.INI";
+    SetKey(folders.data + "ZR700.INI", "General", "Monitoring", "10");
+    driver::TraceLog::global().Close();
+
+    EXPECT_EQ(GetMode(), 0);
+    // The first start-up needs both callbacks.
+    EXPECT_EQ(Initialization(2, 100, nullptr, nullptr), 0);
+    EXPECT_EQ(GetMode(), 0);
+    EXPECT_EQ(driver::STATE().LastError().code, 605);
+
+    ConfigData config;
+    ASSERT_EQ(GetConfig(config), 1);
+    EXPECT_EQ(config.systemType, 100);
+    EXPECT_EQ(config.robotAxes, 6);
+
+    // Mode 0 on the first start picks on-line; with no controller the first
+    // monitor pass falls back to simulation.
+    ASSERT_EQ(Initialization(0, 100, &OnInitEnd, &OnError), 1);
+    EXPECT_EQ(g_initEnds.size(), 1u);
+    EXPECT_EQ(g_initEnds[0].systemType, 100);
+    EXPECT_TRUE(driver::CONFIG().MonitorThreadRunning());
+    EXPECT_EQ(ModeAfter(2), 2);
+    EXPECT_EQ(ini::ReadString(kstr, "General", "SystemType"), "100");
+    EXPECT_EQ(ini::ReadString(folders.data + "ZR700.INI", "General", "ConfigFile"),
+              "MHJF_CONF.INI");
+    EXPECT_TRUE(LogHas("Initialization. Mode: 0  System type: 100"));
+    EXPECT_TRUE(LogHas("Initialization. Mode: 0"));
+    EXPECT_TRUE(LogHas("Get Config"));
+
+    ASSERT_EQ(Initialization(0, 0, nullptr, nullptr), 1); // now simulation at once
+    EXPECT_EQ(GetMode(), 2);
+    EXPECT_EQ(IsOnLineOk(), 0);
+    EXPECT_EQ(GetMode(), 2);
+
+    // Off-line stays off-line across monitor passes.
+    ASSERT_EQ(Initialization(3, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(g_initEnds.size(), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(IsOnLineOk(), 0);
+    EXPECT_EQ(GetMode(), 3);
+
+    // On-line: the controller does not answer, or the link is not enabled.
+    struct OnLine { const char *support; int32_t code; };
+    for (const OnLine &c : {OnLine{"1", 63}, OnLine{"0", 605}}) {
+        SetKey(kstr, "YaskawaController", "YaskawaControllerSupport", c.support);
+        g_errors.clear();
+        EXPECT_EQ(Initialization(1, 0, nullptr, nullptr), 0);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].code, c.code);
+        EXPECT_EQ(g_errors[0].axis, 0);
+        EXPECT_EQ(GetMode(), 0);
+    }
+    EXPECT_EQ(g_initEnds.size(), 3u);
+
+    // A configuration that cannot be read fails in every mode, off-line too.
+    const std::string axisFile = folders.parameterSet() + "MHJF_U.INI";
+    const std::string axisText = ReadText(axisFile);
+    WriteText(axisFile, "[General]\r\n");
+    g_errors.clear();
+    EXPECT_EQ(Initialization(3, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0].code, 533);
+    EXPECT_EQ(g_errors[0].axis, 3);
+    EXPECT_STREQ(g_errors[0].text, "Invalid parameter");
+    EXPECT_EQ(g_initEnds.size(), 3u);
+    EXPECT_EQ(GetMode(), 0);
+    WriteText(axisFile, axisText);
+
+    // A type without a configuration file is refused without a report.
+    g_errors.clear();
+    EXPECT_EQ(Initialization(2, 55, nullptr, nullptr), 0);
+    EXPECT_TRUE(g_errors.empty());
+    EXPECT_EQ(ini::ReadString(kstr, "General", "SystemType"), "100");
+
+    ASSERT_EQ(Initialization(2, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(GetMode(), 2);
+    EXPECT_EQ(g_initEnds.size(), 4u);
+    EXPECT_EQ(SetConfig(config, nullptr), 1);
+
+    // The simulated robot takes joints within the configured limits only.
+    int32_t joints[8] = {10000, -20000, 30000, 0, 0, 0, 0, 0}; // [1/1000 deg]
+    EXPECT_EQ(SetJoint(&joints), 1);
+    joints[0] = 200000; // beyond BaseAngle1 = 170 deg
+    g_errors.clear();
+    EXPECT_EQ(SetJoint(&joints), 0);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0].code, 907);
+    EXPECT_TRUE(LogHas("SetJoint.    200000    -20000     30000         0         0         0"
+                       "         0         0"));
+
+    struct Enum { int16_t index; int16_t type; uint32_t size; int result; const char *name; };
+    const Enum enums[] = {
+        {0, 100, 16, 0, ""},        {1, 100, 16, 1, "NOC"},     {3, 100, 16, 1, "LINTRK"},
+        {4, 100, 16, 0, ""},        {2, 92, 16, 0, ""},         {2, 100, 4, 1, "ROT"},
+    };
+    for (const Enum &e : enums) {
+        char name[16] = {};
+        EXPECT_EQ(EnumPeriph(e.index, e.type, name, e.size), e.result) << e.index;
+        EXPECT_STREQ(name, e.name) << e.index;
+    }
+
+    CloseVTLK();
+    EXPECT_FALSE(driver::CONFIG().MonitorThreadRunning());
+    EXPECT_TRUE(LogHas("Close VTLK..."));
+}
+
+TEST(DriverLifeCycle, CloseControllerConnectionJoinsTheMonitor)
+{
+    DriverFolders folders;
+    ASSERT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 1);
+    EXPECT_EQ(GetMode(), 2);
+    CloseControllerConnection();
+    EXPECT_FALSE(driver::CONFIG().MonitorThreadRunning());
+}
+
+TEST(DriverLifeCycle, GetConfigFailureLeavesTheRecordAlone)
+{
+    DriverFolders folders;
+    std::filesystem::remove(folders.parameterSet() + "PERIPH.INI");
+    ConfigData config;
+    config.systemType = 1234;
+    if (driver::CONFIG().configLoaded == 0) {
+        EXPECT_EQ(GetConfig(config), 0);
+        EXPECT_EQ(config.systemType, 1234);
+    }
+}
+
+TEST(DriverPump, NeedsAMainWindow)
+{
+    FakeHost host;
+    driver::SetHost(&host);
+    host.mainWindow = false;
+    EXPECT_EQ(MyPumpMessages(), 0);
+    EXPECT_EQ(host.pumps, 0);
+    host.mainWindow = true;
+    EXPECT_EQ(MyPumpMessages(), 1);
+    EXPECT_EQ(driver::PumpMessagesFor(0), 1);
+    EXPECT_EQ(host.pumps, 2);
+    driver::SetHost(nullptr);
+}
+
+TEST(DriverStatus, UsbAndDeviceExportsOffLine)
+{
+    DriverFolders folders;
+    SetKey(folders.data + "VTLK.INI", "General", "DriverLink", "VTLMAX12345");
+    driver::CONFIG().SetUpFolders();
+    char name[8] = "junk";
+    EXPECT_EQ(GetDeviceLinkName(name, sizeof(name)), 1);
+    EXPECT_STREQ(name, "VTLMAX1");
+    uint32_t version = 7;
+    EXPECT_EQ(GetVersion(&version), 0);
+    int32_t status = 0;
+    EXPECT_EQ(GetMotionStatus('A', &status), 1);
+    EXPECT_EQ(WaitVTLKCommunication(), 0);
+    EXPECT_EQ(SetCommandNotifHandler(&OnError), 1);
+    EXPECT_EQ(CloseCommandNotifHandler(), 1);
+    EXPECT_EQ(driver::STATE().GetCallback(driver::CallbackSlot::CommandDone), nullptr);
+}

@@ -1,0 +1,95 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the real program in hermetic folders.
+class StartAndExitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        // The tests are built beside the programs.
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        program = QString::fromStdString((self.parent_path() / "kestrane").string());
+        ASSERT_TRUE(fs::exists(program.toStdString()));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DOCUMENTS_DIR", home.path() + "/Documents");
+        env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KESTRANE_BOX_JOURNAL", home.path() + "/boxes.txt");
+        fs::create_directories((home.path() + "/run").toStdString());
+        fs::permissions((home.path() + "/run").toStdString(), fs::perms::owner_all);
+    }
+
+    bool WaitFor(const fs::path& file, int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (fs::exists(file))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    QTemporaryDir home;
+    QString program;
+    QProcessEnvironment env;
+};
+
+} // namespace
+
+TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
+{
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+
+    const fs::path data = (home.path() + "/data/Halvornex/Tavmoren V10").toStdString();
+    const fs::path log = (home.path() + "/Documents/Halvornex/Tavmoren V10/Kestrane.log")
+                             .toStdString();
+    ASSERT_TRUE(WaitFor(log, 10000)) << "the program did not start";
+    EXPECT_TRUE(fs::exists(data / "KSTR.INI"));
+    EXPECT_TRUE(fs::exists(data / "Install.dat"));
+
+    // Give the first instance time to listen, then ask it to close.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {"/C"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(first.waitForFinished(10000)) << "the first instance did not close";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(StartAndExitTest, MissingLanguageFileEndsWithAnErrorCode)
+{
+    // A base name whose INI file does not exist stops the start-up.
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(program, {"NOSUCHINI"});
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_NE(run.exitCode(), 0);
+    std::ifstream journal((home.path() + "/boxes.txt").toStdString());
+    std::string line;
+    std::getline(journal, line);
+    EXPECT_NE(line.find("Main configuration file:"), std::string::npos) << line;
+    EXPECT_NE(line.find("NOSUCHINI.INI  not found"), std::string::npos) << line;
+}

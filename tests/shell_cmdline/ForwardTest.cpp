@@ -1,0 +1,173 @@
+#include "shell/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+using instance::Frame;
+
+namespace {
+
+QCoreApplication *testApp()
+{
+    static int argc = 1;
+    static char name[] = "test_shell_cmdline";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = new QCoreApplication(argc, argv);
+    return app;
+}
+
+QByteArray le32(uint32_t v)
+{
+    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                           char((v >> 24) & 0xFF)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray padded(const QByteArray &text, int size)
+{
+    return text + QByteArray(size - text.size(), '\0');
+}
+
+Frame command(uint32_t id) { return {instance::ChannelCommand, le32(id)}; }
+Frame topMost(uint32_t on)
+{
+    return {instance::ChannelMessage, le32(0x800C) + le32(on) + le32(0)};
+}
+
+CMyCommandLineInfo parse(const std::vector<std::string> &args)
+{
+    CMyCommandLineInfo info;
+    ParseCommandLine(info, args);
+    return info;
+}
+
+// The first instance, in this process: records every frame it receives.
+class RunningInstance : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testApp();
+        ASSERT_TRUE(m_dir.isValid());
+        channel = m_dir.filePath("Kestrane");
+        server.setReceiver([this](uint32_t code, const QByteArray &data) {
+            received.push_back({code, data});
+            return le32(1);
+        });
+        ASSERT_TRUE(server.listen(channel)) << server.errorString().toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    QString channel;
+    instance::InstanceServer server;
+    std::vector<Frame> received;
+};
+
+} // namespace
+
+TEST_F(RunningInstance, SwitchesArriveInOrderByteForByte)
+{
+    const Frame bringForward{instance::ChannelBringForward, {}};
+    struct Case { std::vector<std::string> args; std::vector<Frame> frames; };
+    const Case cases[] = {
+        {{}, {}},
+        {{"KSTR2"}, {}},
+        {{"/L:C:\\P\\A.WS", "/H", "/S", "/O", "/M", "/T", "/B"},
+         {command(32835), topMost(1), {instance::ChannelMinimize, {}}, command(32933),
+          command(32935), command(32922), {1002, "C:\\P\\A.WS"}}},
+        {{"/O", "/C", "/B", "/L:C:\\P\\A.WS"},
+         {command(32835), {instance::ChannelClose, {}}}},
+        {{"/F:x.krp", "/R:C:\\P\\B.WS", "/E", "/U"},
+         {topMost(0), {instance::ChannelRestore, {}}, {1003, "C:\\P\\B.WS"}}},
+        {{"/F:c:\\a.krp", "/A:9", "/D:c:\\prj"},
+         {{1004, padded("C:\\A.KRP", 260) + padded("9", 5) + padded("C:\\PRJ", 260)}}},
+        {{"/F:NEW2", "/A:9"}, {{1005, le32(2) + le32(91)}}},
+        {{"/F:new"}, {{1005, le32(3) + le32(0)}}},
+        {{"/F:NEW1", "/A:7"}, {{1005, le32(1) + le32(4)}}},
+        // Only the project folder: nothing of it is handed over.
+        {{"/D:c:\\prj"}, {}},
+    };
+    for (const Case &c : cases) {
+        received.clear();
+        const CMyCommandLineInfo info = parse(c.args);
+        ASSERT_EQ(instance::FindOtherInstance(channel, 2000), 0);
+        ASSERT_TRUE(instance::ForwardToRunningInstance(info, channel, 2000));
+        std::vector<Frame> expected{bringForward};
+        expected.insert(expected.end(), c.frames.begin(), c.frames.end());
+        EXPECT_EQ(received, expected) << (c.args.empty() ? "(none)" : c.args[0]);
+    }
+}
+
+TEST_F(RunningInstance, SecondServerIsRefusedAndStoppedServerIsNotFound)
+{
+    instance::InstanceServer second;
+    EXPECT_FALSE(second.listen(channel));
+
+    server.close();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(instance::FindOtherInstance(channel, 2000), 1);
+    EXPECT_LT(timer.elapsed(), 1000); // a refused connection does not wait out the limit
+    EXPECT_FALSE(instance::ForwardToRunningInstance(parse({"/O"}), channel, 2000));
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(FileRecord, LongTextsAreCutToKeepTheirTerminatorAndDecodeBack)
+{
+    CMyCommandLineInfo info = parse({"/F:" + std::string(300, 'f'), "/A:12345",
+                                     "/D:" + std::string(259, 'd')});
+    const std::vector<Frame> frames = instance::ForwardingFrames(info);
+    ASSERT_EQ(frames.size(), 1u);
+    const QByteArray &record = frames[0].data;
+    ASSERT_EQ(record.size(), 525);
+    EXPECT_EQ(record[259], '\0');
+    EXPECT_EQ(record[264], '\0');
+    EXPECT_EQ(record[524], '\0');
+
+    std::string file, type, folder;
+    ASSERT_TRUE(instance::DecodeFileRecord(record, &file, &type, &folder));
+    EXPECT_EQ(file, std::string(259, 'F'));
+    EXPECT_EQ(type, "1234");
+    EXPECT_EQ(folder, std::string(259, 'D'));
+    EXPECT_FALSE(instance::DecodeFileRecord(record.left(524), &file, &type, &folder));
+}
+
+TEST(FrameData, DecodersReadWhatForwardingWrites)
+{
+    const std::vector<Frame> frames =
+        instance::ForwardingFrames(parse({"/B", "/U", "/F:NEW2", "/A:236"}));
+    ASSERT_EQ(frames.size(), 3u);
+    uint32_t id = 0;
+    int32_t w = -1, l = -1, level = 0, system = 0;
+    ASSERT_TRUE(instance::DecodeCommand(frames[0].data, &id));
+    EXPECT_EQ(id, 32835u);
+    ASSERT_TRUE(instance::DecodeMessage(frames[1].data, &id, &w, &l));
+    EXPECT_EQ(id, 0x800Cu);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(l, 0);
+    ASSERT_TRUE(instance::DecodeNewProject(frames[2].data, &level, &system));
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(system, 236);
+    EXPECT_FALSE(instance::DecodeCommand(QByteArray(3, '\0'), &id));
+    EXPECT_FALSE(instance::DecodeMessage(QByteArray(13, '\0'), &id, &w, &l));
+    EXPECT_FALSE(instance::DecodeNewProject(QByteArray(4, '\0'), &level, &system));
+}
+
+TEST(InstanceMark, SumsSignedCharacterCodes)
+{
+    EXPECT_EQ(instance::InstanceMark("Tavmoren V10"), 1059);
+    EXPECT_EQ(instance::InstanceMark("A\xe9"), 65 - 23);
+    EXPECT_EQ(instance::InstanceMark(""), 0);
+}
+
+TEST(InstanceChannel, IsNamedAfterTheProgramAndUser)
+{
+    EXPECT_TRUE(instance::ChannelName().endsWith(
+        QStringLiteral("Kestrane") + QString::number(geteuid())));
+}
