@@ -1,1 +1,0 @@
-#include "link/Tandrix32.h"

@@ -1,0 +1,488 @@
+#include "link/MotomanEServer.h"
+#include "link/LinkSettings.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tandrix {
+namespace {
+
+constexpr int kMaxReceive = 16383;  // [bytes] per receive and per collected reply
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// "ERROR nnnn": the number from offset 6, up to four digits; -1 without one.
+int errorNumber(const std::string &reply)
+{
+    if (reply.size() <= 6 || reply[6] < '0' || reply[6] > '9')
+        return -1;
+    int value = 0;
+    for (size_t i = 6; i < reply.size() && i < 10 && reply[i] >= '0' && reply[i] <= '9'; ++i)
+        value = value * 10 + (reply[i] - '0');
+    return value;
+}
+
+struct CommandParts
+{
+    std::string name;
+    bool hasData = false;
+    std::string data;
+    int dataLength = 0;
+};
+
+CommandParts splitCommand(const std::string &text)
+{
+    CommandParts parts;
+    const size_t end = text.find_first_of(" \r");
+    parts.name = text.substr(0, end);
+    parts.hasData = end != std::string::npos && text[end] == ' ';
+    if (parts.hasData)
+        parts.data = text.substr(end + 1);
+    parts.dataLength = std::max(0, int(text.size()) - int(parts.name.size()) - 1);
+    return parts;
+}
+
+std::string shapeReply(const std::string &collected, int size)
+{
+    std::string reply("\x01" "90,001" "\x02");
+    reply += collected.substr(0, size > 9 ? size_t(size - 9) : 0);
+    return reply;
+}
+
+} // namespace
+
+CMotomanEServer::CMotomanEServer()
+{
+    port = serverPort();
+}
+
+CMotomanEServer::~CMotomanEServer()
+{
+    if (socketFd >= 0)
+        ::close(socketFd);
+}
+
+int CMotomanEServer::waitLimitMs() const
+{
+    const int own = waitSeconds * 1000 + waitMicroseconds / 1000;
+    return own == kDefaultSocketWaitMs ? socketWaitMs() : own;
+}
+
+int CMotomanEServer::Open()
+{
+    if (isOpen || address.empty())
+        return 0;
+    if (persistent) {
+        if (!OpenSocket())
+            return 0;
+        if (SendConnect() < 0) {
+            CloseSocket();
+            return 0;
+        }
+    }
+    isOpen = 1;
+    return 1;
+}
+
+int CMotomanEServer::Reopen()
+{
+    const int closed = Close();
+    const int opened = Open();
+    return closed == 1 && opened == 1 ? 1 : 0;
+}
+
+int CMotomanEServer::CloseChecked()
+{
+    return Close() ? 1 : 0;
+}
+
+int CMotomanEServer::Close()
+{
+    if (isOpen) {
+        if (persistent)
+            CloseSocket();
+        isOpen = 0;
+    }
+    return 1;
+}
+
+int CMotomanEServer::SetDefaults()
+{
+    if (isOpen)
+        return 0;
+    abort = 0;
+    address.clear();
+    persistent = 0;
+    keepAlive = 1;
+    port = serverPort();
+    return 1;
+}
+
+void CMotomanEServer::Release()
+{
+    if (isOpen)
+        Close();
+}
+
+int CMotomanEServer::OpenSocket()
+{
+    m_pending.clear();
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1)
+        return 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return 0;
+        int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+        if (rc != 0 && errno == EINPROGRESS) {
+            // A bounded connect: an unreachable address must not hold the caller.
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, waitLimitMs()) == 1) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                rc = error == 0 ? 0 : -1;
+            }
+        }
+        if (rc == 0) {
+            // Request lines are small and each waits for its answer: no batching.
+            int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            socketFd = fd;
+            return 1;
+        }
+        if (abortiveClose) {
+            linger l{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    socketFd = -1;
+    return 0;
+}
+
+int CMotomanEServer::CloseSocket()
+{
+    m_pending.clear();
+    if (socketFd < 0)
+        return 1;
+    int result = 1;
+    if (abortiveClose) {
+        linger l{1, 0};
+        if (::setsockopt(socketFd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
+            result = 0;
+    }
+    if (::close(socketFd) != 0)
+        result = 0;
+    socketFd = -1;
+    return result;
+}
+
+int CMotomanEServer::WaitReady(bool forWrite)
+{
+    if (socketFd < 0)
+        return -1;
+    pollfd p{socketFd, short(forWrite ? POLLOUT : POLLIN), 0};
+    const int rc = ::poll(&p, 1, waitLimitMs());
+    if (rc <= 0)
+        return -1;
+    if (forWrite && (p.revents & (POLLERR | POLLHUP)))
+        return -1;
+    return 1;
+}
+
+int CMotomanEServer::SendAll(const std::string &text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        // MSG_NOSIGNAL: a peer that closed early must not raise SIGPIPE in the host.
+        const ssize_t n = ::send(socketFd, text.data() + sent, text.size() - sent,
+                                 MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (WaitReady(true) < 0)
+                    return -1;
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        sent += size_t(n);
+    }
+    return int(sent);
+}
+
+int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
+{
+    reply.clear();
+    if (!m_pending.empty()) {
+        reply.swap(m_pending);
+    } else {
+        if (WaitReady(false) < 0)
+            return -1;
+        char buffer[kMaxReceive];
+        ssize_t n;
+        do {
+            n = ::recv(socketFd, buffer, sizeof buffer, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return -1;
+        reply.assign(buffer, size_t(n));
+    }
+    if (lineReply) {
+        const size_t end = reply.find('\n');
+        if (end != std::string::npos && end + 1 < reply.size()) {
+            m_pending = reply.substr(end + 1);
+            reply.resize(end + 1);
+        }
+    }
+    return int(reply.size());
+}
+
+int CMotomanEServer::Exchange(const std::string &text, std::string &reply, bool lineReply)
+{
+    reply.clear();
+    if (WaitReady(true) < 0)
+        return -1;
+    if (SendAll(text) < 0)
+        return -1;
+    return ReceiveInto(reply, lineReply);
+}
+
+int CMotomanEServer::Receive(std::string &reply)
+{
+    return ReceiveInto(reply, false);
+}
+
+int CMotomanEServer::SendOnly(const std::string &text)
+{
+    if (WaitReady(true) < 0)
+        return -1;
+    return SendAll(text);
+}
+
+int CMotomanEServer::SendConnect()
+{
+    if (keepAlive <= 0 && keepAlive != -1)
+        return -1;
+    std::string line = "CONNECT Robot_access\r\n";
+    if (keepAlive != 1) {
+        char text[64];
+        std::snprintf(text, sizeof text, "CONNECT Robot_access Keep-Alive:%hd\r\n", keepAlive);
+        line = text;
+    }
+    std::string reply;
+    const int n = Exchange(line, reply, true);
+    if (n < 0)
+        return n;
+    if (n == 0 || startsWith(reply, "NG"))
+        return -1;
+    return 0;
+}
+
+int CMotomanEServer::CommandRequest(const std::string &text)
+{
+    if (!OpenSocket())
+        return -1;
+    if (const int rc = SendConnect(); rc < 0) {
+        CloseSocket();
+        return rc;
+    }
+    const CommandParts parts = splitCommand(text);
+    const std::string header = "HOSTCTRL_REQUEST " + parts.name + " "
+                               + std::to_string(parts.dataLength) + "\r\n";
+    std::string reply;
+    int n = Exchange(header, reply, true);
+    if (n <= 0 || startsWith(reply, "NG")) {
+        CloseSocket();
+        return n < 0 ? n : -1;
+    }
+    n = parts.hasData ? Exchange(parts.data, reply) : Receive(reply);
+    CloseSocket();
+    if (n <= 0)
+        return n < 0 ? n : -1;
+    if (!startsWith(reply, "ERROR"))
+        return 0;
+    return errorNumber(reply);
+}
+
+int CMotomanEServer::DataRequest(const std::string &header, const std::string *data, int size,
+                                 std::string &reply, bool ioRead)
+{
+    if (!OpenSocket())
+        return -1;
+    if (const int rc = SendConnect(); rc < 0) {
+        CloseSocket();
+        return rc;
+    }
+    auto fail = [this](int code) {
+        CloseSocket();
+        return code;
+    };
+    std::string segment;
+    int n = Exchange(header, segment, true);
+    if (n < 0)
+        return fail(n);
+    if (n == 0 || startsWith(segment, "NG"))
+        return fail(-1);
+
+    std::string collected;
+    if (data) {
+        n = Exchange(*data, segment);
+        if (n < 0)
+            return fail(n);
+        if (n == 0)
+            return fail(-1);
+        if (startsWith(segment, "ERROR"))
+            return fail(ioRead ? -1 : errorNumber(segment));
+        // The I/O read keeps the answer to its data text when it is data; an
+        // acknowledgement line (ended by a line feed) is passed over and the
+        // data is awaited, so either server behaviour is understood.
+        if (!(ioRead && segment.back() == '\n'))
+            collected = segment;
+    }
+    // A reply is complete at its carriage return; a line feed after it is
+    // tolerated, the fields end at the carriage return anyway.
+    auto complete = [&collected] {
+        const size_t n = collected.size();
+        return (n >= 1 && collected[n - 1] == '\r')
+               || (n >= 2 && collected[n - 2] == '\r' && collected[n - 1] == '\n');
+    };
+    while (!complete()) {
+        n = Receive(segment);
+        if (n < 0)
+            return fail(n);
+        if (n == 0)
+            return fail(-1);
+        if (startsWith(segment, "ERROR"))
+            return fail(errorNumber(segment));
+        collected.append(segment, 0, size_t(kMaxReceive) - std::min(collected.size(),
+                                                                size_t(kMaxReceive)));
+    }
+    CloseSocket();
+    reply = shapeReply(collected, size);
+    return 0;
+}
+
+int CMotomanEServer::StatusRequest(const std::string &text, int size, std::string &reply)
+{
+    const CommandParts parts = splitCommand(text);
+    const std::string header = "HOSTCTRL_REQUEST " + parts.name + " "
+                               + std::to_string(parts.dataLength) + "\r\n";
+    return DataRequest(header, parts.hasData ? &parts.data : nullptr, size, reply, false);
+}
+
+int CMotomanEServer::IoReadRequest(const std::string &text, int size, std::string &reply)
+{
+    const std::string header = "HOSTCTRL_REQUEST IOREAD " + std::to_string(text.size())
+                               + "\r\n";
+    return DataRequest(header, &text, size, reply, true);
+}
+
+int CMotomanEServer::IoWriteRequest(const std::string &text)
+{
+    if (!OpenSocket())
+        return -1;
+    if (const int rc = SendConnect(); rc < 0) {
+        CloseSocket();
+        return rc;
+    }
+    const std::string header = "HOSTCTRL_REQUEST IOWRITE " + std::to_string(text.size())
+                               + "\r\n";
+    std::string reply;
+    int n = Exchange(header, reply, true);
+    if (n <= 0 || startsWith(reply, "NG")) {
+        CloseSocket();
+        return n < 0 ? n : -1;
+    }
+    n = Exchange(text, reply);
+    CloseSocket();
+    if (n < 0)
+        return n;
+    return !reply.empty() && !startsWith(reply, "ERROR") ? 0 : -1;
+}
+
+int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileName)
+{
+    const std::string path = folder + fileName;
+    const size_t point = fileName.rfind('.');
+    if (point != std::string::npos && strcasecmp(fileName.c_str() + point + 1, "JBB") == 0)
+        return 2;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 1;
+    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < 0) {
+        std::fclose(file);
+        return 2;
+    }
+    std::rewind(file);
+    // Zero bytes are left out of the transfer, so the announced size is the
+    // count that is really sent: the server then sees the transfer complete.
+    std::string payload;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != 0)
+            payload.push_back(char(c));
+    }
+    std::fclose(file);
+
+    if (!OpenSocket())
+        return -1;
+    if (const int rc = SendConnect(); rc < 0) {
+        CloseSocket();
+        return rc;
+    }
+    const std::string header = "FPUT_REQUEST " + fileName + " "
+                               + std::to_string(payload.size()) + "\r\n";
+    std::string reply;
+    int n = Exchange(header, reply, true);
+    if (n <= 0 || startsWith(reply, "NG")) {
+        CloseSocket();
+        return n < 0 ? n : -1;
+    }
+    if (payload.empty()) {
+        CloseSocket();
+        return 0;
+    }
+    constexpr size_t kChunk = 256;  // [bytes]
+    for (size_t offset = 0; offset < payload.size(); offset += kChunk) {
+        const std::string chunk = payload.substr(offset, kChunk);
+        if (offset + kChunk < payload.size()) {
+            if (const int sent = SendOnly(chunk); sent < 0) {
+                CloseSocket();
+                return sent;
+            }
+            continue;
+        }
+        // The last chunk collects the server's verdict on the whole file.
+        n = Exchange(chunk, reply);
+        CloseSocket();
+        if (n < 0)
+            return n;
+        if (n == 0 || startsWith(reply, "ERROR"))
+            return -1;
+        return 0;
+    }
+    CloseSocket();
+    return 0;
+}
+
+} // namespace tandrix

@@ -1,0 +1,60 @@
+#pragma once
+// TCP client of the controller's Ethernet server: one connection per request.
+#include "link/MotomanPacket.h"
+
+#include <string>
+
+namespace tandrix {
+
+class CMotomanEServer final : public CMotomanPacket
+{
+public:
+    CMotomanEServer();
+    ~CMotomanEServer() override;
+
+    int Open() override;
+    int Reopen() override;
+    int CloseChecked() override;
+    int Close() override;
+    int SetDefaults() override;
+    void Release() override;
+
+    // Request operations; replies are shaped like a serial data frame:
+    // SOH, "90,001", STX, then the server's text.
+    int CommandRequest(const std::string &text);
+    int StatusRequest(const std::string &text, int size, std::string &reply);
+    int IoReadRequest(const std::string &text, int size, std::string &reply);
+    int IoWriteRequest(const std::string &text);
+    int FilePut(const std::string &folder, const std::string &fileName);
+
+    // The limit of every socket wait. [ms]
+    int waitLimitMs() const;
+
+    int socketFd = -1;
+    int waitSeconds = 10;      // [s]
+    int waitMicroseconds = 0;  // [us]
+    short keepAlive = 1;
+    int persistent = 0;
+    uint16_t port = 80;
+    std::string address;  // dotted IPv4, at most 31 characters
+    int abortiveClose = 1;
+
+private:
+    int OpenSocket();
+    int CloseSocket();
+    int SendConnect();
+    int Exchange(const std::string &text, std::string &reply, bool lineReply = false);
+    int Receive(std::string &reply);
+    int SendOnly(const std::string &text);
+    int WaitReady(bool forWrite);
+    int SendAll(const std::string &text);
+    int ReceiveInto(std::string &reply, bool lineReply);
+    int DataRequest(const std::string &header, const std::string *data, int size,
+                    std::string &reply, bool ioRead);
+
+    // Bytes that came after the line a header exchange was answered with; a
+    // server may send the header's answer and the data in one segment.
+    std::string m_pending;
+};
+
+} // namespace tandrix

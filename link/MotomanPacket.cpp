@@ -1,0 +1,45 @@
+#include "link/MotomanPacket.h"
+#include "link/LinkSettings.h"
+
+namespace tandrix {
+
+int CMotomanPacket::byteTimeout() const
+{
+    return timeoutMs == kDefaultByteTimeoutMs ? byteTimeoutMs() : timeoutMs;
+}
+
+int CMotomanPacket::ReadByte()
+{
+    const int64_t start = nowMs();
+    const int limit = byteTimeout();
+    for (;;) {
+        if (abort)
+            return -1;
+        if (HasInput()) {
+            uint8_t byte = 0;
+            int got = 0;
+            if (Read(&byte, 1, &got) && got == 1)
+                return byte;
+        } else {
+            waitPumping(1);
+        }
+        // Checked on every pass so that a port that claims input but yields
+        // none cannot hold the caller forever.
+        if (nowMs() - start > limit)
+            return -1;
+    }
+}
+
+int CMotomanPacket::WaitOutputEmpty()
+{
+    if (OutputEmpty())
+        return 1;
+    for (int i = 0; i < 1001; ++i) {
+        waitPumping(1);
+        if (OutputEmpty())
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace tandrix

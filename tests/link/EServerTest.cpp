@@ -1,0 +1,93 @@
+// The Ethernet server's wire protocol.
+#include "LinkTestSupport.h"
+
+using namespace linktest;
+
+namespace {
+
+class EServer : public LinkFixture
+{
+};
+
+TEST_P(EServer, RequestsOpenTheirOwnConnectionWithHeaderAndData)
+{
+    short a, b;
+    double v[15];
+    short io[16];
+    sim.setVariable(0, 97, "0");
+    struct Case
+    {
+        std::function<short()> call;
+        const char *header;
+    };
+    const Case cases[] = {
+        {[&] { return BscGetStatus(handle, &a, &b); }, "HOSTCTRL_REQUEST RSTATS 0\r\n"},
+        {[&] { return BscGetVarData(handle, 0, 97, v); }, "HOSTCTRL_REQUEST SAVEV 5\r\n"},
+        {[&] { return BscServoOn(handle); }, "HOSTCTRL_REQUEST SVON 2\r\n"},
+        {[&] { return BscReset(handle); }, "HOSTCTRL_REQUEST RESET 0\r\n"},
+        {[&] { return BscReadIO2(handle, 20030, 16, io); }, "HOSTCTRL_REQUEST IOREAD 9\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        sim.clearRecords();
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(sim.serverLines(),
+                  (std::vector<std::string>{"CONNECT Robot_access\r\n", c.header}));
+    }
+}
+
+TEST_P(EServer, ErrorRepliesCarryTheirNumber)
+{
+    struct Case
+    {
+        const char *reply;
+        short result;
+    };
+    const Case cases[] = {{"ERROR 2010\r\n", 2010}, {"ERROR X\r\n", -1}, {"ERROR\r\n", -1},
+                          {"OK\r\n", 0}};
+    for (const Case &c : cases) {
+        sim.setRawReply("SVON", c.reply);
+        EXPECT_EQ(BscServoOn(handle), c.result) << c.reply;
+    }
+}
+
+TEST_P(EServer, AbsentControllerFailsEachRequest)
+{
+    sim.stop();
+    short a, b;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(BscGetStatus(handle, &a, &b), -1);
+    EXPECT_EQ(BscServoOn(handle), -1);
+    EXPECT_EQ(BscDownLoad(handle, "X.JBI"), 1) << "missing file is found out first";
+    EXPECT_LT(elapsedMs(start), 2000);
+}
+
+TEST_P(EServer, FilePutAnnouncesWhatItSendsAndReadsTheVerdict)
+{
+    writeFile(folder / "E.JBI", "");
+    writeFile(folder / "Z.JBI", std::string("A\0B", 3));
+    writeFile(folder / "B.JBB", "x");
+    EXPECT_EQ(BscDownLoad(handle, "E.JBI"), 0);
+    EXPECT_EQ(BscDownLoad(handle, "Z.JBI"), 0);
+    sim.clearRecords();
+    EXPECT_EQ(BscDownLoad(handle, "B.JBB"), 2);
+    EXPECT_TRUE(sim.serverLines().empty()) << "binary jobs are refused without traffic";
+    const auto files = sim.files();
+    EXPECT_EQ(files.at("E.JBI"), "");
+    EXPECT_EQ(files.at("Z.JBI"), "AB");
+}
+
+TEST_P(EServer, FolderWithBackslashSeparatorsStillFindsTheFile)
+{
+    writeFile(folder / "A.JBI", "NOP\r\n");
+    const short other = BscOpen((folder.string() + "\\").c_str(), TANDRIX_OPEN_ESERVER);
+    ASSERT_EQ(BscSetEServer(other, "127.0.0.1"), 1);
+    ASSERT_EQ(BscConnect(other), 1);
+    EXPECT_EQ(BscDownLoad(other, "A.JBI"), 0);
+    EXPECT_EQ(sim.files().at("A.JBI"), "NOP\r\n");
+    BscClose(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, EServer, testing::Values(Transport::Tcp), transportName);
+
+} // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// A robot controller simulator for tests: serves the controller's Ethernet
+// server protocol on 127.0.0.1 and its serial block transmission on a
+// pseudo-terminal, keeps a small controller state, can inject faults and
+// records what it received. A link finds it through TANDRIX_PORT (or port 80
+// when started there) and TANDRIX_COM<n> set to serialDevice().
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace peers {
+
+enum class SimFault {
+    None,
+    Refuse,         // TCP: "NG" to the request header; serial: NAK to the bid
+    ErrorNumber,    // the command is refused with the given error number
+    Silence,        // the request is taken but never answered
+    DropLine,       // TCP: connection closed after the header; serial: reply cut mid-block
+    SplitReply,     // the reply comes in two pieces (TCP) or two blocks (serial)
+    BadBlockCheck,  // serial: a reply block carries a wrong block check
+};
+
+struct SimAlarm
+{
+    int code = 0;
+    int subCode = 0;
+    std::string text;
+};
+
+class YaskawaSimulator
+{
+public:
+    YaskawaSimulator();
+    ~YaskawaSimulator();
+    YaskawaSimulator(const YaskawaSimulator &) = delete;
+    YaskawaSimulator &operator=(const YaskawaSimulator &) = delete;
+
+    // Ethernet server on 127.0.0.1; port 0 takes an ephemeral one.
+    bool startServer(uint16_t port = 0);
+    uint16_t serverPort() const { return m_port; }
+    // Serial line on a pseudo-terminal; the link opens serialDevice().
+    bool startSerial();
+    std::string serialDevice() const { return m_slavePath; }
+    void stop();
+
+    // Controller state. Status word 1 bit 0x80 is remote mode, status word 2
+    // bit 0x40 servo on, bit 0x02 hold, bit 0x10 an alarm is pending.
+    void setStatus(int word1, int word2);
+    std::pair<int, int> status() const;
+    void setRemote(bool remote);
+    bool servoOn() const;
+    bool holdOn() const;
+    // Variable values as the controller writes them in its replies,
+    // e.g. "12" or "0,100,200,300,400,500,600,0".
+    void setVariable(int type, int number, const std::string &text);
+    std::string variable(int type, int number) const;
+    void setPulses(const std::vector<long> &pulses);
+    void setIo(int address, int value);
+    void setAlarms(const std::vector<SimAlarm> &alarms);
+    void setJobLine(const std::string &job, int line, int step);
+    void addJob(const std::string &job);
+    bool hasJob(const std::string &job) const;
+    std::string startedJob() const;
+    void setJobWait(int result, int delayMs);
+    // Raw reply text for one command name (overrides the built-in reply),
+    // e.g. setRawReply("RPOSJ", "1,2,3\r").
+    void setRawReply(const std::string &command, const std::string &text);
+    std::map<std::string, std::string> files() const;
+
+    // Faults: the next `times` requests (or, for bad block checks, blocks) meet it.
+    void injectFault(SimFault fault, int times = 1, int errorNumber = 0);
+    void clearFaults();
+
+    // What arrived: command texts as sent ("SVON 1\r"; I/O reads as their
+    // data text), TCP protocol lines, and the serial line's events ("ENQ",
+    // "ACK0", "ACK1", "NAK", "EOT", "BLOCK <header or text>", "BADCHECK").
+    std::vector<std::string> commands() const;
+    std::vector<std::string> serverLines() const;
+    std::vector<std::string> serialEvents() const;
+    std::vector<std::string> rawBlocks() const;  // serial blocks with their checks
+    void clearRecords();
+
+private:
+    struct Reply
+    {
+        bool data = false;  // a data reply (header 90,001) or a plain status
+        int error = 0;      // > 0: refused with this number
+        std::string text;   // reply text, ended by CR
+        bool silent = false;
+    };
+
+    Reply execute(const std::string &text, bool ioRead);
+    bool takeFault(SimFault fault, int *errorNumber = nullptr);
+    void record(std::vector<std::string> &list, const std::string &entry);
+
+    void serverLoop();
+    void serveConnection(int fd);
+    void serialLoop();
+    bool serialSendMessage(const std::string &header, const std::string &text);
+    int serialRead(int timeoutMs);
+    void serialWrite(const std::string &bytes);
+    bool serialSendBlock(const std::string &block);
+    int waitAck();
+    void handleSerialMessage(const std::vector<std::string> &blocks);
+
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_stop{false};
+    std::thread m_serverThread;
+    std::thread m_serialThread;
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    int m_masterFd = -1;
+    int m_slaveFd = -1;
+    std::string m_slavePath;
+
+    int m_status1 = 0x80;
+    int m_status2 = 0;
+    std::map<std::pair<int, int>, std::string> m_variables;
+    std::vector<long> m_pulses = std::vector<long>(12, 0);
+    std::map<int, int> m_io;
+    std::vector<SimAlarm> m_alarms;
+    std::string m_jobLineJob;
+    int m_jobLine = 0;
+    int m_jobStep = 0;
+    std::vector<std::string> m_jobs;
+    std::string m_startedJob;
+    int m_jobWaitResult = 0;
+    int m_jobWaitDelayMs = 0;
+    std::map<std::string, std::string> m_rawReplies;
+    std::map<std::string, std::string> m_files;
+
+    std::map<SimFault, std::pair<int, int>> m_faults;  // times left, error number
+
+    std::vector<std::string> m_commands;
+    std::vector<std::string> m_serverLines;
+    std::vector<std::string> m_serialEvents;
+    std::vector<std::string> m_rawBlocks;
+};
+
+} // namespace peers
