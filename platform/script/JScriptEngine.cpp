@@ -1,0 +1,231 @@
+#include "JScriptEngine.h"
+
+#include "ScriptCodec.h"
+
+#include <QDateTime>
+#include <QJSEngine>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// JScript's numbers for the common exceptions.
+constexpr int32_t kJsSyntaxError = 1002;
+constexpr int32_t kJsObjectExpected = 5007;
+constexpr int32_t kJsUndefined = 5009;
+constexpr int32_t kJsRangeError = 5029;
+constexpr int32_t kJsUncaught = 5022;
+
+std::string lineText(const std::string &code, int32_t line)
+{
+    size_t pos = 0;
+    for (int32_t i = 1; i < line; ++i) {
+        pos = code.find('\n', pos);
+        if (pos == std::string::npos)
+            return {};
+        ++pos;
+    }
+    std::string text = code.substr(pos, code.find('\n', pos) - pos);
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+ScriptValue fromJs(const QJSValue &v)
+{
+    if (v.isUndefined())
+        return {};
+    if (v.isNull())
+        return ScriptValue::null();
+    if (v.isBool())
+        return ScriptValue::fromBool(v.toBool());
+    if (v.isNumber()) {
+        const double d = v.toNumber();
+        if (d == std::trunc(d) && d >= -2147483648.0 && d <= 2147483647.0
+            && !(d == 0 && std::signbit(d)))
+            return ScriptValue::fromInt32(static_cast<int32_t>(d));
+        return ScriptValue::fromDouble(d);
+    }
+    if (v.isString())
+        return ScriptValue::fromString(scriptTextFromQString(v.toString()));
+    if (v.isDate()) {
+        const QDateTime t = v.toDateTime().toLocalTime();
+        ScriptDateParts p;
+        p.year = t.date().year();
+        p.month = t.date().month();
+        p.day = t.date().day();
+        p.hour = t.time().hour();
+        p.minute = t.time().minute();
+        p.second = t.time().second();
+        return ScriptValue::fromDate(dateFromParts(p));
+    }
+    return ScriptValue::object();
+}
+
+QJSValue toJs(const ScriptValue &v)
+{
+    switch (v.type()) {
+    case ScriptType::Null: return QJSValue(QJSValue::NullValue);
+    case ScriptType::Int16:
+    case ScriptType::Int32:
+    case ScriptType::Byte: return QJSValue(static_cast<int>(v.integer()));
+    case ScriptType::Single:
+    case ScriptType::Double:
+    case ScriptType::Date: return QJSValue(v.real());
+    case ScriptType::Currency: return QJSValue(static_cast<double>(v.integer()) / 10000.0);
+    case ScriptType::Boolean: return QJSValue(v.boolean());
+    case ScriptType::String: return QJSValue(scriptTextToQString(v.string()));
+    default: return QJSValue(QJSValue::UndefinedValue);
+    }
+}
+
+} // namespace
+
+JScriptEngine::JScriptEngine() : m_engine(std::make_unique<QJSEngine>())
+{
+    m_watchdog = std::thread([this] { watch(); });
+}
+
+JScriptEngine::~JScriptEngine()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_watchdog.join();
+}
+
+void JScriptEngine::watch()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_quit) {
+        if (!m_deadline) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (m_wake.wait_until(lock, *m_deadline) == std::cv_status::timeout && m_deadline
+            && Clock::now() >= *m_deadline) {
+            m_deadline.reset();
+            m_fired = true;
+            m_engine->setInterrupted(true); // documented as callable from any thread
+        }
+    }
+}
+
+void JScriptEngine::arm(int32_t timeoutMs)
+{
+    m_fired = false;
+    m_engine->setInterrupted(false);
+    if (timeoutMs <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    m_wake.notify_all();
+}
+
+void JScriptEngine::disarm()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_deadline.reset();
+    }
+    m_wake.notify_all();
+    m_engine->setInterrupted(false);
+}
+
+bool JScriptEngine::finish(const QJSValue &result, bool thrown, const std::string &code,
+                           ScriptValue &out, ScriptError &err)
+{
+    const bool fired = m_fired.exchange(false);
+    disarm();
+    QJSValue error = result;
+    bool failed = thrown || result.isError();
+    if (m_engine->hasError()) {
+        error = m_engine->catchError();
+        failed = true;
+    }
+    // A watchdog that fires just after the script finished changes nothing.
+    if (!failed) {
+        out = fromJs(result);
+        return true;
+    }
+    if (fired) {
+        err.Number = kScriptTimedOut;
+        err.Description = "The script ran longer than its time-out";
+        return false;
+    }
+    const QString name = error.property(QStringLiteral("name")).toString();
+    const QString message = error.property(QStringLiteral("message")).toString();
+    if (!error.isError()) {
+        err.Number = kJsUncaught;
+        err.Description = "Exception thrown and not caught";
+    } else if (name == QLatin1String("SyntaxError")) {
+        err.Number = kJsSyntaxError;
+        err.Description = "Syntax error";
+    } else if (name == QLatin1String("ReferenceError")
+               && message.endsWith(QLatin1String(" is not defined"))) {
+        err.Number = kJsUndefined;
+        err.Description = "'" + scriptTextFromQString(message.chopped(15)) + "' is undefined";
+    } else {
+        err.Number = name == QLatin1String("RangeError") ? kJsRangeError : kJsObjectExpected;
+        err.Description = scriptTextFromQString(message);
+    }
+    if (error.isError()) {
+        err.Line = error.property(QStringLiteral("lineNumber")).toInt();
+        err.Text = lineText(code, err.Line);
+    }
+    return false;
+}
+
+bool JScriptEngine::eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
+                         ScriptError &err)
+{
+    arm(timeoutMs);
+    QStringList trace; // not empty when the value was thrown
+    const QJSValue r = m_engine->evaluate(scriptTextToQString(expression), {}, 1, &trace);
+    return finish(r, !trace.isEmpty(), expression, out, err);
+}
+
+bool JScriptEngine::execute(const std::string &code, int32_t timeoutMs, ScriptError &err)
+{
+    arm(timeoutMs);
+    QStringList trace;
+    const QJSValue r = m_engine->evaluate(scriptTextToQString(code), {}, 1, &trace);
+    ScriptValue ignored;
+    return finish(r, !trace.isEmpty(), code, ignored, err);
+}
+
+bool JScriptEngine::run(const std::string &procedure, const std::vector<ScriptValue> &args,
+                        int32_t timeoutMs, ScriptValue &out, ScriptError &err)
+{
+    const QJSValue f = m_engine->globalObject().property(scriptTextToQString(procedure));
+    if (!f.isCallable()) {
+        err.Number = kJsUndefined;
+        err.Description = "'" + procedure + "' is undefined";
+        return false;
+    }
+    QJSValueList list;
+    for (const ScriptValue &a : args)
+        list.append(toJs(a));
+    // QJSValue::call hands back a thrown value as if it had been returned, so
+    // the call goes through a small catcher that tells the two apart.
+    if (m_caller.isUndefined())
+        m_caller = m_engine->evaluate(QStringLiteral(
+            "(function (f, a) { try { return [true, f.apply(null, a)]; }"
+            " catch (e) { return [false, e]; } })"));
+    QJSValue array = m_engine->newArray(static_cast<uint>(list.size()));
+    for (int i = 0; i < list.size(); ++i)
+        array.setProperty(static_cast<quint32>(i), list[i]);
+    arm(timeoutMs);
+    const QJSValue r = m_caller.call({f, array});
+    const bool returned = r.isArray() && r.property(0).toBool();
+    const QJSValue value = r.isArray() ? r.property(1) : r;
+    return finish(value, !returned, procedure, out, err);
+}
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+// JScript behind the script control, on QJSEngine.
+#include "platform/script/ScriptEngine.h"
+
+#include <QJSValue>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class QJSEngine;
+
+namespace platform {
+
+class JScriptEngine final : public ScriptEngine
+{
+public:
+    JScriptEngine();
+    ~JScriptEngine() override;
+    JScriptEngine(const JScriptEngine &) = delete;
+    JScriptEngine &operator=(const JScriptEngine &) = delete;
+
+    bool eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
+              ScriptError &err) override;
+    bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
+    bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
+             int32_t timeoutMs, ScriptValue &out, ScriptError &err) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Returns false when the value is an exception; err then holds it.
+    bool finish(const QJSValue &result, bool thrown, const std::string &code, ScriptValue &out,
+                ScriptError &err);
+    void arm(int32_t timeoutMs);
+    void disarm();
+    void watch();
+
+    std::unique_ptr<QJSEngine> m_engine;
+    QJSValue m_caller;
+
+    // The engine runs on the caller's thread and only another thread can
+    // interrupt it, so the time-out has a watchdog thread of its own.
+    std::thread m_watchdog;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Clock::time_point> m_deadline;
+    bool m_quit = false;
+    std::atomic<bool> m_fired{false};
+};
+
+} // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+// One language behind the script control.
+#include "platform/script/ScriptHost.h"
+
+namespace platform {
+
+class ScriptEngine
+{
+public:
+    virtual ~ScriptEngine() = default;
+    // timeoutMs [ms]: 0 or negative for none. On failure err is filled in.
+    virtual bool eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
+                      ScriptError &err) = 0;
+    virtual bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) = 0;
+    virtual bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
+                     int32_t timeoutMs, ScriptValue &out, ScriptError &err) = 0;
+};
+
+} // namespace platform

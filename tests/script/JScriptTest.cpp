@@ -1,0 +1,175 @@
+#include "ScriptTestUtil.h"
+
+#include "platform/script/ScriptControl.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using platform::ScriptControl;
+using platform::ScriptValue;
+
+namespace {
+
+// QJSEngine wants an application object, as the program has.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "test_script";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+struct Js : ::testing::Test
+{
+    static void SetUpTestSuite() { ensureApplication(); }
+
+    Js() { EXPECT_TRUE(host.SetLanguage("JScript")); }
+
+    std::string eval(const std::string &expression)
+    {
+        ScriptValue v;
+        if (!host.Eval(expression, &v))
+            return "error " + std::to_string(host.Error().Number);
+        return describe(v);
+    }
+
+    ScriptControl host;
+};
+
+} // namespace
+
+TEST_F(Js, Expressions)
+{
+    const struct
+    {
+        const char *input;
+        const char *expected;
+    } cases[] = {
+        {"1+2", "I4:3"},
+        {"1/2", "R8:0.5"},
+        {"2147483647 + 1", "R8:2147483648"},
+        {"-0", "R8:-0"},
+        {"'a' + 1", "S:a1"},
+        {"'caf\xe9'.toUpperCase()", "S:CAF\xc9"},
+        {"'\\u20ac'", "S:\x80"},
+        {"1 < 2", "B:True"},
+        {"null", "Null"},
+        {"undefined", "Empty"},
+        {"({a: 1})", "Object"},
+        {"[1, 2]", "Object"},
+        {"var x = 4; x * x", "I4:16"},
+        {"1 +", "error 1002"},
+        {"noSuchName", "error 5009"},
+        {"null.x", "error 5007"},
+        {"new Array(-1)", "error 5029"},
+        {"throw 5", "error 5022"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(eval(c.input), c.expected) << c.input;
+}
+
+TEST_F(Js, DatesComeBackAsDateValues)
+{
+    ScriptValue v;
+    ASSERT_TRUE(host.Eval("new Date(2026, 2, 7, 15, 4, 5)", &v));
+    ASSERT_EQ(v.type(), platform::ScriptType::Date);
+    const platform::ScriptDateParts p = platform::dateParts(v.real());
+    EXPECT_EQ(p.year, 2026);
+    EXPECT_EQ(p.month, 3);
+    EXPECT_EQ(p.day, 7);
+    EXPECT_EQ(p.hour, 15);
+    EXPECT_EQ(p.minute, 4);
+    EXPECT_EQ(p.second, 5);
+}
+
+TEST_F(Js, ExceptionsFillTheErrorObject)
+{
+    EXPECT_FALSE(host.ExecuteStatement("var a = 1;\nvar b = a + missing;\nvar c = 3;"));
+    EXPECT_EQ(host.Error().Number, 5009);
+    EXPECT_EQ(host.Error().Description, "'missing' is undefined");
+    EXPECT_EQ(host.Error().Line, 2);
+    EXPECT_EQ(host.Error().Text, "var b = a + missing;");
+
+    EXPECT_FALSE(host.ExecuteStatement("var ok = 1;\nfunction (\n"));
+    EXPECT_EQ(host.Error().Number, 1002);
+    EXPECT_EQ(host.Error().Line, 2);
+
+    ASSERT_TRUE(host.Eval("1", nullptr));
+    EXPECT_EQ(host.Error().Number, 0); // a good call leaves no error behind
+}
+
+TEST_F(Js, RunAddCodeAndReset)
+{
+    ASSERT_TRUE(host.AddCode("function F(a, b) { return a * 10 + b; }\n"
+                             "var calls = 0;\nfunction G() { calls++; }"));
+    ScriptValue v;
+    ASSERT_TRUE(host.Run("F", {3, 5}, &v)) << host.Error().Description;
+    EXPECT_EQ(describe(v), "I4:35");
+    ASSERT_TRUE(host.ExecuteStatement("G()"));
+    ASSERT_TRUE(host.Run("G", {}, &v));
+    EXPECT_EQ(describe(v), "Empty");
+    EXPECT_EQ(eval("calls"), "I4:2");
+    ASSERT_TRUE(host.ExecuteStatement("function Boom() { throw new TypeError('bad'); }"));
+    EXPECT_FALSE(host.Run("Boom", {}, &v));
+    EXPECT_EQ(host.Error().Number, 5007);
+    EXPECT_EQ(host.Error().Description, "bad");
+
+    ASSERT_TRUE(host.ExecuteStatement("function Pitch() { throw 7; }"));
+    EXPECT_FALSE(host.Run("Pitch", {}, &v));
+    EXPECT_EQ(host.Error().Number, 5022);
+
+    ASSERT_TRUE(host.SetLanguage("JSCRIPT")); // same language: code kept
+    EXPECT_EQ(eval("F(1, 2)"), "I4:12");
+
+    host.Reset();
+    EXPECT_FALSE(host.Run("F", {3, 5}, &v));
+    EXPECT_EQ(host.Error().Number, 5009);
+    EXPECT_EQ(eval("typeof calls"), "S:undefined");
+}
+
+TEST_F(Js, ARunawayLoopStopsAtTheTimeout)
+{
+    host.SetTimeout(100);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(host.ExecuteStatement("while (true) {}"));
+    EXPECT_EQ(host.Error().Number, platform::kScriptTimedOut);
+    ASSERT_TRUE(host.AddCode("function spin() { for (;;) {} }"));
+    ScriptValue v;
+    EXPECT_FALSE(host.Run("spin", {}, &v));
+    EXPECT_EQ(host.Error().Number, platform::kScriptTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(eval("1 + 1"), "I4:2");
+}
+
+TEST(ScriptHost, LanguageChoice)
+{
+    ensureApplication();
+    ScriptControl host;
+    ScriptValue v;
+    EXPECT_EQ(host.Language(), "");
+    EXPECT_FALSE(host.Eval("1", &v));
+    EXPECT_EQ(host.Error().Number, platform::kScriptNoLanguage);
+
+    EXPECT_FALSE(host.SetLanguage("Python"));
+    EXPECT_TRUE(host.SetLanguage("jscript"));
+    EXPECT_EQ(host.Language(), "jscript");
+    ASSERT_TRUE(host.ExecuteStatement("var kept = 1;"));
+
+    // A script computation in VBScript while JScript is chosen: the switch
+    // there and back drops what the JScript code had defined.
+    ASSERT_TRUE(host.SetLanguage("VBScript"));
+    ASSERT_TRUE(host.Eval("CLng(21*2)", &v));
+    EXPECT_EQ(describe(v), "I4:42");
+    ASSERT_TRUE(host.SetLanguage("JScript"));
+    EXPECT_EQ(host.Language(), "JScript");
+    ASSERT_TRUE(host.Eval("typeof kept", &v));
+    EXPECT_EQ(describe(v), "S:undefined");
+
+    EXPECT_TRUE(host.SetLanguage(""));
+    EXPECT_FALSE(host.ExecuteStatement("x = 1"));
+    EXPECT_EQ(host.Error().Number, platform::kScriptNoLanguage);
+}
