@@ -1,0 +1,230 @@
+// The control's own content of the cell file: section [Scene] and one section
+// [SceneObject<n>] per object, written before the system's sections and kept
+// apart from them. The control also reads the system's sections that tell it
+// how the cell is wired and how it looks: [Axes1], [DigitalI/O1], [General].
+#include "Lx3DSimControl.h"
+
+#include "TextFormat.h"
+
+#include "shell/common/IniFile.h"
+#include "shell/common/PathHelper.h"
+
+#include <algorithm>
+
+namespace sim3d {
+
+namespace {
+
+constexpr const char* kSceneSection = "Scene";
+constexpr const char* kObjectPrefix = "SceneObject";
+
+std::string Hex(const uint8_t* bytes, size_t n)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
+
+void FromHex(const std::string& s, uint8_t* bytes, size_t n)
+{
+    auto val = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                            : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+    };
+    for (size_t i = 0; i < n && 2 * i + 1 < s.size(); ++i)
+        bytes[i] = uint8_t(val(s[2 * i]) << 4 | val(s[2 * i + 1]));
+}
+
+std::vector<double> Numbers(const std::string& text)
+{
+    std::vector<double> out;
+    for (const std::string& w : SplitWords(text)) {
+        double v;
+        out.push_back(ParseDouble(w, v) ? v : 0);
+    }
+    return out;
+}
+
+// A texture name read without an extension is a bitmap.
+std::string TextureName(std::string name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+        name += ".bmp";
+    return name;
+}
+
+} // namespace
+
+int16_t Lx3DSimControl::LoadScene(const std::string& path)
+{
+    if (path.empty()) {
+        clearScene();
+        m_cellPath.clear();
+        return 1;
+    }
+    return loadFile(path, true) ? 1 : 0;
+}
+
+bool Lx3DSimControl::loadFile(const std::string& path, bool announce)
+{
+    const std::string file = paths::FindExisting(path);
+    if (path.empty() || !paths::FileExists(file))
+        return false;
+    clearScene();
+    m_cellPath = path;
+    const int count = ini::ReadInt(file, kSceneSection, "ObjectCount", 0);
+    const std::vector<double> floor = Numbers(ini::ReadString(file, kSceneSection, "FloorSize"));
+    if (floor.size() == 2)
+        SetFloorSize(float(floor[0]), float(floor[1]));
+    m_originShown = ini::ReadInt(file, kSceneSection, "ShowOrigin", 0) != 0;
+    const std::vector<double> cam = Numbers(ini::ReadString(file, kSceneSection, "Camera"));
+    if (cam.size() == 6) {
+        CameraRecord r;
+        for (int i = 0; i < 6; ++i)
+            r.values[i] = float(cam[i]);
+        MoveCamera(&r);
+    }
+    for (int n = 1; n <= count; ++n) {
+        const std::string section = kObjectPrefix + FormatInt(n);
+        // Sections are numbered without gaps; a count larger than the file
+        // holds must not keep the load going.
+        if (!ini::HasSection(file, section))
+            break;
+        const std::string name = ini::ReadString(file, section, "Name");
+        if (name.empty() || find(name))
+            continue; // an object needs a name of its own
+        lxObjectData r = EmptyObjectRecord();
+        SetRecordName(r, name);
+        SetRecordType(r, ini::ReadString(file, section, "Type"));
+        const std::vector<double> d = Numbers(ini::ReadString(file, section, "Data"));
+        auto at = [&](size_t i) { return i < d.size() ? d[i] : 0.0; };
+        r.index = r.index2 = int32_t(at(0));
+        r.size1 = float(at(1));
+        r.size2 = float(at(2));
+        r.size3 = float(at(3));
+        r.length = float(at(4));
+        r.parts = int32_t(at(5));
+        r.stand = int32_t(at(6));
+        r.io = int32_t(at(7));
+        r.showName = int32_t(at(8));
+        r.showEnvironment = int32_t(at(9));
+        r.material = int32_t(at(10));
+        r.color = int32_t(int64_t(at(11)));
+        uint8_t carried[28] = {};
+        FromHex(ini::ReadString(file, section, "Carried"), carried, sizeof carried);
+        std::copy(carried, carried + 4, r.carried84);
+        std::copy(carried + 4, carried + 8, r.carried112);
+        std::copy(carried + 8, carried + 28, r.carried120);
+        if (r.index <= 0 || findIndex(r.index))
+            r.index = r.index2 = NewObjectIndex();
+        const std::vector<double> p = Numbers(ini::ReadString(file, section, "Place"));
+        auto pa = [&](size_t i) { return i < p.size() ? p[i] : 0.0; };
+        addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
+    }
+    readCellKeys(file);
+    ResetModel();
+    if (announce)
+        for (const auto& o : m_objects)
+            notice(kNoticeObjectPlaced, o->record.index & 0xFFFF);
+    return true;
+}
+
+void Lx3DSimControl::readCellKeys(const std::string& file)
+{
+    m_axisObjects.clear();
+    for (int k = 1; k <= 8; ++k) {
+        const std::string name = ini::ReadString(file, "Axes1", "Axis" + FormatInt(k));
+        if (!name.empty())
+            m_axisObjects[k] = name;
+    }
+    auto wiring = [&](const char* prefix, std::map<int, std::pair<std::string, int>>& out) {
+        out.clear();
+        for (int k = 1; k <= 32; ++k) {
+            const std::vector<std::string> w =
+                SplitWords(ini::ReadString(file, "DigitalI/O1", prefix + FormatInt(k)));
+            long long signal = 0;
+            if (w.size() >= 2 && ParseInt(w[1], signal))
+                out[k] = {w[0], int(signal)};
+        }
+    };
+    wiring("IN", m_inputWiring);
+    wiring("OUT", m_outputWiring);
+
+    // Backdrop, floor, building, ground, with the cell file's defaults.
+    const char* names[4][4] = {
+        {"ShowBackdrop", "BackdropIsPicture", "BackdropColor", "BackdropTexture"},
+        {"ShowFloor", "FloorIsPicture", "FloorColor", "FloorTexture"},
+        {"ShowBuilding", "WallIsPicture", "WallColor", "WallTexture"},
+        {"ShowGround", "LandIsPicture", "LandColor", "LandTexture"},
+    };
+    const int32_t defaults[4][3] = {{0, 0, 12632256}, {1, 0, 12632256}, {0, 1, 12632256},
+                                    {1, 0, 8421504}};
+    const char* textures[4] = {"BackDefault.bmp", "FloorDefault.bmp", "WallDefault.bmp",
+                               "LandDefault.bmp"};
+    for (int i = 0; i < 4; ++i) {
+        EnvironmentSurface& s = m_environment[i];
+        s.show = ini::ReadInt(file, "General", names[i][0], defaults[i][0]);
+        s.isPicture = ini::ReadInt(file, "General", names[i][1], defaults[i][1]);
+        s.color = ini::ReadInt(file, "General", names[i][2], defaults[i][2]);
+        s.texture = TextureName(ini::ReadString(file, "General", names[i][3], textures[i]));
+    }
+}
+
+int16_t Lx3DSimControl::SaveScene(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    const std::string file = paths::FindForWrite(path);
+    bool ok = true;
+    // Objects of an earlier save that are gone must not come back.
+    for (const std::string& section : ini::SectionNames(file))
+        if (section.rfind(kObjectPrefix, 0) == 0)
+            ok = ini::WriteString(section.c_str(), nullptr, nullptr, file) && ok;
+    int n = 0;
+    for (const auto& o : m_objects) {
+        if (o->dynamic)
+            continue;
+        const std::string section = kObjectPrefix + FormatInt(++n);
+        const lxObjectData& r = o->record;
+        // The places and counts of the loaded cell, not of a running simulation.
+        const std::string place = FormatFixed(o->homePosition.x, 4) + " "
+                                  + FormatFixed(o->homePosition.y, 4) + " "
+                                  + FormatFixed(o->homePosition.z, 4) + " "
+                                  + FormatFixed(o->homeAngle, 2);
+        std::string data = FormatInt(r.index);
+        for (float v : {r.size1, r.size2, r.size3, r.length})
+            data += " " + FormatFixed(v, 4);
+        for (int32_t v : {o->homeParts, r.stand, r.io, r.showName, r.showEnvironment,
+                          r.material, r.color})
+            data += " " + FormatInt(v);
+        uint8_t carried[28];
+        std::copy(r.carried84, r.carried84 + 4, carried);
+        std::copy(r.carried112, r.carried112 + 4, carried + 4);
+        std::copy(r.carried120, r.carried120 + 20, carried + 8);
+        ok = ini::WriteString(file, section, "Name", o->name()) && ok;
+        ok = ini::WriteString(file, section, "Type", o->type()) && ok;
+        ok = ini::WriteString(file, section, "Place", place) && ok;
+        ok = ini::WriteString(file, section, "Data", data) && ok;
+        ok = ini::WriteString(file, section, "Carried", Hex(carried, sizeof carried)) && ok;
+    }
+    CameraRecord cam;
+    ReadCamera(&cam);
+    std::string camText;
+    for (int i = 0; i < 6; ++i)
+        camText += (i ? " " : "") + FormatFixed(cam.values[i], 3);
+    ok = ini::WriteString(file, kSceneSection, "ObjectCount", FormatInt(n)) && ok;
+    ok = ini::WriteString(file, kSceneSection, "FloorSize",
+                          FormatFixed(m_floor[0], 3) + " " + FormatFixed(m_floor[1], 3)) && ok;
+    ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
+    ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
+    if (ok)
+        m_cellPath = path;
+    return ok ? 1 : 0;
+}
+
+} // namespace sim3d

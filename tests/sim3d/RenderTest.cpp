@@ -1,0 +1,200 @@
+// Pictures of the sample cell, drawn under Xvfb with Mesa. Without an X
+// server or an OpenGL context the test is skipped with a message.
+#include "platform/core/ShellFolder.h"
+#include "platform/sim3d/view/CDLx3DSim.h"
+#include "platform/sim3d/view/SceneRenderer.h"
+
+#include "Sim3dFixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QWidget>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace sim3d;
+
+namespace {
+
+// An X server of our own for the duration of the process.
+class XServer
+{
+public:
+    ~XServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool start()
+    {
+        for (int n = 90 + ::getpid() % 50; n < 200; ++n) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            const std::string display = ":" + std::to_string(n);
+            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24",
+                                  "-nolisten", "tcp", nullptr};
+            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv),
+                             environ) != 0) {
+                m_pid = 0;
+                return false;
+            }
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (std::filesystem::exists(socket)) {
+                    setenv("DISPLAY", display.c_str(), 1);
+                    return true;
+                }
+                if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = 0;
+                    break; // taken meanwhile: try the next number
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (m_pid > 0) {
+                ::kill(m_pid, SIGTERM);
+                ::waitpid(m_pid, nullptr, 0);
+                m_pid = 0;
+                return false;
+            }
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+QApplication* App()
+{
+    static XServer server;
+    static int argc = 1;
+    static char name[] = "test_sim3d";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = nullptr;
+    if (!app) {
+        if (server.start())
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        app = new QApplication(argc, argv);
+    }
+    return app;
+}
+
+std::string SampleCell()
+{
+    return platform::ShellFolder(platform::ShellFolderKind::Program)
+           + "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample/Sample.3DC";
+}
+
+bool Orange(QRgb c)
+{
+    // Lit or in shade, the robot's orange keeps its hue.
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    return r > 80 && g > r * 0.3 && g < r * 0.7 && b < r * 0.35;
+}
+
+int CountOrange(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            n += Orange(image.pixel(x, y));
+    return n;
+}
+
+} // namespace
+
+TEST(Render, SampleCellInAFewPoses)
+{
+    App();
+    CDLx3DSim control;
+    ASSERT_NE(control.OpenCell(4, SampleCell(), 0), 0u);
+    control.SendCopyData(control.TextLineWindow(), 32868, "INIT 1 2");
+    control.SetPaneSize(0, 960, 720);
+    control.SetLabelMode(0, LabelNames);
+    const QImage first = RenderSceneImage(control, 0, 960, 720);
+    if (first.isNull())
+        GTEST_SKIP() << "no OpenGL context can be made here (no X server with Mesa)";
+    first.save("sim3d_sample_cell.png");
+
+    // The arm is drawn where its links are: orange along the lower and upper arm.
+    auto armShown = [&](const QImage& img) {
+        const auto& cam = control.Camera(0);
+        const Mat4 vp = cam.projection(960.0 / 720) * cam.view();
+        const RobotFrames f = control.RobotFramesInScene();
+        int seen = 0, total = 0;
+        for (auto [a, b] : {std::pair{2, 3}, std::pair{3, 5}}) {
+            for (int k = 1; k < 10; ++k, ++total) {
+                const Vec3 pa = f.frames[a].translation(), pb = f.frames[b].translation();
+                const Vec3 p = pa + (pb - pa) * (k / 10.0);
+                const Vec3 n = vp.transformPoint(p);
+                const QPoint c(int((n.x + 1) / 2 * 960), int((1 - n.y) / 2 * 720));
+                bool found = false;
+                for (int dy = -4; dy <= 4 && !found; ++dy)
+                    for (int dx = -4; dx <= 4 && !found; ++dx)
+                        found = img.rect().contains(c + QPoint(dx, dy))
+                                && Orange(img.pixel(c + QPoint(dx, dy)));
+                seen += found;
+            }
+        }
+        return seen * 10 >= total * 6; // a few points may hide behind objects
+    };
+    EXPECT_GT(CountOrange(first), 300);
+    control.SetLabelMode(0, LabelNone);
+    for (const auto& o : control.Objects())
+        control.ShowObjectName(int16_t(o->record.index), 0);
+
+    // The robot takes a part from the feeder and puts it on the conveyor;
+    // the links follow the joints, the part follows the gripper.
+    struct Pose { const char* file; const char* line; const char* gripper; } poses[] = {
+        {"sim3d_pose_feeder.png", "JOINT 1 -29754 17592 -78021 19 150426 0 0 0 0 ", "GRIPPER 1 1"},
+        {"sim3d_pose_conveyor.png", "JOINT 1 77449 49189 -64816 -7 105618 0 0 0 0 ",
+         "GRIPPER 1 0"},
+    };
+    control.ShowPath(1, 1);
+    for (const auto& pose : poses) {
+        control.SendCopyData(control.TextLineWindow(), 32868, pose.line);
+        const QImage image = RenderSceneImage(control, 0, 960, 720);
+        ASSERT_FALSE(image.isNull());
+        image.save(pose.file);
+        EXPECT_NE(image, first) << pose.file;
+        EXPECT_TRUE(armShown(image)) << pose.file;
+        control.SendCopyData(control.TextLineWindow(), 32868, pose.gripper);
+    }
+    int onBelt = 0;
+    for (const auto& o : control.Objects())
+        onBelt += o->dynamic && o->carrier == "BELTCVG1";
+    EXPECT_EQ(onBelt, 1);
+
+    // The control's own surface inside a host widget, and printing.
+    QWidget host;
+    host.resize(640, 480);
+    ASSERT_TRUE(control.Create(&host, 1));
+    host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(control.Window()->size(), QSize(640, 480));
+    const QImage shown = static_cast<QOpenGLWidget*>(control.Window())->grabFramebuffer();
+    shown.save("sim3d_widget.png");
+    EXPECT_GT(CountOrange(shown), 100);
+    QImage page(800, 1000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        EXPECT_EQ(control.Print(&painter), 1);
+    }
+    page.save("sim3d_print.png");
+    // A landscape picture on a portrait page is centred vertically.
+    EXPECT_EQ(page.pixel(400, 5), QColor(Qt::white).rgb());
+    EXPECT_NE(page.pixel(400, 500), QColor(Qt::white).rgb());
+}
