@@ -347,7 +347,9 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
 
     std::string collected;
     if (data) {
-        n = Exchange(*data, segment);
+        // The I/O read takes its answer line by line: an acknowledgement that
+        // arrives in one segment with the data must not swallow the data.
+        n = Exchange(*data, segment, ioRead);
         if (n < 0)
             return fail(n);
         if (n == 0)

@@ -51,6 +51,24 @@ TEST_P(EServer, ErrorRepliesCarryTheirNumber)
     }
 }
 
+TEST_P(EServer, IoReadTakesItsDataAfterAnAcknowledgementInTheSameSegment)
+{
+    struct Case
+    {
+        const char *reply;  // what follows the I/O read's data text, sent at once
+        short first, second;
+    };
+    const Case cases[] = {{"18,128\r", 18, 128}, {"OK: IOREAD\r\n18,128\r", 18, 128}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
+        sim.setRawReply("IOREAD", c.reply);
+        short io[2] = {-1, -1};
+        EXPECT_EQ(BscReadIO2(handle, 20030, 2, io), 0);
+        EXPECT_EQ(io[0], c.first);
+        EXPECT_EQ(io[1], c.second);
+    }
+}
+
 TEST_P(EServer, AbsentControllerFailsEachRequest)
 {
     sim.stop();
