@@ -10,6 +10,7 @@
 #include "shell/common/PathHelper.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sim3d {
 
@@ -44,7 +45,8 @@ std::vector<double> Numbers(const std::string& text)
     std::vector<double> out;
     for (const std::string& w : SplitWords(text)) {
         double v;
-        out.push_back(ParseDouble(w, v) ? v : 0);
+        // "nan" and "inf" parse as numbers but place nothing anywhere.
+        out.push_back(ParseDouble(w, v) && std::isfinite(v) ? v : 0);
     }
     return out;
 }

@@ -7,7 +7,9 @@
 #include "shell/common/PathHelper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace sim3d {
 
@@ -76,16 +78,31 @@ bool InsideBox(const SceneObject& o, const Vec3& scenePoint, double margin = 0)
 
 std::string JointsField(double v) { return FormatInt(static_cast<long long>(std::llround(v))); }
 
+// Backdrop, floor, building and ground as the cell file's defaults give them.
+void DefaultEnvironment(EnvironmentSurface (&surfaces)[4])
+{
+    surfaces[0] = {0, 0, 12632256, "BackDefault.bmp"};
+    surfaces[1] = {1, 0, 12632256, "FloorDefault.bmp"};
+    surfaces[2] = {0, 1, 12632256, "WallDefault.bmp"};
+    surfaces[3] = {1, 0, 8421504, "LandDefault.bmp"};
+}
+
+// Values that hosts hand over by address or read from files; a NaN or an
+// infinity would spread through every transform and blank the view.
+bool AllFinite(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 } // namespace
 
 Lx3DSimControl::Lx3DSimControl()
 {
     m_geometry = DefaultRobotGeometry();
-    m_environment[0].color = 12632256; // backdrop
-    m_environment[1] = {1, 0, 12632256, "FloorDefault.bmp"};
-    m_environment[2] = {0, 1, 12632256, "WallDefault.bmp"};
-    m_environment[3] = {1, 0, 8421504, "LandDefault.bmp"};
-    m_environment[0].texture = "BackDefault.bmp";
+    DefaultEnvironment(m_environment);
 }
 
 Lx3DSimControl::~Lx3DSimControl() = default;
@@ -197,6 +214,11 @@ void Lx3DSimControl::clearScene()
     m_partCounter = 0;
     m_periph[0] = m_periph[1] = 0;
     m_joints = {0, 0, 0, 0, 0, 0};
+    // A new scene, or a cell that does not say, starts with the default floor,
+    // surroundings and no origin, not with those of the cell shown before.
+    m_floor[0] = m_floor[1] = 4.0f;
+    m_originShown = false;
+    DefaultEnvironment(m_environment);
     Touch();
 }
 
@@ -324,7 +346,9 @@ int16_t Lx3DSimControl::PlaceRobot(const lxObjectData& record, float x, float y,
                                    int16_t)
 {
     const std::string name = RecordName(record);
-    if (name.empty() || find(name) || record.index == 0)
+    // Indexes name objects in every call, so a second object must not share one.
+    if (name.empty() || find(name) || record.index <= 0 || findIndex(record.index)
+        || !AllFinite({x, y, z, record.size1}))
         return 0;
     SceneObject* o = addObject(record, Vec3{x, y, z}, record.size1);
     notice(kNoticeObjectPlaced, o->record.index);
@@ -334,7 +358,8 @@ int16_t Lx3DSimControl::PlaceRobot(const lxObjectData& record, float x, float y,
 int16_t Lx3DSimControl::StartPlacing(const lxObjectData& record)
 {
     const std::string name = RecordName(record);
-    if (name.empty() || find(name) || record.index == 0 || m_placing)
+    if (name.empty() || find(name) || record.index <= 0 || findIndex(record.index)
+        || m_placing)
         return 0;
     m_placing = std::make_unique<SceneObject>();
     m_placing->record = record;
@@ -372,7 +397,7 @@ int16_t Lx3DSimControl::GetPlacement(int16_t index, float* x, float* y, float* z
 int16_t Lx3DSimControl::SetPlacement(int16_t index, float x, float y, float z, float angle)
 {
     SceneObject* o = findIndex(index);
-    if (!o)
+    if (!o || !AllFinite({x, y, z, angle}))
         return 0;
     o->position = o->homePosition = Vec3{x, y, z};
     o->angle = o->homeAngle = angle;
@@ -487,6 +512,8 @@ uint32_t Lx3DSimControl::OpenCell(int16_t mode, const std::string& path, int16_t
 
 void Lx3DSimControl::SetFloorSize(float x, float y)
 {
+    if (!AllFinite({x, y}))
+        return;
     m_floor[0] = std::clamp(x, 0.1f, 200.0f);
     m_floor[1] = std::clamp(y, 0.1f, 200.0f);
     Touch();
@@ -510,6 +537,9 @@ int16_t Lx3DSimControl::PrepareCameraSave()
 int16_t Lx3DSimControl::MoveCamera(const CameraRecord* record)
 {
     if (!record)
+        return 0;
+    const float* const v = record->values;
+    if (!AllFinite({v[0], v[1], v[2], v[3], v[4], v[5]}))
         return 0;
     OrbitCamera& cam = Camera(0);
     cam.target = {record->values[0], record->values[1], record->values[2]};
@@ -605,7 +635,10 @@ void Lx3DSimControl::BaseFolder(char* buffer, size_t size) const
 {
     if (!buffer || size == 0)
         return;
-    const std::string folder = m_programFolder;
+    // Without its closing separator: hosts append their own, as in "\Textures\".
+    std::string folder = m_programFolder;
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
     const size_t n = std::min(folder.size(), size - 1);
     std::memcpy(buffer, folder.data(), n);
     buffer[n] = 0;
@@ -621,23 +654,26 @@ void Lx3DSimControl::SetEnvironment(const EnvironmentSurface surfaces[4])
 // ---------------------------------------------------------------------------
 // Cameras and panes
 
-OrbitCamera& Lx3DSimControl::Camera(PaneHandle pane) { return m_cameras[pane]; }
+OrbitCamera& Lx3DSimControl::Camera(PaneHandle pane)
+{
+    return m_cameras[pane == m_ownHandle ? 0 : pane];
+}
 
 const OrbitCamera& Lx3DSimControl::Camera(PaneHandle pane) const
 {
     static const OrbitCamera kDefault;
-    auto it = m_cameras.find(pane);
+    auto it = m_cameras.find(pane == m_ownHandle ? 0 : pane);
     return it == m_cameras.end() ? kDefault : it->second;
 }
 
 void Lx3DSimControl::SetPaneSize(PaneHandle pane, int width, int height)
 {
-    m_paneSizes[pane] = {std::max(1, width), std::max(1, height)};
+    m_paneSizes[pane == m_ownHandle ? 0 : pane] = {std::max(1, width), std::max(1, height)};
 }
 
 std::pair<int, int> Lx3DSimControl::PaneSize(PaneHandle pane) const
 {
-    auto it = m_paneSizes.find(pane);
+    auto it = m_paneSizes.find(pane == m_ownHandle ? 0 : pane);
     return it == m_paneSizes.end() ? std::pair<int, int>{800, 600} : it->second;
 }
 

@@ -189,7 +189,9 @@ public:
     double JawOpening() const { return m_jaw; } // [mm]
     int32_t Mode() const { return m_mode; }
     bool RobotMoving() const { return m_robotMoving; }
-    double MotionDuration() const { return m_motionDuration; } // [ms]
+    // The value of the last "STARTMOTIONA": the move's speed from the driver's
+    // start record, times 1000.
+    double MotionDuration() const { return m_motionDuration; }
     uint32_t Outputs() const { return m_outputs; }
     uint32_t Inputs() const { return m_inputs; }
     const std::vector<Vec3>& Path() const { return m_path; }
@@ -204,6 +206,9 @@ public:
     // Name label text of an object for the current label mode.
     std::string LabelText(const SceneObject& o, int16_t mode) const;
 
+    // The window the control's own surface fills: hosts name it as a pane
+    // (their active view, their wheel) and mean that surface.
+    void SetOwnSurfaceHandle(PaneHandle handle) { m_ownHandle = handle; }
     OrbitCamera& Camera(PaneHandle pane);
     const OrbitCamera& Camera(PaneHandle pane) const;
     void SetPaneSize(PaneHandle pane, int width, int height);
@@ -285,6 +290,7 @@ private:
     WeldSegmentRecord m_weldSegment;
 
     std::vector<PaneHandle> m_panes;
+    PaneHandle m_ownHandle = 0;
     std::map<PaneHandle, OrbitCamera> m_cameras;
     std::map<PaneHandle, std::pair<int, int>> m_paneSizes;
 

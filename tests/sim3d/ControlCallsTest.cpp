@@ -1,7 +1,9 @@
 // The control's operations, as both hosts call them.
 #include "Sim3dFixture.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace sim3d;
 
@@ -50,6 +52,39 @@ TEST(ControlCalls, NewObjectsGetUniqueNamesAndIndexes)
     // Names are unique: a second ROBOT1 is refused, and so is index 0.
     EXPECT_EQ(c.PlaceRobot(Record("ROBOT1", "MHJF", 2), 0, 0, 0, 1), 0);
     EXPECT_EQ(c.PlaceRobot(Record("ROBOT2", "MHJF", 0), 0, 0, 0, 1), 0);
+    // An index already given would leave one of the two out of reach.
+    EXPECT_EQ(c.PlaceRobot(Record("ROBOT2", "MHJF", 1), 0, 0, 0, 1), 0);
+    EXPECT_EQ(c.StartPlacing(Record("TABLE1", "TABLE", 1)), 0);
+    EXPECT_EQ(c.StartPlacing(Record("TABLE1", "TABLE", -3)), 0);
+    ASSERT_EQ(c.ReadObject(1, nullptr), 0);
+    EXPECT_EQ(c.ObjectByIndex(1)->name(), "ROBOT1");
+}
+
+TEST(ControlCalls, NumbersThatAreNoNumbersAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Lx3DSimControl c;
+    ASSERT_EQ(c.PlaceRobot(Record("ROBOT1", "MHJF", 1), 0, 0.8f, 0, 1), 1);
+    for (float bad : {nan, inf, -inf}) {
+        EXPECT_EQ(c.PlaceRobot(Record("ROBOT2", "MHJF", 2), bad, 0, 0, 1), 0) << bad;
+        EXPECT_EQ(c.SetPlacement(1, 0, bad, 0, 0), 0) << bad;
+        EXPECT_EQ(c.SetPlacement(1, 0, 0, 0, bad), 0) << bad;
+        CameraRecord cam;
+        cam.values[3] = 2;
+        cam.values[4] = bad;
+        EXPECT_EQ(c.MoveCamera(&cam), 0) << bad;
+        c.SetFloorSize(bad, 3);
+    }
+    float v[4];
+    ASSERT_EQ(c.GetPlacement(1, &v[0], &v[1], &v[2], &v[3]), 1);
+    EXPECT_FLOAT_EQ(v[1], 0.8f);
+    EXPECT_FLOAT_EQ(v[3], 0.1f); // the robot's angle, from its record
+    EXPECT_TRUE(std::isfinite(c.Camera(0).azimuth));
+    float fx = 0, fy = 0;
+    c.GetFloorSize(&fx, &fy);
+    EXPECT_FLOAT_EQ(fx, 4.0f);
+    EXPECT_FLOAT_EQ(fy, 4.0f);
 }
 
 TEST(ControlCalls, PlacingAnObjectFollowsTheMouseUntilItIsDropped)
@@ -174,6 +209,15 @@ TEST_F(SmallCell, SceneSwitchesAndModes)
     control.SetFloorSize(6, 5);
     control.GetFloorSize(&fx, &fy);
     EXPECT_FLOAT_EQ(fx, 6.0f);
+
+    // A new scene does not keep the floor and origin of the cell before it.
+    ASSERT_EQ(control.LoadScene(""), 1);
+    control.GetFloorSize(&fx, &fy);
+    EXPECT_FLOAT_EQ(fx, 4.0f);
+    EXPECT_FLOAT_EQ(fy, 4.0f);
+    EXPECT_EQ(control.IsOriginShown(), 0);
+    EXPECT_EQ(control.Environment(1).color, 12632256);
+    EXPECT_EQ(control.Environment(1).texture, "FloorDefault.bmp");
 }
 
 TEST_F(SmallCell, CameraRecordRoundTripAndViewCommands)
@@ -202,6 +246,16 @@ TEST_F(SmallCell, CameraRecordRoundTripAndViewCommands)
     EXPECT_EQ(control.Panes().size(), 2u);
     control.Scroll(11, kScrollForward, 0);
     EXPECT_NEAR(control.Camera(0).distance, 2.5, 1e-6);
+
+    // The window that the control's own surface fills names that surface.
+    control.SetOwnSurfaceHandle(77);
+    control.Scroll(77, kScrollBackward, 0);
+    EXPECT_NEAR(control.Camera(0).distance, 2.5 / 0.9, 1e-6);
+    control.Camera(0).elevation = 10;
+    control.TopView(77);
+    EXPECT_DOUBLE_EQ(control.Camera(0).elevation, 90);
+    control.SetPaneSize(77, 320, 200);
+    EXPECT_EQ(control.PaneSize(0), (std::pair<int, int>{320, 200}));
 }
 
 TEST_F(SmallCell, DialogRecordsAreKeptByTheControl)
@@ -226,7 +280,8 @@ TEST_F(SmallCell, DialogRecordsAreKeptByTheControl)
 
     char folder[260];
     control.BaseFolder(folder, sizeof folder);
-    EXPECT_EQ(std::string(folder), dir.path());
+    // Hosts append the separator themselves.
+    EXPECT_EQ(std::string(folder) + "/", dir.path());
     char tiny[4];
     control.BaseFolder(tiny, sizeof tiny);
     EXPECT_EQ(std::strlen(tiny), 3u);

@@ -31,6 +31,7 @@ bool CDLx3DSim::Create(QWidget* parent, int id)
     if (!parent || m_main)
         return false;
     m_id = id;
+    SetOwnSurfaceHandle(static_cast<PaneHandle>(reinterpret_cast<quintptr>(parent)));
     m_main = new SceneView(*this, 0, parent);
     m_main->setObjectName(QStringLiteral("Lx3DSim%1").arg(id));
     m_main->setGeometry(parent->rect());
