@@ -105,24 +105,19 @@ size_t CimIniFile::ReadString(const char* section, const char* key, const char* 
         return 0;
     out[0] = '\0';
     const auto read = [&](const std::string& from) {
-        return ini::ReadString(section, key, "", out, static_cast<uint32_t>(size),
-                               paths::Native(from));
+        return ini::ReadString(section, key, defaultValue ? defaultValue : "", out,
+                               static_cast<uint32_t>(size), paths::Native(from));
     };
+    // A default that is not empty always counts as read, so it stops the
+    // fallback to the other files.
     size_t n = read(file);
     if (n == 0) {
         if (!m_fallbackPath.empty())
             n = read(m_fallbackPath);
         else if (m_mainSettingsExist)
             n = read(kCimMainSettingsFile);
-        else
-            n = 0;
     }
-    if (n == 0 && defaultValue && *defaultValue) {
-        std::strncpy(out, defaultValue, size - 1);
-        out[size - 1] = '\0';
-        return std::strlen(out);
-    }
-    return std::strlen(out);
+    return n;
 }
 
 size_t CimIniFile::GetString(const char* section, const char* key, char* out, size_t size) const
@@ -134,7 +129,10 @@ std::string CimIniFile::Open(const std::string& fileName, bool relativeToCurrent
 {
     std::string drive, folder, name, extension;
     SplitPathParts(fileName, drive, folder, name, extension);
-    if (drive.size() > 1 && drive != ".." && folder.size() > 1)
+    // The ".." that stands for "no drive" counts as a drive here, so any path
+    // with a folder part is taken as it is; so is an absolute path of this
+    // file system.
+    if ((drive.size() > 1 && folder.size() > 1) || (!fileName.empty() && fileName[0] == '/'))
         relativeToCurrent = false;
     if (relativeToCurrent)
         m_boundPath = QDir::currentPath().toStdString() + "\\" + fileName;

@@ -13,7 +13,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,10 @@ INIFileService::INIFileService(const char* baseName, const char* dataFolder)
     std::string base = (baseName && *baseName) ? baseName : "KSTR";
     std::string folderPart, namePart;
     SplitPath(paths::Native(base), folderPart, &namePart);
+    // A drive without a folder ("C:ROBOT2") is dropped as well.
+    if (namePart.size() >= 2 && namePart[1] == ':'
+        && std::isalpha(static_cast<unsigned char>(namePart[0])))
+        namePart.erase(0, 2);
     if (namePart.empty())
         namePart = "KSTR";
     if (namePart.find('.') == std::string::npos)
@@ -105,7 +111,7 @@ INIFileService::INIFileService(const char* baseName, const char* dataFolder)
     const std::string oldLog = paths::FindExisting(stem + ".LOG");
     if (paths::FileExists(oldLog)) {
         std::error_code error;
-        std::filesystem::copy_file(oldLog, stem + ".BAK",
+        std::filesystem::copy_file(oldLog, paths::FindForWrite(stem + ".BAK"),
                                    std::filesystem::copy_options::overwrite_existing, error);
         if (!error)
             ::unlink(oldLog.c_str());
@@ -355,7 +361,8 @@ int INIFileService::GetListField(const char* text, int n, char* out, size_t size
             if (value.size() > 1) {
                 const size_t first = value.find_first_not_of(' ');
                 if (first == std::string::npos) {
-                    CopyBounded(out, size, value);
+                    // Trimming leaves one blank of a field of blanks.
+                    CopyBounded(out, size, " ");
                     return 0;
                 }
                 value = value.substr(first, value.find_last_not_of(' ') - first + 1);
@@ -429,9 +436,11 @@ int INIFileService::GetRobotIniFileName(int axis, char* out, size_t size) const
         std::snprintf(name, sizeof name, files->axisFormat, axis);
     } else {
         const int device = axis - robotAxes - 1;
-        if (device < 0 || device >= 8)
+        constexpr int kDevices = static_cast<int>(std::size(config.peripheralNames));
+        constexpr int kNameWidth = static_cast<int>(sizeof config.peripheralNames[0]);
+        if (device < 0 || device >= kDevices)
             return 0;
-        std::snprintf(name, sizeof name, "%.*s.INI", 16, config.peripheralNames[device]);
+        std::snprintf(name, sizeof name, "%.*s.INI", kNameWidth, config.peripheralNames[device]);
     }
     CopyBounded(out, size, name);
     return 1;

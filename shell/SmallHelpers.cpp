@@ -54,12 +54,29 @@ int CountNumberDigits(const char* text)
     return digits;
 }
 
+namespace {
+
+// Letters of Windows-1252 above 127, which the texts of the system use.
+bool IsHighLetter(unsigned char c)
+{
+    if (c >= 0xC0)
+        return c != 0xD7 && c != 0xF7; // multiplication and division signs
+    switch (c) {
+    case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
+    case 0xAA: case 0xB5: case 0xBA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int IsIdentifier(const char* text)
 {
     for (const char* p = text; p && *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        // Bytes above 127 are letters of the code page (accented letters).
-        if (!(std::isalnum(c) || c == '$' || c == '_' || c >= 0xC0))
+        if (!((c < 0x80 && std::isalnum(c)) || c == '$' || c == '_' || IsHighLetter(c)))
             return 0;
     }
     return 1;

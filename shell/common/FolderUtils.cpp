@@ -374,7 +374,9 @@ int64_t ReadInstallTime(const std::string& folder, const char* fileName)
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno == ERANGE || value == 0)
+    // A time before 1970 has no local-time text in the C library that the
+    // stamps were written for, so it counts as missing like 0 does.
+    if (end == text.c_str() || errno == ERANGE || value <= 0)
         return 0;
     const time_t t = static_cast<time_t>(value);
     struct tm tm;

@@ -136,6 +136,7 @@ TEST_F(Folders, StampsDecideWhetherToCopy)
         {"no installation stamp", std::nullopt, 0, -1, true},
         {"installation stamp 0", "0", 0, -1, true},
         {"installation stamp not a number", "soon", 0, -1, true},
+        {"installation stamp before 1970", "-5", 0, -1, true},
         {"installation stamp in the future", std::to_string(Now() + 3600), 0, -1, true},
         {"user stamp equal", std::to_string(installed), -100, 0, false},
         {"user stamp in the future", std::to_string(installed), 3600, 0, false},

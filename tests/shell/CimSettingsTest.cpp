@@ -95,5 +95,33 @@ TEST_F(StationListTest, ReaderFallsBackBesideTheCellSetupFile)
     EXPECT_EQ(reader.GetString("General", "Shared", out, sizeof out), 9u);
     EXPECT_STREQ(out, "from cell");
     EXPECT_EQ(reader.GetString("General", "Missing", out, sizeof out), 0u);
+    // A default counts as read: the fallback file is not asked.
+    EXPECT_EQ(reader.ReadString("General", "Shared", "dflt", out, sizeof out,
+                                reader.BoundPath()), 4u);
+    EXPECT_STREQ(out, "dflt");
+    EXPECT_EQ(reader.ReadString("General", "Name", "dflt", out, sizeof out,
+                                reader.BoundPath()), 3u);
+    EXPECT_STREQ(out, "own");
+    std::filesystem::current_path(old);
+}
+
+TEST_F(StationListTest, OnlyBareNamesAreBoundRelativeToTheCurrentFolder)
+{
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const std::string current = std::filesystem::current_path().string();
+    struct Case { const char* file; std::string bound; };
+    const Case cases[] = {
+        {"station.ini", current + "\\station.ini"},
+        {"sub\\station.ini", current + "\\sub\\station.ini"}, // only one backslash: no folder
+        {"A\\sub\\station.ini", "A\\sub\\station.ini"},
+        {"C:\\X\\station.ini", "C:\\X\\station.ini"},
+        {"/srv/cell/station.ini", "/srv/cell/station.ini"},
+    };
+    for (const Case& c : cases) {
+        CimIniFile reader;
+        reader.Open(c.file, true);
+        EXPECT_EQ(reader.BoundPath(), c.bound) << c.file;
+    }
     std::filesystem::current_path(old);
 }

@@ -70,11 +70,24 @@ TEST_F(INIFileServiceTest, MainIniNameFromTheFirstArgument)
     const std::string folder = data.string() + "/";
     struct Case { const char* base; const char* file; };
     for (const Case& c : {Case{"", "KSTR.INI"}, Case{"ROBOT2", "ROBOT2.INI"},
-                          Case{"C:\\X\\ROBOT2.CFG", "ROBOT2.CFG"}}) {
+                          Case{"C:\\X\\ROBOT2.CFG", "ROBOT2.CFG"}, Case{"C:ROBOT2", "ROBOT2.INI"},
+                          Case{"/tmp/ROBOT2.CFG", "ROBOT2.CFG"}}) {
         INIFileService service(c.base, folder.c_str());
         ASSERT_TRUE(service.IsValid()) << service.FatalMessage();
         EXPECT_EQ(service.GetMainIniPath(), folder + c.file) << c.base;
     }
+}
+
+TEST_F(INIFileServiceTest, OldLogReplacesTheBackupAndGoes)
+{
+    Write(data / "KSTR.LOG", "old log");
+    Write(data / "kstr.bak", "older backup");
+    INIFileService service("", data.c_str());
+    ASSERT_TRUE(service.IsValid());
+    EXPECT_FALSE(fs::exists(data / "KSTR.LOG"));
+    EXPECT_FALSE(fs::exists(data / "KSTR.BAK"));
+    std::ifstream backup(data / "kstr.bak");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "old log");
 }
 
 TEST_F(INIFileServiceTest, FatalWhenFilesAreMissing)
@@ -146,6 +159,7 @@ TEST_F(INIFileServiceTest, ListFieldsAndPlaceholders)
     EXPECT_STREQ(out, "b");
     EXPECT_EQ(INIFileService::GetListField("a,b", 3, out, sizeof out, ','), 0);
     EXPECT_EQ(INIFileService::GetListField("a,   ,b", 2, out, sizeof out, ','), 0);
+    EXPECT_STREQ(out, " ");
 
     int position = -1;
     EXPECT_EQ(INIFileService::ReplacePlaceholder(out, sizeof out, &position, "Move |1 speed |2",

@@ -93,6 +93,9 @@ TEST(SmallHelpers, NumberAndNameChecks)
     EXPECT_EQ(IsIdentifier("Var_1$"), 1);
     EXPECT_EQ(IsIdentifier("A-B"), 0);
     EXPECT_EQ(IsIdentifier(""), 1);
+    EXPECT_EQ(IsIdentifier("\xC4nderung_\x8A\xFF"), 1); // letters of the code page
+    EXPECT_EQ(IsIdentifier("A\xD7" "B"), 0);             // multiplication sign
+    EXPECT_EQ(IsIdentifier("A\xA7"), 0);                 // section sign
 }
 
 TEST(SmallHelpers, TrimSpaces)
