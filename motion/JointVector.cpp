@@ -39,6 +39,13 @@ int JointVector::FirstAbove(const JointVector &o) const
     return 0;
 }
 
+// Couplings add two counts; a saturated count must not overflow into
+// undefined behaviour, so the sum saturates like the conversion itself.
+static int32_t addCounts(double a, double b)
+{
+    return TruncToInt32(a + b);
+}
+
 EncoderVector JointVector::ToEncoders() const
 {
     const KinematicsState &k = Kinematics();
@@ -61,9 +68,12 @@ EncoderVector JointVector::ToEncoders() const
     }
     double q = pitch;
     switch (g[0]) {
-    case -1: q = pitch - shoulder; e.values[2] += e.values[1]; break;
+    case -1: q = pitch - shoulder; e.values[2] = addCounts(e.values[2], e.values[1]); break;
     case 0: break;
-    case 1: q = pitch + shoulder; e.values[2] -= e.values[1]; break;
+    case 1:
+        q = pitch + shoulder;
+        e.values[2] = addCounts(e.values[2], -double(e.values[1]));
+        break;
     default: SetDeferredError(10); break;
     }
     if (g[1] == -1)
@@ -79,15 +89,15 @@ EncoderVector JointVector::ToEncoders() const
     else
         s = enc(4, roll);
     switch (g[2]) {
-    case -1: e.values[3] = r + s; break;
+    case -1: e.values[3] = addCounts(r, s); break;
     case 0: e.values[3] = r; break;
-    case 1: e.values[3] = r - s; break;
+    case 1: e.values[3] = addCounts(r, -double(s)); break;
     default: SetDeferredError(10); break;
     }
     switch (g[3]) {
-    case -1: e.values[4] = s + r; break;
+    case -1: e.values[4] = addCounts(s, r); break;
     case 0: e.values[4] = s; break;
-    case 1: e.values[4] = s - r; break;
+    case 1: e.values[4] = addCounts(s, -double(r)); break;
     default: SetDeferredError(10); break;
     }
     return e;

@@ -218,6 +218,8 @@ void JointVector::FromXYZ(const XYZVector &pose)
                 angle += kTwoPi;
             else if (angle > kTwoPi)
                 angle -= kTwoPi;
+            // A non-finite angle never reaches the result: it and the rest
+            // of row 0 stay 0, so no NaN is later converted to counts.
             if (!IsFinite(angle)) {
                 error = 963;
                 break;

@@ -58,6 +58,20 @@ TEST_F(VectorTest, TruncationAndRounding)
     EncoderVector big;
     big.values[0] = INT_MAX;
     EXPECT_EQ(big.Scale(4.0).values[0], INT_MAX); // saturates, never undefined
+
+    // Coupled slots add two saturated counts: the sum saturates too.
+    c.systemType = 41;
+    c.gearing[0] = -1;
+    c.gearing[2] = -1;
+    c.gearing[3] = 1;
+    Configure(c);
+    JointVector far;
+    for (double &v : far.values)
+        v = 1e12;
+    const EncoderVector sat = far.ToEncoders();
+    EXPECT_EQ(sat.values[2], INT_MAX);
+    EXPECT_EQ(sat.values[3], INT_MAX);
+    EXPECT_EQ(sat.values[4], INT_MAX - 1000); // pitch - shoulder is 0: r = HorizPos
 }
 
 TEST_F(VectorTest, DeferredErrorCodes)
