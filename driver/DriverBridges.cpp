@@ -11,6 +11,7 @@
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionHost.h"
+#include "motion/MotionTick.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +140,11 @@ void ApplyConfiguration(const DriverConfig &config)
     std::lock_guard lock(MotionMutex());
     motion.SetHost(&MotionHostInstance(), nullptr);
     motion.SetConfiguration(motionConfig);
+    uint16_t connected = 0;
+    for (int axis = config.First_B - 1; axis >= 0 && axis < config.NoOfAxis && axis < 8; ++axis)
+        if (config.IsAxisConnected(uint8_t(axis)))
+            connected = uint16_t(connected | (1u << axis));
+    motion.m_wConnectedPeriphMask = connected;
     motion.SetPCPeriod(config.PCPeriod);
     motion.SetTickPeriod(config.PCPeriod * config.VTLKPeriod / 1000.0); // [s]
     motion.LoadAxisParameters();
@@ -195,6 +201,36 @@ void ActualEncoders(int32_t out[8])
         out[i] = motion.m_encActual.values[i];
 }
 
+uint16_t ProcessMotionTick()
+{
+    // The USB link's set-point queue is not attached yet: the tick runs as
+    // it does with the simulated controller.
+    static TickPeers peers;
+    return ProcessTick(motion, MotionHostInstance(), peers);
+}
+
+void NotifyMotionStart()
+{
+    Motion::StartNotice notice;
+    {
+        std::lock_guard lock(MotionMutex());
+        notice = motion.m_startNotice;
+        motion.m_startNotice.pending = 0;
+    }
+    if (!notice.pending)
+        return;
+    DriverState &state = STATE();
+    if (!state.GetCallback(CallbackSlot::MotionStart)) {
+        Trace(4, "Start movement group A");
+        return;
+    }
+    if (notice.gripperMove)
+        return;
+    Trace(3, "Start movement group A.  Time: %f  Speed: %f", notice.time, notice.speed);
+    MotionStartRecord record{'A', notice.speed, notice.time};
+    state.Call(CallbackSlot::MotionStart, &record);
+}
+
 void UsbEmptyQueues() {}
 void UsbEmptyOutputQueue() {}
 int UsbStart(const std::string &) { return 1; }
@@ -210,6 +246,18 @@ uint8_t UsbPendantKey() { return 0; }
 uint8_t UsbLastCommandId() { return 0; }
 int UsbWaitQueueAcknowledged() { return 1; }
 void UsbCancelAll() {}
+void UsbWaitExecuted() {}
+void UsbSendOutputWord(uint32_t) {}
+uint32_t UsbInputWord() { return 0; }
+bool UsbStopOverLatched(int) { return false; }
+void UsbAcknowledgeInput(int) {}
+uint8_t UsbSwitchByte() { return 0; }
+int32_t UsbPwm(uint8_t) { return 0; }
+int32_t UsbAnalogInput(int) { return 0; }
+int32_t UsbAnalogOutput(int) { return 0; }
+void UsbSetAnalogOutput(int, int32_t) {}
+bool UsbTakeMotionBufferEmpty() { return false; }
+bool UsbOutputQueueEmpty() { return true; }
 
 int YaskawaConnect(int, const std::string &, int *errorCode)
 {
@@ -224,11 +272,29 @@ int YaskawaEmergencyFlag() { return 0; }
 void YaskawaStopPolling() {}
 void YaskawaHoldAndDisconnect() {}
 void YaskawaCloseWindow() {}
+int YaskawaQueueJobMove(int, int16_t, int16_t, int32_t) { return 0; }
+int YaskawaQueueVariableWrite(int, int16_t, const double[15]) { return 0; }
+void YaskawaResetAndCancel() {}
+void YaskawaEmptyQueue() {}
+void YaskawaServoAtFront(int) {}
+void YaskawaStopAtFront() {}
+void YaskawaStartJob(const std::string &) {}
+void YaskawaWaitQueueEmpty() {}
+void YaskawaWriteByte(int, int) {}
+void YaskawaSetOutput(int, int, int) {}
+void YaskawaSetPolling(char, int) {}
+bool YaskawaOutputPolling() { return false; }
+uint32_t YaskawaOutputStates() { return 0; }
+void YaskawaPostStop() {}
+void YaskawaPostControl(int) {}
 
 bool PendantActive() { return false; }
 void PendantShowError(uint32_t) {}
 int PendantTeachMode() { return 0; }
 void PendantStop() {}
 void PendantHandleKey(uint8_t) {}
+void PendantShowControl(uint16_t) {}
+void PendantMotionEnd(char) {}
+void PendantEmergencyDisplay(int) {}
 
 } // namespace driver::bridge

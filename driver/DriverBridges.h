@@ -31,6 +31,12 @@ void SendSetPositAll();              // current encoders become the set position
 void SetHomedFlags(uint16_t mask);
 uint16_t HomedFlags();
 void ActualEncoders(int32_t out[8]); // [encoder counts]
+// Tells the host of a group-A move that the planners started under the motion
+// lock. Call it with the lock released: it may run the host's callback.
+void NotifyMotionStart();
+// One motion tick with the driver's host and the USB link's set-point queue;
+// the caller holds MotionMutex. Returns the tick's result code.
+uint16_t ProcessMotionTick();
 
 // --- USB controller link (every other controller type than 100).
 void UsbEmptyQueues();
@@ -48,6 +54,18 @@ uint8_t UsbPendantKey();
 uint8_t UsbLastCommandId();
 int UsbWaitQueueAcknowledged();
 void UsbCancelAll();
+void UsbWaitExecuted();               // until the queue has been executed
+void UsbSendOutputWord(uint32_t states);
+uint32_t UsbInputWord();
+bool UsbStopOverLatched(int input);   // a motion stop-over latched for the input
+void UsbAcknowledgeInput(int input);
+uint8_t UsbSwitchByte();              // home switches or index pulses
+int32_t UsbPwm(uint8_t axis);
+int32_t UsbAnalogInput(int input);
+int32_t UsbAnalogOutput(int output);
+void UsbSetAnalogOutput(int output, int32_t value);
+bool UsbTakeMotionBufferEmpty();      // the "motion buffer empty" report, cleared
+bool UsbOutputQueueEmpty();
 
 // --- Yaskawa controller link.
 // 1 connected; 0 failed, with the link's own error code or 0 when it gave none.
@@ -59,6 +77,28 @@ int YaskawaEmergencyFlag();
 void YaskawaStopPolling();
 void YaskawaHoldAndDisconnect();     // hold on, hold off, disconnect
 void YaskawaCloseWindow();
+// Queues a job move of the resident job (entry type of the link's queue, the
+// point numbers, the speed in the job's unit); 1 queued, 0 refused.
+int YaskawaQueueJobMove(int entryType, int16_t point, int16_t point2, int32_t speed);
+// Queues a write of a controller variable (fifteen values), without a
+// notification; 1 queued, 0 refused.
+int YaskawaQueueVariableWrite(int variableType, int16_t number, const double values[15]);
+// Queue operations of the link; GUI thread only.
+void YaskawaResetAndCancel();          // at once, not queued
+void YaskawaEmptyQueue();
+void YaskawaServoAtFront(int on);
+void YaskawaStopAtFront();
+void YaskawaStartJob(const std::string &jobFile);
+void YaskawaWaitQueueEmpty();
+void YaskawaWriteByte(int variable, int value);
+void YaskawaSetOutput(int output, int on, int immediate); // output from 1
+void YaskawaSetPolling(char what, int on); // 'P' positions, 'I' inputs, 'O' outputs
+bool YaskawaOutputPolling();
+uint32_t YaskawaOutputStates();
+// From the monitor thread: hands the link's part of a stop or of a control
+// change to the GUI thread, which owns the link. Safe from any thread.
+void YaskawaPostStop();
+void YaskawaPostControl(int on);
 
 // --- Teach pendant.
 bool PendantActive();
@@ -66,5 +106,8 @@ void PendantShowError(uint32_t code);
 int PendantTeachMode();
 void PendantStop();
 void PendantHandleKey(uint8_t key);
+void PendantShowControl(uint16_t mask);
+void PendantMotionEnd(char group);
+void PendantEmergencyDisplay(int on);
 
 } // namespace driver::bridge

@@ -53,10 +53,12 @@ double ReadDouble(INIFile &ini, const char *key, double def)
     return value;
 }
 
-// Texts of the configuration are read with at most 259 characters.
+// Texts of the configuration are read with at most 259 characters; an empty
+// value counts as missing, as for the numbers.
 std::string ReadText(INIFile &ini, const char *key, const char *def)
 {
-    return ini.GetINIFileString(key, def, 260);
+    const std::string text = ini.GetINIFileString(key, "", 260);
+    return text.empty() ? std::string(def) : text;
 }
 
 std::string Numbered(const char *prefix, int n)

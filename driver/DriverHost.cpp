@@ -103,6 +103,10 @@ public:
     {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void *>(&Host), &info) && info.dli_fname) {
+            // A relative name is the program's own, as it was started: relative
+            // to a working folder that may have changed since.
+            if (info.dli_fname[0] != '/')
+                return ProgramFolder();
             const std::string folder = FolderOf(info.dli_fname);
             if (!folder.empty())
                 return folder;

@@ -1,6 +1,7 @@
 #include "driver/DriverState.h"
 
 #include "driver/DriverBridges.h"
+#include "driver/DriverConfig.h"
 #include "driver/TraceLog.h"
 
 #include <cstring>
@@ -149,6 +150,16 @@ ErrorRecord DriverState::LastError() const
 {
     std::lock_guard lock(m_errorMutex);
     return m_error;
+}
+
+int DriverState::HomeFromPendant(int choice)
+{
+    if (choice != 0)
+        return 0;
+    if (homingActive == 1)
+        return 1;
+    const uint8_t group = CONFIG().HasConnectedPeripheralAxis() ? '&' : 'A';
+    return Home(group, GetCallback(CallbackSlot::Homing));
 }
 
 void DriverState::ReportError(uint32_t code, uint8_t axis, const char *text, int32_t value,

@@ -56,6 +56,10 @@ public:
     // The record of the latest report.
     ErrorRecord LastError() const;
 
+    // The teach pendant's home command: choice 0 homes all groups when a
+    // peripheral axis is connected, else the robot; 1 while homing runs.
+    int HomeFromPendant(int choice);
+
     std::atomic<int32_t> yaskawaControllerSupport{0};
     std::atomic<int32_t> speedRejected{0};
     std::atomic<int32_t> pendingEndChecks{0};

@@ -158,8 +158,10 @@ int DriverConfig::ReadDefaultEncoderLimits()
 int DriverConfig::ReadWorkspaceParameters()
 {
     INIFile params(RobotParameterFilePath().c_str(), "DeterminateWorkspaceParam", "", nullptr);
-    const std::string neutral = params.GetINIFileString("NeutralPositionLX5MAX",
-                                                        "0,0,66750,117766,0,0,0,0", 260);
+    // An empty value counts as missing.
+    std::string neutral = params.GetINIFileString("NeutralPositionLX5MAX", "", 260);
+    if (neutral.empty())
+        neutral = "0,0,66750,117766,0,0,0,0";
     // Values split at commas, empty ones skipped; missing entries keep theirs.
     int slot = 0;
     size_t start = 0;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace driver {
@@ -63,7 +65,16 @@ int TraceLog::Open(const char *name, int openFlags, int lineFlags, int levelLimi
         const char *tmp = std::getenv("TMP");
         if (!tmp || !*tmp)
             tmp = std::getenv("TEMP");
-        path = paths::AddSlash(tmp ? tmp : "");
+        std::string folder = tmp && *tmp ? std::string(tmp) : std::string();
+        if (folder.empty()) {
+            // Without either variable the log would land relative to the
+            // current folder; the system's temporary folder is meant.
+            std::error_code ec;
+            folder = std::filesystem::temp_directory_path(ec).string();
+            if (ec || folder.empty())
+                folder = "/tmp";
+        }
+        path = paths::AddSlash(folder);
         if (!(openFlags & TimeStampedFile))
             path += given;
     } else if (openFlags & (ToFile | TimeStampedFile)) {
@@ -76,7 +87,7 @@ int TraceLog::Open(const char *name, int openFlags, int lineFlags, int levelLimi
         std::tm local{};
         localtime_r(&now, &local);
         char stamp[64];
-        std::snprintf(stamp, sizeof(stamp), "%d-%s-%02d-%02d-%02d-%02d.log", local.tm_mday,
+        std::snprintf(stamp, sizeof(stamp), "%02d-%s-%02d-%02d-%02d-%02d.log", local.tm_mday,
                       kMonths[local.tm_mon], local.tm_year % 100, local.tm_hour, local.tm_min,
                       local.tm_sec);
         path += stamp;

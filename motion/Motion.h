@@ -17,6 +17,7 @@
 
 class ControllerLink;
 class MotionHost;
+struct MoveTarget;
 
 // The exports' axis array as the engines take it: the first NoOfAxis values
 // as doubles, with the controller's R and B (axes 3 and 4) swapped into the
@@ -165,6 +166,35 @@ public:
     void ReleaseGripperControlQueued();
     void EngageGripperControlQueued();
 
+    // Move planning. Each planner returns 0 when the move is planned, else an
+    // error code; value is a speed fraction, or [s] with MoveParameters::
+    // kTimeGiven, or [mm/s] with kLinearSpeed (circle only).
+    int16_t MoveJointToJoints(const JointVector &target, uint8_t flags, double value,
+                              double accel, double jerk);
+    int16_t MoveJointToXYZ(const XYZVector &target, uint8_t flags, double value, double accel,
+                           double jerk);
+    int16_t MoveJointToEncoders(const EncoderVector &target, uint8_t flags, double value,
+                                double accel, double jerk);
+    int16_t MoveLinearToJoints(const JointVector &target, uint8_t flags, double value,
+                               double accel, double jerk);
+    int16_t MoveLinearToXYZ(const XYZVector &target, uint8_t flags, double value, double accel,
+                            double jerk);
+    int16_t MoveLinearToEncoders(const EncoderVector &target, uint8_t flags, double value,
+                                 double accel, double jerk);
+    int16_t MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags,
+                         double value, double accel, double jerk);
+    int16_t MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,
+                       double jerk);
+    int16_t StartMovementA(uint8_t type);
+    // Move durations [ms]; 0 when nothing moves.
+    int32_t GroupAMoveTime(const EncoderVector &target, uint8_t flags, double speed,
+                           double accel, double jerk) const;
+    int32_t GroupBMoveTime(const PeriphVector &target, uint8_t flags, double speed,
+                           double accel, double jerk) const;
+    int32_t LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
+                           double accel, double jerk) const;
+    int IsJogging() const { return m_bManualA || m_bManualB; }
+
     // Engines of the simulation exports; values in [1/1000 deg] or
     // [1/1000 unit], robot values in joint-slot order.
     int SetJoint(const RealVector &values);
@@ -266,6 +296,18 @@ public:
     JointVector m_jntReported;
     EncoderVector m_encImpactError;
     double m_dGraspKoef = 1.2;           // the gripper's grasp factor
+    // Peripheral axes with a device attached (axis file not NOC.INI); the
+    // driver sets it with the configuration.
+    uint16_t m_wConnectedPeriphMask = 0;
+    // Start of a group-A move not yet told to the host: the planners run
+    // under the driver's motion lock, the callback must not.
+    struct StartNotice
+    {
+        int32_t pending = 0;
+        int32_t gripperMove = 0;
+        double speed = 0;                // [m/s], or [encoder counts / s] without a path
+        double time = 0;                 // [s]
+    } m_startNotice;
 
 private:
     MotionHost &host() const;
@@ -276,6 +318,9 @@ private:
                        PeriphVector &per) const;
     void applyExportTargets(const EncoderVector &enc, const PeriphVector &per);
     void setRobotControlBits(bool on, bool impact);
+    int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value,
+                       double accel, double jerk);
+    EncoderVector robotTarget(const EncoderVector &enc) const;
 
     MotionHost *m_host = nullptr;
     ControllerLink *m_link = nullptr;

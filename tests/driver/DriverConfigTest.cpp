@@ -1,6 +1,7 @@
 #include "driver/DriverConfig.h"
 
 #include "driver/INIFile.h"
+#include "driver/TraceLog.h"
 #include "DriverTestSupport.h"
 #include "shell/common/IniFile.h"
 
@@ -290,4 +291,26 @@ TEST_F(Type100Config, WorkspaceLimitsAreWrittenAllOrNothing)
     EXPECT_EQ(ini::ReadString(Axis("MHJF_L.INI"), "General", "EncLimit_1"), "-53000");
     EXPECT_EQ(config.axes[2].EncLimit_2, 210000);
     EXPECT_EQ(config.axes[3].EncLimit_1, -4000);
+}
+
+TEST_F(Type100Config, EmptyValuesTakeTheirDefaults)
+{
+    SetKey(folders.data + "LANGUAGE.INI", "General", "ApplicationLanguage", "");
+    SetKey(folders.data + "KSTR.INI", "WRITE_COMMAND", "WriteAlongCartCoor", "");
+    SetKey(folders.data + "KSTR.INI", "WRITE_COMMAND", "CharBlank", "");
+    SetKey(folders.data + "ZR700.INI", "Log", "File", "");
+    SetKey(folders.parameterSet() + "MHJF.INI", "DeterminateWorkspaceParam",
+           "NeutralPositionLX5MAX", "");
+    ASSERT_EQ(config.ReadConfiguration(), 1);
+    EXPECT_EQ(config.ApplicationLanguage, "ENG");
+    EXPECT_STREQ(config.WriteAlongCartCoor, "X");
+    EXPECT_EQ(config.CharBlank, 10);
+    const int32_t neutral[8] = {0, 0, 66750, 117766, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(config.NeutralPosition, neutral, sizeof(neutral)), 0);
+
+    auto &log = driver::TraceLog::global();
+    log.Close();
+    config.OpenTraceLog();
+    EXPECT_EQ(log.GetPath(), folders.data + "ZR700.LOG");
+    log.Close();
 }

@@ -46,10 +46,22 @@ void SetKey(const std::string &file, const char *section, const char *key, const
     ASSERT_TRUE(ini::WriteString(section, key, value, file)) << file;
 }
 
+// Other tests of this program may have started the driver before: back to
+// the state of a freshly loaded library, as far as the start-up looks at it.
+void ForgetEarlierStarts()
+{
+    driver::CONFIG().initialised = 0;
+    driver::CONFIG().mode = 0;
+    driver::CONFIG().configLoaded = 0;
+    driver::STATE().SetCallback(driver::CallbackSlot::InitEnd, nullptr);
+    driver::STATE().SetCallback(driver::CallbackSlot::Error, nullptr);
+}
+
 } // namespace
 
 TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
 {
+    ForgetEarlierStarts();
     DriverFolders folders(100, 1);
     const std::string kstr = folders.data + "KSTR.INI";
     SetKey(folders.data + "ZR700.INI", "General", "Monitoring", "10");
@@ -176,6 +188,15 @@ TEST(DriverLifeCycle, GetConfigFailureLeavesTheRecordAlone)
         EXPECT_EQ(GetConfig(config), 0);
         EXPECT_EQ(config.systemType, 1234);
     }
+}
+
+TEST(DriverLifeCycle, HomeFromThePendant)
+{
+    auto &state = driver::STATE();
+    EXPECT_EQ(state.HomeFromPendant(1), 0);
+    state.homingActive = 1;
+    EXPECT_EQ(state.HomeFromPendant(0), 1); // already homing
+    state.homingActive = 0;
 }
 
 TEST(DriverPump, NeedsAMainWindow)

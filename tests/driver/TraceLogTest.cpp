@@ -103,3 +103,17 @@ TEST(TraceLog, ReplacesTheFileAtOpeningAndDeletesAnUnusedOne)
     }
     EXPECT_FALSE(fs::exists(path));
 }
+
+TEST(TraceLog, TimeStampedFileIsNamedAfterTheOpeningTime)
+{
+    TempFolder temp;
+    TraceLog log;
+    const std::string folder = temp.path() + "logs";
+    fs::create_directories(folder);
+    ASSERT_EQ(log.Open(folder.c_str(), TraceLog::TimeStampedFile, 0, 100), 0);
+    const std::string name = fs::path(log.GetPath()).filename().string();
+    EXPECT_EQ(fs::path(log.GetPath()).parent_path().string(), folder);
+    // Day, month, year, hour, minute and second, each of two digits but the month.
+    const std::regex stamp(R"(\d\d-[A-Z][a-z]{2}-\d\d-\d\d-\d\d-\d\d\.log)");
+    EXPECT_TRUE(std::regex_match(name, stamp)) << name;
+}

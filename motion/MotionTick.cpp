@@ -1,0 +1,816 @@
+#include "motion/MotionTick.h"
+
+#include "motion/KinematicsLayout.h"
+#include "motion/Motion.h"
+#include "motion/MotionHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int64_t Magnitude(int32_t v) { return std::llabs(int64_t(v)); }
+
+// One run of the tick. Every fault leaves through standstill().
+class Tick
+{
+public:
+    Tick(Motion &m, MotionHost &host, TickPeers &peers) : m(m), host(host), peers(peers) {}
+
+    uint16_t Run();
+
+private:
+    bool ImpactRecognised();
+    bool GroupA();
+    bool JointMove();
+    bool StraightLine();
+    bool EncoderMove();
+    bool Circle();
+    void RampDown();
+    void MoveStopA();
+    bool GroupB();
+    void EndlessAxes();
+    bool IndependentAxis(uint8_t i);
+    bool TakeDeferred();
+    uint16_t Standstill();
+    void CountdownRule(bool setCode, int16_t axis, uint16_t code);
+    void ManualEndCalls();
+    bool Advance(double &time, double duration)
+    {
+        time += m.m_dTickPeriod;
+        return duration < time && m.m_sManualStopTicks == 0;
+    }
+    void Trace(int level, const char *format, int a = 0, int b = 0, int c = 0)
+    {
+        char line[160];
+        std::snprintf(line, sizeof(line), format, a, b, c);
+        host.Trace(level, line);
+    }
+    double ProfileA() const { return m.m_pProfileA->Evaluate(m.m_dTimeA).position; }
+
+    Motion &m;
+    MotionHost &host;
+    TickPeers &peers;
+    uint16_t result = 0;
+    const KinematicsLayout &layout = Layout();
+    const int g = Layout().gripperAxis;
+};
+
+uint16_t Tick::Run()
+{
+    // 1. Timing. The communication delay matters only on-line, where the
+    // set-points stream to a controller; asking for the mode has no side
+    // effect on the driver's run state.
+    const uint32_t now = host.TickCountMs();
+    const int64_t pc = host.HighResCounter();
+    m.m_dCommDelay = peers.CounterToMilliseconds(pc - m.m_liLastTick);
+    const uint32_t tickDiff = now - m.m_dwLastTickMs;
+    if (2.0 * tickDiff < m.m_dCommDelay)
+        m.m_dCommDelay = tickDiff;
+    if (host.Mode() == 1 && m.m_dCommDelay > 100)
+        Trace(1, "Communication delay(ms): %d", int(m.m_dCommDelay));
+    m.m_dwLastTickMs = now;
+    m.m_liLastTick = pc;
+
+    // 2. Actual positions.
+    const int16_t controller = Kinematics().constants.controllerType;
+    if (host.Mode() == 2 || controller == 10 || controller == 11)
+        m.UpdateActualPositions();
+
+    // 3. Timed gripper.
+    if (m.m_iTimedGripper == 1 && m.m_sGripperTicks != 0) {
+        const int32_t travel = Kinematics().constants.gripperTravel;
+        if (host.Mode() == 2) {
+            if (m.m_iJawClosing)
+                m.m_iJawSim = std::min(m.m_iJawSim + m.m_iJawStep, travel);
+            else
+                m.m_iJawSim = std::max(m.m_iJawSim - m.m_iJawStep, 0);
+            m.m_encActual.values[g] = m.m_iJawSim;
+        }
+        m.m_encSetPoint.values[g] = m.m_encActual.values[g];
+        if (host.Mode() == 1 && layout.systemType == 41) {
+            const int32_t n = peers.GripperImpactTicks();
+            const int32_t e = peers.GripperImpactEncoders();
+            if (n > 0 && m.m_sGripperTicks % n == 0 && m.m_sGripperTicks > 3
+                && m.m_sGripperTicks < 110) {
+                if (peers.LinkUp() == 1
+                    && Magnitude(m.m_iJawSim - m.m_encActual.values[g]) <= e) {
+                    m.m_sGripperTicks = 3;
+                    peers.SendClearBuffer('A');
+                }
+                m.m_iJawSim = m.m_encActual.values[g];
+            }
+            if (m.m_sGripperTicks == 3)
+                m.ReleaseGripperControl();
+            if (m.m_sGripperTicks == 1 && !m.IsRobotHomed() && !m.m_iJawClosing)
+                peers.SendSetPosition(uint8_t(g), 0);
+        }
+        if (--m.m_sGripperTicks == 0) {
+            if (layout.systemType == 21) {
+                m.m_sJawPercent = m.m_iJawClosing ? 100 : 0;
+                m.ReleaseGripperControl();
+            } else if (host.Mode() == 2) {
+                m.m_iJawSim = m.m_iJawClosing ? travel : 0;
+                m.m_encActual.values[g] = m.m_encSetPoint.values[g] = m.m_iJawSim;
+            }
+        }
+    }
+
+    // 4. Suspension: the reported positions stay as they are.
+    if (m.m_bSuspended)
+        return 0;
+
+    // 5. Manual stop countdown.
+    if (m.m_sManualStopTicks != 0 && --m.m_sManualStopTicks == 0) {
+        if (m.m_byStatusA != 0) {
+            m.m_iManualMode0 = m.m_iManualMode1 = 0;
+            m.m_dDurationA = m.m_pProfileA->StopAt(m.m_dTimeA);
+        }
+        if (m.m_byStatusB != 0 && m.m_byStatusB != 10)
+            m.m_dDurationB = m.m_pProfileB->StopAt(m.m_dTimeB);
+        for (int i = 0; i < layout.independentAxisCount; ++i)
+            if (m.m_byStatusC[i] != 0 && m.m_byStatusC[i] != 10)
+                m.m_dDurationC[i] = m.m_ppProfileC[i]->StopAt(m.m_dTimeC[i]);
+    }
+
+    // 6.-9. Previous set-points, position errors by group, the previous
+    // tick's set-points to the controller, actual joints and pose.
+    m.m_encPrevSetPoint = m.m_encSetPoint;
+    m.m_perPrevSetPoint = m.m_perSetPoint;
+    for (uint8_t i = 0; i < layout.independentAxisCount; ++i)
+        m.m_avPrevSetPointC[i] = m.m_avSetPointC[i];
+    m.m_perPosError = PeriphVector::FromEncoders(m.m_encPosError);
+    for (uint8_t i = 0; i < layout.independentAxisCount; ++i)
+        m.m_avPosErrorC[i] = AxisValue::FromEncoders(i, m.m_encPosError);
+    if (host.Mode() == 1 || Kinematics().constants.controllerSimulated == 0) {
+        if (!peers.SetQueuedSetPoints(m.m_encSetPoint))
+            peers.SendSetPoints(m.m_encSetPoint);
+    }
+    m.m_jntActual = m.m_encActual.ToJoints();
+    m.m_xyzActual = XYZVector::FromJoints(m.m_jntActual);
+
+    // 10. Impacts, except while a "Clear buffer" is on its way.
+    if (peers.LastQueuedCommand() != 'G' && peers.LastReplyCommand() != 'G'
+        && ImpactRecognised())
+        return Standstill();
+
+    // 11.-12. Group A.
+    if (!GroupA())
+        return Standstill();
+    if (TakeDeferred())
+        return Standstill();
+
+    // 13. Set-point step; an idle servo gripper holds its set-point.
+    m.m_encSetPointStep = m.m_encSetPoint - m.m_encPrevSetPoint;
+    if (Kinematics().constants.gripperType == 2 && m.m_iGripperPending == 0
+        && !(m.m_bManualA && m.m_encDeltaA.values[g] != 0)) {
+        m.m_encSetPoint.values[g] = m.m_encPrevSetPoint.values[g];
+        m.m_encSetPointStep.values[g] = 0;
+    }
+
+    // 14.-16. Group B and the endless axes.
+    if (!GroupB())
+        return Standstill();
+    EndlessAxes();
+    m.m_perSetPointStep = m.m_perSetPoint - m.m_perPrevSetPoint;
+
+    // 17. Independent axes.
+    for (uint8_t i = 0; i < layout.independentAxisCount; ++i) {
+        if (!IndependentAxis(i) || TakeDeferred())
+            return Standstill();
+        m.m_avSetPointStepC[i] = m.m_avSetPointC[i] - m.m_avPrevSetPointC[i];
+        m.m_encSetPoint.SetAxisValue(m.m_avSetPointC[i]);
+        m.m_encSetPointStep.SetAxisValue(m.m_avSetPointStepC[i]);
+        if (TakeDeferred())
+            return Standstill();
+    }
+
+    // 18.-19.
+    m.m_encSetPoint.SetPeripheralPart(m.m_perSetPoint);
+    m.m_encSetPointStep.SetPeripheralPart(m.m_perSetPointStep);
+    UpdateReportedPositions(m);
+    return result;
+}
+
+bool Tick::TakeDeferred()
+{
+    const int16_t code = DeferredError.exchange(0);
+    if (code == 0)
+        return false;
+    result = uint16_t(code);
+    return true;
+}
+
+bool Tick::ImpactRecognised()
+{
+    const uint16_t robot = uint16_t((1u << layout.firstPeriphAxis) - 1);
+    const uint16_t periph = uint16_t(((1u << layout.periphAxisCount) - 1)
+                                     << layout.firstPeriphAxis);
+    const uint16_t independent = uint16_t(0xFF & ~((1u << layout.firstIndependentAxis) - 1));
+    bool counts = false;
+    if ((m.m_wImpactMask & robot) && m.m_sImpactAxis == 0) {
+        const int a = m.m_encPosError.Abs().FirstAbove(m.m_encImpactDetect);
+        m.m_sImpactAxis = int16_t(a);
+        if (a != 0) {
+            counts = IsImpactCheckOn(m, a - 1) != 0;
+            if (!counts)
+                m.m_sImpactAxis = 0;
+        }
+    }
+    if ((m.m_wImpactMask & periph) && m.m_sImpactAxis == 0) {
+        const int a = m.m_perPosError.Abs().FirstAboveEncoders(m.m_encImpactDetect);
+        m.m_sImpactAxis = int16_t(a);
+        if (a != 0) {
+            counts = IsImpactCheckOn(m, a - 1) != 0;
+            if (!counts)
+                m.m_sImpactAxis = 0;
+        }
+    }
+    if (m.m_wImpactMask & independent) {
+        for (uint8_t i = 0; i < layout.independentAxisCount && m.m_sImpactAxis == 0; ++i) {
+            const int a = m.m_avPosErrorC[i].AboveEncoder(m.m_encImpactDetect);
+            m.m_sImpactAxis = int16_t(std::max(a, 0));
+            counts = a > 0;
+        }
+    }
+    if (!counts || m.m_sImpactAxis == 0)
+        return false;
+    result = 201;
+    m.m_iManualMode0 = m.m_iManualMode1 = 0;
+    m.m_bManualA = m.m_bManualB = 0;
+    m.m_encDeltaA = EncoderVector();
+    const int axis = m.m_sImpactAxis;
+    Trace(4, "Impact Recognition. Axis: %d  PositErr: %d", axis,
+          axis >= 1 && axis <= 8 ? m.m_encPosError.values[axis - 1] : 0);
+    return true;
+}
+
+// The countdown rule of the manual-move limit predictions: a stop that is
+// not yet due begins with the next tick.
+void Tick::CountdownRule(bool setCode, int16_t axis, uint16_t code)
+{
+    if (m.m_sManualStopTicks >= 2) {
+        m.m_sManualStopTicks = 1;
+        setCode = true;
+    }
+    if (setCode) {
+        m.m_sImpactAxis = axis;
+        result = code;
+    }
+}
+
+void Tick::ManualEndCalls()
+{
+    if (!m.m_bManualA)
+        return;
+    if (m.m_encDeltaA.values[g] != 0) {
+        m.ReleaseGripperControlQueued();
+    } else {
+        peers.SendClearIntegral('A');
+        peers.SendTorqueIntegralLimits(1);
+    }
+}
+
+bool Tick::GroupA()
+{
+    switch (m.m_byStatusA) {
+    case MOVE_JOINT:
+        return JointMove();
+    case MOVE_LINEAR:
+        return StraightLine();
+    case MOVE_STOP:
+        MoveStopA();
+        return true;
+    case MOVE_ENCODER:
+        return EncoderMove();
+    case MOVE_CIRCLE:
+        return Circle();
+    case MOVE_RAMP_DOWN:
+        RampDown();
+        return true;
+    case MOVE_ARRIVAL: {
+        // Arrived when every axis is within its tolerance.
+        bool within = true;
+        for (int i = 0; i < layout.noOfAxis; ++i)
+            within = within
+                     && Magnitude(m.m_encPosError.values[i])
+                            <= Magnitude(m.m_encArrivalTolerance.values[i]);
+        if (within)
+            m.SetStatusA(0);
+        return true;
+    }
+    case MOVE_CONTROL_OFF:
+        m.m_encPrevSetPoint = m.m_encActual;
+        m.m_encStartA = m.m_encSetPoint = m.m_encTargetA = m.m_encActual;
+        m.m_jntStartA = m.m_jntSetPoint = m.m_jntTargetA = m.m_jntActual;
+        m.m_xyzStartA = m.m_xyzSetPoint = m.m_xyzTargetA = m.m_xyzActual;
+        return true;
+    case MOVE_IDLE:
+    case MOVE_GRIPPER_WAIT:
+    case MOVE_STOP2:
+    case MOVE_NOT_INITIALISED:
+        return true;
+    default:
+        m.SetStatusA(0);
+        result = 6;
+        return false;
+    }
+}
+
+bool Tick::JointMove()
+{
+    const double s = ProfileA();
+    m.m_jntSetPoint = m.m_jntStartA + m.m_jntDeltaA.Scale(s);
+    if (m.m_bManualA && m.m_iManualMode0) {
+        const JointVector p =
+            m.m_jntStartA + m.m_jntDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
+        const int16_t l = m.CheckJointLimits(p);
+        const bool above = p.FirstAbove(m.m_jntStartA) != 0;
+        if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above)))
+            CountdownRule(false, int16_t(std::abs(l)), 907);
+    }
+    m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
+    m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+    if (Advance(m.m_dTimeA, m.m_dDurationA)) {
+        m.SetStatusA(MOVE_STOP);
+        if (m.m_bManualA) {
+            peers.SendClearIntegral('A');
+            m.ReleaseGripperControlQueued();
+            peers.SendTorqueIntegralLimits(1);
+        }
+    }
+    return true;
+}
+
+bool Tick::StraightLine()
+{
+    const double s = ProfileA();
+    const double b0 = m.m_jntSetPoint.values[0];
+    m.m_xyzSetPoint = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s);
+    XYZVector::PropagateSide(m.m_xyzStartA, m.m_xyzSetPoint);
+    if (DeferredError.load() != 0) {
+        m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+        TakeDeferred();
+        m.m_sManualStopTicks = 0;
+        return false;
+    }
+    if (layout.systemType == 141) {
+        ArmConfiguration target;
+        target.FromJoints(m.m_jntTargetA);
+        m.m_jntSetPoint = JointVector::FromXYZScara(m.m_xyzSetPoint, target.Side());
+    } else {
+        m.m_jntSetPoint.FromXYZ(m.m_xyzSetPoint);
+    }
+    if (DeferredError.load() != 0) {
+        // No solution: the set-points come back from the last commanded encoders.
+        m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+        m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+        TakeDeferred();
+        m.m_sManualStopTicks = 0;
+        return false;
+    }
+    // Keeps the tool orientation while the base turns.
+    if (m.m_bKeepRoll && layout.systemType != 141
+        && (layout.systemType != 100 || !m.m_bKeepWrist100)) {
+        const double v = m.m_jntSetPoint.values[4]
+                         - (b0 - m.m_jntSetPoint.values[0]) * std::fabs(std::cos(
+                               m.m_xyzSetPoint.pitch));
+        m.m_xyzSetPoint.roll = m.m_xyzStartA.roll = m.m_jntSetPoint.values[4] = v;
+    }
+    ArmConfiguration c;
+    c.FromJoints(m.m_jntSetPoint);
+    if (c.Wrist() != m.m_xyzSetPoint.config.Wrist()) {
+        const bool wrist = c.Wrist() != 0;
+        m.m_xyzStartA.config.SetBit(ArmConfiguration::kWrist, wrist);
+        m.m_xyzSetPoint.config.SetBit(ArmConfiguration::kWrist, wrist);
+        m.m_xyzTargetA.config.SetBit(ArmConfiguration::kWrist, wrist);
+        m.m_xyzDeltaA.config.SetBit(ArmConfiguration::kWrist, wrist);
+    }
+    if (m.m_bManualA && m.m_iManualMode1) {
+        XYZVector p = m.m_xyzStartA
+                      + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
+        XYZVector::PropagateSide(m.m_xyzStartA, p);
+        if (!m.IsXYZReachable(p)) {
+            m.m_sImpactAxis = 0;
+            result = 908;
+            if (m.m_sManualStopTicks >= 2)
+                m.m_sManualStopTicks = 1;
+        }
+    }
+    m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
+    if (Advance(m.m_dTimeA, m.m_dDurationA)) {
+        ManualEndCalls();
+        m.SetStatusA(MOVE_STOP);
+    }
+    return true;
+}
+
+void Tick::MoveStopA()
+{
+    m.m_dTimeA = 0;
+    host.Trace(3, "End of motion MOVE_STOP_A");
+    if (m.m_bManualA) {
+        m.m_bManualA = m.m_bManualB = 0;
+        m.m_iManualMode0 = m.m_iManualMode1 = 0;
+        m.m_encDeltaA = EncoderVector();
+        m.m_encStartA = m.m_encTargetA = m.m_encSetPoint;
+        m.m_jntStartA = m.m_jntTargetA = m.m_jntSetPoint;
+        m.m_xyzStartA = m.m_xyzTargetA = m.m_xyzSetPoint;
+    } else {
+        m.m_encStartA = m.m_encTargetA;
+        m.m_jntStartA = m.m_jntTargetA;
+        m.m_xyzStartA = m.m_xyzTargetA;
+        m.m_encSetPoint = m.m_encTargetA;
+        m.m_jntSetPoint = m.m_jntTargetA;
+        m.m_xyzSetPoint = m.m_xyzTargetA;
+        if (Kinematics().constants.controllerSimulated) {
+            m.m_encSetPoint.SetPeripheralPart(m.m_perSetPoint);
+            m.m_encSetPoint.values[g] = m.m_encPrevSetPoint.values[g];
+            m.m_encActual = m.m_encSetPoint;
+            m.m_perActual = m.m_perSetPoint;
+            m.m_encPosError = EncoderVector();
+            m.m_jntActual = m.m_encActual.ToJoints();
+            m.m_xyzActual = XYZVector::FromJoints(m.m_jntActual);
+        }
+    }
+    m.SetStatusA(MOVE_IDLE);
+}
+
+bool Tick::EncoderMove()
+{
+    const double s = ProfileA();
+    m.m_encSetPoint = m.m_encStartA + m.m_encDeltaA.Scale(s);
+    if (m.m_bManualA && m.m_iManualMode0) {
+        const int32_t travel = Kinematics().constants.gripperTravel;
+        if (Kinematics().constants.gripperType == 2 && host.Mode() == 2
+            && m.m_encDeltaA.values[g] != 0) {
+            const int32_t j = m.m_encSetPoint.values[g];
+            if (j < 0 || j > travel) {
+                // A simulated servo-gripper jog beyond its travel counts as an impact.
+                m.m_encPosError = m.m_encSetPoint - m.m_encActual;
+                m.m_encSetPoint.values[g] = std::clamp(j, 0, travel);
+                m.m_encActual = m.m_encSetPoint;
+                m.m_sImpactAxis = int16_t(g + 1);
+                result = 201;
+                m.m_iManualMode0 = m.m_iManualMode1 = 0;
+                m.m_bManualA = m.m_bManualB = 0;
+                m.m_encDeltaA = EncoderVector();
+                m.m_sManualStopTicks = 0;
+                return false;
+            }
+        }
+        const EncoderVector p =
+            m.m_encStartA + m.m_encDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
+        switch (layout.systemType) {
+        case 36: case 236: case 92: case 141: case 100: {
+            const int16_t l = m.CheckEncoderLimits(p);
+            const bool above = p.FirstAbove(m.m_encStartA) != 0;
+            if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above))) {
+                const bool due = m.m_sManualStopTicks >= 2;
+                CountdownRule(false, int16_t(std::abs(l)), 906);
+                if (due)
+                    host.Trace(4, "ERR_ENC_INV");
+            }
+            break;
+        }
+        default: {
+            const JointVector pj = p.ToJoints();
+            const int16_t l = m.CheckJointLimits(pj);
+            const bool above = pj.FirstAbove(m.m_jntStartA) != 0;
+            if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above))) {
+                m.m_sImpactAxis = int16_t(std::abs(l));
+                result = 907;
+                if (m.m_sManualStopTicks < 2) {
+                    m.m_sManualStopTicks = 0;
+                    return false;
+                }
+                m.m_sManualStopTicks = 1;
+            }
+            if (result != 907) {
+                const int16_t le = m.CheckEncoderLimits(p);
+                const bool ab = p.FirstAbove(m.m_encStartA) != 0;
+                if (le != 0 && m.IsRobotHomed() && ((le > 0 && ab) || (le < 0 && !ab))) {
+                    m.m_sImpactAxis = int16_t(std::abs(le));
+                    result = 906;
+                    if (m.m_sManualStopTicks < 2) {
+                        m.m_sManualStopTicks = 0;
+                        return false;
+                    }
+                    m.m_sManualStopTicks = 1;
+                }
+            }
+            break;
+        }
+        }
+    }
+    m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+    m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+    if (Advance(m.m_dTimeA, m.m_dDurationA)) {
+        if (m.m_iGripperPending) {
+            m.SetStatusA(host.Mode() == 2 ? MOVE_STOP : MOVE_GRIPPER_WAIT);
+        } else {
+            ManualEndCalls();
+            m.SetStatusA(MOVE_STOP);
+        }
+    }
+    return true;
+}
+
+bool Tick::Circle()
+{
+    const double s = ProfileA();
+    const double theta = m.m_dCircle[0] * s;
+    XYZVector p = (m.m_xyzCircle[2] + m.m_xyzCircle[0].Scale(std::cos(theta)))
+                  + m.m_xyzCircle[1].Scale(std::sin(theta));
+    p.pitch = m.m_xyzStartA.pitch + s * m.m_dCircle[2];
+    p.roll = m.m_xyzStartA.roll + s * m.m_dCircle[1];
+    if (layout.systemType == 100)
+        p.yaw = m.m_xyzStartA.yaw + s * m.m_dCircle[3];
+    XYZVector::PropagateSide(m.m_xyzStartA, p);
+    m.m_xyzSetPoint = p;
+    m.m_jntSetPoint.FromXYZ(m.m_xyzSetPoint);
+    if (m.IsXYZReachable(m.m_xyzSetPoint)) {
+        m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
+        m.m_dTimeA += m.m_dTickPeriod;
+        if (m.m_dDurationA < m.m_dTimeA)
+            m.SetStatusA(MOVE_STOP);
+        return true;
+    }
+    const int16_t l = m.CheckJointLimits(m.m_jntSetPoint);
+    m.m_encSetPoint = m.m_encPrevSetPoint;
+    m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+    m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+    m.m_sImpactAxis = int16_t(std::abs(l));
+    result = l != 0 ? 907 : 908;
+    return false;
+}
+
+void Tick::RampDown()
+{
+    const int w = m.m_iRampTick;
+    if (w < m.m_iRampTicks) {
+        if (w == 0) {
+            m.m_encRampVelocity = m.m_encPrevActual - m.m_encPrevPrevActual;
+            m.m_encRampStep = m.m_encRampVelocity.Divide(m.m_iRampTicks);
+            Trace(1, "ActualEnc[ 0 ] %d  PrevActualEnc[ 0 ] %d  RealVelocity[ 0 ] %d",
+                  m.m_encActual.values[0], m.m_encPrevActual.values[0],
+                  m.m_encRampVelocity.values[0]);
+            m.m_dTimeA = 0;
+            peers.ClearOutputQueue();
+            m.m_encSetPoint = m.m_encActual + (m.m_encRampVelocity.Scale(1) - m.m_encRampStep);
+            peers.SendClearBuffer('A');
+        } else {
+            m.m_encSetPoint = m.m_encSetPoint
+                              + (m.m_encRampVelocity - m.m_encRampStep.Scale(w + 1));
+        }
+        peers.SetQueuedSetPoints(m.m_encSetPoint);
+    }
+    m.m_iRampTick = w + 1;
+    if (m.m_iRampTick == m.m_iRampTicks)
+        m.SetStatusA(MOVE_IDLE);
+}
+
+bool Tick::GroupB()
+{
+    switch (m.m_byStatusB) {
+    case MOVE_ENCODER: {
+        const double s = m.m_pProfileB->Evaluate(m.m_dTimeB).position;
+        m.m_perSetPoint = m.m_perStartB + m.m_perDeltaB.Scale(s);
+        if (m.m_bManualB && m.m_iManualMode0) {
+            const PeriphVector p =
+                m.m_perStartB + m.m_perDeltaB.Scale(s + m.m_pProfileB->StopDistance(0));
+            const int16_t l = m.CheckPeriphLimits(p);
+            const bool above = p.AnyAbove(m.m_perStartB) != 0;
+            if (l != 0 && m.ArePeripheralsHomed() && ((l > 0 && above) || (l < 0 && !above))) {
+                m.m_perSetPoint = m.m_perPrevSetPoint;
+                if (m.m_sManualStopTicks >= 3) {
+                    m.m_sManualStopTicks = 2;
+                } else if (m.m_sManualStopTicks >= 1) {
+                    --m.m_sManualStopTicks;
+                } else {
+                    m.m_bManualB = 0;
+                    m.m_iManualMode0 = 0;
+                    m.m_sImpactAxis = int16_t(std::abs(l));
+                    result = 906;
+                    return false;
+                }
+            }
+        }
+        if (Advance(m.m_dTimeB, m.m_dDurationB)) {
+            if (m.m_bManualB) {
+                peers.SendClearIntegral('B');
+                peers.SendTorqueIntegralLimits(1);
+                peers.SendClearIntegral('B');
+            }
+            m.SetStatusB(MOVE_STOP);
+        }
+        return true;
+    }
+    case MOVE_STOP:
+        m.m_dTimeB = 0;
+        host.Trace(3, "MOVE_STOP_B");
+        if (m.m_bManualB) {
+            m.m_bManualB = 0;
+            m.m_iManualMode0 = m.m_iManualMode1 = 0;
+            m.m_perStartB = m.m_perTargetB = m.m_perSetPoint;
+        } else {
+            m.m_perStartB = m.m_perTargetB;
+            m.m_perSetPoint = m.m_perTargetB;
+        }
+        m.SetStatusB(MOVE_IDLE);
+        return true;
+    case MOVE_ARRIVAL: {
+        bool within = true;
+        for (int i = 0; i < layout.periphAxisCount; ++i) {
+            const int slot = layout.firstPeriphAxis + i;
+            within = within && slot < 8
+                     && Magnitude(m.m_perPosError.values[i])
+                            <= Magnitude(m.m_encArrivalTolerance.values[slot]);
+        }
+        if (within)
+            m.SetStatusB(MOVE_IDLE);
+        return true;
+    }
+    case MOVE_CONTROL_OFF:
+        m.m_perSetPoint = m.m_perActual;
+        m.m_perPrevSetPoint = m.m_perTargetB = m.m_perStartB = m.m_perSetPoint;
+        return true;
+    case MOVE_IDLE:
+    case MOVE_NO_ACTION:
+    case MOVE_NOT_INITIALISED:
+        return true;
+    default:
+        m.SetStatusB(0);
+        result = 6;
+        return false;
+    }
+}
+
+void Tick::EndlessAxes()
+{
+    for (int k = 0; k < 8; ++k) {
+        const int j = k - layout.firstPeriphAxis;
+        const bool inGroup = j >= 0 && j < 8;
+        uint8_t &status = m.m_byStatusE[k];
+        if (status == 6) {
+            m.m_dRampE[k] = m.m_profileE[k].StopAt(m.m_iEndlessPercent[k] * 0.6 / 100);
+            m.m_dTimeE[k] = 0;
+            status = 4;
+        }
+        switch (status) {
+        case 10:
+        case 4: {
+            const double s = m.m_profileE[k].Evaluate(m.m_dTimeE[k]).position;
+            AxisValue v = m.m_avStartE[k] + m.m_avVelocityE[k].Scale(s);
+            v.axis = uint8_t(k);
+            m.m_avSetPointE[k] = v;
+            m.m_dTimeE[k] += m.m_dTickPeriod;
+            // While stopping the peripheral set-point keeps its last running value.
+            if (status == 10 && inGroup)
+                m.m_perSetPoint.values[j] = v.value;
+            if (m.m_dRampE[k] < m.m_dTimeE[k])
+                status = 3;
+            else if (status == 10 && m.m_profileE[k].endless == 1)
+                m.m_dRampE[k] += 2 * m.m_dTickPeriod;
+            break;
+        }
+        case 3: {
+            m.m_dTimeE[k] = 0;
+            Trace(3, "MOVE_STOP Independent Axis: %d", k);
+            const int32_t v = inGroup ? m.m_perSetPoint.values[j] : m.m_avSetPointE[k].value;
+            m.m_avTargetE[k] = AxisValue(uint8_t(k), v);
+            if (inGroup)
+                m.m_perTargetB.values[j] = m.m_perStartB.values[j] = v;
+            m.m_iEndlessPercent[k] = 0;
+            status = 0;
+            break;
+        }
+        case 9:
+            m.m_avStartE[k] = m.m_avTargetE[k] = m.m_avSetPointE[k] = m.m_avPrevSetPointE[k] =
+                m.m_avActualE[k];
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool Tick::IndependentAxis(uint8_t i)
+{
+    uint8_t &status = m.m_byStatusC[i];
+    switch (status) {
+    case MOVE_ENCODER:
+    case MOVE_NO_ACTION: {
+        const double s = m.m_ppProfileC[i]->Evaluate(m.m_dTimeC[i]).position;
+        m.m_avSetPointC[i] = m.m_avStartC[i] + m.m_avDeltaC[i].Scale(s);
+        if (status == MOVE_ENCODER && m.m_bManualC[i]) {
+            const AxisValue p = m.m_avStartC[i]
+                                + m.m_avDeltaC[i].Scale(s + m.m_ppProfileC[i]->StopDistance(0));
+            const int16_t l = m.CheckIndependentLimits(p);
+            const bool above = p.value > m.m_avStartC[i].value;
+            if (l != 0 && ((l > 0 && above) || (l < 0 && !above))) {
+                m.m_sImpactAxis = int16_t(std::abs(l));
+                result = 931;
+                if (m.m_sManualStopTicks < 2) {
+                    m.m_sManualStopTicks = 0;
+                    return false;
+                }
+                m.m_sManualStopTicks = 1;
+            }
+        }
+        if (status == MOVE_NO_ACTION)
+            m.m_dTimeC[i] += m.m_dTickPeriod;
+        else if (Advance(m.m_dTimeC[i], m.m_dDurationC[i]))
+            status = MOVE_STOP;
+        return true;
+    }
+    case MOVE_STOP:
+        m.m_dTimeC[i] = 0;
+        if (m.m_bManualC[i]) {
+            m.m_bManualC[i] = 0;
+            m.m_avStartC[i] = m.m_avTargetC[i] = m.m_avSetPointC[i];
+        } else {
+            m.m_avStartC[i] = m.m_avTargetC[i];
+            m.m_avSetPointC[i] = m.m_avTargetC[i];
+        }
+        m.m_byPrevStatusC[i] = status;
+        status = m.m_byFlagsB ? MOVE_ARRIVAL : MOVE_IDLE;
+        return true;
+    case MOVE_ARRIVAL: {
+        const int slot = layout.firstIndependentAxis + i;
+        if (slot < 8
+            && Magnitude(m.m_avPosErrorC[i].value)
+                   <= Magnitude(m.m_encArrivalTolerance.values[slot]))
+            status = MOVE_IDLE;
+        return true;
+    }
+    case MOVE_CONTROL_OFF:
+        m.m_avSetPointC[i] = m.m_avActualC[i];
+        m.m_avPrevSetPointC[i] = m.m_avTargetC[i] = m.m_avStartC[i] = m.m_avSetPointC[i];
+        return true;
+    case MOVE_IDLE:
+    case MOVE_NOT_INITIALISED:
+        return true;
+    default:
+        status = 0;
+        result = 6;
+        return false;
+    }
+}
+
+// Every group idle with start = set-point = target = the actual position.
+// A group whose control is off stays off: idle would make it look on.
+uint16_t Tick::Standstill()
+{
+    m.m_encSetPointStep = EncoderVector();
+    m.m_dTimeA = 0;
+    m.m_encSetPoint = m.m_encActual;
+    m.m_encStartA = m.m_encTargetA = m.m_encSetPoint;
+    m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+    m.m_jntStartA = m.m_jntTargetA = m.m_jntSetPoint;
+    m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+    m.m_xyzStartA = m.m_xyzTargetA = m.m_xyzSetPoint;
+    m.m_dTimeB = 0;
+    m.m_perSetPoint = m.m_perActual;
+    m.m_perStartB = m.m_perTargetB = m.m_perSetPoint;
+    for (uint8_t i = 0; i < layout.independentAxisCount; ++i) {
+        m.m_dTimeC[i] = 0;
+        m.m_avSetPointC[i] = m.m_avActualC[i];
+        m.m_avStartC[i] = m.m_avTargetC[i] = m.m_avSetPointC[i];
+    }
+    if (m.m_byStatusA != MOVE_CONTROL_OFF)
+        m.SetStatusA(0);
+    if (m.m_byStatusB != MOVE_CONTROL_OFF)
+        m.SetStatusB(0);
+    for (int k = 0; k < 8; ++k) {
+        if (m.m_byStatusC[k] != MOVE_CONTROL_OFF) {
+            m.m_byPrevStatusC[k] = m.m_byStatusC[k];
+            m.m_byStatusC[k] = 0;
+        }
+    }
+    m.m_sManualStopTicks = 0;
+    m.m_encDeltaA = EncoderVector();
+    UpdateReportedPositions(m);
+    return result;
+}
+
+} // namespace
+
+uint16_t ProcessTick(Motion &motion, MotionHost &host, TickPeers &peers)
+{
+    return Tick(motion, host, peers).Run();
+}
+
+void UpdateReportedPositions(Motion &m)
+{
+    m.m_encReported = m.m_encActual;
+    m.m_xyzReported = m.m_xyzActual;
+    m.m_jntReported = m.m_jntActual;
+}
+
+int IsImpactCheckOn(const Motion &motion, int axis)
+{
+    return axis >= 0 && axis < 16 && (motion.m_wImpactMask >> axis) & 1 ? 1 : 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The motion tick: advances every motion of the motion object by exactly one
+// tick period (m_dTickPeriod [s]), whatever the wall time. The caller holds
+// the driver's motion lock; the tick reports nothing itself and returns one
+// result code, which the caller keeps as the pending motion error.
+#include <cstdint>
+
+class Motion;
+class MotionHost;
+struct EncoderVector;
+
+// What the tick needs beyond the motion object's host: the USB controller's
+// set-point queue and the few driver values the tick reads. The defaults are
+// the behaviour without a USB controller (simulation and the Yaskawa
+// controller): nothing is queued and no packet is pending.
+class TickPeers
+{
+public:
+    virtual ~TickPeers() = default;
+
+    // Replaces the set-points of the packet queued first; 0 when none is queued.
+    virtual int SetQueuedSetPoints(const EncoderVector &setPoints) { return 0; }
+    virtual void SendSetPoints(const EncoderVector &setPoints) {}
+    virtual void ClearOutputQueue() {}
+    virtual void SendClearBuffer(uint8_t group) {}
+    virtual void SendClearIntegral(uint8_t group) {}
+    virtual void SendSetPosition(uint8_t axis, int32_t encoder) {}
+    // Command letters of the last queued packet and of the last reply.
+    virtual char LastQueuedCommand() const { return 0; }
+    virtual char LastReplyCommand() const { return 0; }
+    virtual void SendTorqueIntegralLimits(int divisor) {}
+    virtual int LinkUp() const { return 0; }
+    // The gripper axis's ImpactCondTicks and ImpactCondEnc [encoder counts].
+    virtual int32_t GripperImpactTicks() const { return 0; }
+    virtual int32_t GripperImpactEncoders() const { return 0; }
+    // [ms] from a difference of the host's high-resolution counter, which
+    // counts microseconds.
+    virtual double CounterToMilliseconds(int64_t counts) const { return counts / 1000.0; }
+};
+
+// One tick; 0 or the code of the fault that brought every group to a standstill.
+uint16_t ProcessTick(Motion &motion, MotionHost &host, TickPeers &peers);
+
+// The positions that the watch callbacks and position queries read.
+void UpdateReportedPositions(Motion &motion);
+
+// 1 when the impact check of the axis (0-based) is on.
+int IsImpactCheckOn(const Motion &motion, int axis);

@@ -1,0 +1,682 @@
+// Move planning: the planners check a request, complete its target in every
+// form, choose the duration from the speed or time given and the axes' limits,
+// initialise the group's profile and set the group's status last, so that the
+// tick never sees half a plan.
+#include "motion/MovePlanning.h"
+
+#include "motion/KinematicsLayout.h"
+#include "motion/Motion.h"
+#include "motion/MotionHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+struct MoveTarget
+{
+    enum Form { Joints, Pose, Encoders };
+    Form form = Joints;
+    uint8_t interpolation = MOVE_JOINT; // MOVE_JOINT, MOVE_LINEAR or MOVE_ENCODER
+    JointVector joints;
+    XYZVector pose;
+    EncoderVector encoders;
+};
+
+namespace {
+
+constexpr uint8_t kTimeGiven = MoveParameters::kTimeGiven;
+constexpr uint8_t kAbsolute = MoveParameters::kAbsoluteTarget;
+constexpr uint8_t kLinearSpeed = MoveParameters::kLinearSpeed;
+constexpr double kTwoPi = 2 * kPi;
+
+int usedAxes() { return std::min<int>(Layout().noOfAxis, 8); }
+
+JointVector inverseKinematics(const XYZVector &pose)
+{
+    if (Layout().systemType == 141)
+        return JointVector::FromXYZScara(pose, pose.config.Side());
+    JointVector joints;
+    joints.FromXYZ(pose);
+    return joints;
+}
+
+int64_t absDelta(int32_t a, int32_t b)
+{
+    return std::llabs(int64_t(a) - int64_t(b));
+}
+
+// Duration [ms] as the duration functions give it.
+int32_t toMilliseconds(double seconds)
+{
+    return TruncToInt32(seconds * 1000 + 1);
+}
+
+XYZVector positionDifference(const XYZVector &a, const XYZVector &b)
+{
+    XYZVector r;
+    r.x = a.x - b.x;
+    r.y = a.y - b.y;
+    r.z = a.z - b.z;
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- geometry
+
+int GaussJordan3(double a[3][3], double b[3], MotionHost *host)
+{
+    int indxc[3] = {}, indxr[3] = {}, ipiv[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        double big = 0;
+        int irow = -1, icol = -1;
+        for (int j = 0; j < 3; ++j) {
+            if (ipiv[j] == 1)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                if (ipiv[k] == 0) {
+                    if (std::fabs(a[j][k]) >= big) {
+                        big = std::fabs(a[j][k]);
+                        irow = j;
+                        icol = k;
+                    }
+                } else if (ipiv[k] > 1) {
+                    return 1;
+                }
+            }
+        }
+        // NaN entries never win a pivot.
+        if (icol < 0)
+            return 1;
+        if (++ipiv[icol] > 1)
+            return 1;
+        if (irow != icol) {
+            for (int l = 0; l < 3; ++l)
+                std::swap(a[irow][l], a[icol][l]);
+            std::swap(b[irow], b[icol]);
+        }
+        indxr[i] = irow;
+        indxc[i] = icol;
+        const double pivot = std::fabs(a[icol][icol]);
+        if (pivot < 0.000001) {
+            if (host) {
+                char line[96];
+                std::snprintf(line, sizeof line, "if (fabs(a[icol][icol]) < 0.000001) : %f",
+                              pivot);
+                host->Trace(1, line);
+            }
+            return 1;
+        }
+        const double pivinv = 1 / a[icol][icol];
+        a[icol][icol] = 1;
+        for (int l = 0; l < 3; ++l)
+            a[icol][l] *= pivinv;
+        b[icol] *= pivinv;
+        for (int ll = 0; ll < 3; ++ll) {
+            if (ll == icol)
+                continue;
+            const double dum = a[ll][icol];
+            a[ll][icol] = 0;
+            for (int l = 0; l < 3; ++l)
+                a[ll][l] -= a[icol][l] * dum;
+            b[ll] -= b[icol] * dum;
+        }
+    }
+    for (int l = 2; l >= 0; --l) {
+        if (indxr[l] != indxc[l])
+            for (int k = 0; k < 3; ++k)
+                std::swap(a[k][indxr[l]], a[k][indxc[l]]);
+    }
+    return 0;
+}
+
+int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via,
+                             const XYZVector &target, CircleGeometry &out)
+{
+    const XYZVector u = positionDifference(via, start);
+    const XYZVector w = positionDifference(target, start);
+    const XYZVector n = XYZVector::Cross(u, w);
+    double a[3][3] = {{u.x, u.y, u.z}, {w.x, w.y, w.z}, {n.x, n.y, n.z}};
+    double x[3] = {XYZVector::Dot(u, u) / 2, XYZVector::Dot(w, w) / 2, 0};
+    if (GaussJordan3(a, x) != 0)
+        return 1;
+
+    XYZVector centre = start;
+    centre.x += x[0];
+    centre.y += x[1];
+    centre.z += x[2];
+    XYZVector r0;
+    r0.x = -x[0];
+    r0.y = -x[1];
+    r0.z = -x[2];
+    const double r2 = XYZVector::Dot(r0, r0);
+    if (r2 < 0.00001)
+        return 2;
+    const double r = std::sqrt(r2);
+
+    const XYZVector h = positionDifference(via, centre);
+    const XYZVector i = positionDifference(target, centre);
+    const double along = XYZVector::Dot(h, r0) / r2;
+    XYZVector perp;
+    perp.x = h.x - along * r0.x;
+    perp.y = h.y - along * r0.y;
+    perp.z = h.z - along * r0.z;
+    const double perpLength = std::sqrt(XYZVector::Dot(perp, perp));
+    if (perpLength < 0.00001)
+        return 3;
+    perp = perp.Scale(r / perpLength);
+
+    double theta = std::atan2(XYZVector::Dot(i, perp), XYZVector::Dot(i, r0));
+    const double phi = std::atan2(XYZVector::Dot(h, perp), XYZVector::Dot(h, r0));
+    if (theta * phi < 0)
+        theta = phi < 0 ? theta - kTwoPi : theta + kTwoPi;
+    if (phi > 0 && phi > theta)
+        theta -= kTwoPi;
+    if (phi <= 0 && phi > theta)
+        theta += kTwoPi;
+
+    centre.pitch = centre.roll = centre.yaw = 0;
+    r0.config = start.config;
+    perp.config = start.config;
+    centre.config = start.config;
+    out.radius = r0;
+    out.perpendicular = perp;
+    out.centre = centre;
+    out.sweep = theta;
+    return 0;
+}
+
+// ------------------------------------------------------- duration functions
+
+// When any axis would exceed its MaxAccel at duration T, the duration at
+// which the most demanding axis just meets the smallest allowed acceleration.
+static double limitByAcceleration(double T, const int64_t delta[8], const EncoderVector &maxAccel,
+                                  double e, double f)
+{
+    const KinematicsLayout &l = Layout();
+    const double factor = ProfileAccelFactor(T, e, f);
+    bool exceeded = false;
+    for (int i = 0; i < usedAxes(); ++i)
+        if (std::floor(double(delta[i]) * factor + 0.5) > maxAccel.values[i])
+            exceeded = true;
+    if (!exceeded)
+        return T;
+    int64_t d = 0;
+    int largest = -1;
+    for (int i = 0; i < l.firstPeriphAxis && i < 8; ++i)
+        if (delta[i] > d) {
+            d = delta[i];
+            largest = i;
+        }
+    double w = 0;
+    if (largest >= 0 && l.gripperAxis != 0 && largest == l.gripperAxis) {
+        w = maxAccel.values[largest];
+    } else {
+        bool found = false;
+        for (int i = 0; i < l.firstPeriphAxis && i < 8; ++i)
+            if (delta[i] != 0 && (!found || maxAccel.values[i] < w)) {
+                w = maxAccel.values[i];
+                found = true;
+            }
+    }
+    // A zero or negative MaxAccel would make the duration infinite or NaN.
+    if (!(w > 0))
+        return T;
+    return ProfileTimeForAccel(w / double(std::max<int64_t>(d, 1)), e, f);
+}
+
+int32_t Motion::GroupAMoveTime(const EncoderVector &target, uint8_t flags, double speed,
+                               double accel, double jerk) const
+{
+    int64_t delta[8] = {};
+    int64_t largest = 0;
+    for (int i = 0; i < usedAxes(); ++i) {
+        delta[i] = (flags & kAbsolute) ? absDelta(target.values[i], m_encStartA.values[i])
+                                       : std::llabs(int64_t(target.values[i]));
+        largest = std::max(largest, delta[i]);
+    }
+    if (largest == 0)
+        return 0;
+    // Scaled to the int32 range so that the per-axis quotients keep their
+    // resolution before the common scale is divided out again.
+    const double k = ProfileTimeFactor(speed, accel);
+    double r[8] = {};
+    double m = 0;
+    for (int i = 0; i < usedAxes(); ++i) {
+        r[i] = std::floor(double(delta[i]) * k + 0.5);
+        m = std::max(m, r[i]);
+    }
+    const double s = m > 0 ? std::trunc(2147483637.0 / m) : 1;
+    const double scale = s > 0 ? s : 1;
+    double worst = 0;
+    for (int i = 0; i < usedAxes(); ++i) {
+        const double maxSpeed = std::max<int32_t>(m_encMaxSpeed.values[i], 1);
+        worst = std::max(worst, std::trunc(std::floor(r[i] * scale + 0.5) / maxSpeed));
+    }
+    double T = worst / scale + 0.001;
+    T = limitByAcceleration(T, delta, m_encMaxAccel, accel, jerk);
+    return toMilliseconds(T);
+}
+
+int32_t Motion::GroupBMoveTime(const PeriphVector &target, uint8_t flags, double speed,
+                               double accel, double jerk) const
+{
+    const KinematicsLayout &l = Layout();
+    if (m_wConnectedPeriphMask == 0)
+        return 0;
+    int64_t delta[8] = {};
+    int64_t largest = 0;
+    for (int i = 0; i < l.periphAxisCount && l.firstPeriphAxis + i < 8; ++i) {
+        const int slot = l.firstPeriphAxis + i;
+        delta[slot] = (flags & kAbsolute) ? absDelta(target.values[i], m_perStartB.values[i])
+                                          : std::llabs(int64_t(target.values[i]));
+        largest = std::max(largest, delta[slot]);
+    }
+    if (largest == 0)
+        return 0;
+    const double k = ProfileTimeFactor(speed, accel);
+    double worst = 0; // [ms]
+    double w = 0;
+    bool found = false;
+    for (int slot = l.firstPeriphAxis; slot < l.firstIndependentAxis && slot < 8; ++slot) {
+        if (!(m_wConnectedPeriphMask & (1u << slot)))
+            continue;
+        const double maxSpeed = std::max<int32_t>(m_encMaxSpeed.values[slot], 1);
+        worst = std::max(worst, std::trunc(double(delta[slot]) * k * 1000 / maxSpeed));
+        const double a = std::fabs(double(m_encMaxAccel.values[slot]));
+        if (!found || a < w) {
+            w = a;
+            found = true;
+        }
+    }
+    double T = (worst + 1) / 1000;
+    const double factor = ProfileAccelFactor(T, accel, jerk);
+    bool exceeded = false;
+    for (int slot = l.firstPeriphAxis; slot < l.firstIndependentAxis && slot < 8; ++slot)
+        if (std::floor(double(delta[slot]) * factor + 0.5) > m_encMaxAccel.values[slot])
+            exceeded = true;
+    if (exceeded && w > 0)
+        T = ProfileTimeForAccel(w / double(std::max<int64_t>(largest, 1)), accel, jerk);
+    return toMilliseconds(T);
+}
+
+int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT,
+                               double speedR, double accel, double jerk) const
+{
+    XYZVector pose = target;
+    XYZVector d = target;
+    if (flags & kAbsolute) {
+        d = positionDifference(target, m_xyzStartA);
+        d.pitch = target.pitch - m_xyzStartA.pitch;
+        d.roll = target.roll - m_xyzStartA.roll;
+        d.yaw = target.yaw - m_xyzStartA.yaw;
+    } else {
+        pose.x += m_xyzStartA.x;
+        pose.y += m_xyzStartA.y;
+        pose.z += m_xyzStartA.z;
+        pose.pitch += m_xyzStartA.pitch;
+        pose.roll += m_xyzStartA.roll;
+        pose.yaw += m_xyzStartA.yaw;
+    }
+    auto capped = [](double ms) {
+        if (ms > 2147483647.0)
+            ms = 2147483646.0;
+        return double(TruncToInt32(ms));
+    };
+    const double tLin = capped(ProfileTimeFactor(speedT, accel) * 1000 * d.PositionLength()
+                               / m_dMaxLinearSpeed);
+    const double tRot = capped(ProfileTimeFactor(speedR, accel) * 1000
+                               * d.OrientationLength() / m_dMaxJointSpeed);
+    if (tLin == 0 && tRot == 0)
+        return 0;
+    double T = (std::max(tLin, tRot) + 1) / 1000;
+
+    const EncoderVector enc = robotTarget(inverseKinematics(pose).ToEncoders());
+    int64_t delta[8] = {};
+    bool tooFast = false;
+    for (int i = 0; i < usedAxes(); ++i) {
+        delta[i] = absDelta(enc.values[i], m_encStartA.values[i]);
+        if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i])
+            tooFast = true;
+    }
+    if (tooFast) {
+        double worst = 0;
+        for (int i = 0; i < usedAxes(); ++i) {
+            const double maxSpeed = std::max<int32_t>(m_encMaxSpeed.values[i], 1);
+            worst = std::max(worst, std::trunc(double(delta[i]) * 1000 / maxSpeed));
+        }
+        T = (worst + 1) / 1000;
+    }
+    T = limitByAcceleration(T, delta, m_encMaxAccel, accel, jerk);
+    return toMilliseconds(T);
+}
+
+// ----------------------------------------------------------------- planners
+
+// The group-A move never moves the peripheral axes: their slots keep the
+// commanded base, whatever the target's form left in them.
+EncoderVector Motion::robotTarget(const EncoderVector &enc) const
+{
+    EncoderVector r = enc;
+    for (int i = Layout().firstPeriphAxis; i < 8; ++i)
+        r.values[i] = m_encStartA.values[i];
+    return r;
+}
+
+int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, double accel,
+                           double jerk)
+{
+    const bool absolute = (flags & kAbsolute) != 0;
+    if (host().Mode() == 3) {
+        m_iPendingEndA = 1;
+        SetStatusA(MOVE_IDLE);
+        return 0;
+    }
+    EncoderVector encTarget;
+    if (t.form == MoveTarget::Encoders) {
+        encTarget = robotTarget(absolute ? t.encoders : m_encStartA + t.encoders);
+        // Only an idle group may end at once: a group whose control is off or
+        // that is moving falls through to the checks below and is refused.
+        if (m_byStatusA == MOVE_IDLE && encTarget == m_encActual) {
+            m_iPendingEndA = 1;
+            return 0;
+        }
+    }
+
+    m_sLastResult = 0;
+    if (m_byStatusA == MOVE_CONTROL_OFF)
+        return m_sLastResult = 903;
+    if (m_byStatusA != MOVE_IDLE)
+        return m_sLastResult = 911;
+
+    if (flags & kTimeGiven) {
+        if (!(value > 0))
+            return m_sLastResult = 909;
+    } else if (!(value >= 0.001 && value <= 1)) {
+        return m_sLastResult = 583;
+    }
+    if (!(m_dAccelA > 0 && m_dAccelA <= 1))
+        return m_sLastResult = 581;
+    if (!(m_dJerkA > 0 && m_dJerkA <= 1))
+        return m_sLastResult = 582;
+
+    JointVector joints;
+    XYZVector pose;
+    EncoderVector enc;
+    switch (t.form) {
+    case MoveTarget::Joints:
+        joints = absolute ? t.joints : m_jntStartA + t.joints;
+        pose = XYZVector::FromJoints(joints);
+        enc = joints.ToEncoders();
+        break;
+    case MoveTarget::Pose:
+        pose = absolute ? t.pose : m_xyzStartA + t.pose;
+        joints = inverseKinematics(pose);
+        enc = joints.ToEncoders();
+        break;
+    case MoveTarget::Encoders:
+        enc = encTarget;
+        joints = enc.ToJoints();
+        pose = XYZVector::FromJoints(joints);
+        break;
+    }
+    m_encTargetA = robotTarget(enc);
+    m_jntTargetA = joints;
+    m_xyzTargetA = pose;
+    const bool linear = t.interpolation == MOVE_LINEAR;
+    if (linear)
+        m_xyzDeltaA = pose - m_xyzStartA;
+    else if (t.interpolation == MOVE_JOINT)
+        m_jntDeltaA = joints - m_jntStartA;
+    else
+        m_encDeltaA = m_encTargetA - m_encStartA;
+
+    const uint8_t durationFlags = flags | kAbsolute;
+    auto minimum = [&](double speed) {
+        return linear ? LinearMoveTime(pose, durationFlags, speed, speed, accel, jerk)
+                      : GroupAMoveTime(m_encTargetA, durationFlags, speed, accel, jerk);
+    };
+    const double T = (flags & kTimeGiven) ? value : minimum(value) / 1000.0;
+    m_dAccelA = accel;
+    m_dJerkA = jerk;
+    if ((flags & kTimeGiven) && minimum(1) / 1000.0 > value)
+        return 909;
+    m_dDurationA = T;
+    m_byMoveKindA = linear ? 1 : (t.interpolation == MOVE_ENCODER ? 2 : 0);
+
+    if (const int16_t deferred = DeferredError.exchange(0))
+        return m_sLastResult = deferred;
+    if (linear && PassesNearBase(m_xyzStartA, pose))
+        return m_sLastResult = 935;
+    return StartMovementA(t.interpolation);
+}
+
+int16_t Motion::StartMovementA(uint8_t type)
+{
+    if (const int16_t deferred = DeferredError.exchange(0))
+        return m_sLastResult = deferred;
+
+    int64_t delta[8] = {};
+    bool moves = false;
+    for (int i = 0; i < usedAxes(); ++i) {
+        delta[i] = absDelta(m_encTargetA.values[i], m_encStartA.values[i]);
+        moves = moves || delta[i] != 0;
+    }
+    if (!moves) {
+        if (!IsJogging())
+            m_iPendingEndA = 1;
+        return 0;
+    }
+    // An infinite duration (a speed of 0) would pass the profile's own test
+    // and give a move that never ends.
+    if (!IsFinite(m_dDurationA) || m_pProfileA->Init(m_dDurationA, m_dAccelA, m_dJerkA) != 0)
+        return m_sLastResult = 586;
+    const double T = m_dDurationA;
+    if (type != MOVE_CIRCLE) {
+        for (int i = 0; i < usedAxes(); ++i)
+            if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i])
+                return m_sLastResult = 913;
+    }
+    if (type == MOVE_LINEAR) {
+        const JointVector d = m_jntTargetA - m_jntStartA;
+        if (Layout().systemType == 100)
+            m_bKeepWrist100 = std::fabs(d.values[5] + d.values[4] + d.values[0]) < 0.00001;
+        else
+            m_bKeepRoll = std::fabs(m_xyzDeltaA.roll + d.values[0]) < 0.00001;
+    }
+    m_sPeriodAtStart = m_sPCPeriod;
+
+    double distance = 0; // [m]
+    if (type == MOVE_CIRCLE) {
+        const double radius = XYZVector::PositionDistance(m_xyzStartA, m_xyzCircle[2]);
+        distance = radius * std::fabs(m_dCircle[0]);
+    } else {
+        distance = XYZVector::PositionDistance(m_xyzTargetA, m_xyzStartA);
+    }
+    m_startNotice.pending = 1;
+    m_startNotice.gripperMove = m_iGripperMoveA;
+    m_startNotice.speed = distance / T;
+    m_startNotice.time = T;
+
+    if (!IsJogging())
+        m_iPendingEndA = 1;
+    SetStatusA(type);
+    return 0;
+}
+
+int16_t Motion::MoveJointToJoints(const JointVector &target, uint8_t flags, double value,
+                                  double accel, double jerk)
+{
+    MoveTarget t;
+    t.form = MoveTarget::Joints;
+    t.interpolation = MOVE_JOINT;
+    t.joints = target;
+    return planGroupA(t, flags, value, accel, jerk);
+}
+
+int16_t Motion::MoveJointToXYZ(const XYZVector &target, uint8_t flags, double value,
+                               double accel, double jerk)
+{
+    MoveTarget t;
+    t.form = MoveTarget::Pose;
+    t.interpolation = MOVE_JOINT;
+    t.pose = target;
+    return planGroupA(t, flags, value, accel, jerk);
+}
+
+int16_t Motion::MoveJointToEncoders(const EncoderVector &target, uint8_t flags, double value,
+                                    double accel, double jerk)
+{
+    MoveTarget t;
+    t.form = MoveTarget::Encoders;
+    t.interpolation = MOVE_ENCODER;
+    t.encoders = target;
+    return planGroupA(t, flags, value, accel, jerk);
+}
+
+int16_t Motion::MoveLinearToJoints(const JointVector &target, uint8_t flags, double value,
+                                   double accel, double jerk)
+{
+    MoveTarget t;
+    t.form = MoveTarget::Joints;
+    t.interpolation = MOVE_LINEAR;
+    t.joints = target;
+    return planGroupA(t, flags, value, accel, jerk);
+}
+
+int16_t Motion::MoveLinearToXYZ(const XYZVector &target, uint8_t flags, double value,
+                                double accel, double jerk)
+{
+    MoveTarget t;
+    t.form = MoveTarget::Pose;
+    t.interpolation = MOVE_LINEAR;
+    t.pose = target;
+    return planGroupA(t, flags, value, accel, jerk);
+}
+
+int16_t Motion::MoveLinearToEncoders(const EncoderVector &target, uint8_t flags, double value,
+                                     double accel, double jerk)
+{
+    MoveTarget t;
+    t.form = MoveTarget::Encoders;
+    t.interpolation = MOVE_LINEAR;
+    t.encoders = target;
+    return planGroupA(t, flags, value, accel, jerk);
+}
+
+int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags,
+                             double value, double accel, double jerk)
+{
+    if (host().Mode() == 3) {
+        m_iPendingEndA = 1;
+        SetStatusA(MOVE_IDLE);
+        return 0;
+    }
+    if (const int16_t deferred = DeferredError.exchange(0))
+        return m_sLastResult = deferred;
+    m_sLastResult = 0;
+    if (m_byStatusA == MOVE_CONTROL_OFF)
+        return m_sLastResult = 903;
+    if (m_byStatusA != MOVE_IDLE)
+        return m_sLastResult = 911;
+    const bool absolute = (flags & kAbsolute) != 0;
+    const XYZVector end = absolute ? target : m_xyzStartA + target;
+    const XYZVector through = absolute ? via : m_xyzStartA + via;
+
+    if (!IsRobotHomed())
+        return 937;
+    m_xyzCircle[3] = through;
+    CircleGeometry circle;
+    if (CircleThroughThreePoints(m_xyzStartA, through, end, circle) != 0)
+        return m_sLastResult = 5;
+    m_xyzCircle[0] = circle.radius;
+    m_xyzCircle[1] = circle.perpendicular;
+    m_xyzCircle[2] = circle.centre;
+    m_dCircle[0] = circle.sweep;
+
+    m_jntTargetA = inverseKinematics(end);
+    m_encTargetA = robotTarget(m_jntTargetA.ToEncoders());
+    m_xyzTargetA = end;
+    m_dCircle[1] = end.roll - m_xyzStartA.roll;
+    m_dCircle[2] = end.pitch - m_xyzStartA.pitch;
+    m_dCircle[3] = Layout().systemType == 100 ? end.yaw - m_xyzStartA.yaw : 0;
+
+    const double radius = XYZVector::PositionDistance(m_xyzStartA, circle.centre);
+    const double length = radius * std::fabs(circle.sweep); // [m]
+    double T = 0;
+    if (flags & kTimeGiven) {
+        T = value;
+        if (length / (m_dMaxLinearSpeed * 1.2) > T)
+            return 909;
+    } else if (flags & kLinearSpeed) {
+        const double v = value * 1.2 / 1000; // [m/s]
+        if (m_dMaxLinearSpeed < v)
+            return 583;
+        T = length / v;
+    } else {
+        T = length / (value * m_dMaxLinearSpeed * 1.2);
+    }
+    m_dDurationA = T;
+    m_xyzDeltaA = end - m_xyzStartA;
+    m_dAccelA = accel;
+    m_dJerkA = jerk;
+    m_byMoveKindA = 1;
+    if (const int16_t deferred = DeferredError.exchange(0))
+        return m_sLastResult = deferred;
+    return StartMovementA(MOVE_CIRCLE);
+}
+
+int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,
+                           double jerk)
+{
+    if (m_wConnectedPeriphMask == 0)
+        return 973;
+    if (host().Mode() == 3) {
+        m_iPendingEndB = 1;
+        SetStatusB(MOVE_IDLE);
+        return 0;
+    }
+    m_sLastResult = 0;
+    if (m_byStatusB == MOVE_CONTROL_OFF)
+        return m_sLastResult = 903;
+    if (m_byStatusB != MOVE_IDLE)
+        return m_sLastResult = 911;
+    m_byFlagsB = flags & MoveParameters::kGroupBFlag;
+
+    m_perTargetB = (flags & kAbsolute) ? target : m_perStartB + target;
+    m_perDeltaB = m_perTargetB - m_perStartB;
+    bool moves = false;
+    for (int i = 0; i < Layout().periphAxisCount && i < 8; ++i)
+        moves = moves || m_perDeltaB.values[i] != 0;
+    if (!moves) {
+        m_iPendingEndB = 1;
+        return 0;
+    }
+    const uint8_t durationFlags = flags | kAbsolute;
+    double T = 0;
+    if (flags & kTimeGiven) {
+        T = value;
+        if (GroupBMoveTime(m_perTargetB, durationFlags, 1, accel, jerk) / 1000.0 > T)
+            return m_sLastResult = 909;
+    } else {
+        T = GroupBMoveTime(m_perTargetB, durationFlags, value, accel, jerk) / 1000.0;
+    }
+    m_dDurationB = T;
+    if (!IsFinite(T) || m_pProfileB->Init(m_dDurationB, m_dAccelB, m_dJerkB) != 0)
+        return m_sLastResult = 586;
+    if (ArePeripheralsHomed() && CheckPeriphLimits(m_perTargetB) != 0)
+        return m_sLastResult = 906;
+    const KinematicsLayout &l = Layout();
+    for (int i = 0; i < l.periphAxisCount && l.firstPeriphAxis + i < 8; ++i) {
+        const double d = std::fabs(double(m_perDeltaB.values[i]));
+        if (std::floor(d / T + 0.5) > m_encMaxSpeed.values[l.firstPeriphAxis + i])
+            return m_sLastResult = 913;
+    }
+    host().Trace(4, "Start movement group B");
+    m_sPeriodAtStart = m_sPCPeriod;
+    m_iPendingEndB = 1;
+    SetStatusB(MOVE_ENCODER);
+    return 0;
+}
