@@ -152,14 +152,19 @@ int INIFile::WriteINIFileInt(const char *key, int value)
 
 uint32_t INIFile::GetINIFileString(const char *key, const char *def, char *out, uint32_t size)
 {
-    return ini::ReadString(m_section.c_str(), key, def ? def : "", out, size, m_path);
+    const uint32_t n = ini::ReadString(m_section.c_str(), key, "", out, size, m_path);
+    if (n == 0 && out && size > 0) {
+        // A missing or empty value gives the default, and 0 characters read.
+        CopyCut(def ? def : "", out, int(std::min<uint32_t>(size, 0x7fffffff)));
+    }
+    return n;
 }
 
 std::string INIFile::GetINIFileString(const char *key, const char *def, uint32_t size)
 {
     std::string buffer(size + 1, '\0');
-    const uint32_t n = GetINIFileString(key, def, buffer.data(), size);
-    buffer.resize(n);
+    GetINIFileString(key, def, buffer.data(), size);
+    buffer.resize(std::strlen(buffer.c_str()));
     return buffer;
 }
 

@@ -26,7 +26,7 @@ public:
     int WriteINIFileString(const char *key, const char *value);
     int WriteINIFileBool(const char *key, int value);
     int WriteINIFileInt(const char *key, int value);
-    // Bytes copied; def when the file, section or key is missing.
+    // Bytes read from the file; a missing or empty value copies def and gives 0.
     uint32_t GetINIFileString(const char *key, const char *def, char *out, uint32_t size);
     std::string GetINIFileString(const char *key, const char *def, uint32_t size = 260);
     // The typed reads put def in *out and return 0 unless the section exists

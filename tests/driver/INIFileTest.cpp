@@ -105,6 +105,12 @@ TEST_F(INIFileTest, TypedReads)
     char out[4];
     EXPECT_EQ(ini.GetINIFileString("text", "", out, sizeof(out)), 3u);
     EXPECT_STREQ(out, "zer");
+    // A missing or empty value copies the default and reads 0 characters.
+    for (const char *key : {"missing", "empty"}) {
+        char text[8] = "junk";
+        EXPECT_EQ(ini.GetINIFileString(key, "dflt", text, sizeof(text)), 0u) << key;
+        EXPECT_STREQ(text, "dflt") << key;
+    }
     EXPECT_EQ(ini.GetINIFileString("missing", "dflt", 260), "dflt");
 }
 
