@@ -235,15 +235,22 @@ int Stop(uint8_t group, bool imageOnly)
         return 0;
     }
 
-    int result = 1;
     {
         std::lock_guard lock(bridge::MotionMutex());
         motion.m_iBuffers = config.Buffers;
+    }
+    if (group == '&') {
+        // The wait for the USB controller runs without the motion lock: its
+        // link thread ticks the motion object meanwhile.
+        state.gripperStartTick = 0;
+        bridge::UsbCancelAll();
+        bridge::UsbWaitExecuted();
+    }
+    int result = 1;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
         switch (group) {
         case '&':
-            state.gripperStartTick = 0;
-            bridge::UsbCancelAll();
-            bridge::UsbWaitExecuted();
             motion.StopAll();
             break;
         case 'A':

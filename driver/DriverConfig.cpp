@@ -254,7 +254,10 @@ int DriverConfig::ReadMainSettings()
                            && gripper >= 0 && gripper <= noOfAxis && firstB >= 1
                            && firstB <= noOfAxis
                            && (firstC < 0 || (firstC >= firstB && firstC <= noOfAxis));
-    if (!axesValid || pcPeriod < 1 || pcPeriod > 32767 || !(vtlkPeriod > 0))
+    // The monitor divides its period by the tick length: a tick that truncates
+    // to 0 ms would divide by zero.
+    const bool tickValid = vtlkPeriod > 0 && int(pcPeriod * vtlkPeriod) >= 1;
+    if (!axesValid || pcPeriod < 1 || pcPeriod > 32767 || !tickValid)
         return 0;
     NoOfAxis = int16_t(noOfAxis);
     Gripper = int16_t(gripper);

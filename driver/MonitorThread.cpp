@@ -23,6 +23,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
+#include <thread>
 
 namespace driver {
 namespace {
@@ -588,6 +589,28 @@ int TicksPerPass()
     return tickMs >= 1 ? MonitoringPeriod(CONFIG()) / tickMs : 0;
 }
 
+int64_t HighResCounter()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t CounterToMilliseconds(int64_t counts)
+{
+    return counts / 1000; // the counter counts microseconds
+}
+
+void PreciseSleep(unsigned ms)
+{
+    const int64_t start = HighResCounter();
+    if (ms >= 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else
+        std::this_thread::yield();
+    while (CounterToMilliseconds(HighResCounter() - start) < int64_t(ms))
+        std::this_thread::yield();
+}
+
 void NotifyEndOfMotion()
 {
     bool endA = false, endB = false, gripper = false;
@@ -598,10 +621,9 @@ void NotifyEndOfMotion()
         endB = motion.IsEndOfMotionB() != 0;
         axis = motion.FindEndOfMotionAxis();
         gripper = motion.IsEndOfGripperMotion() != 0;
-        if (gripper) {
-            const int g = Layout().gripperAxis;
+        const int g = Layout().gripperAxis;
+        if (gripper && g != 0) // slot 0 is no gripper
             motion.m_encSetPoint.values[g] = motion.m_encActual.values[g];
-        }
     }
     const bool pendant = bridge::PendantActive();
     if (endA) {

@@ -17,6 +17,13 @@ void RunMonitorPass();
 // tick period in whole milliseconds; 0 when the tick period is below 1 ms.
 int TicksPerPass();
 
+// The high-resolution counter [us] and whole milliseconds of a difference of
+// its readings; the USB link paces its packets with PreciseSleep, which
+// sleeps the coarse part and yields until ms milliseconds have passed.
+int64_t HighResCounter();
+int64_t CounterToMilliseconds(int64_t counts);
+void PreciseSleep(unsigned ms);
+
 // Reports the ends of motion that the motion object has seen since the last
 // call to the motion-end callback (or the pendant).
 void NotifyEndOfMotion();

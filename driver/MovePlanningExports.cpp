@@ -53,9 +53,11 @@ Outcome Refused(uint32_t code = 0, uint8_t axis = 0)
 
 int Finish(const Outcome &outcome)
 {
+    // A group that started comes first: in a combined move group A may start
+    // before group B is refused.
+    bridge::NotifyMotionStart();
     if (outcome.code != 0)
         STATE().ReportError(outcome.code, outcome.axis, "");
-    bridge::NotifyMotionStart();
     return outcome.result;
 }
 

@@ -28,7 +28,8 @@ ReportedArrays ReadReportedArrays(bool extras)
         gripper = config.Gripper;
         rangeMM = config.RangeMM;
         firstB = config.First_B;
-        end = config.First_C < 0 ? config.NoOfAxis : config.First_C - 1;
+        // The slots from First_B - 1 up to, not including, First_C.
+        end = config.First_C < 0 ? config.NoOfAxis : config.First_C;
     }
     ReportedArrays out;
     std::lock_guard lock(bridge::MotionMutex());
@@ -380,7 +381,7 @@ int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8], int32_t (*p
         std::shared_lock lock(config.readLock);
         if (config.Gripper > 0 && config.Gripper <= 8)
             poseOut[config.Gripper - 1] = a.joints[config.Gripper - 1];
-        const int end = config.First_C < 0 ? config.NoOfAxis : config.First_C - 1;
+        const int end = config.First_C < 0 ? config.NoOfAxis : config.First_C;
         for (int axis = config.First_B - 1; axis >= 0 && axis < end && axis < 8; ++axis)
             poseOut[axis] = a.joints[axis];
     }

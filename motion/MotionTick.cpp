@@ -56,6 +56,8 @@ private:
     uint16_t result = 0;
     const KinematicsLayout &layout = Layout();
     const int g = Layout().gripperAxis;
+    // Slot 0 is a robot axis when the gripper slot reads 0: no gripper.
+    const bool hasGripper = Layout().gripperAxis != 0;
 };
 
 uint16_t Tick::Run()
@@ -87,9 +89,11 @@ uint16_t Tick::Run()
                 m.m_iJawSim = std::min(m.m_iJawSim + m.m_iJawStep, travel);
             else
                 m.m_iJawSim = std::max(m.m_iJawSim - m.m_iJawStep, 0);
-            m.m_encActual.values[g] = m.m_iJawSim;
+            if (hasGripper)
+                m.m_encActual.values[g] = m.m_iJawSim;
         }
-        m.m_encSetPoint.values[g] = m.m_encActual.values[g];
+        if (hasGripper)
+            m.m_encSetPoint.values[g] = m.m_encActual.values[g];
         if (host.Mode() == 1 && layout.systemType == 41) {
             const int32_t n = peers.GripperImpactTicks();
             const int32_t e = peers.GripperImpactEncoders();
@@ -104,7 +108,7 @@ uint16_t Tick::Run()
             }
             if (m.m_sGripperTicks == 3)
                 m.ReleaseGripperControl();
-            if (m.m_sGripperTicks == 1 && !m.IsRobotHomed() && !m.m_iJawClosing)
+            if (m.m_sGripperTicks == 1 && !m.IsRobotHomed() && !m.m_iJawClosing && hasGripper)
                 peers.SendSetPosition(uint8_t(g), 0);
         }
         if (--m.m_sGripperTicks == 0) {
@@ -113,7 +117,8 @@ uint16_t Tick::Run()
                 m.ReleaseGripperControl();
             } else if (host.Mode() == 2) {
                 m.m_iJawSim = m.m_iJawClosing ? travel : 0;
-                m.m_encActual.values[g] = m.m_encSetPoint.values[g] = m.m_iJawSim;
+                if (hasGripper)
+                    m.m_encActual.values[g] = m.m_encSetPoint.values[g] = m.m_iJawSim;
             }
         }
     }
@@ -164,7 +169,7 @@ uint16_t Tick::Run()
 
     // 13. Set-point step; an idle servo gripper holds its set-point.
     m.m_encSetPointStep = m.m_encSetPoint - m.m_encPrevSetPoint;
-    if (Kinematics().constants.gripperType == 2 && m.m_iGripperPending == 0
+    if (hasGripper && Kinematics().constants.gripperType == 2 && m.m_iGripperPending == 0
         && !(m.m_bManualA && m.m_encDeltaA.values[g] != 0)) {
         m.m_encSetPoint.values[g] = m.m_encPrevSetPoint.values[g];
         m.m_encSetPointStep.values[g] = 0;
@@ -265,7 +270,7 @@ void Tick::ManualEndCalls()
 {
     if (!m.m_bManualA)
         return;
-    if (m.m_encDeltaA.values[g] != 0) {
+    if (hasGripper && m.m_encDeltaA.values[g] != 0) {
         m.ReleaseGripperControlQueued();
     } else {
         peers.SendClearIntegral('A');
@@ -427,7 +432,8 @@ void Tick::MoveStopA()
         m.m_xyzSetPoint = m.m_xyzTargetA;
         if (Kinematics().constants.controllerSimulated) {
             m.m_encSetPoint.SetPeripheralPart(m.m_perSetPoint);
-            m.m_encSetPoint.values[g] = m.m_encPrevSetPoint.values[g];
+            if (hasGripper)
+                m.m_encSetPoint.values[g] = m.m_encPrevSetPoint.values[g];
             m.m_encActual = m.m_encSetPoint;
             m.m_perActual = m.m_perSetPoint;
             m.m_encPosError = EncoderVector();
@@ -444,7 +450,7 @@ bool Tick::EncoderMove()
     m.m_encSetPoint = m.m_encStartA + m.m_encDeltaA.Scale(s);
     if (m.m_bManualA && m.m_iManualMode0) {
         const int32_t travel = Kinematics().constants.gripperTravel;
-        if (Kinematics().constants.gripperType == 2 && host.Mode() == 2
+        if (hasGripper && Kinematics().constants.gripperType == 2 && host.Mode() == 2
             && m.m_encDeltaA.values[g] != 0) {
             const int32_t j = m.m_encSetPoint.values[g];
             if (j < 0 || j > travel) {

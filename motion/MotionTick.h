@@ -33,9 +33,9 @@ public:
     // The gripper axis's ImpactCondTicks and ImpactCondEnc [encoder counts].
     virtual int32_t GripperImpactTicks() const { return 0; }
     virtual int32_t GripperImpactEncoders() const { return 0; }
-    // [ms] from a difference of the host's high-resolution counter, which
-    // counts microseconds.
-    virtual double CounterToMilliseconds(int64_t counts) const { return counts / 1000.0; }
+    // Whole [ms] from a difference of the host's high-resolution counter,
+    // which counts microseconds.
+    virtual double CounterToMilliseconds(int64_t counts) const { return double(counts / 1000); }
 };
 
 // One tick; 0 or the code of the fault that brought every group to a standstill.

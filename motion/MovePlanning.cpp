@@ -133,14 +133,14 @@ int GaussJordan3(double a[3][3], double b[3], MotionHost *host)
 }
 
 int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via,
-                             const XYZVector &target, CircleGeometry &out)
+                             const XYZVector &target, CircleGeometry &out, MotionHost *host)
 {
     const XYZVector u = positionDifference(via, start);
     const XYZVector w = positionDifference(target, start);
     const XYZVector n = XYZVector::Cross(u, w);
     double a[3][3] = {{u.x, u.y, u.z}, {w.x, w.y, w.z}, {n.x, n.y, n.z}};
     double x[3] = {XYZVector::Dot(u, u) / 2, XYZVector::Dot(w, w) / 2, 0};
-    if (GaussJordan3(a, x) != 0)
+    if (GaussJordan3(a, x, host) != 0)
         return 1;
 
     XYZVector centre = start;
@@ -177,7 +177,8 @@ int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via,
     if (phi <= 0 && phi > theta)
         theta += kTwoPi;
 
-    centre.pitch = centre.roll = centre.yaw = 0;
+    // The centre is the start moved in position only: the tick keeps the
+    // start's yaw through it on the arms whose yaw it does not interpolate.
     r0.config = start.config;
     perp.config = start.config;
     centre.config = start.config;
@@ -438,12 +439,11 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
         return linear ? LinearMoveTime(pose, durationFlags, speed, speed, accel, jerk)
                       : GroupAMoveTime(m_encTargetA, durationFlags, speed, accel, jerk);
     };
-    const double T = (flags & kTimeGiven) ? value : minimum(value) / 1000.0;
+    m_dDurationA = (flags & kTimeGiven) ? value : minimum(value) / 1000.0;
     m_dAccelA = accel;
     m_dJerkA = jerk;
     if ((flags & kTimeGiven) && minimum(1) / 1000.0 > value)
         return 909;
-    m_dDurationA = T;
     m_byMoveKindA = linear ? 1 : (t.interpolation == MOVE_ENCODER ? 2 : 0);
 
     if (const int16_t deferred = DeferredError.exchange(0))
@@ -589,7 +589,7 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
         return 937;
     m_xyzCircle[3] = through;
     CircleGeometry circle;
-    if (CircleThroughThreePoints(m_xyzStartA, through, end, circle) != 0)
+    if (CircleThroughThreePoints(m_xyzStartA, through, end, circle, &host()) != 0)
         return m_sLastResult = 5;
     m_xyzCircle[0] = circle.radius;
     m_xyzCircle[1] = circle.perpendicular;

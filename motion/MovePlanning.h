@@ -15,9 +15,11 @@ struct CircleGeometry
 
 // The circle through start, via and target (positions only). 0 done,
 // 1 singular, 2 radius too small, 3 degenerate. The configuration bits of the
-// results are those of start.
+// results are those of start, and the centre keeps the start's orientation.
+// A tiny pivot of the solver leaves a level-1 trace line with host.
 int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via,
-                             const XYZVector &target, CircleGeometry &out);
+                             const XYZVector &target, CircleGeometry &out,
+                             MotionHost *host = nullptr);
 
 // Solves a x = b in place (the solution replaces b, a is destroyed) by
 // Gauss-Jordan elimination with full pivoting. 0 done, 1 singular; a tiny

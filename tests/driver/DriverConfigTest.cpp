@@ -156,6 +156,7 @@ TEST_F(Type100Config, OutOfRangeAxisCountsAndPeriodsAreRefused)
         {"MHJF_CONF.INI", "AxisConfig", "First_C", "5"},
         {"MHJF_CONF.INI", "General", "PCPeriod", "0"},
         {"MHJF_CONF.INI", "General", "VTLKPeriod", "0"},
+        {"MHJF_CONF.INI", "General", "VTLKPeriod", "0.05"}, // 16 x 0.05 truncates to 0 ms
         {"ZR700.INI", "General", "Monitoring", "0"},
     };
     for (const Case &c : cases) {

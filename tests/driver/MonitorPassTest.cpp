@@ -97,6 +97,35 @@ TEST_F(MonitorPass, CallbacksFollowTheMoveAndTheJointWatchOnlyChanges)
     EXPECT_EQ(Recorded().watchedJoints.size(), calls);
 }
 
+TEST_F(MonitorPass, PeripheralSlotsRunUpToFirstC)
+{
+    // First_B is 7 here: the peripheral slots begin at index 6 and end before
+    // index First_C, or at NoOfAxis without independent axes.
+    const int32_t counts[2] = {300000, -200000};
+    int32_t values[2] = {};
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_encReported.values[6] = counts[0];
+        motion.m_encReported.values[7] = counts[1];
+        values[0] = motion.EncoderToAxisValue(6, counts[0]);
+        values[1] = motion.EncoderToAxisValue(7, counts[1]);
+    }
+    ASSERT_NE(values[0], 0);
+    ASSERT_NE(values[1], 0);
+    struct Case { int16_t firstC; bool slot6, slot7; };
+    const int16_t firstC = driver::CONFIG().First_C;
+    for (const Case &c : {Case{-1, true, true}, Case{8, true, true}, Case{7, true, false}}) {
+        driver::CONFIG().First_C = c.firstC;
+        int32_t e[8], j[8], p[8];
+        ASSERT_EQ(GetCurrentPosition(&e, &j, &p), 1);
+        EXPECT_EQ(e[7], counts[1]);
+        EXPECT_EQ(j[6] == values[0], c.slot6) << c.firstC;
+        EXPECT_EQ(j[7] == values[1], c.slot7) << c.firstC;
+        EXPECT_EQ(p[7] == values[1], c.slot7) << c.firstC;
+    }
+    driver::CONFIG().First_C = firstC;
+}
+
 TEST_F(MonitorPass, ForcedInputsReachTheWatchWithoutTheYaskawaLink)
 {
     WatchDigitalInp(&CallbackRecorder::OnInputs);

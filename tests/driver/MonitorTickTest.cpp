@@ -105,6 +105,24 @@ TEST_F(MotionTickTest, JointMoveEndsOnTheTickAfterItsDuration)
     EXPECT_EQ(m.IsEndOfMotionA(), 0);
 }
 
+TEST_F(MotionTickTest, MoveEndsExactlyOnTheTargetWithoutAGripper)
+{
+    // Slot 0 is the base here, not a gripper: the end of the move must not
+    // hold it on its previous set-point.
+    struct Case { double duration, baseDelta; };
+    for (const Case &c : {Case{0.1, 2.0}, Case{0.05, -1.5}, Case{0.3, 3.0}}) {
+        SCOPED_TRACE(testing::Message() << c.duration << " " << c.baseDelta);
+        Rebuild(Arm100Config());
+        const JointVector target = PlanJointMove(c.duration, c.baseDelta);
+        Motion &m = *motion;
+        for (int i = 0; i < 100 && m.GetStatusA() != MOVE_IDLE; ++i)
+            ASSERT_EQ(Tick(), 0);
+        ASSERT_EQ(m.GetStatusA(), MOVE_IDLE);
+        EXPECT_EQ(m.m_encSetPoint, target.ToEncoders());
+        EXPECT_EQ(m.m_encActual, target.ToEncoders());
+    }
+}
+
 TEST_F(MotionTickTest, UnknownStatusStopsEveryGroupButKeepsControlOff)
 {
     struct Case

@@ -10,6 +10,7 @@
 #include "DriverTestSupport.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionHost.h"
 #include "motion/MovePlanning.h"
 
 #include <cmath>
@@ -493,8 +494,25 @@ TEST(CircleGeometry, SweepPassesTheViaPoint)
             a += 2 * kPi;
         EXPECT_LT(std::fabs(a), std::fabs(g.sweep));
     }
+    // The centre is the start moved in position only.
+    XYZVector start = Pose(1, 0, 0.5);
+    start.yaw = 0.3;
     CircleGeometry g;
-    EXPECT_EQ(CircleThroughThreePoints(Pose(0, 0, 0), Pose(1, 0, 0), Pose(2, 0, 0), g), 1);
+    ASSERT_EQ(CircleThroughThreePoints(start, Pose(0, 1, 0.5), Pose(-1, 0, 0.5), g), 0);
+    EXPECT_DOUBLE_EQ(g.centre.yaw, 0.3);
+    EXPECT_DOUBLE_EQ(g.centre.pitch, start.pitch);
+    EXPECT_NEAR(g.centre.z, 0.5, 1e-12);
+
+    // No circle through points on one line: the solver's tiny pivot is traced.
+    struct Lines : MotionHost
+    {
+        std::vector<std::pair<int, std::string>> lines;
+        void Trace(int level, const char *text) override { lines.emplace_back(level, text); }
+    } host;
+    EXPECT_EQ(CircleThroughThreePoints(Pose(0, 0, 0), Pose(1, 0, 0), Pose(2, 0, 0), g, &host), 1);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].first, 1);
+    EXPECT_EQ(host.lines[0].second.rfind("if (fabs(a[icol][icol]) < 0.000001) : ", 0), 0u);
     EXPECT_EQ(CircleThroughThreePoints(Pose(0, 0, 0), Pose(0, 0, 0), Pose(1, 1, 0), g), 1);
 }
 

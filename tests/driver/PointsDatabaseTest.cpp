@@ -9,6 +9,7 @@
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,8 +345,9 @@ TEST_F(PointsDatabase, RelativeChainsResolveOrFail)
         JointVector j;
         EXPECT_EQ(r.ResolveJoints(j), c.resolves) << c.references;
         EXPECT_EQ(r.lastError, c.error) << c.references;
-        if (c.resolves)
+        if (c.resolves) {
             EXPECT_NEAR(j.values[0] * kRadToMilliDeg, 1000 + 100 * c.references, 2);
+        }
     }
 
     // Loops, and a reference that has been deleted.
@@ -376,6 +378,30 @@ TEST_F(PointsDatabase, RelativeChainsResolveOrFail)
     // The exported pose went through encoder counts: a few micrometres apart.
     EXPECT_NEAR(p.x * 1e6, pose[0] + 10000, 20);
     EXPECT_NEAR(p.z * 1e6, pose[2] - 20000, 20);
+}
+
+TEST_F(PointsDatabase, PeripheralPointInfoIsPackedFromIndexZero)
+{
+    // The peripheral slots of this arm are 6 and 7.
+    const int32_t counts[8] = {11, 12, 13, 14, 15, 16, 2000000, -5000};
+    ASSERT_EQ(SetEncoders("LDRXB", 1, counts, 8, 0), 1);
+    int32_t enc[8], joints[8], xyz[8], info = -1;
+    std::fill(std::begin(enc), std::end(enc), 99);
+    std::fill(std::begin(joints), std::end(joints), 99);
+    std::fill(std::begin(xyz), std::end(xyz), 99);
+    ASSERT_EQ(GetPointInfo("LDRXB", 1, &enc, &joints, &xyz, &info), 1);
+    EXPECT_EQ(info, 0);
+    int32_t expectedJoints[8] = {};
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        expectedJoints[0] = motion.EncoderToAxisValue(6, 2000000);
+        expectedJoints[1] = motion.EncoderToAxisValue(7, -5000);
+    }
+    EXPECT_NE(expectedJoints[0], 0);
+    const int32_t expectedEnc[8] = {2000000, -5000};
+    EXPECT_TRUE(std::equal(std::begin(enc), std::end(enc), expectedEnc));
+    EXPECT_TRUE(std::equal(std::begin(joints), std::end(joints), expectedJoints));
+    EXPECT_TRUE(std::equal(std::begin(xyz), std::end(xyz), expectedJoints));
 }
 
 TEST_F(PointsDatabase, CheckReportsAndMarksTheFailedCopy)
