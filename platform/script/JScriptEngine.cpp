@@ -13,6 +13,7 @@ namespace {
 
 // JScript's numbers for the common exceptions.
 constexpr int32_t kJsSyntaxError = 1002;
+constexpr int32_t kJsFunctionExpected = 5002;
 constexpr int32_t kJsObjectExpected = 5007;
 constexpr int32_t kJsUndefined = 5009;
 constexpr int32_t kJsRangeError = 5029;
@@ -171,33 +172,64 @@ bool JScriptEngine::finish(const QJSValue &result, bool thrown, const std::strin
                && message.endsWith(QLatin1String(" is not defined"))) {
         err.Number = kJsUndefined;
         err.Description = "'" + scriptTextFromQString(message.chopped(15)) + "' is undefined";
+    } else if (name == QLatin1String("TypeError")
+               && message.endsWith(QLatin1String("is not a function"))) {
+        err.Number = kJsFunctionExpected;
+        err.Description = "Function expected";
     } else {
         err.Number = name == QLatin1String("RangeError") ? kJsRangeError : kJsObjectExpected;
         err.Description = scriptTextFromQString(message);
     }
     if (error.isError()) {
         err.Line = error.property(QStringLiteral("lineNumber")).toInt();
-        err.Text = lineText(code, err.Line);
+        err.Text = sourceLine(error, code, err.Line);
     }
     return false;
+}
+
+std::string JScriptEngine::sourceLine(const QJSValue &error, const std::string &code,
+                                      int32_t line) const
+{
+    const QString file = error.property(QStringLiteral("fileName")).toString();
+    const qsizetype at = file.lastIndexOf(QLatin1String("code-"));
+    bool ok = false;
+    const uint32_t serial = at < 0 ? 0 : file.mid(at + 5).toUInt(&ok);
+    if (!ok)
+        return {};
+    if (serial == m_serial)
+        return lineText(code, line);
+    const auto it = m_added.find(serial);
+    return it == m_added.end() ? std::string() : lineText(it->second, line);
+}
+
+bool JScriptEngine::evaluate(const std::string &code, int32_t timeoutMs, ScriptValue &out,
+                             ScriptError &err)
+{
+    ++m_serial;
+    arm(timeoutMs);
+    QStringList trace; // not empty when the value was thrown
+    const QJSValue r = m_engine->evaluate(scriptTextToQString(code),
+                                          QStringLiteral("code-%1").arg(m_serial), 1, &trace);
+    return finish(r, !trace.isEmpty(), code, out, err);
 }
 
 bool JScriptEngine::eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
                          ScriptError &err)
 {
-    arm(timeoutMs);
-    QStringList trace; // not empty when the value was thrown
-    const QJSValue r = m_engine->evaluate(scriptTextToQString(expression), {}, 1, &trace);
-    return finish(r, !trace.isEmpty(), expression, out, err);
+    return evaluate(expression, timeoutMs, out, err);
 }
 
 bool JScriptEngine::execute(const std::string &code, int32_t timeoutMs, ScriptError &err)
 {
-    arm(timeoutMs);
-    QStringList trace;
-    const QJSValue r = m_engine->evaluate(scriptTextToQString(code), {}, 1, &trace);
     ScriptValue ignored;
-    return finish(r, !trace.isEmpty(), code, ignored, err);
+    return evaluate(code, timeoutMs, ignored, err);
+}
+
+bool JScriptEngine::addCode(const std::string &code, int32_t timeoutMs, ScriptError &err)
+{
+    m_added[m_serial + 1] = code;
+    ScriptValue ignored;
+    return evaluate(code, timeoutMs, ignored, err);
 }
 
 bool JScriptEngine::run(const std::string &procedure, const std::vector<ScriptValue> &args,
@@ -221,11 +253,12 @@ bool JScriptEngine::run(const std::string &procedure, const std::vector<ScriptVa
     QJSValue array = m_engine->newArray(static_cast<uint>(list.size()));
     for (int i = 0; i < list.size(); ++i)
         array.setProperty(static_cast<quint32>(i), list[i]);
+    ++m_serial; // names no code: an error in the procedure shows the code that defined it
     arm(timeoutMs);
     const QJSValue r = m_caller.call({f, array});
     const bool returned = r.isArray() && r.property(0).toBool();
     const QJSValue value = r.isArray() ? r.property(1) : r;
-    return finish(value, !returned, procedure, out, err);
+    return finish(value, !returned, {}, out, err);
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,11 +28,15 @@ public:
     bool eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
               ScriptError &err) override;
     bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
+    bool addCode(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
     bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
              int32_t timeoutMs, ScriptValue &out, ScriptError &err) override;
 
 private:
     using Clock = std::chrono::steady_clock;
+    bool evaluate(const std::string &code, int32_t timeoutMs, ScriptValue &out,
+                  ScriptError &err);
+    std::string sourceLine(const QJSValue &error, const std::string &code, int32_t line) const;
     // Returns false when the value is an exception; err then holds it.
     bool finish(const QJSValue &result, bool thrown, const std::string &code, ScriptValue &out,
                 ScriptError &err);
@@ -41,6 +46,10 @@ private:
 
     std::unique_ptr<QJSEngine> m_engine;
     QJSValue m_caller;
+    // Each evaluation is named by a serial number, so that an error inside a
+    // function shows the line of the code that defined it.
+    uint32_t m_serial = 0;
+    std::map<uint32_t, std::string> m_added; // AddCode texts by serial
 
     // The engine runs on the caller's thread and only another thread can
     // interrupt it, so the time-out has a watchdog thread of its own.

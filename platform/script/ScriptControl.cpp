@@ -84,7 +84,9 @@ bool ScriptControl::Run(const std::string &procedure, const std::vector<int32_t>
 
 bool ScriptControl::AddCode(const std::string &code)
 {
-    return ExecuteStatement(code);
+    m_error.Clear();
+    ScriptEngine *e = engine();
+    return e && e->addCode(code, m_timeout, m_error);
 }
 
 void ScriptControl::Reset()

@@ -12,6 +12,12 @@ public:
     virtual bool eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
                       ScriptError &err) = 0;
     virtual bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) = 0;
+    // Code that stays: an engine may keep its text for the source lines of
+    // errors raised later inside it.
+    virtual bool addCode(const std::string &code, int32_t timeoutMs, ScriptError &err)
+    {
+        return execute(code, timeoutMs, err);
+    }
     virtual bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
                      int32_t timeoutMs, ScriptValue &out, ScriptError &err) = 0;
 };

@@ -68,6 +68,7 @@ struct Stmt
     bool preserve = false;      // ReDim
     bool until = false;         // Do ... Until
     bool testFirst = true;      // Do While ... Loop versus Do ... Loop While
+    bool wend = false;          // While ... Wend: Exit Do leaves the Do around it
     std::vector<std::pair<ExprPtr, Block>> branches; // If / ElseIf
     Block body;                 // loop body, Else block
     bool hasElse = false;

@@ -329,9 +329,9 @@ ScriptValue fnString(Interpreter &, Args &a)
         c = a[1].string()[0];
     } else {
         const int32_t code = toLong(a[1]);
-        if (code < 0 || code > 255)
+        if (code < 0)
             raise(kInvalidCall);
-        c = static_cast<char>(code);
+        c = static_cast<char>(code % 256); // codes above 255 wrap, as VBScript's do
     }
     checkTextSize(static_cast<size_t>(n));
     return ScriptValue::fromString(std::string(static_cast<size_t>(n), c));

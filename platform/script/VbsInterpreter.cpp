@@ -54,7 +54,6 @@ void Interpreter::reset()
     m_global = Frame();
     m_procedures.clear();
     m_programs.clear();
-    m_explicit = false;
     m_err = ErrState();
     m_depth = 0;
     rndSeed = 0x50000;
@@ -83,11 +82,15 @@ void Interpreter::setErr(const VbsError &e)
 
 void Interpreter::execute(const std::shared_ptr<Program> &program)
 {
-    for (const auto &p : program->procedures)
+    for (const auto &p : program->procedures) {
+        // The newer definition owns the name, else a variable left by earlier
+        // code would hide the procedure.
+        m_global.vars.erase(p->name);
         m_procedures[p->name] = p;
+    }
     if (!program->procedures.empty())
         m_programs.push_back(program);
-    m_explicit = m_explicit || program->optionExplicit;
+    m_global.explicitNames = program->optionExplicit;
     m_global.program = program.get();
     m_global.resumeNext = false;
     m_ticks = 0;
@@ -95,15 +98,18 @@ void Interpreter::execute(const std::shared_ptr<Program> &program)
         execBlock(program->body, m_global);
     } catch (...) {
         m_global.program = nullptr; // the program dies with this call
+        m_global.explicitNames = false;
         throw;
     }
     m_global.program = nullptr;
+    m_global.explicitNames = false;
 }
 
 ScriptValue Interpreter::evaluate(const Expr &expression)
 {
     m_global.resumeNext = false;
     m_global.program = nullptr;
+    m_global.explicitNames = false;
     m_ticks = 0;
     return ownedCopy(eval(expression, m_global));
 }
@@ -155,9 +161,17 @@ Interpreter::Flow Interpreter::execStatement(const Stmt &s, Frame &f)
     case Stmt::Assign:
         assign(*s.target, eval(*s.expr, f), f);
         return Flow::Normal;
-    case Stmt::Call:
-        eval(*s.expr, f);
+    case Stmt::Call: {
+        // A call to a name that is nothing at all must not pass silently:
+        // a misspelt Sub is VBScript's type mismatch on that name.
+        const Expr &e = *s.expr;
+        if (e.kind == Expr::Name && !find(e.name, f)
+            && m_procedures.find(e.name) == m_procedures.end() && !findBuiltin(e.name)
+            && e.name != "ERR")
+            raise(f.explicitNames ? kVariableUndefined : kTypeMismatch, e.spelling);
+        eval(e, f);
         return Flow::Normal;
+    }
     case Stmt::Dim:
         execDim(s, f);
         return Flow::Normal;
@@ -271,7 +285,7 @@ Interpreter::Flow Interpreter::execDo(const Stmt &s, Frame &f)
         if (s.expr && s.testFirst && truth(*s.expr, f) == s.until)
             return Flow::Normal;
         const Flow flow = execBlock(s.body, f);
-        if (flow == Flow::ExitDo)
+        if (flow == Flow::ExitDo && !s.wend)
             return Flow::Normal;
         if (flow != Flow::Normal)
             return flow;
@@ -362,7 +376,7 @@ Interpreter::Variable &Interpreter::writable(const std::string &name, const std:
 {
     if (Variable *v = find(name, f))
         return *v;
-    if (m_explicit)
+    if (f.explicitNames)
         raise(kVariableUndefined, spelling);
     return f.vars[name];
 }
@@ -393,7 +407,7 @@ void Interpreter::assign(const Expr &target, const ScriptValue &value, Frame &f)
     if (target.hasArgs) {
         Variable *v = find(target.name, f);
         if (!v) {
-            if (m_explicit)
+            if (f.explicitNames)
                 raise(kVariableUndefined, target.spelling);
             raise(kTypeMismatch, target.spelling);
         }
@@ -470,7 +484,7 @@ ScriptValue Interpreter::evalName(const Expr &e, Frame &f)
     }
     if (e.name == "ERR" && !e.hasArgs)
         return ScriptValue::fromInt32(m_err.number);
-    if (m_explicit)
+    if (f.explicitNames)
         raise(kVariableUndefined, e.spelling);
     if (e.hasArgs)
         raise(kTypeMismatch, e.spelling);
@@ -558,6 +572,7 @@ ScriptValue Interpreter::invoke(const Procedure &p, Frame &callee)
         raise(kOutOfStack);
     callee.procedure = &p;
     callee.program = p.program;
+    callee.explicitNames = p.program && p.program->optionExplicit;
     if (p.isFunction)
         callee.vars[p.name];
     ++m_depth;

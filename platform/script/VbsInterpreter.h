@@ -44,6 +44,8 @@ private:
         const Procedure *procedure = nullptr;
         const Program *program = nullptr;
         bool resumeNext = false;
+        // Option Explicit binds the code it was written in, not later calls.
+        bool explicitNames = false;
     };
     struct ErrState
     {
@@ -80,7 +82,6 @@ private:
     Frame m_global;
     std::unordered_map<std::string, std::shared_ptr<Procedure>> m_procedures;
     std::vector<std::shared_ptr<Program>> m_programs; // keep procedures' source alive
-    bool m_explicit = false;
     ErrState m_err;
     int m_depth = 0;
     uint32_t m_ticks = 0;

@@ -117,7 +117,8 @@ ScriptValue arithmetic(Op op, const ScriptValue &a, const ScriptValue &b)
             raise(kOverflow);
         return ScriptValue::fromDate(v);
     }
-    if (r == RSingle && std::fabs(v) <= FLT_MAX)
+    // Single with Long widens to Double: a Single cannot hold every Long.
+    if (r == RSingle && ra != RInt32 && rb != RInt32 && std::fabs(v) <= FLT_MAX)
         return ScriptValue::fromSingle(static_cast<float>(v));
     return checkedDouble(v);
 }

@@ -439,6 +439,14 @@ private:
         return m_t[m_i++].text;
     }
 
+    // Dim and Const may name a thing only once in a procedure or at the top.
+    void declare(const std::string &name)
+    {
+        if (std::find(m_declared.begin(), m_declared.end(), name) != m_declared.end())
+            fail(kNameRedefined);
+        m_declared.push_back(name);
+    }
+
     // A terminator keyword where a statement should start.
     void stray()
     {
@@ -502,7 +510,12 @@ private:
         }
         endOfStatement();
         m_inProc = proc->isFunction ? 2 : 1;
+        std::vector<std::string> outer;
+        outer.swap(m_declared);
+        for (const Param &p : proc->params)
+            m_declared.push_back(p.name);
         proc->body = block({"END"}, kExpectedEnd);
+        m_declared.swap(outer);
         m_inProc = 0;
         ++m_i;
         expectWord(proc->isFunction ? "FUNCTION" : "SUB",
@@ -529,6 +542,8 @@ private:
             ++m_i;
             auto s = make(Stmt::Dim, line);
             dimItems(*s, false);
+            for (const DimItem &item : s->items)
+                declare(item.name);
             return s;
         }
         if (w == "PUBLIC" || w == "PRIVATE")
@@ -539,8 +554,9 @@ private:
             do {
                 DimItem item;
                 item.name = identifier(&item.spelling);
+                declare(item.name);
                 expectSymbol("=", kExpectedEquals);
-                item.bounds.push_back(expression());
+                item.bounds.push_back(literalConstant());
                 s->items.push_back(std::move(item));
             } while (acceptSymbol(","));
             return s;
@@ -561,6 +577,7 @@ private:
         if (w == "WHILE") {
             ++m_i;
             auto s = make(Stmt::Do, line);
+            s->wend = true;
             s->expr = expression();
             endOfStatement();
             s->body = block({"WEND"}, kExpectedWend);
@@ -626,6 +643,38 @@ private:
         return assignOrCall(line);
     }
 
+    bool isEndOfBound(size_t ahead) const
+    {
+        const Token &t = m_t[std::min(m_i + ahead, m_t.size() - 1)];
+        return t.type == Token::Symbol && (t.text == "," || t.text == ")");
+    }
+
+    // A Const value is a literal, with a sign at most.
+    ExprPtr literalConstant()
+    {
+        bool negative = false;
+        for (;;) {
+            if (acceptSymbol("-"))
+                negative = !negative;
+            else if (!acceptSymbol("+"))
+                break;
+        }
+        const Token &t = cur();
+        const bool literal = t.type == Token::Number || t.type == Token::String
+                             || (t.type == Token::Ident
+                                 && (t.text == "TRUE" || t.text == "FALSE" || t.text == "EMPTY"
+                                     || t.text == "NULL" || t.text == "NOTHING"));
+        if (!literal)
+            fail(kExpectedLiteralConstant);
+        ExprPtr e = primary();
+        if (negative)
+            e = unary(Op::Neg, std::move(e));
+        if (!atStatementEnd() && !isSymbol(",")
+            && !(m_singleLineIf > 0 && isWord("ELSE")))
+            fail(kExpectedEndOfStatement);
+        return e;
+    }
+
     void dimItems(Stmt &s, bool needBounds)
     {
         do {
@@ -635,6 +684,10 @@ private:
                 item.isArray = true;
                 if (!isSymbol(")")) {
                     do {
+                        // Dim sizes are fixed when the code is read; ReDim
+                        // takes any expression.
+                        if (!needBounds && !(at(Token::Number) && isEndOfBound(1)))
+                            fail(kExpectedIntegerConstant);
                         item.bounds.push_back(expression());
                     } while (acceptSymbol(","));
                 }
@@ -1084,6 +1137,7 @@ private:
     int m_dos = 0;
     int m_inProc = 0; // 1 Sub, 2 Function
     int m_singleLineIf = 0;
+    std::vector<std::string> m_declared; // by Dim and Const in the current scope
 };
 
 } // namespace

@@ -67,6 +67,8 @@ TEST_F(Js, Expressions)
         {"null.x", "error 5007"},
         {"new Array(-1)", "error 5029"},
         {"throw 5", "error 5022"},
+        {"Math.nothing()", "error 5002"},
+        {"var notCallable = 1; notCallable()", "error 5002"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.input), c.expected) << c.input;
@@ -117,6 +119,14 @@ TEST_F(Js, RunAddCodeAndReset)
     EXPECT_FALSE(host.Run("Boom", {}, &v));
     EXPECT_EQ(host.Error().Number, 5007);
     EXPECT_EQ(host.Error().Description, "bad");
+
+    // The line of an error inside a procedure is that of the code that added it.
+    ASSERT_TRUE(host.AddCode("function H(n) {\n  var k = 1;\n  return n.x.y;\n}"));
+    ASSERT_TRUE(host.ExecuteStatement("var other = 2;"));
+    EXPECT_FALSE(host.Run("H", {1}, &v));
+    EXPECT_EQ(host.Error().Number, 5007);
+    EXPECT_EQ(host.Error().Line, 3);
+    EXPECT_EQ(host.Error().Text, "  return n.x.y;");
 
     ASSERT_TRUE(host.ExecuteStatement("function Pitch() { throw 7; }"));
     EXPECT_FALSE(host.Run("Pitch", {}, &v));

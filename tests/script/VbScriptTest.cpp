@@ -125,6 +125,8 @@ TEST_F(Vb, Expressions)
         {"Round(3.14159, 2)", "R8:3.14"},
         {"CLng(Exp(0) + Log(Exp(2)) + Sin(0) + Cos(0) + Tan(0) + Atn(0))", "I4:4"},
         {"Rnd() < 1 And Rnd() >= 0", "B:True"},
+        {"Rnd(-1) * 2 - Rnd(-1) * 2", "R4:0"},         // Single with Integer
+        {"Rnd(-1) * 32768 - Rnd(-1) * 32768", "R8:0"}, // Single with Long
         // texts
         {"Len(\"hello\")", "I4:5"},
         {"Len(123)", "I4:3"},
@@ -150,6 +152,7 @@ TEST_F(Vb, Expressions)
         {"Space(3)", "S:   "},
         {"String(3, \"xy\")", "S:xxx"},
         {"String(2, 65)", "S:AA"},
+        {"String(3, 321)", "S:AAA"},
         {"StrComp(\"a\", \"B\", 1)", "I2:-1"},
         {"StrComp(\"b\", \"a\")", "I2:1"},
         {"\"a\" & vbCrLf", "S:a\r\n"},
@@ -252,6 +255,7 @@ TEST_F(Vb, Scripts)
         {"n = 0\nWhile n < 7\n  n = n + 2\nWend", "n", "I2:8"},
         {"n = 0\nDo\n  n = n + 1\n  If n = 6 Then Exit Do\nLoop", "n", "I2:6"},
         {"For i = 1 To 10\n  If i = 4 Then Exit For\nNext", "i", "I2:4"},
+        {"n = 0\nDo\n  While True\n    Exit Do\n  Wend\n  n = 1\nLoop", "n", "I2:0"},
         {"x = 5\nIf x > 10 Then\n r = 1\nElseIf x > 3 Then\n r = 2\nElse\n r = 3\nEnd If",
          "r", "I2:2"},
         {"x = 1\nIf x = 2 Then r = \"a\" Else r = \"b\": q = 1", "r & q", "S:b1"},
@@ -277,6 +281,8 @@ TEST_F(Vb, Scripts)
         {"ReDim a(1)\na(1) = 9\nReDim a(3)", "IsEmpty(a(1))", "B:True"},
         {"a = Array(1, 2)\nb = a\nb(0) = 99", "a(0)", "I2:1"},
         {"Const K = 6, L = \"t\"\nr = K * 7 & L", "r", "S:42t"},
+        {"Const M = -5, T = True\nr = M & T", "r", "S:-5True"},
+        {"n = 3\nReDim a(n + 1)\nr = UBound(a)", "r", "I4:4"},
         {"On Error Resume Next\nx = 1 / 0\nn = Err.Number\nErr.Clear\nm = Err.Number",
          "n & \"/\" & m", "S:11/0"},
         {"On Error Resume Next\nErr.Raise 1234, \"src\", \"custom\"\nd = Err.Description",
@@ -335,6 +341,16 @@ TEST_F(Vb, ScriptErrors)
         {"If x Then\nElse\nElse\nEnd If", "error 1014 line 3"},
         {"x = 1\nOption Explicit", "error 1042 line 2"},
         {"On Error GoTo Handler", "error 1002 line 1"},
+        {"Const K = 1\nConst K = 2", "error 1041 line 2"},
+        {"Const K = 2 * 3", "error 1025 line 1"},
+        {"x = 1\nConst K = x", "error 1045 line 2"},
+        {"n = 3\nDim a(n)", "error 1026 line 2"},
+        {"Dim a(2 + 1)", "error 1026 line 1"},
+        {"Dim a, b\nDim b", "error 1041 line 2"},
+        {"Sub S(a)\n  Dim a\nEnd Sub", "error 1041 line 2"},
+        {"x = 1\nMisspelt 1, 2", "error 13 line 2"},
+        {"Misspelt", "error 13 line 1"},
+        {"Option Explicit\nMisspelt", "error 500 line 2"},
     };
     for (const Case &c : cases) {
         ScriptControl fresh;
@@ -345,6 +361,19 @@ TEST_F(Vb, ScriptErrors)
                   + std::to_string(fresh.Error().Line);
         EXPECT_EQ(got, c.expected) << c.input << "\n" << fresh.Error().Description;
     }
+}
+
+// Each piece of code keeps its own Option Explicit, as the statements that
+// the program sends later are written without one.
+TEST_F(Vb, OptionExplicitBindsOnlyItsOwnCode)
+{
+    ASSERT_TRUE(host.AddCode("Option Explicit\nDim total\ntotal = 1\n"
+                             "Function Add(n)\n  Add = total + n + missing\nEnd Function"));
+    EXPECT_EQ(exec("later = total + 1"), "ok");
+    EXPECT_EQ(eval("later"), "I2:2");
+    EXPECT_EQ(eval("Add(1)"), "error 500");
+    EXPECT_EQ(host.Error().Line, 5);
+    EXPECT_EQ(exec("Dim n\nn = 1"), "ok"); // a Dim in other code is no redefinition
 }
 
 TEST_F(Vb, RunCallsAProcedureWithIntegerArguments)
@@ -388,6 +417,11 @@ TEST_F(Vb, CodeStaysUntilReset)
     ASSERT_TRUE(host.SetLanguage("vbscript"));
     ASSERT_TRUE(host.AddCode("Function Twice(n)\n  Twice = n + n + 1\nEnd Function"));
     EXPECT_EQ(eval("Twice(1)"), "I2:3");
+    // A procedure added later takes its name over from a variable.
+    ASSERT_TRUE(host.ExecuteStatement("Bump = 5"));
+    ASSERT_TRUE(host.AddCode("Sub Bump()\n  counter = 100\nEnd Sub"));
+    ASSERT_TRUE(host.ExecuteStatement("Bump"));
+    EXPECT_EQ(eval("counter"), "I2:100");
 
     host.Reset();
     EXPECT_EQ(host.Error().Number, 0);
