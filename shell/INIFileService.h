@@ -3,9 +3,14 @@
 // paths of the main INI file and of the language text files, reads the main
 // INI file's settings once, and answers every caption and message lookup.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
+// Command texts
+struct CommandDescriptor;
+struct ProgramLine;
 
 // Output command modes of [Kestrane_Command_Options].
 enum OutputCommandMode : int32_t {
@@ -131,6 +136,19 @@ public:
 
     static int32_t ParseOutputMode(const std::string& value);
 
+    // Command texts
+    // The registered command list that line texts are made from; owned by the
+    // program side, which sets it once and clears it before freeing it.
+    void SetCommandList(const std::vector<CommandDescriptor>* list) { m_commandList = list; }
+    int IsCommandAllowed(char level, int32_t code, int32_t* allowed) const;
+    int GetCommandTemplate(uint32_t stringId, const char* suffix, char* out, size_t size) const;
+    int GetCommandLineText(const ProgramLine& line, char* out, size_t size) const;
+    // evaluate: the running program's parameter evaluation; an empty function
+    // (no program runs, no variables) gives no text.
+    using ParameterEvaluator = std::function<int(const char* text, int32_t* value)>;
+    int GetCommandLineTextEvaluated(const ProgramLine& line, char* out, size_t size,
+                                    const ParameterEvaluator& evaluate) const;
+
 private:
     void ReadSettings();
 
@@ -152,6 +170,8 @@ private:
     std::string m_remarkBeginAutoCode;
     std::string m_remarkEndAutoCode;
     MainIniSettings m_settings;
+    // Command texts
+    const std::vector<CommandDescriptor>* m_commandList = nullptr;
 };
 
 // The one instance, owned by the application object.

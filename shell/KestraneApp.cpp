@@ -1,20 +1,79 @@
 #include "shell/KestraneApp.h"
 
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/script/ScriptControl.h"
+#include "platform/ui/CommandRouter.h"
 #include "shell/AppBoxes.h"
+#include "shell/CommandIds.h"
 #include "shell/INIFileService.h"
+#include "shell/MainFrame.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
+#include "shell/common/IniFile.h"
+#include "shell/common/PathHelper.h"
 
-#include <QDir>
 #include <QApplication>
-#include <QMainWindow>
-#include <QTimer>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <string>
 
 CKestraneApp* theApp = nullptr;
 
-CKestraneApp::CKestraneApp()
+namespace {
+
+// The application's keys: each posts its command to the main frame and then
+// goes on to the window that has the focus, as every key does.
+class AppKeyFilter final : public QObject
+{
+public:
+    explicit AppKeyFilter(CKestraneApp& app)
+        : m_app(app)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // A key event travels up through the parents: handle it once.
+            if (key != m_last || key->timestamp() != m_lastTime) {
+                m_last = key;
+                m_lastTime = key->timestamp();
+                m_app.OnKey(key->key());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CKestraneApp& m_app;
+    const QKeyEvent* m_last = nullptr;
+    quint64 m_lastTime = 0;
+};
+
+std::string JoinArguments(const std::vector<std::string>& arguments)
+{
+    std::string text;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        text += (i > 1 ? " " : "") + arguments[i];
+    return text;
+}
+
+} // namespace
+
+CKestraneApp::CKestraneApp(FrameDriver* driver)
+    : m_driver(driver ? *driver : FrameDriver::Library())
 {
     theApp = this;
 }
@@ -28,51 +87,119 @@ CKestraneApp::~CKestraneApp()
 
 bool CKestraneApp::InitInstance(int argc, char** argv)
 {
-    ParseCommandLine(m_cmdInfo, argc, argv);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.emplace_back(platform::ToCp1252(QString::fromLocal8Bit(argv[i])));
+    return InitInstance(arguments);
+}
 
-    if (!SetUpDataFolders(m_folders)) {
-        m_exitCode = 1;
-        return false;
-    }
+bool CKestraneApp::InitInstance(const std::vector<std::string>& arguments)
+{
+    m_exitCode = 0;
+    if (Start(arguments))
+        return true;
+    // What start-up made must not outlive a refused start.
+    m_frame.reset();
+    return false;
+}
+
+bool CKestraneApp::Fail(int code)
+{
+    // A failed start-up must not look like success to whoever started us.
+    m_exitCode = code;
+    return false;
+}
+
+bool CKestraneApp::Start(const std::vector<std::string>& arguments)
+{
+    m_startFolder = platform::ToCp1252(QDir::currentPath());
+
+    std::vector<std::string> parameters(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                        arguments.end());
+    m_cmdInfo = CMyCommandLineInfo();
+    ParseCommandLine(m_cmdInfo, parameters);
+    m_stationDriver = !m_cmdInfo.m_strCimSettings.empty()
+                      && !m_cmdInfo.m_strStationWindows.empty()
+                      && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto
+                          || m_cmdInfo.m_bCimStandaloneOnly);
+
+    if (!SetUpDataFolders(m_folders))
+        return Fail(1);
 
     m_settings = std::make_unique<INIFileService>(m_cmdInfo.m_strFileName.c_str(),
                                                   m_folders.data.c_str());
     if (!m_settings->IsValid()) {
-        // A fatal configuration error must not look like success to a launcher.
         AppMessageBox(m_settings->FatalMessage(), kApplicationName, BoxIcon::Stop);
         m_settings.reset();
-        m_exitCode = 1;
-        return false;
+        return Fail(1);
     }
     g_iniService = m_settings.get();
 
-    OpenLog();
-    std::string commandLine;
-    for (int i = 0; i < argc; ++i)
-        commandLine += std::string(i ? " " : "") + argv[i];
-    m_log.Printf(1, "Command line: %s", commandLine.c_str());
-    m_log.Printf(1, "Current directory: %s", QDir::currentPath().toLocal8Bit().constData());
+    OpenLog(JoinArguments(arguments));
 
     if (instance::FindOtherInstance() == 0) {
+        // The running instance came forward; it gets our switches and we end.
         if (m_cmdInfo.HasSwitches())
             instance::ForwardToRunningInstance(m_cmdInfo);
-        return false;
+        return Fail(0);
     }
     m_instanceServer = std::make_unique<instance::InstanceServer>();
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray& data) {
-        return OnInstanceFrame(code, data);
+        return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
     });
     if (!m_instanceServer->listen())
         LogMessage(0, m_instanceServer->errorString().toLocal8Bit().constData());
 
-    m_mainWindow = std::make_unique<QMainWindow>();
-    m_mainWindow->setWindowTitle(QString::fromStdString(m_settings->GetCaption()));
-    m_mainWindow->resize(1280, 800);
-    m_mainWindow->show();
+    if (m_stationDriver)
+        SetUpStationMode();
+
+    m_reloadAtStart = m_settings->IsStartUpProject();
+    m_lastProject = m_settings->GetLastProject().substr(0, 259);
+    if (!m_lastProject.empty() && !paths::FileExists(m_lastProject))
+        m_lastProject.clear();
+    m_helpPath = m_folders.program + kApplicationName + ".HLP";
+
+    DefineVectors(nullptr, nullptr);
+    RegisterTemplates();
+
+    if (!CreateMainFrame())
+        return Fail(1);
+    ShowMainFrame();
+
+    const FrameCallbacks& callbacks = TheFrameCallbacks();
+    if (callbacks.watchControl)
+        m_driver.WatchControl(callbacks.watchControl);
+    if (callbacks.homing)
+        m_driver.WatchHoming(callbacks.homing);
+
+    if (QWidget* charts = Neighbours().openChartsDocument(m_frame.get())) {
+        charts->hide();
+        m_frame->SetChartsWindow(charts);
+    }
+
+    if (m_stationDriver) {
+        m_stationWindow = Neighbours().openStationDocument(m_frame.get());
+        // Screen layout 5 and the program views arrive with their subsystems;
+        // until then the station window stays hidden.
+        if (m_stationWindow)
+            m_stationWindow->hide();
+        Neighbours().loadStationSetup();
+    }
+
+    if (!CreateScriptControl())
+        return Fail(1);
+
+    if (m_settings->Settings().xtraDriveNumberOfAxes > 0) {
+        m_xtraDrive = Neighbours().createXtraDrive();
+        if (!m_xtraDrive) {
+            AppMessageBox("Cannot initialize XtraDrive class!", kApplicationName, BoxIcon::Stop);
+            return Fail(1);
+        }
+    }
     return true;
 }
 
-void CKestraneApp::OpenLog()
+void CKestraneApp::OpenLog(const std::string& commandLine)
 {
     const MainIniSettings& s = m_settings->Settings();
     const std::string path = m_folders.documents + s.logFile;
@@ -85,34 +212,291 @@ void CKestraneApp::OpenLog()
     if (s.logTimeStamp)
         lineFlags |= LogWriter::kWallClock;
     m_log.Open(path.c_str(), fileFlags, lineFlags, s.logLevel);
+    m_log.Printf(1, "Command line: %s\n", commandLine.c_str());
+    m_log.Printf(1, "Current directory: %s\n", m_startFolder.c_str());
+}
+
+void CKestraneApp::SetUpStationMode()
+{
+    AppendBackslash(m_startFolder);
+    QDir::setCurrent(platform::FromCp1252(m_startFolder));
+    m_cimSettingsPath = m_cim.Open(m_cmdInfo.m_strCimSettings, true);
+    m_cimMapPath = "..\\SETUP\\MAP.INI";
+    if (m_cmdInfo.m_bCimOnline)
+        m_stationSubMode = CimddOnline;
+    else if (m_cmdInfo.m_bCimSimulAuto)
+        m_stationSubMode = CimddSimulAuto;
+    else if (m_cmdInfo.m_bCimSimulManual)
+        m_stationSubMode = CimddSimulManual;
+    else if (m_cmdInfo.m_bCimStandalone)
+        m_stationSubMode = CimddStandalone;
+    else
+        m_stationSubMode = CimddStandaloneOnly;
+    m_cmdInfo.m_nStationDriver = m_stationSubMode;
+    for (int32_t& id : m_stationIds)
+        id = -1;
+    OrderStationList(m_cmdInfo.m_strStationWindows, m_stationIds, 10,
+                     m_cimSettingsPath.substr(0, 2));
+}
+
+int CKestraneApp::DefineVectors(const char* nameA, const char* nameB)
+{
+    const char* a = nameA ? nameA : "LDRXA";
+    const char* b = nameB ? nameB : "LDRXB";
+    m_driver.DeletePoint(a, -1);
+    m_driver.DeletePoint(b, -1);
+    int16_t sizeA = 1000;
+    int16_t sizeB = 1000;
+    ConfigData config;
+    if (m_driver.GetConfig(config)) {
+        sizeA = config.sizeA;
+        sizeB = config.sizeB;
+    }
+    if (m_driver.DefineVector('A', a, sizeA))
+        m_driver.AttachPosit('A', a);
+    else
+        AppMessageBox("Cannot define vector A", kApplicationName, BoxIcon::Stop);
+    if (m_driver.DefineVector('B', b, sizeB))
+        m_driver.AttachPosit('B', b);
+    else
+        AppMessageBox("Cannot define vector B", kApplicationName, BoxIcon::Stop);
+    return 1;
+}
+
+void CKestraneApp::RegisterTemplates()
+{
+    m_templates = {{101, "Program"}, {102, "Pos"}, {103, "3D"}, {104, "Charts"}};
+    if (m_stationDriver)
+        m_templates.push_back({105, "CIMDD"});
+}
+
+const CKestraneApp::DocTemplate* CKestraneApp::FindTemplate(const char* name) const
+{
+    for (const DocTemplate& t : m_templates) {
+        if (t.documentName == name)
+            return &t;
+    }
+    return nullptr;
+}
+
+bool CKestraneApp::CreateMainFrame()
+{
+    m_frame = std::make_unique<CMainFrame>(m_driver);
+    if (!m_frame->OnCreate()) {
+        m_frame.reset();
+        AppMessageBox("Cannot load main window frame!", "Kestrane", BoxIcon::Stop);
+        return false;
+    }
+    m_frame->hide();
+    m_frame->setAcceptDrops(true);
+    m_frame->setWindowTitle(platform::FromCp1252(m_settings->GetCaption()));
+    m_keyFilter = std::make_unique<AppKeyFilter>(*this);
+    if (qApp)
+        qApp->installEventFilter(m_keyFilter.get());
+    return true;
+}
+
+int CKestraneApp::FirstModeCommand() const
+{
+    const int16_t current = g_iniService ? g_iniService->GetSystemType() : int16_t(100);
+    if (m_cmdInfo.m_bOnLine) {
+        const int32_t type = m_cmdInfo.m_bRobotType
+                                 ? RobotTypeToSystemType(m_cmdInfo.m_strRobotType)
+                                 : current;
+        return type == current ? cmd::IDM_ONLINE : cmd::IDM_SIMULATION;
+    }
+    if (m_cmdInfo.m_bSimulation)
+        return cmd::IDM_SIMULATION;
+    return g_iniService && g_iniService->GetInitMode() == 1 ? cmd::IDM_ONLINE
+                                                            : cmd::IDM_SIMULATION;
+}
+
+void CKestraneApp::ShowMainFrame()
+{
+    if (m_cmdInfo.m_bPlacement) {
+        m_frame->setGeometry(m_cmdInfo.m_nLeft, m_cmdInfo.m_nTop, m_cmdInfo.m_nWidth,
+                             m_cmdInfo.m_nHeight);
+        m_frame->show();
+    } else {
+        // Without a window manager maximising does nothing: start screen-sized.
+        if (const QScreen* screen = m_frame->screen())
+            m_frame->setGeometry(screen->availableGeometry());
+        m_frame->showMaximized();
+        // The default screen layout arrives with the screen layouts.
+        m_frame->raise();
+        m_frame->activateWindow();
+    }
+    // Posted, so the controller starts up from the message loop.
+    m_frame->PostCommand(FirstModeCommand());
+}
+
+bool CKestraneApp::CreateScriptControl()
+{
+    const std::string& ini = m_settings->GetMainIniPath();
+    int32_t timeout = ini::ReadInt(ini, "Scripting", "Timeout", -1);
+    if (timeout < -1)
+        timeout = -1;
+    const std::string language = ini::ReadString(ini, "Scripting", "Language", "VBScript");
+    m_script = std::make_unique<platform::ScriptControl>();
+    m_script->SetTimeout(timeout);
+    if (language.empty() || !m_script->SetLanguage(language)) {
+        AppMessageBox("Invalid Script language definition!", kApplicationName, BoxIcon::Stop);
+        m_script.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CKestraneApp::OnKey(int qtKey)
+{
+    if (!m_frame)
+        return false;
+    switch (qtKey) {
+    case Qt::Key_Insert: m_frame->ToggleInsertMode(); return true;
+    case Qt::Key_F5: m_frame->PostCommand(cmd::IDM_CONTROL_ON); return true;
+    case Qt::Key_F6: m_frame->PostCommand(cmd::IDM_RUN_SINGLE_LINE); return true;
+    case Qt::Key_F7: m_frame->PostCommand(cmd::IDM_RUN_SINGLE_CYCLE); return true;
+    case Qt::Key_F8: m_frame->PostCommand(cmd::IDM_RUN_CONTINUOUSLY); return true;
+    case Qt::Key_F1: WinHelp(); return true;
+    // F10 is the frame's Pause hot key, which takes the key before this.
+    default: return false;
+    }
+}
+
+void CKestraneApp::WinHelp()
+{
+    if (m_frame)
+        m_frame->PostCommand(Neighbours().isVirtualCellEnabled() ? cmd::ID_HELP_TAVMOREN
+                                                                 : cmd::ID_HELP_KESTRANE);
+}
+
+void CKestraneApp::SetProjectOpen(bool open, const std::string& path)
+{
+    m_projectOpen = open;
+    m_projectPath = open ? path : std::string();
+}
+
+void CKestraneApp::OpenProject(const std::string& path)
+{
+    CMainFrame::ShowTodo("CKestraneApp::OpenProject");
+}
+
+void CKestraneApp::OnNewProject()
+{
+    CMainFrame::ShowTodo("CKestraneApp::OnNewProject");
+}
+
+void CKestraneApp::ResetProject()
+{
+    // Without an open project there is nothing to reset; closing projects
+    // arrives with the project files.
+    SetProjectOpen(false);
+}
+
+void CKestraneApp::SaveStateOnClose()
+{
+    if (!m_settings)
+        return;
+    m_settings->SetStartUpProject(m_reloadAtStart);
+    m_settings->SetLastProject(m_projectOpen ? m_projectPath.c_str() : "");
+    if (!m_folders.appIni.empty())
+        ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir", m_folders.project);
+}
+
+void CKestraneApp::WireCommands(platform::ui::CommandRouter& router)
+{
+    using platform::ui::CommandState;
+    router.setCheckable(cmd::ID_OPTIONS_STARTUP_PROJ);
+    router.setHandler(cmd::ID_OPTIONS_STARTUP_PROJ,
+                      [this] { m_reloadAtStart = m_reloadAtStart ? 0 : 1; });
+    router.setUpdate(cmd::ID_OPTIONS_STARTUP_PROJ,
+                     [this](CommandState& s) { s.checked = m_reloadAtStart != 0; });
+    router.setHandler(cmd::ID_APP_ABOUT, [this] { ShowAbout(); });
+
+    // Save, Save As and Close need an open project; printing needs its window,
+    // and those windows arrive with their subsystems.
+    const auto needsProject = [this](CommandState& s) { s.enabled = m_projectOpen; };
+    const auto needsWindow = [](CommandState& s) { s.enabled = false; };
+    const std::pair<int, const char*> project[] = {
+        {cmd::ID_FILE_SAVE_PROJ, "CKestraneApp::OnSaveProject"},
+        {cmd::ID_FILE_SAVE_AS_PROJ, "CKestraneApp::OnSaveProjectAs"},
+        {cmd::ID_FILE_CLOSE_PROJ, "CKestraneApp::OnCloseProject"}};
+    for (const auto& [id, handler] : project) {
+        router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
+        router.setUpdate(id, needsProject);
+    }
+    const std::pair<int, const char*> print[] = {
+        {cmd::ID_FILE_PRINT_PROG, "CKestraneApp::OnFilePrintProg"},
+        {cmd::ID_FILE_PRINT_POSIT, "CKestraneApp::OnFilePrintPosit"},
+        {cmd::ID_FILE_PRINT_IMAGE, "CKestraneApp::OnFilePrintImage"},
+        {cmd::ID_FILE_PRINT_PREVIEW, "CKestraneApp::OnFilePrintPreview"}};
+    for (const auto& [id, handler] : print) {
+        router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
+        router.setUpdate(id, needsWindow);
+    }
+    router.setHandler(cmd::ID_FILE_NEW, [this] { OnNewProject(); });
+    router.setHandler(cmd::ID_FILE_OPEN,
+                      [] { CMainFrame::ShowTodo("CKestraneApp::OnOpenProject"); });
+}
+
+void CKestraneApp::ShowAbout()
+{
+    QDialog about(m_frame.get());
+    about.setWindowTitle(QStringLiteral("About"));
+    auto* layout = new QVBoxLayout(&about);
+    layout->setSpacing(8);
+    layout->setContentsMargins(24, 20, 24, 16);
+    const auto line = [&](const QString& text, bool bold = false) {
+        auto* label = new QLabel(text, &about);
+        label->setAlignment(Qt::AlignCenter);
+        if (bold) {
+            QFont font = label->font();
+            font.setBold(true);
+            font.setPointSizeF(font.pointSizeF() * 1.3);
+            label->setFont(font);
+        }
+        layout->addWidget(label);
+        return label;
+    };
+    auto* icon = new QLabel(&about);
+    icon->setPixmap(QPixmap::fromImage(CMainFrame::BackgroundBitmap(202).scaledToWidth(
+        160, Qt::SmoothTransformation)));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    line(QString::fromLatin1(kApplicationName), true);
+    const std::string version = GetModuleVersionText();
+    line(version.empty() ? QStringLiteral("Unknown Version!")
+                         : QStringLiteral("Version ") + QString::fromStdString(version));
+    line(QStringLiteral("Copyright \u00A9 Halvornex. All rights reserved."));
+    line(QStringLiteral("Robot work-cell programming and operation."));
+    auto* link = line(QStringLiteral("<a href=\"https://www.halvornex.example\">"
+                                     "www.halvornex.example</a>"));
+    link->setOpenExternalLinks(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    layout->addWidget(buttons);
+    about.exec();
 }
 
 int CKestraneApp::ExitInstance()
 {
-    m_mainWindow.reset();
+    if (m_keyFilter && qApp)
+        qApp->removeEventFilter(m_keyFilter.get());
+    m_keyFilter.reset();
+    m_frame.reset();
+    m_script.reset();
+    if (m_xtraDrive)
+        Neighbours().releaseXtraDrive();
+    m_xtraDrive = false;
     if (m_instanceServer)
         m_instanceServer->close();
     m_instanceServer.reset();
     m_log.Close();
-    g_iniService = nullptr;
+    if (g_iniService == m_settings.get())
+        g_iniService = nullptr;
     m_settings.reset();
+    Neighbours().releaseKrcLink();
     return m_exitCode;
-}
-
-QByteArray CKestraneApp::OnInstanceFrame(uint32_t code, const QByteArray& data)
-{
-    // Until the main frame takes these over, the application answers the
-    // requests that concern the whole program.
-    if (code == instance::ChannelClose) {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    } else if (code == instance::ChannelBringForward && m_mainWindow) {
-        m_mainWindow->showNormal();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    } else {
-        m_log.Printf(1, "Forwarded request %u (%d bytes)", code, static_cast<int>(data.size()));
-    }
-    return {};
 }
 
 int CKestraneApp::LogMessage(int level, const char* text)

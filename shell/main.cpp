@@ -1,6 +1,8 @@
+#include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/KestraneApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <clocale>
 
@@ -10,6 +12,11 @@ int main(int argc, char** argv)
     // Numbers in files and texts are read and written the same way everywhere.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(CKestraneApp::kApplicationName);
+    // Headless, nobody could answer a box: each then takes its default button
+    // and is still written to the box journal.
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal"))
+        platform::ui::InstallQtMessageBoxBackend();
 
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))

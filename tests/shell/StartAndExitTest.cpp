@@ -1,3 +1,7 @@
+#include "platform/core/LocalChannel.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -7,7 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -67,8 +74,27 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
     EXPECT_TRUE(fs::exists(data / "KSTR.INI"));
     EXPECT_TRUE(fs::exists(data / "Install.dat"));
 
-    // Give the first instance time to listen, then ask it to close.
+    // Give the first instance time to listen.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The channel's client waits in an event loop of its own.
+    static int argc = 1;
+    static char name[] = "test_shell";
+    static char *argv[] = {name, nullptr};
+    // A widget application, as the other tests of this program may need one.
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+
+    // Copy-data records from another program: a short one is refused, a good
+    // one is answered at once and its work runs afterwards.
+    const QString channel = QDir(home.path() + "/run").filePath(
+        "Kestrane" + QString::number(geteuid()));
+    QByteArray reply;
+    ASSERT_TRUE(platform::ChannelSend(channel, 1005, QByteArray(4, '\0'), 5000, &reply));
+    EXPECT_EQ(reply, QByteArray(4, '\0'));
+    ASSERT_TRUE(platform::ChannelSend(channel, 1003, {}, 5000, &reply));
+    EXPECT_EQ(reply, QByteArray("\x01\0\0\0", 4));
+
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program, {"/C"});
@@ -77,6 +103,13 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
     ASSERT_TRUE(first.waitForFinished(10000)) << "the first instance did not close";
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+
+    // Headless, the boxes took their default answers and were journaled.
+    std::ifstream journal((home.path() + "/boxes.txt").toStdString());
+    std::stringstream boxes;
+    boxes << journal.rdbuf();
+    EXPECT_NE(boxes.str().find("TODO in CMainFrame::OnSimulation"), std::string::npos);
+    EXPECT_NE(boxes.str().find("TODO in CMainFrame::OnRunSingleCycle"), std::string::npos);
 }
 
 TEST_F(StartAndExitTest, MissingLanguageFileEndsWithAnErrorCode)

@@ -1,0 +1,118 @@
+#include "platform/ui/QtMessageBoxBackend.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/Pump.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+#include <vector>
+
+namespace platform::ui {
+
+namespace {
+
+struct ButtonSpec
+{
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+std::vector<ButtonSpec> buttonsOf(BoxButtons buttons)
+{
+    switch (buttons) {
+    case BoxButtons::Ok:
+        return {{QMessageBox::Ok, IDOK}};
+    case BoxButtons::OkCancel:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case BoxButtons::AbortRetryIgnore:
+        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+                {QMessageBox::Ignore, IDIGNORE}};
+    case BoxButtons::YesNoCancel:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO},
+                {QMessageBox::Cancel, IDCANCEL}};
+    case BoxButtons::YesNo:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case BoxButtons::RetryCancel:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    }
+    return {{QMessageBox::Ok, IDOK}};
+}
+
+QMessageBox::Icon iconOf(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Stop:
+        return QMessageBox::Critical;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+int ShowQtMessageBox(const BoxRequest &request, QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(FromCp1252(request.title));
+    box.setText(FromCp1252(request.text));
+    box.setTextFormat(Qt::PlainText); // outside texts must not become markup
+    box.setIcon(iconOf(request.icon));
+    const std::vector<ButtonSpec> specs = buttonsOf(request.buttons);
+    bool hasCancel = false;
+    for (const ButtonSpec &s : specs) {
+        box.addButton(s.button);
+        hasCancel = hasCancel || s.answer == IDCANCEL;
+    }
+    const size_t def = request.defaultButton >= 0 && size_t(request.defaultButton) < specs.size()
+                           ? size_t(request.defaultButton)
+                           : 0;
+    box.setDefaultButton(specs[def].button);
+    if (hasCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (specs.size() == 1)
+        box.setEscapeButton(specs[0].button);
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    for (const ButtonSpec &s : specs) {
+        if (clicked && box.standardButton(clicked) == s.button)
+            return s.answer;
+    }
+    // Closed without a button (title-bar close on a box without Cancel).
+    return hasCancel ? int(IDCANCEL) : MessageBoxService::defaultAnswer(request.buttons,
+                                                                       request.defaultButton);
+}
+
+int DecodeKeyPress(const QEvent &event)
+{
+    if (event.type() != QEvent::KeyPress)
+        return 0;
+    return static_cast<const QKeyEvent &>(event).key();
+}
+
+void InstallQtMessageBoxBackend()
+{
+    MessageBoxService::instance().setBackend([](const BoxRequest &request) {
+        // Widgets live on the GUI thread only; a box from elsewhere answers
+        // its default instead of crashing the program.
+        if (!qApp || QThread::currentThread() != qApp->thread())
+            return MessageBoxService::defaultAnswer(request.buttons, request.defaultButton);
+        QWidget *parent = QApplication::activeModalWidget();
+        if (!parent)
+            parent = QApplication::activeWindow();
+        return ShowQtMessageBox(request, parent);
+    });
+    SetPumpKeyDecoder([](const QEvent &event) { return DecodeKeyPress(event); });
+}
+
+} // namespace platform::ui

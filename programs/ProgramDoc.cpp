@@ -1,0 +1,54 @@
+#include "programs/ProgramDoc.h"
+
+#include "programs/ExportImport.h"
+#include "programs/ProgramView.h"
+#include "shell/AppBoxes.h"
+#include "shell/INIFileService.h"
+
+namespace {
+
+std::string ApplicationName()
+{
+    return g_iniService ? g_iniService->GetApplicationName() : std::string("Tavmoren V10");
+}
+
+} // namespace
+
+void CProgramDoc::OnNewDocument()
+{
+    m_folder.clear();
+    m_fileName.clear();
+}
+
+void CProgramDoc::SplitPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    m_fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CProgramDoc::OnOpenDocument(const std::string& path)
+{
+    if (!m_view)
+        return true;
+    const int ok = LoadProgramFile(path, m_view->Lines());
+    m_view->OnUpdate();
+    if (!ok) {
+        AppMessageBox("Cannot read program file", ApplicationName(), BoxIcon::Stop);
+        return false;
+    }
+    SplitPath(path);
+    return true;
+}
+
+bool CProgramDoc::OnSaveDocument(const std::string& path)
+{
+    SplitPath(path);
+    if (!m_view)
+        return true;
+    if (!SaveProgramFile(path, m_view->Lines())) {
+        AppMessageBox("Cannot write program file", ApplicationName(), BoxIcon::Stop);
+        return false;
+    }
+    return true;
+}

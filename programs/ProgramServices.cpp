@@ -1,0 +1,103 @@
+#include "programs/ProgramServices.h"
+
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramHost.h"
+#include "programs/ProgramView.h"
+#include "shell/INIFileService.h"
+
+#include <QApplication>
+
+ProgramServices* g_programServices = nullptr;
+
+void ProgramHost::beep() const
+{
+    QApplication::beep();
+}
+
+ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
+    : m_settings(settings)
+    , m_host(host)
+    , m_commands(settings)
+{
+    m_settings.SetCommandList(&m_commands.List());
+    g_programServices = this;
+}
+
+ProgramServices::~ProgramServices()
+{
+    m_settings.SetCommandList(nullptr);
+    if (g_programServices == this)
+        g_programServices = nullptr;
+}
+
+int ProgramServices::BuildCommandList()
+{
+    CommandTable::Context context;
+    context.hasMainWindow = m_host.mainWindow() != nullptr;
+    context.userLevel = m_host.userLevel();
+    context.stationDriverMode = m_host.isStationDriverMode();
+    return m_commands.BuildCommandList(context);
+}
+
+int ProgramServices::InsertCommandByName(const std::string& text)
+{
+    const int code = m_commands.FindByMnemonic(text);
+    if (code < 0)
+        return 0;
+    EditCommand(int16_t(code), nullptr);
+    return 1;
+}
+
+std::string ProgramServices::LineText(const ProgramLine& line) const
+{
+    char text[260];
+    if (m_settings.GetCommandLineText(line, text, sizeof text))
+        return text;
+    char illegal[63];
+    m_settings.GetText("ApplicationStrings", "IllegCmd", illegal, sizeof illegal);
+    return illegal;
+}
+
+void ProgramServices::SetNextVectorNames(const std::string& a, const std::string& b)
+{
+    m_nextVectors[0] = a.substr(0, 63);
+    m_nextVectors[1] = b.substr(0, 63);
+}
+
+CProgramFrame* ProgramServices::CreateProgramFrame(int16_t kind, QWidget* parent)
+{
+    m_nextKind = kind;
+    auto* frame = new CProgramFrame(*this, parent);
+    if (!frame->IsCreated()) {
+        delete frame;
+        return nullptr;
+    }
+    return frame;
+}
+
+CProgramView* ProgramServices::GetProgramView() const
+{
+    if (m_subFrame)
+        return m_subFrame->View();
+    return m_mainFrame ? m_mainFrame->View() : nullptr;
+}
+
+void ProgramServices::InsertEditedLine(const ProgramLine& line)
+{
+    CProgramView* view = GetProgramView();
+    if (!view)
+        return;
+    ProgramLineList& lines = view->Lines();
+    const int current = view->GetCurrentLine();
+    if (m_host.isInsertMode() || current >= int(lines.size())) {
+        const int at = std::clamp(current, 0, int(lines.size()));
+        lines.insert(lines.begin() + at, line);
+        view->OnUpdate();
+        view->SetCurrentLine(at + 1);
+    } else {
+        lines[size_t(std::max(current, 0))] = line;
+        view->OnUpdate();
+        view->SetCurrentLine(std::max(current, 0));
+    }
+    m_host.setProjectModified();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The program side of the application object: the registered command list,
+// the clipboard of program lines shared by every program window, the program
+// windows the frame keeps track of, and the command-dialog dispatcher.
+#include "programs/CommandTable.h"
+#include "programs/ProgramLine.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class CProgramFrame;
+class CProgramView;
+class CommandDialog;
+class INIFileService;
+class ProgramHost;
+class QWidget;
+
+// Program window kinds.
+enum ProgramKind : int16_t {
+    kMainProgram = 0,
+    kSubProgram = 1,
+    kReadOnlyProgram = 2,
+    kTaskWindow = 3,
+};
+
+// What a command dialog is built with besides the working copy.
+struct CommandDialogContext
+{
+    int16_t code = 0;
+    int templateId = 0;
+    int16_t rangeMM = 0; // [mm] gripper opening range, for the Jaw dialog
+};
+
+using CommandDialogFactory = std::function<std::unique_ptr<CommandDialog>(
+    ProgramLine* copy, QWidget* parent, const CommandDialogContext& context)>;
+
+// One row of the dispatch table.
+struct CommandDispatch
+{
+    const char* dialogClass; // null: the line goes into the program at once
+    int templateId;
+    int imposedCount;        // -1: the dialog's own count stands
+};
+
+class ProgramServices
+{
+public:
+    ProgramServices(INIFileService& settings, ProgramHost& host);
+    ~ProgramServices();
+
+    INIFileService& Settings() const { return m_settings; }
+    ProgramHost& Host() const { return m_host; }
+
+    // Command list
+    int BuildCommandList();
+    const CommandTable& Commands() const { return m_commands; }
+    int IsCommandRegistered(int code) const { return m_commands.IsCommandRegistered(code); }
+    // Opens a new line of the first command whose mnemonic is text.
+    int InsertCommandByName(const std::string& text);
+    // The display text of a line, or the illegal-command text.
+    std::string LineText(const ProgramLine& line) const;
+
+    // Editing
+    void EditCommand(int16_t code, const ProgramLine* line);
+    void InsertEditedLine(const ProgramLine& line);
+    ProgramLineList& Clipboard() { return m_clipboard; }
+    char& PreviousLetter() { return m_previousLetter; }
+
+    // The dialog classes arrive with their commands; the dispatcher finds
+    // them here by class name.
+    static void RegisterDialog(const std::string& dialogClass, CommandDialogFactory factory);
+    static const CommandDispatch* Dispatch(int code);
+
+    // Program windows. Whoever creates one sets the kind (and, for sub-program
+    // and task windows, the vector names) first.
+    void SetNextProgramKind(int16_t kind) { m_nextKind = kind; }
+    int16_t NextProgramKind() const { return m_nextKind; }
+    void SetNextVectorNames(const std::string& a, const std::string& b);
+    const std::string& NextVectorName(int group) const { return m_nextVectors[group & 1]; }
+    void SetLineNumberChoice(int32_t flag) { m_lineNumbers = flag; }
+    int32_t LineNumberChoice() const { return m_lineNumbers; }
+    CProgramFrame* CreateProgramFrame(int16_t kind, QWidget* parent = nullptr);
+
+    CProgramFrame* MainProgramFrame() const { return m_mainFrame; }
+    CProgramFrame* SubProgramFrame() const { return m_subFrame; }
+    void SetMainProgramFrame(CProgramFrame* frame) { m_mainFrame = frame; }
+    void SetSubProgramFrame(CProgramFrame* frame) { m_subFrame = frame; }
+    // The sub-program's view while one is open, else the main program's.
+    CProgramView* GetProgramView() const;
+
+private:
+    INIFileService& m_settings;
+    ProgramHost& m_host;
+    CommandTable m_commands;
+    ProgramLineList m_clipboard;
+    char m_previousLetter = ' ';
+    int16_t m_nextKind = kMainProgram;
+    std::string m_nextVectors[2];
+    int32_t m_lineNumbers = 0;
+    CProgramFrame* m_mainFrame = nullptr;
+    CProgramFrame* m_subFrame = nullptr;
+};
+
+// The one instance while the application has one.
+extern ProgramServices* g_programServices;
+
+// The dispatcher as the rest of the program calls it: code, and the line to
+// edit or null for a new line. Nothing happens without program services.
+void EditCommand(int16_t code, const ProgramLine* line);

@@ -1,0 +1,687 @@
+#include "shell/MainFrame.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/Pump.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
+#include "shell/CommandIds.h"
+#include "shell/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/MainFrameScreenSaver.h"
+#include "shell/MainRibbon.h"
+#include "shell/NeighbourServices.h"
+#include "shell/SingleInstance.h"
+#include "shell/ToolWindows.h"
+#include "shell/VisualStyle.h"
+#include "shell/common/IniFile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Delivers the frame's numbered messages and timers from the message loop.
+class FrameTarget final : public platform::MessageTarget
+{
+public:
+    explicit FrameTarget(CMainFrame &frame)
+        : platform::MessageTarget(&frame)
+        , m_frame(frame)
+    {}
+
+protected:
+    intptr_t onMessage(const platform::Message &message) override
+    {
+        return m_frame.OnMessage(message);
+    }
+    void onTimer(uint32_t timerId) override { m_frame.OnTimer(timerId); }
+
+private:
+    CMainFrame &m_frame;
+};
+
+QString Text(const std::string &cp1252)
+{
+    return platform::FromCp1252(cp1252);
+}
+
+std::string LanguageText(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+// A tool window whose subsystem is not built yet: an empty, titled window,
+// so the frame and its commands work the same either way.
+QWidget *Placeholder(const char *title)
+{
+    auto *widget = new QWidget;
+    widget->setWindowTitle(QString::fromLatin1(title));
+    auto *layout = new QVBoxLayout(widget);
+    auto *label = new QLabel(QString::fromLatin1(title), widget);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: #909090;"));
+    layout->addWidget(label);
+    widget->setMinimumSize(320, 220);
+    return widget;
+}
+
+// The program's icon: the arm of the background picture on the ribbon's blue.
+QIcon ProgramIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(25, 121, 202));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    QPen arm(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(arm);
+    const QPointF points[] = {{10, 26}, {10, 17}, {16, 8}, {24, 12}};
+    p.drawPolyline(points, 4);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+MdiClient::MdiClient(QWidget *parent)
+    : QMdiArea(parent)
+{
+    setBackground(Qt::white);
+}
+
+void MdiClient::SetPicture(const QImage &picture)
+{
+    m_picture = picture;
+    viewport()->update();
+}
+
+QPoint MdiClient::PicturePosition(const QSize &client, const QSize &picture)
+{
+    return {(client.width() - picture.width()) / 2, (client.height() - picture.height()) / 2};
+}
+
+void MdiClient::paintEvent(QPaintEvent *event)
+{
+    QMdiArea::paintEvent(event);
+    if (m_picture.isNull())
+        return;
+    QPainter painter(viewport());
+    painter.drawImage(PicturePosition(viewport()->size(), m_picture.size()), m_picture);
+}
+
+CMainFrame::CMainFrame(FrameDriver &driver, QWidget *parent)
+    : QMainWindow(parent)
+    , m_driver(driver)
+    , m_target(new FrameTarget(*this))
+    , m_router(new platform::ui::CommandRouter(this))
+{
+    setObjectName(QStringLiteral("Kestrane"));
+    setWindowIcon(ProgramIcon());
+    if (g_iniService)
+        m_homedOnController = g_iniService->Settings().isHomed;
+}
+
+// Every tool window is a child of the frame or of its MDI client.
+CMainFrame::~CMainFrame()
+{
+    UnregisterHotKeys();
+}
+
+bool CMainFrame::OnCreate()
+{
+    if (m_created)
+        return true;
+
+    m_ribbon = new CKstrRibbonBar(*m_router, this);
+    BuildMainRibbon(*m_ribbon, *m_router);
+    setMenuWidget(m_ribbon);
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        CiVisualManager::Install(*application);
+
+    m_client = new MdiClient(this);
+    setCentralWidget(m_client);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+
+    // Keep the display awake while the program runs, for this process only.
+    const bool windowing = QGuiApplication::platformName() == QLatin1String("xcb");
+    m_screenSaver = std::make_unique<ScreenSaverInhibitor>(windowing ? winId() : 0);
+
+    if (theApp) {
+        CMyCommandLineInfo &info = theApp->MutableCommandLine();
+        if (info.m_bTopMostOn) {
+            m_alwaysOnTop = true;
+            info.m_bTopMostOn = 0;
+        } else {
+            info.m_bTopMostOff = 0;
+            m_alwaysOnTop = false;
+        }
+    }
+
+    CreateStatusBar();
+    CreateBars();
+    CreateToolWindows();
+    WireCommands();
+    RegisterHotKeys();
+
+    setProperty("instanceMark", GetInstanceMark());
+    SetBackgroundPicture(1);
+    m_ribbon->showCategory(QStringLiteral("Test"), false);
+
+    WireUnfinishedCommands();
+    m_target->setTimer(kTimerIdle, kIdlePeriodMs);
+    if (theApp)
+        theApp->SetMainFrameReady(true);
+    m_created = true;
+    return true;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    auto *bar = new CKstrStatusBar(this);
+    setStatusBar(bar);
+    bar->setObjectName(QStringLiteral("59393"));
+    m_panes[0] = new QLabel(bar);
+    bar->addWidget(m_panes[0], 1);
+    const char *initial[] = {nullptr, "INSERT", "SIMULATION", "CONTROL OFF"};
+    for (int pane = 1; pane < 4; ++pane) {
+        m_panes[pane] = new QLabel(QString::fromLatin1(initial[pane]), bar);
+        m_panes[pane]->setMinimumWidth(110);
+        m_panes[pane]->setAlignment(Qt::AlignCenter);
+        bar->addPermanentWidget(m_panes[pane]);
+    }
+    connect(m_router, &platform::ui::CommandRouter::hintChanged, this,
+            [this](const QString &hint) { m_panes[0]->setText(hint); });
+    // The editor starts in insert mode: the flag starts clear and flips once.
+    ToggleInsertMode();
+    SetStatusText(2, {});
+    SetStatusText(3, {});
+}
+
+void CMainFrame::CreateBars()
+{
+    const auto makeBar = [this](const QString &name, Qt::DockWidgetArea area) {
+        auto *bar = new CKstrBar(this);
+        bar->setObjectName(name);
+        bar->setTitleBarWidget(new QWidget(bar));
+        bar->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        auto *text = new QLabel(bar);
+        text->setObjectName(QStringLiteral("1214"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setMargin(6);
+        bar->setWidget(text);
+        addDockWidget(area, bar);
+        bar->hide();
+        return bar;
+    };
+    m_stationBar = makeBar(QStringLiteral("342"), Qt::BottomDockWidgetArea);
+    for (int i = 0; i < 3; ++i)
+        m_noticeBars[i] = makeBar(QStringLiteral("230"), Qt::TopDockWidgetArea);
+}
+
+CMainFrame::Tool &CMainFrame::AddTool(int templateId, QWidget *widget, bool inClient,
+                                      const char *title)
+{
+    Tool &tool = m_tools[templateId];
+    tool.widget = widget;
+    if (widget->windowTitle().isEmpty())
+        widget->setWindowTitle(QString::fromLatin1(title));
+    if (inClient) {
+        tool.host = m_client->addSubWindow(widget, Qt::Tool);
+        tool.host->setAttribute(Qt::WA_DeleteOnClose, false);
+        tool.host->setWindowIcon(windowIcon());
+        // Until the screen layouts place them, windows open in a cascade.
+        const int step = 28 * static_cast<int>(m_tools.size() % 8);
+        tool.host->move(step, step);
+        tool.host->adjustSize();
+        tool.host->hide();
+    } else {
+        widget->setParent(this, widget->windowFlags() | Qt::Tool);
+        widget->hide();
+    }
+    widget->hide();
+    return tool;
+}
+
+void CMainFrame::CreateToolWindows()
+{
+    NeighbourServices &neighbours = Neighbours();
+    const auto neighbour = [&](NeighbourWindow which, const char *title) {
+        QWidget *widget = neighbours.createWindow(which, m_client);
+        return widget ? widget : Placeholder(title);
+    };
+    const auto id = [](NeighbourWindow which) { return static_cast<int>(which); };
+
+    AddTool(id(NeighbourWindow::DataDashboard),
+            neighbour(NeighbourWindow::DataDashboard, "Data Dashboard"), true, "Data Dashboard");
+
+    // The sheet's caption text is looked up, yet the window keeps the title
+    // that screen layouts and outside tools know it by.
+    LanguageText("WorkspaceDialog", "Caption");
+    m_workspace = new CMiniFramePropSheet;
+    m_workspace->setWindowTitle(QStringLiteral("KESTRANE Commands"));
+    m_workspace->resize(200, 300);
+    m_workspaceHost = m_client->addSubWindow(m_workspace, Qt::Tool);
+    m_workspaceHost->setWindowIcon(windowIcon());
+    m_workspaceHost->setGeometry(0, 0, 200, 300);
+    m_workspaceHost->hide();
+
+    AddTool(id(NeighbourWindow::JogControl), neighbour(NeighbourWindow::JogControl, "Jog Control"),
+            true, "Jog Control");
+    AddTool(id(NeighbourWindow::TeachPanel), neighbour(NeighbourWindow::TeachPanel, "Teach Panel"),
+            true, "Teach Panel");
+    m_teachMinusJogWidth = ToolWindow(id(NeighbourWindow::TeachPanel))->width()
+                           - ToolWindow(id(NeighbourWindow::JogControl))->width();
+    Tool &messages = AddTool(id(NeighbourWindow::Messages),
+                             neighbour(NeighbourWindow::Messages, "Messages"), true, "Messages");
+    messages.host->raise();
+    AddTool(id(NeighbourWindow::RobotPicture),
+            neighbour(NeighbourWindow::RobotPicture, "Robot Movement"), true, "Robot Movement");
+    m_motionInfo = new CMotionInfo;
+    AddTool(215, m_motionInfo, false, "Movement Information");
+    m_motionInfo->SetTorqueCallback(TheFrameCallbacks().showTorque);
+    m_testGo = new CGoTest;
+    AddTool(213, m_testGo, true, "Test Go");
+    AddTool(id(NeighbourWindow::SetParameters),
+            neighbour(NeighbourWindow::SetParameters, "Set Parameters"), true, "Set Parameters");
+    AddTool(id(NeighbourWindow::HomingProgress),
+            neighbour(NeighbourWindow::HomingProgress, "Homing"), false, "Homing");
+    m_wait = new CDlgWait;
+    AddTool(209, m_wait, false, "Please wait");
+    AddTool(id(NeighbourWindow::HomingDiagnostic),
+            neighbour(NeighbourWindow::HomingDiagnostic, "Homing Diagnostic"), true,
+            "Homing Diagnostic");
+    AddTool(id(NeighbourWindow::CartesianCalibration),
+            neighbour(NeighbourWindow::CartesianCalibration, "Cartesian Calibration"), true,
+            "Cartesian Calibration");
+    AddTool(id(NeighbourWindow::RobotWorkspace),
+            neighbour(NeighbourWindow::RobotWorkspace, "Determine Robot Workspace"), true,
+            "Determine Robot Workspace");
+    m_propertiesOpen = false;
+}
+
+QWidget *CMainFrame::ToolWindow(int templateId) const
+{
+    const auto it = m_tools.find(templateId);
+    return it == m_tools.end() ? nullptr : it->second.widget;
+}
+
+QWidget *CMainFrame::Shown(const Tool &tool) const
+{
+    return tool.host ? static_cast<QWidget *>(tool.host) : tool.widget;
+}
+
+bool CMainFrame::IsToolWindowVisible(int templateId) const
+{
+    const auto it = m_tools.find(templateId);
+    if (it == m_tools.end())
+        return false;
+    const QWidget *shown = Shown(it->second);
+    return !shown->isHidden() && !it->second.widget->isHidden();
+}
+
+void CMainFrame::ShowToolWindow(int templateId, bool show)
+{
+    const auto it = m_tools.find(templateId);
+    if (it == m_tools.end())
+        return;
+    QWidget *shown = Shown(it->second);
+    if (show) {
+        it->second.widget->show();
+        shown->showNormal();
+        shown->raise();
+    } else {
+        shown->hide();
+    }
+}
+
+QDockWidget *CMainFrame::NoticeBar(int index) const
+{
+    return index >= 0 && index < 3 ? m_noticeBars[index] : nullptr;
+}
+
+void CMainFrame::ToggleTool(int templateId)
+{
+    ShowToolWindow(templateId, !IsToolWindowVisible(templateId));
+}
+
+void CMainFrame::OnViewMessages()
+{
+    const auto it = m_tools.find(static_cast<int>(NeighbourWindow::Messages));
+    if (it == m_tools.end())
+        return;
+    QWidget *shown = Shown(it->second);
+    if (shown->isMinimized()) {
+        shown->showNormal();
+    } else if (IsToolWindowVisible(it->first)) {
+        shown->showNormal();
+        shown->hide();
+    } else {
+        it->second.widget->show();
+        shown->raise();
+        shown->show();
+    }
+}
+
+void CMainFrame::OnViewMotionInfo()
+{
+    if (!IsToolWindowVisible(215)) {
+        const FrameCallbacks &callbacks = TheFrameCallbacks();
+        m_driver.ShowPositErr(callbacks.showPositErr);
+        m_driver.ShowHomeSwitches(callbacks.showHomeSwitches);
+        m_driver.ShowIndexPulses(callbacks.showIndexPulses);
+        const int axis = m_motionInfo->GetTorqueAxis();
+        m_driver.ShowTorque(static_cast<uint8_t>(axis < 0 ? 0 : axis), callbacks.showTorque);
+        ShowToolWindow(215, true);
+        m_watchPositionErrors = m_watchTorque = true;
+    } else {
+        ShowToolWindow(215, false);
+        m_driver.ClosePositErr();
+        m_driver.CloseHomeSwitches();
+        m_driver.CloseIndexPulses();
+        m_driver.CloseTorque();
+        m_watchPositionErrors = m_watchTorque = false;
+    }
+}
+
+bool CMainFrame::MessagesHaveRows() const
+{
+    QWidget *window = ToolWindow(static_cast<int>(NeighbourWindow::Messages));
+    MessagesGrid *grid = window ? Neighbours().messagesGrid(window) : nullptr;
+    return grid && grid->rowCount() > 1;
+}
+
+void CMainFrame::OnClearMessages()
+{
+    QWidget *window = ToolWindow(static_cast<int>(NeighbourWindow::Messages));
+    if (MessagesGrid *grid = window ? Neighbours().messagesGrid(window) : nullptr)
+        grid->setRowCount(1);
+}
+
+void CMainFrame::OnDeleteMessages()
+{
+    QWidget *window = ToolWindow(static_cast<int>(NeighbourWindow::Messages));
+    MessagesGrid *grid = window ? Neighbours().messagesGrid(window) : nullptr;
+    if (!grid)
+        return;
+    const int first = grid->firstSelectedRow();
+    const int last = grid->lastSelectedRow();
+    // Removing from the last row down keeps the indexes of the others.
+    if (first >= 1 && last >= first) {
+        for (int row = last; row >= first; --row)
+            grid->removeRow(row);
+    }
+    grid->clearSelection();
+}
+
+void CMainFrame::WireCommands()
+{
+    using platform::ui::CommandState;
+    auto &r = *m_router;
+    const auto toggle = [this, &r](int id, int templateId, std::function<bool()> enabled) {
+        r.setCheckable(id);
+        r.setHandler(id, [this, templateId, id] {
+            ToggleTool(templateId);
+            if (id == cmd::ID_VIEW_MMOVE && IsToolWindowVisible(templateId))
+                Neighbours().updateJogButtons(ToolWindow(templateId));
+        });
+        r.setUpdate(id, [this, templateId, enabled](CommandState &s) {
+            s.enabled = !enabled || enabled();
+            s.checked = IsToolWindowVisible(templateId);
+        });
+    };
+    const int dashboard = static_cast<int>(NeighbourWindow::DataDashboard);
+    const int jog = static_cast<int>(NeighbourWindow::JogControl);
+    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+    const int messages = static_cast<int>(NeighbourWindow::Messages);
+    const int picture = static_cast<int>(NeighbourWindow::RobotPicture);
+
+    r.setCheckable(cmd::ID_VIEW_PROJ);
+    r.setHandler(cmd::ID_VIEW_PROJ, [this] {
+        if (m_workspaceHost->isVisible()) {
+            m_workspaceHost->hide();
+        } else {
+            m_workspace->show();
+            m_workspaceHost->showNormal();
+        }
+    });
+    r.setUpdate(cmd::ID_VIEW_PROJ, [this](CommandState &s) {
+        s.enabled = theApp && theApp->IsProjectOpen();
+        s.checked = m_workspaceHost->isVisible();
+    });
+    toggle(cmd::ID_DATA_DASHBOARD, dashboard, {});
+    toggle(cmd::ID_VIEW_MMOVE, jog, {});
+    toggle(cmd::ID_VIEW_TEACH_POS, teach, {});
+    toggle(cmd::ID_VIEW_TEST_GO, 213, [this] { return !m_busy; });
+
+    r.setCheckable(cmd::ID_VIEW_MOTION_INFO);
+    r.setHandler(cmd::ID_VIEW_MOTION_INFO, [this] { OnViewMotionInfo(); });
+    r.setUpdate(cmd::ID_VIEW_MOTION_INFO, [this](CommandState &s) {
+        s.enabled = UsingHalvornexRobotController() != 0;
+        s.checked = IsToolWindowVisible(215);
+    });
+
+    r.setCheckable(cmd::ID_VIEW_ROBOT_MOVE);
+    r.setHandler(cmd::ID_VIEW_ROBOT_MOVE, [] { ShowTodo("CMainFrame::OnViewImage"); });
+    r.setUpdate(cmd::ID_VIEW_ROBOT_MOVE, [this, picture](CommandState &s) {
+        s.enabled = UsingHalvornexRobotController() != 0 && GetSystemType() == 92;
+        s.checked = IsToolWindowVisible(picture);
+    });
+
+    r.setCheckable(cmd::ID_VIEW_MESS);
+    r.setHandler(cmd::ID_VIEW_MESS, [this] { OnViewMessages(); });
+    r.setUpdate(cmd::ID_VIEW_MESS, [this, messages](CommandState &s) {
+        s.enabled = m_programFrame != nullptr;
+        s.checked = IsToolWindowVisible(messages);
+    });
+    r.setHandler(cmd::ID_DELETE_ALL_MES, [this] { OnClearMessages(); });
+    r.setUpdate(cmd::ID_DELETE_ALL_MES,
+                [this](CommandState &s) { s.enabled = MessagesHaveRows(); });
+    r.setHandler(cmd::ID_DELETE_MES, [this] { OnDeleteMessages(); });
+    r.setUpdate(cmd::ID_DELETE_MES, [this](CommandState &s) { s.enabled = MessagesHaveRows(); });
+
+    if (theApp)
+        theApp->WireCommands(r);
+}
+
+void CMainFrame::RegisterHotKeys()
+{
+    // System-wide keys become application-wide ones: they work in every
+    // window of the program, whichever has the focus.
+    const std::pair<int, Qt::Key> keys[] = {
+        {HotKeyStop, Qt::Key_F9}, {HotKeyPause, Qt::Key_F10}, {HotKeyControlOff, Qt::Key_F2}};
+    for (const auto &[id, key] : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, id = id] { OnHotKey(id); });
+        m_hotKeys[id] = shortcut;
+    }
+    // While a blocking call pumps, F9 reaches no shortcut: the pump hands it
+    // over as the same queued Stop.
+    platform::SetPumpStopHandler([this] { PostCommand(cmd::IDM_STOP); });
+}
+
+void CMainFrame::UnregisterHotKeys()
+{
+    platform::SetPumpStopHandler({});
+    for (auto &[id, shortcut] : m_hotKeys)
+        delete shortcut;
+    m_hotKeys.clear();
+}
+
+void CMainFrame::OnHotKey(int hotKeyId)
+{
+    switch (hotKeyId) {
+    case HotKeyStop: PostCommand(cmd::IDM_STOP); break;
+    case HotKeyPause: PostCommand(cmd::IDM_PAUSE); break;
+    case HotKeyControlOff: PostCommand(cmd::IDM_CONTROL_OFF); break;
+    default: break;
+    }
+}
+
+void CMainFrame::PostCommand(int id)
+{
+    m_target->post(platform::WM_COMMAND, id);
+}
+
+void CMainFrame::OnTimer(uint32_t timerId)
+{
+    switch (timerId) {
+    case kTimerInit:
+        OnInitTimeout();
+        break;
+    case kTimerHideHoming: {
+        const int homing = static_cast<int>(NeighbourWindow::HomingProgress);
+        ShowToolWindow(homing, false);
+        if (!IsToolWindowVisible(homing))
+            m_target->killTimer(kTimerHideHoming);
+        break;
+    }
+    case kTimerIdle:
+        m_router->refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::SetStatusText(int pane, const std::string &text)
+{
+    if (pane < 0 || pane > 3 || !m_panes[pane])
+        return;
+    m_panes[pane]->setText(Text(text.substr(0, 511)));
+    m_router->refresh();
+}
+
+std::string CMainFrame::StatusText(int pane) const
+{
+    if (pane < 0 || pane > 3 || !m_panes[pane])
+        return {};
+    return platform::ToCp1252(m_panes[pane]->text());
+}
+
+void CMainFrame::ToggleInsertMode()
+{
+    m_insertMode = !m_insertMode;
+    const std::string text = LanguageText("ApplicationStrings", m_insertMode ? "Ins" : "OverWr");
+    SetStatusText(1, text.substr(0, 42));
+}
+
+void CMainFrame::SetBusy(bool busy)
+{
+    m_busy = busy;
+    m_router->refresh();
+}
+
+void CMainFrame::PlaceProgramFrame(QWidget *childFrame)
+{
+    if (!childFrame || !m_client)
+        return;
+    const QSize client = m_client->viewport()->size();
+    childFrame->setGeometry(0, 0, client.width() / 3, client.height() * 2 / 3);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Re-applying the screen layouts arrives with them; the client is
+    // repainted with all its windows in every case.
+    if (m_client)
+        m_client->viewport()->update();
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing && !OnClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The main window's end is the program's end: every message loop ends,
+    // also that of a box still open over the window.
+    QCoreApplication::exit(0);
+}
+
+void CMainFrame::CloseControllerAndLinks()
+{
+    const MainIniSettings *settings = g_iniService ? &g_iniService->Settings() : nullptr;
+    const bool yaskawa = YaskawaControllerSupport() != 0;
+    if (yaskawa)
+        m_driver.CloseControllerConnection();
+    if (settings && settings->krcSupport)
+        Neighbours().closeKrcSocket();
+    if (settings && settings->fanucSupport)
+        Neighbours().closeFanucSocket();
+    if (settings && settings->xtraDriveNumberOfAxes > 0)
+        Neighbours().closeXtraDrive();
+    const int16_t mode = m_driver.GetMode();
+    if (g_iniService)
+        g_iniService->SetInitMode(mode == 0 ? 3 : mode);
+    m_driver.CloseEnco();
+    m_driver.CloseXYZ();
+    m_driver.CloseJoint();
+    m_driver.ClosePositErr();
+    m_driver.CloseHomeSwitches();
+    m_driver.CloseTorque();
+    m_driver.WatchMotion(nullptr, nullptr);
+    m_driver.CloseWatchControl();
+    m_driver.CloseWatchJoint();
+    m_driver.CloseWatchDigitalInp();
+    m_driver.CloseWatchDigitalOut();
+    m_driver.CloseWatchAnalogInp();
+    m_driver.CloseWatchAnalogOut();
+    m_driver.CloseWatchEndlessMotionPeriph();
+}
+
+bool CMainFrame::OnClose()
+{
+    if (m_closing)
+        return true;
+    if (m_busy) {
+        platform::MessageBox(GetMainWindowCaption(),
+                             LanguageText("ApplicationStrings", "MustStop"));
+        return false;
+    }
+    if (m_printing)
+        return false;
+    if (!AskSaveProject())
+        return false;
+
+    m_target->killTimer(kTimerIdle);
+    CloseControllerAndLinks();
+
+    if (theApp)
+        theApp->SaveStateOnClose();
+
+    if (m_chartsWindow)
+        m_chartsWindow->close();
+    UnregisterHotKeys();
+    m_closing = true;
+    if (theApp) {
+        if (QWidget *station = theApp->StationWindow())
+            station->close();
+        theApp->ResetProject();
+    }
+    if (YaskawaControllerSupport() == 0)
+        m_driver.CloseVTLK();
+
+    const int dashboard = static_cast<int>(NeighbourWindow::DataDashboard);
+    const auto dashboardTool = m_tools.find(dashboard);
+    if (dashboardTool != m_tools.end()) {
+        QWidget *shown = Shown(dashboardTool->second);
+        m_tools.erase(dashboardTool);
+        delete shown;
+    }
+    m_screenSaver.reset();
+    return true;
+}

@@ -1,0 +1,244 @@
+#pragma once
+// The main program's only top-level window: ribbon, status bar, docking
+// bars, the MDI area with its background picture, the modeless tool windows,
+// the hot keys and the frame's window timers. Every user command starts here.
+#include "platform/core/MessageTarget.h"
+#include "shell/AppMessages.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QMainWindow>
+#include <QMdiArea>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CDlgWait;
+class CGoTest;
+class CMiniFramePropSheet;
+class CMotionInfo;
+class CDlgProperties;
+class FrameDriver;
+class MessagesGrid;
+class QDockWidget;
+class QLabel;
+class QMdiSubWindow;
+class QShortcut;
+class ScreenSaverInhibitor;
+namespace platform::ui {
+class CommandRouter;
+class Ribbon;
+}
+
+// The MDI client: draws the background picture centred on white.
+class MdiClient : public QMdiArea
+{
+    Q_OBJECT
+public:
+    explicit MdiClient(QWidget *parent = nullptr);
+    void SetPicture(const QImage &picture); // a null image: plain white
+    const QImage &Picture() const { return m_picture; }
+    // Top-left corner of the picture in a client of that size: negative when
+    // the picture is larger, so it stays centred and is cut at every side.
+    static QPoint PicturePosition(const QSize &client, const QSize &picture);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_picture;
+};
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Window timers of the frame.
+    static constexpr uint32_t kTimerInit = 100;     // initialisation time-out
+    static constexpr uint32_t kTimerHideHoming = 101;
+    static constexpr uint32_t kTimerIdle = 102;     // command states [every 100 ms]
+    static constexpr int kIdlePeriodMs = 100;       // [ms]
+    // Hot-key ids of F9, F10 and F2.
+    enum HotKey { HotKeyStop = 1, HotKeyPause = 2, HotKeyControlOff = 3 };
+
+    explicit CMainFrame(FrameDriver &driver, QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds everything the frame owns, hidden; false when a part could not
+    // be made. The frame itself is not shown here.
+    bool OnCreate();
+    // The closing rules; false when the window stays open.
+    bool OnClose();
+
+    platform::MessageTarget &Target() const { return *m_target; }
+    platform::ui::CommandRouter &Router() const { return *m_router; }
+    platform::ui::Ribbon *RibbonBar() const { return m_ribbon; }
+    MdiClient *Client() const { return m_client; }
+
+    void PostCommand(int id);
+    // A numbered message for this window, as the message loop delivers it.
+    virtual intptr_t OnMessage(const platform::Message &message);
+    virtual void OnTimer(uint32_t timerId);
+    void OnHotKey(int hotKeyId);
+
+    // A frame of the instance channel: copy-data records are checked and
+    // answered at once, the work is posted to the frame.
+    QByteArray OnChannelFrame(uint32_t code, const QByteArray &data);
+    // Handles a checked copy-data record from the message loop.
+    void OnCopyData(const appmsg::CopyDataRequest &request);
+
+    // Status bar: four panes (message line, editing mode, operating mode,
+    // control state).
+    void SetStatusText(int pane, const std::string &text);
+    std::string StatusText(int pane) const;
+    void ToggleInsertMode();
+
+    // Busy state and the flags that the command states follow.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return m_busy; }
+    bool IsClosing() const { return m_closing; }
+    void SetPrinting(bool printing) { m_printing = printing; }
+    bool IsInsertMode() const { return m_insertMode; }
+    int16_t Level() const { return m_level; }
+    bool IsAlwaysOnTop() const { return m_alwaysOnTop; }
+
+    // The tool windows, by their ids; each is created once and hidden.
+    QWidget *ToolWindow(int templateId) const;
+    bool IsToolWindowVisible(int templateId) const;
+    void ShowToolWindow(int templateId, bool show);
+    CDlgWait *WaitWindow() const { return m_wait; }
+    CMiniFramePropSheet *WorkspaceSheet() const { return m_workspace; }
+    QDockWidget *NoticeBar(int index) const; // 0 homed, 1 emergency, 2 teach pendant
+    QDockWidget *StationBar() const { return m_stationBar; }
+    // The main program frame (set by the program subsystem); the Messages
+    // command needs one.
+    void SetProgramFrame(QWidget *frame) { m_programFrame = frame; }
+    QWidget *ProgramFrame() const { return m_programFrame; }
+    // The charts window, closed with the main window.
+    void SetChartsWindow(QWidget *window) { m_chartsWindow = window; }
+
+    // Places a program child frame at the top left with a third of the
+    // client's width and two thirds of its height.
+    void PlaceProgramFrame(QWidget *childFrame);
+
+    // Background picture and file-name operations.
+    int SetBackgroundPicture(int flag);
+    void HidePane(QDockWidget *pane);
+    static const char *GetProgramExtension() { return ".KRP"; }
+    static const char *GetPositionsExtension() { return ".PNT"; }
+    static const char *GetCellExtension() { return ".3DC"; }
+    static std::string ReplaceExtension(const std::string &path, const std::string &extension);
+    static std::string RelativeFileName(const std::string &path, const std::string &extension);
+    // The pictures the background shows (202 the default, 236 the cell's).
+    static QImage BackgroundBitmap(int resource);
+
+    // Settings and application accessors.
+    static int UsingHalvornexRobotController();
+    static int YaskawaControllerSupport();
+    static std::string KrcIpAddress();
+    static std::string FanucIpAddress();
+    static int FanucIpPort();
+    static int16_t GetSystemType();
+    static std::string GetProjectFolder();
+    static std::string GetAppIniPath();
+    static std::string GetApplicationName();
+    static int32_t GetInstanceMark();
+    static std::string GetMainWindowCaption();
+
+    // Shows the text of an unfinished handler: "TODO in " + its name.
+    static void ShowTodo(const char *handler);
+
+    // Handlers of the later subsystems' Parts. They are virtual so that each
+    // arrives in its own place, and tests can watch the dispatch.
+    virtual void OnInitEnd();
+    virtual void OnEmergency(bool on);
+    virtual void OnPendantMode(bool teach);
+    virtual void SetHomedState(int homed);
+    virtual void OnHomingProgress(uint8_t status);
+    virtual void OnSubProgramEnded(int runMode);
+    virtual void OnStopAllWait();
+    virtual void OnTopMost(int on);
+    virtual void OnRunGenerated(int runKind, intptr_t request);
+    virtual void OnImpact(int axis, const std::string &text);
+    virtual void OnWorkspaceResult(const QByteArray &record);
+    virtual void OnNotResponding(const std::string &text);
+    virtual void OnKrcMessage(const std::string &text);
+    virtual void OnKrcState(int connected, int error);
+    virtual void OnKrcTimeout();
+    virtual void OnFanucMessage(const std::string &text);
+    virtual void OnFanucState(int connected, int error);
+    virtual void OnFanucTimeout();
+    virtual void OnFanucAckTimeout(const std::string &text);
+    virtual void OnInitTimeout();
+    virtual void StopAll();
+    virtual void ImportCellReport(const std::string &text);
+    virtual void ChangeRobotType(int16_t systemType);
+    virtual void SetLevel(int level, int save);
+    // The save prompt; false when the user cancelled.
+    virtual bool AskSaveProject();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Tool
+    {
+        QWidget *widget = nullptr;     // the dialog itself
+        QMdiSubWindow *host = nullptr; // its place in the MDI client, if any
+    };
+
+    void CreateStatusBar();
+    void CreateBars();
+    void CreateToolWindows();
+    Tool &AddTool(int templateId, QWidget *widget, bool inClient, const char *title);
+    QWidget *Shown(const Tool &tool) const;
+    void WireCommands();
+    void WireUnfinishedCommands();
+    void ToggleTool(int templateId);
+    void OnViewMessages();
+    void OnViewMotionInfo();
+    void OnClearMessages();
+    void OnDeleteMessages();
+    bool MessagesHaveRows() const;
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void CloseControllerAndLinks();
+
+    FrameDriver &m_driver;
+    platform::MessageTarget *m_target = nullptr;
+    platform::ui::CommandRouter *m_router = nullptr;
+    platform::ui::Ribbon *m_ribbon = nullptr;
+    MdiClient *m_client = nullptr;
+    QLabel *m_panes[4] = {};
+    QDockWidget *m_noticeBars[3] = {};
+    QDockWidget *m_stationBar = nullptr;
+    std::map<int, Tool> m_tools;
+    CMiniFramePropSheet *m_workspace = nullptr;
+    QMdiSubWindow *m_workspaceHost = nullptr;
+    CMotionInfo *m_motionInfo = nullptr;
+    CGoTest *m_testGo = nullptr;
+    CDlgWait *m_wait = nullptr;
+    CDlgProperties *m_properties = nullptr;
+    bool m_propertiesOpen = false;
+    QWidget *m_programFrame = nullptr;
+    QWidget *m_chartsWindow = nullptr;
+    std::map<int, QShortcut *> m_hotKeys;
+    std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
+    int m_teachMinusJogWidth = 0;
+
+    bool m_busy = false;
+    bool m_insertMode = false;
+    int16_t m_level = 0;
+    bool m_printing = false;
+    bool m_closing = false;
+    bool m_alwaysOnTop = false;
+    bool m_robotHomed = true;
+    int32_t m_homedOnController = 0;
+    int16_t m_homingKind = -1;
+    bool m_watchPositionErrors = false;
+    bool m_watchTorque = false;
+    bool m_created = false;
+};

@@ -1,0 +1,187 @@
+// The frame's background picture, file-name operations and accessors.
+#include "shell/MainFrame.h"
+
+#include "shell/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/NeighbourServices.h"
+#include "shell/SingleInstance.h"
+
+#include <QDockWidget>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// Position of the file name in a path that may use either separator.
+size_t NameStart(const std::string &path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// File name without its extension.
+std::string BaseName(const std::string &path)
+{
+    const std::string name = path.substr(NameStart(path));
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// A plain drawing of an arm on its shadow, in the program's colours.
+void DrawArm(QPainter &p, const QSize &size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    // White all over, so the picture melts into the white client area.
+    p.fillRect(QRectF(0, 0, w, h), Qt::white);
+
+    const QColor body(25, 121, 202);
+    const QColor joint(16, 84, 142);
+    const QPointF base(w * 0.30, h * 0.80);
+    const QPointF shoulder(w * 0.30, h * 0.58);
+    const QPointF elbow(w * 0.44, h * 0.34);
+    const QPointF wrist(w * 0.62, h * 0.44);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(210, 222, 235));
+    p.drawEllipse(QPointF(base.x(), base.y() + h * 0.04), w * 0.12, h * 0.035);
+    p.setBrush(joint);
+    p.drawRoundedRect(QRectF(base.x() - w * 0.06, base.y() - h * 0.04, w * 0.12, h * 0.08), 6, 6);
+    QPen arm(body, h * 0.07, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(arm);
+    p.drawLine(base, shoulder);
+    p.drawLine(shoulder, elbow);
+    arm.setWidthF(h * 0.05);
+    p.setPen(arm);
+    p.drawLine(elbow, wrist);
+    p.setPen(Qt::NoPen);
+    p.setBrush(joint);
+    for (const QPointF &centre : {shoulder, elbow, wrist})
+        p.drawEllipse(centre, h * 0.045, h * 0.045);
+    QPen gripper(joint, h * 0.02, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(gripper);
+    p.drawLine(wrist, wrist + QPointF(w * 0.03, h * 0.07));
+    p.drawLine(wrist, wrist + QPointF(w * 0.06, h * 0.03));
+
+    const QRectF textBox(w * 0.50, h * 0.62, w * 0.46, h * 0.12);
+    const QString name = QStringLiteral("Tavmoren V10");
+    QFont title = p.font();
+    title.setBold(true);
+    title.setPixelSize(static_cast<int>(h * 0.085));
+    // The name fits its box at either picture size.
+    while (title.pixelSize() > 8 && QFontMetricsF(title).horizontalAdvance(name) > textBox.width())
+        title.setPixelSize(title.pixelSize() - 1);
+    p.setFont(title);
+    p.setPen(QColor(60, 72, 88));
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, name);
+    QFont sub = p.font();
+    sub.setBold(false);
+    sub.setPixelSize(static_cast<int>(h * 0.045));
+    p.setFont(sub);
+    p.setPen(QColor(109, 109, 109));
+    p.drawText(QRectF(textBox.x(), textBox.bottom(), textBox.width(), h * 0.08),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Robot work cell"));
+}
+
+} // namespace
+
+QImage CMainFrame::BackgroundBitmap(int resource)
+{
+    QSize size;
+    if (resource == 202)
+        size = QSize(594, 338);
+    else if (resource == 236)
+        size = QSize(722, 650);
+    else
+        return {};
+    QImage image(size, QImage::Format_RGB888);
+    QPainter painter(&image);
+    DrawArm(painter, size);
+    return image;
+}
+
+int CMainFrame::SetBackgroundPicture(int flag)
+{
+    QImage picture;
+    if (Neighbours().isVirtualCellEnabled() && GetSystemType() == 100)
+        picture = BackgroundBitmap(flag ? 236 : 202);
+    if (m_client)
+        m_client->SetPicture(picture);
+    return 1;
+}
+
+void CMainFrame::HidePane(QDockWidget *pane)
+{
+    if (pane)
+        pane->hide();
+}
+
+std::string CMainFrame::ReplaceExtension(const std::string &path, const std::string &extension)
+{
+    const size_t start = NameStart(path);
+    return path.substr(0, start) + BaseName(path) + extension;
+}
+
+std::string CMainFrame::RelativeFileName(const std::string &path, const std::string &extension)
+{
+    // Project files keep this form whatever the system: ".\" and the name.
+    return ".\\" + BaseName(path) + extension;
+}
+
+int CMainFrame::UsingHalvornexRobotController()
+{
+    return g_iniService ? g_iniService->Settings().usingHalvornexRobotController : 0;
+}
+
+int CMainFrame::YaskawaControllerSupport()
+{
+    return g_iniService ? g_iniService->IsYaskawaControllerSupported() : 0;
+}
+
+std::string CMainFrame::KrcIpAddress()
+{
+    return g_iniService ? g_iniService->Settings().krcIpAddress : std::string();
+}
+
+std::string CMainFrame::FanucIpAddress()
+{
+    return g_iniService ? g_iniService->Settings().fanucIpAddress : std::string();
+}
+
+int CMainFrame::FanucIpPort()
+{
+    return g_iniService ? g_iniService->Settings().fanucIpPort : 0;
+}
+
+int16_t CMainFrame::GetSystemType()
+{
+    // Without a settings service the build's own robot type stands.
+    return g_iniService ? g_iniService->GetSystemType() : int16_t(100);
+}
+
+std::string CMainFrame::GetProjectFolder()
+{
+    return theApp ? theApp->Folders().project : std::string();
+}
+
+std::string CMainFrame::GetAppIniPath()
+{
+    return theApp ? theApp->Folders().appIni : std::string();
+}
+
+std::string CMainFrame::GetApplicationName()
+{
+    return g_iniService ? g_iniService->GetApplicationName()
+                        : std::string(CKestraneApp::kApplicationName);
+}
+
+int32_t CMainFrame::GetInstanceMark()
+{
+    return instance::InstanceMark(GetApplicationName());
+}
+
+std::string CMainFrame::GetMainWindowCaption()
+{
+    return g_iniService ? g_iniService->GetCaption() : GetApplicationName();
+}

@@ -1,0 +1,160 @@
+// Every command of the ribbon and of the frame's keys reaches a handler.
+// Those whose behaviour arrives with later subsystems say so in a box.
+#include "shell/MainFrame.h"
+
+#include "platform/ui/CommandRouter.h"
+#include "shell/CommandIds.h"
+
+#include <set>
+
+namespace {
+
+struct UnfinishedCommand
+{
+    int32_t id;
+    const char *handler; // class-qualified, as the box names it
+};
+
+const UnfinishedCommand kUnfinished[] = {
+    {cmd::ID_FILE_NEW, "CKestraneApp::OnNewProject"},
+    {cmd::ID_FILE_OPEN, "CKestraneApp::OnOpenProject"},
+    {cmd::ID_FILE_PRINT_PREVIEW, "CKestraneApp::OnFilePrintPreview"},
+    {cmd::ID_FILE_MRU_FILE1, "CKestraneApp::OnOpenRecentFile"},
+    {cmd::ID_FILE_MRU_FILE2, "CKestraneApp::OnOpenRecentFile"},
+    {cmd::ID_FILE_MRU_FILE3, "CKestraneApp::OnOpenRecentFile"},
+    {cmd::ID_FILE_MRU_FILE4, "CKestraneApp::OnOpenRecentFile"},
+    {cmd::ID_FILE_MRU_FILE5, "CKestraneApp::OnOpenRecentFile"},
+    {cmd::ID_EDIT_COPY, "CProgramView::OnEditCopy"},
+    {cmd::ID_EDIT_CUT, "CProgramView::OnEditCut"},
+    {cmd::ID_EDIT_FIND, "CProgramView::OnEditFind"},
+    {cmd::ID_EDIT_PASTE, "CProgramView::OnEditPaste"},
+    {cmd::ID_FILE_SAVE_PROJ, "CKestraneApp::OnSaveProject"},
+    {cmd::ID_FILE_SAVE_AS_PROJ, "CKestraneApp::OnSaveProjectAs"},
+    {cmd::ID_FILE_CLOSE_PROJ, "CKestraneApp::OnCloseProject"},
+    {cmd::ID_FILE_NEW_SCRIPT_MENU, "CMainFrame::OnFileNewScriptMenu"},
+    {cmd::ID_FILE_OPEN_SCRIPT_MENU, "CMainFrame::OnFileOpenScriptMenu"},
+    {cmd::ID_FILE_PRINT_PROG, "CKestraneApp::OnFilePrintProg"},
+    {cmd::ID_FILE_PRINT_POSIT, "CKestraneApp::OnFilePrintPosit"},
+    {cmd::ID_FILE_PRINT_IMAGE, "CKestraneApp::OnFilePrintImage"},
+    {cmd::ID_FILE_PRE_PRINT_IMAGE, "CMainFrame::OnFilePrePrintImage"},
+    {cmd::ID_FILE_PRINT_CHARTS, "CMainFrame::OnFilePrintCharts"},
+    {cmd::ID_FILE_PRE_PRINT_CHARTS, "CMainFrame::OnFilePrePrintCharts"},
+    {cmd::ID_FILE_IMPORT_3D_MODEL, "CMainFrame::OnImport3DModel"},
+    {cmd::ID_FILE_EDIT_3D_MODEL, "CMainFrame::OnEdit3DModel"},
+    {cmd::ID_FILE_VIEW_FILE, "CMainFrame::OnViewFile"},
+    {cmd::ID_EDIT_FIND_NEXT, "CProgramView::OnEditFindNext"},
+    {cmd::ID_EDIT_COMMENT, "CProgramView::OnEditComment"},
+    {cmd::ID_EDIT_GOTO_LINE, "CProgramView::OnEditGotoLine"},
+    {cmd::ID_EDIT_LINE, "CProgramView::OnEditLine"},
+    {cmd::IDM_SEARCH_HOME, "CMainFrame::OnSearchHomeAll"},
+    {cmd::IDM_SEARCH_HOME_ROBOT, "CMainFrame::OnSearchHomeRobot"},
+    {cmd::IDM_SEARCH_HOME_PERIPH, "CMainFrame::OnSearchHomePeripherals"},
+    {cmd::IDM_RUN_SINGLE_LINE, "CMainFrame::OnRunSingleLine"},
+    {cmd::IDM_RUN_SINGLE_CYCLE, "CMainFrame::OnRunSingleCycle"},
+    {cmd::IDM_RUN_CONTINUOUSLY, "CMainFrame::OnRunContinuously"},
+    {cmd::IDM_GO_HOME_ALL, "CMainFrame::OnGoHomeAll"},
+    {cmd::IDM_GO_HOME_ROBOT, "CMainFrame::OnGoHomeRobot"},
+    {cmd::IDM_GO_HOME_PERIPH, "CMainFrame::OnGoHomePeripherals"},
+    {cmd::IDM_PAUSE, "CMainFrame::OnPause"},
+    {cmd::IDM_STOP, "CMainFrame::OnStop"},
+    {cmd::ID_GO_HOME, "CMainFrame::OnGoHome"},
+    {cmd::IDM_ONLINE, "CMainFrame::OnOnLine"},
+    {cmd::IDM_OFFLINE, "CMainFrame::OnOffLine"},
+    {cmd::IDM_SIMULATION, "CMainFrame::OnSimulation"},
+    {cmd::IDM_CONTROL_ON, "CMainFrame::OnControlOn"},
+    {cmd::IDM_CONTROL_OFF, "CMainFrame::OnControlOff"},
+    {cmd::ID_OPTIONS_SETUP, "CMainFrame::OnOptionsSetup"},
+    {cmd::ID_OPTIONS_SET_PARAM, "CMainFrame::OnOptionsSetParam"},
+    {cmd::ID_OPTIONS_LINE_NUM, "CMainFrame::OnOptionsLineNum"},
+    {cmd::ID_OPTIONS_LEVEL1, "CMainFrame::OnOptionsLevel1"},
+    {cmd::ID_OPTIONS_LEVEL2, "CMainFrame::OnOptionsLevel2"},
+    {cmd::ID_OPTIONS_PRO, "CMainFrame::OnOptionsPro"},
+    {cmd::ID_OPTIONS_ADVANCED, "CMainFrame::OnOptionsAdvanced"},
+    {cmd::ID_HOMING_DIAG, "CMainFrame::OnHomingDiag"},
+    {cmd::ID_CALIB_CART_PARAM, "CMainFrame::OnCalibCartParam"},
+    {cmd::ID_DETERMINE_ROBOT_WORKSPACE, "CMainFrame::OnDetermineRobotWorkspace"},
+    {cmd::ID_SET_STANDARD_ROBOT_WORKSPACE, "CMainFrame::OnSetStandardRobotWorkspace"},
+    {cmd::ID_SERVO_ON, "CMainFrame::OnServoOn"},
+    {cmd::ID_SERVO_OFF, "CMainFrame::OnServoOff"},
+    {cmd::ID_LEVEL1, "CMainFrame::OnLevel1"},
+    {cmd::ID_LEVEL2, "CMainFrame::OnLevel2"},
+    {cmd::ID_VIEW_PROJ, "CMainFrame::OnViewProj"},
+    {cmd::ID_VIEW_MMOVE, "CMainFrame::OnViewMmove"},
+    {cmd::ID_VIEW_TEACH_POS, "CMainFrame::OnViewTeachPos"},
+    {cmd::ID_VIEW_ROBOT_MOVE, "CMainFrame::OnViewRobotMove"},
+    {cmd::ID_VIEW_LIST_POSIT, "CMainFrame::OnViewListPosit"},
+    {cmd::ID_VIEW_SHOW_CHART, "CMainFrame::OnViewShowChart"},
+    {cmd::ID_VIEW_SHOW_ALL, "CMainFrame::OnViewShowAll"},
+    {cmd::ID_VIEW_CLOSE_ALL, "CMainFrame::OnViewCloseAll"},
+    {cmd::ID_VIEW_MOTION_INFO, "CMainFrame::OnViewMotionInfo"},
+    {cmd::ID_VIEW_MESS, "CMainFrame::OnViewMess"},
+    {cmd::ID_VIEW_TEST_GO, "CMainFrame::OnViewTestGo"},
+    {cmd::ID_DATA_DASHBOARD, "CMainFrame::OnDataDashboard"},
+    {cmd::ID_POSITION_LIST, "CMainFrame::OnPositionList"},
+    {cmd::ID_VIEW_JOINTS, "CMainFrame::OnViewJoints"},
+    {cmd::ID_VIEW_XYZ, "CMainFrame::OnViewXyz"},
+    {cmd::ID_VIEW_DIG_OUT, "CMainFrame::OnViewDigOut"},
+    {cmd::ID_VIEW_DIG_INP, "CMainFrame::OnViewDigInp"},
+    {cmd::ID_VIEW_ANAL_OUT, "CMainFrame::OnViewAnalOut"},
+    {cmd::ID_VIEW_ANAL_INP, "CMainFrame::OnViewAnalInp"},
+    {cmd::ID_VIEW_ENCODERS, "CMainFrame::OnViewEncoders"},
+    {cmd::ID_IMAGE_RESET_MODEL, "CMainFrame::OnImageResetModel"},
+    {cmd::ID_IMAGE_TOP_VIEW, "CMainFrame::OnImageTopView"},
+    {cmd::ID_IMAGE_DRAG, "CMainFrame::OnImageDrag"},
+    {cmd::ID_CAMERA_REDIRECT, "CMainFrame::OnCameraRedirect"},
+    {cmd::ID_CAMERA_FOLLOW_ME, "CMainFrame::OnCameraFollowMe"},
+    {cmd::ID_CAMERA_SAVE_POSIT, "CMainFrame::OnCameraSavePosit"},
+    {cmd::ID_CAMERA_RESTORE_POSIT, "CMainFrame::OnCameraRestorePosit"},
+    {cmd::ID_LABELS_OBJECT_NAMES, "CMainFrame::OnLabelsObjectNames"},
+    {cmd::ID_LABELS_OBJECT_POSIT, "CMainFrame::OnLabelsObjectPosit"},
+    {cmd::ID_LABELS_OBJECT_POSIT_REL_ROB, "CMainFrame::OnLabelsObjectPositRelRob"},
+    {cmd::ID_LABELS_PARTS_IN_FEEDER, "CMainFrame::OnLabelsPartsInFeeder"},
+    {cmd::ID_SEND_ROB_TO_OBJECT, "CMainFrame::OnSendRobToObject"},
+    {cmd::ID_SEND_ROB_TO_POINT, "CMainFrame::OnSendRobToPoint"},
+    {cmd::ID_SEND_ROB_ABOVE_POINT, "CMainFrame::OnSendRobAbovePoint"},
+    {cmd::ID_SEND_ROB_OPTIONS, "CMainFrame::OnSendRobOptions"},
+    {cmd::ID_IMAGE_SHOW_PATH, "CMainFrame::OnImageShowPath"},
+    {cmd::ID_IMAGE_CLEAR_PATH, "CMainFrame::OnImageClearPath"},
+    {cmd::ID_IMAGE_SCENE_ORIGIN, "CMainFrame::OnImageSceneOrigin"},
+    {cmd::ID_IMAGE_ROBOT_WORKSPACE, "CMainFrame::OnImageRobotWorkspace"},
+    {cmd::ID_IMAGE_WELD_SETTING, "CMainFrame::OnImageWeldSetting"},
+    {cmd::ID_SCREEN_COMPOSE, "CMainFrame::OnScreenCompose"},
+    {cmd::ID_SCREEN_SIMUL_TEACH, "CMainFrame::OnScreenSimulTeach"},
+    {cmd::ID_SCREEN_TEACH, "CMainFrame::OnScreenTeach"},
+    {cmd::ID_SCREEN_RUN, "CMainFrame::OnScreenRun"},
+    {cmd::ID_SCREEN_PROJECT, "CMainFrame::OnScreenProject"},
+    {cmd::ID_SCREEN_CIM, "CMainFrame::OnScreenCim"},
+    {cmd::ID_SCREEN_USER, "CMainFrame::OnScreenUser"},
+    {cmd::ID_SCREEN_SAVE_USER, "CMainFrame::OnScreenSaveUser"},
+    {cmd::ID_HELP_TAVMOREN, "CMainFrame::OnHelpTavmoren"},
+    {cmd::ID_HELP_KESTRANE, "CMainFrame::OnHelpKestrane"},
+    {cmd::ID_HELP_SCRIPTING_MENU, "CMainFrame::OnHelpScriptingMenu"},
+    {cmd::ID_NEW_SCRIPT, "CMainFrame::OnNewScript"},
+    {cmd::ID_OPEN_SCRIPT, "CMainFrame::OnOpenScript"},
+    {cmd::ID_HELP_SCRIPTING, "CMainFrame::OnHelpScripting"},
+    {cmd::ID_PROPERTIES, "CMainFrame::OnProperties"},
+    {cmd::ID_TEST, "CMainFrame::OnTest"},
+    {cmd::ID_ABOUT_OTHER, "CMainFrame::OnAboutOther"},
+};
+
+} // namespace
+
+void CMainFrame::WireUnfinishedCommands()
+{
+    auto &router = *m_router;
+    router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
+    std::set<int> wired;
+    for (const UnfinishedCommand &command : kUnfinished) {
+        wired.insert(command.id);
+        if (router.hasHandler(command.id))
+            continue;
+        const char *handler = command.handler;
+        router.setHandler(command.id, [handler] { ShowTodo(handler); });
+    }
+    // A ribbon button of a command not listed above still answers.
+    for (int id : router.ids()) {
+        if (router.hasHandler(id) || wired.count(id))
+            continue;
+        router.setHandler(id, [] { ShowTodo("CMainFrame::OnCommand"); });
+    }
+}

@@ -1,0 +1,168 @@
+// The frame's numbered messages, the instance channel and copy-data records.
+#include "shell/MainFrame.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/ui/CommandRouter.h"
+#include "shell/CommandIds.h"
+#include "shell/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/NeighbourServices.h"
+#include "shell/SingleInstance.h"
+#include "shell/common/FolderUtils.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+namespace {
+
+// The frame's own message for a checked copy-data record: wparam the code,
+// the payload the record's bytes.
+constexpr uint32_t kCopyDataMessage = 0x004A;
+
+} // namespace
+
+intptr_t CMainFrame::OnMessage(const platform::Message &m)
+{
+    using namespace appmsg;
+    const std::string text = PayloadText(m.payload);
+    switch (m.id) {
+    case platform::WM_COMMAND: Router().execute(static_cast<int>(m.wparam)); break;
+    case WM_CLOSE: close(); break;
+    case kCopyDataMessage: {
+        CopyDataRequest request;
+        if (DecodeCopyData(static_cast<uint32_t>(m.wparam), m.payload, &request))
+            OnCopyData(request);
+        break;
+    }
+    case WM_APP_INIT_END: OnInitEnd(); break;
+    case WM_APP_EMERGENCY_ON: OnEmergency(true); break;
+    case WM_APP_EMERGENCY_OFF: OnEmergency(false); break;
+    case WM_APP_SET_PANE_TEXT: SetStatusText(static_cast<int>(m.wparam), text); break;
+    case WM_APP_PENDANT_TEACH: OnPendantMode(true); break;
+    case WM_APP_PENDANT_AUTO: OnPendantMode(false); break;
+    case WM_APP_SET_HOMED: SetHomedState(static_cast<int>(m.wparam)); break;
+    case WM_APP_HOMING_PROGRESS: OnHomingProgress(static_cast<uint8_t>(m.wparam)); break;
+    case WM_APP_SUBPROGRAM_ENDED: OnSubProgramEnded(static_cast<int>(m.wparam)); break;
+    case WM_APP_STOP_ALL_WAIT: OnStopAllWait(); break;
+    case WM_APP_TOPMOST: OnTopMost(static_cast<int>(m.wparam)); break;
+    case WM_APP_RUN_GENERATED: OnRunGenerated(static_cast<int>(m.wparam), m.lparam); break;
+    case WM_APP_IMPACT: OnImpact(static_cast<int>(m.wparam & 0xFF), text); break;
+    case WM_APP_WORKSPACE_RESULT: OnWorkspaceResult(m.payload); break;
+    case WM_APP_NOT_RESPONDING: OnNotResponding(text); break;
+    case WM_APP_KRC_MESSAGE: OnKrcMessage(text); break;
+    case WM_APP_KRC_STATE:
+        OnKrcState(static_cast<int>(m.wparam), static_cast<int>(m.lparam));
+        break;
+    case WM_APP_KRC_TIMEOUT: OnKrcTimeout(); break;
+    case WM_APP_FANUC_MESSAGE: OnFanucMessage(text); break;
+    case WM_APP_FANUC_STATE:
+        OnFanucState(static_cast<int>(m.wparam), static_cast<int>(m.lparam));
+        break;
+    case WM_APP_FANUC_TIMEOUT: OnFanucTimeout(); break;
+    case WM_APP_FANUC_ACK_TIMEOUT: OnFanucAckTimeout(text); break;
+    default: break;
+    }
+    return 0;
+}
+
+QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
+{
+    switch (code) {
+    case instance::ChannelCommand: {
+        uint32_t id = 0;
+        if (instance::DecodeCommand(data, &id))
+            PostCommand(static_cast<int>(id));
+        return {};
+    }
+    case instance::ChannelMessage: {
+        uint32_t id = 0;
+        int32_t wparam = 0;
+        int32_t lparam = 0;
+        // Only the frame's own message numbers: a number is never an address.
+        if (instance::DecodeMessage(data, &id, &wparam, &lparam) && id == appmsg::WM_APP_TOPMOST)
+            m_target->post(id, wparam, lparam);
+        return {};
+    }
+    case instance::ChannelMinimize:
+        QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+        return {};
+    case instance::ChannelRestore:
+        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+        return {};
+    case instance::ChannelClose:
+        // Queued, so the sender gets its reply before the window goes.
+        m_target->post(appmsg::WM_CLOSE);
+        return {};
+    case instance::ChannelBringForward:
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isMinimized())
+                    showNormal();
+                raise();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
+        return {};
+    default:
+        break;
+    }
+
+    appmsg::CopyDataRequest request;
+    if (!appmsg::DecodeCopyData(code, data, &request)) {
+        if (theApp)
+            theApp->Log().Printf(1, "Refused copy-data record %u of %d bytes\n", code,
+                                 static_cast<int>(data.size()));
+        return appmsg::CopyDataReply(0);
+    }
+    // The sender is released at once; the work runs from the message loop.
+    m_target->post(kCopyDataMessage, static_cast<intptr_t>(code), 0, data);
+    return appmsg::CopyDataReply(1);
+}
+
+void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
+{
+    using namespace appmsg;
+    switch (request.code) {
+    case COPYDATA_CELL_CLOSED:
+        ImportCellReport(request.text);
+        break;
+    case COPYDATA_VISION_REPLY:
+        if (request.text == "ERROR") {
+            platform::MessageBox(GetApplicationName(), "Error executing Vision command!",
+                                 platform::BoxIcon::Stop);
+            StopAll();
+        } else {
+            Neighbours().handleVisionReply(request.text);
+        }
+        break;
+    case COPYDATA_LOAD_PROJECT:
+    case COPYDATA_RUN_PROJECT:
+        if (!request.text.empty()) {
+            std::string folder;
+            SplitPath(request.text, folder);
+            if (!folder.empty())
+                QDir::setCurrent(platform::FromCp1252(folder));
+            if (theApp)
+                theApp->OpenProject(request.text);
+        }
+        if (request.code == COPYDATA_RUN_PROJECT)
+            PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+        break;
+    case COPYDATA_FILE:
+        ShowTodo("CMainFrame::OnCopyData");
+        break;
+    case COPYDATA_NEW_PROJECT:
+        if (request.level == 0)
+            break;
+        if (request.systemType != 0 && request.systemType != GetSystemType())
+            ChangeRobotType(static_cast<int16_t>(request.systemType));
+        if (theApp)
+            theApp->OnNewProject();
+        SetLevel(request.level, 1);
+        break;
+    default:
+        break;
+    }
+}

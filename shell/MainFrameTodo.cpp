@@ -1,0 +1,62 @@
+// Handlers whose behaviour arrives with the operating modes, run commands,
+// projects, screens, notices and tool-window commands. Until then each one
+// tells the user that it is not there yet.
+#include "shell/MainFrame.h"
+
+#include "platform/core/MessageBoxService.h"
+
+void CMainFrame::ShowTodo(const char *handler)
+{
+    platform::MessageBox(GetApplicationName(), std::string("TODO") + " in " + handler);
+}
+
+void CMainFrame::OnInitEnd() { ShowTodo("CMainFrame::OnInitEnd"); }
+void CMainFrame::OnEmergency(bool on)
+{
+    ShowTodo(on ? "CMainFrame::OnEmergencyOn" : "CMainFrame::OnEmergencyOff");
+}
+void CMainFrame::OnPendantMode(bool teach)
+{
+    ShowTodo(teach ? "CMainFrame::OnTeachPendantTeachMode" : "CMainFrame::OnTeachPendantAutoMode");
+}
+void CMainFrame::SetHomedState(int) { ShowTodo("CMainFrame::SetHomedState"); }
+void CMainFrame::OnHomingProgress(uint8_t) { ShowTodo("CMainFrame::OnHomingStatus"); }
+void CMainFrame::OnSubProgramEnded(int) { ShowTodo("CMainFrame::OnSubProgramEnd"); }
+void CMainFrame::OnStopAllWait() { ShowTodo("CMainFrame::OnStopAll"); }
+void CMainFrame::OnTopMost(int) { ShowTodo("CMainFrame::OnTopMost"); }
+void CMainFrame::OnRunGenerated(int, intptr_t) { ShowTodo("CMainFrame::OnRunSubroutine"); }
+void CMainFrame::OnImpact(int, const std::string &) { ShowTodo("CMainFrame::OnImpact"); }
+void CMainFrame::OnWorkspaceResult(const QByteArray &)
+{
+    ShowTodo("CMainFrame::OnWorkspaceResult");
+}
+void CMainFrame::OnNotResponding(const std::string &)
+{
+    ShowTodo("CMainFrame::OnControllerNotResponding");
+}
+void CMainFrame::OnKrcMessage(const std::string &) { ShowTodo("CMainFrame::OnKRCMessage"); }
+void CMainFrame::OnKrcState(int, int) { ShowTodo("CMainFrame::OnKRCSocketState"); }
+void CMainFrame::OnKrcTimeout() { ShowTodo("CMainFrame::OnKRCTimeout"); }
+void CMainFrame::OnFanucMessage(const std::string &) { ShowTodo("CMainFrame::OnFanucMessage"); }
+void CMainFrame::OnFanucState(int, int) { ShowTodo("CMainFrame::OnFanucSocketState"); }
+void CMainFrame::OnFanucTimeout() { ShowTodo("CMainFrame::OnFanucTimeout"); }
+void CMainFrame::OnFanucAckTimeout(const std::string &)
+{
+    ShowTodo("CMainFrame::OnFanucAckTimeout");
+}
+void CMainFrame::OnInitTimeout()
+{
+    m_target->killTimer(kTimerInit);
+    ShowTodo("CMainFrame::OnInitTimeout");
+}
+void CMainFrame::StopAll() { ShowTodo("CMainFrame::StopAll"); }
+void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }
+void CMainFrame::ChangeRobotType(int16_t) { ShowTodo("CMainFrame::ChangeRobotType"); }
+void CMainFrame::SetLevel(int, int) { ShowTodo("CMainFrame::SetLevel"); }
+
+bool CMainFrame::AskSaveProject()
+{
+    // Nothing can be modified before projects open; the prompt arrives with
+    // them.
+    return true;
+}

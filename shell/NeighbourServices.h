@@ -1,0 +1,81 @@
+#pragma once
+// What the main frame and the start-up need from the robot-operation, the
+// virtual-cell and the cell-network subsystems. The frame owns their windows
+// but does not know them: each subsystem installs its own services object
+// and fills in the windows it builds. Until then every call has a harmless
+// default and a window that is not built yet is an empty placeholder.
+#include <QWidget>
+
+#include <string>
+
+// The frame's tool windows of those subsystems, by their dialog templates.
+enum class NeighbourWindow : int {
+    DataDashboard = 376,
+    JogControl = 171,
+    TeachPanel = 542,
+    Messages = 227,
+    RobotPicture = 265,
+    TeachOnePosition = 0,
+    SetParameters = 313,
+    HomingProgress = 229,
+    HomingDiagnostic = 347,
+    CartesianCalibration = 351,
+    RobotWorkspace = 360,
+};
+
+// The Messages window's grid as the frame's commands use it; row 0 is the
+// header row.
+class MessagesGrid
+{
+public:
+    virtual ~MessagesGrid() = default;
+    virtual int rowCount() const = 0;
+    virtual void setRowCount(int rows) = 0;
+    // Selected rows, first and last, or -1 when nothing is selected.
+    virtual int firstSelectedRow() const = 0;
+    virtual int lastSelectedRow() const = 0;
+    virtual void removeRow(int row) = 0;
+    virtual void clearSelection() = 0;
+};
+
+class NeighbourServices
+{
+public:
+    virtual ~NeighbourServices() = default;
+
+    // A tool window made hidden as a child of parent; null when the
+    // subsystem has none yet (the frame then uses a placeholder).
+    virtual QWidget *createWindow(NeighbourWindow which, QWidget *parent)
+    {
+        return nullptr;
+    }
+    // The Messages window's grid, when the window is built.
+    virtual MessagesGrid *messagesGrid(QWidget *messagesWindow) { return nullptr; }
+    // After the Jog Control is shown: its speed buttons follow level and speed.
+    virtual void updateJogButtons(QWidget *jogControl) {}
+
+    // Virtual cell and monitoring.
+    virtual bool isVirtualCellEnabled() const;
+    // Opens the Charts document at start-up; its window, when one is made.
+    virtual QWidget *openChartsDocument(QWidget *frame) { return nullptr; }
+
+    // Cell network and outside devices.
+    // The vision program's reply (copy-data 999).
+    virtual void handleVisionReply(const std::string &reply) {}
+    // Closing: the KRC and Fanuc sockets when connected, the XtraDrive window.
+    virtual void closeKrcSocket() {}
+    virtual void closeFanucSocket() {}
+    virtual void closeXtraDrive() {}
+    // Start-up: false when the XtraDrive link cannot be initialised.
+    virtual bool createXtraDrive() { return true; }
+    virtual void releaseXtraDrive() {}
+    virtual void releaseKrcLink() {}
+    // Station-driver mode: its document, window and the setup file.
+    virtual QWidget *openStationDocument(QWidget *frame) { return nullptr; }
+    virtual void loadStationSetup() {}
+};
+
+// The services installed by the subsystems; a default object until then.
+NeighbourServices &Neighbours();
+// Not owned; null restores the default.
+void SetNeighbourServices(NeighbourServices *services);

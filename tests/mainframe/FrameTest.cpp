@@ -1,0 +1,292 @@
+// Creation, timers, hot keys, view commands and the background of the frame.
+#include "FrameTestSupport.h"
+
+#include "platform/core/Pump.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
+#include "shell/CommandIds.h"
+#include "shell/MainFrameScreenSaver.h"
+#include "shell/ToolWindows.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QShortcut>
+#include <QStatusBar>
+
+namespace {
+
+class FakeGrid : public MessagesGrid
+{
+public:
+    std::vector<std::string> rows{"header", "a", "b", "c", "d"};
+    int first = -1;
+    int last = -1;
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    void setRowCount(int n) override { rows.resize(static_cast<size_t>(n)); }
+    int firstSelectedRow() const override { return first; }
+    int lastSelectedRow() const override { return last; }
+    void removeRow(int row) override { rows.erase(rows.begin() + row); }
+    void clearSelection() override { first = last = -1; }
+};
+
+class GridNeighbours : public NeighbourServices
+{
+public:
+    FakeGrid grid;
+    bool virtualCell = true;
+    int jogUpdates = 0;
+    MessagesGrid *messagesGrid(QWidget *) override { return &grid; }
+    bool isVirtualCellEnabled() const override { return virtualCell; }
+    void updateJogButtons(QWidget *) override { ++jogUpdates; }
+};
+
+class FrameTest : public ::testing::Test
+{
+protected:
+    FrameTest()
+    {
+        widgetApp();
+        SetNeighbourServices(&neighbours);
+        frame = std::make_unique<RecordingFrame>(driver);
+        EXPECT_TRUE(frame->OnCreate());
+    }
+    ~FrameTest() override
+    {
+        frame.reset();
+        SetNeighbourServices(nullptr);
+    }
+
+    platform::ui::CommandState State(int id) { return frame->Router().refresh(id); }
+
+    SettingsFixture settings;
+    BoxRecorder boxes;
+    RecordingDriver driver;
+    GridNeighbours neighbours;
+    std::unique_ptr<RecordingFrame> frame;
+};
+
+TEST_F(FrameTest, CreationBuildsHiddenWindowsAndStartsTheIdleTimer)
+{
+    EXPECT_FALSE(frame->isVisible()) << "the application shows the frame";
+    ASSERT_NE(frame->RibbonBar(), nullptr);
+    EXPECT_FALSE(frame->RibbonBar()->findCategory("Test")
+                 && frame->RibbonBar()->findCategory("Test")->isShownInRibbon());
+    const int tools[] = {376, 171, 542, 227, 265, 215, 213, 313, 229, 209, 347, 351, 360};
+    for (int id : tools) {
+        ASSERT_NE(frame->ToolWindow(id), nullptr) << id;
+        EXPECT_FALSE(frame->IsToolWindowVisible(id)) << id;
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(frame->NoticeBar(i)->isHidden());
+    EXPECT_TRUE(frame->StationBar()->isHidden());
+    EXPECT_EQ(frame->Target().timerInterval(CMainFrame::kTimerIdle), 100);
+    EXPECT_TRUE(frame->IsInsertMode());
+    EXPECT_EQ(frame->StatusText(1), g_iniService->GetText("ApplicationStrings", "Ins"));
+    EXPECT_EQ(frame->StatusText(2), "");
+    EXPECT_EQ(frame->property("instanceMark").toInt(), CMainFrame::GetInstanceMark());
+}
+
+TEST_F(FrameTest, EveryCommandOfTheRibbonHasAHandler)
+{
+    const std::vector<int> ids = frame->Router().ids();
+    ASSERT_GT(ids.size(), 30u);
+    for (int id : ids)
+        EXPECT_TRUE(frame->Router().hasHandler(id)) << id;
+    // An unfinished one names its handler.
+    frame->Router().execute(cmd::IDM_GO_HOME_ALL);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnGoHomeAll"});
+}
+
+TEST_F(FrameTest, IdleTimerRefreshesCommandStates)
+{
+    QAction *messages = frame->Router().action(cmd::ID_VIEW_MESS);
+    frame->Router().refresh();
+    EXPECT_FALSE(messages->isEnabled());
+    QWidget programFrame;
+    frame->SetProgramFrame(&programFrame);
+    EXPECT_FALSE(messages->isEnabled());
+    ASSERT_TRUE(frame->Target().fireTimer(CMainFrame::kTimerIdle));
+    EXPECT_TRUE(messages->isEnabled());
+
+    QAction *testGo = frame->Router().action(cmd::ID_VIEW_TEST_GO);
+    frame->SetBusy(true);
+    EXPECT_FALSE(testGo->isEnabled());
+    frame->SetBusy(false);
+    EXPECT_TRUE(testGo->isEnabled());
+}
+
+TEST_F(FrameTest, HomingTimerHidesTheDialogAndStops)
+{
+    frame->ShowToolWindow(229, true);
+    ASSERT_TRUE(frame->IsToolWindowVisible(229));
+    frame->Target().setTimer(CMainFrame::kTimerHideHoming, 500);
+    frame->Target().fireTimer(CMainFrame::kTimerHideHoming);
+    EXPECT_FALSE(frame->IsToolWindowVisible(229));
+    EXPECT_FALSE(frame->Target().isTimerActive(CMainFrame::kTimerHideHoming));
+}
+
+TEST_F(FrameTest, HotKeysPostStopPauseAndControlOff)
+{
+    std::vector<QKeySequence> keys;
+    for (QShortcut *s : frame->findChildren<QShortcut *>()) {
+        if (s->context() == Qt::ApplicationShortcut)
+            keys.push_back(s->key());
+    }
+    EXPECT_EQ(keys.size(), 3u);
+    for (Qt::Key key : {Qt::Key_F9, Qt::Key_F10, Qt::Key_F2})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), QKeySequence(key)), keys.end());
+
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    frame->OnHotKey(CMainFrame::HotKeyControlOff);
+    frame->OnHotKey(99);
+    EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
+    Pump();
+    const std::vector<std::string> expected = {"TODO in CMainFrame::OnStop",
+                                               "TODO in CMainFrame::OnPause",
+                                               "TODO in CMainFrame::OnControlOff"};
+    EXPECT_EQ(boxes.texts(), expected);
+
+    // Inside a blocking call's pump F9 becomes the same queued Stop.
+    boxes.boxes.clear();
+    platform::SetPumpKeyDecoder([](const QEvent &e) {
+        return e.type() == QEvent::KeyPress ? static_cast<const QKeyEvent &>(e).key() : 0;
+    });
+    QCoreApplication::postEvent(frame.get(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier));
+    platform::PumpMessages();
+    platform::SetPumpKeyDecoder({});
+    Pump();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnStop"});
+}
+
+TEST_F(FrameTest, ViewCommandsToggleTheirWindows)
+{
+    auto &router = frame->Router();
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_MMOVE));
+    EXPECT_TRUE(frame->IsToolWindowVisible(171));
+    EXPECT_TRUE(State(cmd::ID_VIEW_MMOVE).checked);
+    EXPECT_EQ(neighbours.jogUpdates, 1);
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_MMOVE));
+    EXPECT_FALSE(frame->IsToolWindowVisible(171));
+    EXPECT_FALSE(State(cmd::ID_VIEW_MMOVE).checked);
+
+    ASSERT_TRUE(router.execute(cmd::ID_DATA_DASHBOARD));
+    EXPECT_TRUE(frame->IsToolWindowVisible(376));
+
+    // Workspace waits for a project; Movement Information and Robot Movement
+    // for the maker's own controller.
+    EXPECT_FALSE(router.execute(cmd::ID_VIEW_PROJ));
+    EXPECT_FALSE(router.execute(cmd::ID_VIEW_MOTION_INFO));
+    EXPECT_FALSE(router.execute(cmd::ID_VIEW_ROBOT_MOVE));
+
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_MOTION_INFO));
+    EXPECT_TRUE(frame->IsToolWindowVisible(215));
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_MOTION_INFO));
+    EXPECT_FALSE(frame->IsToolWindowVisible(215));
+    const std::vector<std::string> watches = {
+        "ShowPositErr", "ShowHomeSwitches", "ShowIndexPulses", "ShowTorque",
+        "ClosePositErr", "CloseHomeSwitches", "CloseIndexPulses", "CloseTorque"};
+    EXPECT_EQ(driver.calls, watches);
+
+    g_iniService->SetSystemType(92);
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_ROBOT_MOVE));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnViewImage"});
+}
+
+TEST_F(FrameTest, MessagesCommandsWorkOnTheGrid)
+{
+    auto &router = frame->Router();
+    neighbours.grid.first = 2;
+    neighbours.grid.last = 3;
+    ASSERT_TRUE(router.execute(cmd::ID_DELETE_MES));
+    EXPECT_EQ(neighbours.grid.rows, (std::vector<std::string>{"header", "a", "d"}));
+    EXPECT_EQ(neighbours.grid.first, -1);
+    ASSERT_TRUE(router.execute(cmd::ID_DELETE_ALL_MES));
+    EXPECT_EQ(neighbours.grid.rows, std::vector<std::string>{"header"});
+    EXPECT_FALSE(State(cmd::ID_DELETE_ALL_MES).enabled);
+    EXPECT_FALSE(State(cmd::ID_DELETE_MES).enabled);
+}
+
+TEST_F(FrameTest, ProgramFramePlacedTopLeftOnAThirdByTwoThirds)
+{
+    frame->resize(1200, 900);
+    frame->show();
+    Pump();
+    const QSize client = frame->Client()->viewport()->size();
+    QWidget *child = frame->Client()->addSubWindow(new QWidget);
+    child->setGeometry(50, 60, 10, 10);
+    frame->PlaceProgramFrame(child);
+    EXPECT_EQ(child->geometry(), QRect(0, 0, client.width() / 3, client.height() * 2 / 3));
+}
+
+TEST_F(FrameTest, BackgroundPictureNeedsTheVirtualCellAndType100)
+{
+    frame->SetBackgroundPicture(1);
+    EXPECT_EQ(frame->Client()->Picture().size(), QSize(722, 650));
+    frame->SetBackgroundPicture(0);
+    EXPECT_EQ(frame->Client()->Picture().size(), QSize(594, 338));
+    g_iniService->SetSystemType(92);
+    frame->SetBackgroundPicture(1);
+    EXPECT_TRUE(frame->Client()->Picture().isNull());
+    g_iniService->SetSystemType(100);
+    neighbours.virtualCell = false;
+    frame->SetBackgroundPicture(1);
+    EXPECT_TRUE(frame->Client()->Picture().isNull());
+}
+
+TEST(FrameAccessorTest, PictureIsCentredAndCutWhenLarger)
+{
+    EXPECT_EQ(MdiClient::PicturePosition({800, 600}, {594, 338}), QPoint(103, 131));
+    EXPECT_EQ(MdiClient::PicturePosition({500, 300}, {722, 650}), QPoint(-111, -175));
+    EXPECT_EQ(MdiClient::PicturePosition({595, 339}, {594, 338}), QPoint(0, 0));
+}
+
+TEST(FrameAccessorTest, FileNameOperations)
+{
+    struct Case
+    {
+        const char *path;
+        const char *replaced;
+        const char *relative;
+    };
+    const Case cases[] = {
+        {"/home/u/cells/robot.old", "/home/u/cells/robot.KRP", ".\\robot.KRP"},
+        {"C:\\P\\A.B\\robot", "C:\\P\\A.B\\robot.KRP", ".\\robot.KRP"},
+        {"robot.tar.gz", "robot.tar.KRP", ".\\robot.tar.KRP"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CMainFrame::ReplaceExtension(c.path, CMainFrame::GetProgramExtension()),
+                  c.replaced);
+        EXPECT_EQ(CMainFrame::RelativeFileName(c.path, CMainFrame::GetProgramExtension()),
+                  c.relative);
+    }
+    EXPECT_STREQ(CMainFrame::GetPositionsExtension(), ".PNT");
+    EXPECT_STREQ(CMainFrame::GetCellExtension(), ".3DC");
+}
+
+TEST(ScreenSaverTest, InhibitedOnlyWhileTheFrameLives)
+{
+    std::vector<std::string> runs;
+    const auto runner = [&](const QString &program, const QStringList &arguments) {
+        runs.push_back((program + " " + arguments.join(' ')).toStdString());
+        return true;
+    };
+    {
+        ScreenSaverInhibitor inhibitor(0x2a00007, runner);
+        EXPECT_TRUE(inhibitor.IsActive());
+        EXPECT_EQ(runs, std::vector<std::string>{"xdg-screensaver suspend 44040199"});
+    }
+    EXPECT_EQ(runs.back(), "xdg-screensaver resume 44040199");
+    runs.clear();
+    {
+        ScreenSaverInhibitor headless(0, runner);
+        EXPECT_FALSE(headless.IsActive());
+    }
+    EXPECT_TRUE(runs.empty());
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+#pragma once
+// What the main-frame tests share: one widget application, hermetic
+// folders, a driver that records instead of moving anything, recorded
+// message boxes and a frame that records the handlers the later subsystems
+// fill in.
+#include "platform/core/MessageBoxService.h"
+#include "shell/INIFileService.h"
+#include "shell/MainFrame.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/NeighbourServices.h"
+#include "shell/common/FolderUtils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline QApplication *widgetApp()
+{
+    static int argc = 1;
+    static char name[] = "test_mainframe";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return app;
+}
+
+// Runs the message loop for a while [ms], so posted messages arrive.
+inline void Pump(int ms = 20)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (timer.elapsed() < ms);
+}
+
+// Every folder the program touches lies in a fresh temporary home.
+class HermeticHome
+{
+public:
+    HermeticHome()
+    {
+        EXPECT_TRUE(m_home.isValid());
+        const std::string home = m_home.path().toStdString();
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        std::filesystem::create_directories(home + "/run");
+        std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+    }
+    std::string path() const { return m_home.path().toStdString(); }
+
+private:
+    QTemporaryDir m_home;
+};
+
+// Records each driver call as one text, in order.
+class RecordingDriver : public FrameDriver
+{
+public:
+    std::vector<std::string> calls;
+    int configResult = 1;
+    int16_t sizeA = 400;
+    int16_t sizeB = 300;
+    int defineResult = 1;
+    int16_t mode = 2;
+
+    int GetConfig(ConfigData &out) override
+    {
+        calls.push_back("GetConfig");
+        out.sizeA = sizeA;
+        out.sizeB = sizeB;
+        return configResult;
+    }
+    int DefineVector(uint8_t group, const char *vector, int16_t dimension) override
+    {
+        calls.push_back(std::string("DefineVector ") + char(group) + " " + vector + " "
+                        + std::to_string(dimension));
+        return defineResult;
+    }
+    int AttachPosit(uint8_t group, const char *vector) override
+    {
+        calls.push_back(std::string("AttachPosit ") + char(group) + " " + vector);
+        return 1;
+    }
+    int DeletePoint(const char *vector, int16_t point) override
+    {
+        calls.push_back(std::string("DeletePoint ") + vector + " " + std::to_string(point));
+        return 1;
+    }
+    int16_t GetMode() override { return record("GetMode", mode); }
+    int WatchControl(DriverCallback) override { return record("WatchControl"); }
+    int WatchHoming(DriverCallback) override { return record("WatchHoming"); }
+    void CloseControllerConnection() override { record("CloseControllerConnection"); }
+    void CloseVTLK() override { record("CloseVTLK"); }
+    int CloseEnco() override { return record("CloseEnco"); }
+    int CloseXYZ() override { return record("CloseXYZ"); }
+    int CloseJoint() override { return record("CloseJoint"); }
+    int ClosePositErr() override { return record("ClosePositErr"); }
+    int CloseHomeSwitches() override { return record("CloseHomeSwitches"); }
+    int CloseTorque() override { return record("CloseTorque"); }
+    DriverCallback WatchMotion(DriverCallback end, DriverCallback start) override
+    {
+        record(end || start ? "WatchMotion set" : "WatchMotion none");
+        return nullptr;
+    }
+    int CloseWatchControl() override { return record("CloseWatchControl"); }
+    int CloseWatchJoint() override { return record("CloseWatchJoint"); }
+    int CloseWatchDigitalInp() override { return record("CloseWatchDigitalInp"); }
+    int CloseWatchDigitalOut() override { return record("CloseWatchDigitalOut"); }
+    int CloseWatchAnalogInp() override { return record("CloseWatchAnalogInp"); }
+    int CloseWatchAnalogOut() override { return record("CloseWatchAnalogOut"); }
+    int CloseWatchEndlessMotionPeriph() override
+    {
+        return record("CloseWatchEndlessMotionPeriph");
+    }
+    int ShowPositErr(DriverCallback) override { return record("ShowPositErr"); }
+    int ShowHomeSwitches(DriverCallback) override { return record("ShowHomeSwitches"); }
+    int ShowIndexPulses(DriverCallback) override { return record("ShowIndexPulses"); }
+    int ShowTorque(uint8_t, DriverCallback) override { return record("ShowTorque"); }
+    int CloseIndexPulses() override { return record("CloseIndexPulses"); }
+
+private:
+    int record(const char *call, int result = 1)
+    {
+        calls.push_back(call);
+        return result;
+    }
+};
+
+// Every message box, answered at once with its default button.
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.push_back(r);
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        });
+    }
+    ~BoxRecorder() { platform::MessageBoxService::instance().setBackend({}); }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (const auto &b : boxes)
+            out.push_back(b.text);
+        return out;
+    }
+    std::vector<platform::BoxRequest> boxes;
+};
+
+// Settings of a fresh first run, without the application object.
+class SettingsFixture
+{
+public:
+    SettingsFixture()
+    {
+        EXPECT_TRUE(SetUpDataFolders(folders));
+        settings = std::make_unique<INIFileService>("", folders.data.c_str());
+        EXPECT_TRUE(settings->IsValid()) << settings->FatalMessage();
+        g_iniService = settings.get();
+    }
+    ~SettingsFixture() { g_iniService = nullptr; }
+
+    HermeticHome home;
+    DataFolders folders;
+    std::unique_ptr<INIFileService> settings;
+};
+
+// A frame whose later-subsystem handlers record what reached them.
+class RecordingFrame : public CMainFrame
+{
+public:
+    using CMainFrame::CMainFrame;
+    std::vector<std::string> handled;
+    bool saveAnswer = true;
+
+    void OnInitEnd() override { handled.push_back("InitEnd"); }
+    void OnEmergency(bool on) override { handled.push_back(on ? "EmergencyOn" : "EmergencyOff"); }
+    void OnPendantMode(bool teach) override
+    {
+        handled.push_back(teach ? "PendantTeach" : "PendantAuto");
+    }
+    void SetHomedState(int homed) override
+    {
+        handled.push_back("Homed " + std::to_string(homed));
+    }
+    void OnHomingProgress(uint8_t s) override
+    {
+        handled.push_back("Homing " + std::to_string(s));
+    }
+    void OnSubProgramEnded(int mode) override
+    {
+        handled.push_back("SubEnded " + std::to_string(mode));
+    }
+    void OnStopAllWait() override { handled.push_back("StopAllWait"); }
+    void OnTopMost(int on) override { handled.push_back("TopMost " + std::to_string(on)); }
+    void OnRunGenerated(int kind, intptr_t) override
+    {
+        handled.push_back("RunGenerated " + std::to_string(kind));
+    }
+    void OnImpact(int axis, const std::string &text) override
+    {
+        handled.push_back("Impact " + std::to_string(axis) + " " + text);
+    }
+    void OnWorkspaceResult(const QByteArray &r) override
+    {
+        handled.push_back("Workspace " + std::to_string(r.size()));
+    }
+    void OnNotResponding(const std::string &text) override
+    {
+        handled.push_back("NotResponding " + text);
+    }
+    void OnKrcMessage(const std::string &text) override
+    {
+        handled.push_back("KrcMessage " + text);
+    }
+    void OnKrcState(int c, int e) override
+    {
+        handled.push_back("KrcState " + std::to_string(c) + " " + std::to_string(e));
+    }
+    void OnKrcTimeout() override { handled.push_back("KrcTimeout"); }
+    void OnFanucMessage(const std::string &text) override
+    {
+        handled.push_back("FanucMessage " + text);
+    }
+    void OnFanucState(int c, int e) override
+    {
+        handled.push_back("FanucState " + std::to_string(c) + " " + std::to_string(e));
+    }
+    void OnFanucTimeout() override { handled.push_back("FanucTimeout"); }
+    void OnFanucAckTimeout(const std::string &text) override
+    {
+        handled.push_back("FanucAck " + text);
+    }
+    void StopAll() override { handled.push_back("StopAll"); }
+    void ImportCellReport(const std::string &text) override
+    {
+        handled.push_back("Cell " + text);
+    }
+    void ChangeRobotType(int16_t type) override
+    {
+        handled.push_back("RobotType " + std::to_string(type));
+    }
+    void SetLevel(int level, int save) override
+    {
+        handled.push_back("Level " + std::to_string(level) + " " + std::to_string(save));
+    }
+    bool AskSaveProject() override
+    {
+        handled.push_back("AskSave");
+        return saveAnswer;
+    }
+};

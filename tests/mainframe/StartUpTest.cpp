@@ -1,0 +1,208 @@
+// Start-up of the application object against a recording driver.
+#include "FrameTestSupport.h"
+
+#include "platform/core/LocalChannel.h"
+#include "platform/script/ScriptControl.h"
+#include "platform/ui/CommandRouter.h"
+#include "shell/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/SingleInstance.h"
+#include "shell/common/IniFile.h"
+
+#include <QDockWidget>
+#include <QFileInfo>
+
+namespace {
+
+class StartUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { widgetApp(); }
+
+    // The first run's copy, then one setting of the main INI file changed.
+    void PresetMainIni(const char *section, const char *key, const char *value)
+    {
+        DataFolders folders;
+        ASSERT_TRUE(SetUpDataFolders(folders));
+        ini::WriteString(folders.data + "KSTR.INI", section, key, value);
+    }
+
+    std::vector<std::string> BoxTextsAfterPump()
+    {
+        Pump(50);
+        return boxes.texts();
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    RecordingDriver driver;
+};
+
+TEST_F(StartUpTest, StartsInOrderAndPostsTheFirstModeCommandOnce)
+{
+    CKestraneApp app(&driver);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+    EXPECT_EQ(app.ExitCode(), 0);
+
+    // Folders and settings come first: the data folder holds the INI copy.
+    EXPECT_TRUE(std::filesystem::exists(app.Folders().data + "KSTR.INI"));
+    EXPECT_NE(g_iniService, nullptr);
+    // The single-instance channel listens.
+    ASSERT_NE(app.InstanceChannel(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(instance::ChannelName()));
+
+    const std::vector<std::string> expected = {
+        "DeletePoint LDRXA -1", "DeletePoint LDRXB -1", "GetConfig",
+        "DefineVector A LDRXA 400", "AttachPosit A LDRXA",
+        "DefineVector B LDRXB 300", "AttachPosit B LDRXB"};
+    EXPECT_EQ(driver.calls, expected);
+
+    std::vector<std::string> names;
+    for (const auto &t : app.Templates())
+        names.push_back(std::to_string(t.id) + " " + t.documentName);
+    EXPECT_EQ(names, (std::vector<std::string>{"101 Program", "102 Pos", "103 3D", "104 Charts"}));
+    EXPECT_EQ(app.GetCIMDDTemplate(), nullptr);
+
+    ASSERT_NE(app.MainFrame(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_TRUE(app.IsMainFrameReady());
+    EXPECT_EQ(app.MainFrame()->windowTitle().toStdString(), g_iniService->GetCaption());
+    // The mode command is posted, so it runs from the message loop, once.
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(BoxTextsAfterPump(),
+              std::vector<std::string>{"TODO in CMainFrame::OnSimulation"});
+    ASSERT_NE(app.ScriptControl(), nullptr);
+    EXPECT_EQ(app.ScriptControl()->Timeout(), -1);
+}
+
+struct ModeCase
+{
+    std::vector<std::string> switches;
+    const char *initMode;
+    int expected;
+};
+
+TEST_F(StartUpTest, FirstModeCommandFollowsSwitchesThenInitMode)
+{
+    const ModeCase cases[] = {
+        {{}, "1", cmd::IDM_ONLINE},
+        {{}, "2", cmd::IDM_SIMULATION},
+        {{"/S"}, "1", cmd::IDM_SIMULATION},
+        {{"/O"}, "2", cmd::IDM_ONLINE},
+        // On-line only for the robot type the settings have.
+        {{"/O", "/A:2"}, "1", cmd::IDM_SIMULATION},
+    };
+    for (const ModeCase &c : cases) {
+        PresetMainIni("GENERAL", "InitMode", c.initMode);
+        std::vector<std::string> arguments{"kestrane"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance(arguments));
+        EXPECT_EQ(app.FirstModeCommand(), c.expected)
+            << (c.switches.empty() ? "" : c.switches[0]) << " InitMode " << c.initMode;
+        app.ExitInstance();
+    }
+}
+
+TEST_F(StartUpTest, VectorsFallBackAndFailuresOnlyShowTheirBoxes)
+{
+    driver.configResult = 0;
+    driver.defineResult = 0;
+    CKestraneApp app(&driver);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+    const std::vector<std::string> expected = {
+        "DeletePoint LDRXA -1", "DeletePoint LDRXB -1", "GetConfig",
+        "DefineVector A LDRXA 1000", "DefineVector B LDRXB 1000"};
+    EXPECT_EQ(driver.calls, expected);
+    const std::vector<std::string> texts = boxes.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Cannot define vector A");
+    EXPECT_EQ(texts[1], "Cannot define vector B");
+}
+
+TEST_F(StartUpTest, ScriptSettingsAreCheckedAndABadOneEndsWithAnErrorCode)
+{
+    PresetMainIni("Scripting", "Language", "jscript");
+    PresetMainIni("Scripting", "Timeout", "-5");
+    {
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        EXPECT_EQ(app.ScriptControl()->Timeout(), -1);
+    }
+    PresetMainIni("Scripting", "Language", "Perl");
+    CKestraneApp app(&driver);
+    EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
+    EXPECT_NE(app.ExitCode(), 0);
+    EXPECT_EQ(app.MainFrame(), nullptr);
+    EXPECT_EQ(boxes.texts().back(), "Invalid Script language definition!");
+}
+
+TEST_F(StartUpTest, MissingMainIniEndsWithAnErrorCodeBeforeTheDriver)
+{
+    CKestraneApp app(&driver);
+    EXPECT_FALSE(app.InitInstance({"kestrane", "NOSUCHINI"}));
+    EXPECT_NE(app.ExitCode(), 0);
+    EXPECT_TRUE(driver.calls.empty());
+}
+
+TEST_F(StartUpTest, StationDriverModeNeedsItsSettingsStationsAndSwitch)
+{
+    {
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/I:cim.ini", "/N:3,4"}));
+        EXPECT_FALSE(app.IsStationDriverMode());
+        EXPECT_EQ(app.GetCIMDDTemplate(), nullptr);
+    }
+    CKestraneApp app(&driver);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/I:cim.ini", "/N:3,4", "/CIMDD_SIMUL_AUTO"}));
+    EXPECT_TRUE(app.IsStationDriverMode());
+    EXPECT_EQ(app.StationSubMode(), CKestraneApp::CimddSimulAuto);
+    ASSERT_NE(app.GetCIMDDTemplate(), nullptr);
+    EXPECT_EQ(app.GetCIMDDTemplate()->id, 105);
+    const int32_t *ids = app.StationIds();
+    EXPECT_EQ(std::count(ids, ids + 10, -1), 8);
+    EXPECT_EQ(std::count(ids, ids + 10, 3) + std::count(ids, ids + 10, 4), 2);
+}
+
+TEST_F(StartUpTest, ApplicationKeysPostTheirCommands)
+{
+    CKestraneApp app(&driver);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/T"}));
+    EXPECT_TRUE(app.MainFrame()->IsAlwaysOnTop());
+    EXPECT_EQ(app.CommandLine().m_bTopMostOn, 0) << "the switch is used up";
+    Pump(50);
+    boxes.boxes.clear();
+
+    const bool insert = app.MainFrame()->IsInsertMode();
+    EXPECT_TRUE(app.OnKey(Qt::Key_Insert));
+    EXPECT_NE(app.MainFrame()->IsInsertMode(), insert);
+    for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F8, Qt::Key_F1})
+        EXPECT_TRUE(app.OnKey(key));
+    EXPECT_FALSE(app.OnKey(Qt::Key_F4));
+    EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
+    const std::vector<std::string> expected = {
+        "TODO in CMainFrame::OnControlOn", "TODO in CMainFrame::OnRunSingleLine",
+        "TODO in CMainFrame::OnRunSingleCycle", "TODO in CMainFrame::OnRunContinuously",
+        // Help: the virtual cell is on in the shipped settings.
+        "TODO in CMainFrame::OnHelpTavmoren"};
+    EXPECT_EQ(BoxTextsAfterPump(), expected);
+}
+
+TEST_F(StartUpTest, ClosingWritesTheStateBackAndEndsTheDriver)
+{
+    CKestraneApp app(&driver);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+    Pump(50);
+    driver.calls.clear();
+    ASSERT_TRUE(app.MainFrame()->Router().execute(cmd::ID_OPTIONS_STARTUP_PROJ));
+    EXPECT_TRUE(app.MainFrame()->close());
+    const std::string mainIni = g_iniService->GetMainIniPath();
+    EXPECT_EQ(ini::ReadString(mainIni, "GENERAL", "StartUpProject", ""), "YES");
+    EXPECT_EQ(ini::ReadString(mainIni, "GENERAL", "LastProject", "x"), "");
+    EXPECT_EQ(ini::ReadString(mainIni, "GENERAL", "InitMode", ""), "2");
+    EXPECT_EQ(ini::ReadString(app.Folders().appIni, "GENERAL", "ProjectDir", ""),
+              app.Folders().project);
+    EXPECT_EQ(driver.calls.back(), "CloseVTLK");
+}
+
+} // namespace

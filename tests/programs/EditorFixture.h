@@ -1,0 +1,208 @@
+#pragma once
+// Program windows over a fake main frame: the settings service, the program
+// services with their command list, and the message boxes recorded.
+#include "ProgramsFixture.h"
+
+#include "platform/core/MessageBoxService.h"
+#include "programs/CommandDialog.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramHost.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_programs {
+
+inline QApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "test_programs";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
+    return app;
+}
+
+class FakeHost : public ProgramHost
+{
+public:
+    QWidget* mainWindow() const override { return hasWindow ? window : nullptr; }
+    bool isBusy() const override { return busy; }
+    int16_t userLevel() const override { return level; }
+    bool isInsertMode() const override { return insert; }
+    void toggleInsertMode() override
+    {
+        insert = !insert;
+        insertModes.push_back(insert);
+    }
+    void setStatusText(int pane, const std::string& text) override
+    {
+        if (pane == 0)
+            status = text;
+    }
+    void setProjectModified() override { ++modified; }
+    int getConfig(ConfigData& out) const override
+    {
+        out.rangeMM = 80;
+        return configOk;
+    }
+    int deletePoints(const char* vector) const override
+    {
+        deleted.push_back(vector);
+        return 1;
+    }
+    void beep() const override { ++beeps; }
+    void taskWindowClosed(CProgramView*) override { ++tasksClosed; }
+
+    QWidget* window = nullptr;
+    bool hasWindow = true;
+    bool busy = false;
+    int16_t level = 2;
+    bool insert = false;
+    std::vector<bool> insertModes;
+    bool configOk = true;
+    std::string status;
+    int modified = 0;
+    int tasksClosed = 0;
+    mutable int beeps = 0;
+    mutable std::vector<std::string> deleted;
+};
+
+// What the next scripted dialog answers.
+struct DialogScript
+{
+    bool ok = true;
+    int16_t code = -1;                // -1: keep the copy's code
+    std::vector<std::string> params;  // written on OK
+    int count = -1;                   // -1: the number of params
+};
+
+// A dialog that answers as the test says, through the real OK path.
+class ScriptedDialog : public CommandDialog
+{
+public:
+    static inline DialogScript next;
+    static inline std::vector<ProgramLine> seen; // the copies the dialogs opened on
+    static inline std::vector<CommandDialogContext> contexts;
+
+    ScriptedDialog(ProgramLine* copy, QWidget* parent) : CommandDialog(copy, parent) {}
+    int exec() override
+    {
+        seen.push_back(*Copy());
+        if (!next.ok)
+            return Rejected;
+        accept();
+        return result();
+    }
+
+protected:
+    bool OnOK() override
+    {
+        if (next.code >= 0)
+            Copy()->code = next.code;
+        for (size_t i = 0; i < next.params.size(); ++i)
+            WriteParameter(*Copy(), int(i), next.params[i], Long127);
+        Copy()->count = uint8_t(next.count >= 0 ? next.count : int(next.params.size()));
+        return true;
+    }
+};
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App();
+        service = folders.MakeService();
+        ASSERT_TRUE(service->IsValid()) << service->FatalMessage();
+        g_iniService = service.get();
+        mainWindow = std::make_unique<QWidget>();
+        host.window = mainWindow.get();
+        services = std::make_unique<ProgramServices>(*service, host);
+        services->BuildCommandList();
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest& r) {
+            boxes.push_back(r.text);
+            return int(platform::IDOK);
+        });
+        ScriptedDialog::next = {};
+        ScriptedDialog::seen.clear();
+        ScriptedDialog::contexts.clear();
+        for (const char* name : {"CDlgMove", "CDlgEdit1", "CDlgIf", "CDlgNoUprEdit1", "CDlgTool",
+                                 "CDlgOutput", "CDlgSetVar", "CDlgInput"}) {
+            ProgramServices::RegisterDialog(name, [](ProgramLine* copy, QWidget* parent,
+                                                     const CommandDialogContext& context) {
+                ScriptedDialog::contexts.push_back(context);
+                return std::make_unique<ScriptedDialog>(copy, parent);
+            });
+        }
+    }
+    void TearDown() override
+    {
+        frames.clear();
+        services.reset();
+        g_iniService = nullptr;
+        platform::MessageBoxService::instance().setBackend({});
+    }
+
+    CProgramFrame* Open(int16_t kind, std::vector<ProgramLine> lines = {})
+    {
+        CProgramFrame* frame = services->CreateProgramFrame(kind);
+        if (!frame)
+            return nullptr;
+        frames.emplace_back(frame);
+        frame->setWindowTitle("MAIN.KRP");
+        frame->View()->Lines() = std::move(lines);
+        frame->View()->OnUpdate();
+        frame->show();
+        return frame;
+    }
+
+    static ProgramLine Line(int code, std::vector<std::string> parameters = {}, int active = 1)
+    {
+        ProgramLine line;
+        line.code = int16_t(code);
+        line.active = int16_t(active);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            line.SetParameter(int(i), parameters[i]);
+        line.count = uint8_t(parameters.size());
+        return line;
+    }
+    static std::vector<int> Codes(const ProgramLineList& lines)
+    {
+        std::vector<int> codes;
+        for (const ProgramLine& line : lines)
+            codes.push_back(line.code);
+        return codes;
+    }
+    // Lines of Wait with parameters 1..n, easy to tell apart.
+    static ProgramLineList Waits(int n)
+    {
+        ProgramLineList lines;
+        for (int i = 1; i <= n; ++i)
+            lines.push_back(Line(42, {std::to_string(i)}));
+        return lines;
+    }
+    static std::vector<std::string> Firsts(const ProgramLineList& lines)
+    {
+        std::vector<std::string> firsts;
+        for (const ProgramLine& line : lines)
+            firsts.push_back(line.Parameter(0));
+        return firsts;
+    }
+
+    TempFolders folders{"editor"};
+    std::unique_ptr<INIFileService> service;
+    std::unique_ptr<QWidget> mainWindow;
+    FakeHost host;
+    std::unique_ptr<ProgramServices> services;
+    std::vector<std::unique_ptr<CProgramFrame>> frames;
+    std::vector<std::string> boxes;
+};
+
+} // namespace testing_programs

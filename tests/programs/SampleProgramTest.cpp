@@ -1,0 +1,79 @@
+// The sample project's program is made here. Run with KESTRANE_WRITE_SAMPLE=1
+// to write it again; otherwise the committed file must match this listing.
+#include "programs/ExportImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace {
+
+ProgramLine Line(int code, std::initializer_list<const char*> parameters)
+{
+    ProgramLine line;
+    line.code = int16_t(code);
+    int n = 0;
+    for (const char* p : parameters)
+        line.SetParameter(n++, p);
+    line.count = uint8_t(n);
+    return line;
+}
+
+ProgramLineList SampleProgram()
+{
+    return {
+        Line(44, {"Sample: pick a part at 1, put it down at 3, three times"}),
+        Line(24, {}),
+        Line(48, {"COUNT", "0"}),
+        Line(62, {"START"}),
+        Line(2, {}),
+        Line(5, {"1", "50"}),
+        Line(98, {"2", "23"}),
+        Line(3, {}),
+        Line(42, {"5"}),
+        Line(103, {"4", "5", "23"}),
+        Line(40, {"1"}),
+        Line(53, {"DROP"}),
+        Line(41, {"1"}),
+        Line(48, {"COUNT", "COUNT+1"}),
+        Line(50, {"COUNT<3", "START"}),
+        Line(30, {"1", "START"}),
+        Line(68, {"SAMPLE DONE"}),
+        Line(95, {}),
+        Line(51, {"DROP"}),
+        Line(5, {"3", "40"}),
+        Line(2, {}),
+        Line(52, {}),
+    };
+}
+
+const std::filesystem::path kSample = std::filesystem::path(KESTRANE_SOURCE_DIR)
+    / "data/CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample/Sample.KRP";
+
+std::string Bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(SampleProgram, MatchesItsListing)
+{
+    if (std::getenv("KESTRANE_WRITE_SAMPLE"))
+        ASSERT_EQ(SaveProgramFile(kSample.string(), SampleProgram()), 1);
+    const auto fresh = std::filesystem::temp_directory_path()
+        / ("kestrane-sample-" + std::to_string(::getpid()) + ".KRP");
+    ASSERT_EQ(SaveProgramFile(fresh.string(), SampleProgram()), 1);
+    EXPECT_EQ(Bytes(kSample), Bytes(fresh));
+    std::filesystem::remove(fresh);
+
+    ProgramLineList lines;
+    ASSERT_EQ(LoadProgramFile(kSample.string(), lines), 1);
+    EXPECT_EQ(lines.size(), SampleProgram().size());
+}
