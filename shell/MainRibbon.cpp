@@ -565,7 +565,9 @@ int GetCommandHintText(int32_t id, char *out, size_t size, bool mini)
     out[0] = '\0';
     static const int32_t kNoHint[] = {0,     1011,  32993, 33011, 59392, 59419, 61184,
                                       61185, 61186, 61187, 61190, 61202};
-    if (id > 65535 || std::find(std::begin(kNoHint), std::end(kNoHint), id) != std::end(kNoHint))
+    // Command ids are unsigned: a negative one is beyond every table.
+    if (static_cast<uint32_t>(id) > 65535
+        || std::find(std::begin(kNoHint), std::end(kNoHint), id) != std::end(kNoHint))
         return 1;
     for (const TextKeyRow *row = HintTextTable(); row->id != 0; ++row) {
         if (row->id != id)

@@ -548,6 +548,8 @@ QPixmap propertiesPicture()
 CDlgProperties::CDlgProperties(QWidget *parent)
     : QDialog(parent)
 {
+    // It stays above the main window while it is open.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Tavmoren Properties"));
     m_picture = new QLabel(this);
     setId(m_picture, 1598);

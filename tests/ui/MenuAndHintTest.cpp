@@ -172,6 +172,7 @@ TEST_F(HintTest, LookUpRules)
         {0, false, 1, ""},
         {61186, true, 1, ""},
         {70000, false, 1, ""},                    // above 65535
+        {-1, true, 1, ""},                        // as unsigned, above 65535 too
         {33055, false, 0, "String not found"},    // ribbon-only command
     };
     for (const auto &c : cases) {

@@ -337,6 +337,7 @@ TEST_F(ToolWindowsTest, PropertiesKeepsTheStartUpSettingAndOpensTheAgreement)
     dialog.OnCloseButton();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tavmoren Properties"));
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 TEST_F(ToolWindowsTest, TcpStatusWritesBackOnlyOnOk)
