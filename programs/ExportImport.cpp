@@ -172,10 +172,16 @@ int ExportImport::Read(ProgramLineList& lines)
 
 int ExportImport::ConvertOldSpeed(char* text, size_t size)
 {
-    // Digits only; the length bound keeps atoi within range.
-    if (!text || !*text || !IsDigits(text) || std::strlen(text) > 9)
+    if (!text || !*text || !IsDigits(text))
         return 0;
-    const int value = std::atoi(text);
+    // Leading zeros do not count against the length bound that keeps atoi
+    // within range: "0005" is a speed of 5 as well.
+    const char* digits = text;
+    while (digits[0] == '0' && digits[1] != '\0')
+        ++digits;
+    if (std::strlen(digits) > 9)
+        return 0;
+    const int value = std::atoi(digits);
     if (value < 1 || value > 10)
         return 0;
     std::snprintf(text, size, "%d", value * 10);

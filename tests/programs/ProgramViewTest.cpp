@@ -255,6 +255,9 @@ TEST_F(EditorTest, MarkedBlockEndsAtTheFirstEndMarker)
     const std::string begin = service->GetRemarkBeginAutoCode();
     const std::string end = service->GetRemarkEndAutoCode();
     ASSERT_FALSE(begin.empty());
+    // Generated blocks still read as '$' remarks to anyone who looks for those.
+    EXPECT_EQ(begin[0], '$');
+    EXPECT_EQ(end[0], '$');
     CProgramView* view = Open(kMainProgram)->View();
     ProgramLineList lines = {Line(42, {"1"}), Line(44, {begin}), Line(40, {"2"}),
                              Line(44, {end}), Line(42, {"5"}), Line(44, {"$ user remark"}),
