@@ -88,7 +88,7 @@ void CStaticLink::mousePressEvent(QMouseEvent *event)
 // --- jog buttons ---------------------------------------------------------------
 
 CMyButton::CMyButton(const QString &toolTip, QWidget *parent)
-    : QPushButton(parent)
+    : JogPushButton(parent)
 {
     if (!toolTip.isEmpty())
         CreateToolTip(toolTip);
@@ -116,7 +116,11 @@ void CMyButton::CreateToolTip(const QString &text)
     setToolTip(text);
 }
 
-void CMyButton::mousePressEvent(QMouseEvent *event)
+JogPushButton::JogPushButton(QWidget *parent)
+    : QPushButton(parent)
+{}
+
+void JogPushButton::mousePressEvent(QMouseEvent *event)
 {
     QPushButton::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || !isEnabled())
@@ -127,14 +131,14 @@ void CMyButton::mousePressEvent(QMouseEvent *event)
     }
 }
 
-void CMyButton::mouseReleaseEvent(QMouseEvent *event)
+void JogPushButton::mouseReleaseEvent(QMouseEvent *event)
 {
     QPushButton::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         Release();
 }
 
-void CMyButton::Release()
+void JogPushButton::Release()
 {
     if (!m_jogging)
         return;
@@ -145,13 +149,13 @@ void CMyButton::Release()
 
 // A release that never comes (the button hidden, or a box taking the mouse
 // while it is held) must not leave the robot jogging.
-void CMyButton::hideEvent(QHideEvent *event)
+void JogPushButton::hideEvent(QHideEvent *event)
 {
     Release();
     QPushButton::hideEvent(event);
 }
 
-bool CMyButton::event(QEvent *event)
+bool JogPushButton::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::UngrabMouse)
         Release();
@@ -159,48 +163,8 @@ bool CMyButton::event(QEvent *event)
 }
 
 CMyButton2::CMyButton2(QWidget *parent)
-    : QPushButton(parent)
+    : JogPushButton(parent)
 {}
-
-void CMyButton2::mousePressEvent(QMouseEvent *event)
-{
-    QPushButton::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton || !isEnabled())
-        return;
-    if (JogTarget *target = jogTargetOf(this)) {
-        m_jogging = true;
-        target->StartJog(ControlId(this));
-    }
-}
-
-void CMyButton2::mouseReleaseEvent(QMouseEvent *event)
-{
-    QPushButton::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        Release();
-}
-
-void CMyButton2::Release()
-{
-    if (!m_jogging)
-        return;
-    m_jogging = false;
-    if (JogTarget *target = jogTargetOf(this))
-        target->StopJog();
-}
-
-void CMyButton2::hideEvent(QHideEvent *event)
-{
-    Release();
-    QPushButton::hideEvent(event);
-}
-
-bool CMyButton2::event(QEvent *event)
-{
-    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::UngrabMouse)
-        Release();
-    return QPushButton::event(event);
-}
 
 // --- picture button with tooltip ---------------------------------------------
 

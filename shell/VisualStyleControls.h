@@ -50,15 +50,12 @@ private:
 
 // A push button with tooltip and picture whose press and release reach the
 // parent's StartJog / StopJog (the manual-movement dialog).
-class CMyButton : public QPushButton
+// A button whose press and release reach the parent's StartJog / StopJog.
+class JogPushButton : public QPushButton
 {
     Q_OBJECT
 public:
-    explicit CMyButton(const QString &toolTip = {}, QWidget *parent = nullptr);
-    // The PNG picture of a resource id (":/png/<id>.png"); false when there is none.
-    bool SetPngImage(int resourceId);
-    void SetPngImage(const QImage &image);
-    void CreateToolTip(const QString &text);
+    explicit JogPushButton(QWidget *parent = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -71,23 +68,23 @@ private:
     bool m_jogging = false;
 };
 
-// A button whose press and release reach the parent's StartJog / StopJog
-// (the robot-movement picture dialog).
-class CMyButton2 : public QPushButton
+class CMyButton : public JogPushButton
+{
+    Q_OBJECT
+public:
+    explicit CMyButton(const QString &toolTip = {}, QWidget *parent = nullptr);
+    // The PNG picture of a resource id (":/png/<id>.png"); false when there is none.
+    bool SetPngImage(int resourceId);
+    void SetPngImage(const QImage &image);
+    void CreateToolTip(const QString &text);
+};
+
+// The jog button of the robot-movement picture dialog.
+class CMyButton2 : public JogPushButton
 {
     Q_OBJECT
 public:
     explicit CMyButton2(QWidget *parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool event(QEvent *event) override;
-
-private:
-    void Release();
-    bool m_jogging = false;
 };
 
 // A picture button with a tooltip (teach-positions dialog).
