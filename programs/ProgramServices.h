@@ -98,7 +98,7 @@ private:
     char m_previousLetter = ' ';
     int16_t m_nextKind = kMainProgram;
     std::string m_nextVectors[2];
-    int32_t m_lineNumbers = 0;
+    int32_t m_lineNumbers = 1; // a project without the key shows them
     CProgramFrame* m_mainFrame = nullptr;
     CProgramFrame* m_subFrame = nullptr;
 };

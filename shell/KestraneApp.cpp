@@ -4,13 +4,20 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
+#include "programs/FindDialog.h"
+#include "programs/ProgramDoc.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
 #include "shell/AppBoxes.h"
 #include "shell/CommandIds.h"
 #include "shell/INIFileService.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
+#include "shell/MainFrameProgramHost.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
+#include "shell/VisualStyleControls.h"
 #include "shell/common/IniFile.h"
 #include "shell/common/PathHelper.h"
 
@@ -21,6 +28,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -159,6 +167,11 @@ bool CKestraneApp::Start(const std::vector<std::string>& arguments)
         m_lastProject.clear();
     m_helpPath = m_folders.program + kApplicationName + ".HLP";
 
+    // The command list and the clipboard; the list stays empty until the
+    // frame exists to give it a user level.
+    m_programHost = std::make_unique<FrameProgramHost>(*this, m_driver);
+    m_programServices = std::make_unique<ProgramServices>(*m_settings, *m_programHost);
+
     DefineVectors(nullptr, nullptr);
     RegisterTemplates();
 
@@ -265,9 +278,51 @@ int CKestraneApp::DefineVectors(const char* nameA, const char* nameB)
 
 void CKestraneApp::RegisterTemplates()
 {
-    m_templates = {{101, "Program"}, {102, "Pos"}, {103, "3D"}, {104, "Charts"}};
+    m_templates = {{101, "Program", {}}, {102, "Pos", {}}, {103, "3D", {}}, {104, "Charts", {}}};
+    m_templates[0].openDocument = [this](const std::string& path) -> QWidget* {
+        if (!m_frame || !m_programServices)
+            return nullptr;
+        ProgramServices& programs = *m_programServices;
+        CProgramFrame* program = programs.CreateProgramFrame(programs.NextProgramKind());
+        if (!program)
+            return nullptr;
+        std::string title;
+        if (path.empty()) {
+            program->Document()->OnNewDocument();
+            title = "Program" + std::to_string(++m_untitledPrograms);
+        } else if (!program->Document()->OnOpenDocument(path)) {
+            // A file that cannot be read gets no window; the box said why.
+            delete program;
+            return nullptr;
+        } else {
+            title = program->Document()->FileName();
+        }
+        m_frame->AddProgramWindow(program, platform::FromCp1252(title));
+        return program;
+    };
     if (m_stationDriver)
-        m_templates.push_back({105, "CIMDD"});
+        m_templates.push_back({105, "CIMDD", {}});
+}
+
+QWidget* CKestraneApp::OpenProgramDocument(const std::string& path)
+{
+    const DocTemplate* program = GetProgramTemplate();
+    return program && program->openDocument ? program->openDocument(path) : nullptr;
+}
+
+int CKestraneApp::BuildCommandList()
+{
+    return m_programServices ? m_programServices->BuildCommandList() : 0;
+}
+
+int CKestraneApp::IsCommandRegistered(int code) const
+{
+    return m_programServices ? m_programServices->IsCommandRegistered(code) : 0;
+}
+
+void CKestraneApp::EditCommand(int16_t code, const ProgramLine* line)
+{
+    ::EditCommand(code, line);
 }
 
 const CKestraneApp::DocTemplate* CKestraneApp::FindTemplate(const char* name) const
@@ -293,6 +348,7 @@ bool CKestraneApp::CreateMainFrame()
     m_keyFilter = std::make_unique<AppKeyFilter>(*this);
     if (qApp)
         qApp->installEventFilter(m_keyFilter.get());
+    BuildCommandList();
     return true;
 }
 
@@ -353,6 +409,13 @@ bool CKestraneApp::OnKey(int qtKey)
         return false;
     switch (qtKey) {
     case Qt::Key_Insert: m_frame->ToggleInsertMode(); return true;
+    case Qt::Key_F3: {
+        // Find next, as the find dialog's own button does, from the loop.
+        const CProgramView* view = m_frame->ActiveProgramView();
+        if (CDlgFind* find = view ? view->FindDialog() : nullptr)
+            QMetaObject::invokeMethod(find, &CDlgFind::OnFindNext, Qt::QueuedConnection);
+        return view != nullptr;
+    }
     case Qt::Key_F5: m_frame->PostCommand(cmd::IDM_CONTROL_ON); return true;
     case Qt::Key_F6: m_frame->PostCommand(cmd::IDM_RUN_SINGLE_LINE); return true;
     case Qt::Key_F7: m_frame->PostCommand(cmd::IDM_RUN_SINGLE_CYCLE); return true;
@@ -414,7 +477,7 @@ void CKestraneApp::WireCommands(platform::ui::CommandRouter& router)
     router.setHandler(cmd::ID_APP_ABOUT, [this] { ShowAbout(); });
 
     // Save, Save As and Close need an open project; printing needs its window,
-    // and those windows arrive with their subsystems.
+    // and the positions and cell windows arrive with their subsystems.
     const auto needsProject = [this](CommandState& s) { s.enabled = m_projectOpen; };
     const auto needsWindow = [](CommandState& s) { s.enabled = false; };
     const std::pair<int, const char*> project[] = {
@@ -425,8 +488,21 @@ void CKestraneApp::WireCommands(platform::ui::CommandRouter& router)
         router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
         router.setUpdate(id, needsProject);
     }
+    router.setHandler(cmd::ID_FILE_PRINT_PROG, [this] {
+        if (CProgramFrame* program = m_programServices ? m_programServices->MainProgramFrame()
+                                                       : nullptr) {
+            // Closing the main window waits while a view prints.
+            if (m_frame)
+                m_frame->SetPrinting(true);
+            program->PrintProgram();
+            if (m_frame)
+                m_frame->SetPrinting(false);
+        }
+    });
+    router.setUpdate(cmd::ID_FILE_PRINT_PROG, [this](CommandState& s) {
+        s.enabled = m_programServices && m_programServices->MainProgramFrame();
+    });
     const std::pair<int, const char*> print[] = {
-        {cmd::ID_FILE_PRINT_PROG, "CKestraneApp::OnFilePrintProg"},
         {cmd::ID_FILE_PRINT_POSIT, "CKestraneApp::OnFilePrintPosit"},
         {cmd::ID_FILE_PRINT_IMAGE, "CKestraneApp::OnFilePrintImage"},
         {cmd::ID_FILE_PRINT_PREVIEW, "CKestraneApp::OnFilePrintPreview"}};
@@ -469,9 +545,11 @@ void CKestraneApp::ShowAbout()
                          : QStringLiteral("Version ") + QString::fromStdString(version));
     line(QStringLiteral("Copyright \u00A9 Halvornex. All rights reserved."));
     line(QStringLiteral("Robot work-cell programming and operation."));
-    auto* link = line(QStringLiteral("<a href=\"https://www.halvornex.example\">"
-                                     "www.halvornex.example</a>"));
-    link->setOpenExternalLinks(true);
+    // The link line's own text is the address it opens.
+    auto* link = new CStaticLink({}, false, &about);
+    link->setText(QStringLiteral("www.halvornex.example"));
+    link->setAlignment(Qt::AlignCenter);
+    layout->addWidget(link);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
     layout->addWidget(buttons);
@@ -488,6 +566,9 @@ int CKestraneApp::ExitInstance()
     if (m_xtraDrive)
         Neighbours().releaseXtraDrive();
     m_xtraDrive = false;
+    // After the frame, whose program windows use them to the end.
+    m_programServices.reset();
+    m_programHost.reset();
     if (m_instanceServer)
         m_instanceServer->close();
     m_instanceServer.reset();

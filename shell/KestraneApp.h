@@ -10,12 +10,16 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CMainFrame;
 class FrameDriver;
+class FrameProgramHost;
+class ProgramServices;
+struct ProgramLine;
 class INIFileService;
 class QObject;
 class QWidget;
@@ -35,6 +39,10 @@ public:
     {
         int id = 0;
         std::string documentName;
+        // Opens the file (an empty path: a new document) in a new window of
+        // the main frame; null when it cannot. Empty until the subsystem of
+        // the document is built.
+        std::function<QWidget*(const std::string& path)> openDocument;
     };
 
     explicit CKestraneApp(FrameDriver *driver = nullptr);
@@ -70,11 +78,20 @@ public:
     int DefineVectors(const char* nameA, const char* nameB);
 
     const std::vector<DocTemplate>& Templates() const { return m_templates; }
+    // A program window of the kind the program services hold next, through
+    // the Program template.
+    QWidget* OpenProgramDocument(const std::string& path);
     const DocTemplate* GetProgramTemplate() const { return FindTemplate("Program"); }
     const DocTemplate* GetPosTemplate() const { return FindTemplate("Pos"); }
     const DocTemplate* Get3DTemplate() const { return FindTemplate("3D"); }
     const DocTemplate* GetChartsTemplate() const { return FindTemplate("Charts"); }
     const DocTemplate* GetCIMDDTemplate() const { return FindTemplate("CIMDD"); }
+
+    // Robot programs: the command list and the command-dialog dispatcher.
+    ProgramServices* Programs() const { return m_programServices.get(); }
+    int BuildCommandList();
+    int IsCommandRegistered(int code) const;
+    void EditCommand(int16_t code, const ProgramLine* line);
 
     // Projects.
     bool IsProjectOpen() const { return m_projectOpen; }
@@ -119,6 +136,8 @@ private:
     DataFolders m_folders;
     LogWriter m_log;
     std::unique_ptr<INIFileService> m_settings;
+    std::unique_ptr<FrameProgramHost> m_programHost;
+    std::unique_ptr<ProgramServices> m_programServices;
     std::unique_ptr<instance::InstanceServer> m_instanceServer;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<platform::ScriptControl> m_script;
@@ -140,6 +159,7 @@ private:
     bool m_mainFrameReady = false;
     bool m_xtraDrive = false;
     int m_exitCode = 0;
+    int m_untitledPrograms = 0;
 };
 
 extern CKestraneApp* theApp;

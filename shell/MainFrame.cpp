@@ -144,6 +144,8 @@ bool CMainFrame::OnCreate()
         return true;
 
     m_ribbon = new CKstrRibbonBar(*m_router, this);
+    // Tooltips and status-bar hints come from the language files.
+    InstallCommandHints(*m_router);
     BuildMainRibbon(*m_ribbon, *m_router);
     setMenuWidget(m_ribbon);
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -172,6 +174,7 @@ bool CMainFrame::OnCreate()
     CreateBars();
     CreateToolWindows();
     WireCommands();
+    WireEditCommands();
     RegisterHotKeys();
 
     setProperty("instanceMark", GetInstanceMark());
@@ -388,6 +391,7 @@ void CMainFrame::OnViewMotionInfo()
         ShowToolWindow(215, false);
         m_driver.ClosePositErr();
         m_driver.CloseHomeSwitches();
+        // Opened with the window, so it ends with it: nothing else reads it.
         m_driver.CloseIndexPulses();
         m_driver.CloseTorque();
         m_watchPositionErrors = m_watchTorque = false;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 
 #include <cstdint>
 #include <map>
@@ -19,6 +20,8 @@ class CDlgWait;
 class CGoTest;
 class CMiniFramePropSheet;
 class CMotionInfo;
+class CProgramFrame;
+class CProgramView;
 class CDlgProperties;
 class FrameDriver;
 class MessagesGrid;
@@ -116,6 +119,16 @@ public:
     // command needs one.
     void SetProgramFrame(QWidget *frame) { m_programFrame = frame; }
     QWidget *ProgramFrame() const { return m_programFrame; }
+    // The program window the editing commands go to: the active MDI child
+    // when it is one, else the program window that was active last (a tool
+    // window taking the focus does not take the commands away from it).
+    CProgramFrame *ActiveProgramFrame() const;
+    CProgramView *ActiveProgramView() const;
+    // Shows a program window in the MDI client; the main program window is
+    // placed at the top left.
+    void AddProgramWindow(CProgramFrame *frame, const QString &title);
+    void SetProjectModified(int modified) { m_projectModified = modified != 0; }
+    bool IsProjectModified() const { return m_projectModified; }
     // The charts window, closed with the main window.
     void SetChartsWindow(QWidget *window) { m_chartsWindow = window; }
 
@@ -197,6 +210,7 @@ private:
     QWidget *Shown(const Tool &tool) const;
     void WireCommands();
     void WireUnfinishedCommands();
+    void WireEditCommands();
     void ToggleTool(int templateId);
     void OnViewMessages();
     void OnViewMotionInfo();
@@ -223,7 +237,9 @@ private:
     CDlgWait *m_wait = nullptr;
     CDlgProperties *m_properties = nullptr;
     bool m_propertiesOpen = false;
-    QWidget *m_programFrame = nullptr;
+    // Program windows are closed and deleted by the user at any time.
+    QPointer<QWidget> m_programFrame;
+    QPointer<CProgramFrame> m_lastProgramFrame;
     QWidget *m_chartsWindow = nullptr;
     std::map<int, QShortcut *> m_hotKeys;
     std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
@@ -233,6 +249,7 @@ private:
     bool m_insertMode = false;
     int16_t m_level = 0;
     bool m_printing = false;
+    bool m_projectModified = false;
     bool m_closing = false;
     bool m_alwaysOnTop = false;
     bool m_robotHomed = true;

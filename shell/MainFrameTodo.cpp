@@ -52,7 +52,6 @@ void CMainFrame::OnInitTimeout()
 void CMainFrame::StopAll() { ShowTodo("CMainFrame::StopAll"); }
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }
 void CMainFrame::ChangeRobotType(int16_t) { ShowTodo("CMainFrame::ChangeRobotType"); }
-void CMainFrame::SetLevel(int, int) { ShowTodo("CMainFrame::SetLevel"); }
 
 bool CMainFrame::AskSaveProject()
 {

@@ -84,8 +84,9 @@ TEST(CopyDataRecordTest, RecordsOutsideTheirBoundsAreRefused)
         request.text = "untouched";
         const bool accepted = DecodeCopyData(c.code, QByteArray(c.size, 'x'), &request);
         EXPECT_EQ(accepted, c.accepted) << c.code << " of " << c.size << " bytes";
-        if (!accepted)
+        if (!accepted) {
             EXPECT_EQ(request.text, "untouched");
+        }
     }
 }
 

@@ -31,7 +31,7 @@ TEST_F(EditorTest, GridShowsOneRowPerLineAndAnExtraRow)
     ASSERT_EQ(view->Grid()->rowCount(), 1);
     EXPECT_EQ(Cell(view, 0, 0), "1");
     EXPECT_EQ(Cell(view, 0, 1), "");
-    EXPECT_TRUE(view->Grid()->isColumnHidden(0));
+    EXPECT_FALSE(view->Grid()->isColumnHidden(0));
     for (int id : {CProgramView::IdCopy, CProgramView::IdCut, CProgramView::IdCommandRemark,
                    CProgramView::IdFind, CProgramView::IdGoToLine})
         EXPECT_FALSE(view->IsCommandEnabled(id)) << id;
@@ -43,9 +43,11 @@ TEST_F(EditorTest, GridShowsOneRowPerLineAndAnExtraRow)
     EXPECT_EQ(Cell(view, 1, 1), "* Ring  Bell");
     EXPECT_EQ(Cell(view, 2, 1), "Illegal command");
     EXPECT_EQ(Cell(view, 3, 0), "4");
-    view->Frame().ToggleLineNumbers();
+    // Line numbers are shown until the user turns them off.
     EXPECT_FALSE(view->Grid()->isColumnHidden(0));
-    EXPECT_EQ(services->LineNumberChoice(), 1);
+    view->Frame().ToggleLineNumbers();
+    EXPECT_TRUE(view->Grid()->isColumnHidden(0));
+    EXPECT_EQ(services->LineNumberChoice(), 0);
 }
 
 TEST_F(EditorTest, SelectionIsClippedToTheProgram)

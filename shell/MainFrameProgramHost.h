@@ -1,0 +1,34 @@
+#pragma once
+// The main frame as the program windows and command dialogs see it. It is
+// made before the frame exists and asks the application for the frame on
+// every call, so it answers safely before creation and after closing.
+#include "programs/ProgramHost.h"
+
+class CKestraneApp;
+class FrameDriver;
+
+class FrameProgramHost final : public ProgramHost
+{
+public:
+    // The driver calls go through the application's driver, as start-up's do.
+    FrameProgramHost(const CKestraneApp &app, FrameDriver &driver)
+        : m_app(app)
+        , m_driver(driver)
+    {}
+
+    QWidget *mainWindow() const override;
+    bool isBusy() const override;
+    int16_t userLevel() const override;
+    bool isInsertMode() const override;
+    void toggleInsertMode() override;
+    void setStatusText(int pane, const std::string &text) override;
+    void setProjectModified() override;
+    bool isStationDriverMode() const override;
+    std::string commandHint(int id, bool mini) const override;
+    int getConfig(ConfigData &out) const override;
+    int deletePoints(const char *vector) const override;
+
+private:
+    const CKestraneApp &m_app;
+    FrameDriver &m_driver;
+};
