@@ -363,22 +363,35 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
             collected = segment;
     }
     // A reply is complete at its carriage return; a line feed after it is
-    // tolerated, the fields end at the carriage return anyway.
-    auto complete = [&collected] {
-        const size_t n = collected.size();
-        return (n >= 1 && collected[n - 1] == '\r')
-               || (n >= 2 && collected[n - 2] == '\r' && collected[n - 1] == '\n');
+    // tolerated, the fields end at the carriage return anyway. The end is
+    // looked for in what was received, not in what was kept: a reply longer
+    // than the buffer is cut, and its end must still be seen.
+    std::string tail = collected;
+    tail.erase(0, tail.size() - std::min<size_t>(2, tail.size()));
+    auto complete = [&tail] {
+        const size_t n = tail.size();
+        return (n >= 1 && tail[n - 1] == '\r')
+               || (n >= 2 && tail[n - 2] == '\r' && tail[n - 1] == '\n');
     };
+    // A peer that keeps sending without ever ending its reply must not keep
+    // the caller reading forever: past this many bytes the reply has failed.
+    constexpr size_t kMaxReplyBytes = 64 * size_t(kMaxReceive);  // [bytes]
+    size_t received = collected.size();
     while (!complete()) {
+        if (received > kMaxReplyBytes)
+            return fail(-2);
         n = Receive(segment);
         if (n < 0)
             return fail(n);
+        received += segment.size();
         if (n == 0)
             return fail(-1);
         if (startsWith(segment, "ERROR"))
             return fail(errorNumber(segment));
         collected.append(segment, 0, size_t(kMaxReceive) - std::min(collected.size(),
                                                                 size_t(kMaxReceive)));
+        tail += segment;
+        tail.erase(0, tail.size() - std::min<size_t>(2, tail.size()));
     }
     CloseSocket();
     reply = shapeReply(collected, size);

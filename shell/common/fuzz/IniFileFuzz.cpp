@@ -1,0 +1,79 @@
+// Reads every section and key of an arbitrary file, then writes one key and
+// checks that the write reads back and left every other section as it was.
+#include "shell/common/IniFile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+const std::string &TempFile()
+{
+    static const std::string path = [] {
+        char folder[] = "/tmp/inifuzz.XXXXXX";
+        if (!mkdtemp(folder))
+            std::abort();
+        return std::string(folder) + "/fuzz.ini";
+    }();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string &file = TempFile();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
+    }
+    std::vector<std::pair<std::string, Entries>> before;
+    for (const std::string &section : ini::SectionNames(file)) {
+        before.emplace_back(section, ini::SectionEntries(file, section));
+        for (const std::string &key : ini::KeyNames(file, section)) {
+            char small[4];
+            ini::ReadString(section.c_str(), key.c_str(), "", small, sizeof small, file);
+            ini::ReadInt(file, section, key, 0);
+        }
+    }
+    char list[64];
+    ini::ReadString(nullptr, nullptr, "", list, sizeof list, file);
+
+    // Into the first section when there is one, else into a new one.
+    const std::string target = before.empty() ? std::string("Fuzz") : before.front().first;
+    // A name with a zero byte or a stray carriage return cannot be written.
+    if (target.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
+        return 0;
+    const bool fresh = !before.empty() && !ini::HasKey(file, target, "FuzzKey");
+    if (!ini::WriteString(file, target, "FuzzKey", "value 1"))
+        std::abort();
+    if (ini::ReadString(file, target, "FuzzKey") != "value 1")
+        std::abort();
+    for (const auto &[section, entries] : before) {
+        if (ini::HasKey(file, section, "FuzzKey"))
+            continue;
+        if (ini::SectionEntries(file, section) != entries)
+            std::abort();
+    }
+    // Taking a new key out again gives back the old file byte for byte; only
+    // a last line that had no line end may have got one.
+    if (fresh) {
+        if (!ini::WriteString(target.c_str(), "FuzzKey", nullptr, file))
+            std::abort();
+        std::ifstream in(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        const std::string old(reinterpret_cast<const char *>(data), size);
+        const bool lineEndAdded = !old.empty() && old.back() != '\n'
+                                  && (after == old + "\r\n" || after == old + "\n");
+        if (after != old && !lineEndAdded)
+            std::abort();
+    }
+    return 0;
+}
