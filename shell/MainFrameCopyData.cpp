@@ -1,5 +1,7 @@
 #include "shell/AppMessages.h"
 
+#include "platform/core/LittleEndian.h"
+
 #include <cstring>
 
 namespace appmsg {
@@ -14,10 +16,7 @@ std::string TextUpToZero(const QByteArray &data, int offset, int size)
 
 int32_t Int32At(const QByteArray &data, int offset)
 {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(static_cast<unsigned char>(data[offset + i])) << (8 * i);
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(platform::GetU32(data, offset));
 }
 
 } // namespace
@@ -79,9 +78,8 @@ std::string PayloadText(const QByteArray &payload)
 
 QByteArray CopyDataReply(int32_t result)
 {
-    QByteArray reply(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        reply[i] = static_cast<char>((static_cast<uint32_t>(result) >> (8 * i)) & 0xFF);
+    QByteArray reply;
+    platform::PutU32(reply, static_cast<uint32_t>(result));
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/core/LittleEndian.h"
 #include "platform/core/LocalChannel.h"
 
 #include <algorithm>
@@ -21,33 +22,19 @@ constexpr uint32_t kCopyDataRunProject = 1003;
 constexpr uint32_t kCopyDataFile = 1004;
 constexpr uint32_t kCopyDataNewProject = 1005;
 
-void putU32(QByteArray &out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint32_t getU32(const QByteArray &in, int offset)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(static_cast<unsigned char>(in[offset + i])) << (8 * i);
-    return value;
-}
-
 QByteArray commandData(uint32_t id)
 {
     QByteArray data;
-    putU32(data, id);
+    platform::PutU32(data, id);
     return data;
 }
 
 QByteArray messageData(uint32_t id, int32_t wparam, int32_t lparam)
 {
     QByteArray data;
-    putU32(data, id);
-    putU32(data, static_cast<uint32_t>(wparam));
-    putU32(data, static_cast<uint32_t>(lparam));
+    platform::PutU32(data, id);
+    platform::PutU32(data, static_cast<uint32_t>(wparam));
+    platform::PutU32(data, static_cast<uint32_t>(lparam));
     return data;
 }
 
@@ -126,8 +113,8 @@ std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
         const int32_t systemType =
             info.m_bRobotType ? RobotTypeToSystemType(info.m_strRobotType) : 0;
         QByteArray data;
-        putU32(data, static_cast<uint32_t>(info.m_nNewProjectLevel));
-        putU32(data, static_cast<uint32_t>(systemType));
+        platform::PutU32(data, static_cast<uint32_t>(info.m_nNewProjectLevel));
+        platform::PutU32(data, static_cast<uint32_t>(systemType));
         frames.push_back({kCopyDataNewProject, data});
     }
     return frames;
@@ -147,7 +134,7 @@ bool DecodeCommand(const QByteArray &data, uint32_t *commandId)
 {
     if (data.size() != 4)
         return false;
-    *commandId = getU32(data, 0);
+    *commandId = platform::GetU32(data, 0);
     return true;
 }
 
@@ -155,9 +142,9 @@ bool DecodeMessage(const QByteArray &data, uint32_t *id, int32_t *wparam, int32_
 {
     if (data.size() != 12)
         return false;
-    *id = getU32(data, 0);
-    *wparam = static_cast<int32_t>(getU32(data, 4));
-    *lparam = static_cast<int32_t>(getU32(data, 8));
+    *id = platform::GetU32(data, 0);
+    *wparam = static_cast<int32_t>(platform::GetU32(data, 4));
+    *lparam = static_cast<int32_t>(platform::GetU32(data, 8));
     return true;
 }
 
@@ -176,8 +163,8 @@ bool DecodeNewProject(const QByteArray &data, int32_t *level, int32_t *systemTyp
 {
     if (data.size() != 8)
         return false;
-    *level = static_cast<int32_t>(getU32(data, 0));
-    *systemType = static_cast<int32_t>(getU32(data, 4));
+    *level = static_cast<int32_t>(platform::GetU32(data, 0));
+    *systemType = static_cast<int32_t>(platform::GetU32(data, 4));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/core/LocalChannel.h"
 
+#include "platform/core/LittleEndian.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -19,20 +21,6 @@ namespace {
 
 const char kBufferProperty[] = "platformChannelBuffer";
 
-void putU32(QByteArray &out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint32_t getU32(const QByteArray &in, int offset)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= uint32_t(static_cast<unsigned char>(in[offset + i])) << (8 * i);
-    return value;
-}
-
 enum class FrameState { Incomplete, Complete, TooLarge };
 
 // Takes one complete frame off the front of buffer.
@@ -40,12 +28,12 @@ FrameState takeFrame(QByteArray &buffer, uint32_t *code, QByteArray *data)
 {
     if (buffer.size() < kChannelHeaderSize)
         return FrameState::Incomplete;
-    const uint32_t length = getU32(buffer, 4);
+    const uint32_t length = platform::GetU32(buffer, 4);
     if (length > kChannelMaxPayload)
         return FrameState::TooLarge;
     if (buffer.size() < kChannelHeaderSize + qsizetype(length))
         return FrameState::Incomplete;
-    *code = getU32(buffer, 0);
+    *code = platform::GetU32(buffer, 0);
     *data = buffer.mid(kChannelHeaderSize, length);
     buffer.remove(0, kChannelHeaderSize + length);
     return FrameState::Complete;
@@ -90,8 +78,8 @@ QByteArray EncodeFrame(uint32_t code, const QByteArray &data)
 {
     QByteArray frame;
     frame.reserve(kChannelHeaderSize + data.size());
-    putU32(frame, code);
-    putU32(frame, static_cast<uint32_t>(data.size()));
+    platform::PutU32(frame, code);
+    platform::PutU32(frame, static_cast<uint32_t>(data.size()));
     frame.append(data);
     return frame;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ShellFolder.h"
+#include "shell/common/AtomicFile.h"
 #include "shell/common/IniFile.h"
 #include "shell/common/PathHelper.h"
 
@@ -79,28 +80,7 @@ bool CopyOneFile(const std::string& source, const std::string& target)
     struct stat st;
     if (::stat(source.c_str(), &st) != 0 || !ReadBytes(source, &bytes))
         return false;
-    const size_t slash = target.rfind('/');
-    std::string tmpl = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, st.st_mode & 0777) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmpl.c_str());
-    return ok;
+    return files::WriteReplacing(target, bytes, st.st_mode & 0777);
 }
 
 bool SameBytes(const std::string& a, const std::string& b)

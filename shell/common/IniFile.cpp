@@ -1,5 +1,6 @@
 #include "shell/common/IniFile.h"
 
+#include "shell/common/AtomicFile.h"
 #include "shell/common/PathHelper.h"
 
 #include <fcntl.h>
@@ -284,40 +285,7 @@ bool HasLineBreak(const std::string& s)
 // a rename, so the old file stays whole until the new one is complete.
 bool Store(const std::string& target, const Content& c, const struct stat* old)
 {
-    const size_t slash = target.rfind('/');
-    const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-    const std::string dir = target.substr(0, cut);
-    const std::string name = target.substr(cut);
-    std::string tmpl = dir + "." + name + ".XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::string tmp(buf.data());
-    const std::string bytes = Join(c);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok)
-        ok = ::fchmod(fd, old ? (old->st_mode & 07777) : 0644) == 0;
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
+    return files::WriteReplacing(target, Join(c), old ? (old->st_mode & 07777) : 0644);
 }
 
 std::vector<std::string> Names(const std::shared_ptr<const Content>& c, const char* section)
