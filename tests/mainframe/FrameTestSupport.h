@@ -35,13 +35,17 @@ inline QApplication *widgetApp()
 }
 
 // Runs the message loop for a while [ms], so posted messages arrive.
+// Runs the event loop for at least `ms` and at least a number of passes, so a
+// chain of posted events completes even on a loaded machine.
 inline void Pump(int ms = 20)
 {
     QElapsedTimer timer;
     timer.start();
+    int passes = 0;
     do {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (timer.elapsed() < ms);
+    } while (++passes < 50 || timer.elapsed() < ms);
 }
 
 // Every folder the program touches lies in a fresh temporary home.
