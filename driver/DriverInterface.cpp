@@ -9,6 +9,7 @@
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
+#include "shell/common/BoundedCopy.h"
 #include "shell/common/IniFile.h"
 
 #include <cstring>
@@ -38,15 +39,6 @@ void CallInitEnd(DriverCallback initEnd)
         CONFIG().FillConfigData(record);
     }
     initEnd(&record);
-}
-
-void CopyCut(const std::string &text, char *out, uint32_t size)
-{
-    if (!out || size == 0)
-        return;
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
 }
 
 } // namespace
@@ -360,7 +352,7 @@ int EnumPeriph(int16_t index, int16_t systemType, char *name, uint32_t size)
     if (systemType != config.SystemType || devices.empty() || index < 1
         || size_t(index) > devices.size() || !name || size == 0)
         return 0;
-    CopyCut(devices[size_t(index) - 1], name, size);
+    bounded::Copy(name, size, devices[size_t(index) - 1]);
     return 1;
 }
 
@@ -422,7 +414,7 @@ int GetDeviceLinkName(char *out, uint32_t size)
         folder = CONFIG().dataFolder;
     }
     INIFile ini("VTLK.INI", "General", folder.c_str(), nullptr);
-    CopyCut(ini.GetINIFileString("DriverLink", "", 260), out, size);
+    bounded::Copy(out, size, ini.GetINIFileString("DriverLink", "", 260));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "driver/DriverConfig.h"
 #include "driver/DriverHost.h"
 #include "driver/TraceLog.h"
+#include "shell/common/BoundedCopy.h"
 #include "shell/common/IniFile.h"
 #include "shell/common/PathHelper.h"
 
@@ -53,15 +54,6 @@ double ParseDouble(const char *text)
 {
     static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
     return strtod_l(text, nullptr, cLocale);
-}
-
-void CopyCut(const std::string &text, char *out, int size)
-{
-    if (!out || size <= 0)
-        return;
-    const size_t n = std::min(text.size(), size_t(size - 1));
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
 }
 
 } // namespace
@@ -155,7 +147,7 @@ uint32_t INIFile::GetINIFileString(const char *key, const char *def, char *out, 
     const uint32_t n = ini::ReadString(m_section.c_str(), key, "", out, size, m_path);
     if (n == 0 && out && size > 0) {
         // A missing or empty value gives the default, and 0 characters read.
-        CopyCut(def ? def : "", out, int(std::min<uint32_t>(size, 0x7fffffff)));
+        bounded::Copy(out, int(std::min<uint32_t>(size, 0x7fffffff)), def ? def : "");
     }
     return n;
 }
@@ -168,40 +160,39 @@ std::string INIFile::GetINIFileString(const char *key, const char *def, uint32_t
     return buffer;
 }
 
-int INIFile::GetINIFileInt(const char *key, int def, int *out)
+namespace {
+
+// The typed reads share one rule: the default stands unless the section
+// exists and the key has a non-empty value.
+template <typename T, typename Convert>
+int ReadTyped(INIFile &file, const char *key, T def, T *out, Convert convert)
 {
     *out = def;
-    if (!m_valid)
+    if (!file.IsValid())
         return 0;
     char value[256];
-    if (GetINIFileString(key, "", value, sizeof(value)) == 0)
+    if (file.GetINIFileString(key, "", value, sizeof(value)) == 0)
         return 0;
-    *out = std::atoi(value);
+    *out = convert(value);
     return 1;
+}
+
+} // namespace
+
+int INIFile::GetINIFileInt(const char *key, int def, int *out)
+{
+    return ReadTyped(*this, key, def, out, [](const char *v) { return std::atoi(v); });
 }
 
 int INIFile::GetINIFileDouble(const char *key, double def, double *out)
 {
-    *out = def;
-    if (!m_valid)
-        return 0;
-    char value[256];
-    if (GetINIFileString(key, "", value, sizeof(value)) == 0)
-        return 0;
-    *out = ParseDouble(value);
-    return 1;
+    return ReadTyped(*this, key, def, out, [](const char *v) { return ParseDouble(v); });
 }
 
 int INIFile::GetINIFileBool(const char *key, int def, int *out)
 {
-    *out = def;
-    if (!m_valid)
-        return 0;
-    char value[256];
-    if (GetINIFileString(key, "", value, sizeof(value)) == 0)
-        return 0;
-    *out = strcasecmp(value, "YES") == 0 ? 1 : 0;
-    return 1;
+    return ReadTyped(*this, key, def, out,
+                     [](const char *v) { return strcasecmp(v, "YES") == 0 ? 1 : 0; });
 }
 
 std::string PrepareLanguageText(const std::string &raw)
@@ -243,11 +234,11 @@ int INIFile::GetLangString(const char *key, char *out, int size)
                                            uint32_t(size), m_path);
         if (n > 0) {
             value.resize(n);
-            CopyCut(PrepareLanguageText(value), out, size);
+            bounded::Copy(out, size, PrepareLanguageText(value));
             return 1;
         }
     }
-    CopyCut(kNotFound, out, size);
+    bounded::Copy(out, size, kNotFound);
     LogMissingText(key);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "driver/Points.h"
 
 #include "motion/KinematicsLayout.h"
+#include "platform/core/Cp1252.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,21 +9,6 @@
 
 namespace driver {
 namespace {
-
-unsigned char FoldCase1252(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return uint8_t(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return uint8_t(c + 32);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
 
 bool IsLetterOrDigit1252(unsigned char c)
 {
@@ -85,7 +71,7 @@ bool SameVectorName(const char *a, const char *b)
     if (!a || !b)
         return false;
     for (; *a && *b; ++a, ++b)
-        if (FoldCase1252(uint8_t(*a)) != FoldCase1252(uint8_t(*b)))
+        if (platform::FoldCase1252(uint8_t(*a)) != platform::FoldCase1252(uint8_t(*b)))
             return false;
     return *a == *b;
 }

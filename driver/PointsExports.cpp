@@ -37,6 +37,24 @@ void CopyLongs(int32_t (*out)[8], const int32_t (&values)[8])
         std::copy(std::begin(values), std::end(values), *out);
 }
 
+// A point set from values is stored in the group that its vector belongs to;
+// fill gives it its values under the motion lock.
+template <typename Fill>
+int StoreInVectorGroup(const char *vector, int16_t point, Fill fill)
+{
+    Lock lock(bridge::MotionMutex());
+    LIST &list = POINTS();
+    char letter = 0;
+    if (!list.FindVectorGroup(vector, point, letter))
+        return 0;
+    PointRecord record;
+    record.vectorName = vector;
+    record.number = point;
+    record.group = letter;
+    fill(record);
+    return list.StorePoint(vector, point, record);
+}
+
 } // namespace
 
 namespace driver {
@@ -133,17 +151,9 @@ int SetEncoders(const char *vector, int16_t point, const int32_t *values, int16_
     EncoderVector enc;
     for (int i = 0; i < n; ++i)
         enc.values[i] = values[i];
-    Lock lock(bridge::MotionMutex());
-    LIST &list = POINTS();
-    char letter = 0;
-    if (!list.FindVectorGroup(vector, point, letter))
-        return 0;
-    PointRecord record;
-    record.vectorName = vector;
-    record.number = point;
-    record.group = letter;
-    record.SetEncoders(enc);
-    return list.StorePoint(vector, point, record);
+    return StoreInVectorGroup(vector, point, [&](PointRecord &record) {
+        record.SetEncoders(enc);
+    });
 }
 
 int SetJoints(const char *vector, int16_t point, const int32_t *values, int16_t count,
@@ -180,22 +190,14 @@ int SetJoints(const char *vector, int16_t point, const int32_t *values, int16_t 
         joints.values[5] = v[5] * kMilliDegToRad;
     }
 
-    Lock lock(bridge::MotionMutex());
-    LIST &list = POINTS();
-    char letter = 0;
-    if (!list.FindVectorGroup(vector, point, letter))
-        return 0;
-    PointRecord record;
-    record.vectorName = vector;
-    record.number = point;
-    record.group = letter;
-    record.SetJoints(joints);
-    if (type == kTypeFromCurrent)
-        record.MakeRelativeToCurrent();
-    else if (type != kTypeAbsolute && type != kTypeCartesianElbowSet
-             && type != kTypeCartesianElbowClear)
-        record.SetReference(int16_t(type));
-    return list.StorePoint(vector, point, record);
+    return StoreInVectorGroup(vector, point, [&](PointRecord &record) {
+        record.SetJoints(joints);
+        if (type == kTypeFromCurrent)
+            record.MakeRelativeToCurrent();
+        else if (type != kTypeAbsolute && type != kTypeCartesianElbowSet
+                 && type != kTypeCartesianElbowClear)
+            record.SetReference(int16_t(type));
+    });
 }
 
 int Teach(const char *vector, int16_t point, const int32_t *xyz, int16_t count, int32_t type)

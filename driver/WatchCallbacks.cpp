@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 
 using namespace driver;
 
@@ -82,6 +83,35 @@ int Unregister(CallbackSlot slot, std::atomic<int32_t> &flag, const char *trace)
     flag = 0;
     STATE().SetCallback(slot, nullptr);
     Trace(3, "%s", trace);
+    return 1;
+}
+
+// Registers an I/O watcher and hands it the present image at once; the
+// controller is asked to poll that image when it has one (pollLetter).
+template <typename Record>
+int WatchImage(DriverCallback callback, CallbackSlot slot,
+               std::atomic<int32_t> DriverState::*flag, Record DriverState::*image,
+               char pollLetter, const char *trace)
+{
+    DriverState &state = STATE();
+    state.SetCallback(slot, callback);
+    Trace(3, "%s", trace);
+    if (!callback)
+        return 1;
+    state.*flag = 1;
+    if (pollLetter != 0 && YaskawaOnLine())
+        bridge::YaskawaSetPolling(pollLetter, 1);
+    Record copy;
+    {
+        std::lock_guard lock(state.imageMutex);
+        copy = state.*image;
+    }
+    // Analog watchers take every channel of the first image as changed.
+    if constexpr (std::is_same_v<Record, AnalogIORecord>) {
+        for (int32_t &changed : copy.changed)
+            changed = 1;
+    }
+    callback(&copy);
     return 1;
 }
 
@@ -233,21 +263,8 @@ int CloseTorque()
 
 int WatchDigitalInp(DriverCallback callback)
 {
-    DriverState &state = STATE();
-    state.SetCallback(CallbackSlot::DigitalInputs, callback);
-    Trace(3, "Watch Digital Input");
-    if (!callback)
-        return 1;
-    state.watchDigitalInputs = 1;
-    if (YaskawaOnLine())
-        bridge::YaskawaSetPolling('I', 1);
-    DigitalIORecord copy;
-    {
-        std::lock_guard lock(state.imageMutex);
-        copy = state.inputs;
-    }
-    callback(&copy);
-    return 1;
+    return WatchImage(callback, CallbackSlot::DigitalInputs, &DriverState::watchDigitalInputs,
+                      &DriverState::inputs, 'I', "Watch Digital Input");
 }
 
 int CloseWatchDigitalInp()
@@ -260,21 +277,8 @@ int CloseWatchDigitalInp()
 
 int WatchDigitalOut(DriverCallback callback)
 {
-    DriverState &state = STATE();
-    state.SetCallback(CallbackSlot::DigitalOutputs, callback);
-    Trace(3, "Watch Digital Output");
-    if (!callback)
-        return 1;
-    state.watchDigitalOutputs = 1;
-    if (YaskawaOnLine())
-        bridge::YaskawaSetPolling('O', 1);
-    DigitalIORecord copy;
-    {
-        std::lock_guard lock(state.imageMutex);
-        copy = state.outputs;
-    }
-    callback(&copy);
-    return 1;
+    return WatchImage(callback, CallbackSlot::DigitalOutputs, &DriverState::watchDigitalOutputs,
+                      &DriverState::outputs, 'O', "Watch Digital Output");
 }
 
 int CloseWatchDigitalOut()
@@ -287,21 +291,8 @@ int CloseWatchDigitalOut()
 
 int WatchAnalogInp(DriverCallback callback)
 {
-    DriverState &state = STATE();
-    state.SetCallback(CallbackSlot::AnalogInputs, callback);
-    Trace(3, "Watch Analog Input");
-    if (!callback)
-        return 1;
-    state.watchAnalogInputs = 1;
-    AnalogIORecord copy;
-    {
-        std::lock_guard lock(state.imageMutex);
-        copy = state.analogInputs;
-    }
-    for (int32_t &changed : copy.changed)
-        changed = 1;
-    callback(&copy);
-    return 1;
+    return WatchImage(callback, CallbackSlot::AnalogInputs, &DriverState::watchAnalogInputs,
+                      &DriverState::analogInputs, 0, "Watch Analog Input");
 }
 
 int CloseWatchAnalogInp()
@@ -312,21 +303,8 @@ int CloseWatchAnalogInp()
 
 int WatchAnalogOut(DriverCallback callback)
 {
-    DriverState &state = STATE();
-    state.SetCallback(CallbackSlot::AnalogOutputs, callback);
-    Trace(3, "Watch Analog Output");
-    if (!callback)
-        return 1;
-    state.watchAnalogOutputs = 1;
-    AnalogIORecord copy;
-    {
-        std::lock_guard lock(state.imageMutex);
-        copy = state.analogOutputs;
-    }
-    for (int32_t &changed : copy.changed)
-        changed = 1;
-    callback(&copy);
-    return 1;
+    return WatchImage(callback, CallbackSlot::AnalogOutputs, &DriverState::watchAnalogOutputs,
+                      &DriverState::analogOutputs, 0, "Watch Analog Output");
 }
 
 int CloseWatchAnalogOut()

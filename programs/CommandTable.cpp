@@ -2,18 +2,12 @@
 
 #include "programs/CommandStrings.h"
 #include "shell/INIFileService.h"
+#include "shell/common/BoundedCopy.h"
 
 #include <cstring>
 #include <strings.h>
 
 namespace {
-
-void CopyField(char* out, size_t size, const char* text)
-{
-    const size_t n = std::min(size - 1, std::strlen(text));
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 bool IsOneOf(int value, std::initializer_list<int> set)
 {
@@ -51,22 +45,22 @@ void CommandTable::Append(uint32_t stringId, uint16_t code)
     const char* entry = LoadCommandString(stringId);
     char field[512];
     INIFileService::GetListField(entry, 2, field, sizeof field, ',');
-    CopyField(d.mnemonic, sizeof d.mnemonic, field);
+    bounded::Copy(d.mnemonic, sizeof d.mnemonic, field);
     INIFileService::GetListField(entry, 3, field, sizeof field, ',');
-    CopyField(d.group, sizeof d.group, field);
+    bounded::Copy(d.group, sizeof d.group, field);
     INIFileService::GetListField(entry, 5, field, sizeof field, ',');
     d.fillInList = strcasecmp(field, "FillInList") == 0 ? 1 : 0;
 
     char brief[56] = {};
     if (m_settings.GetCommandTemplate(stringId, "Brief", brief, sizeof brief)) {
         INIFileService::GetListField(brief, 1, field, sizeof field, ',');
-        CopyField(d.name, sizeof d.name, field);
+        bounded::Copy(d.name, sizeof d.name, field);
         if (INIFileService::GetListField(brief, 2, field, sizeof field, ','))
-            CopyField(d.mnemonic, sizeof d.mnemonic, field);
+            bounded::Copy(d.mnemonic, sizeof d.mnemonic, field);
     } else {
         // The text service gave the key itself.
-        CopyField(d.name, sizeof d.name, brief);
-        CopyField(d.mnemonic, sizeof d.mnemonic, "XX");
+        bounded::Copy(d.name, sizeof d.name, brief);
+        bounded::Copy(d.mnemonic, sizeof d.mnemonic, "XX");
     }
     char show[162] = {};
     m_settings.GetCommandTemplate(stringId, "Show", show, sizeof show);

@@ -1,7 +1,9 @@
 #include "shell/INIFileService.h"
 
 #include "driver/ZR700.h"
+#include "platform/core/Cp1252.h"
 #include "shell/AppBoxes.h"
+#include "shell/common/BoundedCopy.h"
 #include "shell/common/FolderUtils.h"
 #include "shell/common/IniFile.h"
 #include "shell/common/PathHelper.h"
@@ -24,15 +26,6 @@
 INIFileService* g_iniService = nullptr;
 
 namespace {
-
-void CopyBounded(char* out, size_t size, const std::string& text)
-{
-    if (!out || size == 0)
-        return;
-    const size_t n = std::min(size - 1, text.size());
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
 
 std::string Cut(std::string text, size_t width)
 {
@@ -279,7 +272,7 @@ int INIFileService::ReadText(const std::string& file, const char* section, const
         }
         result += value[i];
     }
-    CopyBounded(out, size, result);
+    bounded::Copy(out, size, result);
     return 1;
 }
 
@@ -289,7 +282,7 @@ int INIFileService::GetText(const char* section, const char* key, char* out, siz
         return 1;
     if (!m_secondLanguageFile.empty() && ReadText(m_secondLanguageFile, section, key, out, size))
         return 1;
-    CopyBounded(out, size, key ? key : "");
+    bounded::Copy(out, size, key ? key : "");
     return 0;
 }
 
@@ -308,12 +301,12 @@ int INIFileService::SetDialogTexts(QWidget* dialog, const char* section,
     int allFound = 1;
     char text[1024];
     allFound &= GetText(section, "Caption", text, sizeof text);
-    dialog->setWindowTitle(QString::fromLatin1(text));
+    dialog->setWindowTitle(platform::FromCp1252(text));
     const auto setControl = [&](int id, const char* value) {
         for (QWidget* child : dialog->findChildren<QWidget*>()) {
             if (child->property("controlId").toInt() != id)
                 continue;
-            const QString qtext = QString::fromLatin1(value);
+            const QString qtext = platform::FromCp1252(value);
             if (auto* label = qobject_cast<QLabel*>(child))
                 label->setText(qtext);
             else if (auto* button = qobject_cast<QAbstractButton*>(child))
@@ -362,15 +355,15 @@ int INIFileService::GetListField(const char* text, int n, char* out, size_t size
                 const size_t first = value.find_first_not_of(' ');
                 if (first == std::string::npos) {
                     // Trimming leaves one blank of a field of blanks.
-                    CopyBounded(out, size, " ");
+                    bounded::Copy(out, size, " ");
                     return 0;
                 }
                 value = value.substr(first, value.find_last_not_of(' ') - first + 1);
             } else if (value == " ") {
-                CopyBounded(out, size, value);
+                bounded::Copy(out, size, value);
                 return 0;
             }
-            CopyBounded(out, size, value);
+            bounded::Copy(out, size, value);
             return 1;
         }
     }
@@ -396,7 +389,7 @@ int INIFileService::ReplacePlaceholder(char* out, size_t size, int* outPosition,
         }
         result += *p;
     }
-    CopyBounded(out, size, result);
+    bounded::Copy(out, size, result);
     return replaced > 0 ? 1 : 0;
 }
 
@@ -442,7 +435,7 @@ int INIFileService::GetRobotIniFileName(int axis, char* out, size_t size) const
             return 0;
         std::snprintf(name, sizeof name, "%.*s.INI", kNameWidth, config.peripheralNames[device]);
     }
-    CopyBounded(out, size, name);
+    bounded::Copy(out, size, name);
     return 1;
 }
 
@@ -496,7 +489,7 @@ int INIFileService::GetWeldingOutputVariable(char* out, size_t size) const
     char value[33] = {};
     if (!GetText("WRITE_COMMAND", "WeldingOutputVariable", value, sizeof value) || !*value)
         return 0;
-    CopyBounded(out, size, value);
+    bounded::Copy(out, size, value);
     return 1;
 }
 

@@ -5,21 +5,13 @@
 #include "programs/CommandDescriptor.h"
 #include "programs/CommandStrings.h"
 #include "programs/ProgramLine.h"
+#include "shell/common/BoundedCopy.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
 namespace {
-
-void CopyCut(char* out, size_t size, const std::string& text)
-{
-    if (!out || size == 0)
-        return;
-    const size_t n = std::min(size - 1, text.size());
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
 
 // Replaces every |n of the text by value. A '|' followed by any other
 // character is copied together with it, so "||1" holds no placeholder, and
@@ -128,17 +120,17 @@ int INIFileService::GetCommandLineText(const ProgramLine& line, char* out, size_
 {
     std::string text;
     if (!MakeLineText(*this, m_commandList, line, nullptr, text)) {
-        CopyCut(out, size, "");
+        bounded::Copy(out, size, "");
         return 0;
     }
-    CopyCut(out, size, text);
+    bounded::Copy(out, size, text);
     return 1;
 }
 
 int INIFileService::GetCommandLineTextEvaluated(const ProgramLine& line, char* out, size_t size,
                                                 const ParameterEvaluator& evaluate) const
 {
-    CopyCut(out, size, "");
+    bounded::Copy(out, size, "");
     if (!evaluate)
         return 0;
     std::string values[ProgramLine::kMaxParameters];
@@ -157,6 +149,6 @@ int INIFileService::GetCommandLineTextEvaluated(const ProgramLine& line, char* o
     std::string text;
     if (!MakeLineText(*this, m_commandList, line, values, text))
         return 0;
-    CopyCut(out, size, text);
+    bounded::Copy(out, size, text);
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "shell/LogWriter.h"
 
+#include "shell/common/PathHelper.h"
+
 #include <QDebug>
 
 #include <cstdarg>
@@ -8,17 +10,6 @@
 #include <ctime>
 #include <sys/time.h>
 #include <unistd.h>
-
-namespace {
-
-std::string WithSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    return folder;
-}
-
-} // namespace
 
 LogWriter::~LogWriter()
 {
@@ -60,11 +51,11 @@ int LogWriter::Open(const char* path, int32_t fileFlags, int32_t lineFlags, int3
         const char* tmp = std::getenv("TMP");
         if (!tmp || !*tmp)
             tmp = std::getenv("TEMP");
-        full = WithSlash(tmp ? tmp : "");
+        full = paths::AddSlash(tmp ? tmp : "");
         if (!(fileFlags & kFileTimeStamped))
             full += given;
     } else if (fileFlags & kFileTimeStamped) {
-        full = WithSlash(given) + TimeStampedName(std::time(nullptr));
+        full = paths::AddSlash(given) + TimeStampedName(std::time(nullptr));
     } else if (fileFlags & kFilePath) {
         full = given;
     }

@@ -13,4 +13,21 @@ QString FromCp1252(std::string_view bytes);
 // Characters without a Windows-1252 code become '?'.
 std::string ToCp1252(const QString &text);
 
+// Lower-case partner of a Windows-1252 letter, as the system's case-blind
+// compare of names folds it; every other code stands for itself.
+constexpr unsigned char FoldCase1252(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
 } // namespace platform

@@ -14,6 +14,27 @@ void report(const vbs::VbsError &e, ScriptError &err)
     err.Text = e.text;
 }
 
+// Script errors and running out of memory end a call with a report in err;
+// nothing is thrown past the engine.
+template <typename Body>
+bool guarded(ScriptError &err, const std::string *oneLine, Body body)
+{
+    try {
+        body();
+        return true;
+    } catch (vbs::VbsError &e) {
+        if (oneLine && e.line == 0) {
+            e.line = 1;
+            e.text = *oneLine;
+        }
+        report(e, err);
+    } catch (const std::bad_alloc &) {
+        err.Number = vbs::kOutOfMemory;
+        err.Description = vbs::errorText(vbs::kOutOfMemory);
+    }
+    return false;
+}
+
 } // namespace
 
 void VbScriptEngine::arm(int32_t timeoutMs)
@@ -29,52 +50,24 @@ bool VbScriptEngine::eval(const std::string &expression, int32_t timeoutMs, Scri
                           ScriptError &err)
 {
     arm(timeoutMs);
-    try {
+    // An expression is one line: an error that nothing placed is placed there.
+    return guarded(err, &expression, [&] {
         const vbs::ExprPtr e = vbs::parseExpression(expression);
         out = m_interpreter.evaluate(*e);
-        return true;
-    } catch (vbs::VbsError &e) {
-        if (e.line == 0) {
-            e.line = 1;
-            e.text = expression;
-        }
-        report(e, err);
-    } catch (const std::bad_alloc &) {
-        err.Number = vbs::kOutOfMemory;
-        err.Description = vbs::errorText(vbs::kOutOfMemory);
-    }
-    return false;
+    });
 }
 
 bool VbScriptEngine::execute(const std::string &code, int32_t timeoutMs, ScriptError &err)
 {
     arm(timeoutMs);
-    try {
-        m_interpreter.execute(vbs::parseProgram(code));
-        return true;
-    } catch (const vbs::VbsError &e) {
-        report(e, err);
-    } catch (const std::bad_alloc &) {
-        err.Number = vbs::kOutOfMemory;
-        err.Description = vbs::errorText(vbs::kOutOfMemory);
-    }
-    return false;
+    return guarded(err, nullptr, [&] { m_interpreter.execute(vbs::parseProgram(code)); });
 }
 
 bool VbScriptEngine::run(const std::string &procedure, const std::vector<ScriptValue> &args,
                          int32_t timeoutMs, ScriptValue &out, ScriptError &err)
 {
     arm(timeoutMs);
-    try {
-        out = m_interpreter.run(procedure, args);
-        return true;
-    } catch (const vbs::VbsError &e) {
-        report(e, err);
-    } catch (const std::bad_alloc &) {
-        err.Number = vbs::kOutOfMemory;
-        err.Description = vbs::errorText(vbs::kOutOfMemory);
-    }
-    return false;
+    return guarded(err, nullptr, [&] { out = m_interpreter.run(procedure, args); });
 }
 
 } // namespace platform

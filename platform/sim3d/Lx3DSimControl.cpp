@@ -3,6 +3,7 @@
 #include "TextFormat.h"
 
 #include "platform/core/ShellFolder.h"
+#include "shell/common/BoundedCopy.h"
 #include "shell/common/IniFile.h"
 #include "shell/common/PathHelper.h"
 
@@ -639,9 +640,7 @@ void Lx3DSimControl::BaseFolder(char* buffer, size_t size) const
     std::string folder = m_programFolder;
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back();
-    const size_t n = std::min(folder.size(), size - 1);
-    std::memcpy(buffer, folder.data(), n);
-    buffer[n] = 0;
+    bounded::Copy(buffer, size, folder);
 }
 
 void Lx3DSimControl::SetEnvironment(const EnvironmentSurface surfaces[4])

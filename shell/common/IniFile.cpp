@@ -1,6 +1,8 @@
 #include "shell/common/IniFile.h"
 
+#include "platform/core/Cp1252.h"
 #include "shell/common/AtomicFile.h"
+#include "shell/common/BoundedCopy.h"
 #include "shell/common/PathHelper.h"
 
 #include <fcntl.h>
@@ -57,28 +59,13 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-// Windows-1252 letters fold like the system's case-blind compare did.
-unsigned char Fold(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return c + 32;
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
 bool SameNoCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+        if (platform::FoldCase1252(static_cast<unsigned char>(a[i]))
+            != platform::FoldCase1252(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -361,10 +348,7 @@ uint32_t ReadString(const char* section, const char* key, const char* defaultVal
     std::string value;
     if (!content || !FindValue(*content, section, key, &value))
         value = defaultValue ? defaultValue : "";
-    const size_t n = std::min<size_t>(value.size(), size - 1);
-    std::memcpy(out, value.data(), n);
-    out[n] = '\0';
-    return static_cast<uint32_t>(n);
+    return static_cast<uint32_t>(bounded::Copy(out, size, value));
 }
 
 std::string ReadString(const std::string& file, const std::string& section,

@@ -11,9 +11,11 @@
 class TempDir
 {
 public:
-    TempDir()
+    // prefix tells whose folder a left-over one was.
+    explicit TempDir(const std::string& prefix = "kcommon")
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kcommon.XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
         if (char* p = ::mkdtemp(tmpl.data()))
             m_path = p;
         EXPECT_FALSE(m_path.empty());

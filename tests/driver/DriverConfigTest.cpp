@@ -77,7 +77,7 @@ TEST(RobotTable, CodesWithoutFileOrOutsideTheTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kstr);
         DriverFolders folders;
-        WriteText(folders.data + "KSTR.INI", c.kstr);
+        WriteFile(folders.data + "KSTR.INI", c.kstr);
         DriverConfig config;
         config.SetUpFolders();
         config.ReadMainSettings();
@@ -211,7 +211,7 @@ TEST_F(Type100Config, AxisFileValuesAreClamped)
 
 TEST_F(Type100Config, MissingSectionsFailWithTheRightAxis)
 {
-    WriteText(Axis("MHJF_U.INI"), "[General]\r\nAxisType=0\r\n");
+    WriteFile(Axis("MHJF_U.INI"), "[General]\r\nAxisType=0\r\n");
     EXPECT_EQ(config.ReadConfiguration(), 0);
     EXPECT_EQ(config.GetFailedAxis(), 3);
     EXPECT_EQ(config.incomplete, 1);
@@ -284,7 +284,7 @@ TEST_F(Type100Config, WorkspaceLimitsAreWrittenAllOrNothing)
     EXPECT_EQ(config.axes[0].EncLimit_1, -140000);
 
     for (const char *name : {"MHJF_S.INI", "MHJF_L.INI", "MHJF_U.INI", "MHJF_R.INI"})
-        WriteText(folders.data + name, "[General]\r\n");
+        WriteFile(folders.data + name, "[General]\r\n");
     EXPECT_EQ(config.SaveWorkspaceLimits(limit1, limit2), 1);
     EXPECT_EQ(ini::ReadString(Axis("MHJF_S.INI"), "General", "EncLimit_1"), "-1000");
     EXPECT_EQ(ini::ReadString(folders.data + "MHJF_R.INI", "General", "EncLimit_2"), "4000");

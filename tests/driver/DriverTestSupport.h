@@ -2,7 +2,11 @@
 // Fixtures of the driver tests: a throw-away folder tree, a host that records
 // what the driver asks of it, and a data folder filled from the installed
 // template.
+#include "../common/TestDir.h"
+
+#include "driver/DriverBridges.h"
 #include "driver/DriverHost.h"
+#include "motion/Motion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-inline void WriteText(const std::string &path, const std::string &text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline std::vector<std::string> ReadLines(const std::string &path)
 {
@@ -43,26 +33,20 @@ inline std::vector<std::string> ReadLines(const std::string &path)
     return lines;
 }
 
-class TempFolder
+// The robot at encoder zero, not homed, whatever ran before in this process.
+inline void PutRobotAtEncoderZero()
+{
+    std::lock_guard lock(driver::bridge::MotionMutex());
+    motion.m_encActual = motion.m_encSetPoint = EncoderVector();
+    motion.m_wHomedMask = 0;
+    motion.ResetGroupA();
+    motion.ResetGroupB();
+}
+
+class TempFolder : public TempDir
 {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kdriver.XXXXXX").string();
-        if (char *made = ::mkdtemp(pattern.data()))
-            m_path = made;
-        EXPECT_FALSE(m_path.empty());
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    // With a final '/'.
-    std::string path() const { return m_path + "/"; }
-
-private:
-    std::string m_path;
+    TempFolder() : TempDir("kdriver") {}
 };
 
 class FakeHost final : public driver::DriverHost
@@ -110,7 +94,7 @@ public:
         data = host.appDataFolder + "Halvornex/Tavmoren V10/";
         fs::create_directories(data);
         fs::copy(DRIVER_TEMPLATE_DIR, data, fs::copy_options::recursive);
-        WriteText(data + "KSTR.INI",
+        WriteFile(data + "KSTR.INI",
                   "[GENERAL]\r\nSystemType=" + std::to_string(systemType)
                       + "\r\n\r\n[YaskawaController]\r\nYaskawaControllerSupport="
                       + std::to_string(yaskawaSupport) + "\r\n");

@@ -55,7 +55,7 @@ TEST_F(INIFileTest, ValidOnlyWithTheSectionButWritesAlways)
     for (int i = 0; i < 80; ++i)
         text += "[A rather long section name number " + std::to_string(i) + "]\r\nk=v\r\n";
     text += "[geNeral]\r\nKey=7\r\n";
-    WriteText(path, text);
+    WriteFile(path, text);
     INIFile general(path.c_str(), "GENERAL", "", nullptr);
     EXPECT_EQ(general.IsValid(), 1);
     int value = 0;
@@ -69,7 +69,7 @@ TEST_F(INIFileTest, ValidOnlyWithTheSectionButWritesAlways)
     EXPECT_EQ(other.WriteINIFileInt("Count", 12), 1);
     EXPECT_EQ(other.WriteINIFileBool("Flag", 1), 1);
     EXPECT_EQ(INIFile(path.c_str(), "Other", "", nullptr).IsValid(), 1);
-    EXPECT_NE(ReadText(path).find("[Other]\r\nCount=12\r\nFlag=YES\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("[Other]\r\nCount=12\r\nFlag=YES\r\n"), std::string::npos);
 
     INIFile missing((temp.path() + "data/NEW.INI").c_str(), "General", "", nullptr);
     EXPECT_EQ(missing.IsValid(), 0);
@@ -81,7 +81,7 @@ TEST_F(INIFileTest, ValidOnlyWithTheSectionButWritesAlways)
 TEST_F(INIFileTest, TypedReads)
 {
     const std::string path = temp.path() + "data/T.INI";
-    WriteText(path, "[S]\r\nyes=yes\r\nno=NO\r\none=1\r\nnum=42abc\r\nempty=\r\n"
+    WriteFile(path, "[S]\r\nyes=yes\r\nno=NO\r\none=1\r\nnum=42abc\r\nempty=\r\n"
                     "neg=-17\r\nreal=0.117\r\ntext=zero\r\n");
     INIFile ini(path.c_str(), "S", "", nullptr);
     struct BoolCase { const char *key; int def; int result; int value; };
@@ -127,7 +127,7 @@ TEST_F(INIFileTest, LanguageTextsAreCleanedOfCommentsAndEscapes)
         EXPECT_EQ(driver::PrepareLanguageText(c.raw), c.text) << c.raw;
 
     const std::string path = temp.path() + "data/KSTR.ENG";
-    WriteText(path, "[TPMessages]\r\nHOME=Go\\nhome // pendant\r\n");
+    WriteFile(path, "[TPMessages]\r\nHOME=Go\\nhome // pendant\r\n");
     INIFile ini(path.c_str(), "TPMessages", "", nullptr);
     char out[260];
     EXPECT_EQ(ini.GetLangString("HOME", out, sizeof(out)), 1);
@@ -137,7 +137,7 @@ TEST_F(INIFileTest, LanguageTextsAreCleanedOfCommentsAndEscapes)
 TEST_F(INIFileTest, MissingTextsAreLoggedInTheErrorTextFile)
 {
     const std::string path = temp.path() + "data/KSTR.ENG";
-    WriteText(path, "[TPMessages]\r\nA=a\r\n");
+    WriteFile(path, "[TPMessages]\r\nA=a\r\n");
     INIFile ini(path.c_str(), "TPMessages", "", nullptr);
     EXPECT_EQ(ini.errFile(), temp.path() + "data/ZR700.ERR");
     char out[10];
@@ -157,7 +157,7 @@ TEST_F(INIFileTest, MissingTextsAreLoggedInTheErrorTextFile)
 TEST_F(INIFileTest, AnErrorTextFileThatCannotBeOpenedIsReportedOnceAndNeverShownHere)
 {
     const std::string path = temp.path() + "data/KSTR.ENG";
-    WriteText(path, "[S]\r\n");
+    WriteFile(path, "[S]\r\n");
     INIFile ini(path.c_str(), "S", "", (temp.path() + "no/such/folder/X.ERR").c_str());
     char out[32];
     EXPECT_EQ(ini.GetLangString("A", out, sizeof(out)), 0);

@@ -119,8 +119,8 @@ TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
 
     // A configuration that cannot be read fails in every mode, off-line too.
     const std::string axisFile = folders.parameterSet() + "MHJF_U.INI";
-    const std::string axisText = ReadText(axisFile);
-    WriteText(axisFile, "[General]\r\n");
+    const std::string axisText = ReadFile(axisFile);
+    WriteFile(axisFile, "[General]\r\n");
     g_errors.clear();
     EXPECT_EQ(Initialization(3, 0, nullptr, nullptr), 0);
     ASSERT_EQ(g_errors.size(), 1u);
@@ -129,7 +129,7 @@ TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
     EXPECT_STREQ(g_errors[0].text, "Invalid parameter");
     EXPECT_EQ(g_initEnds.size(), 3u);
     EXPECT_EQ(GetMode(), 0);
-    WriteText(axisFile, axisText);
+    WriteFile(axisFile, axisText);
 
     // A type without a configuration file is refused without a report.
     g_errors.clear();

@@ -1,5 +1,6 @@
 // The motion tick on a motion object of its own: whole ticks, no wall time.
 #include "../motion/MotionFixture.h"
+#include "../motion/PlannedJointMove.h"
 
 #include "motion/MotionTick.h"
 
@@ -49,24 +50,9 @@ protected:
 
     uint16_t Tick() { return ProcessTick(*motion, stepped, peers); }
 
-    // A joint move of the robot from where it stands, planned like the
-    // planner does it: profile, start, delta, target in all three forms.
     JointVector PlanJointMove(double duration, double baseDelta)
     {
-        Motion &m = *motion;
-        EXPECT_EQ(m.m_pProfileA->Init(duration, 0.3, 0.3), 0);
-        JointVector target = m.m_jntSetPoint;
-        target.values[0] += baseDelta;
-        m.m_jntStartA = m.m_jntSetPoint;
-        m.m_jntDeltaA = target - m.m_jntStartA;
-        m.m_jntTargetA = target;
-        m.m_encTargetA = target.ToEncoders();
-        m.m_xyzTargetA = XYZVector::FromJoints(target);
-        m.m_dDurationA = duration;
-        m.m_dTimeA = 0;
-        m.m_iPendingEndA = 1;
-        m.SetStatusA(MOVE_JOINT);
-        return target;
+        return ::PlanJointMove(*motion, duration, baseDelta);
     }
 
     bool Traced(const std::string &line) const

@@ -61,22 +61,15 @@ protected:
         folders = std::make_unique<DriverFolders>(100, 0);
         if (withPeripheral) {
             const std::string conf = folders->data + "MHJF_CONF.INI";
-            std::string text = ReadText(conf);
+            std::string text = ReadFile(conf);
             const std::string from = "AxFile_7=NOC.INI";
             text.replace(text.find(from), from.size(), "AxFile_7=ROTTBL.INI");
-            WriteText(conf, text);
+            WriteFile(conf, text);
         }
         for (driver::PointGroup &g : driver::POINTS().groups)
             g.vectors.clear();
         ASSERT_EQ(Initialization(2, 100, &OnMoveInitEnd, &OnMoveError), 1);
-        {
-            // The robot at encoder zero, not homed, whatever ran before in this process.
-            std::lock_guard lock(driver::bridge::MotionMutex());
-            motion.m_encActual = motion.m_encSetPoint = EncoderVector();
-            motion.m_wHomedMask = 0;
-            motion.ResetGroupA();
-            motion.ResetGroupB();
-        }
+        PutRobotAtEncoderZero();
         ASSERT_EQ(DefineVector('A', "LDRXA", 100), 1);
         ASSERT_EQ(DefineVector('B', "LDRXB", 100), 1);
         driver::STATE().SetCallback(driver::CallbackSlot::MotionStart, &OnMotionStart);

@@ -39,14 +39,7 @@ protected:
             g.vectors.clear();
         POINTS().Reset();
         ASSERT_EQ(Initialization(2, 100, &OnPointInitEnd, &OnPointError), 1);
-        {
-            // The robot at encoder zero, not homed, whatever ran before in this process.
-            std::lock_guard lock(driver::bridge::MotionMutex());
-            motion.m_encActual = motion.m_encSetPoint = EncoderVector();
-            motion.m_wHomedMask = 0;
-            motion.ResetGroupA();
-            motion.ResetGroupB();
-        }
+        PutRobotAtEncoderZero();
         ASSERT_EQ(DefineVector('A', "LDRXA", 300), 1);
         ASSERT_EQ(DefineVector('B', "LDRXB", 100), 1);
         g_pointErrors.clear();

@@ -90,13 +90,13 @@ TEST(TraceLog, ReplacesTheFileAtOpeningAndDeletesAnUnusedOne)
 {
     TempFolder temp;
     const std::string path = temp.path() + "r.log";
-    WriteText(path, "old run\n");
+    WriteFile(path, "old run\n");
     {
         TraceLog log;
         ASSERT_EQ(log.Open(path.c_str(), TraceLog::ToFile, 0, 100), 0);
         log.Write("new run", 1);
     }
-    EXPECT_EQ(ReadText(path), "new run\n");
+    EXPECT_EQ(ReadFile(path), "new run\n");
     {
         TraceLog log;
         ASSERT_EQ(log.Open(path.c_str(), TraceLog::ToFile | TraceLog::DeleteIfEmpty, 0, 100), 0);

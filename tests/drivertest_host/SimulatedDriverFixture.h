@@ -5,6 +5,7 @@
 #include "CallbackRecorder.h"
 
 #include "../driver/DriverTestSupport.h"
+#include "../motion/PlannedJointMove.h"
 
 #include "driver/DriverBridges.h"
 #include "driver/DriverConfig.h"
@@ -77,25 +78,10 @@ protected:
             driver::RunMonitorPass();
     }
 
-    // A joint move of the robot's base from where it stands, planned as the
-    // planner does it.
     static JointVector PlanJointMove(double duration, double baseDelta)
     {
         std::lock_guard lock(driver::bridge::MotionMutex());
-        Motion &m = motion;
-        EXPECT_EQ(m.m_pProfileA->Init(duration, 0.3, 0.3), 0);
-        JointVector target = m.m_jntSetPoint;
-        target.values[0] += baseDelta;
-        m.m_jntStartA = m.m_jntSetPoint;
-        m.m_jntDeltaA = target - m.m_jntStartA;
-        m.m_jntTargetA = target;
-        m.m_encTargetA = target.ToEncoders();
-        m.m_xyzTargetA = XYZVector::FromJoints(target);
-        m.m_dDurationA = duration;
-        m.m_dTimeA = 0;
-        m.m_iPendingEndA = 1;
-        m.SetStatusA(MOVE_JOINT);
-        return target;
+        return ::PlanJointMove(motion, duration, baseDelta);
     }
 
     static uint8_t StatusA()

@@ -1,12 +1,15 @@
 // Application messages, the instance channel and copy-data records.
 #include "FrameTestSupport.h"
 
+#include "platform/core/LittleEndian.h"
+
 #include "shell/AppMessages.h"
 #include "shell/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/SingleInstance.h"
 
-#include <cstring>
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -39,16 +42,14 @@ protected:
     {
         const QByteArray reply = frame->OnChannelFrame(code, data);
         EXPECT_EQ(reply.size(), 4);
-        int32_t value = 0;
-        std::memcpy(&value, reply.constData(), 4);
-        return value;
+        return reply.size() >= 4 ? static_cast<int32_t>(platform::GetU32(reply, 0)) : INT32_MIN;
     }
 
     static QByteArray Int32Pair(int32_t a, int32_t b)
     {
-        QByteArray data(8, '\0');
-        std::memcpy(data.data(), &a, 4);
-        std::memcpy(data.data() + 4, &b, 4);
+        QByteArray data;
+        platform::PutU32(data, static_cast<uint32_t>(a));
+        platform::PutU32(data, static_cast<uint32_t>(b));
         return data;
     }
 
@@ -141,18 +142,18 @@ TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)
 
 TEST_F(MessagesTest, ChannelCommandsAndMessagesArePosted)
 {
-    QByteArray command(4, '\0');
-    const uint32_t stop = cmd::IDM_STOP;
-    std::memcpy(command.data(), &stop, 4);
+    QByteArray command;
+    platform::PutU32(command, cmd::IDM_STOP);
     EXPECT_TRUE(frame->OnChannelFrame(instance::ChannelCommand, command).isEmpty());
-    QByteArray message(12, '\0');
-    const uint32_t topMost[3] = {WM_APP_TOPMOST, 1, 0};
-    std::memcpy(message.data(), topMost, 12);
-    frame->OnChannelFrame(instance::ChannelMessage, message);
+    const auto message = [](uint32_t number, uint32_t wparam, uint32_t lparam) {
+        QByteArray data;
+        for (uint32_t field : {number, wparam, lparam})
+            platform::PutU32(data, field);
+        return data;
+    };
+    frame->OnChannelFrame(instance::ChannelMessage, message(WM_APP_TOPMOST, 1, 0));
     // Any other message number from outside is dropped.
-    const uint32_t foreign[3] = {WM_APP_RUN_GENERATED, 5, 0x1234};
-    std::memcpy(message.data(), foreign, 12);
-    frame->OnChannelFrame(instance::ChannelMessage, message);
+    frame->OnChannelFrame(instance::ChannelMessage, message(WM_APP_RUN_GENERATED, 5, 0x1234));
     Pump();
     EXPECT_EQ(frame->handled, std::vector<std::string>{"TopMost 1"});
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnStop"});

@@ -1,3 +1,4 @@
+#include "ProgramLineBuilder.h"
 #include "ProgramsFixture.h"
 
 #include "programs/CommandStrings.h"
@@ -20,17 +21,7 @@ std::vector<int> Codes(const CommandTable& table)
     return codes;
 }
 
-ProgramLine Line(int code, std::initializer_list<const char*> parameters, int active = 1)
-{
-    ProgramLine line;
-    line.code = int16_t(code);
-    line.active = int16_t(active);
-    int n = 0;
-    for (const char* p : parameters)
-        line.SetParameter(n++, p);
-    line.count = uint8_t(n);
-    return line;
-}
+using testing_programs::Line;
 
 class CommandTableTest : public ::testing::Test
 {

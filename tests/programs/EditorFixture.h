@@ -1,6 +1,7 @@
 #pragma once
 // Program windows over a fake main frame: the settings service, the program
 // services with their command list, and the message boxes recorded.
+#include "ProgramLineBuilder.h"
 #include "ProgramsFixture.h"
 
 #include "platform/core/MessageBoxService.h"
@@ -165,13 +166,7 @@ protected:
 
     static ProgramLine Line(int code, std::vector<std::string> parameters = {}, int active = 1)
     {
-        ProgramLine line;
-        line.code = int16_t(code);
-        line.active = int16_t(active);
-        for (size_t i = 0; i < parameters.size(); ++i)
-            line.SetParameter(int(i), parameters[i]);
-        line.count = uint8_t(parameters.size());
-        return line;
+        return testing_programs::Line(code, parameters, active);
     }
     static std::vector<int> Codes(const ProgramLineList& lines)
     {

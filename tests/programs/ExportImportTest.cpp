@@ -1,3 +1,5 @@
+#include "ProgramLineBuilder.h"
+
 #include "programs/ExportImport.h"
 
 #include <QBuffer>
@@ -52,16 +54,7 @@ struct FileBuilder
     void End() { U16(0); }
 };
 
-ProgramLine Line(int code, std::vector<std::string> parameters, int active = 1)
-{
-    ProgramLine line;
-    line.code = int16_t(code);
-    line.active = int16_t(active);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        line.SetParameter(int(i), parameters[i]);
-    line.count = uint8_t(parameters.size());
-    return line;
-}
+using testing_programs::Line;
 
 QByteArray WriteToBytes(const ProgramLineList& lines, int* result = nullptr)
 {

@@ -1,5 +1,7 @@
 // The sample project's program is made here. Run with KESTRANE_WRITE_SAMPLE=1
 // to write it again; otherwise the committed file must match this listing.
+#include "ProgramLineBuilder.h"
+
 #include "programs/ExportImport.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +15,7 @@
 
 namespace {
 
-ProgramLine Line(int code, std::initializer_list<const char*> parameters)
-{
-    ProgramLine line;
-    line.code = int16_t(code);
-    int n = 0;
-    for (const char* p : parameters)
-        line.SetParameter(n++, p);
-    line.count = uint8_t(n);
-    return line;
-}
+using testing_programs::Line;
 
 ProgramLineList SampleProgram()
 {

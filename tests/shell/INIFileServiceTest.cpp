@@ -40,7 +40,7 @@ protected:
               "Slashes=keep \\\\ this out\r\n"
               "Gap=\\n\r\n"
               "Empty=\r\n"
-              "[Dlg]\r\nCaption=My dialog\r\nLabel=\\n\r\n"
+              "[Dlg]\r\nCaption=My dialog \x80\r\nLabel=\\n\r\n"
               "[WRITE_COMMAND]\r\nCharProgramPath=CHARS\r\nWeldingOutputVariable=WELD\r\n");
         Write(program / "KSTR1.ENG", "[Texts]\r\nOnlySecond=second file\r\n");
         Write(data / "KSTR.INI",
@@ -225,7 +225,8 @@ TEST_F(INIFileServiceTest, DialogTexts)
     cancel->setProperty("controlId", 2);
     const DialogTextEntry table[] = {{100, "Label"}, {0, nullptr}};
     EXPECT_EQ(service.SetDialogTexts(&dialog, "Dlg", table), 1);
-    EXPECT_EQ(dialog.windowTitle(), "My dialog");
+    // The language file is Windows-1252: 0x80 is the euro sign, not a C1 control.
+    EXPECT_EQ(dialog.windowTitle(), QString("My dialog ") + QChar(0x20AC));
     EXPECT_EQ(label->text(), " ");
     EXPECT_EQ(ok->text(), "Fine");
     EXPECT_EQ(cancel->text(), "Back");

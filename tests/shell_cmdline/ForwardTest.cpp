@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/core/LittleEndian.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,9 +26,9 @@ QCoreApplication *testApp()
 
 QByteArray le32(uint32_t v)
 {
-    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
-                           char((v >> 24) & 0xFF)};
-    return QByteArray(bytes, 4);
+    QByteArray out;
+    platform::PutU32(out, v);
+    return out;
 }
 
 QByteArray padded(const QByteArray &text, int size)
