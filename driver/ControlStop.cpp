@@ -13,7 +13,6 @@
 #include "motion/Motion.h"
 
 #include <mutex>
-#include <strings.h>
 
 using namespace driver;
 
@@ -22,16 +21,6 @@ namespace {
 bool YaskawaOnLine()
 {
     return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected();
-}
-
-bool AnyPeripheralAxisConnected()
-{
-    const DriverConfig &config = CONFIG();
-    const int end = config.First_C < 0 ? config.NoOfAxis : config.First_C - 1;
-    for (int axis = config.First_B - 1; axis >= 0 && axis < end && axis < 8; ++axis)
-        if (!config.AxFile[axis].empty() && strcasecmp(config.AxFile[axis].c_str(), "NOC.INI"))
-            return true;
-    return false;
 }
 
 // Switches the device outputs 1..16 off; with imageOnly only in the image,
@@ -201,8 +190,8 @@ int Stop(uint8_t group, bool imageOnly)
             bridge::YaskawaStopAtFront();
             bridge::YaskawaWaitQueueEmpty();
             if (state.controlOn == 1) {
-                bridge::YaskawaStartJob(AnyPeripheralAxisConnected() ? "MANAGER1.JBI"
-                                                                      : "MANAGER.JBI");
+                bridge::YaskawaStartJob(config.HasConnectedPeripheralAxis() ? "MANAGER1.JBI"
+                                                                            : "MANAGER.JBI");
                 bridge::YaskawaWaitQueueEmpty();
             }
         }
