@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -63,9 +64,20 @@ int LogWriter::Open(const char* path, int32_t fileFlags, int32_t lineFlags, int3
     if (m_fileOutput) {
         if (full.empty() || full.back() == '/')
             return 1;
-        m_file = std::fopen(full.c_str(), (fileFlags & kAppend) ? "a" : "w");
-        if (!m_file)
+        // Always in append mode, also when truncating: a second program that
+        // opens the same log truncates it under us, and our later lines must
+        // then follow its lines instead of landing past the end behind a run
+        // of zero bytes.
+        const int fd = ::open(full.c_str(),
+                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC
+                                  | ((fileFlags & kAppend) ? 0 : O_TRUNC),
+                              0666);
+        m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+        if (!m_file) {
+            if (fd >= 0)
+                ::close(fd);
             return 1;
+        }
         m_path = full;
         m_state = 1;
         std::fseek(m_file, 0, SEEK_END);

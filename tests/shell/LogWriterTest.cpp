@@ -128,3 +128,19 @@ TEST_F(LogWriterTest, TimeStampedAndTempNames)
     temp.Close();
     ::unsetenv("TMP");
 }
+
+TEST_F(LogWriterTest, TruncationByASecondWriterLeavesNoGap)
+{
+    // A second start opens the same log and truncates it while the first
+    // program still writes to it.
+    LogWriter first;
+    ASSERT_EQ(first.Open(path.c_str(), LogWriter::kFilePath, 0, 0), 0);
+    first.Write("first program starts", 0);
+    LogWriter second;
+    ASSERT_EQ(second.Open(path.c_str(), LogWriter::kFilePath, 0, 0), 0);
+    second.Write("second", 0);
+    first.Write("later", 0);
+    second.Close();
+    first.Close();
+    EXPECT_EQ(Contents(), "second\nlater\n");
+}
