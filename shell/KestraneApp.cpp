@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLocalSocket>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -212,11 +213,24 @@ bool CKestraneApp::Start(const std::vector<std::string>& arguments)
     return true;
 }
 
+bool CKestraneApp::IsAnotherInstanceListening()
+{
+    QLocalSocket probe;
+    probe.connectToServer(instance::ChannelName());
+    const bool listening = probe.waitForConnected(200);
+    probe.abort();
+    return listening;
+}
+
 void CKestraneApp::OpenLog(const std::string& commandLine)
 {
     const MainIniSettings& s = m_settings->Settings();
     const std::string path = m_folders.documents + s.logFile;
     int32_t fileFlags = LogWriter::kFilePath;
+    // A start that will only hand its switches to a running instance must not
+    // wipe that instance's log: it appends to it instead.
+    if (IsAnotherInstanceListening())
+        fileFlags |= LogWriter::kAppend;
     if (s.logShow)
         fileFlags |= LogWriter::kDebuggerOutput;
     int32_t lineFlags = 0;

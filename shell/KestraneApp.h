@@ -123,6 +123,7 @@ private:
     bool Start(const std::vector<std::string>& arguments);
     bool Fail(int code);
     void OpenLog(const std::string& commandLine);
+    static bool IsAnotherInstanceListening();
     void SetUpStationMode();
     void RegisterTemplates();
     bool CreateMainFrame();
