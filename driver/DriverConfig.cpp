@@ -4,8 +4,8 @@
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
-#include "shell/common/BoundedCopy.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/BoundedCopy.h"
+#include "platform/files/IniFile.h"
 
 #include <cstring>
 #include <mutex>

@@ -3,9 +3,9 @@
 #include "driver/DriverConfig.h"
 #include "driver/DriverHost.h"
 #include "driver/TraceLog.h"
-#include "shell/common/BoundedCopy.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/BoundedCopy.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <atomic>
 #include <chrono>

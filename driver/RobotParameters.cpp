@@ -4,7 +4,7 @@
 #include "driver/DriverBridges.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cstdlib>

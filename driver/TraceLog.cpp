@@ -1,6 +1,6 @@
 #include "driver/TraceLog.h"
 
-#include "shell/common/PathHelper.h"
+#include "platform/files/PathHelper.h"
 
 #include <chrono>
 #include <cstdarg>

@@ -2,8 +2,8 @@
 
 #include "platform/core/Cp1252.h"
 #include "programs/ProgramHost.h"
-#include "shell/AppBoxes.h"
-#include "shell/INIFileService.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
 
 #include <QComboBox>
 #include <QLineEdit>

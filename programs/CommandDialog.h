@@ -2,7 +2,7 @@
 // What every command dialog shares: the working copy it edits, its language
 // texts, upper-case entry, the widths in which parameters are written, the
 // lists it offers and the check messages.
-#include "programs/ProgramLine.h"
+#include "services/ProgramLine.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "programs/CommandTable.h"
 
-#include "programs/CommandStrings.h"
-#include "shell/INIFileService.h"
-#include "shell/common/BoundedCopy.h"
+#include "services/CommandStrings.h"
+#include "services/INIFileService.h"
+#include "platform/files/BoundedCopy.h"
 
 #include <cstring>
 #include <strings.h>

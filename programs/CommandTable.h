@@ -2,7 +2,7 @@
 // The registered command list: which commands of the robot language this
 // installation offers, for its system type, optional features and the user
 // level, with each command's localized name and mnemonic.
-#include "programs/CommandDescriptor.h"
+#include "services/CommandDescriptor.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 #include <map>
 

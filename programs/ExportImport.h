@@ -2,7 +2,7 @@
 // Reader and writer of the binary program file (".KRP"). It works on a device
 // that its caller opens and closes; SaveProgramFile and LoadProgramFile do
 // the opening for the usual case of a whole file.
-#include "programs/ProgramLine.h"
+#include "services/ProgramLine.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "programs/ProgramView.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -2,8 +2,8 @@
 
 #include "programs/ExportImport.h"
 #include "programs/ProgramView.h"
-#include "shell/AppBoxes.h"
-#include "shell/INIFileService.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
-#include "shell/AppBoxes.h"
-#include "shell/INIFileService.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
 
 #include <QAction>
 #include <QCloseEvent>

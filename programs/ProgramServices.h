@@ -3,7 +3,7 @@
 // the clipboard of program lines shared by every program window, the program
 // windows the frame keeps track of, and the command-dialog dispatcher.
 #include "programs/CommandTable.h"
-#include "programs/ProgramLine.h"
+#include "services/ProgramLine.h"
 
 #include <functional>
 #include <map>

@@ -7,8 +7,8 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
-#include "shell/AppBoxes.h"
-#include "shell/INIFileService.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // The view of every program window: it owns the program's lines, shows them
 // one per grid row and offers the line editing. The same view runs the
 // program; the run state lives here too.
-#include "programs/ProgramLine.h"
+#include "services/ProgramLine.h"
 
 #include <QWidget>
 

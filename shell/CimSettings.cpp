@@ -1,8 +1,8 @@
 #include "shell/CimSettings.h"
 
 #include "shell/StringTokenizer.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <QDir>
 

@@ -9,17 +9,17 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
-#include "shell/AppBoxes.h"
+#include "services/AppBoxes.h"
 #include "shell/CommandIds.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/MainFrameProgramHost.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/VisualStyleControls.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -5,7 +5,7 @@
 #include "shell/CommandLine.h"
 #include "shell/CimSettings.h"
 #include "shell/LogWriter.h"
-#include "shell/common/FolderUtils.h"
+#include "platform/files/FolderUtils.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #include "shell/LogWriter.h"
 
-#include "shell/common/PathHelper.h"
+#include "platform/files/PathHelper.h"
 
 #include <QDebug>
 

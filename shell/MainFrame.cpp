@@ -6,7 +6,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
 #include "shell/CommandIds.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/MainFrameScreenSaver.h"
@@ -15,7 +15,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/ToolWindows.h"
 #include "shell/VisualStyle.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>

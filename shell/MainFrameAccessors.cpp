@@ -1,7 +1,7 @@
 // The frame's background picture, file-name operations and accessors.
 #include "shell/MainFrame.h"
 
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"

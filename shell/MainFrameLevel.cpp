@@ -5,7 +5,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 
 void CMainFrame::SetLevel(int level, int ask)

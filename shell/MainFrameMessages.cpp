@@ -5,11 +5,11 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
 #include "shell/CommandIds.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
-#include "shell/common/FolderUtils.h"
+#include "platform/files/FolderUtils.h"
 
 #include <QDir>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "shell/NeighbourServices.h"
 
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 bool NeighbourServices::isVirtualCellEnabled() const
 {

@@ -1,8 +1,8 @@
 #include "shell/MainRibbon.h"
 
 #include "shell/CommandIds.h"
-#include "shell/INIFileService.h"
-#include "shell/common/IniFile.h"
+#include "services/INIFileService.h"
+#include "platform/files/IniFile.h"
 
 #include "platform/core/Cp1252.h"
 #include "platform/ui/CommandRouter.h"

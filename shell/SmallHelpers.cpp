@@ -2,7 +2,7 @@
 
 #include "driver/ZR700.h"
 #include "shell/StringTokenizer.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/PathHelper.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "shell/ToolWindows.h"
 
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 

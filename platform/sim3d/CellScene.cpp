@@ -6,8 +6,8 @@
 
 #include "TextFormat.h"
 
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cmath>

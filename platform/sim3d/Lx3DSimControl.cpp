@@ -3,9 +3,9 @@
 #include "TextFormat.h"
 
 #include "platform/core/ShellFolder.h"
-#include "shell/common/BoundedCopy.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/BoundedCopy.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "RobotModel.h"
 
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cstdlib>

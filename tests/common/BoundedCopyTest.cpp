@@ -1,4 +1,4 @@
-#include "shell/common/BoundedCopy.h"
+#include "platform/files/BoundedCopy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "shell/common/FolderUtils.h"
+#include "platform/files/FolderUtils.h"
 
 #include "platform/core/MessageBoxService.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include "TestDir.h"
 

@@ -1,4 +1,4 @@
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include "TestDir.h"
 

@@ -1,4 +1,4 @@
-#include "shell/common/PathHelper.h"
+#include "platform/files/PathHelper.h"
 
 #include "TestDir.h"
 

@@ -3,7 +3,7 @@
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
 #include "DriverTestSupport.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <cstring>
 

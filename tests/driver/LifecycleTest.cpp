@@ -5,7 +5,7 @@
 #include "driver/DriverState.h"
 #include "driver/TraceLog.h"
 #include "DriverTestSupport.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The closing rules of the main window.
 #include "FrameTestSupport.h"
 
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <QShortcut>
 

@@ -4,11 +4,11 @@
 // message boxes and a frame that records the handlers the later subsystems
 // fill in.
 #include "platform/core/MessageBoxService.h"
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/NeighbourServices.h"
-#include "shell/common/FolderUtils.h"
+#include "platform/files/FolderUtils.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "shell/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/SingleInstance.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <QDockWidget>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "ProgramLineBuilder.h"
 #include "ProgramsFixture.h"
 
-#include "programs/CommandStrings.h"
+#include "services/CommandStrings.h"
 #include "programs/CommandTable.h"
-#include "programs/ProgramLine.h"
+#include "services/ProgramLine.h"
 
 #include <gtest/gtest.h>
 

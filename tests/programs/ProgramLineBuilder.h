@@ -1,6 +1,6 @@
 #pragma once
 // A program line built from its command code and parameter texts.
-#include "programs/ProgramLine.h"
+#include "services/ProgramLine.h"
 
 #include <string>
 #include <vector>

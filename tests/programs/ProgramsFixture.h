@@ -1,7 +1,7 @@
 #pragma once
 // A hermetic program folder with the installation's English texts and a main
 // INI file, and the settings service over them.
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 #include <filesystem>
 #include <fstream>

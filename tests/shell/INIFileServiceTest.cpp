@@ -1,6 +1,6 @@
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "Sim3dFixture.h"
 
 #include "platform/core/ShellFolder.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <cstring>
 

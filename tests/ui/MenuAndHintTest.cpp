@@ -1,7 +1,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "shell/CommandIds.h"
 #include "shell/MainRibbon.h"
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include "UiTestSupport.h"
 

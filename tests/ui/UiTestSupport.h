@@ -1,7 +1,7 @@
 #pragma once
 // One QApplication for the run, and a hermetic program folder with the
 // shipped English texts and a settings service over it.
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 #include <QApplication>
 

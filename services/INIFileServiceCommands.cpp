@@ -1,11 +1,11 @@
 // Command texts of the settings service: availability by user level, the
 // localized command texts and the display text of a program line.
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
-#include "programs/CommandDescriptor.h"
-#include "programs/CommandStrings.h"
-#include "programs/ProgramLine.h"
-#include "shell/common/BoundedCopy.h"
+#include "services/CommandDescriptor.h"
+#include "services/CommandStrings.h"
+#include "services/ProgramLine.h"
+#include "platform/files/BoundedCopy.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Reads an arbitrary language text through the comment and escape rules into
 // buffers of every small size; the text must always fit and end.
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 #include <cstdlib>
 #include <cstring>

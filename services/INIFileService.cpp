@@ -1,12 +1,12 @@
-#include "shell/INIFileService.h"
+#include "services/INIFileService.h"
 
 #include "driver/ZR700.h"
 #include "platform/core/Cp1252.h"
-#include "shell/AppBoxes.h"
-#include "shell/common/BoundedCopy.h"
-#include "shell/common/FolderUtils.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "services/AppBoxes.h"
+#include "platform/files/BoundedCopy.h"
+#include "platform/files/FolderUtils.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "shell/AppBoxes.h"
+#include "services/AppBoxes.h"
 
 #include "platform/core/MessageBoxService.h"
 

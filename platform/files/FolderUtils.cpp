@@ -1,10 +1,10 @@
-#include "shell/common/FolderUtils.h"
+#include "platform/files/FolderUtils.h"
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ShellFolder.h"
-#include "shell/common/AtomicFile.h"
-#include "shell/common/IniFile.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <dirent.h>
 #include <fcntl.h>

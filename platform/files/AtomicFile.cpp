@@ -1,4 +1,4 @@
-#include "shell/common/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

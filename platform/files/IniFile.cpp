@@ -1,9 +1,9 @@
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include "platform/core/Cp1252.h"
-#include "shell/common/AtomicFile.h"
-#include "shell/common/BoundedCopy.h"
-#include "shell/common/PathHelper.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/BoundedCopy.h"
+#include "platform/files/PathHelper.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Reads every section and key of an arbitrary file, then writes one key and
 // checks that the write reads back and left every other section as it was.
-#include "shell/common/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #include <cstdlib>
 #include <fstream>
