@@ -5,12 +5,16 @@
 
 namespace tandrix {
 
+// Bits of FileTypeRow::flags.
+constexpr int kDownloadAllowed = 1;
+constexpr int kUploadAllowed = 2;
+
 struct FileTypeRow
 {
     const char *pattern;
     const char *downloadHeader;
     const char *uploadHeader;
-    int flags;  // bit 0 download allowed, bit 1 upload allowed
+    int flags;  // kDownloadAllowed, kUploadAllowed
 };
 
 // The row of a file (by its job extension, else by its whole name), or null.

@@ -43,7 +43,7 @@ uint16_t serverPort()
         if (end && *end == '\0' && port > 0 && port < 65536)
             return static_cast<uint16_t>(port);
     }
-    return 80;
+    return kDefaultServerPort;
 }
 
 std::string serialDevicePath(int port)

@@ -1,4 +1,5 @@
 #include "link/LinkTable.h"
+#include "link/LinkResults.h"
 
 #include <new>
 
@@ -25,12 +26,12 @@ int CTandrix32App::Allocate()
             continue;
         CMotomanBSC *link = new (std::nothrow) CMotomanBSC;
         if (!link)
-            return -1;
+            return kNoFreeSlot;
         m_slots[i] = link;
         lastUsed = link;
         return int(i);
     }
-    return -1;
+    return kNoFreeSlot;
 }
 
 CMotomanBSC *CTandrix32App::Lookup(short handle)

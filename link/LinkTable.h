@@ -13,7 +13,8 @@ public:
     static CTandrix32App &instance();
     ~CTandrix32App();
 
-    // -1 when every slot is taken or the link cannot be made.
+    // The new handle; kNoFreeSlot when every slot is taken or the link cannot
+    // be made.
     int Allocate();
     // Null for a handle above 255, a free slot or a link being closed.
     CMotomanBSC *Lookup(short handle);

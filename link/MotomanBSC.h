@@ -1,6 +1,7 @@
 #pragma once
 // Command layer: builds every controller command text, runs it as one
-// transaction over the link's transport and reads the reply.
+// transaction through the link's table of transport operations and reads the
+// reply.
 #include "link/MotomanBSC2.h"
 
 #include <array>
@@ -9,7 +10,7 @@
 
 namespace tandrix {
 
-class CMotomanEServer;
+constexpr int kReplySize = 260;  // [bytes] the reply buffer of a command
 
 struct AlarmEntry
 {
@@ -58,17 +59,16 @@ protected:
     void ClearCaches() override;
 
 private:
-    CMotomanEServer *server() const;
-    int CommandTransaction(const char *header, const std::string &text);
-    int DataTransaction(const char *header, const std::string &text, std::string &reply,
-                        int size, bool longWait);
-    int SerialDataExchange(const char *header, const std::string &text, std::string &reply,
-                           int size, bool longWait);
-    int DownLoadSerial(const std::string &name);
+    int CommandTransaction(Request request, const std::string &text);
+    int DataTransaction(Request request, const std::string &text, std::string &reply, int size,
+                        bool longWait);
 };
 
-// The reply text of a reply frame (from offset 8), and its header's second number.
+// The reply text of a reply frame (from offset 8), and its header's second
+// number (kStatusReply, kDataReply or kNoReplyKind).
 std::string replyText(const std::string &reply);
 int replyKind(const std::string &reply);
+// The name without its folder ('/', '\\' or a drive's ':').
+std::string withoutFolder(const std::string &name);
 
 } // namespace tandrix

@@ -1,4 +1,5 @@
 #include "link/MotomanBSC2.h"
+#include "link/LinkResults.h"
 #include "link/LinkSettings.h"
 
 namespace tandrix {
@@ -39,9 +40,9 @@ int CMotomanBSC2::drainLimit() const
 int CMotomanBSC2::SendControl(uint8_t code)
 {
     if (!transport->Write(&code, 1))
-        return 0;
+        return kTransportFailed;
     transport->WaitOutputEmpty();
-    return 1;
+    return kTransportDone;
 }
 
 int CMotomanBSC2::SendAck(int mode)
@@ -66,28 +67,28 @@ int CMotomanBSC2::WaitAck()
     for (;;) {
         WaitInput(nowMs());
         if (!transport->HasInput())
-            return -1;
+            return kCommFailure;
         const int c = transport->ReadByte();
-        if (c < 0)
-            return -1;
+        if (c == kNoByte)
+            return kCommFailure;
         if (c == NAK)
-            return 21;
+            return kNakReceived;
         if (c == DLE)
             break;
     }
     WaitInput(nowMs());
     if (!transport->HasInput())
-        return -2;
+        return kReceiveFailure;
     const int c = transport->ReadByte();
-    if (c < 0)
-        return -2;
+    if (c == kNoByte)
+        return kReceiveFailure;
     if (c == NAK)
-        return 21;
+        return kNakReceived;
     if (c != '0' && c != '1')
-        return -3;
+        return kBadAckCharacter;
     // Either character is taken as the acknowledgement.
     receiveToggle = receiveToggle == '0' ? '1' : '0';
-    return 0;
+    return kDone;
 }
 
 int CMotomanBSC2::Bid()
@@ -96,12 +97,12 @@ int CMotomanBSC2::Bid()
         if (!SendControl(ENQ))
             continue;
         const int r = WaitAck();
-        if (r == 0)
-            return 0;
-        if (r == 21)
-            return 21;
+        if (r == kDone)
+            return kDone;
+        if (r == kNakReceived)
+            return kNakReceived;
     }
-    return -1;
+    return kCommFailure;
 }
 
 int CMotomanBSC2::SendBlock(std::string frame, bool last, bool dataCheck, size_t dataStart)
@@ -124,32 +125,32 @@ int CMotomanBSC2::SendBlock(std::string frame, bool last, bool dataCheck, size_t
         const int64_t start = nowMs();
         while (!transport->OutputEmpty()) {
             if (transport->abort || nowMs() - start > drainLimit())
-                return -1;
+                return kCommFailure;
             waitPumping(10);
         }
         const int ack = WaitAck();
-        if (ack == 0) {
+        if (ack == kDone) {
             sent = true;
             break;
         }
-        if (ack == 21)
+        if (ack == kNakReceived)
             continue;
         if (last)
             break;
         const int bid = Bid();
-        if (bid == -1)
-            return -1;
-        if (bid == 0)
+        if (bid == kCommFailure)
+            return kCommFailure;
+        if (bid == kDone)
             sent = true;
     }
     if (last) {
         for (int i = 0; i < sendRetries; ++i) {
             if (SendControl(EOT))
-                return 0;
+                return kDone;
         }
-        return -1;
+        return kCommFailure;
     }
-    return sent ? 0 : 1;
+    return sent ? kDone : kNotAcknowledged;
 }
 
 int CMotomanBSC2::SendHeadingFrame(const std::string &header, const std::string &text,
@@ -161,8 +162,8 @@ int CMotomanBSC2::SendHeadingFrame(const std::string &header, const std::string 
     frame.push_back(char(STX));
     frame += text;
     frame.push_back(char(end));
-    if (Bid() != 0)
-        return 4;
+    if (Bid() != kDone)
+        return kBidRefused;
     return SendBlock(frame, last, false, 0);
 }
 
@@ -220,24 +221,24 @@ int CMotomanBSC2::WaitBid()
     for (int i = 0; i < receiveRetries; ++i) {
         WaitInput(nowMs());
         if (transport->abort)
-            return -1;
-        int last = -1;
+            return kCommFailure;
+        int last = kNoByte;
         while (transport->HasInput()) {
             const int c = transport->ReadByte();
-            if (c < 0)
+            if (c == kNoByte)
                 break;
             last = c;
         }
         if (transport->abort)
-            return -1;
+            return kCommFailure;
         if (last == ENQ) {
             if (SendAck(1))
-                return 0;
+                return kDone;
         } else if (last >= 1 && last <= 127) {
             SendControl(NAK);
         }
     }
-    return 1;
+    return kNoAnswer;
 }
 
 int CMotomanBSC2::ReadStart(int &start)
@@ -245,16 +246,16 @@ int CMotomanBSC2::ReadStart(int &start)
     int others = 0;
     for (;;) {
         const int c = transport->ReadByte();
-        if (c < 0)
-            return -2;
+        if (c == kNoByte)
+            return kReceiveFailure;
         if (c == SOH || c == STX || c == EOT) {
             start = c;
-            return 0;
+            return kDone;
         }
         if (c == ENQ && !transport->HasInput())
             SendAck(2);  // the peer missed our acknowledgement: repeat it
         if (++others >= 33 || transport->abort)
-            return -1;
+            return kCommFailure;
     }
 }
 
@@ -264,21 +265,21 @@ int CMotomanBSC2::ReceiveBlock(std::string &block, int capacity, bool acknowledg
     while (failures < receiveRetries) {
         block.clear();
         int start = 0;
-        if (ReadStart(start) != 0) {
+        if (ReadStart(start) != kDone) {
             if (transport->abort)
-                return -1;
+                return kCommFailure;
             SendControl(NAK);
             ++failures;
             continue;
         }
         block.push_back(char(start));
         if (start == EOT)
-            return 0;
+            return kDone;
         bool overrun = false;
         for (;;) {
             const int c = transport->ReadByte();
-            if (c < 0)
-                return -2;
+            if (c == kNoByte)
+                return kReceiveFailure;
             if (c == 0)
                 continue;
             // A block longer than the caller's buffer is read to its end and
@@ -291,29 +292,29 @@ int CMotomanBSC2::ReceiveBlock(std::string &block, int capacity, bool acknowledg
                 break;
         }
         const int low = transport->ReadByte();
-        if (low < 0)
-            return -2;
+        if (low == kNoByte)
+            return kReceiveFailure;
         const int high = transport->ReadByte();
-        if (high < 0)
-            return -2;
+        if (high == kNoByte)
+            return kReceiveFailure;
         const uint16_t check = textBlockCheck(reinterpret_cast<const uint8_t *>(block.data()),
                                               block.size());
         if (!overrun && check == uint16_t(low | (high << 8))) {
             if (acknowledge)
                 SendAck(0);
-            return 0;
+            return kDone;
         }
         SendControl(NAK);
         ++failures;
     }
     block.clear();
-    return -1;
+    return kCommFailure;
 }
 
 int CMotomanBSC2::ReceiveReply(std::string &block, int capacity)
 {
     const int bid = WaitBid();
-    if (bid != 0)
+    if (bid != kDone)
         return bid;
     return ReceiveBlock(block, capacity, true);
 }
@@ -322,12 +323,12 @@ int CMotomanBSC2::ReceiveReplyLong(std::string &block, int capacity)
 {
     for (int i = 0; i < 10002; ++i) {
         const int bid = WaitBid();
-        if (bid == 0)
+        if (bid == kDone)
             return ReceiveBlock(block, capacity, true);
-        if (bid < 0 || transport->abort)
-            return -1;
+        if (bid == kCommFailure || transport->abort)
+            return kCommFailure;
     }
-    return -1;
+    return kCommFailure;
 }
 
 int CMotomanBSC2::ReceiveNext(std::string &block, int capacity)

@@ -1,6 +1,5 @@
 #include "link/MotomanComLink.h"
-#include "link/MotomanComX.h"
-#include "link/MotomanEServer.h"
+#include "link/LinkResults.h"
 
 #include <chrono>
 #include <thread>
@@ -23,33 +22,28 @@ void CMotomanComLink::ReleaseTransport()
         return;
     transport->Release();
     transport.reset();
+    ops = nullptr;
 }
 
 int CMotomanComLink::Reset()
 {
-    return transport ? transport->SetDefaults() : 1;
+    return transport ? transport->SetDefaults() : kTransportDone;
 }
 
 int CMotomanComLink::CreateTransport(int openType)
 {
-    if (openType == 1) {
-        transport = std::make_unique<CMotomanComX>();
-        return 1;
-    }
-    if (openType == 256) {
-        auto server = std::make_unique<CMotomanEServer>();
-        server->abortiveClose = 1;
-        transport = std::move(server);
-        serverMode = 1;
-        return 1;
-    }
-    return 0;
+    const TransportOps *made = transportForOpenType(openType);
+    if (!made)
+        return kSetUpNotDone;
+    transport = made->create();
+    ops = made;
+    return kSetUpDone;
 }
 
 int CMotomanComLink::Disconnect()
 {
     if (!transport || !transport->isOpen)
-        return 0;
+        return kSetUpNotDone;
     transport->abort = 1;
     std::this_thread::yield();
     const int result = transport->Close();
@@ -59,13 +53,15 @@ int CMotomanComLink::Disconnect()
 
 int CMotomanComLink::EnterTransaction()
 {
-    if (busy)
-        return -16;
     if (!busyLock.try_lock_for(kLockLimit))
-        return 1;
-    busy = 1;
+        return kGuardTimeout;
+    // Looked at and taken under the lock: two callers that both find the
+    // link free must not both go on.
+    const bool taken = busy != 0;
+    if (!taken)
+        busy = 1;
     busyLock.unlock();
-    return 0;
+    return taken ? kBusy : kEntered;
 }
 
 void CMotomanComLink::LeaveTransaction()

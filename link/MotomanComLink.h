@@ -1,8 +1,11 @@
 #pragma once
-// Link base: the owned transport, the download folder and the guard that keeps
-// one transaction at a time on a link.
+// Link base: the owned transport with its table of operations, the download
+// folder and the guard that keeps one transaction at a time on a link.
+#include "link/LinkResults.h"
+#include "link/LinkTransport.h"
 #include "link/MotomanPacket.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,19 +23,22 @@ public:
     virtual void ReleaseTransport();
     virtual int Reset();
 
-    // Creates the transport for an open type; 1 done, 0 refused type.
+    // Creates the transport for an open type: kSetUpDone, or kSetUpNotDone
+    // for a type no transport answers to.
     int CreateTransport(int openType);
     int Disconnect();
 
-    // Transaction guard: 0 entered, -16 busy, 1 the lock was not obtained.
+    // Transaction guard: kEntered, kBusy, or kGuardTimeout.
     int EnterTransaction();
     void LeaveTransaction();
 
     std::unique_ptr<CMotomanPacket> transport;
+    // Set together with the transport.
+    const TransportOps *ops = nullptr;
     std::string workingFolder;
-    int busy = 0;
+    // Read without the lock by the close path; changed only under it.
+    std::atomic<int> busy{0};
     std::timed_mutex busyLock;
-    int serverMode = 0;
     // Set when the link is closed from inside one of its own transactions
     // (through the host's pump); the object is freed once that one returns.
     bool closePending = false;
@@ -48,7 +54,7 @@ public:
     {}
     ~TransactionScope()
     {
-        if (m_state == 0)
+        if (m_state == kEntered)
             m_link.LeaveTransaction();
     }
     int state() const { return m_state; }

@@ -47,7 +47,7 @@ std::string CMotomanComX::devicePath() const
 int CMotomanComX::SetDefaults()
 {
     if (isOpen)
-        return 0;
+        return kTransportFailed;
     abort = 0;
     portNumber = 1;
     byteSize = 8;
@@ -55,23 +55,23 @@ int CMotomanComX::SetDefaults()
     parity = 0;
     stopBits = 0;
     baudRate = 9600;
-    return 1;
+    return kTransportDone;
 }
 
 int CMotomanComX::Open()
 {
     if (isOpen)
-        return 0;
+        return kTransportFailed;
     const speed_t speed = speedFor(baudRate);
     if (speed == B0 || byteSize < 5 || byteSize > 8 || parity > 4 || stopBits > 2)
-        return 0;
+        return kTransportFailed;
     const int port = ::open(devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port < 0)
-        return 0;
+        return kTransportFailed;
     termios tio{};
     if (::tcgetattr(port, &tio) != 0) {
         ::close(port);
-        return 0;
+        return kTransportFailed;
     }
     ::cfmakeraw(&tio);
     ::cfsetispeed(&tio, speed);
@@ -102,7 +102,7 @@ int CMotomanComX::Open()
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(port, TCSANOW, &tio) != 0) {
         ::close(port);
-        return 0;
+        return kTransportFailed;
     }
     ::ioctl(port, TIOCEXCL);
     ::tcflush(port, TCIOFLUSH);
@@ -110,7 +110,7 @@ int CMotomanComX::Open()
     ::ioctl(port, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
     fd = port;
     isOpen = 1;
-    return 1;
+    return kTransportDone;
 }
 
 int CMotomanComX::Reopen()
@@ -121,13 +121,13 @@ int CMotomanComX::Reopen()
 
 int CMotomanComX::CloseChecked()
 {
-    return Close() ? 1 : 0;
+    return Close() ? kTransportDone : kTransportFailed;
 }
 
 int CMotomanComX::Close()
 {
     if (!isOpen)
-        return 0;
+        return kTransportFailed;
     WaitOutputEmpty();
     isOpen = 0;
     int lines = TIOCM_DTR;
@@ -136,44 +136,44 @@ int CMotomanComX::Close()
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     fd = -1;
-    return 1;
+    return kTransportDone;
 }
 
-int CMotomanComX::HasInput()
+bool CMotomanComX::HasInput()
 {
     if (!isOpen)
-        return 0;
+        return false;
     int waiting = 0;
-    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? 1 : 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-int CMotomanComX::OutputEmpty()
+bool CMotomanComX::OutputEmpty()
 {
     if (!isOpen)
-        return 1;
+        return true;
     int queued = 0;
     if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
-        return 1;
-    return queued == 0 ? 1 : 0;
+        return true;
+    return queued == 0;
 }
 
 int CMotomanComX::Read(uint8_t *buffer, int count, int *got)
 {
     *got = 0;
     if (!isOpen || count <= 0)
-        return 0;
+        return kTransportFailed;
     int waiting = 0;
     if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0)
-        return 0;
+        return kTransportFailed;
     const ssize_t n = ::read(fd, buffer, size_t(std::min(count, waiting)));
     *got = n > 0 ? int(n) : 0;
-    return 1;
+    return kTransportDone;
 }
 
 int CMotomanComX::Write(const uint8_t *bytes, int count)
 {
     if (!isOpen || count <= 0)
-        return 0;
+        return kTransportFailed;
     const int64_t end = nowMs() + kWriteLimitMs;
     int written = 0;
     while (written < count) {
@@ -183,14 +183,14 @@ int CMotomanComX::Write(const uint8_t *bytes, int count)
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return 0;
+            return kTransportFailed;
         const int64_t left = end - nowMs();
         if (left <= 0)
-            return 0;
+            return kTransportFailed;
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, int(std::min<int64_t>(left, 10)));
     }
-    return 1;
+    return kTransportDone;
 }
 
 void CMotomanComX::Release()

@@ -16,8 +16,8 @@ public:
     int Reopen() override;
     int CloseChecked() override;
     int Close() override;
-    int HasInput() override;
-    int OutputEmpty() override;
+    bool HasInput() override;
+    bool OutputEmpty() override;
     int Write(const uint8_t *bytes, int count) override;
     int Read(uint8_t *buffer, int count, int *got) override;
     int SetDefaults() override;

@@ -1,4 +1,5 @@
 #include "link/MotomanEServer.h"
+#include "link/LinkResults.h"
 #include "link/LinkSettings.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ bool startsWith(const std::string &text, const char *prefix)
 int errorNumber(const std::string &reply)
 {
     if (reply.size() <= 6 || reply[6] < '0' || reply[6] > '9')
-        return -1;
+        return kNoErrorNumber;
     int value = 0;
     for (size_t i = 6; i < reply.size() && i < 10 && reply[i] >= '0' && reply[i] <= '9'; ++i)
         value = value * 10 + (reply[i] - '0');
@@ -85,29 +86,30 @@ int CMotomanEServer::waitLimitMs() const
 int CMotomanEServer::Open()
 {
     if (isOpen || address.empty())
-        return 0;
+        return kTransportFailed;
     if (persistent) {
         if (!OpenSocket())
-            return 0;
-        if (SendConnect() < 0) {
+            return kTransportFailed;
+        if (SendConnect() != kDone) {
             CloseSocket();
-            return 0;
+            return kTransportFailed;
         }
     }
     isOpen = 1;
-    return 1;
+    return kTransportDone;
 }
 
 int CMotomanEServer::Reopen()
 {
     const int closed = Close();
     const int opened = Open();
-    return closed == 1 && opened == 1 ? 1 : 0;
+    return closed == kTransportDone && opened == kTransportDone ? kTransportDone
+                                                                : kTransportFailed;
 }
 
 int CMotomanEServer::CloseChecked()
 {
-    return Close() ? 1 : 0;
+    return Close() ? kTransportDone : kTransportFailed;
 }
 
 int CMotomanEServer::Close()
@@ -117,19 +119,19 @@ int CMotomanEServer::Close()
             CloseSocket();
         isOpen = 0;
     }
-    return 1;
+    return kTransportDone;
 }
 
 int CMotomanEServer::SetDefaults()
 {
     if (isOpen)
-        return 0;
+        return kTransportFailed;
     abort = 0;
     address.clear();
     persistent = 0;
     keepAlive = 1;
     port = serverPort();
-    return 1;
+    return kTransportDone;
 }
 
 void CMotomanEServer::Release()
@@ -145,11 +147,11 @@ int CMotomanEServer::OpenSocket()
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1)
-        return 0;
+        return kTransportFailed;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
-            return 0;
+            return kTransportFailed;
         int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
         if (rc != 0 && errno == EINPROGRESS) {
             // A bounded connect: an unreachable address must not hold the caller.
@@ -166,7 +168,7 @@ int CMotomanEServer::OpenSocket()
             int yes = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             socketFd = fd;
-            return 1;
+            return kTransportDone;
         }
         if (abortiveClose) {
             linger l{1, 0};
@@ -176,22 +178,22 @@ int CMotomanEServer::OpenSocket()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     socketFd = -1;
-    return 0;
+    return kTransportFailed;
 }
 
 int CMotomanEServer::CloseSocket()
 {
     m_pending.clear();
     if (socketFd < 0)
-        return 1;
-    int result = 1;
+        return kTransportDone;
+    int result = kTransportDone;
     if (abortiveClose) {
         linger l{1, 0};
         if (::setsockopt(socketFd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
-            result = 0;
+            result = kTransportFailed;
     }
     if (::close(socketFd) != 0)
-        result = 0;
+        result = kTransportFailed;
     socketFd = -1;
     return result;
 }
@@ -199,14 +201,14 @@ int CMotomanEServer::CloseSocket()
 int CMotomanEServer::WaitReady(bool forWrite)
 {
     if (socketFd < 0)
-        return -1;
+        return kSocketFailure;
     pollfd p{socketFd, short(forWrite ? POLLOUT : POLLIN), 0};
     const int rc = ::poll(&p, 1, waitLimitMs());
     if (rc <= 0)
-        return -1;
+        return kSocketFailure;
     if (forWrite && (p.revents & (POLLERR | POLLHUP)))
-        return -1;
-    return 1;
+        return kSocketFailure;
+    return kSocketReady;
 }
 
 int CMotomanEServer::SendAll(const std::string &text)
@@ -218,13 +220,13 @@ int CMotomanEServer::SendAll(const std::string &text)
                                  MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (WaitReady(true) < 0)
-                    return -1;
+                if (WaitReady(true) == kSocketFailure)
+                    return kSocketFailure;
                 continue;
             }
             if (errno == EINTR)
                 continue;
-            return -1;
+            return kSocketFailure;
         }
         sent += size_t(n);
     }
@@ -237,15 +239,15 @@ int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
     if (!m_pending.empty()) {
         reply.swap(m_pending);
     } else {
-        if (WaitReady(false) < 0)
-            return -1;
+        if (WaitReady(false) == kSocketFailure)
+            return kSocketFailure;
         char buffer[kMaxReceive];
         ssize_t n;
         do {
             n = ::recv(socketFd, buffer, sizeof buffer, 0);
         } while (n < 0 && errno == EINTR);
         if (n < 0)
-            return -1;
+            return kSocketFailure;
         reply.assign(buffer, size_t(n));
     }
     if (lineReply) {
@@ -261,10 +263,10 @@ int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
 int CMotomanEServer::Exchange(const std::string &text, std::string &reply, bool lineReply)
 {
     reply.clear();
-    if (WaitReady(true) < 0)
-        return -1;
+    if (WaitReady(true) == kSocketFailure)
+        return kSocketFailure;
     if (SendAll(text) < 0)
-        return -1;
+        return kSocketFailure;
     return ReceiveInto(reply, lineReply);
 }
 
@@ -275,15 +277,15 @@ int CMotomanEServer::Receive(std::string &reply)
 
 int CMotomanEServer::SendOnly(const std::string &text)
 {
-    if (WaitReady(true) < 0)
-        return -1;
+    if (WaitReady(true) == kSocketFailure)
+        return kSocketFailure;
     return SendAll(text);
 }
 
 int CMotomanEServer::SendConnect()
 {
     if (keepAlive <= 0 && keepAlive != -1)
-        return -1;
+        return kCommFailure;
     std::string line = "CONNECT Robot_access\r\n";
     if (keepAlive != 1) {
         char text[64];
@@ -295,15 +297,15 @@ int CMotomanEServer::SendConnect()
     if (n < 0)
         return n;
     if (n == 0 || startsWith(reply, "NG"))
-        return -1;
-    return 0;
+        return kCommFailure;
+    return kDone;
 }
 
 int CMotomanEServer::CommandRequest(const std::string &text)
 {
     if (!OpenSocket())
-        return -1;
-    if (const int rc = SendConnect(); rc < 0) {
+        return kCommFailure;
+    if (const int rc = SendConnect(); rc != kDone) {
         CloseSocket();
         return rc;
     }
@@ -314,14 +316,14 @@ int CMotomanEServer::CommandRequest(const std::string &text)
     int n = Exchange(header, reply, true);
     if (n <= 0 || startsWith(reply, "NG")) {
         CloseSocket();
-        return n < 0 ? n : -1;
+        return n < 0 ? n : kCommFailure;
     }
     n = parts.hasData ? Exchange(parts.data, reply) : Receive(reply);
     CloseSocket();
     if (n <= 0)
-        return n < 0 ? n : -1;
+        return n < 0 ? n : kCommFailure;
     if (!startsWith(reply, "ERROR"))
-        return 0;
+        return kDone;
     return errorNumber(reply);
 }
 
@@ -329,8 +331,8 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
                                  std::string &reply, bool ioRead)
 {
     if (!OpenSocket())
-        return -1;
-    if (const int rc = SendConnect(); rc < 0) {
+        return kCommFailure;
+    if (const int rc = SendConnect(); rc != kDone) {
         CloseSocket();
         return rc;
     }
@@ -343,7 +345,7 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     if (n < 0)
         return fail(n);
     if (n == 0 || startsWith(segment, "NG"))
-        return fail(-1);
+        return fail(kCommFailure);
 
     std::string collected;
     if (data) {
@@ -353,9 +355,9 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
         if (n < 0)
             return fail(n);
         if (n == 0)
-            return fail(-1);
+            return fail(kCommFailure);
         if (startsWith(segment, "ERROR"))
-            return fail(ioRead ? -1 : errorNumber(segment));
+            return fail(ioRead ? kCommFailure : errorNumber(segment));
         // The I/O read keeps the answer to its data text when it is data; an
         // acknowledgement line (ended by a line feed) is passed over and the
         // data is awaited, so either server behaviour is understood.
@@ -379,13 +381,13 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     size_t received = collected.size();
     while (!complete()) {
         if (received > kMaxReplyBytes)
-            return fail(-2);
+            return fail(kReceiveFailure);
         n = Receive(segment);
         if (n < 0)
             return fail(n);
         received += segment.size();
         if (n == 0)
-            return fail(-1);
+            return fail(kCommFailure);
         if (startsWith(segment, "ERROR"))
             return fail(errorNumber(segment));
         collected.append(segment, 0, size_t(kMaxReceive) - std::min(collected.size(),
@@ -395,7 +397,7 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     }
     CloseSocket();
     reply = shapeReply(collected, size);
-    return 0;
+    return kDone;
 }
 
 int CMotomanEServer::StatusRequest(const std::string &text, int size, std::string &reply)
@@ -416,8 +418,8 @@ int CMotomanEServer::IoReadRequest(const std::string &text, int size, std::strin
 int CMotomanEServer::IoWriteRequest(const std::string &text)
 {
     if (!OpenSocket())
-        return -1;
-    if (const int rc = SendConnect(); rc < 0) {
+        return kCommFailure;
+    if (const int rc = SendConnect(); rc != kDone) {
         CloseSocket();
         return rc;
     }
@@ -427,13 +429,13 @@ int CMotomanEServer::IoWriteRequest(const std::string &text)
     int n = Exchange(header, reply, true);
     if (n <= 0 || startsWith(reply, "NG")) {
         CloseSocket();
-        return n < 0 ? n : -1;
+        return n < 0 ? n : kCommFailure;
     }
     n = Exchange(text, reply);
     CloseSocket();
     if (n < 0)
         return n;
-    return !reply.empty() && !startsWith(reply, "ERROR") ? 0 : -1;
+    return !reply.empty() && !startsWith(reply, "ERROR") ? kDone : kCommFailure;
 }
 
 int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileName)
@@ -441,13 +443,13 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
     const std::string path = folder + fileName;
     const size_t point = fileName.rfind('.');
     if (point != std::string::npos && strcasecmp(fileName.c_str() + point + 1, "JBB") == 0)
-        return 2;
+        return kFileRefused;
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return 1;
+        return kNotDownloaded;
     if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < 0) {
         std::fclose(file);
-        return 2;
+        return kFileRefused;
     }
     std::rewind(file);
     // Zero bytes are left out of the transfer, so the announced size is the
@@ -460,8 +462,8 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
     std::fclose(file);
 
     if (!OpenSocket())
-        return -1;
-    if (const int rc = SendConnect(); rc < 0) {
+        return kCommFailure;
+    if (const int rc = SendConnect(); rc != kDone) {
         CloseSocket();
         return rc;
     }
@@ -471,11 +473,11 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
     int n = Exchange(header, reply, true);
     if (n <= 0 || startsWith(reply, "NG")) {
         CloseSocket();
-        return n < 0 ? n : -1;
+        return n < 0 ? n : kCommFailure;
     }
     if (payload.empty()) {
         CloseSocket();
-        return 0;
+        return kDone;
     }
     constexpr size_t kChunk = 256;  // [bytes]
     for (size_t offset = 0; offset < payload.size(); offset += kChunk) {
@@ -493,11 +495,11 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
         if (n < 0)
             return n;
         if (n == 0 || startsWith(reply, "ERROR"))
-            return -1;
-        return 0;
+            return kCommFailure;
+        return kDone;
     }
     CloseSocket();
-    return 0;
+    return kDone;
 }
 
 } // namespace tandrix

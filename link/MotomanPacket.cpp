@@ -14,7 +14,7 @@ int CMotomanPacket::ReadByte()
     const int limit = byteTimeout();
     for (;;) {
         if (abort)
-            return -1;
+            return kNoByte;
         if (HasInput()) {
             uint8_t byte = 0;
             int got = 0;
@@ -26,20 +26,20 @@ int CMotomanPacket::ReadByte()
         // Checked on every pass so that a port that claims input but yields
         // none cannot hold the caller forever.
         if (nowMs() - start > limit)
-            return -1;
+            return kNoByte;
     }
 }
 
 int CMotomanPacket::WaitOutputEmpty()
 {
     if (OutputEmpty())
-        return 1;
+        return kTransportDone;
     for (int i = 0; i < 1001; ++i) {
         waitPumping(1);
         if (OutputEmpty())
-            return 1;
+            return kTransportDone;
     }
-    return 0;
+    return kTransportFailed;
 }
 
 } // namespace tandrix

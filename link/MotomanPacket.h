@@ -1,5 +1,7 @@
 #pragma once
 // Transport base shared by the serial line and the Ethernet-server transport.
+#include "link/LinkResults.h"
+
 #include <cstdint>
 
 namespace tandrix {
@@ -12,25 +14,27 @@ public:
     CMotomanPacket &operator=(const CMotomanPacket &) = delete;
     virtual ~CMotomanPacket() = default;
 
-    // The next received byte 0-255, or -1 on time-out or abort.
+    // The next received byte 0-255, or kNoByte on time-out or abort.
     virtual int ReadByte();
-    virtual int Open() { return 1; }
-    virtual int Reopen() { return 1; }
-    virtual int CloseChecked() { return 1; }
-    virtual int Close() { return 1; }
-    virtual int HasInput() { return 0; }
-    virtual int OutputEmpty() { return 1; }
+    // These answer kTransportDone or kTransportFailed.
+    virtual int Open() { return kTransportDone; }
+    virtual int Reopen() { return kTransportDone; }
+    virtual int CloseChecked() { return kTransportDone; }
+    virtual int Close() { return kTransportDone; }
+    virtual bool HasInput() { return false; }
+    virtual bool OutputEmpty() { return true; }
     virtual int WaitOutputEmpty();
-    virtual int Write(const uint8_t *bytes, int count) { return 1; }
+    virtual int Write(const uint8_t *bytes, int count) { return kTransportDone; }
     virtual int Read(uint8_t *buffer, int count, int *got)
     {
         *got = 0;
-        return 0;
+        return kTransportFailed;
     }
+    // kTransportFailed while open: the settings of an open port stay.
     virtual int SetDefaults()
     {
         abort = 0;
-        return 1;
+        return kTransportDone;
     }
     virtual void Release() {}
 

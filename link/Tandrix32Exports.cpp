@@ -1,5 +1,6 @@
 // The exported interface: handle checks and argument plumbing only; the
 // commands themselves live in CMotomanBSC.
+#include "link/LinkResults.h"
 #include "link/LinkSettings.h"
 #include "link/LinkTable.h"
 #include "link/MotomanComX.h"
@@ -9,12 +10,9 @@
 #include <cstring>
 #include <unistd.h>
 
-using tandrix::CMotomanBSC;
-using tandrix::CTandrix32App;
+using namespace tandrix;
 
 namespace {
-
-constexpr short kBadHandle = -1000;
 
 // Runs one export on a live link; nothing may escape into a C caller.
 template <typename F>
@@ -24,11 +22,11 @@ short onLink(short handle, short badHandle, F &&body)
     CMotomanBSC *link = app.Lookup(handle);
     if (!link)
         return badHandle;
-    short result = -1;
+    short result = kCommFailure;
     try {
         result = short(body(*link));
     } catch (...) {
-        result = -1;
+        result = kCommFailure;
     }
     app.FinishDeferredClose(handle, link);
     return result;
@@ -51,8 +49,8 @@ short BscOpen(const char *folder, short openType)
 {
     CTandrix32App &app = CTandrix32App::instance();
     const int handle = app.Allocate();
-    if (handle < 0)
-        return -1;
+    if (handle == kNoFreeSlot)
+        return kSetUpFailure;
     try {
         CMotomanBSC *link = app.Lookup(short(handle));
         const int made = link->CreateTransport(openType);
@@ -64,12 +62,12 @@ short BscOpen(const char *folder, short openType)
         if (working.empty() || (working.back() != '/' && working.back() != '\\'))
             working += '/';
         link->workingFolder = working;
-        if (made == 1)
+        if (made == kSetUpDone)
             return short(handle);
     } catch (...) {
     }
     app.Free(short(handle));
-    return -1;
+    return kSetUpFailure;
 }
 
 short BscClose(short handle)
@@ -83,64 +81,64 @@ short BscClose(short handle)
         if (link->busy) {
             // Closed from inside its own transaction: freed when that returns.
             link->closePending = true;
-            return 0;
+            return kDone;
         }
         link->ReleaseTransport();
         app.Free(handle);
-        return 0;
+        return kDone;
     } catch (...) {
-        return -1;
+        return kSetUpFailure;
     }
 }
 
 short BscSetCom(short handle, short port, int32_t baudRate, short parity, short dataBits,
                 short stopBits)
 {
-    return onLink(handle, -1, [&](CMotomanBSC &link) {
-        auto *serial = dynamic_cast<tandrix::CMotomanComX *>(link.transport.get());
+    return onLink(handle, kSetUpFailure, [&](CMotomanBSC &link) {
+        auto *serial = dynamic_cast<CMotomanComX *>(link.transport.get());
         if (!serial)
-            return 0;
+            return kSetUpNotDone;
         serial->portNumber = port;
         serial->baudRate = baudRate;
         serial->parity = uint8_t(parity);
         serial->byteSize = uint8_t(dataBits);
         serial->stopBits = uint8_t(stopBits);
-        return 1;
+        return kSetUpDone;
     });
 }
 
 short BscSetEServer(short handle, const char *address)
 {
-    return onLink(handle, 0, [&](CMotomanBSC &link) {
-        auto *server = dynamic_cast<tandrix::CMotomanEServer *>(link.transport.get());
+    return onLink(handle, kSetUpNotDone, [&](CMotomanBSC &link) {
+        auto *server = dynamic_cast<CMotomanEServer *>(link.transport.get());
         if (!server || !address)
-            return 0;
+            return kSetUpNotDone;
         const size_t length = std::strlen(address);
         if (length == 0 || length >= 32)
-            return 0;
+            return kSetUpNotDone;
         server->address = address;
-        server->port = tandrix::serverPort();
+        server->port = serverPort();
         server->persistent = 0;
         server->keepAlive = 1;
-        return 1;
+        return kSetUpDone;
     });
 }
 
 short BscSetEther(short handle, const char *, short, void *)
 {
-    return onLink(handle, 0, [](CMotomanBSC &) { return 0; });
+    return onLink(handle, kSetUpNotDone, [](CMotomanBSC &) { return kSetUpNotDone; });
 }
 
 short BscConnect(short handle)
 {
-    return onLink(handle, 0, [](CMotomanBSC &link) {
-        return link.transport ? link.transport->Open() : 0;
+    return onLink(handle, kSetUpNotDone, [](CMotomanBSC &link) {
+        return link.transport ? link.transport->Open() : kTransportFailed;
     });
 }
 
 short BscDisConnect(short handle)
 {
-    return onLink(handle, -1, [](CMotomanBSC &link) { return link.Disconnect(); });
+    return onLink(handle, kSetUpFailure, [](CMotomanBSC &link) { return link.Disconnect(); });
 }
 
 short BscGetStatus(short handle, short *status1, short *status2)

@@ -79,11 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (data[0] & 3) {
     case 0: client.CommandRequest("HOLD 1"); break;
     case 1:
-        if (client.StatusRequest("RSTATS", replySize, reply) == 0 && int(reply.size()) > replySize)
+        if (client.StatusRequest("RSTATS", replySize, reply) == tandrix::kDone
+            && int(reply.size()) > replySize)
             std::abort();
         break;
     case 2:
-        if (client.IoReadRequest("1,8", replySize, reply) == 0 && int(reply.size()) > replySize)
+        if (client.IoReadRequest("1,8", replySize, reply) == tandrix::kDone
+            && int(reply.size()) > replySize)
             std::abort();
         break;
     default: client.IoWriteRequest("2701,8,255"); break;

@@ -30,20 +30,20 @@ public:
     }
     int ReadByte() override
     {
-        return m_pos < m_input.size() ? uint8_t(m_input[m_pos++]) : -1;
+        return m_pos < m_input.size() ? uint8_t(m_input[m_pos++]) : tandrix::kNoByte;
     }
-    int HasInput() override { return m_pos < m_input.size() ? 1 : 0; }
+    bool HasInput() override { return m_pos < m_input.size(); }
     int Write(const uint8_t *, int) override
     {
         release();
-        return 1;
+        return tandrix::kTransportDone;
     }
     int Read(uint8_t *buffer, int count, int *got) override
     {
         *got = 0;
         while (*got < count && m_pos < m_input.size())
             buffer[(*got)++] = uint8_t(m_input[m_pos++]);
-        return *got > 0;
+        return *got > 0 ? tandrix::kTransportDone : tandrix::kTransportFailed;
     }
 
 private:
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string block;
     int rc = longWait ? link.ReceiveReplyLong(block, capacity)
                       : link.ReceiveReply(block, capacity);
-    for (int blocks = 0; rc == 0; ++blocks) {
+    for (int blocks = 0; rc == tandrix::kDone; ++blocks) {
         if (int(block.size()) > capacity - 1)
             std::abort();
         if (blocks > int(size) || (!block.empty() && block[0] == tandrix::ctl::EOT))

@@ -72,24 +72,29 @@ TEST_P(EServer, IoReadTakesItsDataAfterAnAcknowledgementInTheSameSegment)
 TEST_P(EServer, ReplyLongerThanTheBufferIsCutNotWaitedOut)
 {
     // Longer than one receive and than the collected reply: the end of the
-    // reply must still be seen, and the head of it kept.
+    // reply must still be seen, and the head of it kept. A reply whose end
+    // went unseen would wait out the socket wait, made long here so that the
+    // deadline below is generous and still far from it.
+    constexpr int kLongSocketWaitMs = 30000;  // [ms]
+    constexpr int kDeadlineMs = 10000;        // [ms]
+    Tandrix32SetTestTimeouts(kByteTimeoutMs, kLongSocketWaitMs, kDrainTimeoutMs);
     std::string text = "1,2,3,4,5,6";
     while (text.size() < 40000)
         text += ",0";
     sim.setRawReply("RPOSJ", text + "\r");
-    double pulses[12] = {};
+    double pulses[TANDRIX_MAX_VALUES] = {};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(BscGetPulsePos(handle, pulses), 0);
+    EXPECT_LT(elapsedMs(start), kDeadlineMs) << "the reply's end was waited out";
     EXPECT_EQ(pulses[0], 1);
     EXPECT_EQ(pulses[5], 6);
-    EXPECT_LT(elapsedMs(start), 250) << "the reply's end was not waited out";
 }
 
 TEST_P(EServer, EndlessReplyFailsInsteadOfBeingReadForever)
 {
     // A reply that never ends: past a bound it counts as a failed receive.
     sim.setRawReply("RPOSJ", std::string(2 * 1024 * 1024, '7'));
-    double pulses[12] = {};
+    double pulses[TANDRIX_MAX_VALUES] = {};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_LT(BscGetPulsePos(handle, pulses), 0);
     EXPECT_LT(elapsedMs(start), 2000);

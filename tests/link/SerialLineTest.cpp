@@ -1,5 +1,6 @@
 // Block transmission details over the pseudo-terminal.
 #include "LinkTestSupport.h"
+#include "link/LinkResults.h"
 #include "link/LinkTable.h"
 #include "link/MotomanComX.h"
 
@@ -82,7 +83,7 @@ TEST_P(SerialLine, RefusedBidGivesTheBidFailure)
 {
     auto *link = tandrix::CTandrix32App::instance().Lookup(handle);
     sim.injectFault(peers::SimFault::Refuse, 3);
-    EXPECT_EQ(link->SendCommandMessage("01,000", "RSTATS\r"), 4);
+    EXPECT_EQ(link->SendCommandMessage("01,000", "RSTATS\r"), tandrix::kBidRefused);
     sim.clearFaults();
     short a, b;
     EXPECT_EQ(BscGetStatus(handle, &a, &b), 0);
