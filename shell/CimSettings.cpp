@@ -1,6 +1,6 @@
 #include "shell/CimSettings.h"
 
-#include "shell/StringTokenizer.h"
+#include "services/StringTokenizer.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 

@@ -1,5 +1,5 @@
-#include "shell/SmallHelpers.h"
-#include "shell/StringTokenizer.h"
+#include "services/SmallHelpers.h"
+#include "services/StringTokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/StringTokenizer.h"
+#include "services/StringTokenizer.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,7 +1,7 @@
-#include "shell/SmallHelpers.h"
+#include "services/SmallHelpers.h"
 
 #include "driver/ZR700.h"
-#include "shell/StringTokenizer.h"
+#include "services/StringTokenizer.h"
 #include "platform/files/PathHelper.h"
 
 #include <cctype>
