@@ -308,3 +308,35 @@ TEST_F(MotionTickTest, CommunicationDelayIsTracedOnlyOnLine)
 }
 
 } // namespace
+
+TEST_F(MotionTickTest, ActualPositionFollowsTheSetPointsWithoutAController)
+{
+    // Simulation and off-line have no controller to report positions: the
+    // robot stands where it was set. On-line the controller's reply rules.
+    struct Case { int mode; bool follows; };
+    for (const Case &k : {Case{2, true}, Case{3, true}, Case{1, false}}) {
+        SCOPED_TRACE(k.mode);
+        Rebuild(Arm100Config());
+        stepped.mode = k.mode;
+        stepped.initialised = 0; // no "invalid simulation mode" report on-line
+        const RealVector v = [] {
+            RealVector r;
+            r.values[0] = 30000; // [1/1000 deg] base
+            return r;
+        }();
+        motion->m_encActual.values[0] = 1000;
+        if (k.mode != 1)
+            ASSERT_EQ(motion->SetJoint(v), 1);
+        else
+            motion->m_encSetPoint.values[0] = 31000;
+        const int32_t setPoint = motion->m_encSetPoint.values[0];
+        ASSERT_NE(setPoint, 1000);
+        Tick();
+        if (k.follows) {
+            EXPECT_EQ(motion->m_encActual.values[0], setPoint);
+            EXPECT_EQ(motion->m_encReported.values[0], setPoint);
+        } else {
+            EXPECT_EQ(motion->m_encActual.values[0], 1000);
+        }
+    }
+}

@@ -449,6 +449,24 @@ TEST_F(MovePlanning, CircularMoveThroughTheViaPoint)
     EXPECT_EQ(motion.GetStatusA(), MOVE_IDLE);
 }
 
+TEST_F(MovePlanning, ControlOffRefusesTheNextMoveInSimulation)
+{
+    Joints(1, {90000});
+    ASSERT_EQ(Control('&', 0), 1);
+    EXPECT_EQ(motion.GetControlMask() & 0x3f, 0);
+    EXPECT_EQ(MoveJoint("LDRXA", 1, nullptr, 0), 0);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{903});
+    EXPECT_EQ(motion.GetStatusA(), MOVE_CONTROL_OFF);
+    EXPECT_TRUE(g_starts.empty());
+
+    // Control on again: the same move runs.
+    g_moveErrors.clear();
+    ASSERT_EQ(Control('&', 1), 1);
+    EXPECT_EQ(MoveJoint("LDRXA", 1, nullptr, 0), 1);
+    EXPECT_TRUE(g_moveErrors.empty());
+    EXPECT_NE(motion.GetStatusA(), MOVE_IDLE);
+}
+
 TEST_F(MovePlanning, OffLineMovesEndAtOnce)
 {
     ASSERT_EQ(Initialization(3, 100, &OnMoveInitEnd, &OnMoveError), 1);

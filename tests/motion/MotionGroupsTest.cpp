@@ -233,6 +233,26 @@ TEST_F(MotionTest, ControlAllOnLine)
     EXPECT_GE(indexOf(link.calls, "control & 0"), 0);
 }
 
+TEST_F(MotionTest, ControlAllOffWithoutAControllerRefusesTheNextMove)
+{
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        Build(Arm100Config());
+        host.mode = mode;
+        motion->ControlAll(1);
+        ASSERT_EQ(motion->GetControlMask(), 0x7f);
+        motion->ControlAll(0);
+        EXPECT_EQ(motion->GetControlMask(), 0);
+        EXPECT_EQ(motion->m_wImpactMask & 0x7f, 0);
+        EXPECT_EQ(motion->GetStatusA(), MOVE_CONTROL_OFF);
+        EXPECT_EQ(motion->GetStatusB(), MOVE_CONTROL_OFF);
+        EXPECT_TRUE(link.calls.empty()); // no controller to talk to
+        motion->ControlAll(1);
+        EXPECT_EQ(motion->GetStatusA(), MOVE_IDLE);
+        EXPECT_EQ(motion->GetStatusB(), MOVE_IDLE);
+    }
+}
+
 TEST_F(MotionTest, StopAllWaitsForTheUsbControllersConfirmation)
 {
     MotionConfig c = Arm100Config();
