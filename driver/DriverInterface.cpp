@@ -144,8 +144,9 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         const std::string address = yaskawa.GetINIFileString("IPAddress", " ", 64);
         int linkError = 0;
         if (!bridge::YaskawaConnect(comPort, address, &linkError)) {
-            state.ReportError(linkError ? uint32_t(linkError) : uint32_t(errors::kNoControllerResponse),
-                              0);
+            const uint32_t code = linkError ? uint32_t(linkError)
+                                            : uint32_t(errors::kNoControllerResponse);
+            state.ReportError(code, 0);
             return 0;
         }
         if (bridge::YaskawaConnected()) {

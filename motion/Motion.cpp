@@ -61,13 +61,13 @@ void Motion::SetHost(MotionHost *host, ControllerLink *link)
 // initialisation finds them constructed.
 MotionHost &Motion::host() const
 {
-    static MotionHost idle;
+    static IdleMotionHost idle;
     return m_host ? *m_host : idle;
 }
 
 ControllerLink &Motion::link() const
 {
-    static ControllerLink idle;
+    static NoControllerLink idle;
     return m_link ? *m_link : idle;
 }
 

@@ -20,15 +20,45 @@ public:
     uint32_t tickMs = 0;
 };
 
+// No USB packet is ever queued; what the tick sends is kept.
 class RecordingPeers : public TickPeers
 {
 public:
     int SetQueuedSetPoints(const EncoderVector &) override { return 0; }
     void SendSetPoints(const EncoderVector &sp) override { sent.push_back(sp); }
+    void ClearOutputQueue() override { others.push_back("clear queue"); }
+    void SendClearBuffer(uint8_t group) override
+    {
+        others.push_back("clear buffer " + Group(group));
+    }
+    void SendClearIntegral(uint8_t group) override
+    {
+        others.push_back("clear integral " + Group(group));
+    }
+    void SendSetPosition(uint8_t axis, int32_t encoder) override
+    {
+        others.push_back("position " + std::to_string(axis) + " " + std::to_string(encoder));
+    }
     char LastQueuedCommand() const override { return lastQueued; }
+    char LastReplyCommand() const override { return 0; }
+    void SendTorqueIntegralLimits(int divisor) override
+    {
+        others.push_back("torque limits " + std::to_string(divisor));
+    }
+    int LinkUp() const override { return 0; }
+    int32_t GripperImpactTicks() const override { return 0; }
+    int32_t GripperImpactEncoders() const override { return 0; }
+    double CounterToMilliseconds(int64_t counts) const override { return double(counts / 1000); }
 
     std::vector<EncoderVector> sent;
+    std::vector<std::string> others;
     char lastQueued = 0;
+
+private:
+    static std::string Group(uint8_t group)
+    {
+        return group < 8 ? std::to_string(group) : std::string(1, char(group));
+    }
 };
 
 class MotionTickTest : public MotionTest

@@ -8,6 +8,7 @@
 #include "driver/MonitorThread.h"
 #include "driver/Points.h"
 #include "DriverTestSupport.h"
+#include "../motion/FakeMotionHost.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionHost.h"
@@ -515,7 +516,7 @@ TEST(CircleGeometry, SweepPassesTheViaPoint)
     EXPECT_NEAR(g.centre.z, 0.5, 1e-12);
 
     // No circle through points on one line: the solver's tiny pivot is traced.
-    struct Lines : MotionHost
+    struct Lines : FakeMotionHost
     {
         std::vector<std::pair<int, std::string>> lines;
         void Trace(int level, const char *text) override { lines.emplace_back(level, text); }
