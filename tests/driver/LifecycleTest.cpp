@@ -56,6 +56,8 @@ void ForgetEarlierStarts()
     driver::CONFIG().configLoaded = 0;
     driver::STATE().SetCallback(driver::CallbackSlot::InitEnd, nullptr);
     driver::STATE().SetCallback(driver::CallbackSlot::Error, nullptr);
+    g_initEnds.clear();
+    g_errors.clear();
 }
 
 } // namespace
