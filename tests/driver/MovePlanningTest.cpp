@@ -92,7 +92,7 @@ protected:
     {
         std::vector<int32_t> codes;
         for (const ErrorRecord &e : g_moveErrors)
-            codes.push_back(e.code);
+            codes.push_back(int32_t(e.code)); // a copy: the record is packed
         return codes;
     }
 

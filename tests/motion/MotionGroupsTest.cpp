@@ -61,7 +61,7 @@ TEST_F(MotionTest, StopGroupCLeavesGroupBAlone)
     motion->StopGroupC();
     EXPECT_EQ(motion->m_byStatusC[0], 0);
     EXPECT_EQ(motion->m_byStatusB, 4);
-    EXPECT_EQ(motion->m_avSetPointC[0].value, 777);
+    EXPECT_EQ(int32_t(motion->m_avSetPointC[0].value), 777); // packed: compare a copy
     EXPECT_EQ(motion->m_encSetPoint.values[7], 777);
     motion->m_byStatusC[0] = 9;
     motion->ResetGroupC(); // a reset keeps control off, the sync ends it

@@ -261,7 +261,7 @@ TEST_F(MotionTest, SteppedActualPositionsFollowTheSetPoints)
         motion->m_encSetPoint.values[7] = 50 * tick;
         motion->UpdateActualPositions();
         EXPECT_EQ(motion->m_encActual.values[0], 1000 + 100 * tick);
-        EXPECT_EQ(motion->m_avActualC[0].value, 50 * tick);
+        EXPECT_EQ(int32_t(motion->m_avActualC[0].value), 50 * tick); // packed: a copy
     }
     // The previous actual values trail by one and two changes.
     motion->UpdateActualPositions();

@@ -257,8 +257,8 @@ TEST_F(VectorTest, RealVectorCarriesEveryForm)
     const PeriphVector p = r.ToPeriphVector();
     EXPECT_EQ(p.values[0], 6);
     r.axis = 0;
-    EXPECT_EQ(r.ToAxisValue().value, 7);
+    EXPECT_EQ(int32_t(r.ToAxisValue().value), 7); // packed: compare a copy
     r.axis = 1;
-    EXPECT_EQ(r.ToAxisValue().value, 0);
+    EXPECT_EQ(int32_t(r.ToAxisValue().value), 0);
     EXPECT_EQ(DeferredError.load(), 12);
 }
