@@ -2,6 +2,7 @@
 #include "../motion/MotionFixture.h"
 #include "../motion/PlannedJointMove.h"
 
+#include "motion/MotionErrors.h"
 #include "motion/MotionTick.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ TEST_F(MotionTickTest, UnknownStatusStopsEveryGroupButKeepsControlOff)
         m.m_byStatusA = c.a;
         m.m_byStatusB = c.b;
         m.m_byStatusC[0] = c.c;
-        EXPECT_EQ(Tick(), 6);
+        EXPECT_EQ(Tick(), errors::kInvalidStatus);
         EXPECT_EQ(m.GetStatusA(), c.expectA);
         EXPECT_EQ(m.GetStatusB(), c.expectB);
         EXPECT_EQ(m.m_byStatusC[0], 0);
@@ -194,7 +195,7 @@ TEST_F(MotionTickTest, ImpactRecognition)
         int16_t axis;
     };
     const Case cases[] = {
-        {"axis 2 over", 0xFF, {2, -1}, 0, 201, 3},
+        {"axis 2 over", 0xFF, {2, -1}, 0, errors::kImpact, 3},
         {"first over has its check off", uint16_t(0xFF & ~2u), {1, 3}, 0, 0, 0},
         {"clear buffer on its way", 0xFF, {2, -1}, 'G', 0, 0},
         {"check off everywhere", 0, {2, -1}, 0, 0, 0},
@@ -214,7 +215,7 @@ TEST_F(MotionTickTest, ImpactRecognition)
         stepped.traces.clear();
         EXPECT_EQ(Tick(), c.result);
         EXPECT_EQ(m.m_sImpactAxis, c.axis);
-        if (c.result == 201) {
+        if (c.result == errors::kImpact) {
             const int error = -(m.m_encImpactDetect.values[2] + 7);
             EXPECT_TRUE(Traced("4 Impact Recognition. Axis: 3  PositErr: "
                                + std::to_string(error)));
@@ -307,7 +308,7 @@ TEST_F(MotionTickTest, ManualJointMoveTowardALimitShortensTheCountdown)
     // At its first tick the predicted stop is the start itself: not heading anywhere.
     EXPECT_EQ(Tick(), 0);
     EXPECT_EQ(m.m_sManualStopTicks, 299);
-    EXPECT_EQ(Tick(), 907);
+    EXPECT_EQ(Tick(), errors::kOutsideJointWorkspace);
     EXPECT_EQ(m.m_sImpactAxis, 1);
     EXPECT_EQ(m.m_sManualStopTicks, 1);
     EXPECT_EQ(m.GetStatusA(), MOVE_JOINT);

@@ -1,12 +1,13 @@
 // Forward and inverse kinematics: worked values, round trips per robot
 // model, refusals.
 #include "MotionFixture.h"
-#include "tests/common/RandomCases.h"
 
 #include "motion/EncoderVector.h"
 #include "motion/JointVector.h"
 #include "motion/Kinematics.h"
+#include "motion/MotionErrors.h"
 #include "motion/XYZVector.h"
+#include "tests/common/RandomCases.h"
 
 #include <cmath>
 #include <random>
@@ -144,13 +145,13 @@ TEST_F(SolverTest, Type100Refusals)
     far.x = 0.9; // wrist centre beyond 275 + 270 mm
     JointVector j = joints(1, 1, 1, 1, 1, 1);
     j.FromXYZ(far);
-    EXPECT_EQ(DeferredError.load(), 963);
+    EXPECT_EQ(DeferredError.load(), errors::kNoInverseSolution);
 
     // An earlier unreported code is not lost by a successful solution.
-    DeferredError = 11;
+    DeferredError = errors::kKinematicsConfiguration;
     JointVector k;
     k.FromXYZ(XYZVector::FromJoints(joints(0.1, 0.1, 0.5, 0.5, 0, 0)));
-    EXPECT_EQ(DeferredError.load(), 11);
+    EXPECT_EQ(DeferredError.load(), errors::kKinematicsConfiguration);
 }
 
 TEST_F(SolverTest, WristSingularityZeroesRollAndJoint6)
@@ -224,7 +225,7 @@ TEST_F(SolverTest, Type141RoundTripAndReach)
         pose.yaw = -1;
         DeferredError = 0;
         const JointVector j = JointVector::FromXYZScara(pose, 0);
-        EXPECT_EQ(DeferredError.load(), 962) << k.x;
+        EXPECT_EQ(DeferredError.load(), errors::kPoseOutOfReach) << k.x;
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(j.values[i], 0) << k.x;
         EXPECT_EQ(j.values[6], -1);

@@ -2,6 +2,8 @@
 // engines SetJoint and SimulateImpact.
 #include "MotionFixture.h"
 
+#include "motion/MotionErrors.h"
+
 #include <algorithm>
 
 namespace {
@@ -157,9 +159,9 @@ TEST_F(MotionTest, SetJointRefusals)
 
     struct Case { RealVector values; int mode; uint8_t homing; uint32_t code; uint8_t axis; };
     const Case cases[] = {
-        {exportValues({0, 30000, 0, 0, 0, 0, 0}), 2, 0, 907, 2},
-        {exportValues({0, 0, 0, 0, 0, 0, -400000}), 2, 0, 907, 1},
-        {exportValues({0, 0, 0, 0, 0, 0, 0}), 2, 1, 911, 0},
+        {exportValues({0, 30000, 0, 0, 0, 0, 0}), 2, 0, errors::kOutsideJointWorkspace, 2},
+        {exportValues({0, 0, 0, 0, 0, 0, -400000}), 2, 0, errors::kOutsideJointWorkspace, 1},
+        {exportValues({0, 0, 0, 0, 0, 0, 0}), 2, 1, errors::kMotionInProgress, 0},
         {exportValues({0, 0, 0, 0, 0, 0, 0}), 1, 0, 0, 0},
     };
     for (const Case &k : cases) {
@@ -193,7 +195,7 @@ TEST_F(MotionTest, SimulatedImpactShowsAsPositionError)
     EXPECT_EQ(host.lastPositionError.values[1],
               motion->m_encSetPoint.values[1] - actual.values[1]);
     ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0].code, 302u);
+    EXPECT_EQ(host.errors[0].code, uint32_t(errors::kCollision));
     EXPECT_TRUE(host.errors[0].ownText);
     EXPECT_EQ(host.errors[0].text, "");
 
