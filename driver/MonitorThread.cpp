@@ -677,15 +677,14 @@ void DriverConfig::MonitorLoop()
     // configuration may rewrite it at any time.
     int period = 100; // [ms]
     while (!monitorStop) {
-        PassSettings s;
-        // A reading of the configuration in progress pauses the pass.
-        const bool taken = TakeSettings(*this, s, false);
-        if (taken)
-            period = s.period;
         int sleepMs = period;
         if (!g_manualPacing) {
-            if (taken)
+            PassSettings s;
+            // A reading of the configuration in progress pauses the pass.
+            if (TakeSettings(*this, s, false)) {
+                period = s.period;
                 sleepMs = MonitorPass(*this, s, clock);
+            }
         } else {
             clock.first = true;
         }
