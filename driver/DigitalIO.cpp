@@ -7,6 +7,7 @@
 #include "driver/DriverConfig.h"
 #include "driver/DriverState.h"
 #include "driver/TraceLog.h"
+#include "motion/MotionErrors.h"
 
 #include <mutex>
 #include <string>
@@ -112,12 +113,12 @@ int SetDigitalOutput(int16_t output, int32_t on, int32_t immediate)
     const int online = IsOnLineOk();
     if ((online == 1 || config.mode == 2) && config.Gripper == 0 && config.DigOutputNumber > 0
         && config.DigOutputNumber == output + 1) {
-        state.ReportError(612, 0, number.c_str());
+        state.ReportError(errors::kGripperOutputAssigned, 0, number.c_str());
         return 0;
     }
     if (IsOnLineOk() == 1 && config.SystemType == 141 && config.WarningLightDigOutputNumber > 0
         && config.WarningLightDigOutputNumber == output + 1) {
-        state.ReportError(613, 0, number.c_str());
+        state.ReportError(errors::kWarningLightOutputAssigned, 0, number.c_str());
         return 0;
     }
 

@@ -33,6 +33,9 @@ public:
     int32_t Initialised() const override { return CONFIG().initialised; }
     int32_t ControllerSimulated() const override { return CONFIG().controllerSimulated; }
     bool HomingActive() const override { return STATE().homingActive != 0; }
+    // Nothing in the driver reads them: the position-error watch shows the
+    // motion object's own errors, which the next tick fills.
+    void SetLastPositionError(const EncoderVector &) override {}
     int64_t HighResCounter() const override
     {
         using namespace std::chrono;
@@ -205,7 +208,7 @@ uint16_t ProcessMotionTick()
 {
     // The USB link's set-point queue is not attached yet: the tick runs as
     // it does with the simulated controller.
-    static TickPeers peers;
+    static NoTickPeers peers;
     return ProcessTick(motion, MotionHostInstance(), peers);
 }
 

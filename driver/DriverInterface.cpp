@@ -9,6 +9,7 @@
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
+#include "motion/MotionErrors.h"
 #include "platform/files/BoundedCopy.h"
 #include "platform/files/IniFile.h"
 
@@ -55,7 +56,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
     state.closing = 0;
 
     if (config.initialised == 0 && (!initEnd || !error)) {
-        state.ReportError(605, 0);
+        state.ReportError(errors::kInitialization, 0);
         return 0;
     }
     state.SetCallback(CallbackSlot::InitEnd, initEnd);
@@ -72,7 +73,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
 
     if (config.mode == 1 && mode != 1) {
         if (bridge::AnythingMoving()) {
-            state.ReportError(911, 0);
+            state.ReportError(errors::kMotionInProgress, 0);
             return 0;
         }
         Control('&', 0);
@@ -96,7 +97,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         config.configLoaded = 0;
         config.mode = 0;
         // A failed start-up is a failure in every mode: no init-end call.
-        state.ReportError(533, config.GetFailedAxis());
+        state.ReportError(errors::kInvalidParameter, config.GetFailedAxis());
         return 0;
     }
     int devicesRead = 0;
@@ -106,7 +107,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
     }
     if (!devicesRead) {
         config.mode = 0;
-        state.ReportError(533, config.GetFailedAxis());
+        state.ReportError(errors::kInvalidParameter, config.GetFailedAxis());
         return 0;
     }
     config.configLoaded = 1;
@@ -123,7 +124,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
     }
 
     if (config.controllerType != 100 && !bridge::UsbStart(config.DriverLink)) {
-        state.ReportError(605, 0);
+        state.ReportError(errors::kInitialization, 0);
         result = 0;
     }
 
@@ -135,7 +136,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
 
     if (mode == 1) {
         if (state.yaskawaControllerSupport != 1) {
-            state.ReportError(605, 0);
+            state.ReportError(errors::kInitialization, 0);
             return 0;
         }
         int comPort = 0;
@@ -143,7 +144,9 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         const std::string address = yaskawa.GetINIFileString("IPAddress", " ", 64);
         int linkError = 0;
         if (!bridge::YaskawaConnect(comPort, address, &linkError)) {
-            state.ReportError(linkError ? uint32_t(linkError) : 63, 0);
+            const uint32_t code = linkError ? uint32_t(linkError)
+                                            : uint32_t(errors::kNoControllerResponse);
+            state.ReportError(code, 0);
             return 0;
         }
         if (bridge::YaskawaConnected()) {
@@ -153,7 +156,7 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
             config.emergencyLatched = 0;
             if (bridge::YaskawaEmergencyInput()) {
                 bridge::YaskawaSetEmergency(1);
-                state.ReportError(300, 0);
+                state.ReportError(errors::kEmergencyOn, 0);
             }
             bridge::SendSetPositAll();
             CallInitEnd(state.GetCallback(CallbackSlot::InitEnd));

@@ -3,6 +3,7 @@
 #include "driver/DriverBridges.h"
 #include "driver/DriverConfig.h"
 #include "driver/TraceLog.h"
+#include "motion/MotionErrors.h"
 
 #include <cstring>
 
@@ -22,63 +23,75 @@ struct ErrorEntry
 const char kCartesianWorkspace[] = "Position is not in the Cartesian workspace";
 
 const ErrorEntry kErrors[] = {
-    {5, "Cannot execute movement along a circular path", Action::Stop, true},
-    {11, "Kinematics: invalid configuration parameters", Action::Stop, true},
-    {20, "Controller is not responding", Action::ForgetHomed, true},
-    {62, "Teach Pendant is not in REMOTE mode!", Action::None, false},
-    {63, "No response from ZR700 controller. Check Tavmoren configuration, communication "
-         "cabel, ZR700 controller settings.",
+    {errors::kNoCircularPath, "Cannot execute movement along a circular path", Action::Stop, true},
+    {errors::kKinematicsConfiguration, "Kinematics: invalid configuration parameters",
+     Action::Stop, true},
+    {errors::kControllerNotResponding, "Controller is not responding", Action::ForgetHomed, true},
+    {errors::kNotRemoteMode, "Teach Pendant is not in REMOTE mode!", Action::None, false},
+    {errors::kNoControllerResponse,
+     "No response from ZR700 controller. Check Tavmoren configuration, communication "
+     "cabel, ZR700 controller settings.",
      Action::None, false},
-    {65, "Alarm from ZR700 controller!", Action::None, false},
-    {201, "Position error during the motion is too great or impact has occurred", Action::None,
-     false},
-    {202, "Thermic overload !", Action::None, false},
-    {300, "Emergency is on", Action::Cancel, true},
-    {301, "Emergency is off", Action::Cancel, true},
-    {522, "File path is not found.", Action::None, false},
-    {533, "Invalid parameter", Action::None, false},
-    {561, "Time of homing elapsed", Action::Cancel, false},
-    {569, "Homing aborted by user", Action::Cancel, false},
-    {581, "Invalid acceleration parameter", Action::Stop, true},
-    {582, "Invalid parameter for increase of acceleration", Action::Stop, true},
-    {583, "Invalid velocity", Action::Stop, true},
-    {586, "Invalid movement duration", Action::Stop, true},
-    {605, "Initialization error", Action::None, true},
-    {609, "Motion buffer is empty", Action::None, false},
-    {612, "Error of using digital output assigned to pneumatic gripper", Action::None, false},
-    {613, "Error of using digital output assigned to warning light", Action::None, false},
-    {614, "The robot tried to move to the invalid position.", Action::None, false},
-    {903, "Control is Off", Action::Cancel, false},
-    {906, "Position is not in the Encoders workspace", Action::StopOnLine, false},
-    {907, "Position is not in the Joint workspace", Action::StopOnLine, false},
-    {908, kCartesianWorkspace, Action::StopOnLine, true},
-    {961, kCartesianWorkspace, Action::StopOnLine, true},
-    {962, kCartesianWorkspace, Action::StopOnLine, true},
-    {963, kCartesianWorkspace, Action::StopOnLine, true},
-    {909, "Invalid time duration for motion", Action::Stop, true},
-    {910, "Invalid axis type", Action::Stop, false},
-    {911, "Motion in progress", Action::Stop, false},
-    {912, "Robot cannot execute movement due to angle of robot arm at axis 3", Action::Stop,
-     true},
-    {913, "Excessive speed required", Action::Stop, true},
-    {914, "Excessive acceleration required", Action::Stop, true},
-    {916, "Relative chain loops or exceeds 255 positions", Action::None, false},
-    {924, "Invalid axes group", Action::Stop, true},
-    {925, "Undefined position", Action::None, false},
-    {930, "Position is not in the peripheral workspace", Action::Stop, false},
-    {937, "Robot has not been homed", Action::None, true},
-    {938, "Peripheral device has not been homed", Action::None, false},
-    {939, "The robot position is undefined", Action::Stop, false},
-    {940, "The peripherals position is undefined", Action::Stop, false},
+    {errors::kControllerAlarm, "Alarm from ZR700 controller!", Action::None, false},
+    {errors::kImpact, "Position error during the motion is too great or impact has occurred",
+     Action::None, false},
+    {errors::kThermalOverload, "Thermic overload !", Action::None, false},
+    {errors::kEmergencyOn, "Emergency is on", Action::Cancel, true},
+    {errors::kEmergencyOff, "Emergency is off", Action::Cancel, true},
+    {errors::kFileNotFound, "File path is not found.", Action::None, false},
+    {errors::kInvalidParameter, "Invalid parameter", Action::None, false},
+    {errors::kHomingTimeout, "Time of homing elapsed", Action::Cancel, false},
+    {errors::kHomingAborted, "Homing aborted by user", Action::Cancel, false},
+    {errors::kInvalidAcceleration, "Invalid acceleration parameter", Action::Stop, true},
+    {errors::kInvalidJerk, "Invalid parameter for increase of acceleration", Action::Stop, true},
+    {errors::kInvalidVelocity, "Invalid velocity", Action::Stop, true},
+    {errors::kInvalidMoveDuration, "Invalid movement duration", Action::Stop, true},
+    {errors::kInitialization, "Initialization error", Action::None, true},
+    {errors::kMotionBufferEmpty, "Motion buffer is empty", Action::None, false},
+    {errors::kGripperOutputAssigned, "Error of using digital output assigned to pneumatic gripper",
+     Action::None, false},
+    {errors::kWarningLightOutputAssigned,
+     "Error of using digital output assigned to warning light", Action::None, false},
+    {errors::kInvalidTargetPosition, "The robot tried to move to the invalid position.",
+     Action::None, false},
+    {errors::kControlOff, "Control is Off", Action::Cancel, false},
+    {errors::kOutsideEncoderWorkspace, "Position is not in the Encoders workspace",
+     Action::StopOnLine, false},
+    {errors::kOutsideJointWorkspace, "Position is not in the Joint workspace",
+     Action::StopOnLine, false},
+    {errors::kOutsideCartesianWorkspace, kCartesianWorkspace, Action::StopOnLine, true},
+    {errors::kOutsideCartesianWorkspace1, kCartesianWorkspace, Action::StopOnLine, true},
+    {errors::kPoseOutOfReach, kCartesianWorkspace, Action::StopOnLine, true},
+    {errors::kNoInverseSolution, kCartesianWorkspace, Action::StopOnLine, true},
+    {errors::kInvalidTimeDuration, "Invalid time duration for motion", Action::Stop, true},
+    {errors::kInvalidAxisType, "Invalid axis type", Action::Stop, false},
+    {errors::kMotionInProgress, "Motion in progress", Action::Stop, false},
+    {errors::kArmAngleAtAxis3, "Robot cannot execute movement due to angle of robot arm at axis 3",
+     Action::Stop, true},
+    {errors::kExcessiveSpeed, "Excessive speed required", Action::Stop, true},
+    {errors::kExcessiveAcceleration, "Excessive acceleration required", Action::Stop, true},
+    {errors::kRelativeChainTooLong, "Relative chain loops or exceeds 255 positions",
+     Action::None, false},
+    {errors::kInvalidGroup, "Invalid axes group", Action::Stop, true},
+    {errors::kUndefinedPosition, "Undefined position", Action::None, false},
+    {errors::kOutsidePeripheralWorkspace, "Position is not in the peripheral workspace",
+     Action::Stop, false},
+    {errors::kRobotNotHomed, "Robot has not been homed", Action::None, true},
+    {errors::kPeripheralsNotHomed, "Peripheral device has not been homed", Action::None, false},
+    {errors::kRobotPositionUndefined, "The robot position is undefined", Action::Stop, false},
+    {errors::kPeripheralPositionUndefined, "The peripherals position is undefined",
+     Action::Stop, false},
     // The literal "/n" is the text the host and its users know.
-    {950, "Error in character template library./nContact your product dealer.", Action::None,
-     false},
-    {970, "TP  in teach mode", Action::None, true},
-    {971, "TP  in auto mode", Action::None, true},
-    {973, "Peripherals positions are not suitable for peripherals configuration", Action::None,
-     false},
-    {975, "Linear movement cannot be executed for peripherals.", Action::None, false},
-    {976, "Circular movement cannot be executed for peripherals.", Action::None, false},
+    {errors::kCharacterTemplateLibrary,
+     "Error in character template library./nContact your product dealer.", Action::None, false},
+    {errors::kPendantTeachMode, "TP  in teach mode", Action::None, true},
+    {errors::kPendantAutoMode, "TP  in auto mode", Action::None, true},
+    {errors::kPeripheralConfiguration,
+     "Peripherals positions are not suitable for peripherals configuration", Action::None, false},
+    {errors::kNoLinearMoveForPeripherals, "Linear movement cannot be executed for peripherals.",
+     Action::None, false},
+    {errors::kNoCircularMoveForPeripherals,
+     "Circular movement cannot be executed for peripherals.", Action::None, false},
 };
 
 const ErrorEntry *FindError(uint32_t code)
@@ -94,7 +107,12 @@ const ErrorEntry *FindError(uint32_t code)
 bool PassesPendant(uint32_t code)
 {
     switch (code) {
-    case 20: case 300: case 301: case 561: case 569: case 970:
+    case errors::kControllerNotResponding:
+    case errors::kEmergencyOn:
+    case errors::kEmergencyOff:
+    case errors::kHomingTimeout:
+    case errors::kHomingAborted:
+    case errors::kPendantTeachMode:
         return true;
     default:
         return false;

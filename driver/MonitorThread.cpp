@@ -15,6 +15,7 @@
 #include "driver/WatchCallbacks.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +48,24 @@ int64_t NowMs()
 int MonitoringPeriod(const DriverConfig &config)
 {
     return config.Monitoring >= 1 ? config.Monitoring : 100; // [ms]
+}
+
+// The report of the pendant's switch to its current mode.
+uint32_t PendantModeError(const DriverState &state)
+{
+    return state.pendantAutoMode == 1 ? errors::kPendantAutoMode : errors::kPendantTeachMode;
+}
+
+// Whole ticks in a pass of the period [ms].
+int TicksForPeriod(int period)
+{
+    double tickPeriod = 0; // [s]
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        tickPeriod = motion.GetTickPeriod();
+    }
+    const int tickMs = int(tickPeriod * 1000);
+    return tickMs >= 1 ? period / tickMs : 0;
 }
 
 // The configuration values of one pass, copied while no reading of the
@@ -277,7 +296,7 @@ void ReportAnalog(const DriverConfig &config, DriverState &state, bool inputs)
 
 void PeriodicWork(DriverConfig &config, const PassSettings &s, DriverState &state)
 {
-    RunTicks(config, s, TicksPerPass());
+    RunTicks(config, s, TicksForPeriod(s.period));
 
     const bool encoders = state.showEncoders && state.GetCallback(CallbackSlot::Encoders);
     ReportedArrays a = ReadReportedArrays(true);
@@ -375,7 +394,7 @@ void ReportPendingError(DriverState &state)
     }
     if (code == 0)
         return;
-    if (code != 201) {
+    if (code != errors::kImpact) {
         state.ReportError(uint32_t(code), axis);
         return;
     }
@@ -386,7 +405,7 @@ void ReportPendingError(DriverState &state)
         return;
     }
     Control('&', 0);
-    state.ReportError(201, axis);
+    state.ReportError(errors::kImpact, axis);
 }
 
 void UsbEmergencyAndStart(DriverConfig &config, DriverState &state)
@@ -398,18 +417,18 @@ void UsbEmergencyAndStart(DriverConfig &config, DriverState &state)
         config.emergencyLatched = 1;
         Control('&', 0);
         bridge::PendantEmergencyDisplay(1);
-        state.ReportError(300, 0);
+        state.ReportError(errors::kEmergencyOn, 0);
     } else if (!emergency && config.emergencyLatched == 1) {
         config.emergencyLatched = 0;
         bridge::PendantEmergencyDisplay(0);
-        state.ReportError(301, 0);
+        state.ReportError(errors::kEmergencyOff, 0);
     }
     if (config.initialised == 0 && config.linkUp == 1
         && bridge::UsbLastCommandId() > config.initCommandId) {
         bridge::PendantHandleKey(bridge::UsbPendantKey());
         if (bridge::PendantTeachMode() == state.pendantAutoMode) {
             state.pendantAutoMode = bridge::PendantTeachMode() ? 0 : 1;
-            state.ReportError(state.pendantAutoMode == 1 ? 971 : 970, 0);
+            state.ReportError(PendantModeError(state), 0);
         }
         uint16_t mask = 0;
         {
@@ -472,7 +491,7 @@ void AfterWork(DriverConfig &config, DriverState &state)
             std::lock_guard lock(bridge::MotionMutex());
             motion.ClearHomedFlags('&');
         }
-        state.ReportError(20, 0);
+        state.ReportError(errors::kControllerNotResponding, 0);
         return;
     }
     if (!IsOnLineOk())
@@ -508,10 +527,10 @@ void AfterWork(DriverConfig &config, DriverState &state)
     if (bridge::PendantTeachMode() == state.pendantAutoMode && bridge::UsbOutputQueueEmpty()) {
         bridge::UsbWaitQueueAcknowledged();
         state.pendantAutoMode = bridge::PendantTeachMode() ? 0 : 1;
-        state.ReportError(state.pendantAutoMode == 1 ? 971 : 970, 0);
+        state.ReportError(PendantModeError(state), 0);
     }
     if (bridge::UsbTakeMotionBufferEmpty())
-        state.ReportError(609, 0);
+        state.ReportError(errors::kMotionBufferEmpty, 0);
 }
 
 // Stamps of the last due pass; first == true until one exists.
@@ -580,13 +599,13 @@ void RunMonitorPass()
 
 int TicksPerPass()
 {
-    double tickPeriod = 0; // [s]
+    int period = 0; // [ms]
     {
-        std::lock_guard lock(bridge::MotionMutex());
-        tickPeriod = motion.GetTickPeriod();
+        DriverConfig &config = CONFIG();
+        std::shared_lock lock(config.readLock);
+        period = MonitoringPeriod(config);
     }
-    const int tickMs = int(tickPeriod * 1000);
-    return tickMs >= 1 ? MonitoringPeriod(CONFIG()) / tickMs : 0;
+    return TicksForPeriod(period);
 }
 
 int64_t HighResCounter()
@@ -654,13 +673,18 @@ void DriverConfig::MonitorLoop()
 {
     g_monitorThreadId = std::this_thread::get_id();
     PassClock clock;
+    // The period as the last pass read it under the lock: a reading of the
+    // configuration may rewrite it at any time.
+    int period = 100; // [ms]
     while (!monitorStop) {
-        int sleepMs = MonitoringPeriod(*this);
-        PassSettings s;
+        int sleepMs = period;
         if (!g_manualPacing) {
+            PassSettings s;
             // A reading of the configuration in progress pauses the pass.
-            if (TakeSettings(*this, s, false))
+            if (TakeSettings(*this, s, false)) {
+                period = s.period;
                 sleepMs = MonitorPass(*this, s, clock);
+            }
         } else {
             clock.first = true;
         }
@@ -673,8 +697,20 @@ void DriverConfig::MonitorLoop()
 
 int DriverConfig::StartMonitorThread()
 {
-    if (monitorStarted)
-        return 1;
+    if (monitorThread.joinable()) {
+        if (monitorThread.get_id() == std::this_thread::get_id()) {
+            // Started again from one of its own callbacks: the loop that runs
+            // this call simply goes on.
+            monitorStop = 0;
+            monitorStarted = true;
+            return 1;
+        }
+        if (monitorStarted && monitorStop == 0)
+            return 1;
+        // Stopped from its own thread, which could not join itself.
+        monitorThread.join();
+    }
+    monitorStop = 0;
     try {
         // The default stack: the callbacks run host code on this thread.
         monitorThread = std::thread(&DriverConfig::MonitorLoop, this);
@@ -693,6 +729,9 @@ void DriverConfig::StopMonitorThread()
         monitorStop = 1;
     }
     wake.notify_all();
+    // A later start-up (a new Initialization, a change of robot type) starts
+    // the thread again.
+    monitorStarted = false;
     if (monitorThread.joinable() && monitorThread.get_id() != std::this_thread::get_id())
         monitorThread.join();
 }

@@ -12,6 +12,7 @@
 #include "driver/TraceLog.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 
 #include <cmath>
 #include <mutex>
@@ -120,7 +121,7 @@ Outcome YaskawaMoveJoint(const char *vector, int16_t point, const char *vectorB,
     if (!HasVector(vectorB)) {
         if (SameVectorName(vector, "0") && point == 1) {
             if (!JobPercent(moveParameters.valueA2, percent))
-                return Refused(909);
+                return Refused(errors::kInvalidTimeDuration);
             const double zeros[15] = {};
             if (!bridge::YaskawaQueueVariableWrite(YASKAWA_ROBOT_POSITION_VARIABLE, kHomeVariable,
                                                    zeros))
@@ -130,13 +131,13 @@ Outcome YaskawaMoveJoint(const char *vector, int16_t point, const char *vectorB,
         }
         if (SameVectorName(vector, "LDRXA")) {
             if (!JobPercent(moveParameters.valueA2, percent))
-                return Refused(909);
+                return Refused(errors::kInvalidTimeDuration);
             const int entry = PeripheralConnected() ? kJobJointWithPeripheral : kJobJoint;
             return QueueJobMove(entry, point, 0, percent);
         }
         if (SameVectorName(vector, "LDRXB")) {
             if (!JobPercent(moveParameters.valueB, percent))
-                return Refused(909);
+                return Refused(errors::kInvalidTimeDuration);
             return QueueJobMove(kJobPeripheralJoint, point, 0, percent);
         }
         return Refused();
@@ -144,9 +145,9 @@ Outcome YaskawaMoveJoint(const char *vector, int16_t point, const char *vectorB,
     if (SameVectorName(vector, "LDRXA") && SameVectorName(vectorB, "LDRXB")) {
         // The job moves both groups to the one point number it is given.
         if (pointB != point)
-            return Refused(533);
+            return Refused(errors::kInvalidParameter);
         if (!JobPercent(moveParameters.valueA2, percent))
-            return Refused(909);
+            return Refused(errors::kInvalidTimeDuration);
         return QueueJobMove(kJobCombinedJoint, point, pointB, percent);
     }
     handled = false;
@@ -175,7 +176,7 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     MoveParameters &p = moveParameters;
     PointRecord a;
     if (!list.FindPoint(vector, point, a))
-        return Refused(939);
+        return Refused(errors::kRobotPositionUndefined);
     PointRecord::CheckFailure failure;
     if (!a.CheckQuiet(failure))
         return Refused(failure.code, failure.axis);
@@ -190,9 +191,9 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
 
     PointRecord b;
     if (!list.FindPoint(vectorB, pointB, b))
-        return Refused(940);
+        return Refused(errors::kPeripheralPositionUndefined);
     if (!PeripheralConnected())
-        return Refused(973);
+        return Refused(errors::kPeripheralConfiguration);
     if (!b.CheckQuiet(failure))
         return Refused(failure.code, failure.axis);
     if (!(p.flags & kTimeGiven)) {
@@ -236,7 +237,7 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
         // A path speed of 0 would never arrive and a negative one would end
         // at once without moving: neither is a speed.
         if (!(p.valueA > 0) || !std::isfinite(p.valueA))
-            return Refused(583);
+            return Refused(errors::kInvalidVelocity);
         const double distance = XYZVector::PositionDistance(target, motion.m_xyzStartA); // [m]
         p.flags = uint8_t((p.flags | kTimeGiven) & ~kLinearSpeed);
         p.valueA = p.valueA2 = distance * 1000 / p.valueA; // [s]
@@ -244,9 +245,9 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
             // Nothing to move, but a group whose control is off or that is
             // moving keeps its state.
             if (motion.m_byStatusA == MOVE_CONTROL_OFF)
-                return Refused(903);
+                return Refused(errors::kControlOff);
             if (motion.m_byStatusA != MOVE_IDLE)
-                return Refused(911);
+                return Refused(errors::kMotionInProgress);
             motion.SetStatusA(MOVE_IDLE);
             motion.m_iPendingEndA = 1;
             return {1};
@@ -256,13 +257,13 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
             / 1000.0; // [s]
         if (minimum > p.valueA) {
             STATE().speedRejected = 1;
-            return Refused(913);
+            return Refused(errors::kExcessiveSpeed);
         }
     }
     if (HasVector(vectorB)) {
         PointRecord b;
         if (list.FindPoint(vectorB, pointB, b))
-            return Refused(975);
+            return Refused(errors::kNoLinearMoveForPeripherals);
         return Refused();
     }
     p.moveKind = 2;
@@ -325,7 +326,8 @@ int Speed(uint8_t group, int32_t percent)
     DriverState &state = STATE();
     if (percent <= 0 || percent > 100) {
         state.speedRejected = 1;
-        state.ReportError(percent <= 0 ? 586 : 913, 0);
+        state.ReportError(percent <= 0 ? errors::kInvalidMoveDuration : errors::kExcessiveSpeed,
+                          0);
         return 0;
     }
     state.speedRejected = 0;
@@ -339,7 +341,7 @@ int Time(uint8_t group, int32_t milliseconds)
     DriverState &state = STATE();
     state.speedRejected = 0;
     if (milliseconds < 0) {
-        state.ReportError(909, 0);
+        state.ReportError(errors::kInvalidTimeDuration, 0);
         return 0;
     }
     SetFlags(kTimeGiven, kLinearSpeed);
@@ -383,7 +385,7 @@ int MoveLinear(const char *vector, int16_t point, const char *vectorB, int16_t p
     if (YaskawaLinkUp() && !HasVector(vectorB)) {
         int32_t speed = 0;
         if (!JobLinearSpeed(speed))
-            return Finish(Refused(909));
+            return Finish(Refused(errors::kInvalidTimeDuration));
         const int entry = PeripheralConnected() ? kJobLinearWithPeripheral : kJobLinear;
         return Finish(QueueJobMove(entry, point, 0, speed));
     }
@@ -396,14 +398,14 @@ int MoveCircularVect(const char *vector, int16_t via, int16_t target, const char
     if (HasVector(vectorB)) {
         Trace(3, "Move Circular. Vector Name: %s  Via Point: %d  Target Point: %d  "
                  "Vector NameB: %s  PointNumberB: %d", Text(vector), via, target, vectorB, pointB);
-        return Finish(Refused(976));
+        return Finish(Refused(errors::kNoCircularMoveForPeripherals));
     }
     Trace(3, "Move Circular. Vector Name: %s  Via Point: %d  Target Point: %d", Text(vector), via,
           target);
     if (YaskawaLinkUp()) {
         int32_t speed = 0;
         if (!JobLinearSpeed(speed))
-            return Finish(Refused(909));
+            return Finish(Refused(errors::kInvalidTimeDuration));
         const int entry = PeripheralConnected() ? kJobCircularWithPeripheral : kJobCircular;
         return Finish(QueueJobMove(entry, via, target, speed));
     }

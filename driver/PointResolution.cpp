@@ -7,6 +7,7 @@
 #include "driver/Points.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 
 #include <cstdlib>
 #include <strings.h>
@@ -130,11 +131,11 @@ AxisValue PointRecord::ToAxisValue() const
 bool PointRecord::resolveGroupA(PointRecord &acc)
 {
     if (kind == Undefined) {
-        lastError = 925;
+        lastError = errors::kUndefinedPosition;
         return false;
     }
     if (group != 'A') {
-        lastError = 924;
+        lastError = errors::kInvalidGroup;
         return false;
     }
     static thread_local PointRecord chain[kChainSlots];
@@ -147,12 +148,12 @@ bool PointRecord::resolveGroupA(PointRecord &acc)
             break;
         }
         if (!POINTS().FindPoint(chain[i - 1].vectorName.c_str(), std::abs(r), chain[i])) {
-            lastError = 925;
+            lastError = errors::kUndefinedPosition;
             return false;
         }
     }
     if (n == 0) {
-        lastError = 916;
+        lastError = errors::kRelativeChainTooLong;
         return false;
     }
 
@@ -182,7 +183,7 @@ bool PointRecord::resolveGroupA(PointRecord &acc)
         acc = EncodersRecord(base.values.ToEncoders() + motion.m_encReported);
         break;
     default:
-        lastError = 589;
+        lastError = errors::kPointNotPlannable;
         return false;
     }
 
@@ -205,7 +206,7 @@ bool PointRecord::resolveGroupA(PointRecord &acc)
             acc = EncodersRecord(acc.ToEncoders() + c.values.ToEncoders());
             break;
         default:
-            lastError = 589;
+            lastError = errors::kPointNotPlannable;
             return false;
         }
     }
@@ -252,7 +253,7 @@ bool PointRecord::ResolveCartesian(XYZVector &out)
 bool PointRecord::ResolvePeriph(PeriphVector &out)
 {
     if (kind == Undefined) {
-        lastError = 925;
+        lastError = errors::kUndefinedPosition;
         return false;
     }
     PeriphVector acc;
@@ -263,12 +264,12 @@ bool PointRecord::ResolvePeriph(PeriphVector &out)
     int r = reference;
     for (int step = 0; r != 0; ++step) {
         if (step == 256) {
-            lastError = 916;
+            lastError = errors::kRelativeChainTooLong;
             return false;
         }
         PointRecord next;
         if (!POINTS().FindPoint(vectorName.c_str(), std::abs(r), next)) {
-            lastError = 925;
+            lastError = errors::kUndefinedPosition;
             return false;
         }
         acc = acc + next.ToPeriph();
@@ -297,21 +298,21 @@ int PointRecord::CheckQuiet(CheckFailure &failure)
             JointVector joints;
             resolved = ResolveJoints(joints);
             if (resolved && (axis = motion.CheckJointLimits(joints)) != 0)
-                code = 907;
+                code = errors::kOutsideJointWorkspace;
             break;
         }
         case Cartesian: {
             XYZVector pose;
             resolved = ResolveCartesian(pose);
             if (resolved && !motion.IsXYZReachable(pose))
-                code = 908;
+                code = errors::kOutsideCartesianWorkspace;
             break;
         }
         case RobotEncoders: {
             EncoderVector enc;
             resolved = ResolveEncoders(enc);
             if (resolved && (axis = motion.CheckEncoderLimits(enc)) != 0)
-                code = 906;
+                code = errors::kOutsideEncoderWorkspace;
             break;
         }
         default:
@@ -323,7 +324,7 @@ int PointRecord::CheckQuiet(CheckFailure &failure)
         PeriphVector per;
         resolved = ResolvePeriph(per);
         if (resolved && (axis = motion.CheckPeriphLimits(per)) != 0)
-            code = 906;
+            code = errors::kOutsideEncoderWorkspace;
     } else {
         return 1;
     }
@@ -336,7 +337,7 @@ int PointRecord::CheckQuiet(CheckFailure &failure)
         failure.axis = 0;
     } else {
         failure.code = code;
-        failure.axis = code == 908 ? 0 : uint8_t(std::abs(axis));
+        failure.axis = code == errors::kOutsideCartesianWorkspace ? 0 : uint8_t(std::abs(axis));
     }
     lastError = 0;
     return 0;
@@ -370,7 +371,7 @@ int32_t PointRecord::EstimateMoveTime(const MoveParameters &p)
         return motion.GroupBMoveTime(per, p.flags, p.valueB, p.AccelFraction, p.JerkFraction);
     }
     default:
-        return 602;
+        return errors::kNoMoveForGroupC;
     }
 }
 
@@ -380,7 +381,7 @@ int16_t PointRecord::PlanMove(const MoveParameters &p)
     if (group == 'A') {
         const bool linear = p.moveKind == 2;
         if (p.moveKind != 1 && !linear)
-            return 588;
+            return errors::kInvalidMoveKind;
         const double v = linear ? p.valueA : p.valueA2;
         switch (kind) {
         case Joint:
@@ -408,7 +409,7 @@ int16_t PointRecord::PlanMove(const MoveParameters &p)
                           : motion.MoveJointToEncoders(enc, p.flags, v, e, f);
         }
         default:
-            return 589;
+            return errors::kPointNotPlannable;
         }
     }
     if (group == 'B') {
@@ -425,20 +426,20 @@ int16_t PointRecord::PlanMove(const MoveParameters &p)
             for (int i = 0; suitable && i < names && i < 9; ++i)
                 suitable = strncasecmp(list.peripheralDevices[i], configured[i], 16) == 0;
             if (!suitable)
-                return 973;
+                return errors::kPeripheralConfiguration;
         }
         PeriphVector per;
         if (!ResolvePeriph(per))
             return int16_t(lastError);
         return motion.MoveGroupB(per, p.flags, p.valueB, e, f);
     }
-    return 602;
+    return errors::kNoMoveForGroupC;
 }
 
 int16_t PointRecord::PlanCircularMove(PointRecord &via, const MoveParameters &p)
 {
     if (group != 'A')
-        return 924;
+        return errors::kInvalidGroup;
     XYZVector target, through;
     ResolveCartesian(target);
     via.ResolveCartesian(through);

@@ -10,6 +10,7 @@
 #include "driver/TraceLog.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +258,7 @@ int Here(const char *vector, int16_t point, int32_t type)
         moving = motion.IsMoving() && STATE().homingActive == 0;
     }
     if (moving) {
-        STATE().ReportError(911, 0);
+        STATE().ReportError(errors::kMotionInProgress, 0);
         return 0;
     }
     if (IsOnLineOk()) {

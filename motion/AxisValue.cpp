@@ -2,6 +2,7 @@
 
 #include "motion/EncoderVector.h"
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/RealVector.h"
 
 #include <climits>
@@ -11,7 +12,7 @@ static uint8_t checkedAxis(uint8_t axis, uint8_t bound)
 {
     if (axis < bound)
         return axis;
-    SetDeferredError(12);
+    SetDeferredError(errors::kAxisOutOfRange);
     return 0;
 }
 
@@ -26,7 +27,7 @@ AxisValue AxisValue::FromEncoders(uint8_t groupAxis, const EncoderVector &e)
     if (slot < 8)
         r.value = e.values[slot];
     else
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
     return r;
 }
 
@@ -39,14 +40,14 @@ void AxisValue::Set(uint8_t groupAxis, int32_t v, uint8_t bound)
 AxisValue AxisValue::operator+(const AxisValue &b) const
 {
     if (axis != b.axis)
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
     return AxisValue(axis, int32_t(uint32_t(value) + uint32_t(b.value)));
 }
 
 AxisValue AxisValue::operator-(const AxisValue &b) const
 {
     if (axis != b.axis)
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
     return AxisValue(axis, int32_t(uint32_t(value) - uint32_t(b.value)));
 }
 
@@ -64,7 +65,7 @@ int AxisValue::AboveEncoder(const EncoderVector &e) const
 {
     const int slot = Layout().firstIndependentAxis + axis;
     if (slot >= 8) {
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
         return -1;
     }
     return value > e.values[slot] ? slot + 1 : 0;
@@ -74,7 +75,7 @@ int AxisValue::BelowEncoder(const EncoderVector &e) const
 {
     const int slot = Layout().firstIndependentAxis + axis;
     if (slot >= 8) {
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
         return -1;
     }
     return value < e.values[slot] ? slot + 1 : 0;
@@ -88,7 +89,7 @@ RealVector AxisValue::ToRealVector() const
     if (slot < Layout().noOfAxis)
         r.values[slot] = value;
     else
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "motion/AxisValue.h"
 #include "motion/JointVector.h"
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/PeriphVector.h"
 #include "motion/RealVector.h"
 
@@ -23,7 +24,7 @@ EncoderVector EncoderVector::Single(uint8_t axis, int32_t value)
 {
     EncoderVector r;
     if (axis > 7) {
-        SetDeferredError(11);
+        SetDeferredError(errors::kKinematicsConfiguration);
         axis = 0;
     }
     r.values[axis] = value;
@@ -197,7 +198,7 @@ static JointVector toJoints(const int32_t *e, bool withOffset)
     case -1: pitch = shoulder; elbow = (double(e[2]) - e[1] + z[2]) * u[2]; break;
     case 0: pitch = 0; elbow = (e[2] + z[2]) * u[2]; break;
     case 1: pitch = -shoulder; elbow = (double(e[2]) + e[1] + z[2]) * u[2]; break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     // 64-bit sums so that the halves of extreme counts cannot overflow.
     const int64_t e3 = e[3], e4 = e[4];
@@ -206,7 +207,7 @@ static JointVector toJoints(const int32_t *e, bool withOffset)
     case -1: w = double((e3 - e4) / 2); break;
     case 0: w = double(e3); break;
     case 1: w = double((e3 + e4) / 2); break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     const bool wristRoll = type == 36 || type == 236 || type == 141 || type == 100;
     if (!wristRoll)
@@ -215,14 +216,14 @@ static JointVector toJoints(const int32_t *e, bool withOffset)
     case -1: pitch -= elbow; break;
     case 0: break;
     case 1: pitch += elbow; break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     double v = 0;
     switch (g[3]) {
     case -1: v = double((e3 - e4) / 2); break;
     case 0: v = double(e4); break;
     case 1: v = double((e3 + e4) / 2); break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     roll = wristRoll ? (w + z[3]) * u[3] : (v + z[4]) * u[4];
     if (type == 100) {
@@ -256,7 +257,7 @@ void EncoderVector::SetAxisValue(const AxisValue &av)
 {
     const int slot = Layout().firstIndependentAxis + av.axis;
     if (slot > 7) {
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
         return;
     }
     values[slot] = av.value;

@@ -2,6 +2,7 @@
 
 #include "motion/EncoderVector.h"
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/RealVector.h"
 
 #include <climits>
@@ -74,7 +75,7 @@ EncoderVector JointVector::ToEncoders() const
         q = pitch + shoulder;
         e.values[2] = addCounts(e.values[2], -double(e.values[1]));
         break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     if (g[1] == -1)
         q += elbow;
@@ -92,13 +93,13 @@ EncoderVector JointVector::ToEncoders() const
     case -1: e.values[3] = addCounts(r, s); break;
     case 0: e.values[3] = r; break;
     case 1: e.values[3] = addCounts(r, -double(s)); break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     switch (g[3]) {
     case -1: e.values[4] = addCounts(s, r); break;
     case 0: e.values[4] = s; break;
     case 1: e.values[4] = addCounts(s, -double(r)); break;
-    default: SetDeferredError(10); break;
+    default: SetDeferredError(errors::kInvalidCoupling); break;
     }
     return e;
 }

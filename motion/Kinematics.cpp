@@ -2,6 +2,7 @@
 
 #include "motion/JointVector.h"
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/XYZVector.h"
 
 #include <cmath>
@@ -221,7 +222,7 @@ void JointVector::FromXYZ(const XYZVector &pose)
             // A non-finite angle never reaches the result: it and the rest
             // of row 0 stay 0, so no NaN is later converted to counts.
             if (!IsFinite(angle)) {
-                error = 963;
+                error = errors::kNoInverseSolution;
                 break;
             }
             if (r == 0)
@@ -279,7 +280,7 @@ JointVector JointVector::FromXYZScara(const XYZVector &pose, int elbow)
     const double c = (l1 * l1 - l2 * l2 + r * r) / (2 * l1 * r);
     // A pose on the vertical axis divides by zero; that too is out of reach.
     if (!(std::fabs(c) <= 1)) {
-        SetDeferredError(962);
+        SetDeferredError(errors::kPoseOutOfReach);
         return j;
     }
     double beta = std::acos(c);

@@ -1,6 +1,7 @@
 #include "motion/Motion.h"
 
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/MotionHost.h"
 
 #include <algorithm>
@@ -60,13 +61,13 @@ void Motion::SetHost(MotionHost *host, ControllerLink *link)
 // initialisation finds them constructed.
 MotionHost &Motion::host() const
 {
-    static MotionHost idle;
+    static IdleMotionHost idle;
     return m_host ? *m_host : idle;
 }
 
 ControllerLink &Motion::link() const
 {
-    static ControllerLink idle;
+    static NoControllerLink idle;
     return m_link ? *m_link : idle;
 }
 
@@ -168,7 +169,7 @@ void Motion::UpdateActualPositions()
     }
     if (host().ControllerSimulated()) {
         if (host().Initialised() && host().Mode() == 1)
-            host().ReportError(2, 0, "Invalid simulation mode");
+            host().ReportError(errors::kInvalidSimulationMode, 0, "Invalid simulation mode");
         m_encActual = m_encSetPoint;
         m_perActual = m_perSetPoint;
         m_encPosError = EncoderVector();
@@ -511,15 +512,15 @@ int Motion::PassesNearBase(const XYZVector &from, const XYZVector &to) const
 // Written as acceptance tests so that NaN is refused too.
 int16_t Motion::CheckSpeedFraction(double x)
 {
-    return (x >= 0.001 && x <= 1) ? 0 : 587;
+    return (x >= 0.001 && x <= 1) ? 0 : errors::kInvalidSpeedFraction;
 }
 
 int16_t Motion::CheckTime(double x)
 {
-    return (x > 0 && IsFinite(x)) ? 0 : 586;
+    return (x > 0 && IsFinite(x)) ? 0 : errors::kInvalidMoveDuration;
 }
 
 int16_t Motion::CheckFraction(double x)
 {
-    return (x > 0 && x <= 1) ? 0 : 929;
+    return (x > 0 && x <= 1) ? 0 : errors::kInvalidFraction;
 }

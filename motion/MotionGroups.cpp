@@ -2,6 +2,7 @@
 // engines of the simulation exports that set the joints or fake an impact.
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 #include "motion/MotionHost.h"
 
 #include <cstdlib>
@@ -178,8 +179,21 @@ void Motion::ControlAll(int on)
     if (host().Mode() != 1) {
         ResetGroupA();
         ResetGroupB();
-        if (!on)
+        if (!on) {
+            // Without a controller the motion object alone keeps control off:
+            // the planners refuse a group whose status says so. The endless
+            // axes stop; their statuses stay usable, as switching on here
+            // would not clear them again.
+            m_wControlMask &= uint16_t(~bits);
+            m_wImpactMask &= uint16_t(~bits);
+            for (int i = 0; i < 8; ++i) {
+                m_byStatusE[i] = 0;
+                m_iEndlessPercent[i] = 0;
+            }
+            SetStatusA(MOVE_CONTROL_OFF);
+            SetStatusB(MOVE_CONTROL_OFF);
             return;
+        }
         m_wControlMask |= bits;
         if (host().Mode() == 3)
             m_wImpactMask = 0;
@@ -436,7 +450,7 @@ int Motion::SetJoint(const RealVector &values)
     if (host().Mode() == 1)
         return 0;
     if (IsMoving()) {
-        host().ReportError(911, 0, nullptr);
+        host().ReportError(errors::kMotionInProgress, 0, nullptr);
         return 0;
     }
     JointVector joints;
@@ -444,11 +458,11 @@ int Motion::SetJoint(const RealVector &values)
     PeriphVector per;
     exportTargets(values, joints, enc, per);
     if (int16_t n = CheckJointLimits(joints)) {
-        host().ReportError(907, uint8_t(std::abs(n)), nullptr);
+        host().ReportError(errors::kOutsideJointWorkspace, uint8_t(std::abs(n)), nullptr);
         return 0;
     }
     if (int16_t n = CheckPeriphLimits(per)) {
-        host().ReportError(907, uint8_t(std::abs(n)), nullptr);
+        host().ReportError(errors::kOutsideJointWorkspace, uint8_t(std::abs(n)), nullptr);
         return 0;
     }
     applyExportTargets(enc, per);
@@ -478,6 +492,6 @@ int Motion::SimulateImpact(const RealVector &values)
     }
     m_sImpactAxis = int16_t(worst + 1);
     host().SetLastPositionError(d);
-    host().ReportError(302, 0, "");
+    host().ReportError(errors::kCollision, 0, "");
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 #include "motion/MotionHost.h"
 
 #include <algorithm>
@@ -76,15 +77,18 @@ uint16_t Tick::Run()
     m.m_dwLastTickMs = now;
     m.m_liLastTick = pc;
 
-    // 2. Actual positions.
+    // 2. Actual positions. Off-line has no controller either: like the
+    // simulation it follows the set-points, or the reported position and the
+    // recorded points would freeze.
     const int16_t controller = Kinematics().constants.controllerType;
-    if (host.Mode() == 2 || controller == 10 || controller == 11)
+    const bool simulated = host.Mode() == 2 || host.Mode() == 3;
+    if (simulated || controller == 10 || controller == 11)
         m.UpdateActualPositions();
 
     // 3. Timed gripper.
     if (m.m_iTimedGripper == 1 && m.m_sGripperTicks != 0) {
         const int32_t travel = Kinematics().constants.gripperTravel;
-        if (host.Mode() == 2) {
+        if (simulated) {
             if (m.m_iJawClosing)
                 m.m_iJawSim = std::min(m.m_iJawSim + m.m_iJawStep, travel);
             else
@@ -115,7 +119,7 @@ uint16_t Tick::Run()
             if (layout.systemType == 21) {
                 m.m_sJawPercent = m.m_iJawClosing ? 100 : 0;
                 m.ReleaseGripperControl();
-            } else if (host.Mode() == 2) {
+            } else if (simulated) {
                 m.m_iJawSim = m.m_iJawClosing ? travel : 0;
                 if (hasGripper)
                     m.m_encActual.values[g] = m.m_encSetPoint.values[g] = m.m_iJawSim;
@@ -242,7 +246,7 @@ bool Tick::ImpactRecognised()
     }
     if (!counts || m.m_sImpactAxis == 0)
         return false;
-    result = 201;
+    result = errors::kImpact;
     m.m_iManualMode0 = m.m_iManualMode1 = 0;
     m.m_bManualA = m.m_bManualB = 0;
     m.m_encDeltaA = EncoderVector();
@@ -319,7 +323,7 @@ bool Tick::GroupA()
         return true;
     default:
         m.SetStatusA(0);
-        result = 6;
+        result = errors::kInvalidStatus;
         return false;
     }
 }
@@ -334,7 +338,7 @@ bool Tick::JointMove()
         const int16_t l = m.CheckJointLimits(p);
         const bool above = p.FirstAbove(m.m_jntStartA) != 0;
         if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above)))
-            CountdownRule(false, int16_t(std::abs(l)), 907);
+            CountdownRule(false, int16_t(std::abs(l)), errors::kOutsideJointWorkspace);
     }
     m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
     m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
@@ -399,7 +403,7 @@ bool Tick::StraightLine()
         XYZVector::PropagateSide(m.m_xyzStartA, p);
         if (!m.IsXYZReachable(p)) {
             m.m_sImpactAxis = 0;
-            result = 908;
+            result = errors::kOutsideCartesianWorkspace;
             if (m.m_sManualStopTicks >= 2)
                 m.m_sManualStopTicks = 1;
         }
@@ -459,7 +463,7 @@ bool Tick::EncoderMove()
                 m.m_encSetPoint.values[g] = std::clamp(j, 0, travel);
                 m.m_encActual = m.m_encSetPoint;
                 m.m_sImpactAxis = int16_t(g + 1);
-                result = 201;
+                result = errors::kImpact;
                 m.m_iManualMode0 = m.m_iManualMode1 = 0;
                 m.m_bManualA = m.m_bManualB = 0;
                 m.m_encDeltaA = EncoderVector();
@@ -475,7 +479,7 @@ bool Tick::EncoderMove()
             const bool above = p.FirstAbove(m.m_encStartA) != 0;
             if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above))) {
                 const bool due = m.m_sManualStopTicks >= 2;
-                CountdownRule(false, int16_t(std::abs(l)), 906);
+                CountdownRule(false, int16_t(std::abs(l)), errors::kOutsideEncoderWorkspace);
                 if (due)
                     host.Trace(4, "ERR_ENC_INV");
             }
@@ -487,19 +491,19 @@ bool Tick::EncoderMove()
             const bool above = pj.FirstAbove(m.m_jntStartA) != 0;
             if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above))) {
                 m.m_sImpactAxis = int16_t(std::abs(l));
-                result = 907;
+                result = errors::kOutsideJointWorkspace;
                 if (m.m_sManualStopTicks < 2) {
                     m.m_sManualStopTicks = 0;
                     return false;
                 }
                 m.m_sManualStopTicks = 1;
             }
-            if (result != 907) {
+            if (result != errors::kOutsideJointWorkspace) {
                 const int16_t le = m.CheckEncoderLimits(p);
                 const bool ab = p.FirstAbove(m.m_encStartA) != 0;
                 if (le != 0 && m.IsRobotHomed() && ((le > 0 && ab) || (le < 0 && !ab))) {
                     m.m_sImpactAxis = int16_t(std::abs(le));
-                    result = 906;
+                    result = errors::kOutsideEncoderWorkspace;
                     if (m.m_sManualStopTicks < 2) {
                         m.m_sManualStopTicks = 0;
                         return false;
@@ -549,7 +553,7 @@ bool Tick::Circle()
     m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
     m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
     m.m_sImpactAxis = int16_t(std::abs(l));
-    result = l != 0 ? 907 : 908;
+    result = l != 0 ? errors::kOutsideJointWorkspace : errors::kOutsideCartesianWorkspace;
     return false;
 }
 
@@ -599,7 +603,7 @@ bool Tick::GroupB()
                     m.m_bManualB = 0;
                     m.m_iManualMode0 = 0;
                     m.m_sImpactAxis = int16_t(std::abs(l));
-                    result = 906;
+                    result = errors::kOutsideEncoderWorkspace;
                     return false;
                 }
             }
@@ -649,7 +653,7 @@ bool Tick::GroupB()
         return true;
     default:
         m.SetStatusB(0);
-        result = 6;
+        result = errors::kInvalidStatus;
         return false;
     }
 }
@@ -718,7 +722,7 @@ bool Tick::IndependentAxis(uint8_t i)
             const bool above = p.value > m.m_avStartC[i].value;
             if (l != 0 && ((l > 0 && above) || (l < 0 && !above))) {
                 m.m_sImpactAxis = int16_t(std::abs(l));
-                result = 931;
+                result = errors::kOutsideIndependentLimits;
                 if (m.m_sManualStopTicks < 2) {
                     m.m_sManualStopTicks = 0;
                     return false;
@@ -761,7 +765,7 @@ bool Tick::IndependentAxis(uint8_t i)
         return true;
     default:
         status = 0;
-        result = 6;
+        result = errors::kInvalidStatus;
         return false;
     }
 }

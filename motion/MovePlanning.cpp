@@ -6,6 +6,7 @@
 
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
+#include "motion/MotionErrors.h"
 #include "motion/MotionHost.h"
 
 #include <algorithm>
@@ -388,20 +389,20 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
 
     m_sLastResult = 0;
     if (m_byStatusA == MOVE_CONTROL_OFF)
-        return m_sLastResult = 903;
+        return m_sLastResult = errors::kControlOff;
     if (m_byStatusA != MOVE_IDLE)
-        return m_sLastResult = 911;
+        return m_sLastResult = errors::kMotionInProgress;
 
     if (flags & kTimeGiven) {
         if (!(value > 0))
-            return m_sLastResult = 909;
+            return m_sLastResult = errors::kInvalidTimeDuration;
     } else if (!(value >= 0.001 && value <= 1)) {
-        return m_sLastResult = 583;
+        return m_sLastResult = errors::kInvalidVelocity;
     }
     if (!(m_dAccelA > 0 && m_dAccelA <= 1))
-        return m_sLastResult = 581;
+        return m_sLastResult = errors::kInvalidAcceleration;
     if (!(m_dJerkA > 0 && m_dJerkA <= 1))
-        return m_sLastResult = 582;
+        return m_sLastResult = errors::kInvalidJerk;
 
     JointVector joints;
     XYZVector pose;
@@ -443,13 +444,13 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
     m_dAccelA = accel;
     m_dJerkA = jerk;
     if ((flags & kTimeGiven) && minimum(1) / 1000.0 > value)
-        return 909;
+        return errors::kInvalidTimeDuration;
     m_byMoveKindA = linear ? 1 : (t.interpolation == MOVE_ENCODER ? 2 : 0);
 
     if (const int16_t deferred = DeferredError.exchange(0))
         return m_sLastResult = deferred;
     if (linear && PassesNearBase(m_xyzStartA, pose))
-        return m_sLastResult = 935;
+        return m_sLastResult = errors::kPathNearBase;
     return StartMovementA(t.interpolation);
 }
 
@@ -472,12 +473,12 @@ int16_t Motion::StartMovementA(uint8_t type)
     // An infinite duration (a speed of 0) would pass the profile's own test
     // and give a move that never ends.
     if (!IsFinite(m_dDurationA) || m_pProfileA->Init(m_dDurationA, m_dAccelA, m_dJerkA) != 0)
-        return m_sLastResult = 586;
+        return m_sLastResult = errors::kInvalidMoveDuration;
     const double T = m_dDurationA;
     if (type != MOVE_CIRCLE) {
         for (int i = 0; i < usedAxes(); ++i)
             if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i])
-                return m_sLastResult = 913;
+                return m_sLastResult = errors::kExcessiveSpeed;
     }
     if (type == MOVE_LINEAR) {
         const JointVector d = m_jntTargetA - m_jntStartA;
@@ -578,19 +579,19 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
         return m_sLastResult = deferred;
     m_sLastResult = 0;
     if (m_byStatusA == MOVE_CONTROL_OFF)
-        return m_sLastResult = 903;
+        return m_sLastResult = errors::kControlOff;
     if (m_byStatusA != MOVE_IDLE)
-        return m_sLastResult = 911;
+        return m_sLastResult = errors::kMotionInProgress;
     const bool absolute = (flags & kAbsolute) != 0;
     const XYZVector end = absolute ? target : m_xyzStartA + target;
     const XYZVector through = absolute ? via : m_xyzStartA + via;
 
     if (!IsRobotHomed())
-        return 937;
+        return errors::kRobotNotHomed;
     m_xyzCircle[3] = through;
     CircleGeometry circle;
     if (CircleThroughThreePoints(m_xyzStartA, through, end, circle, &host()) != 0)
-        return m_sLastResult = 5;
+        return m_sLastResult = errors::kNoCircularPath;
     m_xyzCircle[0] = circle.radius;
     m_xyzCircle[1] = circle.perpendicular;
     m_xyzCircle[2] = circle.centre;
@@ -609,11 +610,11 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     if (flags & kTimeGiven) {
         T = value;
         if (length / (m_dMaxLinearSpeed * 1.2) > T)
-            return 909;
+            return errors::kInvalidTimeDuration;
     } else if (flags & kLinearSpeed) {
         const double v = value * 1.2 / 1000; // [m/s]
         if (m_dMaxLinearSpeed < v)
-            return 583;
+            return errors::kInvalidVelocity;
         T = length / v;
     } else {
         T = length / (value * m_dMaxLinearSpeed * 1.2);
@@ -632,7 +633,7 @@ int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double val
                            double jerk)
 {
     if (m_wConnectedPeriphMask == 0)
-        return 973;
+        return errors::kPeripheralConfiguration;
     if (host().Mode() == 3) {
         m_iPendingEndB = 1;
         SetStatusB(MOVE_IDLE);
@@ -640,9 +641,9 @@ int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double val
     }
     m_sLastResult = 0;
     if (m_byStatusB == MOVE_CONTROL_OFF)
-        return m_sLastResult = 903;
+        return m_sLastResult = errors::kControlOff;
     if (m_byStatusB != MOVE_IDLE)
-        return m_sLastResult = 911;
+        return m_sLastResult = errors::kMotionInProgress;
     m_byFlagsB = flags & MoveParameters::kGroupBFlag;
 
     m_perTargetB = (flags & kAbsolute) ? target : m_perStartB + target;
@@ -659,20 +660,20 @@ int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double val
     if (flags & kTimeGiven) {
         T = value;
         if (GroupBMoveTime(m_perTargetB, durationFlags, 1, accel, jerk) / 1000.0 > T)
-            return m_sLastResult = 909;
+            return m_sLastResult = errors::kInvalidTimeDuration;
     } else {
         T = GroupBMoveTime(m_perTargetB, durationFlags, value, accel, jerk) / 1000.0;
     }
     m_dDurationB = T;
     if (!IsFinite(T) || m_pProfileB->Init(m_dDurationB, m_dAccelB, m_dJerkB) != 0)
-        return m_sLastResult = 586;
+        return m_sLastResult = errors::kInvalidMoveDuration;
     if (ArePeripheralsHomed() && CheckPeriphLimits(m_perTargetB) != 0)
-        return m_sLastResult = 906;
+        return m_sLastResult = errors::kOutsideEncoderWorkspace;
     const KinematicsLayout &l = Layout();
     for (int i = 0; i < l.periphAxisCount && l.firstPeriphAxis + i < 8; ++i) {
         const double d = std::fabs(double(m_perDeltaB.values[i]));
         if (std::floor(d / T + 0.5) > m_encMaxSpeed.values[l.firstPeriphAxis + i])
-            return m_sLastResult = 913;
+            return m_sLastResult = errors::kExcessiveSpeed;
     }
     host().Trace(4, "Start movement group B");
     m_sPeriodAtStart = m_sPCPeriod;

@@ -4,6 +4,7 @@
 #include "motion/EncoderVector.h"
 #include "motion/JointVector.h"
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/PeriphVector.h"
 #include "motion/XYZVector.h"
 
@@ -77,7 +78,7 @@ AxisValue RealVector::ToAxisValue() const
 {
     const int slot = Layout().firstIndependentAxis + axis;
     if (slot >= used()) {
-        SetDeferredError(12);
+        SetDeferredError(errors::kAxisOutOfRange);
         return AxisValue(axis, 0);
     }
     return AxisValue(axis, TruncToInt32(values[slot]));

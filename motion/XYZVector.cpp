@@ -1,6 +1,7 @@
 #include "motion/XYZVector.h"
 
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/RealVector.h"
 
 #include <climits>
@@ -34,7 +35,7 @@ XYZVector XYZVector::Scale(double f) const
 XYZVector XYZVector::operator+(const XYZVector &b) const
 {
     if (config.Elbow() != b.config.Elbow()) {
-        SetDeferredError(11);
+        SetDeferredError(errors::kKinematicsConfiguration);
         return XYZVector();
     }
     XYZVector r;
@@ -47,7 +48,7 @@ XYZVector XYZVector::operator+(const XYZVector &b) const
 XYZVector XYZVector::operator-(const XYZVector &b) const
 {
     if (config.Elbow() != b.config.Elbow()) {
-        SetDeferredError(11);
+        SetDeferredError(errors::kKinematicsConfiguration);
         return XYZVector();
     }
     XYZVector r;

@@ -65,8 +65,8 @@ void BM_MonitorPass(benchmark::State &state)
     const MotionConfig c = armWithPeripherals();
     Kinematics() = KinematicsState();
     ComputeKinematicsConstants(c);
-    MotionHost host;
-    TickPeers peers;
+    IdleMotionHost host;
+    NoTickPeers peers;
     Motion m(&host, nullptr);
     m.SetConfiguration(c);
     m.LoadAxisParameters();

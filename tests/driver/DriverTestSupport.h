@@ -5,6 +5,7 @@
 #include "../common/TestDir.h"
 
 #include "driver/DriverBridges.h"
+#include "driver/DriverConfig.h"
 #include "driver/DriverHost.h"
 #include "motion/Motion.h"
 
@@ -100,7 +101,13 @@ public:
                       + std::to_string(yaskawaSupport) + "\r\n");
         driver::SetHost(&host);
     }
-    ~DriverFolders() { driver::SetHost(nullptr); }
+    // The monitor thread calls the host and writes into these folders: it
+    // ends before either goes. The next start-up starts it again.
+    ~DriverFolders()
+    {
+        driver::CONFIG().StopMonitorThread();
+        driver::SetHost(nullptr);
+    }
 
     // The current parameter set the driver starts with.
     std::string parameterSet() const { return data + "Par/MHJF/$DEFAULT/"; }

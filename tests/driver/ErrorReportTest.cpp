@@ -101,10 +101,11 @@ TEST_F(ErrorReport, RecordAndTraceLinePerCode)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(g_records[i].code, int32_t(c.code));
+        // The record is packed: its fields are read by value, never bound.
+        EXPECT_EQ(int32_t(g_records[i].code), int32_t(c.code));
         EXPECT_EQ(g_records[i].axis, c.recordAxis);
-        EXPECT_EQ(g_records[i].value, c.value);
-        EXPECT_EQ(g_records[i].value2, 0);
+        EXPECT_EQ(int32_t(g_records[i].value), c.value);
+        EXPECT_EQ(int32_t(g_records[i].value2), 0);
         EXPECT_STREQ(g_records[i].text, c.recordText);
         EXPECT_EQ(errorLines[i], c.line);
     }

@@ -8,6 +8,7 @@
 #include "platform/files/IniFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -55,6 +56,8 @@ void ForgetEarlierStarts()
     driver::CONFIG().configLoaded = 0;
     driver::STATE().SetCallback(driver::CallbackSlot::InitEnd, nullptr);
     driver::STATE().SetCallback(driver::CallbackSlot::Error, nullptr);
+    g_initEnds.clear();
+    g_errors.clear();
 }
 
 } // namespace
@@ -176,6 +179,40 @@ TEST(DriverLifeCycle, CloseControllerConnectionJoinsTheMonitor)
     EXPECT_EQ(GetMode(), 2);
     CloseControllerConnection();
     EXPECT_FALSE(driver::CONFIG().MonitorThreadRunning());
+}
+
+TEST(DriverLifeCycle, StartsTheMonitorAgainAfterCloseAndFollowsTheRobotOffLine)
+{
+    ForgetEarlierStarts();
+    DriverFolders folders(100, 0); // the default period: whole ticks in every pass
+    ASSERT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 1);
+    ASSERT_TRUE(driver::CONFIG().MonitorThreadRunning());
+    CloseVTLK();
+    ASSERT_FALSE(driver::CONFIG().MonitorThreadRunning());
+
+    // Off-line after a close: the robot stands where SetJoint puts it, and
+    // only a running monitor makes the reported position follow.
+    ASSERT_EQ(Initialization(3, 0, nullptr, nullptr), 1);
+    EXPECT_TRUE(driver::CONFIG().MonitorThreadStarted());
+    EXPECT_TRUE(driver::CONFIG().MonitorThreadRunning());
+    EXPECT_EQ(GetMode(), 3);
+    int32_t joints[8] = {10000, -20000, 30000, 0, 0, 0, 0, 0}; // [1/1000 deg]
+    ASSERT_EQ(SetJoint(&joints), 1);
+    int32_t reported[8] = {};
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(GetCurrentPosition(nullptr, &reported, nullptr), 1);
+        if (std::abs(reported[0] - joints[0]) <= 1 && std::abs(reported[2] - joints[2]) <= 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NEAR(reported[0], joints[0], 1);
+    EXPECT_NEAR(reported[1], joints[1], 1);
+    EXPECT_NEAR(reported[2], joints[2], 1);
+    EXPECT_EQ(GetMode(), 3);
+
+    CloseControllerConnection();
+    EXPECT_FALSE(driver::CONFIG().MonitorThreadRunning());
+    EXPECT_FALSE(driver::CONFIG().MonitorThreadStarted());
 }
 
 TEST(DriverLifeCycle, GetConfigFailureLeavesTheRecordAlone)

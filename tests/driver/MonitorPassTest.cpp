@@ -2,6 +2,7 @@
 #include "../drivertest_host/SimulatedDriverFixture.h"
 
 #include "driver/WatchCallbacks.h"
+#include "motion/MotionErrors.h"
 
 #include <chrono>
 #include <future>
@@ -205,11 +206,11 @@ TEST_F(MonitorPass, PendingMotionErrors)
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        // Control off comes before the report of an impact; the simulated
-        // robot keeps its mask, control off only ends its moves.
-        {"impact", 201, 2, false, {"control 255", "error 201 2"}},
-        {"impact while homing", 201, 2, true, {}},
-        {"limit", 907, 3, false, {"error 907 3"}},
+        // Control off comes before the report of an impact, and the
+        // simulated robot's control is off after it as a real one's.
+        {"impact", errors::kImpact, 2, false, {"control 0", "error 201 2"}},
+        {"impact while homing", errors::kImpact, 2, true, {}},
+        {"limit", errors::kOutsideJointWorkspace, 3, false, {"error 907 3"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include "../motion/MotionFixture.h"
 #include "../motion/PlannedJointMove.h"
 
+#include "motion/MotionErrors.h"
 #include "motion/MotionTick.h"
 
 #include <algorithm>
@@ -20,15 +21,45 @@ public:
     uint32_t tickMs = 0;
 };
 
+// No USB packet is ever queued; what the tick sends is kept.
 class RecordingPeers : public TickPeers
 {
 public:
     int SetQueuedSetPoints(const EncoderVector &) override { return 0; }
     void SendSetPoints(const EncoderVector &sp) override { sent.push_back(sp); }
+    void ClearOutputQueue() override { others.push_back("clear queue"); }
+    void SendClearBuffer(uint8_t group) override
+    {
+        others.push_back("clear buffer " + Group(group));
+    }
+    void SendClearIntegral(uint8_t group) override
+    {
+        others.push_back("clear integral " + Group(group));
+    }
+    void SendSetPosition(uint8_t axis, int32_t encoder) override
+    {
+        others.push_back("position " + std::to_string(axis) + " " + std::to_string(encoder));
+    }
     char LastQueuedCommand() const override { return lastQueued; }
+    char LastReplyCommand() const override { return 0; }
+    void SendTorqueIntegralLimits(int divisor) override
+    {
+        others.push_back("torque limits " + std::to_string(divisor));
+    }
+    int LinkUp() const override { return 0; }
+    int32_t GripperImpactTicks() const override { return 0; }
+    int32_t GripperImpactEncoders() const override { return 0; }
+    double CounterToMilliseconds(int64_t counts) const override { return double(counts / 1000); }
 
     std::vector<EncoderVector> sent;
+    std::vector<std::string> others;
     char lastQueued = 0;
+
+private:
+    static std::string Group(uint8_t group)
+    {
+        return group < 8 ? std::to_string(group) : std::string(1, char(group));
+    }
 };
 
 class MotionTickTest : public MotionTest
@@ -130,7 +161,7 @@ TEST_F(MotionTickTest, UnknownStatusStopsEveryGroupButKeepsControlOff)
         m.m_byStatusA = c.a;
         m.m_byStatusB = c.b;
         m.m_byStatusC[0] = c.c;
-        EXPECT_EQ(Tick(), 6);
+        EXPECT_EQ(Tick(), errors::kInvalidStatus);
         EXPECT_EQ(m.GetStatusA(), c.expectA);
         EXPECT_EQ(m.GetStatusB(), c.expectB);
         EXPECT_EQ(m.m_byStatusC[0], 0);
@@ -164,7 +195,7 @@ TEST_F(MotionTickTest, ImpactRecognition)
         int16_t axis;
     };
     const Case cases[] = {
-        {"axis 2 over", 0xFF, {2, -1}, 0, 201, 3},
+        {"axis 2 over", 0xFF, {2, -1}, 0, errors::kImpact, 3},
         {"first over has its check off", uint16_t(0xFF & ~2u), {1, 3}, 0, 0, 0},
         {"clear buffer on its way", 0xFF, {2, -1}, 'G', 0, 0},
         {"check off everywhere", 0, {2, -1}, 0, 0, 0},
@@ -184,7 +215,7 @@ TEST_F(MotionTickTest, ImpactRecognition)
         stepped.traces.clear();
         EXPECT_EQ(Tick(), c.result);
         EXPECT_EQ(m.m_sImpactAxis, c.axis);
-        if (c.result == 201) {
+        if (c.result == errors::kImpact) {
             const int error = -(m.m_encImpactDetect.values[2] + 7);
             EXPECT_TRUE(Traced("4 Impact Recognition. Axis: 3  PositErr: "
                                + std::to_string(error)));
@@ -277,7 +308,7 @@ TEST_F(MotionTickTest, ManualJointMoveTowardALimitShortensTheCountdown)
     // At its first tick the predicted stop is the start itself: not heading anywhere.
     EXPECT_EQ(Tick(), 0);
     EXPECT_EQ(m.m_sManualStopTicks, 299);
-    EXPECT_EQ(Tick(), 907);
+    EXPECT_EQ(Tick(), errors::kOutsideJointWorkspace);
     EXPECT_EQ(m.m_sImpactAxis, 1);
     EXPECT_EQ(m.m_sManualStopTicks, 1);
     EXPECT_EQ(m.GetStatusA(), MOVE_JOINT);
@@ -308,3 +339,35 @@ TEST_F(MotionTickTest, CommunicationDelayIsTracedOnlyOnLine)
 }
 
 } // namespace
+
+TEST_F(MotionTickTest, ActualPositionFollowsTheSetPointsWithoutAController)
+{
+    // Simulation and off-line have no controller to report positions: the
+    // robot stands where it was set. On-line the controller's reply rules.
+    struct Case { int mode; bool follows; };
+    for (const Case &k : {Case{2, true}, Case{3, true}, Case{1, false}}) {
+        SCOPED_TRACE(k.mode);
+        Rebuild(Arm100Config());
+        stepped.mode = k.mode;
+        stepped.initialised = 0; // no "invalid simulation mode" report on-line
+        const RealVector v = [] {
+            RealVector r;
+            r.values[0] = 30000; // [1/1000 deg] base
+            return r;
+        }();
+        motion->m_encActual.values[0] = 1000;
+        if (k.mode != 1)
+            ASSERT_EQ(motion->SetJoint(v), 1);
+        else
+            motion->m_encSetPoint.values[0] = 31000;
+        const int32_t setPoint = motion->m_encSetPoint.values[0];
+        ASSERT_NE(setPoint, 1000);
+        Tick();
+        if (k.follows) {
+            EXPECT_EQ(motion->m_encActual.values[0], setPoint);
+            EXPECT_EQ(motion->m_encReported.values[0], setPoint);
+        } else {
+            EXPECT_EQ(motion->m_encActual.values[0], 1000);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "driver/MonitorThread.h"
 #include "driver/Points.h"
 #include "DriverTestSupport.h"
+#include "../motion/FakeMotionHost.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionHost.h"
@@ -91,7 +92,7 @@ protected:
     {
         std::vector<int32_t> codes;
         for (const ErrorRecord &e : g_moveErrors)
-            codes.push_back(e.code);
+            codes.push_back(int32_t(e.code)); // a copy: the record is packed
         return codes;
     }
 
@@ -449,6 +450,24 @@ TEST_F(MovePlanning, CircularMoveThroughTheViaPoint)
     EXPECT_EQ(motion.GetStatusA(), MOVE_IDLE);
 }
 
+TEST_F(MovePlanning, ControlOffRefusesTheNextMoveInSimulation)
+{
+    Joints(1, {90000});
+    ASSERT_EQ(Control('&', 0), 1);
+    EXPECT_EQ(motion.GetControlMask() & 0x3f, 0);
+    EXPECT_EQ(MoveJoint("LDRXA", 1, nullptr, 0), 0);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{903});
+    EXPECT_EQ(motion.GetStatusA(), MOVE_CONTROL_OFF);
+    EXPECT_TRUE(g_starts.empty());
+
+    // Control on again: the same move runs.
+    g_moveErrors.clear();
+    ASSERT_EQ(Control('&', 1), 1);
+    EXPECT_EQ(MoveJoint("LDRXA", 1, nullptr, 0), 1);
+    EXPECT_TRUE(g_moveErrors.empty());
+    EXPECT_NE(motion.GetStatusA(), MOVE_IDLE);
+}
+
 TEST_F(MovePlanning, OffLineMovesEndAtOnce)
 {
     ASSERT_EQ(Initialization(3, 100, &OnMoveInitEnd, &OnMoveError), 1);
@@ -497,7 +516,7 @@ TEST(CircleGeometry, SweepPassesTheViaPoint)
     EXPECT_NEAR(g.centre.z, 0.5, 1e-12);
 
     // No circle through points on one line: the solver's tiny pivot is traced.
-    struct Lines : MotionHost
+    struct Lines : FakeMotionHost
     {
         std::vector<std::pair<int, std::string>> lines;
         void Trace(int level, const char *text) override { lines.emplace_back(level, text); }

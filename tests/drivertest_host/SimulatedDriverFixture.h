@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 class SimulatedDriver : public ::testing::Test
 {
@@ -56,9 +57,13 @@ protected:
     void TearDown() override
     {
         CallbackRecorder::closeEverything();
-        driver::CONFIG().WarningLightDigOutputNumber = 0;
-        std::memset(driver::CONFIG().outputDrivenDevices, 0,
-                    sizeof(driver::CONFIG().outputDrivenDevices));
+        {
+            // As a reading of the configuration would: the monitor still runs.
+            driver::DriverConfig &config = driver::CONFIG();
+            std::unique_lock lock(config.readLock);
+            config.WarningLightDigOutputNumber = 0;
+            std::memset(config.outputDrivenDevices, 0, sizeof(config.outputDrivenDevices));
+        }
         driver::SetMonitorManualPacing(false);
         folders.reset();
     }

@@ -31,6 +31,8 @@ public:
     int32_t ControllerSimulated() const override { return simulated; }
     bool HomingActive() const override { return homing; }
     void SetLastPositionError(const EncoderVector &e) override { lastPositionError = e; }
+    int64_t HighResCounter() const override { return 0; }  // [us]
+    uint32_t TickCountMs() const override { return 0; }
 
     int32_t mode = 2;
     int32_t initialised = 1;
@@ -50,9 +52,12 @@ public:
     void SendStop(uint8_t group) override { add("stop", group, 0); }
     void SendPosition(uint8_t axis, int32_t encoder) override { add("position", axis, encoder); }
     void ClearBuffer(uint8_t buffer) override { add("buffer", buffer, 0); }
+    void SetImpactDetect(uint8_t axis, int32_t counts) override { add("impact", axis, counts); }
+    void RequestOutputs() override { calls.push_back("outputs"); }
     void WaitReplies(int count) override { add("replies", '-', count); }
     void WaitAcknowledged() override { calls.push_back("acknowledged"); }
     void WaitExecuted() override { calls.push_back("executed"); }
+    bool ControllerSwitchedControlOff() override { return switchedOff; }
     int32_t StopResult() override { return ++stopPolls >= 3 ? 0x7FFFFFFE : 0; }
     bool LastReply(EncoderVector &actual, EncoderVector &posError) override
     {
@@ -63,6 +68,7 @@ public:
 
     std::vector<std::string> calls;
     int stopPolls = 0;
+    bool switchedOff = false;
     EncoderVector replyActual;
     EncoderVector replyError;
 

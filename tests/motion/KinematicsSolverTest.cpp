@@ -5,14 +5,28 @@
 #include "motion/EncoderVector.h"
 #include "motion/JointVector.h"
 #include "motion/Kinematics.h"
+#include "motion/MotionErrors.h"
 #include "motion/XYZVector.h"
+#include "tests/common/RandomCases.h"
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 using SolverTest = KinematicsTest;
 
 namespace {
+
+// The values of a vector for a failure message.
+template <typename Vector>
+std::string Text(const Vector &v)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (const auto &x : v.values)
+        out << x << ' ';
+    return out.str();
+}
 
 JointVector joints(double s, double l, double u, double b, double r, double t)
 {
@@ -97,32 +111,32 @@ TEST_F(SolverTest, ConstantsFollowTheModel)
 
 TEST_F(SolverTest, Type100RoundTripOverRandomGrid)
 {
-    std::mt19937 rng(20261213);
+    const RandomCases cases(20261213, 2000);
+    SCOPED_TRACE(cases.Replay());
+    std::mt19937 rng = cases.Engine();
     std::uniform_real_distribution<double> any(-2.5, 2.5);
     std::uniform_real_distribution<double> arm(0.05, 1.2);
     std::uniform_real_distribution<double> shoulder(-0.6, 0.6);
-    int solvedBack = 0;
-    const int cases = 2000;
-    for (int n = 0; n < cases; ++n) {
+    for (int n = 0; n < cases.count; ++n) {
         // Elbow and B positive: the arm configuration that the solver prefers.
         const JointVector j = joints(any(rng), shoulder(rng), arm(rng), arm(rng),
                                      any(rng) / 2, any(rng) / 2);
+        SCOPED_TRACE(testing::Message() << "case " << n << ", joints " << Text(j));
         const XYZVector pose = XYZVector::FromJoints(j);
         JointVector s;
         DeferredError = 0;
         s.FromXYZ(pose);
-        ASSERT_EQ(DeferredError.load(), 0) << n;
+        ASSERT_EQ(DeferredError.load(), 0);
         // Every solution reproduces the pose; the solver rounds wrist terms
         // below 1e-4 to 0, which costs a few micrometres at most.
         const XYZVector again = XYZVector::FromJoints(s);
-        ASSERT_NEAR(XYZVector::PositionDistance(again, pose), 0, 1e-5) << n;
-        ASSERT_NEAR(std::remainder(again.yaw - pose.yaw, 2 * kPi), 0, 1e-3) << n;
-        bool same = true;
+        ASSERT_NEAR(XYZVector::PositionDistance(again, pose), 0, 1e-5);
+        ASSERT_NEAR(std::remainder(again.yaw - pose.yaw, 2 * kPi), 0, 1e-3);
+        // The preferred configuration solves back to the same joints.
         for (int i = 0; i < 6; ++i)
-            same = same && std::fabs(std::remainder(s.values[i] - j.values[i], 2 * kPi)) < 1e-3;
-        solvedBack += same;
+            ASSERT_NEAR(std::remainder(s.values[i] - j.values[i], 2 * kPi), 0, 1e-3)
+                << "joint " << i << ", solved " << Text(s);
     }
-    EXPECT_EQ(solvedBack, cases);
 }
 
 TEST_F(SolverTest, Type100Refusals)
@@ -131,13 +145,13 @@ TEST_F(SolverTest, Type100Refusals)
     far.x = 0.9; // wrist centre beyond 275 + 270 mm
     JointVector j = joints(1, 1, 1, 1, 1, 1);
     j.FromXYZ(far);
-    EXPECT_EQ(DeferredError.load(), 963);
+    EXPECT_EQ(DeferredError.load(), errors::kNoInverseSolution);
 
     // An earlier unreported code is not lost by a successful solution.
-    DeferredError = 11;
+    DeferredError = errors::kKinematicsConfiguration;
     JointVector k;
     k.FromXYZ(XYZVector::FromJoints(joints(0.1, 0.1, 0.5, 0.5, 0, 0)));
-    EXPECT_EQ(DeferredError.load(), 11);
+    EXPECT_EQ(DeferredError.load(), errors::kKinematicsConfiguration);
 }
 
 TEST_F(SolverTest, WristSingularityZeroesRollAndJoint6)
@@ -181,11 +195,14 @@ TEST_F(SolverTest, Type141RoundTripAndReach)
     c.rollLength = 30;
     c.baseHeight = 400;
     Configure(c);
-    std::mt19937 rng(141);
+    const RandomCases cases(141, 500);
+    SCOPED_TRACE(cases.Replay());
+    std::mt19937 rng = cases.Engine();
     std::uniform_real_distribution<double> base(-2.5, 2.5), shoulder(0.2, 2.5);
-    for (int n = 0; n < 500; ++n) {
+    for (int n = 0; n < cases.count; ++n) {
         const double b = base(rng);
         const double sh = (n % 2 ? 1 : -1) * shoulder(rng);
+        SCOPED_TRACE(testing::Message() << "case " << n << ", base " << b << " shoulder " << sh);
         XYZVector pose;
         pose.x = 250 * std::cos(b) + 200 * std::cos(b + sh);
         pose.y = 250 * std::sin(b) + 200 * std::sin(b + sh);
@@ -208,7 +225,7 @@ TEST_F(SolverTest, Type141RoundTripAndReach)
         pose.yaw = -1;
         DeferredError = 0;
         const JointVector j = JointVector::FromXYZScara(pose, 0);
-        EXPECT_EQ(DeferredError.load(), 962) << k.x;
+        EXPECT_EQ(DeferredError.load(), errors::kPoseOutOfReach) << k.x;
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(j.values[i], 0) << k.x;
         EXPECT_EQ(j.values[6], -1);
@@ -243,7 +260,9 @@ TEST_F(SolverTest, EncoderRoundTripPerModel)
         {140, {1, 0, -1, 1}, 5}, {36, {0, 0, 0, 0}, 4},  {236, {1, -1, 0, 0}, 4},
         {141, {0, 0, 0, 0}, 4},
     };
-    std::mt19937 rng(4106);
+    const RandomCases random(4106, 200);
+    SCOPED_TRACE(random.Replay());
+    std::mt19937 rng = random.Engine();
     std::uniform_int_distribution<int32_t> counts(-200000, 200000);
     for (const Case &k : cases) {
         MotionConfig c = Arm100Config();
@@ -251,7 +270,7 @@ TEST_F(SolverTest, EncoderRoundTripPerModel)
         for (int i = 0; i < 4; ++i)
             c.gearing[i] = k.gearing[i];
         Configure(c, 100000, 2500);
-        for (int n = 0; n < 200; ++n) {
+        for (int n = 0; n < random.count; ++n) {
             EncoderVector e;
             for (int i = 0; i < k.slots; ++i)
                 e.values[i] = counts(rng);
@@ -262,7 +281,8 @@ TEST_F(SolverTest, EncoderRoundTripPerModel)
             const EncoderVector back = e.ToJoints().ToEncoders();
             for (int i = 0; i < k.slots; ++i)
                 ASSERT_LE(std::abs(back.values[i] - e.values[i]), 2)
-                    << "type " << k.type << " slot " << i;
+                    << "type " << k.type << " case " << n << " slot " << i << ", encoders "
+                    << Text(e) << ", back " << Text(back);
         }
         EXPECT_EQ(DeferredError.load(), 0) << k.type;
     }

@@ -2,6 +2,8 @@
 // engines SetJoint and SimulateImpact.
 #include "MotionFixture.h"
 
+#include "motion/MotionErrors.h"
+
 #include <algorithm>
 
 namespace {
@@ -61,7 +63,7 @@ TEST_F(MotionTest, StopGroupCLeavesGroupBAlone)
     motion->StopGroupC();
     EXPECT_EQ(motion->m_byStatusC[0], 0);
     EXPECT_EQ(motion->m_byStatusB, 4);
-    EXPECT_EQ(motion->m_avSetPointC[0].value, 777);
+    EXPECT_EQ(int32_t(motion->m_avSetPointC[0].value), 777); // packed: compare a copy
     EXPECT_EQ(motion->m_encSetPoint.values[7], 777);
     motion->m_byStatusC[0] = 9;
     motion->ResetGroupC(); // a reset keeps control off, the sync ends it
@@ -157,9 +159,9 @@ TEST_F(MotionTest, SetJointRefusals)
 
     struct Case { RealVector values; int mode; uint8_t homing; uint32_t code; uint8_t axis; };
     const Case cases[] = {
-        {exportValues({0, 30000, 0, 0, 0, 0, 0}), 2, 0, 907, 2},
-        {exportValues({0, 0, 0, 0, 0, 0, -400000}), 2, 0, 907, 1},
-        {exportValues({0, 0, 0, 0, 0, 0, 0}), 2, 1, 911, 0},
+        {exportValues({0, 30000, 0, 0, 0, 0, 0}), 2, 0, errors::kOutsideJointWorkspace, 2},
+        {exportValues({0, 0, 0, 0, 0, 0, -400000}), 2, 0, errors::kOutsideJointWorkspace, 1},
+        {exportValues({0, 0, 0, 0, 0, 0, 0}), 2, 1, errors::kMotionInProgress, 0},
         {exportValues({0, 0, 0, 0, 0, 0, 0}), 1, 0, 0, 0},
     };
     for (const Case &k : cases) {
@@ -193,7 +195,7 @@ TEST_F(MotionTest, SimulatedImpactShowsAsPositionError)
     EXPECT_EQ(host.lastPositionError.values[1],
               motion->m_encSetPoint.values[1] - actual.values[1]);
     ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0].code, 302u);
+    EXPECT_EQ(host.errors[0].code, uint32_t(errors::kCollision));
     EXPECT_TRUE(host.errors[0].ownText);
     EXPECT_EQ(host.errors[0].text, "");
 
@@ -231,6 +233,26 @@ TEST_F(MotionTest, ControlAllOnLine)
     EXPECT_EQ(motion->GetStatusB(), 9);
     EXPECT_EQ(motion->m_byStatusE[3], 9);
     EXPECT_GE(indexOf(link.calls, "control & 0"), 0);
+}
+
+TEST_F(MotionTest, ControlAllOffWithoutAControllerRefusesTheNextMove)
+{
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        Build(Arm100Config());
+        host.mode = mode;
+        motion->ControlAll(1);
+        ASSERT_EQ(motion->GetControlMask(), 0x7f);
+        motion->ControlAll(0);
+        EXPECT_EQ(motion->GetControlMask(), 0);
+        EXPECT_EQ(motion->m_wImpactMask & 0x7f, 0);
+        EXPECT_EQ(motion->GetStatusA(), MOVE_CONTROL_OFF);
+        EXPECT_EQ(motion->GetStatusB(), MOVE_CONTROL_OFF);
+        EXPECT_TRUE(link.calls.empty()); // no controller to talk to
+        motion->ControlAll(1);
+        EXPECT_EQ(motion->GetStatusA(), MOVE_IDLE);
+        EXPECT_EQ(motion->GetStatusB(), MOVE_IDLE);
+    }
 }
 
 TEST_F(MotionTest, StopAllWaitsForTheUsbControllersConfirmation)

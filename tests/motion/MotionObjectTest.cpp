@@ -1,6 +1,8 @@
 // Motion object: life cycle, queries, conversions and checks, stepping.
 #include "MotionFixture.h"
 
+#include "motion/MotionErrors.h"
+
 #include <cmath>
 
 TEST_F(MotionTest, ConstructionLeavesControlOffUntilSwitchedOn)
@@ -114,10 +116,13 @@ TEST_F(MotionTest, FractionChecks)
 {
     const double nan = std::nan("");
     struct Case { double x; int16_t speed, time, fraction; };
+    constexpr int16_t kSpeed = errors::kInvalidSpeedFraction;
+    constexpr int16_t kTime = errors::kInvalidMoveDuration;
+    constexpr int16_t kFraction = errors::kInvalidFraction;
     const Case cases[] = {
-        {0.001, 0, 0, 0},     {1, 0, 0, 0},         {0, 587, 586, 929},
-        {0.0009, 587, 0, 0},  {1.01, 587, 0, 929},  {-1, 587, 586, 929},
-        {nan, 587, 586, 929},
+        {0.001, 0, 0, 0},        {1, 0, 0, 0},               {0, kSpeed, kTime, kFraction},
+        {0.0009, kSpeed, 0, 0},  {1.01, kSpeed, 0, kFraction}, {-1, kSpeed, kTime, kFraction},
+        {nan, kSpeed, kTime, kFraction},
     };
     for (const Case &k : cases) {
         EXPECT_EQ(Motion::CheckSpeedFraction(k.x), k.speed) << k.x;
@@ -205,9 +210,9 @@ TEST_F(MotionTest, ReachabilityOfType100)
     Build(c);
     EXPECT_EQ(motion->IsXYZReachable(reachable), 0);
     // An unreported code from before survives the test.
-    DeferredError = 12;
+    DeferredError = errors::kAxisOutOfRange;
     EXPECT_EQ(motion->IsXYZReachable(reachable), 0);
-    EXPECT_EQ(DeferredError.load(), 12);
+    EXPECT_EQ(DeferredError.load(), errors::kAxisOutOfRange);
 
     c = Arm100Config();
     c.singularity = 60; // [deg] the elbow at 0.9 rad is too close to stretched
@@ -261,7 +266,7 @@ TEST_F(MotionTest, SteppedActualPositionsFollowTheSetPoints)
         motion->m_encSetPoint.values[7] = 50 * tick;
         motion->UpdateActualPositions();
         EXPECT_EQ(motion->m_encActual.values[0], 1000 + 100 * tick);
-        EXPECT_EQ(motion->m_avActualC[0].value, 50 * tick);
+        EXPECT_EQ(int32_t(motion->m_avActualC[0].value), 50 * tick); // packed: a copy
     }
     // The previous actual values trail by one and two changes.
     motion->UpdateActualPositions();
@@ -273,7 +278,7 @@ TEST_F(MotionTest, SteppedActualPositionsFollowTheSetPoints)
     host.mode = 1; // simulated controller while on-line: refused loudly
     motion->UpdateActualPositions();
     ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0].code, 2u);
+    EXPECT_EQ(host.errors[0].code, uint32_t(errors::kInvalidSimulationMode));
     EXPECT_EQ(host.errors[0].text, "Invalid simulation mode");
 
     host.simulated = 0; // the real controller's reply wins

@@ -4,6 +4,7 @@
 #include "motion/AxisValue.h"
 #include "motion/EncoderVector.h"
 #include "motion/JointVector.h"
+#include "motion/MotionErrors.h"
 #include "motion/PeriphVector.h"
 #include "motion/RealVector.h"
 #include "motion/XYZVector.h"
@@ -83,30 +84,30 @@ TEST_F(VectorTest, DeferredErrorCodes)
     EncoderVector e;
     e.values[2] = 5000;
     const JointVector j = e.ToJoints();
-    EXPECT_EQ(DeferredError.load(), 10);
+    EXPECT_EQ(DeferredError.load(), errors::kInvalidCoupling);
     EXPECT_DOUBLE_EQ(j.values[2], 0.0); // the coupled elbow stays unset
 
     Configure(Arm100Config());
     const EncoderVector single = EncoderVector::Single(8, 77);
     EXPECT_EQ(single.values[0], 77);
-    EXPECT_EQ(DeferredError.load(), 11);
+    EXPECT_EQ(DeferredError.load(), errors::kKinematicsConfiguration);
 
     DeferredError = 0;
     EncoderVector target;
     target.SetAxisValue(AxisValue(1, 5)); // slot 7 + 1 = 8
-    EXPECT_EQ(DeferredError.load(), 12);
+    EXPECT_EQ(DeferredError.load(), errors::kAxisOutOfRange);
     for (int32_t v : target.values)
         EXPECT_EQ(v, 0);
     DeferredError = 0;
     EXPECT_EQ(AxisValue(1, 5).AboveEncoder(target), -1);
-    EXPECT_EQ(DeferredError.load(), 12);
+    EXPECT_EQ(DeferredError.load(), errors::kAxisOutOfRange);
 
     DeferredError = 0;
     XYZVector a, b;
     a.x = 1;
     b.config.Set(1, 0, 0);
     const XYZVector sum = a + b;
-    EXPECT_EQ(DeferredError.load(), 11);
+    EXPECT_EQ(DeferredError.load(), errors::kKinematicsConfiguration);
     EXPECT_EQ(sum.x, 0);
     EXPECT_EQ(sum.config.bits, 0);
 }
@@ -257,8 +258,8 @@ TEST_F(VectorTest, RealVectorCarriesEveryForm)
     const PeriphVector p = r.ToPeriphVector();
     EXPECT_EQ(p.values[0], 6);
     r.axis = 0;
-    EXPECT_EQ(r.ToAxisValue().value, 7);
+    EXPECT_EQ(int32_t(r.ToAxisValue().value), 7); // packed: compare a copy
     r.axis = 1;
-    EXPECT_EQ(r.ToAxisValue().value, 0);
-    EXPECT_EQ(DeferredError.load(), 12);
+    EXPECT_EQ(int32_t(r.ToAxisValue().value), 0);
+    EXPECT_EQ(DeferredError.load(), errors::kAxisOutOfRange);
 }
