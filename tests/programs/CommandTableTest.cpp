@@ -17,7 +17,7 @@ std::vector<int> Codes(const CommandTable& table)
 {
     std::vector<int> codes;
     for (const CommandDescriptor& d : table.List())
-        codes.push_back(d.code);
+        codes.push_back(int(d.code));
     return codes;
 }
 
