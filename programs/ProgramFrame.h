@@ -1,6 +1,8 @@
 #pragma once
 // The frame of a program window: its kind, its tool bar (main program only)
 // and its closing rules. It owns the document and the view.
+#include "services/CommandIds.h"
+
 #include <QMainWindow>
 
 #include <QRect>
@@ -21,11 +23,21 @@ class CProgramFrame : public QMainWindow
 public:
     // Tool bar buttons and the frame's own commands.
     enum Command {
-        IdOpenGripper = 32855, IdCloseGripper = 32856, IdGoToPosition = 32857,
-        IdGoLinear = 32858, IdGoCircular = 32859, IdIfInput = 32860, IdOnInputInt = 32861,
-        IdTurnOn = 32862, IdTurnOff = 32863, IdSetVariable = 32864, IdIfJump = 32865,
-        IdRunProgram = 33012, IdSubroutineCombo = 1011, IdLineNumber = 32921,
-        IdPrintProgram = 32903,
+        IdOpenGripper = cmd::ID_OPEN_GRIP,
+        IdCloseGripper = cmd::ID_CLOSE_GRIP,
+        IdGoToPosition = cmd::ID_GO_TO_POS,
+        IdGoLinear = cmd::ID_GO_LIN_TO_POS,
+        IdGoCircular = cmd::ID_GO_CIRC_TO_POS,
+        IdIfInput = cmd::ID_IF_INP,
+        IdOnInputInt = cmd::ID_ON_INP_INT,
+        IdTurnOn = cmd::ID_TURN_ON_OUT,
+        IdTurnOff = cmd::ID_TURN_OFF_OUT,
+        IdSetVariable = cmd::ID_SET_VAR_TO_COMPUT,
+        IdIfJump = cmd::ID_IF_JUMP,
+        IdRunProgram = cmd::ID_RUN_SUBR,
+        IdSubroutineCombo = cmd::IDC_SUBROUTINE_COMBO,
+        IdLineNumber = cmd::ID_OPTIONS_LINE_NUM,
+        IdPrintProgram = cmd::ID_FILE_PRINT_PROG,
     };
 
     // Takes the kind and the line-number choice from the services.

@@ -1,6 +1,7 @@
 #pragma once
 // What the program windows and the command dialogs need from the main frame.
-// The frame installs its own implementation; tests use a small fake.
+// The frame installs its own implementation; tests use a small fake. Every
+// method is pure, so a fake never falls through to the driver library.
 #include "driver/ZR700.h"
 
 #include <cstdint>
@@ -25,23 +26,20 @@ public:
     virtual void setStatusText(int pane, const std::string& text) = 0;
     virtual void setProjectModified() = 0;
     // Started by the cell-management station.
-    virtual bool isStationDriverMode() const { return false; }
+    virtual bool isStationDriverMode() const = 0;
     // The status text and the short hint of a command id.
-    virtual std::string commandHint(int id, bool mini) const { return {}; }
+    virtual std::string commandHint(int id, bool mini) const = 0;
 
-    // Driver services, replaceable in tests.
-    virtual int getConfig(ConfigData& out) const { return ::GetConfig(out); }
-    virtual int deletePoints(const char* vector) const { return ::DeletePoint(vector, -1); }
-    virtual int nextPoint(const char* vector, int16_t point, int16_t* next) const
-    {
-        return ::GetNextPoint(vector, point, next);
-    }
-    virtual void beep() const;
+    // Driver services.
+    virtual int getConfig(ConfigData& out) const = 0;
+    virtual int deletePoints(const char* vector) const = 0;
+    virtual int nextPoint(const char* vector, int16_t point, int16_t* next) const = 0;
+    virtual void beep() const = 0;
 
     // A closed task window was emptied: the run state and the task manager
     // forget it.
-    virtual void taskWindowClosed(CProgramView* view) {}
+    virtual void taskWindowClosed(CProgramView* view) = 0;
     // The main program window was moved: the screen layout is no longer one
     // of the stored ones.
-    virtual void mainProgramWindowMoved() {}
+    virtual void mainProgramWindowMoved() = 0;
 };

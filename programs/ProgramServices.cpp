@@ -9,11 +9,6 @@
 
 ProgramServices* g_programServices = nullptr;
 
-void ProgramHost::beep() const
-{
-    QApplication::beep();
-}
-
 ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
     : m_settings(settings)
     , m_host(host)

@@ -2,6 +2,8 @@
 // The view of every program window: it owns the program's lines, shows them
 // one per grid row and offers the line editing. The same view runs the
 // program; the run state lives here too.
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
 #include "services/ProgramLine.h"
 
 #include <QWidget>
@@ -23,14 +25,21 @@ class CProgramView : public QWidget
     Q_OBJECT
 public:
     // Messages of a program view.
-    static constexpr uint32_t kMsgTypedChar = 0x8002;   // wparam the character
-    static constexpr uint32_t kMsgEditCommand = 0x8003; // wparam the code, payload the line
+    static constexpr uint32_t kMsgTypedChar = appmsg::WM_APP_MNEMONIC; // wparam the character
+    // wparam the code, payload the line
+    static constexpr uint32_t kMsgEditCommand = appmsg::WM_APP_EDIT_COMMAND;
     // Run modes; the run cycle adds the others.
     static constexpr int16_t kStopped = 1;
     // Command ids of the editing commands.
     enum Command {
-        IdCopy = 57634, IdCut = 57635, IdPaste = 57637, IdFind = 57636,
-        IdCommandRemark = 32900, IdFindNext = 32910, IdGoToLine = 32912, IdEditLine = 32917,
+        IdCopy = cmd::ID_EDIT_COPY,
+        IdCut = cmd::ID_EDIT_CUT,
+        IdPaste = cmd::ID_EDIT_PASTE,
+        IdFind = cmd::ID_EDIT_FIND,
+        IdCommandRemark = cmd::ID_EDIT_COMMENT,
+        IdFindNext = cmd::ID_EDIT_FIND_NEXT,
+        IdGoToLine = cmd::ID_EDIT_GOTO_LINE,
+        IdEditLine = cmd::ID_EDIT_LINE,
     };
 
     CProgramView(ProgramServices& services, CProgramFrame& frame, QWidget* parent = nullptr);

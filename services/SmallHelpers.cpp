@@ -5,6 +5,8 @@
 #include "platform/files/PathHelper.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -115,6 +117,23 @@ void TrimSpaces(std::string& text)
     text = text.substr(first, last - first + 1);
 }
 
+namespace {
+
+int32_t TruncateToInt32(double value)
+{
+    // As the script conversions do: a cast of a value outside the range is
+    // undefined, so the range ends are kept instead.
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
 int ReadNextDouble(StringTokenizer& tokens, double& value)
 {
     std::string token;
@@ -133,7 +152,7 @@ int ReadNextInt(StringTokenizer& tokens, int32_t& value)
         value = 998;
         return 0;
     }
-    value = static_cast<int32_t>(std::strtod(token.c_str(), nullptr));
+    value = TruncateToInt32(std::strtod(token.c_str(), nullptr));
     return 1;
 }
 

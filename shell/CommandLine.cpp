@@ -2,6 +2,7 @@
 
 #include "platform/core/Cp1252.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <climits>
@@ -69,7 +70,57 @@ bool readPlacement(const std::string &text, int32_t (&numbers)[4])
     return true;
 }
 
+// The switch letters of the table: those that stand alone and those that
+// carry a value after a colon ("/L:C:\P\A.WS"). A value letter alone
+// ("/D") is a switch with an empty value.
+constexpr const char kPlainLetters[] = "BCEHMOSTU";
+constexpr const char kValueLetters[] = "ADFILNPR";
+constexpr const char *kStationSwitches[] = {"CIMDD_ONLINE", "CIMDD_SIMUL_AUTO",
+                                            "CIMDD_SIMUL_MANUAL", "CIMDD_STANDALONE",
+                                            "CIMDD_STANDALONE_ONLY"};
+
+bool isOneOf(char c, const char *letters)
+{
+    return c != '\0' && std::strchr(letters, c) != nullptr;
+}
+
+// The text after "/" or "-" is one of the known switch forms.
+bool isSwitchForm(const std::string &body)
+{
+    size_t start = 0;
+    while (start < body.size() && isBlank(body[start]))
+        ++start;
+    const std::string text = upperAscii(body.substr(start));
+    if (text.empty())
+        return false;
+    if (text.size() == 1)
+        return isOneOf(text[0], kPlainLetters) || isOneOf(text[0], kValueLetters);
+    if (text[1] == ':' && isOneOf(text[0], kValueLetters))
+        return true;
+    for (const char *keyword : kStationSwitches) {
+        if (text == keyword)
+            return true;
+    }
+    return false;
+}
+
+// "/" also starts every absolute path: an argument that names an existing
+// file or folder is a path, whatever its first letter.
+bool namesExistingPath(const std::string &argument)
+{
+    if (argument.empty() || argument[0] != '/' || argument.find('\0') != std::string::npos)
+        return false;
+    return QFileInfo::exists(platform::FromCp1252(argument));
+}
+
 } // namespace
+
+bool IsSwitchArgument(const std::string &argument)
+{
+    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
+        return false;
+    return isSwitchForm(argument.substr(1)) && !namesExistingPath(argument);
+}
 
 void CommandLineInfo::ParseParam(const char *param, bool isFlag, bool)
 {
@@ -220,7 +271,7 @@ void ParseCommandLine(CommandLineInfo &info, const std::vector<std::string> &arg
 {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
-        const bool isFlag = !argument.empty() && (argument[0] == '/' || argument[0] == '-');
+        const bool isFlag = IsSwitchArgument(argument);
         const bool isLast = i + 1 == arguments.size();
         info.ParseParam(argument.c_str() + (isFlag ? 1 : 0), isFlag, isLast);
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The main program's command line: "kestrane [INI base name] [switches]".
 // A switch starts with "/" or "-"; its first letter selects it and its value
-// is the text from the third character on ("/L:C:\P\A.WS").
+// is the text from the third character on ("/L:C:\P\A.WS"). Only the forms of
+// the switch table count as switches; any other argument, and one that names
+// an existing file or folder, is a plain argument.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +72,10 @@ private:
 // The system type that the A switch's robot type stands for; an unknown
 // type gives 4, which matches no configured system.
 int32_t RobotTypeToSystemType(const std::string &robotType);
+
+// True when the argument is one of the switch forms ("/O", "-s", "/L:...",
+// "/CIMDD_ONLINE") and names no existing path.
+bool IsSwitchArgument(const std::string &argument);
 
 // Hands every argument after the program name to info.ParseParam. The texts
 // are Windows-1252, like every text inside the system.

@@ -10,7 +10,7 @@
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/AppBoxes.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"

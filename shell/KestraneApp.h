@@ -97,7 +97,9 @@ public:
     bool IsProjectOpen() const { return m_projectOpen; }
     void SetProjectOpen(bool open, const std::string& path = {});
     const std::string& ProjectPath() const { return m_projectPath; }
+    // Reload the last project at the next start; written back at close.
     int ReloadAtStart() const { return m_reloadAtStart; }
+    void SetReloadAtStart(int reload) { m_reloadAtStart = reload ? 1 : 0; }
     const std::string& LastProject() const { return m_lastProject; }
     virtual void OpenProject(const std::string& path);
     virtual void OnNewProject();

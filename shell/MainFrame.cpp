@@ -5,7 +5,7 @@
 #include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
@@ -193,7 +193,7 @@ void CMainFrame::CreateStatusBar()
 {
     auto *bar = new CKstrStatusBar(this);
     setStatusBar(bar);
-    bar->setObjectName(QStringLiteral("59393"));
+    bar->setObjectName(QString::number(cmd::ID_VIEW_STATUS_BAR));
     m_panes[0] = new QLabel(bar);
     bar->addWidget(m_panes[0], 1);
     const char *initial[] = {nullptr, "INSERT", "SIMULATION", "CONTROL OFF"};
@@ -290,17 +290,19 @@ void CMainFrame::CreateToolWindows()
     messages.host->raise();
     AddTool(id(NeighbourWindow::RobotPicture),
             neighbour(NeighbourWindow::RobotPicture, "Robot Movement"), true, "Robot Movement");
-    m_motionInfo = new CMotionInfo;
-    AddTool(215, m_motionInfo, false, "Movement Information");
+    m_motionInfo = new CMotionInfo(nullptr, m_driver);
+    AddTool(kMotionInfoWindow, m_motionInfo, false, "Movement Information");
     m_motionInfo->SetTorqueCallback(TheFrameCallbacks().showTorque);
-    m_testGo = new CGoTest;
-    AddTool(213, m_testGo, true, "Test Go");
+    m_motionInfo->SetOnClosed([this] { ReleaseMotionInfoWatches(); });
+    m_testGo = new CGoTest(nullptr, m_driver);
+    AddTool(kTestGoWindow, m_testGo, true, "Test Go");
+    m_testGo->SetPeripheralCheck([this] { return HasConnectedPeripheral(); });
     AddTool(id(NeighbourWindow::SetParameters),
             neighbour(NeighbourWindow::SetParameters, "Set Parameters"), true, "Set Parameters");
     AddTool(id(NeighbourWindow::HomingProgress),
             neighbour(NeighbourWindow::HomingProgress, "Homing"), false, "Homing");
     m_wait = new CDlgWait;
-    AddTool(209, m_wait, false, "Please wait");
+    AddTool(kWaitWindow, m_wait, false, "Please wait");
     AddTool(id(NeighbourWindow::HomingDiagnostic),
             neighbour(NeighbourWindow::HomingDiagnostic, "Homing Diagnostic"), true,
             "Homing Diagnostic");
@@ -310,6 +312,15 @@ void CMainFrame::CreateToolWindows()
     AddTool(id(NeighbourWindow::RobotWorkspace),
             neighbour(NeighbourWindow::RobotWorkspace, "Determine Robot Workspace"), true,
             "Determine Robot Workspace");
+    // Made now, shown by its command. The load-last-project choice belongs
+    // to the application, which writes it when the frame closes.
+    m_properties = new CDlgProperties(this);
+    m_properties->SetStartUpChoice(
+        [] { return theApp ? theApp->ReloadAtStart() : 0; },
+        [](int reload) {
+            if (theApp)
+                theApp->SetReloadAtStart(reload);
+        });
     m_propertiesOpen = false;
 }
 
@@ -378,17 +389,19 @@ void CMainFrame::OnViewMessages()
 
 void CMainFrame::OnViewMotionInfo()
 {
-    if (!IsToolWindowVisible(215)) {
+    if (!IsToolWindowVisible(kMotionInfoWindow)) {
         const FrameCallbacks &callbacks = TheFrameCallbacks();
         m_driver.ShowPositErr(callbacks.showPositErr);
         m_driver.ShowHomeSwitches(callbacks.showHomeSwitches);
         m_driver.ShowIndexPulses(callbacks.showIndexPulses);
-        const int axis = m_motionInfo->GetTorqueAxis();
-        m_driver.ShowTorque(static_cast<uint8_t>(axis < 0 ? 0 : axis), callbacks.showTorque);
-        ShowToolWindow(215, true);
+        // The axis box's own rule: 1-8 watch that axis, anything else none.
+        const auto axis = static_cast<uint8_t>(m_motionInfo->GetTorqueAxis());
+        if (axis < 8)
+            m_driver.ShowTorque(axis, callbacks.showTorque);
+        ShowToolWindow(kMotionInfoWindow, true);
         m_watchPositionErrors = m_watchTorque = true;
     } else {
-        ShowToolWindow(215, false);
+        ShowToolWindow(kMotionInfoWindow, false);
         m_driver.ClosePositErr();
         m_driver.CloseHomeSwitches();
         // Opened with the window, so it ends with it: nothing else reads it.
@@ -396,6 +409,15 @@ void CMainFrame::OnViewMotionInfo()
         m_driver.CloseTorque();
         m_watchPositionErrors = m_watchTorque = false;
     }
+}
+
+void CMainFrame::ReleaseMotionInfoWatches()
+{
+    // The window has ended its home-switch watch itself.
+    m_driver.ClosePositErr();
+    m_driver.CloseIndexPulses();
+    m_driver.CloseTorque();
+    m_watchPositionErrors = m_watchTorque = false;
 }
 
 bool CMainFrame::MessagesHaveRows() const
@@ -466,13 +488,13 @@ void CMainFrame::WireCommands()
     toggle(cmd::ID_DATA_DASHBOARD, dashboard, {});
     toggle(cmd::ID_VIEW_MMOVE, jog, {});
     toggle(cmd::ID_VIEW_TEACH_POS, teach, {});
-    toggle(cmd::ID_VIEW_TEST_GO, 213, [this] { return !m_busy; });
+    toggle(cmd::ID_VIEW_TEST_GO, kTestGoWindow, [this] { return !m_busy; });
 
     r.setCheckable(cmd::ID_VIEW_MOTION_INFO);
     r.setHandler(cmd::ID_VIEW_MOTION_INFO, [this] { OnViewMotionInfo(); });
     r.setUpdate(cmd::ID_VIEW_MOTION_INFO, [this](CommandState &s) {
         s.enabled = UsingHalvornexRobotController() != 0;
-        s.checked = IsToolWindowVisible(215);
+        s.checked = IsToolWindowVisible(kMotionInfoWindow);
     });
 
     r.setCheckable(cmd::ID_VIEW_ROBOT_MOVE);

@@ -3,7 +3,7 @@
 // bars, the MDI area with its background picture, the modeless tool windows,
 // the hot keys and the frame's window timers. Every user command starts here.
 #include "platform/core/MessageTarget.h"
-#include "shell/AppMessages.h"
+#include "services/AppMessages.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -63,6 +63,10 @@ public:
     static constexpr uint32_t kTimerHideHoming = 101;
     static constexpr uint32_t kTimerIdle = 102;     // command states [every 100 ms]
     static constexpr int kIdlePeriodMs = 100;       // [ms]
+    // Dialog templates of the frame's own tool windows.
+    static constexpr int kMotionInfoWindow = 215;
+    static constexpr int kTestGoWindow = 213;
+    static constexpr int kWaitWindow = 209;
     // Hot-key ids of F9, F10 and F2.
     enum HotKey { HotKeyStop = 1, HotKeyPause = 2, HotKeyControlOff = 3 };
 
@@ -113,6 +117,7 @@ public:
     void ShowToolWindow(int templateId, bool show);
     CDlgWait *WaitWindow() const { return m_wait; }
     CMiniFramePropSheet *WorkspaceSheet() const { return m_workspace; }
+    CDlgProperties *PropertiesDialog() const { return m_properties; }
     QDockWidget *NoticeBar(int index) const; // 0 homed, 1 emergency, 2 teach pendant
     QDockWidget *StationBar() const { return m_stationBar; }
     // The main program frame (set by the program subsystem); the Messages
@@ -192,6 +197,10 @@ public:
     // The save prompt; false when the user cancelled.
     virtual bool AskSaveProject();
 
+    // A peripheral axis of the driver's configuration has a device other
+    // than "NOC"; false when the configuration cannot be read.
+    bool HasConnectedPeripheral() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -214,6 +223,8 @@ private:
     void ToggleTool(int templateId);
     void OnViewMessages();
     void OnViewMotionInfo();
+    // Ends the watches of Movement Information when its close box closed it.
+    void ReleaseMotionInfoWatches();
     void OnClearMessages();
     void OnDeleteMessages();
     bool MessagesHaveRows() const;

@@ -3,6 +3,7 @@
 
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
@@ -10,6 +11,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -184,4 +188,25 @@ int32_t CMainFrame::GetInstanceMark()
 std::string CMainFrame::GetMainWindowCaption()
 {
     return g_iniService ? g_iniService->GetCaption() : GetApplicationName();
+}
+
+bool CMainFrame::HasConnectedPeripheral() const
+{
+    ConfigData config;
+    if (!m_driver.GetConfig(config))
+        return false;
+    int16_t first = 0;
+    if (!ConfigData::GetAxisLayout(config.systemType, config.gripperType, nullptr, nullptr,
+                                   &first))
+        return false;
+    constexpr int kNames = sizeof config.peripheralNames / sizeof config.peripheralNames[0];
+    for (int axis = first; axis <= config.noOfAxis && axis - first < kNames; ++axis) {
+        const char *name = config.peripheralNames[axis - first];
+        std::string device(name, strnlen(name, sizeof config.peripheralNames[0]));
+        for (char &c : device)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (device != "NOC")
+            return true;
+    }
+    return false;
 }

@@ -3,7 +3,7 @@
 #include "shell/MainFrame.h"
 
 #include "platform/ui/CommandRouter.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 
 #include <set>
 

@@ -1,57 +1,91 @@
 #include "shell/MainFrameDriver.h"
 
-int FrameDriver::GetConfig(ConfigData &out) { return ::GetConfig(out); }
-int FrameDriver::DefineVector(uint8_t group, const char *vector, int16_t dimension)
-{
-    return ::DefineVector(group, vector, dimension);
-}
-int FrameDriver::AttachPosit(uint8_t group, const char *vector)
-{
-    return ::AttachPosit(group, vector);
-}
-int FrameDriver::DeletePoint(const char *vector, int16_t point)
-{
-    return ::DeletePoint(vector, point);
-}
-int16_t FrameDriver::GetMode() { return ::GetMode(); }
-int FrameDriver::WatchControl(DriverCallback callback) { return ::WatchControl(callback); }
-int FrameDriver::WatchHoming(DriverCallback callback) { return ::WatchHoming(callback); }
+namespace {
 
-void FrameDriver::CloseControllerConnection() { ::CloseControllerConnection(); }
-void FrameDriver::CloseVTLK() { ::CloseVTLK(); }
-int FrameDriver::CloseEnco() { return ::CloseEnco(); }
-int FrameDriver::CloseXYZ() { return ::CloseXYZ(); }
-int FrameDriver::CloseJoint() { return ::CloseJoint(); }
-int FrameDriver::ClosePositErr() { return ::ClosePositErr(); }
-int FrameDriver::CloseHomeSwitches() { return ::CloseHomeSwitches(); }
-int FrameDriver::CloseTorque() { return ::CloseTorque(); }
-DriverCallback FrameDriver::WatchMotion(DriverCallback motionEnd, DriverCallback motionStart)
+// Every call goes straight to the driver library.
+class LibraryFrameDriver final : public FrameDriver
 {
-    return ::WatchMotion(motionEnd, motionStart);
-}
-int FrameDriver::CloseWatchControl() { return ::CloseWatchControl(); }
-int FrameDriver::CloseWatchJoint() { return ::CloseWatchJoint(); }
-int FrameDriver::CloseWatchDigitalInp() { return ::CloseWatchDigitalInp(); }
-int FrameDriver::CloseWatchDigitalOut() { return ::CloseWatchDigitalOut(); }
-int FrameDriver::CloseWatchAnalogInp() { return ::CloseWatchAnalogInp(); }
-int FrameDriver::CloseWatchAnalogOut() { return ::CloseWatchAnalogOut(); }
-int FrameDriver::CloseWatchEndlessMotionPeriph() { return ::CloseWatchEndlessMotionPeriph(); }
+public:
+    int DeletePoint(const char *vector, int16_t point) override
+    {
+        return ::DeletePoint(vector, point);
+    }
+    int DefineVector(uint8_t group, const char *vector, int16_t dimension) override
+    {
+        return ::DefineVector(group, vector, dimension);
+    }
+    int JawMetric(int16_t millimetres) override { return ::JawMetric(millimetres); }
+    int MoveTorque(const int32_t *pwm, int16_t count) override
+    {
+        return ::MoveTorque(pwm, count);
+    }
+    int SetEncoders(const char *vector, int16_t point, const int32_t *values, int16_t count,
+                    int32_t type) override
+    {
+        return ::SetEncoders(vector, point, values, count, type);
+    }
+    int Speed(uint8_t group, int32_t percent) override { return ::Speed(group, percent); }
+    int MoveJoint(const char *vector, int16_t point, const char *vectorB,
+                  int16_t pointB) override
+    {
+        return ::MoveJoint(vector, point, vectorB, pointB);
+    }
+    int Control(uint8_t group, int32_t turn) override { return ::Control(group, turn); }
+    int ShowTorque(uint8_t axis, DriverCallback callback) override
+    {
+        return ::ShowTorque(axis, callback);
+    }
+    int CloseTorque() override { return ::CloseTorque(); }
+    int CloseHomeSwitches() override { return ::CloseHomeSwitches(); }
 
-int FrameDriver::ShowPositErr(DriverCallback callback) { return ::ShowPositErr(callback); }
-int FrameDriver::ShowHomeSwitches(DriverCallback callback)
-{
-    return ::ShowHomeSwitches(callback);
-}
-int FrameDriver::ShowIndexPulses(DriverCallback callback) { return ::ShowIndexPulses(callback); }
-int FrameDriver::ShowTorque(uint8_t axis, DriverCallback callback)
-{
-    return ::ShowTorque(axis, callback);
-}
-int FrameDriver::CloseIndexPulses() { return ::CloseIndexPulses(); }
+    int GetConfig(ConfigData &out) override { return ::GetConfig(out); }
+    int AttachPosit(uint8_t group, const char *vector) override
+    {
+        return ::AttachPosit(group, vector);
+    }
+    int GetNextPoint(const char *vector, int16_t point, int16_t *next) override
+    {
+        return ::GetNextPoint(vector, point, next);
+    }
+    int16_t GetMode() override { return ::GetMode(); }
+    int WatchControl(DriverCallback callback) override { return ::WatchControl(callback); }
+    int WatchHoming(DriverCallback callback) override { return ::WatchHoming(callback); }
+
+    void CloseControllerConnection() override { ::CloseControllerConnection(); }
+    void CloseVTLK() override { ::CloseVTLK(); }
+    int CloseEnco() override { return ::CloseEnco(); }
+    int CloseXYZ() override { return ::CloseXYZ(); }
+    int CloseJoint() override { return ::CloseJoint(); }
+    int ClosePositErr() override { return ::ClosePositErr(); }
+    DriverCallback WatchMotion(DriverCallback motionEnd, DriverCallback motionStart) override
+    {
+        return ::WatchMotion(motionEnd, motionStart);
+    }
+    int CloseWatchControl() override { return ::CloseWatchControl(); }
+    int CloseWatchJoint() override { return ::CloseWatchJoint(); }
+    int CloseWatchDigitalInp() override { return ::CloseWatchDigitalInp(); }
+    int CloseWatchDigitalOut() override { return ::CloseWatchDigitalOut(); }
+    int CloseWatchAnalogInp() override { return ::CloseWatchAnalogInp(); }
+    int CloseWatchAnalogOut() override { return ::CloseWatchAnalogOut(); }
+    int CloseWatchEndlessMotionPeriph() override { return ::CloseWatchEndlessMotionPeriph(); }
+
+    int ShowPositErr(DriverCallback callback) override { return ::ShowPositErr(callback); }
+    int ShowHomeSwitches(DriverCallback callback) override
+    {
+        return ::ShowHomeSwitches(callback);
+    }
+    int ShowIndexPulses(DriverCallback callback) override
+    {
+        return ::ShowIndexPulses(callback);
+    }
+    int CloseIndexPulses() override { return ::CloseIndexPulses(); }
+};
+
+} // namespace
 
 FrameDriver &FrameDriver::Library()
 {
-    static FrameDriver driver;
+    static LibraryFrameDriver driver;
     return driver;
 }
 

@@ -1,47 +1,43 @@
 #pragma once
-// The driver calls of the application object and the main frame. The
-// defaults call the driver library; tests record them instead, so start-up
-// and closing run without moving anything.
-#include "driver/ZR700.h"
+// The driver calls of the application object, the main frame and its tool
+// windows. Every method is pure: the library's implementation is its own
+// class (FrameDriver::Library()), and a test fake that forgets a call does
+// not compile instead of moving the robot.
+#include "shell/ToolDriver.h"
 
 #include <cstdint>
 
-class FrameDriver
+class FrameDriver : public ToolDriver
 {
 public:
-    virtual ~FrameDriver() = default;
+    virtual int GetConfig(ConfigData &out) = 0;
+    virtual int AttachPosit(uint8_t group, const char *vector) = 0;
+    virtual int GetNextPoint(const char *vector, int16_t point, int16_t *next) = 0;
+    virtual int16_t GetMode() = 0;
+    virtual int WatchControl(DriverCallback callback) = 0;
+    virtual int WatchHoming(DriverCallback callback) = 0;
 
-    virtual int GetConfig(ConfigData &out);
-    virtual int DefineVector(uint8_t group, const char *vector, int16_t dimension);
-    virtual int AttachPosit(uint8_t group, const char *vector);
-    virtual int DeletePoint(const char *vector, int16_t point);
-    virtual int16_t GetMode();
-    virtual int WatchControl(DriverCallback callback);
-    virtual int WatchHoming(DriverCallback callback);
+    virtual void CloseControllerConnection() = 0;
+    virtual void CloseVTLK() = 0;
+    virtual int CloseEnco() = 0;
+    virtual int CloseXYZ() = 0;
+    virtual int CloseJoint() = 0;
+    virtual int ClosePositErr() = 0;
+    virtual DriverCallback WatchMotion(DriverCallback motionEnd, DriverCallback motionStart) = 0;
+    virtual int CloseWatchControl() = 0;
+    virtual int CloseWatchJoint() = 0;
+    virtual int CloseWatchDigitalInp() = 0;
+    virtual int CloseWatchDigitalOut() = 0;
+    virtual int CloseWatchAnalogInp() = 0;
+    virtual int CloseWatchAnalogOut() = 0;
+    virtual int CloseWatchEndlessMotionPeriph() = 0;
 
-    virtual void CloseControllerConnection();
-    virtual void CloseVTLK();
-    virtual int CloseEnco();
-    virtual int CloseXYZ();
-    virtual int CloseJoint();
-    virtual int ClosePositErr();
-    virtual int CloseHomeSwitches();
-    virtual int CloseTorque();
-    virtual DriverCallback WatchMotion(DriverCallback motionEnd, DriverCallback motionStart);
-    virtual int CloseWatchControl();
-    virtual int CloseWatchJoint();
-    virtual int CloseWatchDigitalInp();
-    virtual int CloseWatchDigitalOut();
-    virtual int CloseWatchAnalogInp();
-    virtual int CloseWatchAnalogOut();
-    virtual int CloseWatchEndlessMotionPeriph();
-
-    // Movement Information's watches.
-    virtual int ShowPositErr(DriverCallback callback);
-    virtual int ShowHomeSwitches(DriverCallback callback);
-    virtual int ShowIndexPulses(DriverCallback callback);
-    virtual int ShowTorque(uint8_t axis, DriverCallback callback);
-    virtual int CloseIndexPulses();
+    // Movement Information's watches (the torque and home-switch ones are
+    // the tool windows' calls).
+    virtual int ShowPositErr(DriverCallback callback) = 0;
+    virtual int ShowHomeSwitches(DriverCallback callback) = 0;
+    virtual int ShowIndexPulses(DriverCallback callback) = 0;
+    virtual int CloseIndexPulses() = 0;
 
     // The one that calls the driver library.
     static FrameDriver &Library();

@@ -4,23 +4,16 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 #include "platform/files/FolderUtils.h"
+#include "platform/files/PathHelper.h"
 
 #include <QDir>
 #include <QMetaObject>
-
-namespace {
-
-// The frame's own message for a checked copy-data record: wparam the code,
-// the payload the record's bytes.
-constexpr uint32_t kCopyDataMessage = 0x004A;
-
-} // namespace
 
 intptr_t CMainFrame::OnMessage(const platform::Message &m)
 {
@@ -29,7 +22,7 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
     switch (m.id) {
     case platform::WM_COMMAND: Router().execute(static_cast<int>(m.wparam)); break;
     case WM_CLOSE: close(); break;
-    case kCopyDataMessage: {
+    case WM_COPYDATA: {
         CopyDataRequest request;
         if (DecodeCopyData(static_cast<uint32_t>(m.wparam), m.payload, &request))
             OnCopyData(request);
@@ -117,7 +110,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         return appmsg::CopyDataReply(0);
     }
     // The sender is released at once; the work runs from the message loop.
-    m_target->post(kCopyDataMessage, static_cast<intptr_t>(code), 0, data);
+    m_target->post(appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, data);
     return appmsg::CopyDataReply(1);
 }
 
@@ -140,12 +133,24 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
     case COPYDATA_LOAD_PROJECT:
     case COPYDATA_RUN_PROJECT:
         if (!request.text.empty()) {
+            // The sender's switch parsing upper-cased the path; the names on
+            // disk keep their own case.
             std::string folder;
             SplitPath(request.text, folder);
-            if (!folder.empty())
-                QDir::setCurrent(platform::FromCp1252(folder));
+            if (!folder.empty()) {
+                if (!paths::IsDirectory(folder)) {
+                    // Neither opened nor run: a run would start whatever
+                    // project happens to be open.
+                    platform::MessageBox(GetApplicationName(),
+                                         "The project folder \"" + folder
+                                             + "\" does not exist.",
+                                         platform::BoxIcon::Warning);
+                    break;
+                }
+                QDir::setCurrent(platform::FromCp1252(paths::FindExisting(folder)));
+            }
             if (theApp)
-                theApp->OpenProject(request.text);
+                theApp->OpenProject(paths::FindExisting(request.text));
         }
         if (request.code == COPYDATA_RUN_PROJECT)
             PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);

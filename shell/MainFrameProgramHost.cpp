@@ -5,6 +5,8 @@
 #include "shell/MainFrameDriver.h"
 #include "shell/MainRibbon.h"
 
+#include <QApplication>
+
 QWidget *FrameProgramHost::mainWindow() const
 {
     return m_app.MainFrame();
@@ -64,4 +66,14 @@ int FrameProgramHost::getConfig(ConfigData &out) const
 int FrameProgramHost::deletePoints(const char *vector) const
 {
     return m_driver.DeletePoint(vector, -1);
+}
+
+int FrameProgramHost::nextPoint(const char *vector, int16_t point, int16_t *next) const
+{
+    return m_driver.GetNextPoint(vector, point, next);
+}
+
+void FrameProgramHost::beep() const
+{
+    QApplication::beep();
 }

@@ -27,6 +27,12 @@ public:
     std::string commandHint(int id, bool mini) const override;
     int getConfig(ConfigData &out) const override;
     int deletePoints(const char *vector) const override;
+    int nextPoint(const char *vector, int16_t point, int16_t *next) const override;
+    void beep() const override;
+    // Nothing to forget yet: the run state and the task manager come later.
+    void taskWindowClosed(CProgramView *) override {}
+    // The screen layouts do not track the window yet.
+    void mainProgramWindowMoved() override {}
 
 private:
     const CKestraneApp &m_app;

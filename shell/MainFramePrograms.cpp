@@ -6,7 +6,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 
 #include <QMdiSubWindow>
 

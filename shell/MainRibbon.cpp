@@ -1,6 +1,6 @@
 #include "shell/MainRibbon.h"
 
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "platform/files/IniFile.h"
 
@@ -563,8 +563,19 @@ int GetCommandHintText(int32_t id, char *out, size_t size, bool mini)
     if (!out || size == 0)
         return 0;
     out[0] = '\0';
-    static const int32_t kNoHint[] = {0,     1011,  32993, 33011, 59392, 59419, 61184,
-                                      61185, 61186, 61187, 61190, 61202};
+    // The unnamed ones are the framework's own bar and system-menu prompts.
+    static const int32_t kNoHint[] = {0,
+                                      cmd::IDC_SUBROUTINE_COMBO,
+                                      cmd::ID_ALWAYS_ON_TOP,
+                                      cmd::ID_SUBROUTINE_PLACE,
+                                      cmd::ID_VIEW_TOOLBAR,
+                                      59419,
+                                      61184,
+                                      61185,
+                                      61186,
+                                      61187,
+                                      61190,
+                                      61202};
     // Command ids are unsigned: a negative one is beyond every table.
     if (static_cast<uint32_t>(id) > 65535
         || std::find(std::begin(kNoHint), std::end(kNoHint), id) != std::end(kNoHint))

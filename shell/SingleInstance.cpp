@@ -2,6 +2,8 @@
 
 #include "platform/core/LittleEndian.h"
 #include "platform/core/LocalChannel.h"
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,17 +12,7 @@ namespace instance {
 
 namespace {
 
-// Command ids and the message that the running main frame understands.
-constexpr uint32_t kCommandStop = 32835;
-constexpr uint32_t kCommandOnLine = 32933;
-constexpr uint32_t kCommandSimulation = 32935;
-constexpr uint32_t kCommandHomeAll = 32922;
-constexpr uint32_t kMessageTopMost = 0x800C; // wparam 1 on, 0 off
-
-constexpr uint32_t kCopyDataLoadProject = 1002;
-constexpr uint32_t kCopyDataRunProject = 1003;
-constexpr uint32_t kCopyDataFile = 1004;
-constexpr uint32_t kCopyDataNewProject = 1005;
+static_assert(kFileRecordSize == appmsg::kFileRecordBytes);
 
 QByteArray commandData(uint32_t id)
 {
@@ -80,42 +72,43 @@ std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
     if (!info.HasSwitches())
         return frames;
     if (info.m_bStop)
-        frames.push_back({ChannelCommand, commandData(kCommandStop)});
+        frames.push_back({ChannelCommand, commandData(cmd::IDM_STOP)});
     if (info.m_bClose) {
         frames.push_back({ChannelClose, {}});
         return frames;
     }
     if (info.m_bTopMostOn)
-        frames.push_back({ChannelMessage, messageData(kMessageTopMost, 1, 0)});
+        frames.push_back({ChannelMessage, messageData(appmsg::WM_APP_TOPMOST, 1, 0)});
     if (info.m_bTopMostOff)
-        frames.push_back({ChannelMessage, messageData(kMessageTopMost, 0, 0)});
+        frames.push_back({ChannelMessage, messageData(appmsg::WM_APP_TOPMOST, 0, 0)});
     if (info.m_bMinimize)
         frames.push_back({ChannelMinimize, {}});
     if (info.m_bRestore)
         frames.push_back({ChannelRestore, {}});
     if (info.m_bOnLine)
-        frames.push_back({ChannelCommand, commandData(kCommandOnLine)});
+        frames.push_back({ChannelCommand, commandData(cmd::IDM_ONLINE)});
     if (info.m_bSimulation)
-        frames.push_back({ChannelCommand, commandData(kCommandSimulation)});
+        frames.push_back({ChannelCommand, commandData(cmd::IDM_SIMULATION)});
     if (info.m_bHome)
-        frames.push_back({ChannelCommand, commandData(kCommandHomeAll)});
+        frames.push_back({ChannelCommand, commandData(cmd::IDM_SEARCH_HOME)});
 
     if (info.m_bLoad || info.m_bRun) {
-        const uint32_t code = info.m_bLoad ? kCopyDataLoadProject : kCopyDataRunProject;
+        const uint32_t code = info.m_bLoad ? appmsg::COPYDATA_LOAD_PROJECT
+                                           : appmsg::COPYDATA_RUN_PROJECT;
         frames.push_back({code, QByteArray::fromStdString(info.m_strProject)});
     } else if (info.m_bFile && !info.m_strFile.empty()) {
         QByteArray record;
         putField(record, info.m_strFile, kFileRecordPath);
         putField(record, info.m_strRobotType, kFileRecordRobotType);
         putField(record, info.m_strProjectDir, kFileRecordPath);
-        frames.push_back({kCopyDataFile, record});
+        frames.push_back({appmsg::COPYDATA_FILE, record});
     } else if (info.m_nNewProjectLevel != 0) {
         const int32_t systemType =
             info.m_bRobotType ? RobotTypeToSystemType(info.m_strRobotType) : 0;
         QByteArray data;
         platform::PutU32(data, static_cast<uint32_t>(info.m_nNewProjectLevel));
         platform::PutU32(data, static_cast<uint32_t>(systemType));
-        frames.push_back({kCopyDataNewProject, data});
+        frames.push_back({appmsg::COPYDATA_NEW_PROJECT, data});
     }
     return frames;
 }

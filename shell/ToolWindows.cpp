@@ -78,61 +78,6 @@ int systemType()
 
 } // namespace
 
-// --- driver --------------------------------------------------------------------
-
-int ToolDriver::DeletePoint(const char *vector, int16_t point)
-{
-    return ::DeletePoint(vector, point);
-}
-int ToolDriver::DefineVector(uint8_t group, const char *vector, int16_t dimension)
-{
-    return ::DefineVector(group, vector, dimension);
-}
-int ToolDriver::JawMetric(int16_t millimetres)
-{
-    return ::JawMetric(millimetres);
-}
-int ToolDriver::MoveTorque(const int32_t *pwm, int16_t count)
-{
-    return ::MoveTorque(pwm, count);
-}
-int ToolDriver::SetEncoders(const char *vector, int16_t point, const int32_t *values,
-                            int16_t count, int32_t type)
-{
-    return ::SetEncoders(vector, point, values, count, type);
-}
-int ToolDriver::Speed(uint8_t group, int32_t percent)
-{
-    return ::Speed(group, percent);
-}
-int ToolDriver::MoveJoint(const char *vector, int16_t point, const char *vectorB,
-                          int16_t pointB)
-{
-    return ::MoveJoint(vector, point, vectorB, pointB);
-}
-int ToolDriver::Control(uint8_t group, int32_t turn)
-{
-    return ::Control(group, turn);
-}
-int ToolDriver::ShowTorque(uint8_t axis, DriverCallback callback)
-{
-    return ::ShowTorque(axis, callback);
-}
-int ToolDriver::CloseTorque()
-{
-    return ::CloseTorque();
-}
-int ToolDriver::CloseHomeSwitches()
-{
-    return ::CloseHomeSwitches();
-}
-
-ToolDriver &ToolDriver::Library()
-{
-    static ToolDriver driver;
-    return driver;
-}
-
 void SetWindowTag(QWidget *window, const char *tag)
 {
     window->setProperty(kTagProperty, QByteArray(tag));
@@ -571,9 +516,11 @@ CDlgProperties::CDlgProperties(QWidget *parent)
     column->addSpacing(8);
     column->addLayout(buttons);
 
+    // Never written to the INI file from here: the application writes its
+    // own copy of the choice when it closes, which would undo this one.
     connect(m_loadLast, &QCheckBox::clicked, this, [this](bool checked) {
-        if (g_iniService)
-            g_iniService->SetStartUpProject(checked ? 1 : 0);
+        if (m_writeChoice)
+            m_writeChoice(checked ? 1 : 0);
     });
     connect(agreement, &QPushButton::clicked, this, &CDlgProperties::OnSeeUserAgreement);
     connect(close, &QPushButton::clicked, this, &CDlgProperties::OnCloseButton);
@@ -581,7 +528,7 @@ CDlgProperties::CDlgProperties(QWidget *parent)
 
 void CDlgProperties::InitContents()
 {
-    m_loadLast->setChecked(g_iniService && g_iniService->IsStartUpProject() != 0);
+    m_loadLast->setChecked(m_readChoice && m_readChoice() != 0);
     m_picture->setPixmap(propertiesPicture());
 }
 

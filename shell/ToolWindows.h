@@ -2,7 +2,7 @@
 // The main window's small windows: Movement Information, Test Go, the wait
 // notice, Properties, the floating Workspace frame and the TCP/IP status box.
 // The frame creates the modeless ones hidden and only shows and hides them.
-#include "driver/ZR700.h"
+#include "shell/ToolDriver.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,30 +17,6 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 
-// The driver calls of these windows. The defaults call the driver library;
-// tests record them instead.
-class ToolDriver
-{
-public:
-    virtual ~ToolDriver() = default;
-    virtual int DeletePoint(const char *vector, int16_t point);
-    virtual int DefineVector(uint8_t group, const char *vector, int16_t dimension);
-    virtual int JawMetric(int16_t millimetres);
-    virtual int MoveTorque(const int32_t *pwm, int16_t count);
-    virtual int SetEncoders(const char *vector, int16_t point, const int32_t *values,
-                            int16_t count, int32_t type);
-    virtual int Speed(uint8_t group, int32_t percent);
-    virtual int MoveJoint(const char *vector, int16_t point, const char *vectorB,
-                          int16_t pointB);
-    virtual int Control(uint8_t group, int32_t turn);
-    virtual int ShowTorque(uint8_t axis, DriverCallback callback);
-    virtual int CloseTorque();
-    virtual int CloseHomeSwitches();
-
-    // The one that calls the driver library.
-    static ToolDriver &Library();
-};
-
 // The tag that screen layouts use to recognise a modeless window.
 void SetWindowTag(QWidget *window, const char *tag);
 std::string GetWindowTag(const QWidget *window);
@@ -51,7 +27,7 @@ class CMotionInfo : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CMotionInfo(QWidget *parent = nullptr, ToolDriver &driver = ToolDriver::Library());
+    CMotionInfo(QWidget *parent, ToolDriver &driver);
 
     void SetPositionErrors(const int32_t values[8]);
     void SetHomeSwitches(const int32_t values[8]);
@@ -93,7 +69,7 @@ class CGoTest : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CGoTest(QWidget *parent = nullptr, ToolDriver &driver = ToolDriver::Library());
+    CGoTest(QWidget *parent, ToolDriver &driver);
 
     // True when the cell has a connected peripheral axis.
     void SetPeripheralCheck(std::function<bool()> check) { m_hasPeripheral = std::move(check); }
@@ -151,6 +127,13 @@ public:
     explicit CDlgProperties(QWidget *parent = nullptr);
     void InitContents();
 
+    // The load-last-project-on-start choice: read when the dialog opens and
+    // written on each click. Its owner (the application) stores it.
+    void SetStartUpChoice(std::function<int()> read, std::function<void(int)> write)
+    {
+        m_readChoice = std::move(read);
+        m_writeChoice = std::move(write);
+    }
     // Close button: the frame destroys the dialog and clears its open flag.
     void SetOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // Opens a file with the desktop; the default asks the desktop services.
@@ -163,6 +146,8 @@ public:
 private:
     std::function<void()> m_onClose;
     std::function<bool(const QString &)> m_open;
+    std::function<int()> m_readChoice;
+    std::function<void(int)> m_writeChoice;
     QCheckBox *m_loadLast = nullptr;
     QLabel *m_picture = nullptr;
 };

@@ -4,16 +4,21 @@
 #include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "shell/MainFrameScreenSaver.h"
 #include "shell/ToolWindows.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QShortcut>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -188,13 +193,103 @@ TEST_F(FrameTest, ViewCommandsToggleTheirWindows)
     ASSERT_TRUE(router.execute(cmd::ID_VIEW_MOTION_INFO));
     EXPECT_FALSE(frame->IsToolWindowVisible(215));
     const std::vector<std::string> watches = {
-        "ShowPositErr", "ShowHomeSwitches", "ShowIndexPulses", "ShowTorque",
+        "ShowPositErr", "ShowHomeSwitches", "ShowIndexPulses", "ShowTorque 0",
         "ClosePositErr", "CloseHomeSwitches", "CloseIndexPulses", "CloseTorque"};
     EXPECT_EQ(driver.calls, watches);
 
     g_iniService->SetSystemType(92);
     ASSERT_TRUE(router.execute(cmd::ID_VIEW_ROBOT_MOVE));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnViewImage"});
+}
+
+TEST_F(FrameTest, MovementInformationStartsTheTorqueWatchOnlyForAnAxisOfItsBox)
+{
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    auto *info = static_cast<CMotionInfo *>(frame->ToolWindow(CMainFrame::kMotionInfoWindow));
+    const struct
+    {
+        const char *box;
+        std::vector<std::string> torque;
+    } cases[] = {
+        {"3", {"ShowTorque 2"}}, {"8", {"ShowTorque 7"}}, {"", {}}, {"0", {}}, {"9", {}},
+    };
+    for (const auto &c : cases) {
+        info->AxisBox()->setText(QString::fromLatin1(c.box));
+        driver.calls.clear();
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MOTION_INFO));
+        std::vector<std::string> expected = {"ShowPositErr", "ShowHomeSwitches",
+                                             "ShowIndexPulses"};
+        expected.insert(expected.end(), c.torque.begin(), c.torque.end());
+        EXPECT_EQ(driver.calls, expected) << '"' << c.box << '"';
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MOTION_INFO));
+    }
+}
+
+TEST_F(FrameTest, ClosingMovementInformationByItsCloseBoxEndsEveryWatch)
+{
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MOTION_INFO));
+    QWidget *info = frame->ToolWindow(CMainFrame::kMotionInfoWindow);
+    ASSERT_TRUE(frame->IsToolWindowVisible(CMainFrame::kMotionInfoWindow));
+    driver.calls.clear();
+    info->close();
+    EXPECT_FALSE(frame->IsToolWindowVisible(CMainFrame::kMotionInfoWindow));
+    const std::vector<std::string> closed = {"CloseHomeSwitches", "ClosePositErr",
+                                             "CloseIndexPulses", "CloseTorque"};
+    EXPECT_EQ(driver.calls, closed);
+    EXPECT_FALSE(State(cmd::ID_VIEW_MOTION_INFO).checked);
+    // The command opens it again, with its watches.
+    driver.calls.clear();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MOTION_INFO));
+    EXPECT_TRUE(frame->IsToolWindowVisible(CMainFrame::kMotionInfoWindow));
+    EXPECT_EQ(driver.calls.front(), "ShowPositErr");
+}
+
+TEST_F(FrameTest, TestGoMovesGroupBOnlyWithAConnectedPeripheral)
+{
+    auto *go = static_cast<CGoTest *>(frame->ToolWindow(CMainFrame::kTestGoWindow));
+    const auto name = [](ConfigData &c, int index, const char *device) {
+        std::strncpy(c.peripheralNames[index], device, sizeof c.peripheralNames[index]);
+    };
+    const struct
+    {
+        const char *what;
+        int configResult;
+        int16_t systemType;
+        int16_t gripperType;
+        int16_t axes;
+        std::vector<const char *> devices; // from the first peripheral axis on
+        bool groupB;
+    } cases[] = {
+        {"conveyor on axis 7", 1, 100, 0, 8, {"Conveyor", "NOC"}, true},
+        {"device on axis 8", 1, 100, 0, 8, {"NOC", "Table"}, true},
+        {"none connected", 1, 100, 0, 8, {"NOC", "noc"}, false},
+        {"no peripheral axes", 1, 100, 0, 6, {"Conveyor"}, false},
+        {"servo gripper before them", 1, 92, 2, 7, {"Conveyor"}, true},
+        {"servo gripper, axis beyond the count", 1, 92, 2, 6, {"Conveyor"}, false},
+        {"configuration unreadable", 0, 100, 0, 8, {"Conveyor"}, false},
+        {"unknown system type", 1, 21, 0, 8, {"Conveyor"}, false},
+    };
+    for (const auto &c : cases) {
+        driver.config = ConfigData();
+        driver.configResult = c.configResult;
+        driver.config.systemType = c.systemType;
+        driver.config.gripperType = c.gripperType;
+        driver.config.noOfAxis = c.axes;
+        for (size_t i = 0; i < c.devices.size(); ++i)
+            name(driver.config, static_cast<int>(i), c.devices[i]);
+        EXPECT_EQ(frame->HasConnectedPeripheral(), c.groupB) << c.what;
+        driver.calls.clear();
+        go->JawEdit()->clear();
+        go->TorqueMode()->setChecked(false);
+        go->OnGo();
+        const bool movedB = std::find(driver.calls.begin(), driver.calls.end(), "Speed B 100")
+                            != driver.calls.end();
+        EXPECT_EQ(movedB, c.groupB) << c.what;
+        EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "MoveJoint LDRXA2 1 -"),
+                  driver.calls.end())
+            << c.what;
+    }
 }
 
 TEST_F(FrameTest, MessagesCommandsWorkOnTheGrid)

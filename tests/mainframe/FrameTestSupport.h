@@ -80,10 +80,12 @@ public:
     int16_t sizeB = 300;
     int defineResult = 1;
     int16_t mode = 2;
+    ConfigData config; // what GetConfig gives besides the two vector sizes
 
     int GetConfig(ConfigData &out) override
     {
         calls.push_back("GetConfig");
+        out = config;
         out.sizeA = sizeA;
         out.sizeB = sizeB;
         return configResult;
@@ -103,6 +105,11 @@ public:
     {
         calls.push_back(std::string("DeletePoint ") + vector + " " + std::to_string(point));
         return 1;
+    }
+    int GetNextPoint(const char *vector, int16_t point, int16_t *) override
+    {
+        calls.push_back(std::string("GetNextPoint ") + vector + " " + std::to_string(point));
+        return 0; // no points
     }
     int16_t GetMode() override { return record("GetMode", mode); }
     int WatchControl(DriverCallback) override { return record("WatchControl"); }
@@ -133,7 +140,45 @@ public:
     int ShowPositErr(DriverCallback) override { return record("ShowPositErr"); }
     int ShowHomeSwitches(DriverCallback) override { return record("ShowHomeSwitches"); }
     int ShowIndexPulses(DriverCallback) override { return record("ShowIndexPulses"); }
-    int ShowTorque(uint8_t, DriverCallback) override { return record("ShowTorque"); }
+    int ShowTorque(uint8_t axis, DriverCallback) override
+    {
+        calls.push_back("ShowTorque " + std::to_string(axis));
+        return 1;
+    }
+    // Test Go's moves.
+    int JawMetric(int16_t mm) override
+    {
+        calls.push_back("JawMetric " + std::to_string(mm));
+        return 1;
+    }
+    int MoveTorque(const int32_t *, int16_t count) override
+    {
+        calls.push_back("MoveTorque " + std::to_string(count));
+        return 1;
+    }
+    int SetEncoders(const char *vector, int16_t point, const int32_t *, int16_t count,
+                    int32_t) override
+    {
+        calls.push_back(std::string("SetEncoders ") + vector + " " + std::to_string(point) + " "
+                        + std::to_string(count));
+        return 1;
+    }
+    int Speed(uint8_t group, int32_t percent) override
+    {
+        calls.push_back(std::string("Speed ") + char(group) + " " + std::to_string(percent));
+        return 1;
+    }
+    int MoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t) override
+    {
+        calls.push_back(std::string("MoveJoint ") + vector + " " + std::to_string(point) + " "
+                        + (vectorB ? vectorB : "-"));
+        return 1;
+    }
+    int Control(uint8_t group, int32_t turn) override
+    {
+        calls.push_back(std::string("Control ") + char(group) + " " + std::to_string(turn));
+        return 1;
+    }
     int CloseIndexPulses() override { return record("CloseIndexPulses"); }
 
 private:

@@ -3,13 +3,18 @@
 
 #include "platform/core/LittleEndian.h"
 
-#include "shell/AppMessages.h"
-#include "shell/CommandIds.h"
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/SingleInstance.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <climits>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -20,6 +25,15 @@ class RecordingNeighbours : public NeighbourServices
 public:
     std::vector<std::string> replies;
     void handleVisionReply(const std::string &reply) override { replies.push_back(reply); }
+};
+
+// Records the projects it is asked to open instead of opening them.
+class ProjectRecordingApp : public CKestraneApp
+{
+public:
+    using CKestraneApp::CKestraneApp;
+    std::vector<std::string> opened;
+    void OpenProject(const std::string &path) override { opened.push_back(path); }
 };
 
 class MessagesTest : public ::testing::Test
@@ -56,7 +70,7 @@ protected:
     SettingsFixture settings;
     BoxRecorder boxes;
     RecordingDriver driver;
-    CKestraneApp app{&driver}; // not started: only its project commands answer
+    ProjectRecordingApp app{&driver}; // not started: only its project commands answer
     RecordingNeighbours neighbours;
     std::unique_ptr<RecordingFrame> frame;
 };
@@ -138,6 +152,54 @@ TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)
         "TODO in CMainFrame::OnRunSingleCycle"};
     EXPECT_EQ(boxes.texts(), expected);
     EXPECT_EQ(boxes.boxes[0].icon, platform::BoxIcon::Stop);
+}
+
+TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReported)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString() + "/Projects/Cell One/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "Weld.WS") << "";
+    // What a second instance sends: its switch parsing upper-cases the path.
+    const auto upper = [](std::string text) {
+        for (char &c : text)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return text;
+    };
+    const std::string missing = upper(dir.path().toStdString() + "/Projects/Gone/");
+    const QString before = QDir::currentPath();
+    const std::string runTodo = "TODO in CMainFrame::OnRunSingleCycle";
+    const std::string missingBox = "The project folder \"" + missing + "\" does not exist.";
+    struct Case
+    {
+        uint32_t code;
+        std::string path;
+        std::vector<std::string> opened;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {COPYDATA_LOAD_PROJECT, upper(folder + "Weld.WS"), {folder + "Weld.WS"}, {}},
+        {COPYDATA_RUN_PROJECT, upper(folder + "Weld.WS"), {folder + "Weld.WS"}, {runTodo}},
+        // Neither opened nor run: the open project is not the one asked for.
+        {COPYDATA_LOAD_PROJECT, missing + "A.WS", {}, {missingBox}},
+        {COPYDATA_RUN_PROJECT, missing + "A.WS", {}, {missingBox}},
+    };
+    for (const Case &c : cases) {
+        QDir::setCurrent(before);
+        app.opened.clear();
+        boxes.boxes.clear();
+        EXPECT_EQ(Reply(c.code, TextPayload(c.path)), 1) << c.path;
+        Pump();
+        EXPECT_EQ(app.opened, c.opened) << c.path;
+        EXPECT_EQ(boxes.texts(), c.boxes) << c.path;
+        const QString expected = c.opened.empty()
+                                     ? before
+                                     : QDir(QString::fromStdString(folder)).canonicalPath();
+        EXPECT_EQ(QDir::current().canonicalPath(), expected) << c.path;
+    }
+    EXPECT_EQ(boxes.boxes.back().icon, platform::BoxIcon::Warning);
+    QDir::setCurrent(before);
 }
 
 TEST_F(MessagesTest, ChannelCommandsAndMessagesArePosted)

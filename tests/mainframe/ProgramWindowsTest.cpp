@@ -9,7 +9,7 @@
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
 #include <QFile>

@@ -4,11 +4,13 @@
 #include "platform/core/LocalChannel.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/SingleInstance.h"
+#include "shell/ToolWindows.h"
 #include "platform/files/IniFile.h"
 
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QFileInfo>
 
@@ -203,6 +205,31 @@ TEST_F(StartUpTest, ClosingWritesTheStateBackAndEndsTheDriver)
     EXPECT_EQ(ini::ReadString(app.Folders().appIni, "GENERAL", "ProjectDir", ""),
               app.Folders().project);
     EXPECT_EQ(driver.calls.back(), "CloseVTLK");
+}
+
+TEST_F(StartUpTest, PropertiesChoiceOfReloadingSurvivesTheClose)
+{
+    // Once the dialog wrote the INI file and the close wrote the application's
+    // stale copy over it.
+    for (bool reload : {true, false}) {
+        PresetMainIni("GENERAL", "StartUpProject", reload ? "NO" : "YES");
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        Pump(50);
+        CDlgProperties *properties = app.MainFrame()->PropertiesDialog();
+        ASSERT_NE(properties, nullptr);
+        properties->InitContents();
+        EXPECT_EQ(properties->LoadLastProject()->isChecked(), !reload);
+        properties->LoadLastProject()->click();
+        EXPECT_EQ(app.ReloadAtStart(), reload ? 1 : 0);
+        // The ribbon's check mark shows the same choice.
+        EXPECT_EQ(app.MainFrame()->Router().refresh(cmd::ID_OPTIONS_STARTUP_PROJ).checked,
+                  reload);
+        EXPECT_TRUE(app.MainFrame()->close());
+        EXPECT_EQ(ini::ReadString(g_iniService->GetMainIniPath(), "GENERAL", "StartUpProject",
+                                  ""),
+                  reload ? "YES" : "NO");
+    }
 }
 
 } // namespace

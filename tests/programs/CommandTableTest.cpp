@@ -17,7 +17,7 @@ std::vector<int> Codes(const CommandTable& table)
 {
     std::vector<int> codes;
     for (const CommandDescriptor& d : table.List())
-        codes.push_back(d.code);
+        codes.push_back(int(d.code));
     return codes;
 }
 
@@ -121,15 +121,15 @@ TEST_F(CommandTableTest, DescriptorsComeFromTheLanguageTexts)
     Build(2);
     const CommandDescriptor* d = table->Find(50);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->resourceId, 181u);
+    EXPECT_EQ(uint32_t(d->resourceId), 181u);
     EXPECT_STREQ(d->name, "If Jump");
     EXPECT_STREQ(d->mnemonic, "IF");
     EXPECT_STREQ(d->group, "PF");
-    EXPECT_EQ(d->fillInList, 1);
-    EXPECT_EQ(d->hasParameters, 1);
+    EXPECT_EQ(int(d->fillInList), 1);
+    EXPECT_EQ(int(d->hasParameters), 1);
     d = table->Find(4);
-    EXPECT_EQ(d->fillInList, 0);
-    EXPECT_EQ(table->Find(46)->hasParameters, 0);
+    EXPECT_EQ(int(d->fillInList), 0);
+    EXPECT_EQ(int(table->Find(46)->hasParameters), 0);
     EXPECT_EQ(table->FindByMnemonic("GP"), 5);
     EXPECT_EQ(table->FindByMnemonic("gp"), -1);
     EXPECT_EQ(table->FindByMnemonic("ZZ"), -1);

@@ -31,7 +31,7 @@ TEST_F(EditorTest, CommandsWithoutParametersGoStraightIn)
     view->SetCurrentLine(0);
     services->EditCommand(1, nullptr);
     EXPECT_EQ(Codes(view->Lines()), (std::vector<int>{1, 42}));
-    EXPECT_EQ(view->Lines()[0].count, 0);
+    EXPECT_EQ(int(view->Lines()[0].count), 0);
     host.insert = true;
     services->EditCommand(46, nullptr);
     EXPECT_EQ(Codes(view->Lines()), (std::vector<int>{46, 1, 42}));
@@ -52,7 +52,7 @@ TEST_F(EditorTest, MoveDialogsStartWithTheirDefaultSpeed)
         services->EditCommand(int16_t(c.code), nullptr);
         ASSERT_EQ(ScriptedDialog::seen.size(), 1u);
         EXPECT_EQ(ScriptedDialog::seen[0].Parameter(c.speedParameter), c.speed) << c.code;
-        EXPECT_EQ(ScriptedDialog::seen[0].count, 0);
+        EXPECT_EQ(int(ScriptedDialog::seen[0].count), 0);
     }
     // An existing line with no parameters gets the same default.
     ScriptedDialog::seen.clear();
@@ -80,7 +80,7 @@ TEST_F(EditorTest, ConfirmedLinesGetTheImposedCount)
     // 72 has no dialog of its own yet: no line.
     ASSERT_EQ(view->Lines().size(), 4u);
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(view->Lines()[i].count, cases[i].stored) << cases[i].code;
+        EXPECT_EQ(int(view->Lines()[i].count), cases[i].stored) << cases[i].code;
     EXPECT_EQ(ScriptedDialog::contexts.back().templateId, 145);
 }
 
@@ -93,8 +93,8 @@ TEST_F(EditorTest, EditedLinesKeepTheirFlags)
     ScriptedDialog::next.params = {"6"};
     services->EditCommand(42, &view->Lines()[0]);
     ASSERT_EQ(view->Lines().size(), 1u);
-    EXPECT_EQ(view->Lines()[0].active, 0);
-    EXPECT_EQ(view->Lines()[0].reserved, 77);
+    EXPECT_EQ(int(view->Lines()[0].active), 0);
+    EXPECT_EQ(int(view->Lines()[0].reserved), 77);
     EXPECT_EQ(view->Lines()[0].Parameter(0), "6");
 
     // Cancel changes nothing; the subroutine list still follows the program.
@@ -149,8 +149,11 @@ TEST_F(EditorTest, ToolBarFollowsLevelAndBusyState)
 {
     CProgramFrame* main = Open(kMainProgram);
     ASSERT_NE(main->ToolBar(), nullptr);
-    const int advanced[] = {32858, 32859, 32865, 32864, 33012, 32861};
-    const int basic[] = {32855, 32856, 32857, 32860, 32862, 32863};
+    using F = CProgramFrame;
+    const int advanced[] = {F::IdGoLinear,    F::IdGoCircular, F::IdIfJump,
+                            F::IdSetVariable, F::IdRunProgram, F::IdOnInputInt};
+    const int basic[] = {F::IdOpenGripper, F::IdCloseGripper, F::IdGoToPosition,
+                         F::IdIfInput,     F::IdTurnOn,       F::IdTurnOff};
     host.level = 1;
     main->UpdateToolBar();
     for (int id : advanced)
@@ -164,16 +167,16 @@ TEST_F(EditorTest, ToolBarFollowsLevelAndBusyState)
         EXPECT_FALSE(main->Button(id)->isEnabled()) << id;
     host.busy = false;
 
-    EXPECT_EQ(main->ButtonCommand(32858), 98);
+    EXPECT_EQ(main->ButtonCommand(F::IdGoLinear), 98);
     service->SetSystemType(41);
-    EXPECT_EQ(main->ButtonCommand(32858), 8);
-    EXPECT_EQ(main->ButtonCommand(32859), 11);
+    EXPECT_EQ(main->ButtonCommand(F::IdGoLinear), 8);
+    EXPECT_EQ(main->ButtonCommand(F::IdGoCircular), 11);
     service->SetSystemType(100);
 
     main->UpdateToolBar();
-    main->Button(32862)->trigger();
+    main->Button(F::IdTurnOn)->trigger();
     ASSERT_EQ(ScriptedDialog::seen.size(), 1u);
-    EXPECT_EQ(ScriptedDialog::seen[0].code, 40);
+    EXPECT_EQ(int(ScriptedDialog::seen[0].code), 40);
     EXPECT_EQ(main->View()->Lines().size(), 1u);
     EXPECT_STREQ(main->Tag(), "PROG");
 }

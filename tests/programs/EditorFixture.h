@@ -58,8 +58,12 @@ public:
         deleted.push_back(vector);
         return 1;
     }
+    int nextPoint(const char*, int16_t, int16_t*) const override { return 0; } // no points
+    bool isStationDriverMode() const override { return stationDriver; }
+    std::string commandHint(int, bool) const override { return {}; }
     void beep() const override { ++beeps; }
     void taskWindowClosed(CProgramView*) override { ++tasksClosed; }
+    void mainProgramWindowMoved() override { ++moves; }
 
     QWidget* window = nullptr;
     bool hasWindow = true;
@@ -71,6 +75,8 @@ public:
     std::string status;
     int modified = 0;
     int tasksClosed = 0;
+    int moves = 0;
+    bool stationDriver = false;
     mutable int beeps = 0;
     mutable std::vector<std::string> deleted;
 };
@@ -172,7 +178,7 @@ protected:
     {
         std::vector<int> codes;
         for (const ProgramLine& line : lines)
-            codes.push_back(line.code);
+            codes.push_back(int(line.code));
         return codes;
     }
     // Lines of Wait with parameters 1..n, easy to tell apart.

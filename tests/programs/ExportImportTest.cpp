@@ -254,7 +254,7 @@ TEST(ProgramFile, FailedSaveKeepsTheOldFile)
     ProgramLineList lines;
     ASSERT_EQ(LoadProgramFile(path, lines), 1);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].code, 42);
+    EXPECT_EQ(int(lines[0].code), 42);
     EXPECT_EQ(fs::file_size(path), before);
     // Nothing but the program is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -153,9 +153,9 @@ TEST_F(EditorTest, RemarkInvertsEachLine)
     CProgramView* view = Open(kMainProgram, lines)->View();
     view->SelectRows(0, 2);
     view->OnCommandRemark();
-    EXPECT_EQ(view->Lines()[0].active, 0);
-    EXPECT_EQ(view->Lines()[1].active, 1);
-    EXPECT_EQ(view->Lines()[2].active, 0);
+    EXPECT_EQ(int(view->Lines()[0].active), 0);
+    EXPECT_EQ(int(view->Lines()[1].active), 1);
+    EXPECT_EQ(int(view->Lines()[2].active), 0);
     EXPECT_EQ(Cell(view, 0, 1).rfind("* ", 0), 0u);
     EXPECT_EQ(host.modified, 1);
 }
@@ -222,7 +222,7 @@ TEST_F(EditorTest, TwoTypedLettersOpenACommand)
     view->OnMnemonicChar('p', false);
     EXPECT_EQ(host.status, "GP");
     ASSERT_EQ(ScriptedDialog::seen.size(), 1u);
-    EXPECT_EQ(ScriptedDialog::seen[0].code, 5);
+    EXPECT_EQ(int(ScriptedDialog::seen[0].code), 5);
     EXPECT_EQ(services->PreviousLetter(), ' ');
     // Ctrl and non-letters count as blanks.
     view->OnMnemonicChar('g', true);
@@ -242,7 +242,7 @@ TEST_F(EditorTest, TwoTypedLettersOpenACommand)
     EXPECT_TRUE(ScriptedDialog::seen.empty());
     QCoreApplication::processEvents();
     ASSERT_EQ(ScriptedDialog::seen.size(), 1u);
-    EXPECT_EQ(ScriptedDialog::seen[0].code, 40);
+    EXPECT_EQ(int(ScriptedDialog::seen[0].code), 40);
 
     // The edit message carries a copy of the line.
     const ProgramLine wait = Line(42, {"9"});
@@ -292,9 +292,12 @@ TEST_F(EditorTest, ContextMenuOffersEditOnlyForEditableLines)
             result.push_back(action->isSeparator() ? 0 : action->data().toInt());
         return result;
     };
-    EXPECT_EQ(ids(0), (std::vector<int>{57635, 57634, 57637, 32900, 0, 57636, 32910, 0, 32912}));
+    using V = CProgramView;
+    EXPECT_EQ(ids(0), (std::vector<int>{V::IdCut, V::IdCopy, V::IdPaste, V::IdCommandRemark, 0,
+                                        V::IdFind, V::IdFindNext, 0, V::IdGoToLine}));
     EXPECT_EQ(ids(1),
-              (std::vector<int>{57635, 57634, 57637, 32900, 32917, 0, 57636, 32910, 0, 32912}));
+              (std::vector<int>{V::IdCut, V::IdCopy, V::IdPaste, V::IdCommandRemark,
+                                V::IdEditLine, 0, V::IdFind, V::IdFindNext, 0, V::IdGoToLine}));
     struct Code { int code; int editable; };
     for (const Code c : {Code{0, 0}, Code{3, 0}, Code{52, 0}, Code{95, 0}, Code{92, 0},
                          Code{4, 1}, Code{44, 1}, Code{300, 1}})

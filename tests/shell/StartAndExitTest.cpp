@@ -1,4 +1,5 @@
 #include "platform/core/LocalChannel.h"
+#include "services/AppMessages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,12 +71,9 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
     const fs::path data = (home.path() + "/data/Halvornex/Tavmoren V10").toStdString();
     const fs::path log = (home.path() + "/Documents/Halvornex/Tavmoren V10/Kestrane.log")
                              .toStdString();
-    ASSERT_TRUE(WaitFor(log, 10000)) << "the program did not start";
+    ASSERT_TRUE(WaitFor(log, 60000)) << "the program did not start";
     EXPECT_TRUE(fs::exists(data / "KSTR.INI"));
     EXPECT_TRUE(fs::exists(data / "Install.dat"));
-
-    // Give the first instance time to listen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The channel's client waits in an event loop of its own.
     static int argc = 1;
@@ -90,17 +88,27 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
     const QString channel = QDir(home.path() + "/run").filePath(
         "Kestrane" + QString::number(geteuid()));
     QByteArray reply;
-    ASSERT_TRUE(platform::ChannelSend(channel, 1005, QByteArray(4, '\0'), 5000, &reply));
+    // The log is written before the channel listens: try until it answers,
+    // however loaded the machine is.
+    bool answered = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !answered && std::chrono::steady_clock::now() < deadline;) {
+        answered = platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT,
+                                         QByteArray(4, '\0'), 5000, &reply);
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(answered) << "the first instance never listened";
     EXPECT_EQ(reply, QByteArray(4, '\0'));
-    ASSERT_TRUE(platform::ChannelSend(channel, 1003, {}, 5000, &reply));
+    ASSERT_TRUE(platform::ChannelSend(channel, appmsg::COPYDATA_RUN_PROJECT, {}, 5000, &reply));
     EXPECT_EQ(reply, QByteArray("\x01\0\0\0", 4));
 
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(program, {"/C"});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(first.waitForFinished(10000)) << "the first instance did not close";
+    ASSERT_TRUE(first.waitForFinished(60000)) << "the first instance did not close";
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 

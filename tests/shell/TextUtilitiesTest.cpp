@@ -135,6 +135,25 @@ TEST(SmallHelpers, ReadNextNumbersReportTheEnd)
     EXPECT_EQ(ReadNextDouble(fractions, real), 0);
 }
 
+TEST(SmallHelpers, ReadNextIntKeepsOutOfRangeNumbersAtTheEnds)
+{
+    struct Case { const char *token; int32_t value; };
+    const Case cases[] = {
+        {"2147483647", 2147483647},      {"2147483648", 2147483647},
+        {"1e300", 2147483647},           {"inf", 2147483647},
+        {"-2147483648", -2147483647 - 1}, {"-2147483649", -2147483647 - 1},
+        {"-1e300", -2147483647 - 1},     {"-inf", -2147483647 - 1},
+        {"nan", 0},                      {"abc", 0},
+        {"2147483646.9", 2147483646},    {"-2147483647.9", -2147483647},
+    };
+    for (const Case &c : cases) {
+        StringTokenizer tokens(c.token, kNumberFieldSeparators);
+        int32_t value = 12345;
+        ASSERT_EQ(ReadNextInt(tokens, value), 1) << c.token;
+        EXPECT_EQ(value, c.value) << c.token;
+    }
+}
+
 TEST(SmallHelpers, FileExistsOnlyForFiles)
 {
     const auto dir = std::filesystem::temp_directory_path() / "kestrane-fileexists";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,6 @@ TEST(CommandLine, EachPlainSwitchSetsExactlyItsFlag)
         {{"/E"}, &CMyCommandLineInfo::m_bRestore, true},
         {{"/C"}, &CMyCommandLineInfo::m_bClose, true},
         {{"/ O"}, &CMyCommandLineInfo::m_bOnLine, true}, // blanks before the letter
-        {{"/Online"}, &CMyCommandLineInfo::m_bOnLine, true}, // only the letter counts
         {{"/T", "/U"}, &CMyCommandLineInfo::m_bTopMostOff, true},
         {{"/U", "/T"}, &CMyCommandLineInfo::m_bTopMostOn, true},
         {{"/M", "/E"}, &CMyCommandLineInfo::m_bRestore, true},
@@ -173,6 +174,50 @@ TEST(CommandLine, PlacementNeedsAllFourNumbers)
             EXPECT_EQ(info.m_nHeight, c.h) << c.arg;
         }
     }
+}
+
+TEST(CommandLine, OnlyTheSwitchFormsOfTheTableAreSwitches)
+{
+    struct Case { const char *arg; bool isSwitch; };
+    const Case cases[] = {
+        {"/O", true}, {"-o", true}, {"/ S", true}, {"/C", true}, {"/U", true},
+        {"/L:C:\\P\\A.WS", true}, {"-r:proj1", true}, {"/P:1,2,3,4", true}, {"/D", true},
+        {"/A:", true}, {"/cimdd_online", true}, {"-CIMDD_STANDALONE_ONLY", true},
+        // Paths and words that only start like a switch.
+        {"/home/x/KSTR.INI", false}, {"/Online", false}, {"/H/x", false}, {"/S:1", false},
+        {"/OS", false}, {"/L=C:\\A.WS", false}, {"/Z", false}, {"/G:1", false},
+        {"/CX", false}, {"/CIMDD", false}, {"/", false}, {"-", false}, {"KSTR2", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IsSwitchArgument(c.arg), c.isSwitch) << c.arg;
+        if (!c.isSwitch && *c.arg) {
+            // Not a switch: a plain argument, the INI base name when first.
+            const CMyCommandLineInfo info = parse({c.arg, "/O"});
+            EXPECT_EQ(info.m_strFileName, c.arg);
+            EXPECT_EQ(setFlags(info), std::vector<int>{indexOf(&CMyCommandLineInfo::m_bOnLine)})
+                << c.arg;
+        }
+    }
+}
+
+TEST(CommandLine, AnExistingPathIsNeverASwitch)
+{
+    // "/home/x/KSTR.INI" once read as H and handed home-all-axes to the
+    // running instance.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "kestrane-cmdline-H";
+    std::filesystem::create_directories(dir / "O");
+    std::ofstream(dir / "KSTR.INI") << "[GENERAL]\n";
+    for (const std::filesystem::path &path : {dir / "KSTR.INI", dir / "O", dir}) {
+        const std::string arg = path.string();
+        EXPECT_FALSE(IsSwitchArgument(arg)) << arg;
+        const CMyCommandLineInfo info = parse({arg});
+        EXPECT_EQ(info.m_strFileName, arg);
+        EXPECT_TRUE(setFlags(info).empty()) << arg;
+        EXPECT_FALSE(info.HasSwitches()) << arg;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, FirstPlainArgumentIsTheIniBaseName)

@@ -1,5 +1,8 @@
 #include "shell/SingleInstance.h"
 
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
+
 #include "platform/core/LittleEndian.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +42,7 @@ QByteArray padded(const QByteArray &text, int size)
 Frame command(uint32_t id) { return {instance::ChannelCommand, le32(id)}; }
 Frame topMost(uint32_t on)
 {
-    return {instance::ChannelMessage, le32(0x800C) + le32(on) + le32(0)};
+    return {instance::ChannelMessage, le32(appmsg::WM_APP_TOPMOST) + le32(on) + le32(0)};
 }
 
 CMyCommandLineInfo parse(const std::vector<std::string> &args)
@@ -81,17 +84,20 @@ TEST_F(RunningInstance, SwitchesArriveInOrderByteForByte)
         {{}, {}},
         {{"KSTR2"}, {}},
         {{"/L:C:\\P\\A.WS", "/H", "/S", "/O", "/M", "/T", "/B"},
-         {command(32835), topMost(1), {instance::ChannelMinimize, {}}, command(32933),
-          command(32935), command(32922), {1002, "C:\\P\\A.WS"}}},
+         {command(cmd::IDM_STOP), topMost(1), {instance::ChannelMinimize, {}},
+          command(cmd::IDM_ONLINE), command(cmd::IDM_SIMULATION), command(cmd::IDM_SEARCH_HOME),
+          {appmsg::COPYDATA_LOAD_PROJECT, "C:\\P\\A.WS"}}},
         {{"/O", "/C", "/B", "/L:C:\\P\\A.WS"},
-         {command(32835), {instance::ChannelClose, {}}}},
+         {command(cmd::IDM_STOP), {instance::ChannelClose, {}}}},
         {{"/F:x.krp", "/R:C:\\P\\B.WS", "/E", "/U"},
-         {topMost(0), {instance::ChannelRestore, {}}, {1003, "C:\\P\\B.WS"}}},
+         {topMost(0), {instance::ChannelRestore, {}},
+          {appmsg::COPYDATA_RUN_PROJECT, "C:\\P\\B.WS"}}},
         {{"/F:c:\\a.krp", "/A:9", "/D:c:\\prj"},
-         {{1004, padded("C:\\A.KRP", 260) + padded("9", 5) + padded("C:\\PRJ", 260)}}},
-        {{"/F:NEW2", "/A:9"}, {{1005, le32(2) + le32(91)}}},
-        {{"/F:new"}, {{1005, le32(3) + le32(0)}}},
-        {{"/F:NEW1", "/A:7"}, {{1005, le32(1) + le32(4)}}},
+         {{appmsg::COPYDATA_FILE,
+           padded("C:\\A.KRP", 260) + padded("9", 5) + padded("C:\\PRJ", 260)}}},
+        {{"/F:NEW2", "/A:9"}, {{appmsg::COPYDATA_NEW_PROJECT, le32(2) + le32(91)}}},
+        {{"/F:new"}, {{appmsg::COPYDATA_NEW_PROJECT, le32(3) + le32(0)}}},
+        {{"/F:NEW1", "/A:7"}, {{appmsg::COPYDATA_NEW_PROJECT, le32(1) + le32(4)}}},
         // Only the project folder: nothing of it is handed over.
         {{"/D:c:\\prj"}, {}},
     };
@@ -148,9 +154,9 @@ TEST(FrameData, DecodersReadWhatForwardingWrites)
     uint32_t id = 0;
     int32_t w = -1, l = -1, level = 0, system = 0;
     ASSERT_TRUE(instance::DecodeCommand(frames[0].data, &id));
-    EXPECT_EQ(id, 32835u);
+    EXPECT_EQ(id, uint32_t(cmd::IDM_STOP));
     ASSERT_TRUE(instance::DecodeMessage(frames[1].data, &id, &w, &l));
-    EXPECT_EQ(id, 0x800Cu);
+    EXPECT_EQ(id, appmsg::WM_APP_TOPMOST);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(l, 0);
     ASSERT_TRUE(instance::DecodeNewProject(frames[2].data, &level, &system));
@@ -159,6 +165,28 @@ TEST(FrameData, DecodersReadWhatForwardingWrites)
     EXPECT_FALSE(instance::DecodeCommand(QByteArray(3, '\0'), &id));
     EXPECT_FALSE(instance::DecodeMessage(QByteArray(13, '\0'), &id, &w, &l));
     EXPECT_FALSE(instance::DecodeNewProject(QByteArray(4, '\0'), &level, &system));
+}
+
+// The numbers a second instance and the other programs send: fixed on the wire.
+TEST(FrameData, NamedCodesKeepTheirNumbers)
+{
+    const std::pair<uint32_t, uint32_t> codes[] = {
+        {cmd::IDM_STOP, 32835},
+        {cmd::IDM_ONLINE, 32933},
+        {cmd::IDM_SIMULATION, 32935},
+        {cmd::IDM_SEARCH_HOME, 32922},
+        {cmd::IDM_RUN_SINGLE_CYCLE, 32832},
+        {appmsg::WM_APP_TOPMOST, 0x800C},
+        {appmsg::COPYDATA_CELL_CLOSED, 1001},
+        {appmsg::COPYDATA_LOAD_PROJECT, 1002},
+        {appmsg::COPYDATA_RUN_PROJECT, 1003},
+        {appmsg::COPYDATA_FILE, 1004},
+        {appmsg::COPYDATA_NEW_PROJECT, 1005},
+        {appmsg::COPYDATA_VISION_REPLY, 999},
+        {appmsg::COPYDATA_VISION_COMMAND, 555},
+    };
+    for (const auto &[name, number] : codes)
+        EXPECT_EQ(name, number);
 }
 
 TEST(InstanceMark, SumsSignedCharacterCodes)

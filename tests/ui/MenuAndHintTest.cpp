@@ -1,5 +1,5 @@
 #include "platform/ui/CommandRouter.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "shell/MainRibbon.h"
 #include "platform/files/IniFile.h"
 

@@ -1,6 +1,6 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
-#include "shell/CommandIds.h"
+#include "services/CommandIds.h"
 #include "shell/MainRibbon.h"
 #include "shell/VisualStyle.h"
 

@@ -50,10 +50,11 @@ TEST_F(Screenshots, RibbonAndToolWindows)
     ribbon->applicationMenu()->adjustSize();
     ribbon->applicationMenu()->grab().save(folder + QStringLiteral("app-menu.png"));
 
-    CMotionInfo info;
+    RecordingToolDriver driver;
+    CMotionInfo info(nullptr, driver);
     info.show();
     info.grab().save(folder + QStringLiteral("motion-info.png"));
-    CGoTest go;
+    CGoTest go(nullptr, driver);
     go.show();
     go.grab().save(folder + QStringLiteral("test-go.png"));
     CDlgProperties properties;

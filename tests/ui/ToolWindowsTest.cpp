@@ -12,69 +12,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <sstream>
 
 namespace {
-
-// Writes each driver call as one line of text.
-class RecordingDriver : public ToolDriver
-{
-public:
-    std::vector<std::string> calls;
-
-    static std::string list(const int32_t *v, int16_t n)
-    {
-        std::ostringstream s;
-        for (int i = 0; i < n; ++i)
-            s << (i ? "," : "") << v[i];
-        return s.str();
-    }
-    int DeletePoint(const char *v, int16_t p) override
-    {
-        return log("DeletePoint " + std::string(v) + " " + std::to_string(p));
-    }
-    int DefineVector(uint8_t g, const char *v, int16_t d) override
-    {
-        return log("DefineVector " + std::string(1, char(g)) + " " + v + " " + std::to_string(d));
-    }
-    int JawMetric(int16_t mm) override { return log("JawMetric " + std::to_string(mm)); }
-    int MoveTorque(const int32_t *pwm, int16_t n) override
-    {
-        return log("MoveTorque " + list(pwm, n));
-    }
-    int SetEncoders(const char *v, int16_t p, const int32_t *values, int16_t n,
-                    int32_t type) override
-    {
-        return log("SetEncoders " + std::string(v) + " " + std::to_string(p) + " "
-                   + list(values, n) + " " + std::to_string(type));
-    }
-    int Speed(uint8_t g, int32_t pc) override
-    {
-        return log("Speed " + std::string(1, char(g)) + " " + std::to_string(pc));
-    }
-    int MoveJoint(const char *v, int16_t p, const char *vb, int16_t pb) override
-    {
-        return log("MoveJoint " + std::string(v) + " " + std::to_string(p) + " "
-                   + (vb ? vb : "-") + " " + std::to_string(pb));
-    }
-    int Control(uint8_t g, int32_t turn) override
-    {
-        return log("Control " + std::string(1, char(g)) + " " + std::to_string(turn));
-    }
-    int ShowTorque(uint8_t axis, DriverCallback) override
-    {
-        return log("ShowTorque " + std::to_string(axis));
-    }
-    int CloseTorque() override { return log("CloseTorque"); }
-    int CloseHomeSwitches() override { return log("CloseHomeSwitches"); }
-
-private:
-    int log(const std::string &line)
-    {
-        calls.push_back(line);
-        return 1;
-    }
-};
 
 void sendKey(QWidget *target, int key, const QString &text = {})
 {
@@ -88,7 +27,7 @@ class ToolWindowsTest : public TextsFixture
 {
 protected:
     void SetUp() override { MakeService(); }
-    RecordingDriver driver;
+    RecordingToolDriver driver;
 };
 
 // --- Test Go ---------------------------------------------------------------
@@ -326,11 +265,20 @@ TEST_F(ToolWindowsTest, PropertiesKeepsTheStartUpSettingAndOpensTheAgreement)
         return false; // nothing visible happens when it fails
     });
     dialog.SetOnClose([&] { ++closes; });
+    // The choice has one owner; the dialog only reads and hands it over.
+    int choice = 1;
+    std::vector<int> written;
+    dialog.SetStartUpChoice([&] { return choice; }, [&](int on) { written.push_back(on); });
+    dialog.InitContents();
+    EXPECT_TRUE(dialog.LoadLastProject()->isChecked());
+    choice = 0;
     dialog.InitContents();
     EXPECT_FALSE(dialog.LoadLastProject()->isChecked());
     dialog.LoadLastProject()->click();
-    EXPECT_EQ(service->IsStartUpProject(), 1);
     dialog.LoadLastProject()->click();
+    EXPECT_EQ(written, (std::vector<int>{1, 0}));
+    dialog.LoadLastProject()->click();
+    // Not behind the owner's back: the INI file keeps what the owner wrote.
     EXPECT_EQ(service->IsStartUpProject(), 0);
     dialog.OnSeeUserAgreement();
     EXPECT_EQ(opened, QString::fromStdString((program / "License.rtf").string()));

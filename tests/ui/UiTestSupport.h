@@ -2,6 +2,7 @@
 // One QApplication for the run, and a hermetic program folder with the
 // shipped English texts and a settings service over it.
 #include "services/INIFileService.h"
+#include "shell/ToolDriver.h"
 
 #include <QApplication>
 
@@ -10,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 inline QApplication *uiApp()
@@ -68,4 +72,64 @@ protected:
 
     std::filesystem::path root, program, data;
     std::unique_ptr<INIFileService> service;
+};
+
+// Writes each driver call as one line of text.
+class RecordingToolDriver : public ToolDriver
+{
+public:
+    std::vector<std::string> calls;
+
+    static std::string list(const int32_t *v, int16_t n)
+    {
+        std::ostringstream s;
+        for (int i = 0; i < n; ++i)
+            s << (i ? "," : "") << v[i];
+        return s.str();
+    }
+    int DeletePoint(const char *v, int16_t p) override
+    {
+        return log("DeletePoint " + std::string(v) + " " + std::to_string(p));
+    }
+    int DefineVector(uint8_t g, const char *v, int16_t d) override
+    {
+        return log("DefineVector " + std::string(1, char(g)) + " " + v + " " + std::to_string(d));
+    }
+    int JawMetric(int16_t mm) override { return log("JawMetric " + std::to_string(mm)); }
+    int MoveTorque(const int32_t *pwm, int16_t n) override
+    {
+        return log("MoveTorque " + list(pwm, n));
+    }
+    int SetEncoders(const char *v, int16_t p, const int32_t *values, int16_t n,
+                    int32_t type) override
+    {
+        return log("SetEncoders " + std::string(v) + " " + std::to_string(p) + " "
+                   + list(values, n) + " " + std::to_string(type));
+    }
+    int Speed(uint8_t g, int32_t pc) override
+    {
+        return log("Speed " + std::string(1, char(g)) + " " + std::to_string(pc));
+    }
+    int MoveJoint(const char *v, int16_t p, const char *vb, int16_t pb) override
+    {
+        return log("MoveJoint " + std::string(v) + " " + std::to_string(p) + " "
+                   + (vb ? vb : "-") + " " + std::to_string(pb));
+    }
+    int Control(uint8_t g, int32_t turn) override
+    {
+        return log("Control " + std::string(1, char(g)) + " " + std::to_string(turn));
+    }
+    int ShowTorque(uint8_t axis, DriverCallback) override
+    {
+        return log("ShowTorque " + std::to_string(axis));
+    }
+    int CloseTorque() override { return log("CloseTorque"); }
+    int CloseHomeSwitches() override { return log("CloseHomeSwitches"); }
+
+private:
+    int log(const std::string &line)
+    {
+        calls.push_back(line);
+        return 1;
+    }
 };

@@ -1,4 +1,4 @@
-#include "shell/AppMessages.h"
+#include "services/AppMessages.h"
 
 #include "platform/core/LittleEndian.h"
 

@@ -53,6 +53,9 @@ constexpr int kCellCommandNameSize = 128;                  // [bytes]
 constexpr uint32_t WM_STATION_INIT = 2324;                // to the station-driver window
 constexpr intptr_t kStationInitMark = 0xDDDD;
 constexpr uint32_t WM_CLOSE = 0x0010;
+// A checked copy-data record, posted by the frame to itself: wparam the code,
+// the payload the record's bytes.
+constexpr uint32_t WM_COPYDATA = 0x004A;
 
 // --- Copy-data codes received by the main window -----------------------------
 constexpr uint32_t COPYDATA_CELL_CLOSED = 1001;   // "ONCLOSE " + cell file path

@@ -1,6 +1,7 @@
 #pragma once
-// Command ids of the main program. Each keeps its number: the menu, the ribbon,
-// the hint-text tables and the screen layouts all refer to commands by number.
+// Command ids of the main program, for the shell and the program windows
+// alike. Each keeps its number: the menu, the ribbon, the hint-text tables and
+// the screen layouts all refer to commands by number.
 #include <cstdint>
 
 namespace cmd {
@@ -149,6 +150,11 @@ constexpr int32_t ID_PROPERTIES = 33059;
 constexpr int32_t ID_TEST = 33049;
 constexpr int32_t ID_ABOUT_OTHER = 32001;
 constexpr int32_t ID_ALWAYS_ON_TOP = 32993; // system menu item
+
+// The program tool bar's place of the subroutine combo box: the button is
+// replaced by the box, which is a control and no command.
+constexpr int32_t ID_SUBROUTINE_PLACE = 33011;
+constexpr int32_t IDC_SUBROUTINE_COMBO = 1011;
 
 // Commands of the child frames and bars (hint texts only here).
 constexpr int32_t ID_OPEN_GRIP = 32855;
