@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,13 +124,14 @@ TEST_F(LogEngineTest, LongLinesAreCutToTheLineSizeWithTheirLineEnd)
                                             | LogEngine::Elapsed | LogEngine::Level,
          0, 3000},
         {"indent alone longer than the line", LogEngine::Indent, 2000, 10},
+        {"indent of the largest level", LogEngine::Indent, INT32_MAX, 10},
     };
     for (const NamedFormat& format : kFormats) {
         const size_t lineSize = format.make().lineSize;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(format.name) + ": " + c.name);
             LogEngine log(format.make());
-            ASSERT_EQ(log.Open(path.c_str(), LogEngine::ToFile, c.lineFlags, 5000), 0);
+            ASSERT_EQ(log.Open(path.c_str(), LogEngine::ToFile, c.lineFlags, INT32_MAX), 0);
             log.Write(std::string(c.textSize, 'x').c_str(), c.level);
             log.Write("short", 0);
             log.Close();
