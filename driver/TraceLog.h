@@ -3,9 +3,10 @@
 // report one at level 1; a line is kept only when its level does not exceed
 // the configured limit. Lines of the GUI thread and of the monitor thread are
 // serialised, and each line is flushed at once so that it survives a crash.
+// The shared log engine does the work; this is the driver's line format.
+#include "platform/log/LogEngine.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace driver {
@@ -32,7 +33,7 @@ public:
     };
     static constexpr int kLineSize = 1024; // [bytes] a longer message or line is cut
 
-    TraceLog() = default;
+    TraceLog();
     ~TraceLog();
     TraceLog(const TraceLog &) = delete;
     TraceLog &operator=(const TraceLog &) = delete;
@@ -56,19 +57,7 @@ public:
     static TraceLog &global();
 
 private:
-    void WriteLocked(const char *text, int level);
-
-    mutable std::mutex m_mutex;
-    FILE *m_file = nullptr;
-    int32_t m_lineFlags = 0;
-    int32_t m_levelLimit = 0;
-    int32_t m_state = 0; // 0 closed, 1 active, 2 paused
-    int32_t m_openFlags = 0;
-    int32_t m_lineCounter = 0;
-    int64_t m_startMs = 0; // [ms] since the epoch
-    std::string m_path;
-    bool m_createdEmpty = false;
-    bool m_fileEnabled = false;
+    platform::LogEngine m_engine;
 };
 
 // Shorthand for TraceLog::global().Printf.

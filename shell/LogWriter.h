@@ -2,11 +2,12 @@
 // The main program's text log: one line per event with optional prefixes,
 // filtered by a level limit. Each line is flushed at once so the log holds up
 // to the last event after a crash; the application log is truncated at each
-// start, so that holds only until the next start.
-#include <chrono>
+// start, so that holds only until the next start. The shared log engine does
+// the work; this is the program's line format.
+#include "platform/log/LogEngine.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
+#include <ctime>
 #include <string>
 
 class LogWriter
@@ -28,7 +29,7 @@ public:
 
     static constexpr size_t kLineSize = 1024;
 
-    LogWriter() = default;
+    LogWriter();
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
@@ -41,25 +42,13 @@ public:
     // 0 closed; 2 no file was open.
     int Close();
 
-    int32_t State() const { return m_state; }
-    int32_t LineCounter() const { return m_lineCounter; }
-    const std::string& Path() const { return m_path; }
+    int32_t State() const { return m_engine.State(); }
+    int32_t LineCounter() const { return m_engine.LineCount(); }
+    const std::string& Path() const { return m_engine.PathRef(); }
 
     // The name of a time-stamped log file for the given local time.
     static std::string TimeStampedName(std::time_t when);
 
 private:
-    int WriteLocked(const char* text, int32_t level);
-
-    std::mutex m_mutex;
-    FILE* m_file = nullptr;
-    int32_t m_lineFlags = 0;
-    int32_t m_levelLimit = 0;
-    int32_t m_state = 0;
-    int32_t m_fileFlags = 0;
-    int32_t m_lineCounter = 0;
-    std::chrono::steady_clock::time_point m_openTime{};
-    std::string m_path;
-    bool m_fileOutput = false;
-    bool m_createdEmpty = false;
+    platform::LogEngine m_engine;
 };

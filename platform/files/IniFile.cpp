@@ -98,27 +98,26 @@ std::string Unquote(const std::string& v)
     return v;
 }
 
+// A line ends at CR LF, LF or a lone CR: files saved by old editors end their
+// lines in CR alone, and read as one line they would lose every setting. Each
+// line keeps its own line end, so a rewrite leaves the others byte for byte.
 Content Split(const std::string& bytes)
 {
     Content c;
     bool eolSeen = false;
     size_t start = 0;
     while (start < bytes.size()) {
-        const size_t nl = bytes.find('\n', start);
+        const size_t end = bytes.find_first_of("\r\n", start);
         Line line;
-        if (nl == std::string::npos) {
+        if (end == std::string::npos) {
             line.text = bytes.substr(start);
             start = bytes.size();
         } else {
-            size_t end = nl;
-            if (end > start && bytes[end - 1] == '\r') {
-                --end;
-                line.eol = "\r\n";
-            } else {
-                line.eol = "\n";
-            }
+            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size()
+                              && bytes[end + 1] == '\n';
+            line.eol = crlf ? "\r\n" : std::string(1, bytes[end]);
             line.text = bytes.substr(start, end - start);
-            start = nl + 1;
+            start = end + line.eol.size();
             if (!eolSeen) {
                 c.eol = line.eol;
                 eolSeen = true;

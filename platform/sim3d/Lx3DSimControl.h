@@ -10,6 +10,9 @@
 // of its base and its turn about the vertical in degrees. Records, panes and
 // buffers that the hosts hand over are typed pointers and handles here, never
 // addresses squeezed into 32-bit fields; a null pointer is refused.
+//
+// The control's calls are in Lx3DSimControl.cpp, the cell file in
+// CellScene.cpp, the cell's simulation in CellSimulation.cpp.
 #include "Lx3DSimDefs.h"
 #include "RobotModel.h"
 #include "SceneMath.h"

@@ -235,11 +235,13 @@ QToolButton *RibbonPanel::addMenuButton(const QString &caption,
         item->setEnabled(action->isEnabled());
         QObject::connect(action, &QAction::changed, item,
                          [item, action] { item->setEnabled(action->isEnabled()); });
-        QObject::connect(item, &QAction::triggered, action, [this, id] {
-            m_ribbon.router().execute(id);
+        // Captured as a copy under its own name: clang 14 refuses to capture
+        // a structured binding.
+        QObject::connect(item, &QAction::triggered, action, [this, commandId = id] {
+            m_ribbon.router().execute(commandId);
         });
-        QObject::connect(item, &QAction::hovered, action, [this, id] {
-            m_ribbon.router().hover(id);
+        QObject::connect(item, &QAction::hovered, action, [this, commandId = id] {
+            m_ribbon.router().hover(commandId);
         });
         m_ids.push_back(id);
         m_ribbon.m_menuIds.push_back(id);

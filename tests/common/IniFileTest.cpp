@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -186,6 +188,54 @@ TEST(IniWrite, ChangesOnlyWhatItMust)
         WriteFile(dir / "w.ini", c.before);
         EXPECT_TRUE(ini::WriteString(c.section, c.key, c.value, dir / "w.ini"));
         EXPECT_EQ(ReadFile(dir / "w.ini"), c.after);
+    }
+}
+
+// Every kind of line end, and files that mix them: each line is found, a
+// rewritten key keeps the rest of the file byte for byte, new lines take the
+// file's first line end.
+TEST(IniLineEnds, ReadAndRewriteWithCrLfOrCrLf)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        const char* after; // Mode=7 rewritten, New=1 added to [General]
+    };
+    const Case cases[] = {
+        {"CR LF", "[General]\r\nMode=2\r\nLog=on\r\n[Robot]\r\nType=100\r\n",
+         "[General]\r\nMode=7\r\nLog=on\r\nNew=1\r\n[Robot]\r\nType=100\r\n"},
+        {"LF", "[General]\nMode=2\nLog=on\n[Robot]\nType=100\n",
+         "[General]\nMode=7\nLog=on\nNew=1\n[Robot]\nType=100\n"},
+        {"CR alone", "[General]\rMode=2\rLog=on\r[Robot]\rType=100\r",
+         "[General]\rMode=7\rLog=on\rNew=1\r[Robot]\rType=100\r"},
+        {"CR alone, last line without one", "[General]\rMode=2\rLog=on\r[Robot]\rType=100",
+         "[General]\rMode=7\rLog=on\rNew=1\r[Robot]\rType=100"},
+        {"mixed, each line keeps its own",
+         "[General]\rMode=2\r\nLog=on\n[Robot]\r\rType=100\n",
+         "[General]\rMode=7\r\nLog=on\nNew=1\r[Robot]\r\rType=100\n"},
+        {"CR before CR LF is a blank line",
+         "[General]\r\r\nMode=2\r\r\nLog=on\r\r\n[Robot]\r\nType=100\r\n",
+         "[General]\r\r\nMode=7\r\r\nLog=on\rNew=1\r\r\n[Robot]\r\nType=100\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir / "kstr.ini";
+        WriteFile(file, c.before);
+        EXPECT_EQ(ini::ReadInt(file, "General", "Mode", -1), 2);
+        EXPECT_EQ(ini::ReadString(file, "General", "Log"), "on");
+        EXPECT_EQ(ini::ReadInt(file, "Robot", "Type", -1), 100);
+        EXPECT_EQ(ini::SectionNames(file), (std::vector<std::string>{"General", "Robot"}));
+        EXPECT_EQ(ini::KeyNames(file, "General"), (std::vector<std::string>{"Mode", "Log"}));
+
+        ASSERT_TRUE(ini::WriteString(file, "General", "Mode", "7"));
+        ASSERT_TRUE(ini::WriteString(file, "General", "New", "1"));
+        EXPECT_EQ(ReadFile(file), c.after);
+        // Taking the new key out gives the old lines back.
+        ASSERT_TRUE(ini::WriteString("General", "New", nullptr, file));
+        ASSERT_TRUE(ini::WriteString(file, "General", "Mode", "2"));
+        EXPECT_EQ(ReadFile(file), c.before);
     }
 }
 

@@ -117,3 +117,22 @@ TEST(TraceLog, TimeStampedFileIsNamedAfterTheOpeningTime)
     const std::regex stamp(R"(\d\d-[A-Z][a-z]{2}-\d\d-\d\d-\d\d-\d\d\.log)");
     EXPECT_TRUE(std::regex_match(name, stamp)) << name;
 }
+
+TEST(TraceLog, TruncationByASecondWriterLeavesNoGap)
+{
+    // A second host opens the same trace and truncates it while the first
+    // still writes to it: the first one's next line follows, without a run of
+    // zero bytes in front of it.
+    TempFolder temp;
+    const std::string path = temp.path() + "ZR700.LOG";
+    TraceLog first;
+    ASSERT_EQ(first.Open(path.c_str(), TraceLog::ToFile, 0, 100), 0);
+    first.Write("first host starts", 3);
+    TraceLog second;
+    ASSERT_EQ(second.Open(path.c_str(), TraceLog::ToFile, 0, 100), 0);
+    second.Write("second", 3);
+    first.Write("later", 3);
+    second.Close();
+    first.Close();
+    EXPECT_EQ(ReadFile(path), "second\nlater\n");
+}

@@ -1,4 +1,5 @@
 #include "platform/sim3d/RobotModel.h"
+#include "tests/common/RandomCases.h"
 #include "tests/common/TestDir.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,12 @@ TEST(RobotModel, ForwardKinematicsFollowsTheJoints)
 TEST(RobotModel, InverseKinematicsReproducesRandomPoses)
 {
     const RobotGeometry g = DefaultRobotGeometry();
-    std::mt19937 rng(1234);
+    const RandomCases cases(1234, 300);
+    SCOPED_TRACE(cases.Replay());
+    std::mt19937 rng = cases.Engine();
     std::uniform_real_distribution<double> u(-1, 1);
     int solved = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < cases.count; ++i) {
         const RobotJoints q{u(rng) * 150, u(rng) * 60, u(rng) * 60, u(rng) * 90,
                             u(rng) * 30 + (u(rng) > 0 ? 60 : -60), 0};
         const RobotFrames f = ForwardKinematics(g, q);
@@ -52,7 +55,8 @@ TEST(RobotModel, InverseKinematicsReproducesRandomPoses)
         ASSERT_LT((back.toolPoint() - f.toolPoint()).length(), 0.001) << i;
         ASSERT_LT((back.toolAxis() - f.toolAxis()).length(), 0.02) << i;
     }
-    EXPECT_GE(solved, 285); // the odd pose next to a singularity may fail
+    // The odd pose next to a singularity may fail: 1 in 20 at most.
+    EXPECT_GE(solved, cases.count - cases.count / 20);
     RobotJoints out;
     EXPECT_FALSE(InverseKinematics(g, {2.0, 0, 0.3}, {0, 0, -1}, {0, 0, 0, 0, 0, 0}, out));
 }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Into the first section when there is one, else into a new one.
     const std::string target = before.empty() ? std::string("Fuzz") : before.front().first;
-    // A name with a zero byte or a stray carriage return cannot be written.
+    // A name with a zero byte or a line break cannot be written.
     if (target.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
         return 0;
     const bool fresh = !before.empty() && !ini::HasKey(file, target, "FuzzKey");
@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string after((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         const std::string old(reinterpret_cast<const char *>(data), size);
-        const bool lineEndAdded = !old.empty() && old.back() != '\n'
-                                  && (after == old + "\r\n" || after == old + "\n");
+        const bool lineEndAdded = !old.empty() && old.back() != '\n' && old.back() != '\r'
+                                  && (after == old + "\r\n" || after == old + "\n"
+                                      || after == old + "\r");
         if (after != old && !lineEndAdded)
             std::abort();
     }

@@ -1,0 +1,519 @@
+// The cell's simulation: peripheral axes, parts riding on conveyors and
+// tables, feeders handing out parts, the sensors' light barriers, gripping
+// and dropping, impacts, and the inputs they drive. The control's calls and
+// its text lines (Lx3DSimControl.cpp) set it going.
+#include "Lx3DSimControl.h"
+
+#include "CellSimulation.h"
+#include "TextFormat.h"
+
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sim3d {
+
+namespace {
+
+constexpr double kGraspReach = 0.03;     // [m] beyond a part's half size
+constexpr double kFeederReach = 0.05;    // [m] around a feeder's pick point
+constexpr double kBeamLength = 0.4;      // [m] sensor light barrier
+constexpr double kFeederPart = 0.04;     // [m] edge of a part taken from a feeder
+constexpr double kConveyorSpeed = 100;   // [mm/s] of an output-driven conveyor
+constexpr size_t kMaxPathPoints = 20000;
+
+// Robot coordinates (Z up) to scene coordinates (y up).
+Mat4 RobotToScene()
+{
+    Mat4 m;
+    m.at(0, 0) = 1, m.at(0, 1) = 0, m.at(0, 2) = 0;
+    m.at(1, 0) = 0, m.at(1, 1) = 0, m.at(1, 2) = 1;
+    m.at(2, 0) = 0, m.at(2, 1) = -1, m.at(2, 2) = 0;
+    return m;
+}
+
+bool EndsWith(const std::string& s, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+bool InsideBox(const SceneObject& o, const Vec3& scenePoint, double margin = 0)
+{
+    const Vec3 p = o.transform().rigidInverse().transformPoint(scenePoint);
+    const Vec3 h = o.halfExtents();
+    return std::abs(p.x) <= h.x + margin && p.y >= -margin && p.y <= 2 * h.y + margin
+           && std::abs(p.z) <= h.z + margin;
+}
+
+} // namespace
+
+double RayBox(const Vec3& o, const Vec3& d, const Vec3& c, const Vec3& h)
+{
+    double tmin = -1e30, tmax = 1e30;
+    const double oo[3] = {o.x - c.x, o.y - c.y, o.z - c.z};
+    const double dd[3] = {d.x, d.y, d.z};
+    const double hh[3] = {h.x, h.y, h.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(dd[i]) < 1e-12) {
+            if (std::abs(oo[i]) > hh[i])
+                return -1;
+            continue;
+        }
+        double t1 = (-hh[i] - oo[i]) / dd[i], t2 = (hh[i] - oo[i]) / dd[i];
+        if (t1 > t2)
+            std::swap(t1, t2);
+        tmin = std::max(tmin, t1);
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax)
+            return -1;
+    }
+    if (tmax < 0)
+        return -1;
+    return tmin >= 0 ? tmin : 0;
+}
+
+std::string JointsField(double v) { return FormatInt(static_cast<long long>(std::llround(v))); }
+
+SceneObject* Lx3DSimControl::objectForAxis(int axisNumber, int* slot)
+{
+    auto it = m_axisObjects.find(axisNumber);
+    if (it == m_axisObjects.end() || it->second.empty())
+        return nullptr;
+    std::string name = it->second;
+    *slot = 0;
+    if (name == "ROBOT1_LSB")
+        name = "ROBOT1";
+    else if (EndsWith(name, "_X"))
+        name.resize(name.size() - 2);
+    else if (EndsWith(name, "_Y")) {
+        name.resize(name.size() - 2);
+        *slot = 1;
+    }
+    return find(name);
+}
+
+void Lx3DSimControl::applyPeripheralAxes()
+{
+    for (int axisNumber = 7; axisNumber <= 8; ++axisNumber) {
+        int slot = 0;
+        if (SceneObject* o = objectForAxis(axisNumber, &slot))
+            o->axis[slot] = m_periph[axisNumber - 7];
+    }
+}
+
+Mat4 Lx3DSimControl::RobotBase() const
+{
+    const SceneObject* r = Robot();
+    if (!r)
+        return RobotToScene();
+    Mat4 m = r->transform();
+    const double rail = r->record.length;
+    if (rail > 0.01) {
+        // The carriage runs along the rail's x from one end to the other.
+        const double along = std::clamp(r->axis[0] / 1000.0, 0.0, rail) - rail / 2;
+        const double lift = r->record.stand ? std::max(0.0f, r->record.size2) : 0.0;
+        m = m * Mat4::translate({along, lift + 0.05, 0});
+    }
+    return m * RobotToScene();
+}
+
+RobotFrames Lx3DSimControl::RobotFramesInScene() const
+{
+    RobotFrames f = ForwardKinematics(m_geometry, m_joints);
+    const Mat4 base = RobotBase();
+    for (Mat4& m : f.frames)
+        m = base * m;
+    return f;
+}
+
+Mat4 Lx3DSimControl::carrierFrame(const SceneObject& c) const
+{
+    switch (c.shape()) {
+    case Shape::Conveyor:
+        return c.transform() * Mat4::translate({c.axis[0] / 1000.0, 0, 0});
+    case Shape::RotaryTable:
+        return c.transform() * Mat4::rotateY(Radians(c.axis[0]));
+    case Shape::XYTable:
+        return c.transform() * Mat4::translate({c.axis[0] / 1000.0, 0, c.axis[1] / 1000.0});
+    default:
+        return c.transform();
+    }
+}
+
+void Lx3DSimControl::updateCarried()
+{
+    for (auto& o : m_objects) {
+        if (o->carrier.empty() || o->name() == m_held)
+            continue;
+        const SceneObject* c = find(o->carrier);
+        if (!c) {
+            o->carrier.clear();
+            continue;
+        }
+        if (c->shape() == Shape::Conveyor) {
+            // Parts stop at the end of the belt instead of leaving it.
+            const double half = c->halfExtents().x - o->halfExtents().x;
+            const double along = o->carrierOffset.x + c->axis[0] / 1000.0;
+            if (along > half)
+                o->carrierOffset.x = half - c->axis[0] / 1000.0;
+            else if (along < -half)
+                o->carrierOffset.x = -half - c->axis[0] / 1000.0;
+        }
+        const Mat4 f = carrierFrame(*c);
+        o->position = f.transformPoint(o->carrierOffset);
+        o->angle = o->carrierAngle + c->angle
+                   + (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
+    }
+}
+
+void Lx3DSimControl::updateHeld()
+{
+    SceneObject* h = m_held.empty() ? nullptr : find(m_held);
+    if (!h) {
+        for (auto& o : m_objects)
+            if (o->dynamic && o->name() == m_held)
+                h = o.get();
+    }
+    if (!h)
+        return;
+    const RobotFrames f = RobotFramesInScene();
+    const Mat4& tool = f.frames[7];
+    h->position = tool.transformPoint(m_heldOffset.translation());
+    const Vec3 x = tool.column(0);
+    h->angle = Degrees(std::atan2(-x.z, x.x)) + m_heldYaw;
+}
+
+void Lx3DSimControl::setJoints(const RobotJoints& j, const double periph[2])
+{
+    m_joints = j;
+    m_periph[0] = periph[0];
+    m_periph[1] = periph[1];
+    applyPeripheralAxes();
+    updateCarried();
+    updateHeld();
+    const RobotFrames f = RobotFramesInScene();
+    if (m_pathShown) {
+        const Vec3 tp = f.toolPoint();
+        if (m_path.empty() || (m_path.back() - tp).length() > 0.001) {
+            if (m_path.size() >= kMaxPathPoints)
+                m_path.erase(m_path.begin(), m_path.begin() + kMaxPathPoints / 10);
+            m_path.push_back(tp);
+        }
+    }
+    if (m_mouseMode == MouseFollowMe) {
+        Camera(0).target = f.toolPoint();
+    }
+    checkImpact();
+    updateInputs(false);
+    Touch();
+}
+
+double Lx3DSimControl::surfaceBelow(const Vec3& p, const SceneObject* except,
+                                    std::string* carrier) const
+{
+    double best = 0;
+    if (carrier)
+        carrier->clear();
+    for (auto& o : m_objects) {
+        if (o.get() == except || o->grippable() || o->isRobot())
+            continue;
+        const double top = o->supportHeight();
+        if (top < 0)
+            continue;
+        const Vec3 local = o->transform().rigidInverse().transformPoint(p);
+        const Vec3 h = o->halfExtents();
+        const double y = o->position.y + top;
+        if (std::abs(local.x) <= h.x && std::abs(local.z) <= h.z && y <= p.y + 0.02
+            && y >= best) {
+            best = y;
+            if (carrier) {
+                const Shape s = o->shape();
+                *carrier = s == Shape::Conveyor || s == Shape::RotaryTable
+                                   || s == Shape::XYTable
+                               ? o->name()
+                               : std::string();
+            }
+        }
+    }
+    return best;
+}
+
+void Lx3DSimControl::gripper(bool close)
+{
+    if (!close) {
+        m_gripperClosed = false;
+        m_jaw = 60;
+        dropHeld();
+        Touch();
+        return;
+    }
+    if (m_gripperClosed) {
+        Touch();
+        return;
+    }
+    m_gripperClosed = true;
+    m_jaw = 0;
+    if (!Robot()) {
+        Touch();
+        return; // no arm, nothing to grip with
+    }
+    const RobotFrames f = RobotFramesInScene();
+    const Vec3 tp = f.toolPoint();
+    SceneObject* best = nullptr;
+    double bestD = 1e30;
+    for (auto& o : m_objects) {
+        if (!o->grippable())
+            continue;
+        const Vec3 h = o->halfExtents();
+        const Vec3 c = o->position + Vec3{0, h.y, 0};
+        const double d = (c - tp).length();
+        if (d <= std::max({h.x, h.y, h.z}) + kGraspReach && d < bestD) {
+            bestD = d;
+            best = o.get();
+        }
+    }
+    if (!best) {
+        // A feeder hands out its next part at its pick point.
+        for (auto& o : m_objects) {
+            const Shape s = o->shape();
+            if ((s != Shape::Feeder && s != Shape::GravityFeeder) || o->record.parts <= 0)
+                continue;
+            const Vec3 h = o->halfExtents();
+            const Vec3 local = s == Shape::Feeder
+                                   ? Vec3{0, 2 * h.y + kFeederPart / 2, 0}
+                                   : Vec3{h.x - kFeederPart, std::max(0.02f, o->record.size1)
+                                                                 + kFeederPart / 2, 0};
+            const Vec3 pick = o->transform().transformPoint(local);
+            if ((pick - tp).length() > kFeederReach)
+                continue;
+            lxObjectData r = EmptyObjectRecord();
+            SetRecordName(r, "PART#" + FormatInt(++m_partCounter));
+            SetRecordType(r, "PART");
+            r.size1 = r.size2 = r.size3 = float(kFeederPart);
+            r.material = o->record.material;
+            r.color = o->record.color;
+            --o->record.parts;
+            auto part = std::make_unique<SceneObject>();
+            part->record = r;
+            part->dynamic = true;
+            part->position = pick - Vec3{0, kFeederPart / 2, 0};
+            part->angle = o->angle;
+            m_objects.push_back(std::move(part));
+            best = m_objects.back().get();
+            break;
+        }
+    }
+    if (best) {
+        m_held = best->name();
+        best->carrier.clear();
+        const Mat4& tool = f.frames[7];
+        m_heldOffset = Mat4::translate(tool.rigidInverse().transformPoint(best->position));
+        const Vec3 x = tool.column(0);
+        m_heldYaw = best->angle - Degrees(std::atan2(-x.z, x.x));
+        const Vec3 h = best->halfExtents();
+        m_jaw = 2 * std::min(h.x, h.z) * 1000;
+        if (m_mode == ModeSimulation)
+            emitLine("SETGRIPPER 1 " + FormatFixed(m_jaw, 1) + " 0");
+    }
+    updateInputs(false);
+    Touch();
+}
+
+void Lx3DSimControl::dropHeld()
+{
+    SceneObject* h = nullptr;
+    for (auto& o : m_objects)
+        if (!m_held.empty() && o->name() == m_held)
+            h = o.get();
+    m_held.clear();
+    if (!h)
+        return;
+    std::string carrier;
+    const double y = surfaceBelow(h->position + Vec3{0, 0.001, 0}, h, &carrier);
+    h->position.y = y;
+    h->carrier = carrier;
+    if (const SceneObject* c = carrier.empty() ? nullptr : find(carrier)) {
+        h->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(h->position);
+        h->carrierAngle = h->angle - c->angle
+                          - (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
+    }
+    updateInputs(false);
+}
+
+void Lx3DSimControl::checkImpact()
+{
+    // Impacts matter only to a simulated robot that is in the cell.
+    const SceneObject* robot = Robot();
+    if (m_mode != ModeSimulation || !robot) {
+        m_inImpact = false;
+        return;
+    }
+    const RobotFrames f = RobotFramesInScene();
+    struct Obstacle { Mat4 inverse; Vec3 half; };
+    std::vector<Obstacle> obstacles;
+    obstacles.reserve(m_objects.size());
+    for (auto& o : m_objects) {
+        if (o->isRobot() || o->grippable() || o->name() == m_held)
+            continue;
+        if (InsideBox(*o, robot->position + Vec3{0, -0.01, 0}, 0.001))
+            continue; // the robot's own stand is no obstacle
+        obstacles.push_back({o->transform().rigidInverse(), o->halfExtents()});
+    }
+    // Points along the arm from the elbow to the tool point.
+    bool hit = false;
+    for (int i = 3; i < 8 && !hit; ++i) {
+        const Vec3 a = f.frames[i - 1].translation(), b = f.frames[i].translation();
+        for (int k = 1; k <= 4 && !hit; ++k) {
+            const Vec3 p = a + (b - a) * (k / 4.0);
+            if (p.y < -0.001) {
+                hit = true;
+                break;
+            }
+            for (const Obstacle& o : obstacles) {
+                const Vec3 l = o.inverse.transformPoint(p);
+                if (std::abs(l.x) <= o.half.x && l.y >= 0 && l.y <= 2 * o.half.y
+                    && std::abs(l.z) <= o.half.z) {
+                    hit = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (hit && !m_inImpact)
+        emitLine("IMPACT 1" + jointsText());
+    m_inImpact = hit;
+}
+
+void Lx3DSimControl::updateInputs(bool force)
+{
+    uint32_t bits = 0;
+    for (const auto& [k, wire] : m_inputWiring) {
+        if (k < 1 || k > 32)
+            continue;
+        const SceneObject* o = ObjectByName(wire.first);
+        if (!o || wire.second != 1)
+            continue;
+        bool on = false;
+        const Shape s = o->shape();
+        if (s == Shape::Feeder || s == Shape::GravityFeeder) {
+            on = o->record.parts > 0;
+        } else if (s == Shape::Sensor) {
+            on = SensorDetects(*o);
+        }
+        if (on)
+            bits |= 1u << (k - 1);
+    }
+    const bool changed = bits != m_inputs;
+    m_inputs = bits;
+    if ((changed || force || !m_inputsSent) && m_mode == ModeSimulation) {
+        std::string line = "INPUT_DIGITAL 1";
+        for (int i = 0; i < 32; ++i)
+            line += (bits >> i) & 1 ? " 1" : " 0";
+        emitLine(line);
+        m_inputsSent = true;
+    }
+}
+
+bool Lx3DSimControl::SensorDetects(const SceneObject& o) const
+{
+    if (o.shape() != Shape::Sensor)
+        return false;
+    // A light barrier from the sensor's head along its z axis.
+    const double hy = o.halfExtents().y * 2;
+    const Mat4 t = o.transform();
+    const Vec3 a = t.transformPoint({0, hy, 0});
+    const Vec3 b = t.transformPoint({0, hy, kBeamLength});
+    for (auto& part : m_objects) {
+        if (!part->grippable())
+            continue;
+        if (o.record.color != -1 && part->record.color != o.record.color)
+            continue;
+        if (o.record.material != -1 && part->record.material != o.record.material)
+            continue;
+        const Mat4 inv = part->transform().rigidInverse();
+        const Vec3 la = inv.transformPoint(a), lb = inv.transformPoint(b);
+        const Vec3 d = lb - la;
+        const Vec3 h = part->halfExtents();
+        const double tHit = RayBox(la, d.normalized(), {0, h.y, 0}, h);
+        if (tHit >= 0 && tHit <= d.length())
+            return true;
+    }
+    return false;
+}
+
+void Lx3DSimControl::sendRobotTo(const Vec3& point, bool above)
+{
+    if (!Robot())
+        return;
+    const Mat4 toRobot = RobotBase().inverse();
+    const double offset = (above ? m_sendOptions.aboveOffset : m_sendOptions.zOffset) / 1000.0;
+    Vec3 target = toRobot.transformPoint(point);
+    target.z += offset;
+    const RobotFrames now = ForwardKinematics(m_geometry, m_joints);
+    const Vec3 axisNow = now.toolAxis();
+    double pitch = Radians(m_sendOptions.pitch);
+    if (m_sendOptions.pitchCurrent)
+        pitch = std::asin(std::clamp(axisNow.z, -1.0, 1.0));
+    Vec3 out{target.x, target.y, 0};
+    out = out.length() > 1e-6 ? out.normalized() : Vec3{1, 0, 0};
+    const Vec3 approach = out * std::cos(pitch) + Vec3{0, 0, std::sin(pitch)};
+    RobotJoints start = m_joints;
+    if (!m_sendOptions.rollCurrent)
+        start[5] = m_sendOptions.roll;
+    RobotJoints result;
+    if (!InverseKinematics(m_geometry, target, approach, start, result)) {
+        std::string text = "Target is out of robot's reach";
+        // The language file of the control may word it otherwise.
+        if (!m_programFolder.empty()) {
+            const std::string langIni = paths::FindExisting(m_programFolder + "LANGUAGE.INI");
+            const std::string lang = ini::ReadString(langIni, "General", "ApplicationLanguage",
+                                                     "ENG");
+            const std::string file = paths::FindExisting(m_programFolder + "Lx3DSim." + lang);
+            text = ini::ReadString(file, "ApplicationStrings", "TargetIsOutOfRobotsReach", text);
+        }
+        emitLine("LINEMSG " + text);
+        return;
+    }
+    if (m_mode != ModeSimulation)
+        return;
+    std::string line = "SETJOINT 1";
+    for (double v : result)
+        line += " " + JointsField(v * 1000);
+    line += " " + JointsField(m_periph[0] * 1000) + " " + JointsField(m_periph[1] * 1000);
+    emitLine(line);
+}
+
+void Lx3DSimControl::Advance(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    bool moved = false;
+    for (const auto& [k, wire] : m_outputWiring) {
+        if (k < 1 || k > 32 || !((m_outputs >> (k - 1)) & 1))
+            continue;
+        SceneObject* o = find(wire.first);
+        if (!o)
+            continue;
+        const std::string t = o->type();
+        // Output 1 runs a device forward; on two-output devices output 2 backward.
+        const double dir = wire.second == 2 ? -1 : 1;
+        if (t.rfind("BELTCVO", 0) == 0) {
+            o->axis[0] += dir * kConveyorSpeed * seconds;
+            moved = true;
+        } else if (t.rfind("RTABLE", 0) == 0 && t != "RTABLE") {
+            o->axis[0] += dir * 45 * seconds; // [deg/s]
+            moved = true;
+        }
+    }
+    if (moved) {
+        updateCarried();
+        updateInputs(false);
+        Touch();
+    }
+}
+
+} // namespace sim3d
