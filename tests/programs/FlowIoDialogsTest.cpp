@@ -637,6 +637,20 @@ TEST_F(FlowIoDialogsTest, SetVariableNamesKeepToTheVariableWidth)
     EXPECT_EQ(Text(dialog.Name()), std::string(32, 'M'));
     ASSERT_TRUE(ClickOk(dialog));
     EXPECT_EQ(copy.Parameter(0), std::string(32, 'M'));
+
+    // Should a longer name reach OK all the same, it is refused, not cut.
+    ProgramLine other = Line(48, {"OLD", "1"});
+    CDlgSetVar wide(&other, nullptr, Env(2, 41));
+    wide.Name()->setMaxLength(100);
+    Type(wide.Name(), std::string(33, 'w'));
+    EXPECT_FALSE(ClickOk(wide));
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "The variable name is too long: at most 32 characters."});
+    EXPECT_EQ(other.Parameter(0), "OLD");
+    // Spaces do not count: they are removed first.
+    Type(wide.Name(), std::string(16, 'a') + " " + std::string(16, 'b'));
+    ASSERT_TRUE(ClickOk(wide));
+    EXPECT_EQ(other.Parameter(0), std::string(16, 'A') + std::string(16, 'B'));
 }
 
 TEST_F(FlowIoDialogsTest, UseParameterSetDialog)
