@@ -1,5 +1,6 @@
 #include "programs/ProgramServices.h"
 
+#include "programs/FlowIoDialogs.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramView.h"
@@ -16,6 +17,7 @@ ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
 {
     m_settings.SetCommandList(&m_commands.List());
     g_programServices = this;
+    RegisterFlowAndIoDialogs(*this);
 }
 
 ProgramServices::~ProgramServices()

@@ -3,6 +3,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageTarget.h"
 #include "platform/ui/GridAdapter.h"
+#include "programs/DlgEdit1.h"
 #include "programs/FindDialog.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
@@ -45,33 +46,15 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The one-line prompt of Go to Line.
-int AskLineNumber(QWidget* parent, const INIFileService& s, int lineCount)
+// The one-line prompt of Go to Line, with the program's line count.
+int AskLineNumber(QWidget* parent, int lineCount)
 {
-    const auto text = [&s](const char* key) {
-        return platform::FromCp1252(s.GetText("GoToLine", key));
-    };
-    QDialog dialog(parent);
-    dialog.setWindowTitle(text("Caption"));
-    auto* layout = new QVBoxLayout(&dialog);
-    // The label is a format with the line count as its one number.
-    const std::string format = s.GetText("GoToLine", "Str1");
-    std::string shown = format;
-    const size_t percent = format.find('%');
-    if (percent != std::string::npos && format.compare(percent, 2, "%d") == 0
-        && format.find('%', percent + 1) == std::string::npos)
-        shown = format.substr(0, percent) + std::to_string(lineCount) + format.substr(percent + 2);
-    layout->addWidget(new QLabel(platform::FromCp1252(shown), &dialog));
-    auto* edit = new QLineEdit(&dialog);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), edit));
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    CDlgEdit1 prompt(parent);
+    prompt.SetSection("GoToLine");
+    prompt.SetNumber(lineCount);
+    if (prompt.exec() != QDialog::Accepted)
         return -1;
-    return edit->text().toInt();
+    return std::atoi(prompt.Text().c_str());
 }
 
 class ProgramViewTarget : public platform::MessageTarget
@@ -409,7 +392,7 @@ void CProgramView::OnGoToLine()
 {
     if (m_lines.empty())
         return;
-    const int n = AskLineNumber(this, m_services.Settings(), int(m_lines.size()));
+    const int n = AskLineNumber(this, int(m_lines.size()));
     if (n > 0)
         GoToLine(n);
 }

@@ -1,0 +1,132 @@
+#include "programs/DlgKit.h"
+
+#include "platform/core/Cp1252.h"
+#include "programs/ProgramHost.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cctype>
+
+namespace dlgkit {
+
+QLabel* Label(QWidget* parent, int id)
+{
+    auto* label = new QLabel(parent);
+    label->setProperty("controlId", id);
+    return label;
+}
+
+QLineEdit* Edit(QWidget* parent, int id, bool upperCase)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setProperty("controlId", id);
+    if (upperCase)
+        CommandDialog::MakeUpperCase(edit);
+    return edit;
+}
+
+QComboBox* Combo(QWidget* parent, int id, bool editable, bool upperCase)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setProperty("controlId", id);
+    combo->setEditable(editable);
+    if (editable) {
+        // Typed entries stay in the field; they are not added to the list.
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        if (upperCase)
+            CommandDialog::MakeUpperCase(combo);
+    }
+    return combo;
+}
+
+QRadioButton* Radio(QWidget* parent, int id)
+{
+    auto* radio = new QRadioButton(parent);
+    radio->setProperty("controlId", id);
+    return radio;
+}
+
+void AddOkCancel(QDialog* dialog, QBoxLayout* layout)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* ok = new QPushButton(dialog);
+    ok->setProperty("controlId", 1);
+    ok->setText("OK");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(dialog);
+    cancel->setProperty("controlId", 2);
+    cancel->setText("Cancel");
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+std::string Text(const QLineEdit* edit)
+{
+    return edit ? platform::ToCp1252(edit->text()) : std::string();
+}
+
+std::string Text(const QComboBox* combo)
+{
+    return combo ? platform::ToCp1252(combo->currentText()) : std::string();
+}
+
+void SetText(QLineEdit* edit, const std::string& text)
+{
+    if (edit)
+        edit->setText(platform::FromCp1252(text));
+}
+
+void SetText(QComboBox* combo, const std::string& text)
+{
+    if (!combo)
+        return;
+    const QString qtext = platform::FromCp1252(text);
+    const int index = combo->findText(qtext, Qt::MatchExactly);
+    combo->setCurrentIndex(index);
+    if (combo->isEditable())
+        combo->setEditText(qtext);
+}
+
+void Fill(QComboBox* combo, const std::vector<std::string>& entries)
+{
+    combo->clear();
+    for (const std::string& entry : entries)
+        combo->addItem(platform::FromCp1252(entry));
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string LanguageText(const char* section, const char* key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+void ShowMessage(const std::string& text)
+{
+    AppMessageBox(text, g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                  BoxIcon::None);
+}
+
+bool ReadConfig(const DialogEnvironment& env, ConfigData& config)
+{
+    return env.host && env.host->getConfig(config);
+}
+
+} // namespace dlgkit
