@@ -1,5 +1,6 @@
 #include "programs/ProgramServices.h"
 
+#include "programs/MotionDialogs.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramView.h"
@@ -21,6 +22,7 @@ ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
 {
     m_settings.SetCommandList(&m_commands.List());
     g_programServices = this;
+    RegisterMotionDialogs();
 }
 
 ProgramServices::~ProgramServices()
