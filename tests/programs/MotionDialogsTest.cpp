@@ -217,12 +217,12 @@ TEST_F(MotionDialogsTest, MoveDialogWritesTheLineOfPathAndKind)
         if (c.expect.section) {
             EXPECT_FALSE(closed);
             EXPECT_EQ(boxes, std::vector<std::string>{Message(c.expect.section, c.expect.key)});
-            EXPECT_EQ(copy.code, c.line.code);
+            EXPECT_EQ(int(copy.code), int(c.line.code));
             EXPECT_EQ(Parameters(copy), Parameters(c.line));
         } else {
             EXPECT_TRUE(closed);
             EXPECT_TRUE(boxes.empty());
-            EXPECT_EQ(copy.code, c.expect.code);
+            EXPECT_EQ(int(copy.code), int(c.expect.code));
             EXPECT_EQ(Parameters(copy), c.expect.parameters);
         }
     }
@@ -327,7 +327,7 @@ TEST_F(MotionDialogsTest, EveryDialogGivesBackTheLineItWasOpenedOn)
         else
             dialog = std::make_unique<CWaitCondition>(&copy, nullptr);
         ASSERT_TRUE(Confirm(*dialog));
-        EXPECT_EQ(copy.code, c.line.code);
+        EXPECT_EQ(int(copy.code), int(c.line.code));
         EXPECT_EQ(Parameters(copy), Parameters(c.line));
         EXPECT_EQ(std::memcmp(&copy, &c.line, sizeof copy), 0);
     }
@@ -377,7 +377,7 @@ TEST_F(MotionDialogsTest, StartConveyorDialog)
     EXPECT_EQ(longCopy.Parameter(0), std::string(127, 'A'));
     EXPECT_EQ(longCopy.Parameter(1), std::string(127, '9'));
     EXPECT_EQ(longCopy.parameters[0][127], '\0');
-    EXPECT_EQ(longCopy.count, 3);
+    EXPECT_EQ(int(longCopy.count), 3);
 }
 
 TEST_F(MotionDialogsTest, ToolDialog)
@@ -588,11 +588,11 @@ TEST_F(MotionDialogsTest, TeachPositionWritesItsLine)
         if (c.expect.section) {
             EXPECT_FALSE(closed);
             EXPECT_EQ(boxes, std::vector<std::string>{Message(c.expect.section, c.expect.key)});
-            EXPECT_EQ(copy.count, 0);
-            EXPECT_EQ(copy.code, c.code);
+            EXPECT_EQ(int(copy.count), 0);
+            EXPECT_EQ(int(copy.code), int(c.code));
         } else {
             EXPECT_TRUE(closed);
-            EXPECT_EQ(copy.code, c.expect.code);
+            EXPECT_EQ(int(copy.code), int(c.expect.code));
             EXPECT_EQ(Parameters(copy), c.expect.parameters);
         }
     }
@@ -617,7 +617,7 @@ TEST_F(MotionDialogsTest, RunSubroutineOffersTheMainProgramsSubroutines)
         EXPECT_EQ(Text(dialog.Subroutines()), c.p1);
         EXPECT_FALSE(dialog.ExecuteButton()->isEnabled());
         ASSERT_TRUE(Confirm(dialog));
-        EXPECT_EQ(copy.count, 1);
+        EXPECT_EQ(int(copy.count), 1);
         EXPECT_EQ(copy.Parameter(0), c.written);
     }
     // Chosen from the list.
@@ -655,9 +655,9 @@ TEST_F(MotionDialogsTest, WaitConditionRefusesWhatItCannotKeep)
         if (c.refused) {
             EXPECT_EQ(boxes,
                       std::vector<std::string>{Message("WaitConditionDialog", "TooLong")});
-            EXPECT_EQ(copy.count, 0);
+            EXPECT_EQ(int(copy.count), 0);
         } else {
-            EXPECT_EQ(copy.count, 1);
+            EXPECT_EQ(int(copy.count), 1);
             EXPECT_EQ(copy.Parameter(0), c.written);
         }
     }
@@ -713,13 +713,13 @@ TEST_F(MotionDialogsTest, DispatcherOpensTheRealDialogs)
 
     const ProgramLineList& lines = main->View()->Lines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].code, 101);
+    EXPECT_EQ(int(lines[0].code), 101);
     EXPECT_EQ(lines[0].Parameter(0), "V1 == 2");
-    EXPECT_EQ(lines[1].code, 5);
+    EXPECT_EQ(int(lines[1].code), 5);
     EXPECT_EQ(Parameters(lines[1]), (std::vector<std::string>{"5", "50"}));
-    EXPECT_EQ(lines[2].code, 63);
+    EXPECT_EQ(int(lines[2].code), 63);
     EXPECT_EQ(Parameters(lines[2]), std::vector<std::string>{"PICK"});
-    EXPECT_EQ(lines[3].code, 102);
+    EXPECT_EQ(int(lines[3].code), 102);
     EXPECT_EQ(Parameters(lines[3]), (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_EQ(services->LineText(lines[1]).empty(), false);
 }
