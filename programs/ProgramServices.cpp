@@ -1,6 +1,7 @@
 #include "programs/ProgramServices.h"
 
 #include "programs/FlowIoDialogs.h"
+#include "programs/MotionDialogs.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramView.h"
@@ -18,6 +19,7 @@ ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
     m_settings.SetCommandList(&m_commands.List());
     g_programServices = this;
     RegisterFlowAndIoDialogs(*this);
+    RegisterMotionDialogs();
 }
 
 ProgramServices::~ProgramServices()
