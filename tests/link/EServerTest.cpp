@@ -93,11 +93,16 @@ TEST_P(EServer, ReplyLongerThanTheBufferIsCutNotWaitedOut)
 TEST_P(EServer, EndlessReplyFailsInsteadOfBeingReadForever)
 {
     // A reply that never ends: past a bound it counts as a failed receive.
+    // Read forever, it would wait out the socket wait, made long here so that
+    // the deadline stays generous on a loaded machine and still far from it.
+    constexpr int kLongSocketWaitMs = 30000;  // [ms]
+    constexpr int kDeadlineMs = 10000;        // [ms]
+    Tandrix32SetTestTimeouts(kByteTimeoutMs, kLongSocketWaitMs, kDrainTimeoutMs);
     sim.setRawReply("RPOSJ", std::string(2 * 1024 * 1024, '7'));
     double pulses[TANDRIX_MAX_VALUES] = {};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_LT(BscGetPulsePos(handle, pulses), 0);
-    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_LT(elapsedMs(start), kDeadlineMs) << "the endless reply was waited out";
 }
 
 TEST_P(EServer, AbsentControllerFailsEachRequest)
