@@ -180,6 +180,25 @@ TEST(ProgramCallbacksTest, NoticesFromTheMonitorThreadArriveOnTheGuiThreadInOrde
     }
 }
 
+TEST(ProgramCallbacksTest, NoticesQueuedWhileTheGuiThreadDispatchesKeepTheirOrder)
+{
+    Fixture f;
+    constexpr uint32_t kCount = 500;
+    std::thread monitor([] {
+        for (uint32_t i = 1; i <= kCount; ++i)
+            Outputs(i, 0);
+    });
+    // Both sides run at once; the order never depends on how they interleave.
+    const bool all = platform::PumpUntil(60000, [&] {
+        return f.sink.outputStates.size() == kCount;
+    });
+    monitor.join();
+    f.Pump();
+    ASSERT_TRUE(all);
+    for (uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(i + 1, f.sink.outputStates[i]);
+}
+
 TEST(ProgramCallbacksTest, RecordsAreCopiedDuringTheCall)
 {
     Fixture f;
