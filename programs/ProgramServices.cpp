@@ -5,6 +5,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramView.h"
+#include "programs/TaskView.h"
 #include "services/INIFileService.h"
 
 #include <QApplication>
@@ -15,6 +16,15 @@ ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
     : m_settings(settings)
     , m_host(host)
     , m_commands(settings)
+    , m_taskManager(
+          [this]() -> TaskView* {
+              CProgramView* view = m_mainFrame ? m_mainFrame->View() : nullptr;
+              return dynamic_cast<TaskView*>(view);
+          },
+          [this] {
+              ConfigData config;
+              return m_host.getConfig(config) ? int(config.digitalOutputs) : 0;
+          })
 {
     m_settings.SetCommandList(&m_commands.List());
     g_programServices = this;

@@ -3,6 +3,7 @@
 // the clipboard of program lines shared by every program window, the program
 // windows the frame keeps track of, and the command-dialog dispatcher.
 #include "programs/CommandTable.h"
+#include "programs/TaskManager.h"
 #include "services/ProgramLine.h"
 
 #include <functional>
@@ -89,6 +90,7 @@ public:
     void SetSubProgramFrame(CProgramFrame* frame) { m_subFrame = frame; }
     // The sub-program's view while one is open, else the main program's.
     CProgramView* GetProgramView() const;
+    CTaskManager& TaskManager() { return m_taskManager; }
 
 private:
     INIFileService& m_settings;
@@ -101,6 +103,7 @@ private:
     int32_t m_lineNumbers = 1; // a project without the key shows them
     CProgramFrame* m_mainFrame = nullptr;
     CProgramFrame* m_subFrame = nullptr;
+    CTaskManager m_taskManager;
 };
 
 // The one instance while the application has one.

@@ -1,0 +1,433 @@
+#include "programs/ProgramCallbacks.h"
+
+#include "programs/TaskManager.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+enum class NoticeKind : uint8_t {
+    // Periodic values: only the newest one matters.
+    Encoders,
+    Cartesian,
+    PositionErrors,
+    HomeSwitches,
+    IndexPulses,
+    Torque,
+    // Events: each one is applied, in the order it came.
+    Joints,
+    Inputs,
+    Outputs,
+    EndlessMotion,
+    Control,
+    MotionEnd,
+    MotionStart,
+    InitializationEnd,
+    ControllerError,
+    Homing,
+    Workspace,
+    CommandNotification,
+};
+
+constexpr int kPeriodicKinds = int(NoticeKind::Torque) + 1;
+
+struct CallbackNotice
+{
+    NoticeKind kind;
+    QByteArray bytes; // the driver's record, copied during the call
+};
+
+namespace {
+
+constexpr uint32_t kMsgNoticesQueued = platform::WM_APP + 1;
+
+struct CallbackQueue
+{
+    std::mutex mutex;
+    ProgramCallbackDispatcher* target = nullptr;
+    bool wakePosted = false;
+    std::deque<CallbackNotice> events;
+    std::optional<QByteArray> latest[kPeriodicKinds];
+};
+
+// Never destroyed: a monitor thread may still call in while the process ends.
+CallbackQueue& Queue()
+{
+    static auto* queue = new CallbackQueue;
+    return *queue;
+}
+
+void Enqueue(NoticeKind kind, const void* record, size_t size)
+{
+    if (!record && size)
+        return;
+    QByteArray bytes(static_cast<const char*>(record), qsizetype(size));
+    CallbackQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (!q.target)
+        return;
+    if (int(kind) < kPeriodicKinds)
+        q.latest[int(kind)] = std::move(bytes);
+    else
+        q.events.push_back(CallbackNotice{kind, std::move(bytes)});
+    // One wake-up message stands for everything queued until it is handled.
+    if (!q.wakePosted) {
+        q.wakePosted = true;
+        q.target->post(kMsgNoticesQueued);
+    }
+}
+
+std::optional<CallbackNotice> TakeNext()
+{
+    CallbackQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (!q.events.empty()) {
+        CallbackNotice notice = std::move(q.events.front());
+        q.events.pop_front();
+        return notice;
+    }
+    for (int k = 0; k < kPeriodicKinds; ++k)
+        if (q.latest[k]) {
+            CallbackNotice notice{NoticeKind(k), std::move(*q.latest[k])};
+            q.latest[k].reset();
+            return notice;
+        }
+    return std::nullopt;
+}
+
+template<typename T>
+bool Read(const QByteArray& bytes, T& out)
+{
+    if (size_t(bytes.size()) < sizeof(T))
+        return false;
+    std::memcpy(&out, bytes.constData(), sizeof(T));
+    return true;
+}
+
+AxisValues Axes(const QByteArray& bytes)
+{
+    AxisValues values{};
+    Read(bytes, values);
+    return values;
+}
+
+constexpr size_t kAxisBytes = sizeof(AxisValues);
+
+} // namespace
+
+// --- The callbacks ---------------------------------------------------------
+
+void ShowEncoCallback(void* record) { Enqueue(NoticeKind::Encoders, record, kAxisBytes); }
+void ShowXYZCallback(void* record) { Enqueue(NoticeKind::Cartesian, record, kAxisBytes); }
+void WatchJointCallback(void* record) { Enqueue(NoticeKind::Joints, record, kAxisBytes); }
+void WatchDigitalInpCallback(void* record)
+{
+    Enqueue(NoticeKind::Inputs, record, sizeof(DigitalIORecord));
+}
+void WatchDigitalOutCallback(void* record)
+{
+    Enqueue(NoticeKind::Outputs, record, sizeof(DigitalIORecord));
+}
+void WatchEndlessMotionPeriphCallback(void* record)
+{
+    Enqueue(NoticeKind::EndlessMotion, record, sizeof(EndlessMotionRecord));
+}
+void WatchAnalogInpCallback(void*) {}
+void WatchAnalogOutCallback(void*) {}
+void ShowPositErrCallback(void* record)
+{
+    Enqueue(NoticeKind::PositionErrors, record, kAxisBytes);
+}
+void ShowHomeSwitchesCallback(void* record)
+{
+    Enqueue(NoticeKind::HomeSwitches, record, kAxisBytes);
+}
+void ShowIndexPulsesCallback(void* record)
+{
+    Enqueue(NoticeKind::IndexPulses, record, kAxisBytes);
+}
+void ShowTorqueCallback(void* record) { Enqueue(NoticeKind::Torque, record, sizeof(int32_t)); }
+void WatchControlCallback(void* record)
+{
+    Enqueue(NoticeKind::Control, record, sizeof(int32_t));
+}
+void MotionEndCallback(void* record) { Enqueue(NoticeKind::MotionEnd, record, 1); }
+void MotionStartCallback(void* record)
+{
+    Enqueue(NoticeKind::MotionStart, record, sizeof(MotionStartRecord));
+}
+void InitializationEndCallback(void*) { Enqueue(NoticeKind::InitializationEnd, nullptr, 0); }
+void ControllerErrorCallback(void* record)
+{
+    Enqueue(NoticeKind::ControllerError, record, sizeof(ErrorRecord));
+}
+void HomingCallback(void* record)
+{
+    Enqueue(NoticeKind::Homing, record, sizeof(HomingProgressRecord));
+}
+void DetermineWorkspaceCallback(void* record)
+{
+    Enqueue(NoticeKind::Workspace, record, sizeof(WorkspaceRecord));
+}
+void CommandNotificationCallback(void* record)
+{
+    Enqueue(NoticeKind::CommandNotification, record, sizeof(int32_t));
+}
+
+const ProgramCallbackTable& ProgramCallbacks()
+{
+    static const ProgramCallbackTable table{
+        ShowEncoCallback,          ShowXYZCallback,
+        WatchJointCallback,        WatchDigitalInpCallback,
+        WatchDigitalOutCallback,   WatchEndlessMotionPeriphCallback,
+        WatchAnalogInpCallback,    WatchAnalogOutCallback,
+        ShowPositErrCallback,      ShowHomeSwitchesCallback,
+        ShowIndexPulsesCallback,   ShowTorqueCallback,
+        WatchControlCallback,      MotionEndCallback,
+        MotionStartCallback,       InitializationEndCallback,
+        ControllerErrorCallback,   HomingCallback,
+        DetermineWorkspaceCallback, CommandNotificationCallback,
+    };
+    return table;
+}
+
+// --- The dispatcher (GUI thread) --------------------------------------------
+
+ProgramCallbackDispatcher::ProgramCallbackDispatcher(ProgramCallbackSink& sink,
+                                                     CTaskManager& tasks)
+    : m_sink(sink)
+    , m_tasks(tasks)
+{
+    CallbackQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.target = this;
+    q.wakePosted = false;
+    // Notices of an earlier dispatcher belong to its frame.
+    q.events.clear();
+    for (auto& latest : q.latest)
+        latest.reset();
+}
+
+ProgramCallbackDispatcher::~ProgramCallbackDispatcher()
+{
+    CallbackQueue& q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.target == this) {
+        q.target = nullptr;
+        q.events.clear();
+        for (auto& latest : q.latest)
+            latest.reset();
+    }
+}
+
+intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message& message)
+{
+    if (message.id == kMsgNoticesQueued)
+        DispatchPending();
+    return 0;
+}
+
+int ProgramCallbackDispatcher::DispatchPending()
+{
+    // A notice handler that pumps messages must not apply later notices
+    // before the rest of this one: the outer loop picks them up in order.
+    if (m_dispatching)
+        return 0;
+    m_dispatching = true;
+    {
+        CallbackQueue& q = Queue();
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.wakePosted = false;
+    }
+    int applied = 0;
+    while (std::optional<CallbackNotice> notice = TakeNext()) {
+        Apply(*notice);
+        ++applied;
+    }
+    m_dispatching = false;
+    return applied;
+}
+
+void ProgramCallbackDispatcher::Apply(const CallbackNotice& notice)
+{
+    if (!m_sink.HasMainWindow())
+        return;
+    const QByteArray& bytes = notice.bytes;
+    switch (notice.kind) {
+    case NoticeKind::Encoders: {
+        const AxisValues counts = Axes(bytes);
+        m_sink.SetEncoders(counts);
+        m_sink.ShowEncoders(counts);
+        break;
+    }
+    case NoticeKind::Cartesian:
+        m_sink.ShowCartesianPosition(Axes(bytes));
+        break;
+    case NoticeKind::PositionErrors: {
+        const AxisValues errors = Axes(bytes);
+        m_sink.SetPositionErrors(errors);
+        if (m_sink.MotionInfoVisible())
+            m_sink.ShowPositionErrors(errors);
+        break;
+    }
+    case NoticeKind::HomeSwitches: {
+        const AxisValues states = Axes(bytes);
+        m_sink.SetHomeSwitches(states);
+        if (m_sink.MotionInfoVisible())
+            m_sink.ShowHomeSwitches(states);
+        break;
+    }
+    case NoticeKind::IndexPulses: {
+        const AxisValues states = Axes(bytes);
+        m_sink.SetIndexPulses(states);
+        if (m_sink.MotionInfoVisible())
+            m_sink.ShowIndexPulses(states);
+        break;
+    }
+    case NoticeKind::Torque: {
+        int32_t torque = 0;
+        Read(bytes, torque);
+        m_sink.SetTorque(torque);
+        if (m_sink.MotionInfoVisible())
+            m_sink.ShowTorque(torque);
+        break;
+    }
+    case NoticeKind::Joints: {
+        AxisValues joints = Axes(bytes);
+        const bool type100 = m_sink.SystemType() == 100;
+        m_sink.ShowJoints(type100 ? m_sink.MapJointsForDisplay(joints) : joints);
+        // The cell gets the values as received, not the display form.
+        if (m_sink.HasVirtualCell()
+            && (type100 || m_sink.DriverMode() != 1 || m_sink.RobotHomedOnline()))
+            m_sink.SendCellNotice("JOINT", reinterpret_cast<intptr_t>(joints.data()));
+        break;
+    }
+    case NoticeKind::Inputs: {
+        DigitalIORecord masks{};
+        Read(bytes, masks);
+        m_sink.SetInputMasks(masks);
+        m_sink.ShowDigitalInputs(masks);
+        m_sink.DispatchInputInterrupts(masks);
+        break;
+    }
+    case NoticeKind::Outputs: {
+        DigitalIORecord masks{};
+        Read(bytes, masks);
+        m_sink.SetOutputMasks(masks);
+        m_sink.ShowDigitalOutputs(masks);
+        const DigitalIOMasks outputs{masks.states, masks.changes};
+        const int woken = m_tasks.WakeOutputWaiters(&outputs);
+        if (!woken && !m_sink.ProgramRunning()
+            && m_sink.BusyHolder() == BusyOwner::WindowOutput)
+            m_sink.EndBusy();
+        if (m_sink.HasVirtualCell())
+            m_sink.SendCellNotice("OUTPUT_DIGITAL", reinterpret_cast<intptr_t>(&masks));
+        break;
+    }
+    case NoticeKind::EndlessMotion: {
+        EndlessMotionRecord record{};
+        Read(bytes, record);
+        if (m_sink.HasVirtualCell())
+            m_sink.SendCellNotice("NEWIO", reinterpret_cast<intptr_t>(&record));
+        break;
+    }
+    case NoticeKind::Control: {
+        int32_t mask = 0;
+        Read(bytes, mask);
+        if (m_sink.XtraDriveAxes() <= 0)
+            m_sink.SetStatusPane(3, mask == 255 ? "Con" : "Coff");
+        break;
+    }
+    case NoticeKind::MotionEnd:
+        if (!bytes.isEmpty())
+            OnMotionEnd(bytes.at(0));
+        break;
+    case NoticeKind::MotionStart: {
+        MotionStartRecord record{};
+        if (Read(bytes, record) && record.group == 'A' && m_sink.HasVirtualCell()) {
+            // The speed and the time that follow the group byte.
+            double speedAndTime[2] = {record.speed, record.time};
+            m_sink.SendCellNotice("STARTMOTIONA", reinterpret_cast<intptr_t>(speedAndTime));
+        }
+        break;
+    }
+    case NoticeKind::InitializationEnd:
+        m_sink.InitializationEnded();
+        break;
+    case NoticeKind::ControllerError: {
+        ErrorRecord error{};
+        if (Read(bytes, error)) {
+            error.text[sizeof error.text - 1] = '\0';
+            m_sink.ShowControllerError(error);
+        }
+        break;
+    }
+    case NoticeKind::Homing: {
+        HomingProgressRecord progress{};
+        if (Read(bytes, progress))
+            m_sink.HomingProgress(progress);
+        break;
+    }
+    case NoticeKind::Workspace: {
+        if (m_sink.YaskawaControllerSupport())
+            break;
+        WorkspaceRecord result{};
+        if (Read(bytes, result))
+            m_sink.WorkspaceDetermined(result);
+        break;
+    }
+    case NoticeKind::CommandNotification: {
+        int32_t status = -1;
+        Read(bytes, status);
+        m_tasks.WakeCommandNotifier(status);
+        break;
+    }
+    }
+}
+
+void ProgramCallbackDispatcher::OnMotionEnd(char group)
+{
+    if (group == 'A' && m_sink.HasVirtualCell())
+        m_sink.SendCellNotice("ENDMOTIONA", 0);
+    if (group == 'G' && m_sink.HasVirtualCell())
+        SendGripperNotice();
+    // Every handled notice reaches its waiter, whatever the cell was told.
+    if (m_tasks.WakeMotionWaiter(group))
+        return;
+    if (!m_sink.ProgramRunning() && m_sink.BusyHolder() == BusyOwner::WindowMotion
+        && m_sink.WindowMotionEnded(group))
+        m_sink.EndBusy();
+}
+
+void ProgramCallbackDispatcher::SendGripperNotice()
+{
+    ConfigData config;
+    if (!m_sink.GetConfig(config))
+        return;
+    const int16_t mode = m_sink.DriverMode();
+    const bool homed = m_sink.RobotHomedOnline();
+    if (config.gripperType == 1) {
+        const int bit = config.gripperOutput - 1;
+        if (bit < 0 || bit > 31)
+            return; // no output of the mask: nothing true to tell
+        const int level = (m_sink.OutputMasks().states >> bit) & 1u;
+        const int state = level == config.outStateClosedGripper ? 0 : 1;
+        if (m_sink.SystemType() == 100 || mode != 1 || homed)
+            m_sink.SendCellNotice("GRIPPER", state);
+        return;
+    }
+    int16_t opening = 0; // [mm]
+    if (!m_sink.GetJaw(&opening))
+        return;
+    if (mode == 2 && opening >= 3 && opening <= 68)
+        return;
+    int state = opening > 2 ? 1 : 0;
+    if (m_sink.LastGripperOpening() == 0)
+        state = 0;
+    if (mode != 1 || homed)
+        m_sink.SendCellNotice("GRIPPER", state);
+}
