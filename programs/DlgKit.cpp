@@ -19,15 +19,12 @@ namespace dlgkit {
 
 QLabel* Label(QWidget* parent, int id)
 {
-    auto* label = new QLabel(parent);
-    label->setProperty("controlId", id);
-    return label;
+    return Tagged(new QLabel(parent), id);
 }
 
 QLineEdit* Edit(QWidget* parent, int id, bool upperCase)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setProperty("controlId", id);
+    auto* edit = Tagged(new QLineEdit(parent), id);
     if (upperCase)
         CommandDialog::MakeUpperCase(edit);
     return edit;
@@ -35,8 +32,7 @@ QLineEdit* Edit(QWidget* parent, int id, bool upperCase)
 
 QComboBox* Combo(QWidget* parent, int id, bool editable, bool upperCase)
 {
-    auto* combo = new QComboBox(parent);
-    combo->setProperty("controlId", id);
+    auto* combo = Tagged(new QComboBox(parent), id);
     combo->setEditable(editable);
     if (editable) {
         // Typed entries stay in the field; they are not added to the list.
@@ -49,27 +45,31 @@ QComboBox* Combo(QWidget* parent, int id, bool editable, bool upperCase)
 
 QRadioButton* Radio(QWidget* parent, int id)
 {
-    auto* radio = new QRadioButton(parent);
-    radio->setProperty("controlId", id);
-    return radio;
+    return Tagged(new QRadioButton(parent), id);
 }
 
-void AddOkCancel(QDialog* dialog, QBoxLayout* layout)
+QPushButton* Button(QWidget* parent, int id)
+{
+    auto* button = Tagged(new QPushButton(parent), id);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* layout)
 {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* ok = new QPushButton(dialog);
-    ok->setProperty("controlId", 1);
+    auto* ok = Tagged(new QPushButton(dialog), 1);
     ok->setText("OK");
     ok->setDefault(true);
-    auto* cancel = new QPushButton(dialog);
-    cancel->setProperty("controlId", 2);
+    auto* cancel = Tagged(new QPushButton(dialog), 2);
     cancel->setText("Cancel");
     row->addWidget(ok);
     row->addWidget(cancel);
     layout->addLayout(row);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
 }
 
 std::string Text(const QLineEdit* edit)

@@ -1,8 +1,7 @@
 #pragma once
-// Building blocks of the program-flow, text, input/output, variable and
-// parameter command dialogs: what they are told when they open, their
-// controls (each tagged with its control id so that the language texts find
-// it), the OK and Cancel row, and the texts and messages they show.
+// Building blocks of the command dialogs: what they are told when they open,
+// their controls (each tagged with its control id so that the language texts
+// find it), the OK and Cancel row, and the texts and messages they show.
 #include "driver/ZR700.h"
 #include "programs/CommandDialog.h"
 
@@ -15,8 +14,10 @@
 class ProgramHost;
 class QBoxLayout;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -34,13 +35,24 @@ namespace dlgkit {
 // The system type whose dialogs hide the analog outputs and some functions.
 constexpr int16_t kYaskawaArm = 100;
 
+// Binds a control to the id its language text is looked up under.
+template <class Widget>
+Widget* Tagged(Widget* widget, int id)
+{
+    widget->setProperty("controlId", id);
+    return widget;
+}
+
 QLabel* Label(QWidget* parent, int id);
 QLineEdit* Edit(QWidget* parent, int id, bool upperCase);
 // An editable list can be typed into; a drop-down list cannot.
 QComboBox* Combo(QWidget* parent, int id, bool editable, bool upperCase);
 QRadioButton* Radio(QWidget* parent, int id);
-// OK (id 1, the default button) and Cancel (id 2) at the bottom right.
-void AddOkCancel(QDialog* dialog, QBoxLayout* layout);
+// A button beside the fields: Enter presses it only when it is made the default.
+QPushButton* Button(QWidget* parent, int id);
+// OK (id 1, the default button) and Cancel (id 2) at the bottom right. The
+// row is returned so that a dialog can put a button of its own at the left.
+QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* layout);
 
 std::string Text(const QLineEdit* edit);
 std::string Text(const QComboBox* combo);

@@ -1,20 +1,21 @@
 #include "programs/DlgMove.h"
 
-#include "programs/DialogParts.h"
+#include "programs/DlgKit.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
 #include "services/INIFileService.h"
 
 #include <QButtonGroup>
-#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
-
-using namespace dialog_parts;
 
 namespace {
 
@@ -75,7 +76,7 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     const int pathIds[4] = {IdJoint, IdLinear, IdCircular, IdSpline};
     auto* paths = new QButtonGroup(this);
     for (int p = 0; p < 4; ++p) {
-        m_paths[p] = Radio(pathBox, pathIds[p]);
+        m_paths[p] = dlgkit::Radio(pathBox, pathIds[p]);
         paths->addButton(m_paths[p], p);
         pathLayout->addWidget(m_paths[p]);
     }
@@ -88,42 +89,34 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     const int kindIds[4] = {IdFast, IdSpeedKind, IdMetricKind, IdDuration};
     auto* kinds = new QButtonGroup(this);
     for (int k = 0; k < 4; ++k) {
-        m_kinds[k] = Radio(kindBox, kindIds[k]);
+        m_kinds[k] = dlgkit::Radio(kindBox, kindIds[k]);
         kinds->addButton(m_kinds[k], k);
         kindLayout->addWidget(m_kinds[k], k, 0);
     }
-    m_speed = Edit(kindBox, IdSpeed);
-    m_metricSpeed = Edit(kindBox, IdMetricSpeed);
-    m_duration = Edit(kindBox, IdDurationValue);
+    m_speed = dlgkit::Edit(kindBox, IdSpeed, true);
+    m_metricSpeed = dlgkit::Edit(kindBox, IdMetricSpeed, true);
+    m_duration = dlgkit::Edit(kindBox, IdDurationValue, true);
     QLineEdit* values[4] = {nullptr, m_speed, m_metricSpeed, m_duration};
     for (int k = 1; k < 4; ++k) {
         values[k]->setMaxLength(32);
         values[k]->setFixedWidth(80);
-        MakeUpperCase(values[k]);
         kindLayout->addWidget(values[k], k, 1);
     }
     kindLayout->setColumnMinimumWidth(1, 80);
 
     auto* positions = new QGridLayout;
-    m_target = EditableList(this, IdTarget);
-    m_via = EditableList(this, IdVia);
-    m_viaLabel = Label(this, IdViaLabel);
+    m_target = dlgkit::Combo(this, IdTarget, true, true);
+    m_via = dlgkit::Combo(this, IdVia, true, true);
+    m_viaLabel = dlgkit::Label(this, IdViaLabel);
     for (QComboBox* list : {m_target, m_via}) {
         list->lineEdit()->setMaxLength(32);
         list->setMinimumWidth(100);
-        MakeUpperCase(list);
     }
-    positions->addWidget(Label(this, IdTargetLabel), 0, 0);
+    positions->addWidget(dlgkit::Label(this, IdTargetLabel), 0, 0);
     positions->addWidget(m_target, 0, 1);
     positions->addWidget(m_viaLabel, 1, 0);
     positions->addWidget(m_via, 1, 1);
     positions->setRowStretch(2, 1);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Tagged(buttons->button(QDialogButtonBox::Ok), 1)->setDefault(true);
-    Tagged(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* top = new QHBoxLayout;
     top->addWidget(pathBox);
@@ -131,7 +124,7 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     top->addLayout(positions);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(buttons);
+    dlgkit::AddOkCancel(this, layout);
 
     static const DialogTextEntry kTexts[] = {
         {IdJoint, "Joint"}, {IdLinear, "Linear"}, {IdCircular, "Circular"},
@@ -148,8 +141,8 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     if (services) {
         const ProgramHost& host = services->Host();
         const auto groupA = PositionNumbers(host, "LDRXA");
-        Fill(m_target, MergePositions(groupA, PositionNumbers(host, "LDRXB")));
-        Fill(m_via, groupA);
+        dlgkit::Fill(m_target, MergePositions(groupA, PositionNumbers(host, "LDRXB")));
+        dlgkit::Fill(m_via, groupA);
     }
 
     const ProgramLine& line = *Copy();
@@ -169,14 +162,14 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     }
 
     // Target first, the via of circular moves next, then the speed value.
-    ShowInList(m_target, line.Parameter(0));
+    dlgkit::SetText(m_target, line.Parameter(0));
     int next = 1;
     if (UsesVia(m_path))
-        ShowInList(m_via, line.Parameter(next++));
+        dlgkit::SetText(m_via, line.Parameter(next++));
     else
         m_via->setCurrentIndex(-1);
     if (m_kind != Fast)
-        values[m_kind]->setText(ToQt(line.Parameter(next)));
+        dlgkit::SetText(values[m_kind], line.Parameter(next));
 
     connect(paths, &QButtonGroup::idClicked, this, &CDlgMove::ClickPath);
     connect(kinds, &QButtonGroup::idClicked, this, &CDlgMove::ClickKind);
@@ -255,14 +248,14 @@ void CDlgMove::ApplyDisplayRules()
 
 bool CDlgMove::OnOK()
 {
-    const std::string target = RemoveSpaces(ListText(m_target));
+    const std::string target = RemoveSpaces(dlgkit::Text(m_target));
     if (target.empty()) {
         ShowCheckMessage("ApplicationStrings", "UndefPoint");
         return false;
     }
     std::string value;
     if (m_kind == Speed) {
-        value = RemoveSpaces(EditText(m_speed));
+        value = RemoveSpaces(dlgkit::Text(m_speed));
         if (value.empty()) {
             ShowCheckMessage("GoPosDialog", "UndefSpeed");
             return false;
@@ -273,13 +266,13 @@ bool CDlgMove::OnOK()
             return false;
         }
     } else if (m_kind == MetricSpeed) {
-        value = RemoveSpaces(EditText(m_metricSpeed));
+        value = RemoveSpaces(dlgkit::Text(m_metricSpeed));
         if (value.empty()) {
             ShowCheckMessage("GoPosDialog", "UndefSpeed");
             return false;
         }
     } else if (m_kind == Duration) {
-        value = RemoveSpaces(EditText(m_duration));
+        value = RemoveSpaces(dlgkit::Text(m_duration));
         if (value.empty()) {
             ShowCheckMessage("GoPosDialog", "UndefTime");
             return false;
@@ -299,7 +292,7 @@ bool CDlgMove::OnOK()
     WriteParameter(line, 0, target, Short32);
     int next = 1;
     if (UsesVia(m_path))
-        WriteParameter(line, next++, RemoveSpaces(ListText(m_via)), Short32);
+        WriteParameter(line, next++, RemoveSpaces(dlgkit::Text(m_via)), Short32);
     if (m_kind != Fast)
         WriteParameter(line, next++, value, Short32);
     line.count = uint8_t(next);

@@ -1,14 +1,15 @@
 #include "programs/DlgStartConv.h"
 
-#include "programs/DialogParts.h"
+#include "programs/DlgKit.h"
 #include "services/INIFileService.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QVBoxLayout>
-
-using namespace dialog_parts;
 
 namespace {
 
@@ -27,34 +28,26 @@ CDlgStartConv::CDlgStartConv(ProgramLine* copy, QWidget* parent)
     , m_plusText(DirectionText("Plus"))
     , m_minusText(DirectionText("Minus"))
 {
-    m_axis = Edit(this, IdAxis);
-    m_speed = Edit(this, IdSpeed);
-    for (QLineEdit* edit : {m_axis, m_speed}) {
-        // The parameter holds 127 characters.
+    m_axis = dlgkit::Edit(this, IdAxis, true);
+    m_speed = dlgkit::Edit(this, IdSpeed, true);
+    // The parameter holds 127 characters.
+    for (QLineEdit* edit : {m_axis, m_speed})
         edit->setMaxLength(127);
-        MakeUpperCase(edit);
-    }
     auto* fields = new QFormLayout;
-    fields->addRow(Label(this, IdAxisLabel), m_axis);
-    fields->addRow(Label(this, IdSpeedLabel), m_speed);
+    fields->addRow(dlgkit::Label(this, IdAxisLabel), m_axis);
+    fields->addRow(dlgkit::Label(this, IdSpeedLabel), m_speed);
 
-    auto* direction = Tagged(new QGroupBox(this), IdDirection);
+    auto* direction = dlgkit::Tagged(new QGroupBox(this), IdDirection);
     auto* directionLayout = new QHBoxLayout(direction);
-    m_plus = Radio(direction, IdPlus);
-    m_minus = Radio(direction, IdMinus);
+    m_plus = dlgkit::Radio(direction, IdPlus);
+    m_minus = dlgkit::Radio(direction, IdMinus);
     directionLayout->addWidget(m_plus);
     directionLayout->addWidget(m_minus);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Tagged(buttons->button(QDialogButtonBox::Ok), 1)->setDefault(true);
-    Tagged(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(direction);
-    layout->addWidget(buttons);
+    dlgkit::AddOkCancel(this, layout);
 
     static const DialogTextEntry kTexts[] = {
         {IdAxisLabel, "Axis"}, {IdSpeedLabel, "SpeedTxt"}, {IdPlus, "PlusRBtn"},
@@ -75,8 +68,8 @@ CDlgStartConv::CDlgStartConv(ProgramLine* copy, QWidget* parent)
             speed = "50";
         }
     }
-    m_axis->setText(ToQt(axis));
-    m_speed->setText(ToQt(speed));
+    dlgkit::SetText(m_axis, axis);
+    dlgkit::SetText(m_speed, speed);
     m_axis->setFocus();
     setMinimumWidth(280);
 }
@@ -84,8 +77,8 @@ CDlgStartConv::CDlgStartConv(ProgramLine* copy, QWidget* parent)
 bool CDlgStartConv::OnOK()
 {
     ProgramLine& line = *Copy();
-    WriteParameter(line, 0, EditText(m_axis), Long127);
-    WriteParameter(line, 1, EditText(m_speed), Long127);
+    WriteParameter(line, 0, dlgkit::Text(m_axis), Long127);
+    WriteParameter(line, 1, dlgkit::Text(m_speed), Long127);
     WriteParameter(line, 2, m_minus->isChecked() ? m_minusText : m_plusText, Long127);
     line.count = 3;
     return true;

@@ -1,12 +1,14 @@
 #include "programs/DlgTool.h"
 
-#include "programs/DialogParts.h"
+#include "programs/DlgKit.h"
+#include "services/INIFileService.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
-
-using namespace dialog_parts;
 
 CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
     : CommandDialog(copy, parent)
@@ -16,23 +18,18 @@ CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
     auto* fields = new QFormLayout;
     for (int n = 0; n < 3; ++n) {
         // Offsets are typed as they are: no capitals here.
-        m_offsets[n] = Edit(this, ids[n]);
+        m_offsets[n] = dlgkit::Edit(this, ids[n], false);
         m_offsets[n]->setMaxLength(32);
-        fields->addRow(Label(this, labels[n]), m_offsets[n]);
+        fields->addRow(dlgkit::Label(this, labels[n]), m_offsets[n]);
     }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Tagged(buttons->button(QDialogButtonBox::Ok), 1)->setDefault(true);
-    Tagged(buttons->button(QDialogButtonBox::Cancel), 2);
-    QPushButton* clear = Button(this, IdClear);
-    buttons->addButton(clear, QDialogButtonBox::ResetRole);
+    QPushButton* clear = dlgkit::Button(this, IdClear);
     connect(clear, &QPushButton::clicked, this, &CDlgTool::OnClear);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addWidget(buttons);
+    // Clear stands apart, at the left of OK and Cancel.
+    dlgkit::AddOkCancel(this, layout)->insertWidget(0, clear);
 
     static const DialogTextEntry kTexts[] = {
         {IdXLabel, "X"}, {IdYLabel, "Y"}, {IdZLabel, "Z"}, {IdClear, "Clear"}, {0, nullptr}};
@@ -40,7 +37,7 @@ CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
 
     const ProgramLine& line = *Copy();
     for (int n = 0; n < 3; ++n)
-        m_offsets[n]->setText(line.count == 3 ? ToQt(line.Parameter(n)) : QString("0"));
+        dlgkit::SetText(m_offsets[n], line.count == 3 ? line.Parameter(n) : std::string("0"));
     m_offsets[0]->setFocus();
     setMinimumWidth(280);
 }
@@ -55,7 +52,7 @@ bool CDlgTool::OnOK()
 {
     ProgramLine& line = *Copy();
     for (int n = 0; n < 3; ++n)
-        WriteParameter(line, n, EditText(m_offsets[n]), Short32);
+        WriteParameter(line, n, dlgkit::Text(m_offsets[n]), Short32);
     line.count = 3;
     return true;
 }

@@ -1,44 +1,48 @@
 #include "programs/RunProgram.h"
 
-#include "programs/DialogParts.h"
+#include "programs/DlgKit.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "services/INIFileService.h"
 
-#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-using namespace dialog_parts;
-
 CRunProgram::CRunProgram(ProgramLine* copy, QWidget* parent, ProgramServices* services)
     : CommandDialog(copy, parent)
 {
-    m_subroutines = EditableList(this, IdSubroutine);
+    m_subroutines = dlgkit::Combo(this, IdSubroutine, true, true);
     m_subroutines->lineEdit()->setMaxLength(32);
     m_subroutines->setMinimumWidth(180);
-    MakeUpperCase(m_subroutines);
     auto* row = new QHBoxLayout;
-    row->addWidget(Label(this, IdSubroutineLabel));
+    row->addWidget(dlgkit::Label(this, IdSubroutineLabel));
     row->addWidget(m_subroutines, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* program = Button(this, IdProgram);
+    // Program, not OK, writes the line and is the default button.
+    auto* program = dlgkit::Button(this, IdProgram);
     program->setDefault(true);
-    m_execute = Button(this, IdExecute);
+    m_execute = dlgkit::Button(this, IdExecute);
     // Running at once needs the program interpreter, which is not there yet.
     m_execute->setEnabled(false);
-    buttons->addButton(program, QDialogButtonBox::AcceptRole);
-    buttons->addButton(m_execute, QDialogButtonBox::ActionRole);
-    Tagged(buttons->addButton(QDialogButtonBox::Cancel), 2);
+    auto* cancel = dlgkit::Tagged(new QPushButton("Cancel", this), 2);
     connect(program, &QPushButton::clicked, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(program);
+    buttons->addWidget(m_execute);
+    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 
     static const DialogTextEntry kTexts[] = {
         {IdSubroutineLabel, "SubrName"}, {IdProgram, "Program"}, {IdExecute, "Execute"},
@@ -55,8 +59,8 @@ CRunProgram::CRunProgram(ProgramLine* copy, QWidget* parent, ProgramServices* se
         names = SubroutineNames(active);
         std::sort(names.begin(), names.end());
     }
-    Fill(m_subroutines, names);
-    ShowInList(m_subroutines, Copy()->Parameter(0));
+    dlgkit::Fill(m_subroutines, names);
+    dlgkit::SetText(m_subroutines, Copy()->Parameter(0));
     m_subroutines->setFocus();
     setMinimumWidth(280);
 }
@@ -64,7 +68,7 @@ CRunProgram::CRunProgram(ProgramLine* copy, QWidget* parent, ProgramServices* se
 bool CRunProgram::OnOK()
 {
     ProgramLine& line = *Copy();
-    WriteParameter(line, 0, ListText(m_subroutines), Short32);
+    WriteParameter(line, 0, dlgkit::Text(m_subroutines), Short32);
     line.count = 1;
     return true;
 }

@@ -1,22 +1,25 @@
 #include "programs/TeachPositCmd.h"
 
 #include "driver/ZR700.h"
-#include "programs/DialogParts.h"
+#include "platform/core/Cp1252.h"
+#include "programs/DlgKit.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
-#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 #include <optional>
-
-using namespace dialog_parts;
 
 namespace {
 
@@ -72,44 +75,42 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
     : CommandDialog(copy, parent)
     , m_systemType(g_iniService ? g_iniService->GetSystemType() : 0)
 {
-    m_position = EditableList(this, IdPosition);
-    m_base = EditableList(this, IdBase);
+    m_position = dlgkit::Combo(this, IdPosition, true, true);
+    m_base = dlgkit::Combo(this, IdBase, true, true);
     for (QComboBox* list : {m_position, m_base}) {
         list->lineEdit()->setMaxLength(32);
         list->setMinimumWidth(110);
-        MakeUpperCase(list);
     }
     auto* positions = new QGridLayout;
-    positions->addWidget(Label(this, IdPositionLabel), 0, 0);
+    positions->addWidget(dlgkit::Label(this, IdPositionLabel), 0, 0);
     positions->addWidget(m_position, 0, 1);
 
     auto* placement = new QGroupBox(this);
     auto* placementLayout = new QHBoxLayout(placement);
-    m_absolute = Radio(placement, IdAbsolute);
-    m_relative = Radio(placement, IdRelative);
+    m_absolute = dlgkit::Radio(placement, IdAbsolute);
+    m_relative = dlgkit::Radio(placement, IdRelative);
     placementLayout->addWidget(m_absolute);
     placementLayout->addWidget(m_relative);
     placementLayout->addWidget(m_base, 1);
 
     auto* kind = new QGroupBox(this);
     auto* kindLayout = new QHBoxLayout(kind);
-    m_xyz = Radio(kind, IdXYZ);
-    m_joints = Radio(kind, IdJoints);
+    m_xyz = dlgkit::Radio(kind, IdXYZ);
+    m_joints = dlgkit::Radio(kind, IdJoints);
     kindLayout->addWidget(m_xyz);
     kindLayout->addWidget(m_joints);
     kindLayout->addStretch();
 
     auto* values = new QGridLayout;
     for (int n = 0; n < 5; ++n) {
-        m_labels[n] = Label(this, kLabelIds[n]);
-        m_values[n] = Edit(this, kValueIds[n]);
+        m_labels[n] = dlgkit::Label(this, kLabelIds[n]);
+        m_values[n] = dlgkit::Edit(this, kValueIds[n], true);
         m_values[n]->setMaxLength(32);
-        MakeUpperCase(m_values[n]);
         values->addWidget(m_labels[n], n, 0);
         values->addWidget(m_values[n], n, 1);
     }
-    auto* getPos = Button(this, IdGetPos);
-    auto* clear = Button(this, IdClear);
+    auto* getPos = dlgkit::Button(this, IdGetPos);
+    auto* clear = dlgkit::Button(this, IdClear);
     auto* valueButtons = new QVBoxLayout;
     valueButtons->addWidget(getPos);
     valueButtons->addWidget(clear);
@@ -118,19 +119,13 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
     valueRow->addLayout(values, 1);
     valueRow->addLayout(valueButtons);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Tagged(buttons->button(QDialogButtonBox::Ok), 1)->setDefault(true);
-    // Texts are looked up under the usual Cancel id.
-    Tagged(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(positions);
     layout->addWidget(placement);
     layout->addWidget(kind);
     layout->addLayout(valueRow);
-    layout->addWidget(buttons);
+    // Cancel keeps the usual id 2 for its text, not the id of its own.
+    dlgkit::AddOkCancel(this, layout);
 
     static const DialogTextEntry kTexts[] = {
         {IdPositionLabel, "PosNum"}, {IdAbsolute, "Absolute"}, {IdRelative, "Relative"},
@@ -141,11 +136,12 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
     std::vector<std::string> numbers;
     if (services)
         numbers = PositionNumbers(services->Host(), "LDRXA");
-    Fill(m_position, numbers);
+    dlgkit::Fill(m_position, numbers);
+    // The base list offers the robot's current place first, then the points.
+    dlgkit::Fill(m_base, numbers);
     const std::string current =
         g_iniService ? g_iniService->GetText("ApplicationStrings", "Current") : "Current";
-    m_base->addItem(ToQt(current).toUpper());
-    Fill(m_base, numbers);
+    m_base->insertItem(0, platform::FromCp1252(current).toUpper());
     m_position->setCurrentIndex(-1);
     m_base->setCurrentIndex(-1);
 
@@ -162,12 +158,12 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
     SetLabels();
     const bool hasParameters = line.count > 0;
     if (relative && hasParameters)
-        ShowInList(m_base, line.Parameter(1));
+        dlgkit::SetText(m_base, line.Parameter(1));
     const int first = relative ? 2 : 1;
     for (int n = 0; n < 5; ++n)
-        m_values[n]->setText(hasParameters ? ToQt(line.Parameter(first + n)) : QString("0"));
+        dlgkit::SetText(m_values[n], hasParameters ? line.Parameter(first + n) : std::string("0"));
     if (hasParameters)
-        ShowInList(m_position, line.Parameter(0));
+        dlgkit::SetText(m_position, line.Parameter(0));
 
     connect(m_absolute, &QRadioButton::clicked, this, &CTeachPositCmd::OnAbsolute);
     connect(m_relative, &QRadioButton::clicked, this, &CTeachPositCmd::OnRelative);
@@ -200,7 +196,7 @@ void CTeachPositCmd::SetLabels()
     keys[3] = "Pitch";
     keys[4] = linear ? "Theta" : "Roll";
     for (int n = 0; n < 5; ++n)
-        m_labels[n]->setText(ToQt(Text(keys[n])));
+        m_labels[n]->setText(platform::FromCp1252(Text(keys[n])));
 }
 
 void CTeachPositCmd::ShowBase(bool relative)
@@ -227,7 +223,7 @@ void CTeachPositCmd::OnCoordinateKind(bool xyz)
 
 void CTeachPositCmd::OnPositionChanged()
 {
-    const long n = std::strtol(ListText(m_position).c_str(), nullptr, 10);
+    const long n = std::strtol(dlgkit::Text(m_position).c_str(), nullptr, 10);
     if (n == 0 || n < INT16_MIN || n > INT16_MAX)
         return;
     int32_t joints[8] = {};
@@ -261,7 +257,7 @@ void CTeachPositCmd::ErrorBox(const char* key)
 
 void CTeachPositCmd::OnGetPosition()
 {
-    const std::optional<int16_t> point = PointNumber(ListText(m_position));
+    const std::optional<int16_t> point = PointNumber(dlgkit::Text(m_position));
     if (!point || *point == 0) {
         ErrorBox("UndefPosNum");
         return;
@@ -297,8 +293,8 @@ void CTeachPositCmd::OnClear()
 
 bool CTeachPositCmd::OnOK()
 {
-    const std::string position = RemoveSpaces(ListText(m_position));
-    const std::string base = RemoveSpaces(ListText(m_base));
+    const std::string position = RemoveSpaces(dlgkit::Text(m_position));
+    const std::string base = RemoveSpaces(dlgkit::Text(m_base));
     const bool relative = m_relative->isChecked();
     if (position.empty() || (relative && base.empty())) {
         ShowCheckMessage("ApplicationStrings", "UndefPosNum");
@@ -312,7 +308,7 @@ bool CTeachPositCmd::OnOK()
     if (relative)
         WriteParameter(line, next++, base, Short32);
     for (QLineEdit* value : m_values)
-        WriteParameter(line, next++, RemoveSpaces(EditText(value)), Short32);
+        WriteParameter(line, next++, RemoveSpaces(dlgkit::Text(value)), Short32);
     line.count = uint8_t(next);
     return true;
 }

@@ -1,45 +1,40 @@
 #include "programs/WaitCondition.h"
 
-#include "programs/DialogParts.h"
+#include "platform/core/Cp1252.h"
+#include "programs/DlgKit.h"
+#include "services/INIFileService.h"
 
-#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
-
-using namespace dialog_parts;
 
 CWaitCondition::CWaitCondition(ProgramLine* copy, QWidget* parent)
     : CommandDialog(copy, parent)
 {
-    m_expression = Edit(this, IdExpression);
+    m_expression = dlgkit::Edit(this, IdExpression, true);
     m_expression->setMinimumWidth(260);
-    MakeUpperCase(m_expression);
-    m_operators = Tagged(new QComboBox(this), IdOperators);
-    Fill(m_operators, ComparisonOperators());
+    m_operators = dlgkit::Combo(this, IdOperators, false, false);
+    dlgkit::Fill(m_operators, ComparisonOperators());
     m_operators->setCurrentIndex(-1);
     auto* row = new QHBoxLayout;
     row->addWidget(m_expression, 1);
     row->addWidget(m_operators);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Tagged(buttons->button(QDialogButtonBox::Ok), 1)->setDefault(true);
-    Tagged(buttons->button(QDialogButtonBox::Cancel), 2);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label(this, IdExpressionLabel));
+    layout->addWidget(dlgkit::Label(this, IdExpressionLabel));
     layout->addLayout(row);
-    layout->addWidget(buttons);
+    dlgkit::AddOkCancel(this, layout);
 
     static const DialogTextEntry kTexts[] = {{IdExpressionLabel, "LogicExpres"}, {0, nullptr}};
     SetTexts("WaitConditionDialog", kTexts);
 
     if (Copy()->count == 1)
-        m_expression->setText(ToQt(Copy()->Parameter(0)));
+        dlgkit::SetText(m_expression, Copy()->Parameter(0));
     // Choosing the same operator again appends it again.
     connect(m_operators, &QComboBox::activated, this, [this](int index) {
-        AppendOperator(m_expression, FromQt(m_operators->itemText(index)));
+        AppendOperator(m_expression, platform::ToCp1252(m_operators->itemText(index)));
         m_expression->setFocus();
     });
     m_expression->setFocus();
@@ -47,7 +42,7 @@ CWaitCondition::CWaitCondition(ProgramLine* copy, QWidget* parent)
 
 bool CWaitCondition::OnOK()
 {
-    const std::string expression = EditText(m_expression);
+    const std::string expression = dlgkit::Text(m_expression);
     // Cutting would silently wait on another condition.
     if (expression.size() > size_t(kMaxExpression)) {
         ShowCheckMessage("WaitConditionDialog", "TooLong");
