@@ -3,6 +3,7 @@
 // the clipboard of program lines shared by every program window, the program
 // windows the frame keeps track of, and the command-dialog dispatcher.
 #include "programs/CommandTable.h"
+#include "programs/VariableStore.h"
 #include "services/ProgramLine.h"
 
 #include <functional>
@@ -52,6 +53,8 @@ public:
 
     INIFileService& Settings() const { return m_settings; }
     ProgramHost& Host() const { return m_host; }
+    // The application's one store of program variables.
+    VariableStore& Variables() { return m_variables; }
 
     // Command list
     int BuildCommandList();
@@ -94,6 +97,7 @@ private:
     INIFileService& m_settings;
     ProgramHost& m_host;
     CommandTable m_commands;
+    VariableStore m_variables;
     ProgramLineList m_clipboard;
     char m_previousLetter = ' ';
     int16_t m_nextKind = kMainProgram;
