@@ -208,6 +208,7 @@ CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWid
     m_find->hide();
     OnUpdate();
     m_table->setCurrentCell(0, 1);
+    ResetRunState();
 }
 
 CProgramView::~CProgramView() = default;
