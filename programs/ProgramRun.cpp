@@ -273,18 +273,26 @@ void CProgramView::OnWaitTimer()
         [this](const std::string& condition, int32_t* truth) {
             return EvaluateCondition(condition, truth);
         });
-    switch (step) {
-    case WaitStep::Continue:
+    ActOnWaitStep(step);
+}
+
+void CProgramView::ActOnWaitStep(const WaitStep& step)
+{
+    switch (step.action) {
+    case WaitAction::Continue:
         PostContinue();
         break;
-    case WaitStep::StopEndBusy:
+    case WaitAction::StopAndEndBusy:
         Stop(1);
         m_services.Host().setBusy(false);
         break;
-    case WaitStep::NotifyFrame:
-        m_services.Host().postFrameMessage(m_waits->NoticeMessage(), m_waits->NoticeText());
+    case WaitAction::NotifyFrame:
+        // A device notice that did not come: the view stays in its line and
+        // the main frame decides what follows.
+        m_services.Host().logMessage(1, step.logText);
+        m_services.Host().postFrameMessage(step.frameMessage, step.frameText);
         break;
-    case WaitStep::None:
+    case WaitAction::Nothing:
         break;
     }
 }

@@ -19,6 +19,7 @@ class EvaluationReporter;
 class ParameterEvaluator;
 class ProgramServices;
 class ProgramWaits;
+struct WaitStep;
 class QMenu;
 class QTableWidget;
 namespace platform { class MessageTarget; }
@@ -98,8 +99,9 @@ public:
     int32_t PositionsCurrent() const { return m_positionsCurrent; }
     void SetPositionsCurrent(int32_t flag) { m_positionsCurrent = flag; }
     ProgramWaits& Waits() { return *m_waits; }
-    // One step of the 20 ms wait timer.
+    // One step of the 20 ms wait timer, and what the view does after it.
     void OnWaitTimer();
+    void ActOnWaitStep(const WaitStep& step);
 
     // --- Line executor --------------------------------------------------
     // 1: the line completed (continue posted) or waits; 0: the run stops,

@@ -26,6 +26,15 @@ ProgramLineList Completing(int n, int code = 42)
     return lines;
 }
 
+// Wait set-up errors are not expected here.
+struct SilentReporter : EvaluationReporter
+{
+    void Beep() override {}
+    void ShowStatusMessage(const std::string&) override {}
+    void BringMainWindowForward() override {}
+    void ShowErrorBox(const std::string& text) override { ADD_FAILURE() << text; }
+};
+
 class RunCycleTest : public EditorTest
 {
 protected:
@@ -40,8 +49,17 @@ protected:
         EditorTest::TearDown();
     }
 
+    SilentReporter reporter;
+
     // Handles what is queued for the view now; what the handling posts waits
     // for the next step.
+    void StartTimeWait(CProgramView* view, int32_t tenths)
+    {
+        ASSERT_EQ(view->Waits().StartTimeWait(
+                      tenths, uint64_t(platform::TickClock::global().nowMs()), reporter,
+                      [](const char*, const char* key) { return std::string(key); }),
+                  WaitStart::Waiting);
+    }
     static void Step(CProgramView* view)
     {
         QCoreApplication::sendPostedEvents(&view->Target(), 0);
@@ -298,7 +316,7 @@ TEST_F(RunCycleTest, WaitTimerContinuesAWaitingLineAndStopAbandonsIt)
     ASSERT_EQ(view->GetCurrentLine(), 1);
     QCoreApplication::removePostedEvents(&view->Target());
     // Line 1 waits half a second.
-    view->Waits().StartTimeWait(uint64_t(clock.nowMs()), 5);
+    StartTimeWait(view, 5);
     clock.advance(499);
     view->Target().fireTimer(CProgramView::kWaitTimer);
     Step(view);
@@ -310,7 +328,7 @@ TEST_F(RunCycleTest, WaitTimerContinuesAWaitingLineAndStopAbandonsIt)
     QCoreApplication::removePostedEvents(&view->Target());
 
     // The stop message during a wait: the timer then ignores the view.
-    view->Waits().StartTimeWait(uint64_t(clock.nowMs()), 5);
+    StartTimeWait(view, 5);
     EXPECT_EQ(view->Target().send(CProgramView::kMsgStop), 1);
     EXPECT_EQ(view->RunMode(), CProgramView::kStopped);
     EXPECT_FALSE(view->Waits().IsWaiting());
@@ -321,6 +339,31 @@ TEST_F(RunCycleTest, WaitTimerContinuesAWaitingLineAndStopAbandonsIt)
     EXPECT_EQ(view->RunMode(), CProgramView::kStopped);
 }
 
+TEST_F(RunCycleTest, WaitStepsEndTheRunOrNotifyTheFrame)
+{
+    CProgramView* view = StartMain(Completing(3), CProgramView::kSingleCycle);
+    QCoreApplication::removePostedEvents(&view->Target());
+    WaitStep notify;
+    notify.action = WaitAction::NotifyFrame;
+    notify.frameMessage = appmsg::WM_APP_FANUC_ACK_TIMEOUT;
+    notify.logText = "no acknowledge\n";
+    notify.frameText = "no acknowledge\n";
+    view->ActOnWaitStep(notify);
+    // The view stays in its line; the frame decides.
+    EXPECT_EQ(view->RunMode(), CProgramView::kSingleCycle);
+    EXPECT_EQ(host.log, std::vector<std::string>{"1 no acknowledge\n"});
+    EXPECT_EQ(host.frameMessages, (std::vector<std::pair<uint32_t, std::string>>{
+                                      {appmsg::WM_APP_FANUC_ACK_TIMEOUT, "no acknowledge\n"}}));
+    Step(view);
+    EXPECT_EQ(view->GetCurrentLine(), 0);
+
+    WaitStep failed;
+    failed.action = WaitAction::StopAndEndBusy;
+    view->ActOnWaitStep(failed);
+    EXPECT_EQ(view->RunMode(), CProgramView::kStopped);
+    EXPECT_FALSE(host.busy);
+}
+
 TEST_F(RunCycleTest, ResetRunStateEmptiesTheReturnStackAndRestartsTheTimer)
 {
     platform::TickClock& clock = platform::TickClock::global();
@@ -328,7 +371,7 @@ TEST_F(RunCycleTest, ResetRunStateEmptiesTheReturnStackAndRestartsTheTimer)
     view->ReturnStack() = {4, 9};
     view->SetPositionsCurrent(0);
     clock.advance(5000);
-    view->Waits().StartTimeWait(uint64_t(clock.nowMs()), 10);
+    StartTimeWait(view, 10);
     view->ResetRunState();
     EXPECT_TRUE(view->ReturnStack().empty());
     EXPECT_EQ(view->PositionsCurrent(), 1);
