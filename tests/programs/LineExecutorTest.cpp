@@ -76,12 +76,14 @@ TEST_F(LineExecutorTest, EntryChecks)
         const int16_t code = line.code;
         EXPECT_EQ(view->ExecuteLine(line), c.result);
         EXPECT_EQ(boxes, c.boxes);
-        if (c.window && c.boxes.empty())
+        if (c.window && c.boxes.empty()) {
             EXPECT_EQ(host.status, ""); // a remarked line is not shown
-        if (c.boxes == std::vector<std::string>{kNotAvailable})
+        }
+        if (c.boxes == std::vector<std::string>{kNotAvailable}) {
             EXPECT_EQ(line.code, 0); // the copy shows as code 0
-        else
+        } else {
             EXPECT_EQ(line.code, code);
+        }
         view->SetRunMode(CProgramView::kSingleCycle);
         const int before = view->GetCurrentLine();
         QCoreApplication::sendPostedEvents(&view->Target(), 0);
@@ -123,11 +125,12 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
         ProgramLine line = Line(c.code, c.parameters);
         EXPECT_EQ(view->ExecuteLine(line), 0);
         EXPECT_EQ(boxes, std::vector<std::string>{std::string("TODO in ") + c.handler});
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(host.status.rfind(service->GetText("ApplicationStrings", "Command"), 0), 0u)
                 << host.status;
-        else
+        } else {
             EXPECT_EQ(host.status, "");
+        }
     }
 }
 
@@ -167,10 +170,11 @@ TEST_F(LineExecutorTest, DispatchTableByFamily)
     std::set<std::string> names;
     for (const Row& row : rows) {
         const std::string name = lineexec::HandlerName(row.family);
-        if (row.family == Family::None || row.family == Family::Unhandled)
+        if (row.family == Family::None || row.family == Family::Unhandled) {
             EXPECT_EQ(name, "");
-        else
+        } else {
             EXPECT_TRUE(names.insert(name).second) << name;
+        }
     }
 }
 
@@ -194,11 +198,12 @@ TEST_F(LineExecutorTest, PositionNumbersOutsideTheVectorRangeAreRefused)
         int32_t n = 12345;
         EXPECT_EQ(view->EvaluatePositionNumber(c.text, &n), c.ok);
         EXPECT_EQ(n, c.value);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_TRUE(boxes.empty());
-        else
+        } else {
             EXPECT_EQ(boxes, std::vector<std::string>{"Invalid position number: "
                                                       + std::to_string(c.value)});
+        }
     }
     // An undefined variable reports through the evaluation, once.
     boxes.clear();

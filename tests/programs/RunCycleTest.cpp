@@ -461,8 +461,9 @@ TEST_F(RunCycleTest, SubroutineStructureCheck)
         CProgramView* view = Open(kMainProgram, c.lines)->View();
         int offending = -1;
         EXPECT_EQ(view->CheckSubroutineStructure(&offending), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(offending, c.offending);
+        }
     }
 }
 
@@ -533,10 +534,11 @@ TEST_F(RunCycleTest, LabelsAreLocalToTheirBlock)
         boxes.clear();
         view->SetCurrentLine(c.line);
         EXPECT_EQ(view->FindLabel(c.name), c.found);
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(boxes, std::vector<std::string>{c.message});
-        else
+        } else {
             EXPECT_TRUE(boxes.empty());
+        }
     }
 }
 
@@ -562,10 +564,11 @@ TEST_F(RunCycleTest, SubroutinesAreFoundInTheWholeProgram)
         host.stopCommands = 0;
         EXPECT_EQ(view->FindSubroutine(c.name), c.found);
         EXPECT_EQ(host.stopCommands, c.stops);
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(boxes, std::vector<std::string>{c.message});
-        else
+        } else {
             EXPECT_TRUE(boxes.empty());
+        }
     }
     CProgramView* bad = Open(kMainProgram, {Main(), Sub("A"), Main()})->View();
     boxes.clear();
