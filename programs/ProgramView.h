@@ -119,9 +119,11 @@ public:
     // compare against, read when the view is made.
     const std::string& InterpreterText(const std::string& key) const;
 
-    // --- TaskView -------------------------------------------------------
+    // --- TaskView (GUI thread) -------------------------------------------
     int CurrentLine() const override { return m_currentLine; }
     uint32_t RunToken() const override { return m_runToken; }
+    // Stamps the continue with the current line and run token: a line that
+    // moves the current line (a jump) posts after moving it.
     void PostContinue() override;
     void SendStop() override;
     void DispatchQueuedMessages() override;
