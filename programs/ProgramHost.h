@@ -9,6 +9,7 @@
 
 class QWidget;
 class CProgramView;
+namespace platform { class ScriptHost; }
 
 class ProgramHost
 {
@@ -42,4 +43,27 @@ public:
     // The main program window was moved: the screen layout is no longer one
     // of the stored ones.
     virtual void mainProgramWindowMoved() = 0;
+
+    // The run cycle's calls.
+    // Sets or ends the busy state (the only way the program side changes it).
+    virtual void setBusy(bool busy) = 0;
+    virtual bool isRobotHomed() const = 0;
+    // A line for the application log.
+    virtual void logMessage(int level, const std::string& text) = 0;
+    // A sub-program window finished in run mode 3 or 5 (sent, not posted).
+    virtual void subProgramEnded(int runMode) = 0;
+    // A run that changed stored points ended while the positions view could
+    // not follow: it reloads them now.
+    virtual void refreshPositions() = 0;
+    // The main frame's Stop command, carried out before the call returns.
+    virtual void sendStopCommand() = 0;
+    // A single-cycle run of the main program ended: the run asked for on the
+    // command line is done.
+    virtual void clearOpenAndRunRequest() = 0;
+    // output from 0; immediate effect.
+    virtual int setDigitalOutput(int16_t output, bool on) = 0;
+    // A notice for the main frame (a wait that timed out), its text as payload.
+    virtual void postFrameMessage(uint32_t message, const std::string& text) = 0;
+    // The application's script control; null when there is none.
+    virtual platform::ScriptHost* scriptHost() const = 0;
 };

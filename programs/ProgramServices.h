@@ -4,6 +4,7 @@
 // windows the frame keeps track of, and the command-dialog dispatcher.
 #include "programs/CommandTable.h"
 #include "programs/TaskManager.h"
+#include "programs/VariableStore.h"
 #include "services/ProgramLine.h"
 
 #include <functional>
@@ -53,6 +54,8 @@ public:
 
     INIFileService& Settings() const { return m_settings; }
     ProgramHost& Host() const { return m_host; }
+    // The application's one store of program variables.
+    VariableStore& Variables() { return m_variables; }
 
     // Command list
     int BuildCommandList();
@@ -96,6 +99,7 @@ private:
     INIFileService& m_settings;
     ProgramHost& m_host;
     CommandTable m_commands;
+    VariableStore m_variables;
     ProgramLineList m_clipboard;
     char m_previousLetter = ' ';
     int16_t m_nextKind = kMainProgram;

@@ -7,7 +7,10 @@
 #include "programs/FindDialog.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramServices.h"
+#include "programs/ProgramWaits.h"
+#include "programs/TaskManager.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
@@ -73,6 +76,12 @@ protected:
             // lparam 1: typed with Ctrl or Alt held.
             m_view.OnMnemonicChar(char(message.wparam), message.lparam != 0);
             return 1;
+        case CProgramView::kMsgContinue:
+            m_view.OnContinue(int(message.wparam), uint32_t(message.lparam));
+            return 0;
+        case CProgramView::kMsgStop:
+            m_view.Stop(0);
+            return 1;
         case CProgramView::kMsgEditCommand: {
             // The line travels as a copy of the record; none for a new line.
             ProgramLine line;
@@ -87,8 +96,40 @@ protected:
         }
     }
 
+    void onTimer(uint32_t timerId) override
+    {
+        if (timerId == CProgramView::kWaitTimer)
+            m_view.OnWaitTimer();
+    }
+
 private:
     CProgramView& m_view;
+    ProgramServices& m_services;
+};
+
+// Evaluation errors go to the main frame's status line and message boxes.
+class ViewReporter : public EvaluationReporter
+{
+public:
+    explicit ViewReporter(ProgramServices& services) : m_services(services) {}
+    void Beep() override { m_services.Host().beep(); }
+    void ShowStatusMessage(const std::string& text) override
+    {
+        m_services.Host().setStatusText(0, text);
+    }
+    void BringMainWindowForward() override
+    {
+        if (QWidget* window = m_services.Host().mainWindow()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    void ShowErrorBox(const std::string& text) override
+    {
+        AppMessageBox(text, m_services.Settings().GetApplicationName(), BoxIcon::Stop);
+    }
+
+private:
     ProgramServices& m_services;
 };
 
@@ -145,10 +186,30 @@ CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWid
             [this](int, int) { OnEditLine(); });
 
     m_target = new ProgramViewTarget(*this, services);
+    m_target->setTimer(kWaitTimer, kWaitTimerPeriodMs);
+    m_waits = std::make_unique<ProgramWaits>();
+    m_reporter = std::make_unique<ViewReporter>(services);
+    INIFileService& settings = services.Settings();
+    m_evaluator = std::make_unique<ParameterEvaluator>(
+        services.Variables(), services.Host().scriptHost(), *m_reporter,
+        [&settings](const char* section, const char* key) {
+            return settings.GetText(section, key);
+        });
+    // The texts the interpreter compares program words against.
+    m_interpreterTexts.emplace_back("Current",
+                                    settings.GetText("ApplicationStrings", "Current").substr(0, 80));
+    for (const char* key : {"CIMManager", "DeviceDriver", "RobotDeviceDriver", "CNCDeviceDriver",
+                            "StartMessage", "FinishMessage", "EndMessage", "SetErrorMessage",
+                            "QCResult"})
+        m_interpreterTexts.emplace_back(key, settings.GetText("Plexorn", key));
+    for (const char* key : {"Error1", "Error2", "UnknownError", "ScriptErrorTitle"})
+        m_interpreterTexts.emplace_back(std::string("Script.") + key,
+                                        settings.GetText("Script", key));
     m_find = new CDlgFind(this, this);
     m_find->hide();
     OnUpdate();
     m_table->setCurrentCell(0, 1);
+    ResetRunState();
 }
 
 CProgramView::~CProgramView() = default;
@@ -192,14 +253,6 @@ void CProgramView::OnUpdate()
         m_table->setCurrentCell(m_currentLine, 1);
 }
 
-void CProgramView::SetCurrentLine(int line)
-{
-    m_currentLine = line;
-    if (line >= 0 && line < m_table->rowCount()) {
-        m_table->setCurrentCell(line, 1);
-        m_table->scrollToItem(m_table->item(line, 1));
-    }
-}
 
 void CProgramView::SelectRows(int r1, int r2)
 {

@@ -2,6 +2,7 @@
 // The view of every program window: it owns the program's lines, shows them
 // one per grid row and offers the line editing. The same view runs the
 // program; the run state lives here too.
+#include "programs/TaskView.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "services/ProgramLine.h"
@@ -14,13 +15,17 @@
 
 class CDlgFind;
 class CProgramFrame;
+class EvaluationReporter;
+class ParameterEvaluator;
 class ProgramServices;
+class ProgramWaits;
+struct WaitStep;
 class QMenu;
 class QTableWidget;
 namespace platform { class MessageTarget; }
 namespace platform::ui { class GridAdapter; }
 
-class CProgramView : public QWidget
+class CProgramView : public QWidget, public TaskView
 {
     Q_OBJECT
 public:
@@ -28,8 +33,20 @@ public:
     static constexpr uint32_t kMsgTypedChar = appmsg::WM_APP_MNEMONIC; // wparam the character
     // wparam the code, payload the line
     static constexpr uint32_t kMsgEditCommand = appmsg::WM_APP_EDIT_COMMAND;
-    // Run modes; the run cycle adds the others.
+    static constexpr uint32_t kMsgContinue = appmsg::WM_APP_CONTINUE;
+    static constexpr uint32_t kMsgStop = appmsg::WM_APP_STOP_VIEW;
+    // The wait timer: polls a waiting line.
+    static constexpr uint32_t kWaitTimer = 1;
+    static constexpr int kWaitTimerPeriodMs = 20; // [ms]
+    // Run modes.
     static constexpr int16_t kStopped = 1;
+    static constexpr int16_t kSingleLine = 3;
+    static constexpr int16_t kSingleCycle = 5;
+    static constexpr int16_t kContinuous = 7;
+    // The highlight of the line that runs.
+    static constexpr uint32_t kRunHighlight = 0xC000FF; // 0x00BBGGRR
+    // Kinds of block FindCurrentBlock reports.
+    enum BlockKind { kMainBlock = 1, kSubroutineBlock = 2 };
     // Command ids of the editing commands.
     enum Command {
         IdCopy = cmd::ID_EDIT_COPY,
@@ -54,17 +71,73 @@ public:
     QTableWidget* Grid() const { return m_table; }
     const std::string& VectorName(int group) const { return m_vectors[group & 1]; }
 
-    int16_t RunMode() const { return m_runMode; }
-    void SetRunMode(int16_t mode) { m_runMode = mode; }
+    int16_t RunMode() const override { return m_runMode; }
+    void SetRunMode(int16_t mode) override { m_runMode = mode; }
     bool IsRunning() const { return m_runMode != kStopped; }
+
+    // --- Run cycle ------------------------------------------------------
+    // Starts or continues a run at the current line: 1 when a line was
+    // started, 0 when there is nothing to run.
+    int RunCurrentLine(int16_t mode);
+    // withCaller 1: a failing sub-program or task also stops the main program.
+    void Stop(int withCaller);
+    // The continue message: line and run token stamped when it was posted
+    // (token 0: not stamped).
+    void OnContinue(int line, uint32_t token);
+    void ResetRunState();
+    // 1 when the lines are main lines followed by subroutine blocks; else 0
+    // with the offending line (the line count for a fault at the end).
+    int CheckSubroutineStructure(int* offendingLine) const;
+    int FindCurrentBlock(int* kind, int* first, int* last);
+    // Line index, or -1 after the message was shown.
+    int FindLabel(const std::string& name);
+    int FindSubroutine(const std::string& name);
+    int64_t ResetProgramTimer();
+    // [1/10 s] since the last reset.
+    int32_t GetProgramTimer() const;
+    int HasLogPrintLines() const;
+    int32_t PositionsCurrent() const { return m_positionsCurrent; }
+    void SetPositionsCurrent(int32_t flag) { m_positionsCurrent = flag; }
+    ProgramWaits& Waits() { return *m_waits; }
+    // One step of the 20 ms wait timer, and what the view does after it.
+    void OnWaitTimer();
+    void ActOnWaitStep(const WaitStep& step);
+
+    // --- Line executor --------------------------------------------------
+    // 1: the line completed (continue posted) or waits; 0: the run stops,
+    // any message has been shown.
+    int ExecuteLine(ProgramLine& line);
+    static bool IsMotionCommand(int code);
+    // A position number parameter: 1 with a value in 1..32767, else 0 after
+    // the message was shown.
+    int EvaluatePositionNumber(const std::string& text, int32_t* number);
+    // Parameter evaluation through the application's variables and script.
+    int EvaluateParameter(const std::string& text, int32_t* value, bool report = true);
+    int EvaluateCondition(const std::string& text, int32_t* truth);
+    int ExpandQuotedExpressions(const std::string& text, std::string& out);
+    // The view's current-position word and the texts the device commands
+    // compare against, read when the view is made.
+    const std::string& InterpreterText(const std::string& key) const;
+
+    // --- TaskView (GUI thread) -------------------------------------------
+    int CurrentLine() const override { return m_currentLine; }
+    uint32_t RunToken() const override { return m_runToken; }
+    // Stamps the continue with the current line and run token: a line that
+    // moves the current line (a jump) posts after moving it.
+    void PostContinue() override;
+    void SendStop() override;
+    void DispatchQueuedMessages() override;
+    void DiscardQueuedMessages() override;
+    void CloseFrame() override;
 
     // Redraw after every change of the line list.
     void OnUpdate();
     void ShowLineNumbers(bool show);
 
     int GetCurrentLine() const { return m_currentLine; }
-    // Not-running form: the grid's cursor follows.
-    void SetCurrentLine(int line);
+    // The grid's cursor follows; running shows the run highlight. 1 when the
+    // grid already stood on that line.
+    int SetCurrentLine(int line, bool running = false);
     // Grid rows r1 (the cursor) through r2 selected, as the user would.
     void SelectRows(int r1, int r2);
     // The selection clipped to the program; beeps when there is none.
@@ -107,6 +180,17 @@ private:
     void Beep() const;
     void PutOnClipboard(int first, int count);
     void AfterListChange();
+    // Run cycle helpers.
+    void NewRunToken();
+    void RefreshPositionsIfStale();
+    void EndBusyWhenProgramViewStopped();
+    void SwitchWeldingOutputOff();
+    void BringMainWindowForward() const;
+    void ShowErrorBox(const std::string& text, bool beep) const;
+    std::string Text(const char* section, const char* key) const;
+    void ShowCommandInStatus(const ProgramLine& line);
+    // An unbuilt command family: the notice, and the line fails.
+    int Todo(const ProgramLine& line, const char* handler);
 
     ProgramServices& m_services;
     CProgramFrame& m_frame;
@@ -119,4 +203,15 @@ private:
     int m_currentLine = 0;
     int16_t m_runMode = kStopped;
     std::string m_vectors[2];
+    // Run state.
+    uint32_t m_runToken = 1; // never 0: 0 marks an unstamped continue
+    int32_t m_positionsCurrent = 1;
+    int64_t m_timerStart = 0; // [ms] of the monotonic clock
+    std::unique_ptr<ProgramWaits> m_waits;
+    std::unique_ptr<EvaluationReporter> m_reporter;
+    std::unique_ptr<ParameterEvaluator> m_evaluator;
+    std::vector<std::pair<std::string, std::string>> m_interpreterTexts;
+    // The grid's own highlight, restored when the run stops.
+    uint32_t m_normalHighlight = 0;
+    bool m_normalHighlightKept = false;
 };

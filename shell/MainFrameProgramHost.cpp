@@ -4,6 +4,9 @@
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/MainRibbon.h"
+#include "platform/script/ScriptControl.h"
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
 
 #include <QApplication>
 
@@ -76,4 +79,55 @@ int FrameProgramHost::nextPoint(const char *vector, int16_t point, int16_t *next
 void FrameProgramHost::beep() const
 {
     QApplication::beep();
+}
+
+void FrameProgramHost::setBusy(bool busy)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->SetBusy(busy);
+}
+
+bool FrameProgramHost::isRobotHomed() const
+{
+    // The frame's homed state is not set by anything yet (homing and the
+    // homed notice come with the operating modes); it starts homed.
+    return true;
+}
+
+void FrameProgramHost::logMessage(int level, const std::string &text)
+{
+    m_app.LogMessage(level, text.c_str());
+}
+
+void FrameProgramHost::subProgramEnded(int runMode)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->Target().send(appmsg::WM_APP_SUBPROGRAM_ENDED, runMode);
+}
+
+void FrameProgramHost::sendStopCommand()
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->Target().send(platform::WM_COMMAND, cmd::IDM_STOP);
+}
+
+void FrameProgramHost::clearOpenAndRunRequest()
+{
+    m_app.MutableCommandLine().m_bRun = 0;
+}
+
+int FrameProgramHost::setDigitalOutput(int16_t output, bool on)
+{
+    return ::SetDigitalOutput(output, on ? 1 : 0, 1);
+}
+
+void FrameProgramHost::postFrameMessage(uint32_t message, const std::string &text)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->Target().post(message, 0, 0, appmsg::TextPayload(text));
+}
+
+platform::ScriptHost *FrameProgramHost::scriptHost() const
+{
+    return m_app.ScriptControl();
 }

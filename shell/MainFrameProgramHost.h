@@ -11,7 +11,7 @@ class FrameProgramHost final : public ProgramHost
 {
 public:
     // The driver calls go through the application's driver, as start-up's do.
-    FrameProgramHost(const CKestraneApp &app, FrameDriver &driver)
+    FrameProgramHost(CKestraneApp &app, FrameDriver &driver)
         : m_app(app)
         , m_driver(driver)
     {}
@@ -33,8 +33,19 @@ public:
     void taskWindowClosed(CProgramView *) override {}
     // The screen layouts do not track the window yet.
     void mainProgramWindowMoved() override {}
+    void setBusy(bool busy) override;
+    bool isRobotHomed() const override;
+    void logMessage(int level, const std::string &text) override;
+    void subProgramEnded(int runMode) override;
+    // The positions window arrives later; until then nothing to reload.
+    void refreshPositions() override {}
+    void sendStopCommand() override;
+    void clearOpenAndRunRequest() override;
+    int setDigitalOutput(int16_t output, bool on) override;
+    void postFrameMessage(uint32_t message, const std::string &text) override;
+    platform::ScriptHost *scriptHost() const override;
 
 private:
-    const CKestraneApp &m_app;
+    CKestraneApp &m_app;
     FrameDriver &m_driver;
 };

@@ -64,6 +64,30 @@ public:
     void beep() const override { ++beeps; }
     void taskWindowClosed(CProgramView*) override { ++tasksClosed; }
     void mainProgramWindowMoved() override { ++moves; }
+    void setBusy(bool on) override
+    {
+        busy = on;
+        busyChanges.push_back(on);
+    }
+    bool isRobotHomed() const override { return homed; }
+    void logMessage(int level, const std::string& text) override
+    {
+        log.push_back(std::to_string(level) + " " + text);
+    }
+    void subProgramEnded(int runMode) override { subProgramEnds.push_back(runMode); }
+    void refreshPositions() override { ++positionRefreshes; }
+    void sendStopCommand() override { ++stopCommands; }
+    void clearOpenAndRunRequest() override { ++openAndRunCleared; }
+    int setDigitalOutput(int16_t output, bool on) override
+    {
+        outputs.push_back({output, on});
+        return 1;
+    }
+    void postFrameMessage(uint32_t message, const std::string& text) override
+    {
+        frameMessages.push_back({message, text});
+    }
+    platform::ScriptHost* scriptHost() const override { return nullptr; }
 
     QWidget* window = nullptr;
     bool hasWindow = true;
@@ -78,6 +102,15 @@ public:
     int moves = 0;
     bool stationDriver = false;
     mutable int beeps = 0;
+    std::vector<bool> busyChanges;
+    bool homed = true;
+    std::vector<std::string> log;
+    std::vector<int> subProgramEnds;
+    int positionRefreshes = 0;
+    int stopCommands = 0;
+    int openAndRunCleared = 0;
+    std::vector<std::pair<int, bool>> outputs;
+    std::vector<std::pair<uint32_t, std::string>> frameMessages;
     mutable std::vector<std::string> deleted;
 };
 

@@ -1,0 +1,479 @@
+// The run cycle of a program view: one line per continue message, the run
+// modes, stopping, the block structure of subroutines and the program timer.
+#include "programs/ProgramView.h"
+
+#include "platform/core/MessageTarget.h"
+#include "platform/core/TickClock.h"
+#include "programs/ParameterEvaluation.h"
+#include "programs/ProgramDoc.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramHost.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramWaits.h"
+#include "programs/TaskManager.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
+
+#include <QCoreApplication>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int16_t kCodeSetSubroutine = 51;
+constexpr int16_t kCodeReturnSubroutine = 52;
+constexpr int16_t kCodeRemark = 44;
+constexpr int16_t kCodeLabel = 62;
+constexpr int16_t kCodePrintToLog = 67;
+constexpr int16_t kCodePrintToScreenLog = 68;
+
+CTaskManager& Tasks(ProgramServices& services)
+{
+    return services.TaskManager();
+}
+
+int64_t NowMs()
+{
+    return platform::TickClock::global().nowMs();
+}
+
+} // namespace
+
+std::string CProgramView::Text(const char* section, const char* key) const
+{
+    return m_services.Settings().GetText(section, key);
+}
+
+void CProgramView::BringMainWindowForward() const
+{
+    if (QWidget* window = m_services.Host().mainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void CProgramView::ShowErrorBox(const std::string& text, bool beep) const
+{
+    if (beep)
+        Beep();
+    BringMainWindowForward();
+    AppMessageBox(text, m_services.Settings().GetApplicationName(), BoxIcon::Stop);
+}
+
+void CProgramView::NewRunToken()
+{
+    if (++m_runToken == 0)
+        m_runToken = 1;
+}
+
+int CProgramView::SetCurrentLine(int line, bool running)
+{
+    if (!m_normalHighlightKept) {
+        m_normalHighlight = m_table->palette().color(QPalette::Highlight).rgb();
+        m_normalHighlightKept = true;
+    }
+    QPalette palette = m_table->palette();
+    const QColor highlight = running ? QColor(int(kRunHighlight & 0xFF),
+                                              int((kRunHighlight >> 8) & 0xFF),
+                                              int((kRunHighlight >> 16) & 0xFF))
+                                     : QColor::fromRgb(m_normalHighlight);
+    if (palette.color(QPalette::Highlight) != highlight) {
+        palette.setColor(QPalette::Highlight, highlight);
+        m_table->setPalette(palette);
+    }
+    const int before = m_table->currentRow();
+    if (line >= 0 && line < m_table->rowCount()) {
+        m_table->setCurrentCell(line, 1);
+        m_table->scrollToItem(m_table->item(line, running ? 0 : 1));
+    }
+    const int shown = m_table->currentRow();
+    if (running && shown == 0 && HasLogPrintLines()) {
+        const CProgramDoc* document = m_frame.Document();
+        m_services.Host().logMessage(1, "**** BEGIN OF PROGRAM:  "
+                                            + (document ? document->FileName() : std::string())
+                                            + " ****");
+    }
+    m_currentLine = line;
+    return before == line && shown == line ? 1 : 0;
+}
+
+int CProgramView::RunCurrentLine(int16_t mode)
+{
+    if (m_lines.empty() || m_currentLine < 0 || m_currentLine >= int(m_lines.size()))
+        return 0;
+    // A start from the stopped state is a new run: continues of an earlier
+    // one are recognised as stale.
+    if (m_runMode == kStopped)
+        NewRunToken();
+    m_runMode = mode;
+    ProgramLine line = m_lines[size_t(m_currentLine)];
+    SetCurrentLine(m_currentLine, true);
+    ProgramHost& host = m_services.Host();
+    if (!host.isBusy())
+        host.setBusy(true);
+    if (ExecuteLine(line) == 0) {
+        Stop(1);
+        host.setBusy(false);
+    }
+    return 1;
+}
+
+void CProgramView::Stop(int withCaller)
+{
+    m_waits->Clear();
+    const int16_t oldMode = m_runMode;
+    m_runMode = kStopped;
+    NewRunToken();
+    SetCurrentLine(m_table->currentRow() >= 0 ? m_table->currentRow() : m_currentLine, false);
+    const int16_t kind = m_frame.Kind();
+    if (withCaller != 1 || (kind != kSubProgram && kind != kTaskWindow) || oldMode == kSingleLine)
+        return;
+    CProgramFrame* main = m_services.MainProgramFrame();
+    CProgramView* mainView = main ? main->View() : nullptr;
+    if (!mainView || mainView == this)
+        return;
+    mainView->Stop(1);
+    SwitchWeldingOutputOff();
+}
+
+void CProgramView::SwitchWeldingOutputOff()
+{
+    const std::string setting = Text("WRITE_COMMAND", "WeldingOutputVariable");
+    if (setting.empty())
+        return;
+    int32_t output = 0;
+    // Outputs are numbered from 1 in programs.
+    if (EvaluateParameter(setting, &output, false) && output >= 1 && output <= 32)
+        m_services.Host().setDigitalOutput(int16_t(output - 1), false);
+}
+
+void CProgramView::RefreshPositionsIfStale()
+{
+    if (m_positionsCurrent == 0)
+        m_services.Host().refreshPositions();
+}
+
+void CProgramView::EndBusyWhenProgramViewStopped()
+{
+    const CProgramView* view = m_services.GetProgramView();
+    if (!view || !view->IsRunning())
+        m_services.Host().setBusy(false);
+}
+
+void CProgramView::PostContinue()
+{
+    m_target->post(kMsgContinue, m_currentLine, intptr_t(m_runToken));
+}
+
+void CProgramView::SendStop()
+{
+    m_target->send(kMsgStop);
+}
+
+void CProgramView::DispatchQueuedMessages()
+{
+    QCoreApplication::sendPostedEvents(m_target);
+}
+
+void CProgramView::DiscardQueuedMessages()
+{
+    QCoreApplication::removePostedEvents(m_target);
+}
+
+void CProgramView::CloseFrame()
+{
+    // Queued, as a posted close: the frame may go while this view's caller
+    // is still on the stack.
+    CProgramFrame* frame = &m_frame;
+    QMetaObject::invokeMethod(frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+}
+
+void CProgramView::OnContinue(int line, uint32_t token)
+{
+    if (m_frame.Kind() == kReadOnlyProgram)
+        return;
+    // A continue for a stopped view, for an earlier run or for a line the
+    // view has left is stale (a late wake-up, a message queued before a
+    // stop): it must neither start a second run chain nor stop anything.
+    if (m_runMode == kStopped)
+        return;
+    if (token != 0 && (token != m_runToken || line != m_currentLine))
+        return;
+    const int count = int(m_lines.size());
+    if (m_currentLine < count)
+        SetCurrentLine(m_currentLine + 1, true);
+    Tasks(m_services).PumpTaskMessages();
+    // Pumping may have stopped this view.
+    if (m_runMode == kStopped)
+        return;
+    setFocus();
+
+    ProgramHost& host = m_services.Host();
+    const int16_t kind = m_frame.Kind();
+    const bool atEnd = m_currentLine >= count;
+    switch (m_runMode) {
+    case kSingleLine:
+        if (atEnd && (kind == kSubProgram || kind == kTaskWindow)) {
+            Stop(0);
+            if (kind == kSubProgram)
+                host.subProgramEnded(kSingleLine);
+            else
+                EndBusyWhenProgramViewStopped();
+            CloseFrame();
+        } else {
+            RefreshPositionsIfStale();
+            Stop(1);
+            host.setBusy(false);
+        }
+        break;
+    case kSingleCycle:
+        if (!atEnd) {
+            RunCurrentLine(kSingleCycle);
+        } else if (kind == kSubProgram) {
+            Stop(0);
+            host.subProgramEnded(kSingleCycle);
+            m_frame.close();
+        } else if (kind == kTaskWindow) {
+            Stop(0);
+            EndBusyWhenProgramViewStopped();
+            CloseFrame();
+        } else {
+            RefreshPositionsIfStale();
+            Stop(1);
+            host.setBusy(false);
+            host.clearOpenAndRunRequest();
+        }
+        break;
+    case kContinuous:
+        if (atEnd) {
+            RefreshPositionsIfStale();
+            SetCurrentLine(0, true);
+        }
+        RunCurrentLine(kContinuous);
+        break;
+    default:
+        break;
+    }
+}
+
+void CProgramView::ResetRunState()
+{
+    m_positionsCurrent = 1;
+    m_waits->Clear();
+    m_returnStack.clear();
+    ResetProgramTimer();
+}
+
+void CProgramView::OnWaitTimer()
+{
+    if (!m_waits->IsWaiting())
+        return;
+    const WaitStep step = m_waits->OnTimer(
+        uint64_t(NowMs()),
+        [this](const std::string& condition, int32_t* truth) {
+            return EvaluateCondition(condition, truth);
+        });
+    ActOnWaitStep(step);
+}
+
+void CProgramView::ActOnWaitStep(const WaitStep& step)
+{
+    switch (step.action) {
+    case WaitAction::Continue:
+        PostContinue();
+        break;
+    case WaitAction::StopAndEndBusy:
+        Stop(1);
+        m_services.Host().setBusy(false);
+        break;
+    case WaitAction::NotifyFrame:
+        // A device notice that did not come: the view stays in its line and
+        // the main frame decides what follows.
+        m_services.Host().logMessage(1, step.logText);
+        m_services.Host().postFrameMessage(step.frameMessage, step.frameText);
+        break;
+    case WaitAction::Nothing:
+        break;
+    }
+}
+
+int64_t CProgramView::ResetProgramTimer()
+{
+    m_timerStart = NowMs();
+    return m_timerStart;
+}
+
+int32_t CProgramView::GetProgramTimer() const
+{
+    // The 64-bit clock does not wrap; a run of years still fits the result.
+    const int64_t tenths = (NowMs() - m_timerStart) / 100;
+    return tenths > INT32_MAX ? INT32_MAX : int32_t(tenths);
+}
+
+int CProgramView::HasLogPrintLines() const
+{
+    for (const ProgramLine& line : m_lines) {
+        if (line.code == kCodePrintToLog || line.code == kCodePrintToScreenLog)
+            return 1;
+    }
+    return 0;
+}
+
+int CProgramView::CheckSubroutineStructure(int* offendingLine) const
+{
+    bool inSubroutine = false;
+    bool mainSeen = false;
+    bool subroutineAfterMain = false;
+    const int count = int(m_lines.size());
+    for (int i = 0; i < count; ++i) {
+        const ProgramLine& line = m_lines[size_t(i)];
+        if (line.code == kCodeSetSubroutine) {
+            if (inSubroutine) {
+                *offendingLine = i;
+                return 0;
+            }
+            if (mainSeen) {
+                mainSeen = false;
+                subroutineAfterMain = true;
+            }
+            inSubroutine = true;
+        } else if (line.code == kCodeReturnSubroutine) {
+            if (!inSubroutine || mainSeen) {
+                *offendingLine = i;
+                return 0;
+            }
+            inSubroutine = false;
+        } else if (!inSubroutine) {
+            if (subroutineAfterMain && line.active == 1 && line.code != kCodeRemark) {
+                *offendingLine = i;
+                return 0;
+            }
+            mainSeen = true;
+        }
+    }
+    if (inSubroutine || (!subroutineAfterMain && !mainSeen)) {
+        *offendingLine = count;
+        return 0;
+    }
+    return 1;
+}
+
+int CProgramView::FindCurrentBlock(int* kind, int* first, int* last)
+{
+    *kind = 0;
+    *first = 0;
+    *last = 0;
+    const int count = int(m_lines.size());
+    if (m_currentLine < 0 || count == 0)
+        return 0;
+    int offending = 0;
+    if (!CheckSubroutineStructure(&offending)) {
+        Stop(1);
+        ShowErrorBox(Text("ApplicationStrings", "IllegSeq"), true);
+        return 0;
+    }
+    const int current = std::min(m_currentLine, count - 1);
+    *kind = kMainBlock;
+    *first = 0;
+    for (int i = current; i >= 0; --i) {
+        const int16_t code = m_lines[size_t(i)].code;
+        if (code == kCodeSetSubroutine) {
+            *kind = kSubroutineBlock;
+            *first = i;
+            break;
+        }
+        if (code == kCodeReturnSubroutine && i != current) {
+            *first = i + 1;
+            break;
+        }
+    }
+    if (*first >= count - 1) {
+        *last = *first;
+        return 1;
+    }
+    *last = count - 1;
+    for (int i = *first; i < count; ++i) {
+        const int16_t code = m_lines[size_t(i)].code;
+        if (code == kCodeReturnSubroutine) {
+            *last = i;
+            break;
+        }
+        if (code == kCodeSetSubroutine && i != *first) {
+            *last = i - 1;
+            break;
+        }
+    }
+    return 1;
+}
+
+int CProgramView::FindLabel(const std::string& name)
+{
+    int kind = 0, first = 0, last = 0;
+    if (!FindCurrentBlock(&kind, &first, &last))
+        return -1;
+    int found = -1;
+    int matches = 0;
+    for (int i = first; i <= last; ++i) {
+        const ProgramLine& line = m_lines[size_t(i)];
+        if (line.code == kCodeLabel && line.Parameter(0) == name) {
+            found = i;
+            ++matches;
+        }
+    }
+    if (matches == 1)
+        return found;
+    const std::string format = Text("ApplicationStrings", matches == 0 ? "UndefLabel1" : "MultLab");
+    ShowErrorBox(FormatLanguageText(format, {name}), true);
+    return -1;
+}
+
+int CProgramView::FindSubroutine(const std::string& name)
+{
+    int offending = 0;
+    if (!CheckSubroutineStructure(&offending)) {
+        Stop(1);
+        ShowErrorBox(Text("ApplicationStrings", "IllegSeq"), true);
+        return -1;
+    }
+    int found = -1;
+    int matches = 0;
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        const ProgramLine& line = m_lines[size_t(i)];
+        if (line.code == kCodeSetSubroutine && line.Parameter(0) == name) {
+            found = i;
+            ++matches;
+        }
+    }
+    if (matches == 1)
+        return found;
+    const std::string format = Text("ApplicationStrings", matches == 0 ? "UndefSubr" : "MultSubr");
+    m_services.Host().sendStopCommand();
+    Beep();
+    AppMessageBox(FormatLanguageText(format, {name}), m_services.Settings().GetApplicationName(),
+                  BoxIcon::Stop);
+    return -1;
+}
+
+int CProgramView::EvaluateParameter(const std::string& text, int32_t* value, bool report)
+{
+    return m_evaluator->EvaluateParameter(text, value, report);
+}
+
+int CProgramView::EvaluateCondition(const std::string& text, int32_t* truth)
+{
+    return m_evaluator->EvaluateCondition(text, truth);
+}
+
+int CProgramView::ExpandQuotedExpressions(const std::string& text, std::string& out)
+{
+    return m_evaluator->ExpandQuotedExpressions(text, out);
+}
+
+const std::string& CProgramView::InterpreterText(const std::string& key) const
+{
+    static const std::string none;
+    for (const auto& [name, text] : m_interpreterTexts) {
+        if (name == key)
+            return text;
+    }
+    return none;
+}
