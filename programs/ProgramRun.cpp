@@ -120,6 +120,7 @@ int CProgramView::RunCurrentLine(int16_t mode)
 void CProgramView::Stop(int withCaller)
 {
     m_waits->Clear();
+    Tasks(m_services).DropWaitsOf(this);
     const int16_t oldMode = m_runMode;
     m_runMode = kStopped;
     NewRunToken();
@@ -259,6 +260,7 @@ void CProgramView::ResetRunState()
 {
     m_positionsCurrent = 1;
     m_waits->Clear();
+    Tasks(m_services).DropWaitsOf(this);
     m_returnStack.clear();
     ResetProgramTimer();
 }

@@ -212,7 +212,12 @@ CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWid
     ResetRunState();
 }
 
-CProgramView::~CProgramView() = default;
+CProgramView::~CProgramView()
+{
+    // No wait entry or task slot may keep pointing at a view that is gone.
+    if (g_programServices == &m_services)
+        m_services.TaskManager().ForgetView(this);
+}
 
 bool CProgramView::IsReadOnly() const
 {

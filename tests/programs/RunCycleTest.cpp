@@ -578,3 +578,27 @@ TEST_F(RunCycleTest, SubroutinesAreFoundInTheWholeProgram)
 }
 
 } // namespace
+
+TEST_F(RunCycleTest, StopAndDestructionLeaveNoMotionWaitOfTheView)
+{
+    CTaskManager& tasks = services->TaskManager();
+    CProgramView* view = StartMain(Completing(3), CProgramView::kSingleCycle);
+    Step(view);
+    QCoreApplication::removePostedEvents(&view->Target());
+
+    // Stopped while its robot moves: the slot is free at once for the next run,
+    // and the move's late end notice continues nobody.
+    ASSERT_EQ(tasks.BookMotionWait(view, 'A', view->GetCurrentLine()), 1);
+    EXPECT_EQ(view->Target().send(CProgramView::kMsgStop), 1);
+    EXPECT_EQ(tasks.MotionWaits().Find('A')->waiter, nullptr);
+    EXPECT_EQ(tasks.WakeMotionWaiter('A'), 0);
+
+    // A view that goes away while it waits leaves no pointer behind.
+    CProgramFrame* task = OpenWindow(kTaskWindow, Completing(2));
+    CProgramView* taskView = task->View();
+    ASSERT_EQ(tasks.BookMotionWait(taskView, 'B', taskView->GetCurrentLine()), 1);
+    for (auto& frame : frames)
+        if (frame.get() == task)
+            frame.reset();
+    EXPECT_EQ(tasks.MotionWaits().Find('B')->waiter, nullptr);
+}
