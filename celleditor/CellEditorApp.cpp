@@ -6,11 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-CellEditorCommandLine ParseCellEditorCommandLine(int argc, char** argv)
+CellEditorCommandLine ParseCellEditorCommandLine(int argc, char **argv)
 {
     CellEditorCommandLine result;
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+        const char *arg = argv[i];
         if (strncasecmp(arg, "HWND", 4) == 0)
             result.callerWindow = std::atoll(arg + 4);
         else if (strncasecmp(arg, "SYSTEMTYPE", 10) == 0)
@@ -26,7 +26,7 @@ CellEditorCommandLine ParseCellEditorCommandLine(int argc, char** argv)
 CCellEditorApp::CCellEditorApp() = default;
 CCellEditorApp::~CCellEditorApp() = default;
 
-bool CCellEditorApp::InitInstance(int argc, char** argv)
+bool CCellEditorApp::InitInstance(int argc, char **argv)
 {
     m_commandLine = ParseCellEditorCommandLine(argc, argv);
     m_mainWindow = std::make_unique<QMainWindow>();

@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

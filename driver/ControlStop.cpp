@@ -18,10 +18,7 @@ using namespace driver;
 
 namespace {
 
-bool YaskawaOnLine()
-{
-    return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected();
-}
+bool YaskawaOnLine() { return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected(); }
 
 // Switches the device outputs 1..16 off; with imageOnly only in the image,
 // reported to the output callback at once.

@@ -35,10 +35,7 @@ int SetValue(AnalogIORecord &r, int n, int32_t value)
     return 1;
 }
 
-bool Bit(uint32_t word, int n)
-{
-    return n >= 0 && n < 32 && ((word >> n) & 1);
-}
+bool Bit(uint32_t word, int n) { return n >= 0 && n < 32 && ((word >> n) & 1); }
 
 bool DrivesDevice(int output)
 {
@@ -49,15 +46,9 @@ bool DrivesDevice(int output)
 
 namespace {
 
-bool YaskawaEnabled()
-{
-    return STATE().yaskawaControllerSupport == 1;
-}
+bool YaskawaEnabled() { return STATE().yaskawaControllerSupport == 1; }
 
-bool InRange(int n, int last)
-{
-    return n >= 0 && n <= last;
-}
+bool InRange(int n, int last) { return n >= 0 && n <= last; }
 
 // Sets the output's image bit with its change bit, calls the output callback
 // with the image and clears the change bit again.
@@ -71,8 +62,7 @@ void ReportOutputAtOnce(int output, bool on, bool traced)
         copy = state.outputs;
     }
     if (traced)
-        Trace(3, "Notification. Digital Outs: 0x%04x  Changes: 0x%04x", copy.states,
-              copy.changes);
+        Trace(3, "Notification. Digital Outs: 0x%04x  Changes: 0x%04x", copy.states, copy.changes);
     state.Call(CallbackSlot::DigitalOutputs, &copy);
     std::lock_guard lock(state.imageMutex);
     state.outputs.changes &= ~(1u << output);
@@ -102,8 +92,7 @@ int GetDigitalOutputs(uint32_t *mask)
 
 int SetDigitalOutput(int16_t output, int32_t on, int32_t immediate)
 {
-    Trace(3, "SetDigitalOutput. IONumber: %d  IsOn: %d  IsImmediate: %d", output, on,
-          immediate);
+    Trace(3, "SetDigitalOutput. IONumber: %d  IsOn: %d  IsImmediate: %d", output, on, immediate);
     if (!InRange(output, 31))
         return 0;
     DriverConfig &config = CONFIG();

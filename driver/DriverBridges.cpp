@@ -96,10 +96,10 @@ void FillMotionConfig(const DriverConfig &c, MotionConfig &m)
     m.maxLinearSpeed = c.MaxLinearSpeed;
     m.maxJointSpeed = c.MaxJointSpeed;
     m.singularity = c.Singularity;
-    const double high[6] = {c.BaseAngle1, c.ShoulderAngle1, c.ElbowAngle1,
-                            c.PitchAngle1, c.RollAngle1, c.ToolFlangeAngle1};
-    const double low[6] = {c.BaseAngle2, c.ShoulderAngle2, c.ElbowAngle2,
-                           c.PitchAngle2, c.RollAngle2, c.ToolFlangeAngle2};
+    const double high[6] = {c.BaseAngle1,  c.ShoulderAngle1, c.ElbowAngle1,
+                            c.PitchAngle1, c.RollAngle1,     c.ToolFlangeAngle1};
+    const double low[6] = {c.BaseAngle2,  c.ShoulderAngle2, c.ElbowAngle2,
+                           c.PitchAngle2, c.RollAngle2,     c.ToolFlangeAngle2};
     std::copy(std::begin(high), std::end(high), m.jointLimitHigh);
     std::copy(std::begin(low), std::end(low), m.jointLimitLow);
     m.rMin = c.RMin;

@@ -17,9 +17,9 @@ namespace driver::bridge {
 std::recursive_mutex &MotionMutex();
 
 // --- Motion object.
-bool AnythingMoving();               // a group or an independent axis moves
+bool AnythingMoving(); // a group or an independent axis moves
 bool RobotHomed();
-void ClearPendingState();            // status word, pending error code, impact axis
+void ClearPendingState(); // status word, pending error code, impact axis
 // Hands the motion object the configuration: PC period, tick period
 // (PCPeriod x VTLKPeriod / 1000 s), axis parameters and kinematics constants.
 void ApplyConfiguration(const DriverConfig &config);
@@ -27,7 +27,7 @@ void LoadAxisParameters();
 void SetAxisType(uint8_t axis, int16_t type);
 void SetEncoderScale(uint8_t axis, int32_t noEnc90, int32_t horizPos);
 void ControlAll(int on);
-void SendSetPositAll();              // current encoders become the set positions
+void SendSetPositAll(); // current encoders become the set positions
 void SetHomedFlags(uint16_t mask);
 uint16_t HomedFlags();
 void ActualEncoders(int32_t out[8]); // [encoder counts]
@@ -54,17 +54,17 @@ uint8_t UsbPendantKey();
 uint8_t UsbLastCommandId();
 int UsbWaitQueueAcknowledged();
 void UsbCancelAll();
-void UsbWaitExecuted();               // until the queue has been executed
+void UsbWaitExecuted(); // until the queue has been executed
 void UsbSendOutputWord(uint32_t states);
 uint32_t UsbInputWord();
-bool UsbStopOverLatched(int input);   // a motion stop-over latched for the input
+bool UsbStopOverLatched(int input); // a motion stop-over latched for the input
 void UsbAcknowledgeInput(int input);
-uint8_t UsbSwitchByte();              // home switches or index pulses
+uint8_t UsbSwitchByte(); // home switches or index pulses
 int32_t UsbPwm(uint8_t axis);
 int32_t UsbAnalogInput(int input);
 int32_t UsbAnalogOutput(int output);
 void UsbSetAnalogOutput(int output, int32_t value);
-bool UsbTakeMotionBufferEmpty();      // the "motion buffer empty" report, cleared
+bool UsbTakeMotionBufferEmpty(); // the "motion buffer empty" report, cleared
 bool UsbOutputQueueEmpty();
 
 // --- Yaskawa controller link.
@@ -75,7 +75,7 @@ int YaskawaEmergencyInput();
 void YaskawaSetEmergency(int on);
 int YaskawaEmergencyFlag();
 void YaskawaStopPolling();
-void YaskawaHoldAndDisconnect();     // hold on, hold off, disconnect
+void YaskawaHoldAndDisconnect(); // hold on, hold off, disconnect
 void YaskawaCloseWindow();
 // Queues a job move of the resident job (entry type of the link's queue, the
 // point numbers, the speed in the job's unit); 1 queued, 0 refused.
@@ -84,7 +84,7 @@ int YaskawaQueueJobMove(int entryType, int16_t point, int16_t point2, int32_t sp
 // notification; 1 queued, 0 refused.
 int YaskawaQueueVariableWrite(int variableType, int16_t number, const double values[15]);
 // Queue operations of the link; GUI thread only.
-void YaskawaResetAndCancel();          // at once, not queued
+void YaskawaResetAndCancel(); // at once, not queued
 void YaskawaEmptyQueue();
 void YaskawaServoAtFront(int on);
 void YaskawaStopAtFront();
@@ -92,7 +92,7 @@ void YaskawaStartJob(const std::string &jobFile);
 void YaskawaWaitQueueEmpty();
 void YaskawaWriteByte(int variable, int value);
 void YaskawaSetOutput(int output, int on, int immediate); // output from 1
-void YaskawaSetPolling(char what, int on); // 'P' positions, 'I' inputs, 'O' outputs
+void YaskawaSetPolling(char what, int on);                // 'P' positions, 'I' inputs, 'O' outputs
 bool YaskawaOutputPolling();
 uint32_t YaskawaOutputStates();
 // From the monitor thread: hands the link's part of a stop or of a control

@@ -61,10 +61,7 @@ std::string ReadText(INIFile &ini, const char *key, const char *def)
     return text.empty() ? std::string(def) : text;
 }
 
-std::string Numbered(const char *prefix, int n)
-{
-    return prefix + std::to_string(n);
-}
+std::string Numbered(const char *prefix, int n) { return prefix + std::to_string(n); }
 
 // The base name of a stored file name: no folder, no extension.
 std::string BaseName(const std::string &file)
@@ -119,20 +116,14 @@ DriverConfig::DriverConfig()
     TraceLog::global();
 }
 
-DriverConfig::~DriverConfig()
-{
-    StopMonitorThread();
-}
+DriverConfig::~DriverConfig() { StopMonitorThread(); }
 
 std::string DriverConfig::ControllerIniName() const
 {
     return controllerType == 100 ? "ZR700.INI" : "VTLK.INI";
 }
 
-std::string DriverConfig::ConfigFilePath() const
-{
-    return dataFolder + paths::Native(ConfigFile);
-}
+std::string DriverConfig::ConfigFilePath() const { return dataFolder + paths::Native(ConfigFile); }
 
 int DriverConfig::SetUpFolders()
 {
@@ -303,12 +294,10 @@ int DriverConfig::ReadPeripheralDevices()
     const std::string path = parameterFolder + "PERIPH.INI";
     INIFile general(path.c_str(), "General", "", nullptr);
     INIFile devices(path.c_str(), "Devices", "", nullptr);
-    if (!general.IsValid() || ReadInt(general, "SystemType", 0) != SystemType
-        || !devices.IsValid())
+    if (!general.IsValid() || ReadInt(general, "SystemType", 0) != SystemType || !devices.IsValid())
         return 0;
     for (int n = 1; n <= 1000; ++n) {
-        const std::string name = devices.GetINIFileString(Numbered("Device_", n).c_str(), "",
-                                                          256);
+        const std::string name = devices.GetINIFileString(Numbered("Device_", n).c_str(), "", 256);
         if (name.empty())
             break;
         peripheralDevices.push_back(name);

@@ -19,7 +19,7 @@ namespace driver {
 struct AxisParameters
 {
     // [General]
-    int16_t AxisType = 0;   // bit 0: NoEnc90 counts per 90 units; bit 1: own axis mask
+    int16_t AxisType = 0; // bit 0: NoEnc90 counts per 90 units; bit 1: own axis mask
     int32_t ImpactDetect = 0;
     int32_t ExactEpsilon = 0;
     int32_t EncLimit_1 = 0;
@@ -50,10 +50,10 @@ struct AxisParameters
     int32_t DifferGain = 0;
     int32_t IntegralGain = 0;
     int32_t FeedForward = 0;
-    int32_t TorqueLimit = 0;      // PWM, 1300..2590
-    int32_t ZeroOffsetBias = 0;   // includes the robot file's BiasAxis
+    int32_t TorqueLimit = 0;    // PWM, 1300..2590
+    int32_t ZeroOffsetBias = 0; // includes the robot file's BiasAxis
     int32_t MaxTorqueIntegral = 0;
-    int32_t CurrentRestrict = 0;  // 0..59
+    int32_t CurrentRestrict = 0; // 0..59
     // [Homing]
     int16_t Type = 0;
     int16_t Velocity = 0;
@@ -78,9 +78,9 @@ struct AxisParameters
 struct RobotTableEntry
 {
     int16_t systemType;
-    int16_t controllerType;  // 100 the Yaskawa controller, others the USB controller
+    int16_t controllerType; // 100 the Yaskawa controller, others the USB controller
     const char *robotName;
-    const char *configFile;  // nullptr: the type has none
+    const char *configFile; // nullptr: the type has none
 };
 
 // The row of a system type; nullptr for a code that is not in the table.
@@ -155,7 +155,7 @@ public:
     int32_t CharBlank = 0;
     int32_t WordBlank = 0;
     std::string ConfigFile;
-    int16_t Monitoring = 0;       // [ms] monitor period
+    int16_t Monitoring = 0; // [ms] monitor period
     std::string DriverLink;
     int32_t applyHomingOffset = 0;
     std::string Version;
@@ -163,7 +163,7 @@ public:
     std::string DefaultParFolder;
     std::string CurrentParFolder;
     std::string RobFile;
-    int16_t PCPeriod = 0;         // [ms]
+    int16_t PCPeriod = 0; // [ms]
     double VTLKPeriod = 0;
     int32_t Buffers = 0;
     int32_t ManualBuffers = 0;
@@ -210,13 +210,13 @@ public:
     int32_t SpeedAxis[8] = {};
     int32_t OffsetFromLimitSwitch1[8] = {};
     int32_t OffsetFromLimitSwitch2[8] = {};
-    int16_t GripperType = 0;      // 0 none, 1 pneumatic, 2 servo
-    int16_t RangeMM = 0;          // [mm]
-    int32_t RangeEnc = 0;         // [encoder counts]
+    int16_t GripperType = 0; // 0 none, 1 pneumatic, 2 servo
+    int16_t RangeMM = 0;     // [mm]
+    int32_t RangeEnc = 0;    // [encoder counts]
     double GraspKoef = 0;
     int16_t DigOutputNumber = 0;
     int16_t OutStateClosedGripper = 0;
-    int16_t Duration = 0;         // [100 ms]
+    int16_t Duration = 0; // [100 ms]
     double PneuGripperLength = 0;
     double ServoGripperLength = 0;
     double BaseHeight = 0, Joint1Offset = 0, ShoulderLength = 0, Joint2Offset = 0;
@@ -248,7 +248,7 @@ private:
 
     std::thread monitorThread;
     std::atomic<bool> monitorStarted{false};
-    std::mutex wakeMutex;               // wakes the monitor at once when it must stop
+    std::mutex wakeMutex; // wakes the monitor at once when it must stop
     std::condition_variable wake;
 };
 

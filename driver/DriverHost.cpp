@@ -152,9 +152,6 @@ DriverHost &Host()
     return host ? *host : DefaultHost();
 }
 
-void SetHost(DriverHost *host)
-{
-    g_host.store(host);
-}
+void SetHost(DriverHost *host) { g_host.store(host); }
 
 } // namespace driver

@@ -34,8 +34,8 @@ public:
     virtual void PostMessageBox(const std::string &title, const std::string &text) = 0;
 
     // Folders, each ending with '/'; empty when unknown.
-    virtual std::string ModuleFolder() = 0;   // where the driver library lies
-    virtual std::string ProgramFolder() = 0;  // where the host program lies
+    virtual std::string ModuleFolder() = 0;    // where the driver library lies
+    virtual std::string ProgramFolder() = 0;   // where the host program lies
     virtual std::string ProgramBaseName() = 0; // host program file name without extension
     virtual std::string AppDataFolder(bool allUsers) = 0; // the per-user or common data root
 };

@@ -144,8 +144,8 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         const std::string address = yaskawa.GetINIFileString("IPAddress", " ", 64);
         int linkError = 0;
         if (!bridge::YaskawaConnect(comPort, address, &linkError)) {
-            const uint32_t code = linkError ? uint32_t(linkError)
-                                            : uint32_t(errors::kNoControllerResponse);
+            const uint32_t code =
+                linkError ? uint32_t(linkError) : uint32_t(errors::kNoControllerResponse);
             state.ReportError(code, 0);
             return 0;
         }
@@ -222,8 +222,7 @@ int PumpMessagesFor(int ms)
 
 } // namespace driver
 
-int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd,
-                   DriverCallback error)
+int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd, DriverCallback error)
 {
     DriverConfig &config = CONFIG();
     DriverState &state = STATE();
@@ -379,10 +378,7 @@ int IsEmergency()
     return bridge::UsbEmergency();
 }
 
-int IsTeachMode()
-{
-    return bridge::PendantTeachMode();
-}
+int IsTeachMode() { return bridge::PendantTeachMode(); }
 
 int GetVersion(uint32_t *out)
 {
@@ -445,15 +441,9 @@ void USBDeviceArrival()
     STATE().usbReopen = 1;
 }
 
-void USBDeviceRemoved()
-{
-    Trace(3, "USB Device Removed");
-}
+void USBDeviceRemoved() { Trace(3, "USB Device Removed"); }
 
-void USBDeviceQueryRemove()
-{
-    Trace(3, "USB Device Query Remove");
-}
+void USBDeviceQueryRemove() { Trace(3, "USB Device Query Remove"); }
 
 int MyPumpMessages()
 {

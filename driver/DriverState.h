@@ -101,7 +101,7 @@ public:
     std::atomic<uint16_t> homedMask{0};
     std::atomic<int32_t> stopInProgress{0};
     std::atomic<int32_t> homingActive{0};
-    HomingProgressRecord homingProgress{}; // under imageMutex
+    HomingProgressRecord homingProgress{};     // under imageMutex
     std::atomic<uint32_t> gripperStartTick{0}; // [ms]
     std::string mainIniPath;
 

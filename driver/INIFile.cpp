@@ -44,10 +44,7 @@ std::string &ErrFolder()
     return folder;
 }
 
-size_t LastSeparator(const std::string &path)
-{
-    return path.find_last_of("/\\");
-}
+size_t LastSeparator(const std::string &path) { return path.find_last_of("/\\"); }
 
 // Numbers in the files are written in the "C" locale whatever the host's is.
 double ParseDouble(const char *text)
@@ -230,8 +227,8 @@ int INIFile::GetLangString(const char *key, char *out, int size)
     size = std::min(size, 260);
     if (size > 0) {
         std::string value(size_t(size) + 1, '\0');
-        const uint32_t n = ini::ReadString(m_section.c_str(), key, "", value.data(),
-                                           uint32_t(size), m_path);
+        const uint32_t n =
+            ini::ReadString(m_section.c_str(), key, "", value.data(), uint32_t(size), m_path);
         if (n > 0) {
             value.resize(n);
             bounded::Copy(out, size, PrepareLanguageText(value));
@@ -265,12 +262,14 @@ void INIFile::LogMissingText(const char *key)
     bool written = true;
     if (g_firstMiss) {
         g_firstMiss = 0;
-        written = std::fprintf(file, "\t*** See file: %s %s***\r\n\r\n",
-                               GetDateTime(1).c_str(), m_path.c_str()) > 0;
+        written = std::fprintf(file, "\t*** See file: %s %s***\r\n\r\n", GetDateTime(1).c_str(),
+                               m_path.c_str())
+                  > 0;
     }
     if (written)
         written = std::fprintf(file, "String not found. Section: [%s]  Key: %s\r\n",
-                               m_section.c_str(), key ? key : "") > 0;
+                               m_section.c_str(), key ? key : "")
+                  > 0;
     if (!written) {
         std::fclose(file);
         fail("Cannot write file: %s");

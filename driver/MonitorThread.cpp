@@ -73,11 +73,11 @@ int TicksForPeriod(int period)
 // callback that asks for the configuration must not wait on its own thread.
 struct PassSettings
 {
-    int period = 100;              // [ms]
+    int period = 100; // [ms]
     int16_t systemType = 0;
     int16_t noOfDigInp = 0;
-    int16_t digOutputNumber = 0;   // the pneumatic gripper's output, from 1
-    int16_t duration = 0;          // [100 ms]
+    int16_t digOutputNumber = 0; // the pneumatic gripper's output, from 1
+    int16_t duration = 0;        // [100 ms]
     int32_t speedBeltConveyor = 0;
     int32_t speedRotaryTable = 0;
     char devices[17][16] = {};
@@ -580,10 +580,7 @@ bool OnMonitorThread()
     return t_inPass || g_monitorThreadId.load() == std::this_thread::get_id();
 }
 
-void SetMonitorManualPacing(bool on)
-{
-    g_manualPacing = on;
-}
+void SetMonitorManualPacing(bool on) { g_manualPacing = on; }
 
 void RunMonitorPass()
 {

@@ -47,10 +47,7 @@ struct Outcome
     uint8_t axis = 0;
 };
 
-Outcome Refused(uint32_t code = 0, uint8_t axis = 0)
-{
-    return {0, code, axis};
-}
+Outcome Refused(uint32_t code = 0, uint8_t axis = 0) { return {0, code, axis}; }
 
 int Finish(const Outcome &outcome)
 {
@@ -62,25 +59,13 @@ int Finish(const Outcome &outcome)
     return outcome.result;
 }
 
-const char *Text(const char *name)
-{
-    return name ? name : "";
-}
+const char *Text(const char *name) { return name ? name : ""; }
 
-bool HasVector(const char *name)
-{
-    return name && *name;
-}
+bool HasVector(const char *name) { return name && *name; }
 
-bool YaskawaLinkUp()
-{
-    return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected();
-}
+bool YaskawaLinkUp() { return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected(); }
 
-bool PeripheralConnected()
-{
-    return CONFIG().HasConnectedPeripheralAxis() != 0;
-}
+bool PeripheralConnected() { return CONFIG().HasConnectedPeripheralAxis() != 0; }
 
 // The job's speed in percent of a speed fraction (SpeedLin leaves the last
 // fraction in valueA2). A duration (Time) has no percent form without the
@@ -326,8 +311,7 @@ int Speed(uint8_t group, int32_t percent)
     DriverState &state = STATE();
     if (percent <= 0 || percent > 100) {
         state.speedRejected = 1;
-        state.ReportError(percent <= 0 ? errors::kInvalidMoveDuration : errors::kExcessiveSpeed,
-                          0);
+        state.ReportError(percent <= 0 ? errors::kInvalidMoveDuration : errors::kExcessiveSpeed, 0);
         return 0;
     }
     state.speedRejected = 0;
@@ -362,8 +346,10 @@ int SpeedLin(uint8_t group, int32_t millimetresPerSecond)
 int MoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t pointB)
 {
     if (HasVector(vectorB))
-        Trace(3, "Move Joint. Vector NameA: %s  PointNumberA: %d  Vector NameB: %s  "
-                 "PointNumberB: %d", Text(vector), point, vectorB, pointB);
+        Trace(3,
+              "Move Joint. Vector NameA: %s  PointNumberA: %d  Vector NameB: %s  "
+              "PointNumberB: %d",
+              Text(vector), point, vectorB, pointB);
     else
         Trace(3, "Move Joint. Vector Name: %s  PointNumber: %d", Text(vector), point);
     if (YaskawaLinkUp()) {
@@ -378,8 +364,10 @@ int MoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t po
 int MoveLinear(const char *vector, int16_t point, const char *vectorB, int16_t pointB)
 {
     if (HasVector(vectorB))
-        Trace(3, "Move Linear. Vector NameA: %s  PointNumberA: %d  Vector NameB: %s  "
-                 "PointNumberB: %d", Text(vector), point, vectorB, pointB);
+        Trace(3,
+              "Move Linear. Vector NameA: %s  PointNumberA: %d  Vector NameB: %s  "
+              "PointNumberB: %d",
+              Text(vector), point, vectorB, pointB);
     else
         Trace(3, "Move Linear. Vector Name: %s  PointNumber: %d", Text(vector), point);
     if (YaskawaLinkUp() && !HasVector(vectorB)) {
@@ -396,8 +384,10 @@ int MoveCircularVect(const char *vector, int16_t via, int16_t target, const char
                      int16_t pointB)
 {
     if (HasVector(vectorB)) {
-        Trace(3, "Move Circular. Vector Name: %s  Via Point: %d  Target Point: %d  "
-                 "Vector NameB: %s  PointNumberB: %d", Text(vector), via, target, vectorB, pointB);
+        Trace(3,
+              "Move Circular. Vector Name: %s  Via Point: %d  Target Point: %d  "
+              "Vector NameB: %s  PointNumberB: %d",
+              Text(vector), via, target, vectorB, pointB);
         return Finish(Refused(errors::kNoCircularMoveForPeripherals));
     }
     Trace(3, "Move Circular. Vector Name: %s  Via Point: %d  Target Point: %d", Text(vector), via,

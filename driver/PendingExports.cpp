@@ -18,101 +18,44 @@ int SetParameter(const char *name, uint8_t axis, double value)
     return NotAvailable("SetParameter");
 }
 
-int SetParameterFolder(const char *folder)
-{
-    return NotAvailable("SetParameterFolder");
-}
+int SetParameterFolder(const char *folder) { return NotAvailable("SetParameterFolder"); }
 
-int GetParameterFolder(char *out)
-{
-    return NotAvailable("GetParameterFolder");
-}
+int GetParameterFolder(char *out) { return NotAvailable("GetParameterFolder"); }
 
 int SetToolOffset(int32_t offset1, int32_t offset2, int32_t offset3)
 {
     return NotAvailable("SetToolOffset");
 }
 
+int EnterManual(int16_t type) { return NotAvailable("EnterManual"); }
 
+int MoveManual(uint8_t axis, int32_t velocity) { return NotAvailable("MoveManual"); }
 
+int CloseManual() { return NotAvailable("CloseManual"); }
 
+int Velocity(uint8_t axis, int16_t percent) { return NotAvailable("Velocity"); }
 
+int MoveTorque(const int32_t *pwm, int16_t count) { return NotAvailable("MoveTorque"); }
 
+int MoveTorque(uint8_t axis, int32_t pwm) { return NotAvailable("MoveTorque"); }
 
-int EnterManual(int16_t type)
-{
-    return NotAvailable("EnterManual");
-}
+int OpenGripper() { return NotAvailable("OpenGripper"); }
 
-int MoveManual(uint8_t axis, int32_t velocity)
-{
-    return NotAvailable("MoveManual");
-}
+int CloseGripper() { return NotAvailable("CloseGripper"); }
 
-int CloseManual()
-{
-    return NotAvailable("CloseManual");
-}
+int JawMetric(int16_t millimetres) { return NotAvailable("JawMetric"); }
 
-int Velocity(uint8_t axis, int16_t percent)
-{
-    return NotAvailable("Velocity");
-}
+int SetJawMetric(int16_t millimetres) { return NotAvailable("SetJawMetric"); }
 
-int MoveTorque(const int32_t *pwm, int16_t count)
-{
-    return NotAvailable("MoveTorque");
-}
+int GetJaw(int16_t *percent, int16_t *millimetres) { return NotAvailable("GetJaw"); }
 
-int MoveTorque(uint8_t axis, int32_t pwm)
-{
-    return NotAvailable("MoveTorque");
-}
+int Home(uint8_t group, DriverCallback progress) { return NotAvailable("Home"); }
 
-int OpenGripper()
-{
-    return NotAvailable("OpenGripper");
-}
+int SetHome(uint8_t group) { return NotAvailable("SetHome"); }
 
-int CloseGripper()
-{
-    return NotAvailable("CloseGripper");
-}
+int GetHomingFlag(uint8_t &flags) { return NotAvailable("GetHomingFlag"); }
 
-int JawMetric(int16_t millimetres)
-{
-    return NotAvailable("JawMetric");
-}
-
-int SetJawMetric(int16_t millimetres)
-{
-    return NotAvailable("SetJawMetric");
-}
-
-int GetJaw(int16_t *percent, int16_t *millimetres)
-{
-    return NotAvailable("GetJaw");
-}
-
-int Home(uint8_t group, DriverCallback progress)
-{
-    return NotAvailable("Home");
-}
-
-int SetHome(uint8_t group)
-{
-    return NotAvailable("SetHome");
-}
-
-int GetHomingFlag(uint8_t &flags)
-{
-    return NotAvailable("GetHomingFlag");
-}
-
-int SetHomingFlag(uint8_t flags)
-{
-    return NotAvailable("SetHomingFlag");
-}
+int SetHomingFlag(uint8_t flags) { return NotAvailable("SetHomingFlag"); }
 
 int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
                                   int32_t &indexPos, int32_t switchState, int32_t indexState,
@@ -131,27 +74,9 @@ int SaveWorkspaceLimitsParameters(uint8_t which)
     return NotAvailable("SaveWorkspaceLimitsParameters");
 }
 
+int SavePoints(const char *file) { return NotAvailable("SavePoints"); }
 
-
-
-
-
-
-
-
-
-
-
-
-int SavePoints(const char *file)
-{
-    return NotAvailable("SavePoints");
-}
-
-int AddPoints(const char *file)
-{
-    return NotAvailable("AddPoints");
-}
+int AddPoints(const char *file) { return NotAvailable("AddPoints"); }
 
 int GetPointsPeriphID(char *name1, char *name2, const char *file)
 {
@@ -163,10 +88,7 @@ int GetPointsPeriphID(char (*names)[16], int32_t &count, const char *file)
     return NotAvailable("GetPointsPeriphID");
 }
 
-void ClearPointsAttributes()
-{
-    NotAvailable("ClearPointsAttributes");
-}
+void ClearPointsAttributes() { NotAvailable("ClearPointsAttributes"); }
 
 int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, const char *vector,
                        int16_t dimension)
@@ -174,20 +96,14 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
     return NotAvailable("BuildPositForWrite");
 }
 
-int GetTPInfo(uint8_t &code, char *text)
-{
-    return NotAvailable("GetTPInfo");
-}
+int GetTPInfo(uint8_t &code, char *text) { return NotAvailable("GetTPInfo"); }
 
 int YaskawaControllerStartJob(const char *job, bool notify)
 {
     return NotAvailable("YaskawaControllerStartJob");
 }
 
-int YaskawaControllerWaitJob(int16_t time)
-{
-    return NotAvailable("YaskawaControllerWaitJob");
-}
+int YaskawaControllerWaitJob(int16_t time) { return NotAvailable("YaskawaControllerWaitJob"); }
 
 int YaskawaControllerCopyVariable(YASKAWA_VARIABLE_TYPES type, int16_t source, int16_t destination)
 {

@@ -121,10 +121,7 @@ PeriphVector PointRecord::ToPeriph()
     return values.ToPeriphVector();
 }
 
-AxisValue PointRecord::ToAxisValue() const
-{
-    return values.ToAxisValue();
-}
+AxisValue PointRecord::ToAxisValue() const { return values.ToAxisValue(); }
 
 // ----------------------------------------------------------- resolution
 

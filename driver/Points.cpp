@@ -17,8 +17,17 @@ bool IsLetterOrDigit1252(unsigned char c)
     if (c >= 0xC0)
         return c != 0xD7 && c != 0xF7;
     switch (c) {
-    case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
-    case 0xAA: case 0xB5: case 0xBA:
+    case 0x83:
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+    case 0x9F:
+    case 0xAA:
+    case 0xB5:
+    case 0xBA:
         return true;
     default:
         return false;
@@ -28,10 +37,14 @@ bool IsLetterOrDigit1252(unsigned char c)
 int GroupIndex(char letter)
 {
     switch (letter) {
-    case 'A': return 0;
-    case 'B': return 1;
-    case 'C': return 2;
-    default: return -1;
+    case 'A':
+        return 0;
+    case 'B':
+        return 1;
+    case 'C':
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -39,18 +52,24 @@ int GroupIndex(char letter)
 int FirstSlot(char group)
 {
     switch (group) {
-    case 'B': return Layout().firstPeriphAxis;
-    case 'C': return Layout().firstIndependentAxis;
-    default: return 0;
+    case 'B':
+        return Layout().firstPeriphAxis;
+    case 'C':
+        return Layout().firstIndependentAxis;
+    default:
+        return 0;
     }
 }
 
 uint8_t HeaderKind(char group)
 {
     switch (group) {
-    case 'B': return PeriphEncoders;
-    case 'C': return IndependentAxis;
-    default: return RobotEncoders;
+    case 'B':
+        return PeriphEncoders;
+    case 'C':
+        return IndependentAxis;
+    default:
+        return RobotEncoders;
     }
 }
 
@@ -78,10 +97,7 @@ bool SameVectorName(const char *a, const char *b)
 
 // ------------------------------------------------------------- PointRecord
 
-PointRecord::PointRecord()
-{
-    values.config.bits &= uint16_t(~ArmConfiguration::kMask);
-}
+PointRecord::PointRecord() { values.config.bits &= uint16_t(~ArmConfiguration::kMask); }
 
 PointRecord PointRecord::Header(char group, int16_t number, int16_t dimension)
 {
@@ -161,8 +177,7 @@ PointRecord::PointRecord(const XYZVector &pose, const std::string &name, int16_t
         p.config.SetBit(ArmConfiguration::kElbow, false);
     p.SetSideFromY();
     values = p.ToRealVector();
-    if (type == kTypeAbsolute || type == kTypeCartesianElbowSet
-        || type == kTypeCartesianElbowClear)
+    if (type == kTypeAbsolute || type == kTypeCartesianElbowSet || type == kTypeCartesianElbowClear)
         reference = 0;
     else if (type == kTypeCartesianFromCurrent)
         MakeRelativeToCurrent();
@@ -176,8 +191,8 @@ int32_t PointRecord::GetType() const
         return reference;
     switch (kind) {
     case Cartesian: {
-        const uint16_t bit = Layout().systemType == 141 ? ArmConfiguration::kSide
-                                                        : ArmConfiguration::kElbow;
+        const uint16_t bit =
+            Layout().systemType == 141 ? ArmConfiguration::kSide : ArmConfiguration::kElbow;
         return (values.config.bits & bit) ? kTypeCartesianElbowSet : kTypeCartesianElbowClear;
     }
     case JointFromCurrent:

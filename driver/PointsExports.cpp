@@ -22,10 +22,7 @@ using namespace driver;
 
 namespace {
 
-const char *Text(const char *name)
-{
-    return name ? name : "";
-}
+const char *Text(const char *name) { return name ? name : ""; }
 
 // The vector the teach pendant teaches into, per group ('A', 'B').
 std::string g_attached[2];
@@ -152,13 +149,10 @@ int SetEncoders(const char *vector, int16_t point, const int32_t *values, int16_
     EncoderVector enc;
     for (int i = 0; i < n; ++i)
         enc.values[i] = values[i];
-    return StoreInVectorGroup(vector, point, [&](PointRecord &record) {
-        record.SetEncoders(enc);
-    });
+    return StoreInVectorGroup(vector, point, [&](PointRecord &record) { record.SetEncoders(enc); });
 }
 
-int SetJoints(const char *vector, int16_t point, const int32_t *values, int16_t count,
-              int32_t type)
+int SetJoints(const char *vector, int16_t point, const int32_t *values, int16_t count, int32_t type)
 {
     Trace(3, "SetJoints. Vector Name: %s  PointNumber: %d", Text(vector), point);
     const KinematicsLayout &layout = Layout();
@@ -312,8 +306,8 @@ int Here(const char *vector, int16_t point, int32_t type)
     return 1;
 }
 
-int GetPointInfo(const char *vector, int16_t point, int32_t (*encoders)[8],
-                 int32_t (*joints)[8], int32_t (*xyz)[8], int32_t *info)
+int GetPointInfo(const char *vector, int16_t point, int32_t (*encoders)[8], int32_t (*joints)[8],
+                 int32_t (*xyz)[8], int32_t *info)
 {
     Trace(3, "Get Point Info. Vector Name: %s  Position Number: %d", Text(vector), point);
     Lock lock(bridge::MotionMutex());

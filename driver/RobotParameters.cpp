@@ -33,10 +33,7 @@ std::string Numbered(const char *prefix, int n, const char *suffix = "")
 }
 
 // Workspace data covers four axes, three on the type-141 arm.
-int WorkspaceAxisCount(int16_t systemType)
-{
-    return systemType == 141 ? 3 : 4;
-}
+int WorkspaceAxisCount(int16_t systemType) { return systemType == 141 ? 3 : 4; }
 
 } // namespace
 
@@ -175,10 +172,10 @@ int DriverConfig::ReadWorkspaceParameters()
     }
     for (int i = 1; i <= WorkspaceAxisCount(SystemType); ++i) {
         SpeedAxis[i - 1] = ReadInt(params, Numbered("SpeedAxis_", i), 0);
-        OffsetFromLimitSwitch1[i - 1] = ReadInt(params, Numbered("OffsetFromLimitSwitch_1_Axis_",
-                                                                 i), 0);
-        OffsetFromLimitSwitch2[i - 1] = ReadInt(params, Numbered("OffsetFromLimitSwitch_2_Axis_",
-                                                                 i), 0);
+        OffsetFromLimitSwitch1[i - 1] =
+            ReadInt(params, Numbered("OffsetFromLimitSwitch_1_Axis_", i), 0);
+        OffsetFromLimitSwitch2[i - 1] =
+            ReadInt(params, Numbered("OffsetFromLimitSwitch_2_Axis_", i), 0);
     }
     return 1;
 }
@@ -267,11 +264,15 @@ int DriverConfig::SendAxisParameters(uint8_t axis)
     if (axis > 7)
         return 0;
     const AxisParameters &a = axes[axis];
-    const struct { uint8_t number; int32_t value; } values[] = {
-        {0, a.PropGain}, {1, a.DifferGain}, {2, a.IntegralGain}, {3, a.FeedForward},
-        {4, a.ZeroOffsetBias}, {5, a.TorqueLimit}, {6, a.MaxTorqueIntegral},
-        {7, a.ImpactDetect}, {10, a.MaxAccel2Stop}, {11, a.CPRMotor}, {12, a.CPRAxis},
-        {13, a.CurrentRestrict},
+    const struct
+    {
+        uint8_t number;
+        int32_t value;
+    } values[] = {
+        {0, a.PropGain},          {1, a.DifferGain},     {2, a.IntegralGain},
+        {3, a.FeedForward},       {4, a.ZeroOffsetBias}, {5, a.TorqueLimit},
+        {6, a.MaxTorqueIntegral}, {7, a.ImpactDetect},   {10, a.MaxAccel2Stop},
+        {11, a.CPRMotor},         {12, a.CPRAxis},       {13, a.CurrentRestrict},
     };
     for (const auto &v : values)
         bridge::UsbSetParameter(axis, v.number, v.value);

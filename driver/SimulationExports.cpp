@@ -14,8 +14,8 @@ namespace {
 
 void TraceValues(const char *what, const int32_t (&v)[8])
 {
-    Trace(3, "%s. %9d %9d %9d %9d %9d %9d %9d %9d", what, v[0], v[1], v[2], v[3], v[4], v[5],
-          v[6], v[7]);
+    Trace(3, "%s. %9d %9d %9d %9d %9d %9d %9d %9d", what, v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+          v[7]);
 }
 
 } // namespace

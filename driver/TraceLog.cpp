@@ -41,9 +41,9 @@ platform::LogFormat TraceFormat()
 
 } // namespace
 
-TraceLog::TraceLog() : m_engine(TraceFormat())
-{
-}
+TraceLog::TraceLog()
+    : m_engine(TraceFormat())
+{}
 
 TraceLog::~TraceLog() = default;
 
@@ -72,45 +72,21 @@ void TraceLog::Printf(int level, const char *format, ...)
     va_end(args);
 }
 
-int TraceLog::Close()
-{
-    return m_engine.Close();
-}
+int TraceLog::Close() { return m_engine.Close(); }
 
-int TraceLog::Pause()
-{
-    return m_engine.Pause();
-}
+int TraceLog::Pause() { return m_engine.Pause(); }
 
-int TraceLog::Resume()
-{
-    return m_engine.Resume();
-}
+int TraceLog::Resume() { return m_engine.Resume(); }
 
-void TraceLog::SetLevelLimit(int limit)
-{
-    m_engine.SetLevelLimit(limit);
-}
+void TraceLog::SetLevelLimit(int limit) { m_engine.SetLevelLimit(limit); }
 
-int TraceLog::GetLevelLimit() const
-{
-    return m_engine.LevelLimit();
-}
+int TraceLog::GetLevelLimit() const { return m_engine.LevelLimit(); }
 
-int TraceLog::GetState() const
-{
-    return m_engine.State();
-}
+int TraceLog::GetState() const { return m_engine.State(); }
 
-int TraceLog::GetOpenFlags() const
-{
-    return m_engine.OpenFlags();
-}
+int TraceLog::GetOpenFlags() const { return m_engine.OpenFlags(); }
 
-std::string TraceLog::GetPath() const
-{
-    return m_engine.Path();
-}
+std::string TraceLog::GetPath() const { return m_engine.Path(); }
 
 void Trace(int level, const char *format, ...)
 {

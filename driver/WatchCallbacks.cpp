@@ -49,18 +49,15 @@ ReportedArrays ReadReportedArrays(bool extras)
 
 void TraceJoints(const int32_t (&j)[8])
 {
-    Trace(3, "Joints: %9d %9d %9d %9d %9d %9d %9d %9d", j[0], j[1], j[2], j[3], j[4], j[5],
-          j[6], j[7]);
+    Trace(3, "Joints: %9d %9d %9d %9d %9d %9d %9d %9d", j[0], j[1], j[2], j[3], j[4], j[5], j[6],
+          j[7]);
 }
 
 } // namespace driver
 
 namespace {
 
-bool YaskawaOnLine()
-{
-    return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected();
-}
+bool YaskawaOnLine() { return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected(); }
 
 int32_t SwitchFlagsFrom(uint8_t byte, int32_t (&flags)[8])
 {
@@ -89,9 +86,8 @@ int Unregister(CallbackSlot slot, std::atomic<int32_t> &flag, const char *trace)
 // Registers an I/O watcher and hands it the present image at once; the
 // controller is asked to poll that image when it has one (pollLetter).
 template <typename Record>
-int WatchImage(DriverCallback callback, CallbackSlot slot,
-               std::atomic<int32_t> DriverState::*flag, Record DriverState::*image,
-               char pollLetter, const char *trace)
+int WatchImage(DriverCallback callback, CallbackSlot slot, std::atomic<int32_t> DriverState::*flag,
+               Record DriverState::*image, char pollLetter, const char *trace)
 {
     DriverState &state = STATE();
     state.SetCallback(slot, callback);
@@ -146,10 +142,7 @@ int ShowXYZ(DriverCallback callback)
     return 1;
 }
 
-int CloseXYZ()
-{
-    return Unregister(CallbackSlot::Pose, STATE().showPose, "Close Show XYZ");
-}
+int CloseXYZ() { return Unregister(CallbackSlot::Pose, STATE().showPose, "Close Show XYZ"); }
 
 int ShowJoint(DriverCallback callback)
 {
@@ -208,8 +201,7 @@ int ClosePositErr()
 
 int ShowHomeSwitches(DriverCallback callback)
 {
-    Register(CallbackSlot::HomeSwitches, STATE().showHomeSwitches, callback,
-             "Show Home Switches");
+    Register(CallbackSlot::HomeSwitches, STATE().showHomeSwitches, callback, "Show Home Switches");
     if (callback) {
         int32_t flags[8];
         SwitchFlagsFrom(bridge::UsbSwitchByte(), flags);
@@ -226,8 +218,7 @@ int CloseHomeSwitches()
 
 int ShowIndexPulses(DriverCallback callback)
 {
-    Register(CallbackSlot::IndexPulses, STATE().showIndexPulses, callback,
-             "Show Index Pulses");
+    Register(CallbackSlot::IndexPulses, STATE().showIndexPulses, callback, "Show Index Pulses");
     if (callback) {
         int32_t flags[8];
         SwitchFlagsFrom(bridge::UsbSwitchByte(), flags);
@@ -371,8 +362,8 @@ int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8], int32_t (*p
         std::copy(std::begin(poseOut), std::end(poseOut), *pose);
     Trace(3, "Get Current Position");
     const int32_t(&e)[8] = a.encoders;
-    Trace(3, "Encoders: %9d %9d %9d %9d %9d %9d %9d %9d", e[0], e[1], e[2], e[3], e[4], e[5],
-          e[6], e[7]);
+    Trace(3, "Encoders: %9d %9d %9d %9d %9d %9d %9d %9d", e[0], e[1], e[2], e[3], e[4], e[5], e[6],
+          e[7]);
     TraceJoints(a.joints);
     const int32_t(&p)[8] = poseOut;
     Trace(3, "XYZ: %9d %9d %9d %9d %9d %9d %9d %9d\n", p[0], p[1], p[2], p[3], p[4], p[5], p[6],

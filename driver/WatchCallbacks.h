@@ -7,10 +7,10 @@ namespace driver {
 
 struct ReportedArrays
 {
-    int32_t encoders[8] = {};   // [encoder counts]
-    int32_t joints[8] = {};     // [1/1000 deg] or [um]; see FillExtras
-    int32_t pose[8] = {};       // [um] and [1/1000 deg]
-    int32_t posErrors[8] = {};  // [encoder counts]
+    int32_t encoders[8] = {};  // [encoder counts]
+    int32_t joints[8] = {};    // [1/1000 deg] or [um]; see FillExtras
+    int32_t pose[8] = {};      // [um] and [1/1000 deg]
+    int32_t posErrors[8] = {}; // [encoder counts]
 };
 
 // Takes the motion lock. With extras, the gripper slot of the joints gets

@@ -39,31 +39,31 @@ struct HardwareSetupData;
 // Robot configuration summary filled by GetConfig. 512 bytes.
 struct ConfigData
 {
-    int16_t mode;                    // driver mode: 0 none, 1 on-line, 2 simulation, 3 off-line
-    int16_t axisType[8];             // AxisType of axes 1..8
-    char version[24];                // configuration version text, zero-terminated
-    int16_t systemType;              // robot type code
-    int16_t robotAxes;               // arm axes, plus 1 with a gripper axis
-    int16_t groupBAxes;              // peripheral axes
-    int16_t groupCAxes;              // independent axes
-    int16_t sizeA;                   // dimension of the group-A position vectors
+    int16_t mode;        // driver mode: 0 none, 1 on-line, 2 simulation, 3 off-line
+    int16_t axisType[8]; // AxisType of axes 1..8
+    char version[24];    // configuration version text, zero-terminated
+    int16_t systemType;  // robot type code
+    int16_t robotAxes;   // arm axes, plus 1 with a gripper axis
+    int16_t groupBAxes;  // peripheral axes
+    int16_t groupCAxes;  // independent axes
+    int16_t sizeA;       // dimension of the group-A position vectors
     int16_t sizeB;
     int16_t sizeC;
-    int16_t noOfAxis;                // all configured axes
-    int16_t gripperAxis;             // 1-based, 0 none
+    int16_t noOfAxis;    // all configured axes
+    int16_t gripperAxis; // 1-based, 0 none
     int16_t digitalInputs;
     int16_t digitalOutputs;
     int16_t analogInputs;
     int16_t analogOutputs;
-    int16_t rangeMM;                 // gripper opening range [mm]
-    int16_t gripperType;             // 0 none, 1 pneumatic, 2 servo
-    int16_t gripperOutput;           // digital output of a pneumatic gripper, from 1
-    int16_t outStateClosedGripper;   // output level of the closed gripper
-    int16_t gripperDuration;         // pneumatic gripper motion time [100 ms]
-    int16_t warningLightOutput;      // digital output of the warning light, 0 none
-    int16_t homingAxis[8];           // homing order, 1-based axis numbers, 0 ends
-    char peripheralNames[9][16];     // device of each peripheral axis, in axis order
-    char outputDrivenDevices[17][16];// device driven by digital output n
+    int16_t rangeMM;                  // gripper opening range [mm]
+    int16_t gripperType;              // 0 none, 1 pneumatic, 2 servo
+    int16_t gripperOutput;            // digital output of a pneumatic gripper, from 1
+    int16_t outStateClosedGripper;    // output level of the closed gripper
+    int16_t gripperDuration;          // pneumatic gripper motion time [100 ms]
+    int16_t warningLightOutput;       // digital output of the warning light, 0 none
+    int16_t homingAxis[8];            // homing order, 1-based axis numbers, 0 ends
+    char peripheralNames[9][16];      // device of each peripheral axis, in axis order
+    char outputDrivenDevices[17][16]; // device driven by digital output n
 
     // Starts all zero, so that no field ever holds stack garbage.
     ConfigData();
@@ -83,32 +83,32 @@ struct ConfigData
 struct HardwareSetupData
 {
     int16_t SystemType;
-    int16_t GripperType;             // 0 none, 1 pneumatic, 2 servo
-    int16_t DigOutputNumber;         // pneumatic gripper output, 0 none
+    int16_t GripperType;     // 0 none, 1 pneumatic, 2 servo
+    int16_t DigOutputNumber; // pneumatic gripper output, 0 none
     int16_t OutStateClosedGripper;
-    int16_t Duration;                // [100 ms]
+    int16_t Duration;                    // [100 ms]
     int16_t WarningLightDigOutputNumber; // 0 none
-    char peripheralNames[9][16];     // the first eight are used; "NOC" = not connected
+    char peripheralNames[9][16];         // the first eight are used; "NOC" = not connected
     char outputDrivenDevices[17][16];
 
-    HardwareSetupData();             // all zero
+    HardwareSetupData(); // all zero
 };
 
 // Argument of the error callback. 397 bytes.
 struct ErrorRecord
 {
     int32_t code;
-    uint8_t axis;                    // 0 when the report concerns no axis
-    int32_t value;                   // code 65: the controller's alarm number
+    uint8_t axis;  // 0 when the report concerns no axis
+    int32_t value; // code 65: the controller's alarm number
     int32_t value2;
-    char text[384];                  // zero-terminated
+    char text[384]; // zero-terminated
 };
 
 // Image of 32 digital inputs or outputs. 8 bytes.
 struct DigitalIORecord
 {
-    uint32_t states;                 // bit n: input or output n is on
-    uint32_t changes;                // bit n: changed since the last report
+    uint32_t states;  // bit n: input or output n is on
+    uint32_t changes; // bit n: changed since the last report
 };
 
 // Image of the analog inputs (0..3) or outputs (0..1). 32 bytes.
@@ -121,15 +121,15 @@ struct AnalogIORecord
 // Start of a robot-group move. 17 bytes.
 struct MotionStartRecord
 {
-    char group;                      // 'A'
+    char group; // 'A'
     double speed;
-    double time;                     // [s]
+    double time; // [s]
 };
 
 // Homing progress. 5 bytes.
 struct HomingProgressRecord
 {
-    uint8_t marker;                  // 255 started, 1..8 axis homed next, 64 finished
+    uint8_t marker; // 255 started, 1..8 axis homed next, 64 finished
     int32_t value;
 };
 
@@ -137,7 +137,7 @@ struct HomingProgressRecord
 struct EndlessMotionRecord
 {
     int32_t speed;
-    int32_t deviceKind;              // 2 belt conveyor, 1 rotary table
+    int32_t deviceKind; // 2 belt conveyor, 1 rotary table
     int32_t deviceNumber;
 };
 
@@ -173,10 +173,10 @@ struct WorkspaceRecord
 // templateFile. 504 bytes.
 struct WriteStruct
 {
-    char character;                  // ' ' is a word gap and uses no other field
-    char templateFile[257];          // points file of the character's templates
-    int32_t count;                   // points of the character, at most 30
-    int32_t templatePoint[30];       // -1 none
+    char character;            // ' ' is a word gap and uses no other field
+    char templateFile[257];    // points file of the character's templates
+    int32_t count;             // points of the character, at most 30
+    int32_t templatePoint[30]; // -1 none
     int32_t targetPoint[30];
 };
 
@@ -281,8 +281,7 @@ ZR700_API DriverCallback WatchMotion(DriverCallback motionEnd, DriverCallback mo
 ZR700_API int WatchHoming(DriverCallback callback);
 ZR700_API int WatchControl(DriverCallback callback);
 ZR700_API int CloseWatchControl();
-ZR700_API int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
-                                 int32_t (*pose)[8]);
+ZR700_API int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8], int32_t (*pose)[8]);
 
 // --- Inputs and outputs ----------------------------------------------------
 
@@ -317,8 +316,8 @@ ZR700_API int SpeedLin(uint8_t group, int32_t millimetresPerSecond);
 // vectorB may be null (no second group).
 ZR700_API int MoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t pointB);
 ZR700_API int MoveLinear(const char *vector, int16_t point, const char *vectorB, int16_t pointB);
-ZR700_API int MoveCircularVect(const char *vector, int16_t via, int16_t target,
-                               const char *vectorB, int16_t pointB);
+ZR700_API int MoveCircularVect(const char *vector, int16_t via, int16_t target, const char *vectorB,
+                               int16_t pointB);
 ZR700_API int EnterManual(int16_t type);
 ZR700_API int MoveManual(uint8_t axis, int32_t velocity);
 ZR700_API int CloseManual();
@@ -361,10 +360,10 @@ ZR700_API int IsTheBasePosition(const char *vector, int16_t point, int32_t &isBa
                                 int16_t &refPoint);
 ZR700_API int GetNextPoint(const char *vector, int16_t point, int16_t *next);
 ZR700_API int RenameVector(const char *oldName, const char *newName);
-ZR700_API int SetEncoders(const char *vector, int16_t point, const int32_t *values,
-                          int16_t count, int32_t type);
-ZR700_API int SetJoints(const char *vector, int16_t point, const int32_t *values,
-                        int16_t count, int32_t type);
+ZR700_API int SetEncoders(const char *vector, int16_t point, const int32_t *values, int16_t count,
+                          int32_t type);
+ZR700_API int SetJoints(const char *vector, int16_t point, const int32_t *values, int16_t count,
+                        int32_t type);
 ZR700_API int Teach(const char *vector, int16_t point, const int32_t *xyz, int16_t count,
                     int32_t type);
 ZR700_API int Here(const char *vector, int16_t point, int32_t type);
@@ -394,8 +393,8 @@ ZR700_API int YaskawaControllerCopyVariable(YASKAWA_VARIABLE_TYPES type, int16_t
                                             int16_t destination);
 // values: 15 doubles are copied.
 ZR700_API int YaskawaControllerSetYaskawaControllerVariable(YASKAWA_VARIABLE_TYPES type,
-                                                            int16_t number,
-                                                            const double *values, bool notify);
+                                                            int16_t number, const double *values,
+                                                            bool notify);
 ZR700_API int YaskawaControllerGetYaskawaControllerVariable(YASKAWA_VARIABLE_TYPES type,
                                                             int16_t number, double *values);
 ZR700_API int YaskawaControllerPutPosition(const char *vector, int16_t point);

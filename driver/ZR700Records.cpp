@@ -3,15 +3,9 @@
 
 #include <cstring>
 
-ConfigData::ConfigData()
-{
-    std::memset(this, 0, sizeof(*this));
-}
+ConfigData::ConfigData() { std::memset(this, 0, sizeof(*this)); }
 
-HardwareSetupData::HardwareSetupData()
-{
-    std::memset(this, 0, sizeof(*this));
-}
+HardwareSetupData::HardwareSetupData() { std::memset(this, 0, sizeof(*this)); }
 
 int ConfigData::GetAxisLayout(int16_t systemType, int16_t gripperType, int16_t *armAxes,
                               int16_t *gripperAxis, int16_t *firstPeriphAxis)
@@ -19,10 +13,17 @@ int ConfigData::GetAxisLayout(int16_t systemType, int16_t gripperType, int16_t *
     int16_t arm = 0;
     switch (systemType) {
     case 71:
-    case 92: arm = 5; break;
-    case 100: arm = 6; break;
-    case 141: arm = 4; break;
-    default: return 0;
+    case 92:
+        arm = 5;
+        break;
+    case 100:
+        arm = 6;
+        break;
+    case 141:
+        arm = 4;
+        break;
+    default:
+        return 0;
     }
     int16_t gripper = 0;
     if (gripperType == 2)

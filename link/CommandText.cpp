@@ -68,8 +68,8 @@ std::string fixedText(double value, int decimals)
     if (!std::isfinite(value))
         value = 0.0;
     char buffer[400];
-    const auto res = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::fixed, decimals);
+    const auto res =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, res.ptr);
 }
 
@@ -142,7 +142,7 @@ std::vector<AlarmItem> alarmItems(const std::string &text)
         if (body[i] == '"') {
             const size_t close = body.find('"', i + 1);
             if (close == std::string::npos)
-                break;  // an unclosed text is not taken
+                break; // an unclosed text is not taken
             AlarmItem item;
             item.isText = true;
             item.text = body.substr(i + 1, close - i - 1);
@@ -154,7 +154,7 @@ std::vector<AlarmItem> alarmItems(const std::string &text)
         }
         const size_t comma = body.find(',', i);
         if (comma == std::string::npos)
-            break;  // a number is taken only when its comma is reached
+            break; // a number is taken only when its comma is reached
         AlarmItem item;
         item.number = fieldInteger(body.substr(i, comma - i));
         items.push_back(item);

@@ -27,14 +27,14 @@ int command(CMotomanBSC &link, Request request, const std::string &text)
     CMotomanEServer *server = serverOf(link);
     if (!server)
         return kCommFailure;
-    const int result = request == Request::IoWrite ? server->IoWriteRequest(text)
-                                                   : server->CommandRequest(text);
+    const int result =
+        request == Request::IoWrite ? server->IoWriteRequest(text) : server->CommandRequest(text);
     link.lastError = short(result);
     return result;
 }
 
-int query(CMotomanBSC &link, Request request, const std::string &text, std::string &reply,
-          int size, bool)
+int query(CMotomanBSC &link, Request request, const std::string &text, std::string &reply, int size,
+          bool)
 {
     CMotomanEServer *server = serverOf(link);
     if (!server)

@@ -14,7 +14,7 @@ struct FileTypeRow
     const char *pattern;
     const char *downloadHeader;
     const char *uploadHeader;
-    int flags;  // kDownloadAllowed, kUploadAllowed
+    int flags; // kDownloadAllowed, kUploadAllowed
 };
 
 // The row of a file (by its job extension, else by its whole name), or null.

@@ -6,9 +6,9 @@
 
 namespace tandrix {
 
-constexpr int kDefaultByteTimeoutMs = 10000;   // [ms]
-constexpr int kDefaultSocketWaitMs = 10000;    // [ms]
-constexpr int kDefaultDrainTimeoutMs = 30000;  // [ms]
+constexpr int kDefaultByteTimeoutMs = 10000;  // [ms]
+constexpr int kDefaultSocketWaitMs = 10000;   // [ms]
+constexpr int kDefaultDrainTimeoutMs = 30000; // [ms]
 constexpr uint16_t kDefaultServerPort = 80;
 
 int byteTimeoutMs();

@@ -15,14 +15,14 @@ class CMotomanPacket;
 // What a transaction asks of the controller; each transport gives it its own
 // wire form (a block header on the serial line, a request on the server).
 enum class Request {
-    Command,  // a controller command or status question
+    Command, // a controller command or status question
     IoRead,
     IoWrite,
 };
 
 struct TransportOps
 {
-    int openType;  // BscOpen's type that selects this transport
+    int openType; // BscOpen's type that selects this transport
 
     // A new transport object with its defaults, not yet open.
     std::unique_ptr<CMotomanPacket> (*create)();
@@ -34,13 +34,12 @@ struct TransportOps
     // One request answered with data, likewise. `reply` receives the answer
     // shaped like a serial data frame (SOH, header, STX, text), at most `size`
     // - 1 bytes; `longWait` lets the controller take long to begin it.
-    int (*query)(CMotomanBSC &link, Request request, const std::string &text,
-                 std::string &reply, int size, bool longWait);
+    int (*query)(CMotomanBSC &link, Request request, const std::string &text, std::string &reply,
+                 int size, bool longWait);
 
     // Sends the file folder + fileName, inside the guard; the link may be
     // closed (each transport has its own answer to that).
-    int (*download)(CMotomanBSC &link, const std::string &folder,
-                    const std::string &fileName);
+    int (*download)(CMotomanBSC &link, const std::string &folder, const std::string &fileName);
 };
 
 extern const TransportOps kSerialTransport;

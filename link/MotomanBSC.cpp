@@ -11,14 +11,11 @@ namespace tandrix {
 
 namespace {
 
-constexpr int kIoReplySize = 300;  // [bytes]
+constexpr int kIoReplySize = 300; // [bytes]
 
 // Status, position, job-name and alarm readers keep kBusy and turn every
 // other failure into kCommFailure.
-int readerFailure(int result)
-{
-    return result == kBusy ? kBusy : kCommFailure;
-}
+int readerFailure(int result) { return result == kBusy ? kBusy : kCommFailure; }
 
 void copyBounded(char *target, int targetSize, const std::string &text)
 {
@@ -142,9 +139,8 @@ int CMotomanBSC::SelectJob(const char *jobName)
     const size_t point = base.find_first_of(".\r\n");
     if (point == std::string::npos || base[point] != '.')
         return kNotAJobName;
-    const std::string extension = base.substr(point + 1, base.find_first_of(". \r\n",
-                                                                            point + 1)
-                                                             - point - 1);
+    const std::string extension =
+        base.substr(point + 1, base.find_first_of(". \r\n", point + 1) - point - 1);
     if (strcasecmp(extension.c_str(), "JBI") != 0 && strcasecmp(extension.c_str(), "JBR") != 0
         && strcasecmp(extension.c_str(), "DAT") != 0)
         return kNotAJobName;
@@ -174,8 +170,8 @@ int CMotomanBSC::Command(const std::string &text)
 int CMotomanBSC::JobWait(short time)
 {
     std::string reply;
-    const int r = DataTransaction(Request::Command, "JWAIT " + std::to_string(time) + "\r",
-                                  reply, kReplySize, true);
+    const int r = DataTransaction(Request::Command, "JWAIT " + std::to_string(time) + "\r", reply,
+                                  kReplySize, true);
     if (r != kDone)
         return kJobWaitFailure;
     const auto fields = replyFields(replyText(reply));
@@ -211,8 +207,7 @@ int CMotomanBSC::GetPulsePos(double *pulses, int capacity)
 int CMotomanBSC::GetVarData(short type, short number, double *values, int capacity)
 {
     std::string reply;
-    const std::string text = "SAVEV " + std::to_string(type) + "," + std::to_string(number)
-                             + "\r";
+    const std::string text = "SAVEV " + std::to_string(type) + "," + std::to_string(number) + "\r";
     const int r = DataTransaction(Request::Command, text, reply, kReplySize, false);
     if (r != kDone)
         return r;
@@ -261,8 +256,7 @@ int CMotomanBSC::PutVarData(short type, short number, const double *values)
         data = std::to_string(integerPart(values[0]));
     }
     return CommandTransaction(Request::Command, "LOADV " + std::to_string(type) + ","
-                                                  + std::to_string(number) + "," + data
-                                                  + "\r");
+                                                    + std::to_string(number) + "," + data + "\r");
 }
 
 int CMotomanBSC::PMovj(double speed, short tool, const double *pulses)

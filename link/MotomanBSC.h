@@ -10,7 +10,7 @@
 
 namespace tandrix {
 
-constexpr int kReplySize = 260;  // [bytes] the reply buffer of a command
+constexpr int kReplySize = 260; // [bytes] the reply buffer of a command
 
 struct AlarmEntry
 {

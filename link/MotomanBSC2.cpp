@@ -119,8 +119,7 @@ int CMotomanBSC2::SendBlock(std::string frame, bool last, bool dataCheck, size_t
 
     bool sent = false;
     for (int i = 0; i < sendRetries && !sent; ++i) {
-        if (!transport->Write(reinterpret_cast<const uint8_t *>(frame.data()),
-                              int(frame.size())))
+        if (!transport->Write(reinterpret_cast<const uint8_t *>(frame.data()), int(frame.size())))
             continue;
         const int64_t start = nowMs();
         while (!transport->OutputEmpty()) {
@@ -153,8 +152,8 @@ int CMotomanBSC2::SendBlock(std::string frame, bool last, bool dataCheck, size_t
     return sent ? kDone : kNotAcknowledged;
 }
 
-int CMotomanBSC2::SendHeadingFrame(const std::string &header, const std::string &text,
-                                   uint8_t end, bool last)
+int CMotomanBSC2::SendHeadingFrame(const std::string &header, const std::string &text, uint8_t end,
+                                   bool last)
 {
     std::string frame;
     frame.push_back(char(SOH));
@@ -253,7 +252,7 @@ int CMotomanBSC2::ReadStart(int &start)
             return kDone;
         }
         if (c == ENQ && !transport->HasInput())
-            SendAck(2);  // the peer missed our acknowledgement: repeat it
+            SendAck(2); // the peer missed our acknowledgement: repeat it
         if (++others >= 33 || transport->abort)
             return kCommFailure;
     }
@@ -297,8 +296,8 @@ int CMotomanBSC2::ReceiveBlock(std::string &block, int capacity, bool acknowledg
         const int high = transport->ReadByte();
         if (high == kNoByte)
             return kReceiveFailure;
-        const uint16_t check = textBlockCheck(reinterpret_cast<const uint8_t *>(block.data()),
-                                              block.size());
+        const uint16_t check =
+            textBlockCheck(reinterpret_cast<const uint8_t *>(block.data()), block.size());
         if (!overrun && check == uint16_t(low | (high << 8))) {
             if (acknowledge)
                 SendAck(0);

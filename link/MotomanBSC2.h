@@ -35,7 +35,7 @@ public:
 
     std::vector<std::string> unusedTexts;
     char sendToggle = '0';
-    int drainTimeout = 30000;  // [ms]
+    int drainTimeout = 30000; // [ms]
     int receiveRetries = 3;
     int sendRetries = 3;
     char receiveToggle = '0';

@@ -25,10 +25,7 @@ void CMotomanComLink::ReleaseTransport()
     ops = nullptr;
 }
 
-int CMotomanComLink::Reset()
-{
-    return transport ? transport->SetDefaults() : kTransportDone;
-}
+int CMotomanComLink::Reset() { return transport ? transport->SetDefaults() : kTransportDone; }
 
 int CMotomanComLink::CreateTransport(int openType)
 {

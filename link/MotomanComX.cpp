@@ -15,19 +15,28 @@ namespace {
 speed_t speedFor(int baud)
 {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
-constexpr int kWriteLimitMs = 1000;  // [ms] the port's write time-out
+constexpr int kWriteLimitMs = 1000; // [ms] the port's write time-out
 
 } // namespace
 
@@ -39,10 +48,7 @@ CMotomanComX::~CMotomanComX()
         ::close(fd);
 }
 
-std::string CMotomanComX::devicePath() const
-{
-    return serialDevicePath(portNumber);
-}
+std::string CMotomanComX::devicePath() const { return serialDevicePath(portNumber); }
 
 int CMotomanComX::SetDefaults()
 {
@@ -81,16 +87,25 @@ int CMotomanComX::Open()
     static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
     tio.c_cflag |= sizes[byteSize - 5];
     switch (parity) {
-    case 1: tio.c_cflag |= PARENB | PARODD; break;
-    case 2: tio.c_cflag |= PARENB; break;
-    case 3: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case 1:
+        tio.c_cflag |= PARENB | PARODD;
+        break;
+    case 2:
+        tio.c_cflag |= PARENB;
+        break;
+    case 3:
+        tio.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case 4:
+        tio.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     if (parity != 0)
         tio.c_iflag |= INPCK;
     if (stopBits != 0)
-        tio.c_cflag |= CSTOPB;  // the line has no one-and-a-half: two stop bits
+        tio.c_cflag |= CSTOPB; // the line has no one-and-a-half: two stop bits
     if (flowControl & 2)
         tio.c_cflag |= CRTSCTS;
     if (flowControl & 4) {
@@ -107,7 +122,7 @@ int CMotomanComX::Open()
     ::ioctl(port, TIOCEXCL);
     ::tcflush(port, TCIOFLUSH);
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(port, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
+    ::ioctl(port, TIOCMBIS, &lines); // a pseudo-terminal has no modem lines
     fd = port;
     isOpen = 1;
     return kTransportDone;
@@ -119,10 +134,7 @@ int CMotomanComX::Reopen()
     return Open();
 }
 
-int CMotomanComX::CloseChecked()
-{
-    return Close() ? kTransportDone : kTransportFailed;
-}
+int CMotomanComX::CloseChecked() { return Close() ? kTransportDone : kTransportFailed; }
 
 int CMotomanComX::Close()
 {

@@ -29,10 +29,10 @@ public:
     int fd = -1;
     int portNumber = 1;
     uint8_t byteSize = 8;
-    uint8_t parity = 0;       // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint8_t stopBits = 0;     // 0 one, 1 one and a half, 2 two
-    uint8_t flowControl = 2;  // bit 0 DSR/DTR, bit 1 CTS/RTS, bit 2 XON/XOFF
-    int baudRate = 9600;      // [bit/s]
+    uint8_t parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBits = 0;    // 0 one, 1 one and a half, 2 two
+    uint8_t flowControl = 2; // bit 0 DSR/DTR, bit 1 CTS/RTS, bit 2 XON/XOFF
+    int baudRate = 9600;     // [bit/s]
 };
 
 } // namespace tandrix

@@ -19,12 +19,9 @@
 namespace tandrix {
 namespace {
 
-constexpr int kMaxReceive = 16383;  // [bytes] per receive and per collected reply
+constexpr int kMaxReceive = 16383; // [bytes] per receive and per collected reply
 
-bool startsWith(const std::string &text, const char *prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "ERROR nnnn": the number from offset 6, up to four digits; -1 without one.
 int errorNumber(const std::string &reply)
@@ -59,17 +56,16 @@ CommandParts splitCommand(const std::string &text)
 
 std::string shapeReply(const std::string &collected, int size)
 {
-    std::string reply("\x01" "90,001" "\x02");
+    std::string reply("\x01"
+                      "90,001"
+                      "\x02");
     reply += collected.substr(0, size > 9 ? size_t(size - 9) : 0);
     return reply;
 }
 
 } // namespace
 
-CMotomanEServer::CMotomanEServer()
-{
-    port = serverPort();
-}
+CMotomanEServer::CMotomanEServer() { port = serverPort(); }
 
 CMotomanEServer::~CMotomanEServer()
 {
@@ -103,14 +99,10 @@ int CMotomanEServer::Reopen()
 {
     const int closed = Close();
     const int opened = Open();
-    return closed == kTransportDone && opened == kTransportDone ? kTransportDone
-                                                                : kTransportFailed;
+    return closed == kTransportDone && opened == kTransportDone ? kTransportDone : kTransportFailed;
 }
 
-int CMotomanEServer::CloseChecked()
-{
-    return Close() ? kTransportDone : kTransportFailed;
-}
+int CMotomanEServer::CloseChecked() { return Close() ? kTransportDone : kTransportFailed; }
 
 int CMotomanEServer::Close()
 {
@@ -216,8 +208,7 @@ int CMotomanEServer::SendAll(const std::string &text)
     size_t sent = 0;
     while (sent < text.size()) {
         // MSG_NOSIGNAL: a peer that closed early must not raise SIGPIPE in the host.
-        const ssize_t n = ::send(socketFd, text.data() + sent, text.size() - sent,
-                                 MSG_NOSIGNAL);
+        const ssize_t n = ::send(socketFd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (WaitReady(true) == kSocketFailure)
@@ -270,10 +261,7 @@ int CMotomanEServer::Exchange(const std::string &text, std::string &reply, bool 
     return ReceiveInto(reply, lineReply);
 }
 
-int CMotomanEServer::Receive(std::string &reply)
-{
-    return ReceiveInto(reply, false);
-}
+int CMotomanEServer::Receive(std::string &reply) { return ReceiveInto(reply, false); }
 
 int CMotomanEServer::SendOnly(const std::string &text)
 {
@@ -310,8 +298,8 @@ int CMotomanEServer::CommandRequest(const std::string &text)
         return rc;
     }
     const CommandParts parts = splitCommand(text);
-    const std::string header = "HOSTCTRL_REQUEST " + parts.name + " "
-                               + std::to_string(parts.dataLength) + "\r\n";
+    const std::string header =
+        "HOSTCTRL_REQUEST " + parts.name + " " + std::to_string(parts.dataLength) + "\r\n";
     std::string reply;
     int n = Exchange(header, reply, true);
     if (n <= 0 || startsWith(reply, "NG")) {
@@ -377,7 +365,7 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     };
     // A peer that keeps sending without ever ending its reply must not keep
     // the caller reading forever: past this many bytes the reply has failed.
-    constexpr size_t kMaxReplyBytes = 64 * size_t(kMaxReceive);  // [bytes]
+    constexpr size_t kMaxReplyBytes = 64 * size_t(kMaxReceive); // [bytes]
     size_t received = collected.size();
     while (!complete()) {
         if (received > kMaxReplyBytes)
@@ -390,8 +378,8 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
             return fail(kCommFailure);
         if (startsWith(segment, "ERROR"))
             return fail(errorNumber(segment));
-        collected.append(segment, 0, size_t(kMaxReceive) - std::min(collected.size(),
-                                                                size_t(kMaxReceive)));
+        collected.append(segment, 0,
+                         size_t(kMaxReceive) - std::min(collected.size(), size_t(kMaxReceive)));
         tail += segment;
         tail.erase(0, tail.size() - std::min<size_t>(2, tail.size()));
     }
@@ -403,15 +391,14 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
 int CMotomanEServer::StatusRequest(const std::string &text, int size, std::string &reply)
 {
     const CommandParts parts = splitCommand(text);
-    const std::string header = "HOSTCTRL_REQUEST " + parts.name + " "
-                               + std::to_string(parts.dataLength) + "\r\n";
+    const std::string header =
+        "HOSTCTRL_REQUEST " + parts.name + " " + std::to_string(parts.dataLength) + "\r\n";
     return DataRequest(header, parts.hasData ? &parts.data : nullptr, size, reply, false);
 }
 
 int CMotomanEServer::IoReadRequest(const std::string &text, int size, std::string &reply)
 {
-    const std::string header = "HOSTCTRL_REQUEST IOREAD " + std::to_string(text.size())
-                               + "\r\n";
+    const std::string header = "HOSTCTRL_REQUEST IOREAD " + std::to_string(text.size()) + "\r\n";
     return DataRequest(header, &text, size, reply, true);
 }
 
@@ -423,8 +410,7 @@ int CMotomanEServer::IoWriteRequest(const std::string &text)
         CloseSocket();
         return rc;
     }
-    const std::string header = "HOSTCTRL_REQUEST IOWRITE " + std::to_string(text.size())
-                               + "\r\n";
+    const std::string header = "HOSTCTRL_REQUEST IOWRITE " + std::to_string(text.size()) + "\r\n";
     std::string reply;
     int n = Exchange(header, reply, true);
     if (n <= 0 || startsWith(reply, "NG")) {
@@ -467,8 +453,8 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
         CloseSocket();
         return rc;
     }
-    const std::string header = "FPUT_REQUEST " + fileName + " "
-                               + std::to_string(payload.size()) + "\r\n";
+    const std::string header =
+        "FPUT_REQUEST " + fileName + " " + std::to_string(payload.size()) + "\r\n";
     std::string reply;
     int n = Exchange(header, reply, true);
     if (n <= 0 || startsWith(reply, "NG")) {
@@ -479,7 +465,7 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
         CloseSocket();
         return kDone;
     }
-    constexpr size_t kChunk = 256;  // [bytes]
+    constexpr size_t kChunk = 256; // [bytes]
     for (size_t offset = 0; offset < payload.size(); offset += kChunk) {
         const std::string chunk = payload.substr(offset, kChunk);
         if (offset + kChunk < payload.size()) {

@@ -31,12 +31,12 @@ public:
     int waitLimitMs() const;
 
     int socketFd = -1;
-    int waitSeconds = 10;      // [s]
-    int waitMicroseconds = 0;  // [us]
+    int waitSeconds = 10;     // [s]
+    int waitMicroseconds = 0; // [us]
     short keepAlive = 1;
     int persistent = 0;
     uint16_t port = 80;
-    std::string address;  // dotted IPv4, at most 31 characters
+    std::string address; // dotted IPv4, at most 31 characters
     int abortiveClose = 1;
 
 private:

@@ -45,7 +45,7 @@ public:
     // Set by the link's disconnect, possibly from inside a pumped wait of a
     // running transaction; the waits check it to give up early.
     int abort = 0;
-    int timeoutMs = 10000;  // [ms]
+    int timeoutMs = 10000; // [ms]
 };
 
 } // namespace tandrix

@@ -21,32 +21,30 @@ namespace {
 const char *headerOf(Request request)
 {
     switch (request) {
-    case Request::IoRead: return "04,051";
-    case Request::IoWrite: return "04,001";
-    case Request::Command: break;
+    case Request::IoRead:
+        return "04,051";
+    case Request::IoWrite:
+        return "04,001";
+    case Request::Command:
+        break;
     }
     return "01,000";
 }
 
 const char kBinaryJobHeader[] = "02,003";
 
-std::unique_ptr<CMotomanPacket> create()
-{
-    return std::make_unique<CMotomanComX>();
-}
+std::unique_ptr<CMotomanPacket> create() { return std::make_unique<CMotomanComX>(); }
 
 int command(CMotomanBSC &link, Request request, const std::string &text)
 {
     if (link.SendCommandMessage(headerOf(request), text) != kDone)
         return kCommFailure;
     std::string block;
-    if (link.ReceiveReply(block, kReplySize) != kDone || block.empty()
-        || uint8_t(block[0]) == EOT)
+    if (link.ReceiveReply(block, kReplySize) != kDone || block.empty() || uint8_t(block[0]) == EOT)
         return kCommFailure;
     const int kind = replyKind(block);
-    const int result = kind == kStatusReply || kind == kDataReply
-                           ? int(fieldInteger(replyText(block)))
-                           : kDone;
+    const int result =
+        kind == kStatusReply || kind == kDataReply ? int(fieldInteger(replyText(block))) : kDone;
     std::string end;
     if (link.ReceiveNext(end, kReplySize) != kDone || end.empty() || uint8_t(end[0]) != EOT)
         return kCommFailure;
@@ -54,8 +52,8 @@ int command(CMotomanBSC &link, Request request, const std::string &text)
     return result;
 }
 
-int query(CMotomanBSC &link, Request request, const std::string &text, std::string &reply,
-          int size, bool longWait)
+int query(CMotomanBSC &link, Request request, const std::string &text, std::string &reply, int size,
+          bool longWait)
 {
     int r = link.SendCommandMessage(headerOf(request), text);
     if (r != kDone)
@@ -144,8 +142,7 @@ int download(CMotomanBSC &link, const std::string &folder, const std::string &na
 
     link.RestartSendToggle();
     std::string block;
-    if (link.ReceiveReply(block, kReplySize) != kDone || block.empty()
-        || uint8_t(block[0]) == EOT)
+    if (link.ReceiveReply(block, kReplySize) != kDone || block.empty() || uint8_t(block[0]) == EOT)
         return kNotDownloaded;
     const std::string text = replyText(block);
     result = int(fieldInteger(text.substr(0, text.find('\r'))));

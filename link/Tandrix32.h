@@ -95,7 +95,7 @@ TANDRIX_API void Tandrix32SetPumpHook(TandrixPumpHook hook, void *context);
    (default 10000 ms) and the output-drain limit (default 30000 ms) of every
    link. A value of 0 restores that default. */
 TANDRIX_API void Tandrix32SetTestTimeouts(int32_t byteTimeoutMs, int32_t socketWaitMs,
-                              int32_t drainTimeoutMs);
+                                          int32_t drainTimeoutMs);
 
 #ifdef __cplusplus
 }

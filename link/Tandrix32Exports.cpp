@@ -64,8 +64,7 @@ short BscOpen(const char *folder, short openType)
         link->workingFolder = working;
         if (made == kSetUpDone)
             return short(handle);
-    } catch (...) {
-    }
+    } catch (...) {}
     app.Free(short(handle));
     return kSetUpFailure;
 }
@@ -159,8 +158,7 @@ short BscIsServo(short handle)
 
 short BscSelectJob(short handle, const char *jobName)
 {
-    return onLink(handle, kBadHandle,
-                  [&](CMotomanBSC &link) { return link.SelectJob(jobName); });
+    return onLink(handle, kBadHandle, [&](CMotomanBSC &link) { return link.SelectJob(jobName); });
 }
 
 short BscStartJob(short handle)
@@ -216,9 +214,8 @@ short BscServoOff(short handle)
 
 short BscGetPulsePos(short handle, double *pulses)
 {
-    return onLink(handle, kBadHandle, [&](CMotomanBSC &link) {
-        return link.GetPulsePos(pulses, TANDRIX_MAX_VALUES);
-    });
+    return onLink(handle, kBadHandle,
+                  [&](CMotomanBSC &link) { return link.GetPulsePos(pulses, TANDRIX_MAX_VALUES); });
 }
 
 short BscGetVarData(short handle, short type, short number, double *values)
@@ -267,8 +264,7 @@ short BscGetFirstAlarmS(short handle, short *subCode, char *text)
 
 short BscDownLoad(short handle, const char *fileName)
 {
-    return onLink(handle, kBadHandle,
-                  [&](CMotomanBSC &link) { return link.DownLoad(fileName); });
+    return onLink(handle, kBadHandle, [&](CMotomanBSC &link) { return link.DownLoad(fileName); });
 }
 
 } // extern "C"

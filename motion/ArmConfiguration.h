@@ -15,7 +15,9 @@ struct ArmConfiguration
     uint16_t bits = 0;
 
     ArmConfiguration() = default;
-    ArmConfiguration(const ArmConfiguration &o) : bits(o.bits & kMask) {}
+    ArmConfiguration(const ArmConfiguration &o)
+        : bits(o.bits & kMask)
+    {}
     ArmConfiguration &operator=(const ArmConfiguration &o)
     {
         bits = uint16_t((bits & ~kMask) | (o.bits & kMask));
@@ -32,5 +34,5 @@ struct ArmConfiguration
 };
 
 // The two configurations that the points code uses from load on.
-extern const ArmConfiguration kElbowUpWristUp;     // elbow 1, wrist 1, side 0
-extern const ArmConfiguration kElbowDownSide;      // elbow 0, wrist 0, side 1
+extern const ArmConfiguration kElbowUpWristUp; // elbow 1, wrist 1, side 0
+extern const ArmConfiguration kElbowDownSide;  // elbow 0, wrist 0, side 1

@@ -51,10 +51,7 @@ AxisValue AxisValue::operator-(const AxisValue &b) const
     return AxisValue(axis, int32_t(uint32_t(value) - uint32_t(b.value)));
 }
 
-AxisValue AxisValue::Scale(double x) const
-{
-    return AxisValue(axis, TruncToInt32(value * x));
-}
+AxisValue AxisValue::Scale(double x) const { return AxisValue(axis, TruncToInt32(value * x)); }
 
 AxisValue AxisValue::Abs() const
 {

@@ -10,13 +10,16 @@ struct RealVector;
 struct AxisValue
 {
     uint8_t axis = 0;
-    int32_t value = 0;        // [encoder counts] or [1/1000 unit], by caller
+    int32_t value = 0; // [encoder counts] or [1/1000 unit], by caller
 
     AxisValue() = default;
     // Group form: an axis outside group C becomes 0 with error 12.
     explicit AxisValue(uint8_t groupAxis);
     // Absolute form: not range-tested.
-    AxisValue(uint8_t slot, int32_t v) : axis(slot), value(v) {}
+    AxisValue(uint8_t slot, int32_t v)
+        : axis(slot)
+        , value(v)
+    {}
 
     static AxisValue FromEncoders(uint8_t groupAxis, const EncoderVector &e);
     // Accepts an axis below bound, or below IndependentAxisCount when bound is 0.

@@ -9,7 +9,9 @@ class DenseMatrix
 {
 public:
     DenseMatrix(int rows, int cols)
-        : m_rows(rows), m_cols(cols), m_data(static_cast<std::size_t>(rows * cols))
+        : m_rows(rows)
+        , m_cols(cols)
+        , m_data(static_cast<std::size_t>(rows * cols))
     {}
 
     int Rows() const { return m_rows; }

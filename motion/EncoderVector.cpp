@@ -195,35 +195,69 @@ static JointVector toJoints(const int32_t *e, bool withOffset)
     base = (e[0] + z[0]) * u[0];
     shoulder = (e[1] + z[1]) * u[1];
     switch (g[0]) {
-    case -1: pitch = shoulder; elbow = (double(e[2]) - e[1] + z[2]) * u[2]; break;
-    case 0: pitch = 0; elbow = (e[2] + z[2]) * u[2]; break;
-    case 1: pitch = -shoulder; elbow = (double(e[2]) + e[1] + z[2]) * u[2]; break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    case -1:
+        pitch = shoulder;
+        elbow = (double(e[2]) - e[1] + z[2]) * u[2];
+        break;
+    case 0:
+        pitch = 0;
+        elbow = (e[2] + z[2]) * u[2];
+        break;
+    case 1:
+        pitch = -shoulder;
+        elbow = (double(e[2]) + e[1] + z[2]) * u[2];
+        break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     // 64-bit sums so that the halves of extreme counts cannot overflow.
     const int64_t e3 = e[3], e4 = e[4];
     double w = 0;
     switch (g[2]) {
-    case -1: w = double((e3 - e4) / 2); break;
-    case 0: w = double(e3); break;
-    case 1: w = double((e3 + e4) / 2); break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    case -1:
+        w = double((e3 - e4) / 2);
+        break;
+    case 0:
+        w = double(e3);
+        break;
+    case 1:
+        w = double((e3 + e4) / 2);
+        break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     const bool wristRoll = type == 36 || type == 236 || type == 141 || type == 100;
     if (!wristRoll)
         pitch += (w + z[3]) * u[3];
     switch (g[1]) {
-    case -1: pitch -= elbow; break;
-    case 0: break;
-    case 1: pitch += elbow; break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    case -1:
+        pitch -= elbow;
+        break;
+    case 0:
+        break;
+    case 1:
+        pitch += elbow;
+        break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     double v = 0;
     switch (g[3]) {
-    case -1: v = double((e3 - e4) / 2); break;
-    case 0: v = double(e4); break;
-    case 1: v = double((e3 + e4) / 2); break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    case -1:
+        v = double((e3 - e4) / 2);
+        break;
+    case 0:
+        v = double(e4);
+        break;
+    case 1:
+        v = double((e3 + e4) / 2);
+        break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     roll = wristRoll ? (w + z[3]) * u[3] : (v + z[4]) * u[4];
     if (type == 100) {
@@ -236,15 +270,9 @@ static JointVector toJoints(const int32_t *e, bool withOffset)
     return j;
 }
 
-JointVector EncoderVector::ToJoints() const
-{
-    return toJoints(values, true);
-}
+JointVector EncoderVector::ToJoints() const { return toJoints(values, true); }
 
-JointVector EncoderVector::DeltaToJoints() const
-{
-    return toJoints(values, false);
-}
+JointVector EncoderVector::DeltaToJoints() const { return toJoints(values, false); }
 
 void EncoderVector::SetPeripheralPart(const PeriphVector &p)
 {

@@ -10,7 +10,7 @@ struct RealVector;
 
 struct EncoderVector
 {
-    int32_t values[8] = {};           // [encoder counts]
+    int32_t values[8] = {}; // [encoder counts]
 
     void Fill(int32_t value);
     static EncoderVector Single(uint8_t axis, int32_t value);
@@ -34,7 +34,7 @@ struct EncoderVector
     int32_t Norm() const;
     bool operator==(const EncoderVector &o) const;
     bool operator!=(const EncoderVector &o) const { return !(*this == o); }
-    int FirstBelow(const EncoderVector &o) const;          // 1-based, 0 none
+    int FirstBelow(const EncoderVector &o) const; // 1-based, 0 none
     int FirstAbove(const EncoderVector &o) const;
     void MakeAbs();
     EncoderVector Abs() const;

@@ -42,10 +42,7 @@ int JointVector::FirstAbove(const JointVector &o) const
 
 // Couplings add two counts; a saturated count must not overflow into
 // undefined behaviour, so the sum saturates like the conversion itself.
-static int32_t addCounts(double a, double b)
-{
-    return TruncToInt32(a + b);
-}
+static int32_t addCounts(double a, double b) { return TruncToInt32(a + b); }
 
 EncoderVector JointVector::ToEncoders() const
 {
@@ -69,13 +66,19 @@ EncoderVector JointVector::ToEncoders() const
     }
     double q = pitch;
     switch (g[0]) {
-    case -1: q = pitch - shoulder; e.values[2] = addCounts(e.values[2], e.values[1]); break;
-    case 0: break;
+    case -1:
+        q = pitch - shoulder;
+        e.values[2] = addCounts(e.values[2], e.values[1]);
+        break;
+    case 0:
+        break;
     case 1:
         q = pitch + shoulder;
         e.values[2] = addCounts(e.values[2], -double(e.values[1]));
         break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     if (g[1] == -1)
         q += elbow;
@@ -90,16 +93,32 @@ EncoderVector JointVector::ToEncoders() const
     else
         s = enc(4, roll);
     switch (g[2]) {
-    case -1: e.values[3] = addCounts(r, s); break;
-    case 0: e.values[3] = r; break;
-    case 1: e.values[3] = addCounts(r, -double(s)); break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    case -1:
+        e.values[3] = addCounts(r, s);
+        break;
+    case 0:
+        e.values[3] = r;
+        break;
+    case 1:
+        e.values[3] = addCounts(r, -double(s));
+        break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     switch (g[3]) {
-    case -1: e.values[4] = addCounts(s, r); break;
-    case 0: e.values[4] = s; break;
-    case 1: e.values[4] = addCounts(s, -double(r)); break;
-    default: SetDeferredError(errors::kInvalidCoupling); break;
+    case -1:
+        e.values[4] = addCounts(s, r);
+        break;
+    case 0:
+        e.values[4] = s;
+        break;
+    case 1:
+        e.values[4] = addCounts(s, -double(r));
+        break;
+    default:
+        SetDeferredError(errors::kInvalidCoupling);
+        break;
     }
     return e;
 }

@@ -42,15 +42,9 @@ void chainAngles(const JointVector &j, double theta[6])
     theta[5] = -j.values[5];
 }
 
-double roundSmall(double v)
-{
-    return std::fabs(v) < 1e-5 ? 0.0 : v;
-}
+double roundSmall(double v) { return std::fabs(v) < 1e-5 ? 0.0 : v; }
 
-double plusPi(double angle)
-{
-    return IsNearlyEqual(angle, -kPi, 1e-5) ? kPi : angle;
-}
+double plusPi(double angle) { return IsNearlyEqual(angle, -kPi, 1e-5) ? kPi : angle; }
 
 } // namespace
 
@@ -58,10 +52,22 @@ void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix
 {
     const double ct = std::cos(theta), st = std::sin(theta);
     const double ca = std::cos(alpha), sa = std::sin(alpha);
-    m(0, 0) = ct;      m(0, 1) = -st;     m(0, 2) = 0;   m(0, 3) = a;
-    m(1, 0) = st * ca; m(1, 1) = ct * ca; m(1, 2) = -sa; m(1, 3) = -sa * d;
-    m(2, 0) = st * sa; m(2, 1) = ct * sa; m(2, 2) = ca;  m(2, 3) = ca * d;
-    m(3, 0) = 0;       m(3, 1) = 0;       m(3, 2) = 0;   m(3, 3) = 1;
+    m(0, 0) = ct;
+    m(0, 1) = -st;
+    m(0, 2) = 0;
+    m(0, 3) = a;
+    m(1, 0) = st * ca;
+    m(1, 1) = ct * ca;
+    m(1, 2) = -sa;
+    m(1, 3) = -sa * d;
+    m(2, 0) = st * sa;
+    m(2, 1) = ct * sa;
+    m(2, 2) = ca;
+    m(2, 3) = ca * d;
+    m(3, 0) = 0;
+    m(3, 1) = 0;
+    m(3, 2) = 0;
+    m(3, 3) = 1;
 }
 
 void TransformPosition(const DenseMatrix &m, double out[3])
@@ -176,8 +182,8 @@ void JointVector::FromXYZ(const XYZVector &pose)
         const double s1 = std::sin(t1[i]), c1 = std::cos(t1[i]);
         const double s3 = std::sin(t3[i]), c3 = std::cos(t3[i]);
         const double w = c1 * px + s1 * py;
-        const double t23 = std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3),
-                                      (a2 * s3 - d4) * pz + a2 * c3 * w);
+        const double t23 =
+            std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3), (a2 * s3 - d4) * pz + a2 * c3 * w);
         row[0] = t1[i];
         row[1] = t23 - t3[i];
         row[2] = t3[i];
@@ -190,13 +196,13 @@ void JointVector::FromXYZ(const XYZVector &pose)
             x4 = 0;
         row[3] = std::atan2(y4, x4);
         const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
-        const double s5 = -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4)
-                            - r33 * s23 * c4);
+        const double s5 =
+            -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4) - r33 * s23 * c4);
         const double c5 = -(r13 * c1 * s23 + r23 * s1 * s23 + r33 * c23);
         row[4] = std::atan2(s5, c5);
         const double ss5 = std::sin(row[4]), cc5 = std::cos(row[4]);
-        const double s6 = -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4)
-                          + r31 * s23 * s4;
+        const double s6 =
+            -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4) + r31 * s23 * s4;
         const double c6 = r11 * ((c1 * c23 * c4 + s1 * s4) * cc5 - c1 * s23 * ss5)
                           + r21 * ((s1 * c23 * c4 - c1 * s4) * cc5 - s1 * s23 * ss5)
                           - r31 * (s23 * c4 * cc5 + c23 * ss5);

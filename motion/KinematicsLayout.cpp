@@ -75,10 +75,7 @@ bool IsNearlyEqual(double a, double b, double tol)
     return d <= tol || d <= tol * std::fmax(std::fabs(a), std::fabs(b));
 }
 
-bool IsFinite(double x)
-{
-    return !std::isnan(x) && std::fabs(x) <= DBL_MAX;
-}
+bool IsFinite(double x) { return !std::isnan(x) && std::fabs(x) <= DBL_MAX; }
 
 int32_t TruncToInt32(double x)
 {
@@ -91,17 +88,11 @@ int32_t TruncToInt32(double x)
     return int32_t(x);
 }
 
-double AbsDifference(double a, double b)
-{
-    return std::fabs(a - b);
-}
+double AbsDifference(double a, double b) { return std::fabs(a - b); }
 
 int32_t PointMaxValue()
 {
     return Kinematics().constants.controllerType == 20 ? 0x7fff : 0x7fffffff;
 }
 
-double PointValueScale()
-{
-    return Kinematics().constants.controllerType == 20 ? 100.0 : 1.0;
-}
+double PointValueScale() { return Kinematics().constants.controllerType == 20 ? 100.0 : 1.0; }

@@ -13,7 +13,7 @@ struct KinematicsLayout
     uint8_t systemType = 100;
     uint8_t noOfAxis = 8;
     uint8_t noDoF = 6;
-    uint8_t gripperAxis = 0;          // 0 means no gripper
+    uint8_t gripperAxis = 0; // 0 means no gripper
     uint8_t firstPeriphAxis = 6;
     uint8_t firstIndependentAxis = 8;
     uint8_t periphAxisCount = 2;
@@ -23,15 +23,15 @@ struct KinematicsLayout
 struct KinematicConstants
 {
     int16_t gearing[5] = {};
-    double baseHeight = 0;            // [mm]
-    double shoulderLength = 0;        // [mm]
-    double elbowLength = 0;           // [mm]
-    double rollLength = 0;            // [mm]
-    double link5 = 0;                 // [mm] fifth chain length
-    double link6 = 1.0;               // [mm] sixth chain length; 1.0 from load
-    double jointOffset[4] = {};       // [mm]
+    double baseHeight = 0;      // [mm]
+    double shoulderLength = 0;  // [mm]
+    double elbowLength = 0;     // [mm]
+    double rollLength = 0;      // [mm]
+    double link5 = 0;           // [mm] fifth chain length
+    double link6 = 1.0;         // [mm] sixth chain length; 1.0 from load
+    double jointOffset[4] = {}; // [mm]
     int16_t gripperType = 0;
-    int32_t gripperTravel = 0;        // [encoder counts]
+    int32_t gripperTravel = 0; // [encoder counts]
     int32_t controllerSimulated = 0;
     int16_t controllerType = 100;
     bool shoulderOffset = false;
@@ -39,10 +39,10 @@ struct KinematicConstants
 
 struct EncoderScaleRow
 {
-    double countsPerUnit = 1.0;       // [counts / rad], or per degree or mm
+    double countsPerUnit = 1.0; // [counts / rad], or per degree or mm
     double unitsPerCount = 1.0;
-    int32_t horizPos = 0;             // [counts] encoder count at joint value 0
-    int32_t zeroOffset = 0;           // [counts] -horizPos
+    int32_t horizPos = 0;   // [counts] encoder count at joint value 0
+    int32_t zeroOffset = 0; // [counts] -horizPos
 };
 
 struct KinematicsState
@@ -50,7 +50,7 @@ struct KinematicsState
     KinematicsLayout layout;
     KinematicConstants constants;
     EncoderScaleRow scale[8];
-    int16_t axisType[8] = {};         // AxisType of each slot, owned by the motion object
+    int16_t axisType[8] = {}; // AxisType of each slot, owned by the motion object
 };
 
 // The one instance; a function-local static so that static objects elsewhere

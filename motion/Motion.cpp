@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 
-
 MotionBase::MotionBase()
 {
     KinematicsState &k = Kinematics();
@@ -17,7 +16,8 @@ MotionBase::MotionBase()
 }
 
 Motion::Motion(MotionHost *host, ControllerLink *link)
-    : m_host(host), m_link(link)
+    : m_host(host)
+    , m_link(link)
 {
     m_liLastTick = this->host().HighResCounter();
     m_pProfileA = new MotionProfile();
@@ -226,15 +226,9 @@ int Motion::IsMoving() const
     return host().HomingActive() || isBusy(m_byStatusA) || isBusy(m_byStatusB);
 }
 
-int Motion::IsGroupABusy() const
-{
-    return host().HomingActive() || isBusy(m_byStatusA);
-}
+int Motion::IsGroupABusy() const { return host().HomingActive() || isBusy(m_byStatusA); }
 
-int Motion::IsGroupBBusy() const
-{
-    return host().HomingActive() || isBusy(m_byStatusB);
-}
+int Motion::IsGroupBBusy() const { return host().HomingActive() || isBusy(m_byStatusB); }
 
 int Motion::IsRobotMoving() const
 {
@@ -375,7 +369,12 @@ static bool measuredFromLimit(uint8_t axis)
 static int32_t limitOrigin(const MotionConfig &c, uint8_t axis)
 {
     switch (Layout().systemType) {
-    case 55: case 71: case 90: case 92: case 100: case 141:
+    case 55:
+    case 71:
+    case 90:
+    case 92:
+    case 100:
+    case 141:
         return c.axes[axis].encLimit1;
     default:
         return c.axes[axis].encLimit2;
@@ -415,7 +414,12 @@ int16_t Motion::CheckEncoderLimits(const EncoderVector &enc) const
 int16_t Motion::CheckJointLimits(const JointVector &joints) const
 {
     switch (Layout().systemType) {
-    case 36: case 236: case 71: case 92: case 141: case 100:
+    case 36:
+    case 236:
+    case 71:
+    case 92:
+    case 141:
+    case 100:
         return CheckEncoderLimits(joints.ToEncoders());
     default:
         break;
@@ -520,7 +524,4 @@ int16_t Motion::CheckTime(double x)
     return (x > 0 && IsFinite(x)) ? 0 : errors::kInvalidMoveDuration;
 }
 
-int16_t Motion::CheckFraction(double x)
-{
-    return (x > 0 && x <= 1) ? 0 : errors::kInvalidFraction;
-}
+int16_t Motion::CheckFraction(double x) { return (x > 0 && x <= 1) ? 0 : errors::kInvalidFraction; }

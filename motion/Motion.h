@@ -46,9 +46,9 @@ class MotionBase
 public:
     MotionBase();
 
-    int64_t m_liHomingStepStart = 0;   // [high-resolution counts]
-    uint32_t m_dwHomingStepTicks = 0;  // [ms]
-    int32_t m_iJawTarget = 0;          // [encoder counts]
+    int64_t m_liHomingStepStart = 0;  // [high-resolution counts]
+    uint32_t m_dwHomingStepTicks = 0; // [ms]
+    int32_t m_iJawTarget = 0;         // [encoder counts]
     XYZVector m_xyzActual;
     XYZVector m_xyzSetPoint;
     JointVector m_jntActual;
@@ -63,17 +63,17 @@ public:
     AxisValue m_avSetPointC[8];
     AxisValue m_avActualE[8];
     AxisValue m_avSetPointE[8];
-    EncoderVector m_encPosError;       // [encoder counts]
+    EncoderVector m_encPosError; // [encoder counts]
     PeriphVector m_perPosError;
     AxisValue m_avPosErrorC[8];
     AxisValue m_avPosErrorE[8];
-    int32_t m_iJawSim = 0;             // [encoder counts]
-    EncoderVector m_encLimitHigh;      // [encoder counts] EncLimit_2
-    EncoderVector m_encLimitLow;       // [encoder counts] EncLimit_1
-    double m_dSingularity = 0;         // [rad]
-    JointVector m_jntLimitHigh;        // [rad]
-    JointVector m_jntLimitLow;         // [rad]
-    EncoderVector m_encMaxSpeed;       // [encoder counts / s]
+    int32_t m_iJawSim = 0;        // [encoder counts]
+    EncoderVector m_encLimitHigh; // [encoder counts] EncLimit_2
+    EncoderVector m_encLimitLow;  // [encoder counts] EncLimit_1
+    double m_dSingularity = 0;    // [rad]
+    JointVector m_jntLimitHigh;   // [rad]
+    JointVector m_jntLimitLow;    // [rad]
+    EncoderVector m_encMaxSpeed;  // [encoder counts / s]
     // AxisType lives in the process-wide kinematics state because the
     // exported conversions read it too; see GetAxisType / SetAxisType.
 };
@@ -169,28 +169,28 @@ public:
     // Move planning. Each planner returns 0 when the move is planned, else an
     // error code; value is a speed fraction, or [s] with MoveParameters::
     // kTimeGiven, or [mm/s] with kLinearSpeed (circle only).
-    int16_t MoveJointToJoints(const JointVector &target, uint8_t flags, double value,
-                              double accel, double jerk);
+    int16_t MoveJointToJoints(const JointVector &target, uint8_t flags, double value, double accel,
+                              double jerk);
     int16_t MoveJointToXYZ(const XYZVector &target, uint8_t flags, double value, double accel,
                            double jerk);
     int16_t MoveJointToEncoders(const EncoderVector &target, uint8_t flags, double value,
                                 double accel, double jerk);
-    int16_t MoveLinearToJoints(const JointVector &target, uint8_t flags, double value,
-                               double accel, double jerk);
+    int16_t MoveLinearToJoints(const JointVector &target, uint8_t flags, double value, double accel,
+                               double jerk);
     int16_t MoveLinearToXYZ(const XYZVector &target, uint8_t flags, double value, double accel,
                             double jerk);
     int16_t MoveLinearToEncoders(const EncoderVector &target, uint8_t flags, double value,
                                  double accel, double jerk);
-    int16_t MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags,
-                         double value, double accel, double jerk);
+    int16_t MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags, double value,
+                         double accel, double jerk);
     int16_t MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,
                        double jerk);
     int16_t StartMovementA(uint8_t type);
     // Move durations [ms]; 0 when nothing moves.
-    int32_t GroupAMoveTime(const EncoderVector &target, uint8_t flags, double speed,
-                           double accel, double jerk) const;
-    int32_t GroupBMoveTime(const PeriphVector &target, uint8_t flags, double speed,
-                           double accel, double jerk) const;
+    int32_t GroupAMoveTime(const EncoderVector &target, uint8_t flags, double speed, double accel,
+                           double jerk) const;
+    int32_t GroupBMoveTime(const PeriphVector &target, uint8_t flags, double speed, double accel,
+                           double jerk) const;
     int32_t LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
                            double accel, double jerk) const;
     int IsJogging() const { return m_bManualA || m_bManualB; }
@@ -206,23 +206,23 @@ public:
     AxisValue m_avPrevSetPointC[8];
     AxisValue m_avPrevSetPointE[8];
     int16_t m_sMotionError = 0;
-    int32_t m_iJawStep = 0;              // [encoder counts / tick]
-    EncoderVector m_encRampVelocity;     // [encoder counts / tick]
-    EncoderVector m_encRampStep;         // [encoder counts / tick^2]
+    int32_t m_iJawStep = 0;          // [encoder counts / tick]
+    EncoderVector m_encRampVelocity; // [encoder counts / tick]
+    EncoderVector m_encRampStep;     // [encoder counts / tick^2]
     int32_t m_iRampTicks = 0;
     int32_t m_iRampTick = 0;
     int32_t m_iPendingEndA = 0;
     int32_t m_iPendingEndB = 0;
     int32_t m_iPendingEndE[8] = {};
-    int32_t m_iEndlessPercent[8] = {};   // [%] 0 = not running
+    int32_t m_iEndlessPercent[8] = {}; // [%] 0 = not running
     int32_t m_iTimedGripper = 0;
     int32_t m_iGripperPending = 0;
     int32_t m_iGripperMoveA = 0;
     int32_t m_iJawClosing = 0;
     uint8_t m_bSuspended = 0;
     uint16_t m_wImpactMask = 0;
-    int16_t m_sImpactAxis = 0;           // 1-based, 0 none
-    int16_t m_sManualStopTicks = 0;      // [ticks]
+    int16_t m_sImpactAxis = 0;      // 1-based, 0 none
+    int16_t m_sManualStopTicks = 0; // [ticks]
     XYZVector m_xyzDeltaA;
     JointVector m_jntDeltaA;
     EncoderVector m_encDeltaA;
@@ -233,7 +233,7 @@ public:
     uint8_t m_bKeepWrist100 = 0;
     XYZVector m_xyzCircle[4];
     double m_dCircle[4] = {};
-    uint8_t m_byMoveKindA = 0;           // 0 joint, 1 straight line, 2 encoder space
+    uint8_t m_byMoveKindA = 0; // 0 joint, 1 straight line, 2 encoder space
     EncoderVector m_encSetPointStep;
     PeriphVector m_perSetPointStep;
     AxisValue m_avSetPointStepC[8];
@@ -244,12 +244,12 @@ public:
     uint8_t m_byStatusB = 0;
     uint8_t m_byStatusC[8] = {};
     uint8_t m_byStatusE[8] = {};
-    int64_t m_liLastTick = 0;            // [high-resolution counts]
-    uint32_t m_dwLastTickMs = 0;         // [ms]
-    double m_dTimeA = 0;                 // [s]
-    double m_dTimeB = 0;                 // [s]
-    double m_dTimeC[8] = {};             // [s]
-    double m_dTimeE[8] = {};             // [s]
+    int64_t m_liLastTick = 0;    // [high-resolution counts]
+    uint32_t m_dwLastTickMs = 0; // [ms]
+    double m_dTimeA = 0;         // [s]
+    double m_dTimeB = 0;         // [s]
+    double m_dTimeC[8] = {};     // [s]
+    double m_dTimeE[8] = {};     // [s]
     MotionProfile *m_pProfileA = nullptr;
     MotionProfile *m_pProfileB = nullptr;
     MotionProfile **m_ppProfileC = nullptr;
@@ -257,25 +257,25 @@ public:
     uint8_t m_byFlagsB = 0;
     int16_t m_sLastResult = 0;
     int16_t m_sPeriodAtStart = 16;
-    double m_dCommDelay = 0;             // [ms]
+    double m_dCommDelay = 0; // [ms]
     uint16_t m_wControlMask = 0;
     uint8_t m_bManualA = 0;
     uint8_t m_bManualB = 0;
     uint8_t m_bManualC[8] = {};
     uint16_t m_wHomedMask = 0;
-    double m_dTickPeriod = 0.016384;     // [s]
+    double m_dTickPeriod = 0.016384; // [s]
     int16_t m_sPCPeriod = 60;
-    int16_t m_sJawPercent = 0;           // [%]
-    int16_t m_sGripperTicks = 0;         // [ticks]
+    int16_t m_sJawPercent = 0;   // [%]
+    int16_t m_sGripperTicks = 0; // [ticks]
     int32_t m_iGripperEngaged = 0;
     double m_dAccelA = 0.3;
     double m_dJerkA = 0.3;
     double m_dAccelB = 0.3;
     double m_dJerkB = 0.3;
-    double m_dDurationA = 0;             // [s]
-    double m_dDurationB = 0;             // [s]
-    double m_dDurationC[8] = {};         // [s]
-    double m_dRampE[8] = {};             // [s]
+    double m_dDurationA = 0;     // [s]
+    double m_dDurationB = 0;     // [s]
+    double m_dDurationC[8] = {}; // [s]
+    double m_dRampE[8] = {};     // [s]
     XYZVector m_xyzStartA, m_xyzTargetA;
     JointVector m_jntStartA, m_jntTargetA;
     EncoderVector m_encStartA, m_encTargetA;
@@ -295,7 +295,7 @@ public:
     XYZVector m_xyzReported;
     JointVector m_jntReported;
     EncoderVector m_encImpactError;
-    double m_dGraspKoef = 1.2;           // the gripper's grasp factor
+    double m_dGraspKoef = 1.2; // the gripper's grasp factor
     // Peripheral axes with a device attached (axis file not NOC.INI); the
     // driver sets it with the configuration.
     uint16_t m_wConnectedPeriphMask = 0;
@@ -305,8 +305,8 @@ public:
     {
         int32_t pending = 0;
         int32_t gripperMove = 0;
-        double speed = 0;                // [m/s], or [encoder counts / s] without a path
-        double time = 0;                 // [s]
+        double speed = 0; // [m/s], or [encoder counts / s] without a path
+        double time = 0;  // [s]
     } m_startNotice;
 
 private:
@@ -318,8 +318,8 @@ private:
                        PeriphVector &per) const;
     void applyExportTargets(const EncoderVector &enc, const PeriphVector &per);
     void setRobotControlBits(bool on, bool impact);
-    int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value,
-                       double accel, double jerk);
+    int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
+                       double jerk);
     EncoderVector robotTarget(const EncoderVector &enc) const;
 
     MotionHost *m_host = nullptr;

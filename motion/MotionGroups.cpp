@@ -368,8 +368,8 @@ void Motion::ControlAxis(uint8_t axis, int on)
     }
     m_wControlMask |= bit;
     m_wImpactMask |= bit;
-    const uint16_t group = groupA ? robotBits() : axisRange(Layout().firstPeriphAxis,
-                                                           Layout().noOfAxis);
+    const uint16_t group =
+        groupA ? robotBits() : axisRange(Layout().firstPeriphAxis, Layout().noOfAxis);
     if ((m_wControlMask & group) != group)
         return;
     if (groupA && m_byStatusA == 9)

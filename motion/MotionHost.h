@@ -14,11 +14,11 @@ public:
     virtual ~MotionHost() = default;
 
     // text nullptr: the reporter's built-in text; "" an empty text.
-    virtual void ReportError(uint32_t code, uint8_t axis, const char *text,
-                             int32_t value = 0, int32_t value2 = 0) = 0;
+    virtual void ReportError(uint32_t code, uint8_t axis, const char *text, int32_t value = 0,
+                             int32_t value2 = 0) = 0;
     virtual void Trace(int level, const char *text) = 0;
 
-    virtual int32_t Mode() const = 0;                   // 1 on-line, 2 simulation, 3 off-line
+    virtual int32_t Mode() const = 0; // 1 on-line, 2 simulation, 3 off-line
     virtual int32_t Initialised() const = 0;
     virtual int32_t ControllerSimulated() const = 0;
     virtual bool HomingActive() const = 0;

@@ -149,10 +149,7 @@ double MotionProfile::StopDistance(double) const
     return d * d * amax;
 }
 
-double ProfileTimeFactor(double speed, double e)
-{
-    return 1.5 / ((1 - e) * speed);
-}
+double ProfileTimeFactor(double speed, double e) { return 1.5 / ((1 - e) * speed); }
 
 double ProfileAccelFactor(double T, double e, double f)
 {

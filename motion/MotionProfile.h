@@ -6,23 +6,23 @@
 
 struct ProfilePoint
 {
-    double position = 0;      // [normalised]
-    double velocity = 0;      // [1/s]
-    double acceleration = 0;  // [1/s^2]
+    double position = 0;     // [normalised]
+    double velocity = 0;     // [1/s]
+    double acceleration = 0; // [1/s^2]
 };
 
 struct MotionProfile
 {
     int32_t endless = 0;
     int32_t mirrored = 0;
-    double totalTime = 0;         // T [s]
-    double jerkTime = 0;          // t1 = T*e*f
-    double constAccelEnd = 0;     // ta - t1
-    double accelEnd = 0;          // ta = T*e
-    double decelStart = 0;        // T - ta
-    double constDecelStart = 0;   // T - ta + t1
-    double finalJerkStart = 0;    // T - t1
-    double jerk = 0;              // J [1/s^3]
+    double totalTime = 0;       // T [s]
+    double jerkTime = 0;        // t1 = T*e*f
+    double constAccelEnd = 0;   // ta - t1
+    double accelEnd = 0;        // ta = T*e
+    double decelStart = 0;      // T - ta
+    double constDecelStart = 0; // T - ta + t1
+    double finalJerkStart = 0;  // T - t1
+    double jerk = 0;            // J [1/s^3]
     double halfJerk = 0;
     double sixthJerk = 0;
     double negJerk = 0;
@@ -37,9 +37,9 @@ struct MotionProfile
     double position4 = 0;
     double velocity5 = 0;
     double position5 = 0;
-    double vmax = 0;              // V [1/s]
+    double vmax = 0; // V [1/s]
     double endPosition = 0;
-    double amax = 0;              // A [1/s^2]
+    double amax = 0; // A [1/s^2]
 
     // 0 done, 1 refused (T < 0.001 s, e or f outside (0, 0.5]).
     int16_t Init(double totalTime, double accelFraction, double jerkFraction);
@@ -66,10 +66,10 @@ struct MoveParameters
     double AccelFraction = 0.3;
     double JerkFraction = 0.3;
     uint8_t flags = kAbsoluteTarget;
-    double valueA = 0.5;      // speed fraction, [s] or [mm/s] by flags
-    double valueA2 = 0.5;     // speed fraction or [s]
-    double valueB = 0.5;      // speed fraction or [s]
-    int16_t moveKind = 1;     // 1 joint-interpolated, 2 straight line
+    double valueA = 0.5;  // speed fraction, [s] or [mm/s] by flags
+    double valueA2 = 0.5; // speed fraction or [s]
+    double valueB = 0.5;  // speed fraction or [s]
+    int16_t moveKind = 1; // 1 joint-interpolated, 2 straight line
 };
 #pragma pack(pop)
 static_assert(sizeof(MoveParameters) == 43);

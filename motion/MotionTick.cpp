@@ -18,7 +18,11 @@ int64_t Magnitude(int32_t v) { return std::llabs(int64_t(v)); }
 class Tick
 {
 public:
-    Tick(Motion &m, MotionHost &host, TickPeers &peers) : m(m), host(host), peers(peers) {}
+    Tick(Motion &m, MotionHost &host, TickPeers &peers)
+        : m(m)
+        , host(host)
+        , peers(peers)
+    {}
 
     uint16_t Run();
 
@@ -103,8 +107,7 @@ uint16_t Tick::Run()
             const int32_t e = peers.GripperImpactEncoders();
             if (n > 0 && m.m_sGripperTicks % n == 0 && m.m_sGripperTicks > 3
                 && m.m_sGripperTicks < 110) {
-                if (peers.LinkUp() == 1
-                    && Magnitude(m.m_iJawSim - m.m_encActual.values[g]) <= e) {
+                if (peers.LinkUp() == 1 && Magnitude(m.m_iJawSim - m.m_encActual.values[g]) <= e) {
                     m.m_sGripperTicks = 3;
                     peers.SendClearBuffer('A');
                 }
@@ -161,8 +164,7 @@ uint16_t Tick::Run()
     m.m_xyzActual = XYZVector::FromJoints(m.m_jntActual);
 
     // 10. Impacts, except while a "Clear buffer" is on its way.
-    if (peers.LastQueuedCommand() != 'G' && peers.LastReplyCommand() != 'G'
-        && ImpactRecognised())
+    if (peers.LastQueuedCommand() != 'G' && peers.LastReplyCommand() != 'G' && ImpactRecognised())
         return Standstill();
 
     // 11.-12. Group A.
@@ -215,8 +217,8 @@ bool Tick::TakeDeferred()
 bool Tick::ImpactRecognised()
 {
     const uint16_t robot = uint16_t((1u << layout.firstPeriphAxis) - 1);
-    const uint16_t periph = uint16_t(((1u << layout.periphAxisCount) - 1)
-                                     << layout.firstPeriphAxis);
+    const uint16_t periph =
+        uint16_t(((1u << layout.periphAxisCount) - 1) << layout.firstPeriphAxis);
     const uint16_t independent = uint16_t(0xFF & ~((1u << layout.firstIndependentAxis) - 1));
     bool counts = false;
     if ((m.m_wImpactMask & robot) && m.m_sImpactAxis == 0) {
@@ -383,9 +385,9 @@ bool Tick::StraightLine()
     // Keeps the tool orientation while the base turns.
     if (m.m_bKeepRoll && layout.systemType != 141
         && (layout.systemType != 100 || !m.m_bKeepWrist100)) {
-        const double v = m.m_jntSetPoint.values[4]
-                         - (b0 - m.m_jntSetPoint.values[0]) * std::fabs(std::cos(
-                               m.m_xyzSetPoint.pitch));
+        const double v =
+            m.m_jntSetPoint.values[4]
+            - (b0 - m.m_jntSetPoint.values[0]) * std::fabs(std::cos(m.m_xyzSetPoint.pitch));
         m.m_xyzSetPoint.roll = m.m_xyzStartA.roll = m.m_jntSetPoint.values[4] = v;
     }
     ArmConfiguration c;
@@ -398,8 +400,7 @@ bool Tick::StraightLine()
         m.m_xyzDeltaA.config.SetBit(ArmConfiguration::kWrist, wrist);
     }
     if (m.m_bManualA && m.m_iManualMode1) {
-        XYZVector p = m.m_xyzStartA
-                      + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
+        XYZVector p = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m.m_xyzStartA, p);
         if (!m.IsXYZReachable(p)) {
             m.m_sImpactAxis = 0;
@@ -474,7 +475,11 @@ bool Tick::EncoderMove()
         const EncoderVector p =
             m.m_encStartA + m.m_encDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
         switch (layout.systemType) {
-        case 36: case 236: case 92: case 141: case 100: {
+        case 36:
+        case 236:
+        case 92:
+        case 141:
+        case 100: {
             const int16_t l = m.CheckEncoderLimits(p);
             const bool above = p.FirstAbove(m.m_encStartA) != 0;
             if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above))) {
@@ -572,8 +577,8 @@ void Tick::RampDown()
             m.m_encSetPoint = m.m_encActual + (m.m_encRampVelocity.Scale(1) - m.m_encRampStep);
             peers.SendClearBuffer('A');
         } else {
-            m.m_encSetPoint = m.m_encSetPoint
-                              + (m.m_encRampVelocity - m.m_encRampStep.Scale(w + 1));
+            m.m_encSetPoint =
+                m.m_encSetPoint + (m.m_encRampVelocity - m.m_encRampStep.Scale(w + 1));
         }
         peers.SetQueuedSetPoints(m.m_encSetPoint);
     }
@@ -716,8 +721,8 @@ bool Tick::IndependentAxis(uint8_t i)
         const double s = m.m_ppProfileC[i]->Evaluate(m.m_dTimeC[i]).position;
         m.m_avSetPointC[i] = m.m_avStartC[i] + m.m_avDeltaC[i].Scale(s);
         if (status == MOVE_ENCODER && m.m_bManualC[i]) {
-            const AxisValue p = m.m_avStartC[i]
-                                + m.m_avDeltaC[i].Scale(s + m.m_ppProfileC[i]->StopDistance(0));
+            const AxisValue p =
+                m.m_avStartC[i] + m.m_avDeltaC[i].Scale(s + m.m_ppProfileC[i]->StopDistance(0));
             const int16_t l = m.CheckIndependentLimits(p);
             const bool above = p.value > m.m_avStartC[i].value;
             if (l != 0 && ((l > 0 && above) || (l < 0 && !above))) {

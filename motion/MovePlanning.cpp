@@ -43,16 +43,10 @@ JointVector inverseKinematics(const XYZVector &pose)
     return joints;
 }
 
-int64_t absDelta(int32_t a, int32_t b)
-{
-    return std::llabs(int64_t(a) - int64_t(b));
-}
+int64_t absDelta(int32_t a, int32_t b) { return std::llabs(int64_t(a) - int64_t(b)); }
 
 // Duration [ms] as the duration functions give it.
-int32_t toMilliseconds(double seconds)
-{
-    return TruncToInt32(seconds * 1000 + 1);
-}
+int32_t toMilliseconds(double seconds) { return TruncToInt32(seconds * 1000 + 1); }
 
 XYZVector positionDifference(const XYZVector &a, const XYZVector &b)
 {
@@ -104,8 +98,7 @@ int GaussJordan3(double a[3][3], double b[3], MotionHost *host)
         if (pivot < 0.000001) {
             if (host) {
                 char line[96];
-                std::snprintf(line, sizeof line, "if (fabs(a[icol][icol]) < 0.000001) : %f",
-                              pivot);
+                std::snprintf(line, sizeof line, "if (fabs(a[icol][icol]) < 0.000001) : %f", pivot);
                 host->Trace(1, line);
             }
             return 1;
@@ -133,8 +126,8 @@ int GaussJordan3(double a[3][3], double b[3], MotionHost *host)
     return 0;
 }
 
-int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via,
-                             const XYZVector &target, CircleGeometry &out, MotionHost *host)
+int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via, const XYZVector &target,
+                             CircleGeometry &out, MotionHost *host)
 {
     const XYZVector u = positionDifference(via, start);
     const XYZVector w = positionDifference(target, start);
@@ -304,8 +297,8 @@ int32_t Motion::GroupBMoveTime(const PeriphVector &target, uint8_t flags, double
     return toMilliseconds(T);
 }
 
-int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT,
-                               double speedR, double accel, double jerk) const
+int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
+                               double accel, double jerk) const
 {
     XYZVector pose = target;
     XYZVector d = target;
@@ -327,10 +320,10 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
             ms = 2147483646.0;
         return double(TruncToInt32(ms));
     };
-    const double tLin = capped(ProfileTimeFactor(speedT, accel) * 1000 * d.PositionLength()
-                               / m_dMaxLinearSpeed);
-    const double tRot = capped(ProfileTimeFactor(speedR, accel) * 1000
-                               * d.OrientationLength() / m_dMaxJointSpeed);
+    const double tLin =
+        capped(ProfileTimeFactor(speedT, accel) * 1000 * d.PositionLength() / m_dMaxLinearSpeed);
+    const double tRot =
+        capped(ProfileTimeFactor(speedR, accel) * 1000 * d.OrientationLength() / m_dMaxJointSpeed);
     if (tLin == 0 && tRot == 0)
         return 0;
     double T = (std::max(tLin, tRot) + 1) / 1000;
@@ -517,8 +510,8 @@ int16_t Motion::MoveJointToJoints(const JointVector &target, uint8_t flags, doub
     return planGroupA(t, flags, value, accel, jerk);
 }
 
-int16_t Motion::MoveJointToXYZ(const XYZVector &target, uint8_t flags, double value,
-                               double accel, double jerk)
+int16_t Motion::MoveJointToXYZ(const XYZVector &target, uint8_t flags, double value, double accel,
+                               double jerk)
 {
     MoveTarget t;
     t.form = MoveTarget::Pose;
@@ -547,8 +540,8 @@ int16_t Motion::MoveLinearToJoints(const JointVector &target, uint8_t flags, dou
     return planGroupA(t, flags, value, accel, jerk);
 }
 
-int16_t Motion::MoveLinearToXYZ(const XYZVector &target, uint8_t flags, double value,
-                                double accel, double jerk)
+int16_t Motion::MoveLinearToXYZ(const XYZVector &target, uint8_t flags, double value, double accel,
+                                double jerk)
 {
     MoveTarget t;
     t.form = MoveTarget::Pose;

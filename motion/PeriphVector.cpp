@@ -79,7 +79,7 @@ static bool passOverflow(const PeriphVector &a, const PeriphVector &b, PeriphVec
     return false;
 }
 
-template<typename Op>
+template <typename Op>
 static PeriphVector combine(const PeriphVector &a, const PeriphVector &b, Op op)
 {
     PeriphVector r;

@@ -8,8 +8,8 @@ struct RealVector;
 
 struct PeriphVector
 {
-    int32_t values[8] = {};   // [encoder counts] or [1/1000 unit], by caller
-    int32_t overflow = 0;     // 1 after an operation overflowed
+    int32_t values[8] = {};    // [encoder counts] or [1/1000 unit], by caller
+    int32_t overflow = 0;      // 1 after an operation overflowed
     int32_t overflowAxis = -1; // index within the group, -1 none
 
     void Fill(int32_t value);

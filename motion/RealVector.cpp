@@ -59,8 +59,12 @@ EncoderVector RealVector::ToEncoders() const
 XYZVector RealVector::ToXYZ() const
 {
     XYZVector p;
-    p.x = values[0]; p.y = values[1]; p.z = values[2];
-    p.pitch = values[3]; p.roll = values[4]; p.yaw = values[5];
+    p.x = values[0];
+    p.y = values[1];
+    p.z = values[2];
+    p.pitch = values[3];
+    p.roll = values[4];
+    p.yaw = values[5];
     p.config = config;
     return p;
 }

@@ -8,10 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-double XYZVector::PositionLength() const
-{
-    return std::sqrt(x * x + y * y + z * z);
-}
+double XYZVector::PositionLength() const { return std::sqrt(x * x + y * y + z * z); }
 
 double XYZVector::OrientationLength() const
 {
@@ -27,8 +24,12 @@ double XYZVector::PositionDistance(const XYZVector &a, const XYZVector &b)
 XYZVector XYZVector::Scale(double f) const
 {
     XYZVector r = *this;
-    r.x *= f; r.y *= f; r.z *= f;
-    r.pitch *= f; r.roll *= f; r.yaw *= f;
+    r.x *= f;
+    r.y *= f;
+    r.z *= f;
+    r.pitch *= f;
+    r.roll *= f;
+    r.yaw *= f;
     return r;
 }
 
@@ -39,8 +40,12 @@ XYZVector XYZVector::operator+(const XYZVector &b) const
         return XYZVector();
     }
     XYZVector r;
-    r.x = x + b.x; r.y = y + b.y; r.z = z + b.z;
-    r.pitch = pitch + b.pitch; r.roll = roll + b.roll; r.yaw = yaw + b.yaw;
+    r.x = x + b.x;
+    r.y = y + b.y;
+    r.z = z + b.z;
+    r.pitch = pitch + b.pitch;
+    r.roll = roll + b.roll;
+    r.yaw = yaw + b.yaw;
     r.config = b.config;
     return r;
 }
@@ -52,8 +57,12 @@ XYZVector XYZVector::operator-(const XYZVector &b) const
         return XYZVector();
     }
     XYZVector r;
-    r.x = x - b.x; r.y = y - b.y; r.z = z - b.z;
-    r.pitch = pitch - b.pitch; r.roll = roll - b.roll; r.yaw = yaw - b.yaw;
+    r.x = x - b.x;
+    r.y = y - b.y;
+    r.z = z - b.z;
+    r.pitch = pitch - b.pitch;
+    r.roll = roll - b.roll;
+    r.yaw = yaw - b.yaw;
     r.config = config;
     return r;
 }
@@ -75,8 +84,12 @@ double XYZVector::Dot(const XYZVector &a, const XYZVector &b)
 RealVector XYZVector::ToRealVector() const
 {
     RealVector r;
-    r.values[0] = x; r.values[1] = y; r.values[2] = z;
-    r.values[3] = pitch; r.values[4] = roll; r.values[5] = yaw;
+    r.values[0] = x;
+    r.values[1] = y;
+    r.values[2] = z;
+    r.values[3] = pitch;
+    r.values[4] = roll;
+    r.values[5] = yaw;
     r.config = config;
     return r;
 }
@@ -129,6 +142,6 @@ void XYZVector::PropagateSide(const XYZVector &start, XYZVector &pose)
     if (Kinematics().constants.shoulderOffset)
         return;
     const bool flipped = (start.y > 0) != (pose.y > 0);
-    pose.config.SetBit(ArmConfiguration::kSide, flipped ? !start.config.Side()
-                                                        : start.config.Side() != 0);
+    pose.config.SetBit(ArmConfiguration::kSide,
+                       flipped ? !start.config.Side() : start.config.Side() != 0);
 }

@@ -18,25 +18,21 @@ class UpperCaseValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
-    State validate(QString& input, int&) const override
+    State validate(QString &input, int &) const override
     {
         input = input.toUpper();
         return Acceptable;
     }
 };
 
-long NumberOf(const std::string& text)
-{
-    return std::strtol(text.c_str(), nullptr, 10);
-}
+long NumberOf(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 } // namespace
 
-CommandDialog::CommandDialog(ProgramLine* copy, QWidget* parent)
+CommandDialog::CommandDialog(ProgramLine *copy, QWidget *parent)
     : QDialog(parent)
     , m_copy(copy)
-{
-}
+{}
 
 void CommandDialog::accept()
 {
@@ -45,14 +41,13 @@ void CommandDialog::accept()
     QDialog::accept();
 }
 
-void CommandDialog::WriteParameter(ProgramLine& line, int n, const std::string& text,
-                                   Width width)
+void CommandDialog::WriteParameter(ProgramLine &line, int n, const std::string &text, Width width)
 {
     const size_t limit = width == Short32 ? 32 : 127;
     line.SetParameter(n, text.substr(0, limit));
 }
 
-std::string CommandDialog::RemoveSpaces(const std::string& text)
+std::string CommandDialog::RemoveSpaces(const std::string &text)
 {
     std::string result;
     for (char c : text)
@@ -61,26 +56,25 @@ std::string CommandDialog::RemoveSpaces(const std::string& text)
     return result;
 }
 
-void CommandDialog::MakeUpperCase(QLineEdit* edit)
+void CommandDialog::MakeUpperCase(QLineEdit *edit)
 {
     if (edit)
         edit->setValidator(new UpperCaseValidator(edit));
 }
 
-void CommandDialog::MakeUpperCase(QComboBox* combo)
+void CommandDialog::MakeUpperCase(QComboBox *combo)
 {
     if (combo && combo->lineEdit())
         combo->lineEdit()->setValidator(new UpperCaseValidator(combo));
 }
 
-void CommandDialog::AppendOperator(QLineEdit* expression, const std::string& op)
+void CommandDialog::AppendOperator(QLineEdit *expression, const std::string &op)
 {
     if (expression)
         expression->setText(expression->text() + platform::FromCp1252(" " + op + " "));
 }
 
-std::vector<std::string> CommandDialog::PositionNumbers(const ProgramHost& host,
-                                                        const char* vector)
+std::vector<std::string> CommandDialog::PositionNumbers(const ProgramHost &host, const char *vector)
 {
     std::vector<std::string> numbers;
     int16_t point = 0;
@@ -95,14 +89,14 @@ std::vector<std::string> CommandDialog::PositionNumbers(const ProgramHost& host,
 }
 
 std::vector<std::string> CommandDialog::MergePositions(std::vector<std::string> a,
-                                                       const std::vector<std::string>& b)
+                                                       const std::vector<std::string> &b)
 {
-    for (const std::string& number : b) {
+    for (const std::string &number : b) {
         if (std::find(a.begin(), a.end(), number) != a.end())
             continue;
         const long value = NumberOf(number);
         auto at = std::find_if(a.begin(), a.end(),
-                               [&](const std::string& s) { return NumberOf(s) > value; });
+                               [&](const std::string &s) { return NumberOf(s) > value; });
         a.insert(at, number);
     }
     return a;
@@ -116,20 +110,20 @@ std::vector<std::string> CommandDialog::NumberList(int count)
     return list;
 }
 
-std::vector<std::string> CommandDialog::SubroutineNames(const ProgramLineList& mainProgram)
+std::vector<std::string> CommandDialog::SubroutineNames(const ProgramLineList &mainProgram)
 {
     std::vector<std::string> names;
-    for (const ProgramLine& line : mainProgram)
+    for (const ProgramLine &line : mainProgram)
         if (line.code == 51)
             names.push_back(line.Parameter(0));
     return names;
 }
 
-std::vector<std::string> CommandDialog::ParameterSets(const std::string& userParameterFolder)
+std::vector<std::string> CommandDialog::ParameterSets(const std::string &userParameterFolder)
 {
     std::vector<std::string> sets;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(userParameterFolder, error)) {
+    for (const auto &entry : std::filesystem::directory_iterator(userParameterFolder, error)) {
         if (!entry.is_directory())
             continue;
         const std::string name = entry.path().filename().string();
@@ -145,13 +139,13 @@ std::vector<std::string> CommandDialog::ComparisonOperators()
     return {"==", "<>", ">", ">=", "<", "<="};
 }
 
-void CommandDialog::SetTexts(const char* section, const DialogTextEntry* table)
+void CommandDialog::SetTexts(const char *section, const DialogTextEntry *table)
 {
     if (g_iniService)
         g_iniService->SetDialogTexts(this, section, table);
 }
 
-void CommandDialog::ShowCheckMessage(const char* section, const char* key)
+void CommandDialog::ShowCheckMessage(const char *section, const char *key)
 {
     const std::string text = g_iniService ? g_iniService->GetText(section, key) : key;
     const std::string title = g_iniService ? g_iniService->GetApplicationName() : "";

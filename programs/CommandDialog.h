@@ -21,35 +21,35 @@ public:
     // How much of a text a field writes into its parameter.
     enum Width { Short32, Long127, Whole };
 
-    CommandDialog(ProgramLine* copy, QWidget* parent);
+    CommandDialog(ProgramLine *copy, QWidget *parent);
 
-    ProgramLine* Copy() const { return m_copy; }
+    ProgramLine *Copy() const { return m_copy; }
 
     // Writes parameter n (from 0). Whole texts are cut at 127 too: the field
     // holds 128 bytes with its terminator.
-    static void WriteParameter(ProgramLine& line, int n, const std::string& text, Width width);
-    static std::string RemoveSpaces(const std::string& text);
+    static void WriteParameter(ProgramLine &line, int n, const std::string &text, Width width);
+    static std::string RemoveSpaces(const std::string &text);
     // Typed letters become capitals.
-    static void MakeUpperCase(QLineEdit* edit);
-    static void MakeUpperCase(QComboBox* combo);
+    static void MakeUpperCase(QLineEdit *edit);
+    static void MakeUpperCase(QComboBox *combo);
     // Appends " op " to an expression field.
-    static void AppendOperator(QLineEdit* expression, const std::string& op);
+    static void AppendOperator(QLineEdit *expression, const std::string &op);
 
     // Lists the dialogs offer.
-    static std::vector<std::string> PositionNumbers(const ProgramHost& host, const char* vector);
+    static std::vector<std::string> PositionNumbers(const ProgramHost &host, const char *vector);
     // The group A numbers with the group B numbers they lack, in order.
     static std::vector<std::string> MergePositions(std::vector<std::string> a,
-                                                   const std::vector<std::string>& b);
+                                                   const std::vector<std::string> &b);
     static std::vector<std::string> NumberList(int count); // "1" to count
-    static std::vector<std::string> SubroutineNames(const ProgramLineList& mainProgram);
-    static std::vector<std::string> ParameterSets(const std::string& userParameterFolder);
+    static std::vector<std::string> SubroutineNames(const ProgramLineList &mainProgram);
+    static std::vector<std::string> ParameterSets(const std::string &userParameterFolder);
     static std::vector<std::string> ComparisonOperators();
 
 protected:
     // Caption and control texts from the dialog's language section.
-    void SetTexts(const char* section, const DialogTextEntry* table);
+    void SetTexts(const char *section, const DialogTextEntry *table);
     // A failed check: the section's message in a box; the dialog stays open.
-    void ShowCheckMessage(const char* section, const char* key);
+    void ShowCheckMessage(const char *section, const char *key);
     // Reads the controls and checks them; writes the working copy only when
     // every check passed. False keeps the dialog open.
     virtual bool OnOK() = 0;
@@ -57,5 +57,5 @@ protected:
     void accept() override;
 
 private:
-    ProgramLine* m_copy;
+    ProgramLine *m_copy;
 };

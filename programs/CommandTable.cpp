@@ -19,17 +19,17 @@ bool IsOneOf(int value, std::initializer_list<int> set)
 
 } // namespace
 
-const CommandDescriptor* CommandTable::Find(int code) const
+const CommandDescriptor *CommandTable::Find(int code) const
 {
-    for (const CommandDescriptor& d : m_list)
+    for (const CommandDescriptor &d : m_list)
         if (int(d.code) == code)
             return &d;
     return nullptr;
 }
 
-int CommandTable::FindByMnemonic(const std::string& text) const
+int CommandTable::FindByMnemonic(const std::string &text) const
 {
-    for (const CommandDescriptor& d : m_list)
+    for (const CommandDescriptor &d : m_list)
         if (text == d.mnemonic)
             return d.code;
     return -1;
@@ -42,7 +42,7 @@ void CommandTable::Append(uint32_t stringId, uint16_t code)
     CommandDescriptor d{};
     d.resourceId = stringId;
     d.code = code;
-    const char* entry = LoadCommandString(stringId);
+    const char *entry = LoadCommandString(stringId);
     char field[512];
     INIFileService::GetListField(entry, 2, field, sizeof field, ',');
     bounded::Copy(d.mnemonic, sizeof d.mnemonic, field);
@@ -86,14 +86,14 @@ int CommandTable::RegisterCommand(uint32_t stringId, uint16_t code)
     return 1;
 }
 
-int CommandTable::BuildCommandList(const Context& context)
+int CommandTable::BuildCommandList(const Context &context)
 {
     m_context = context;
     m_list.clear();
     const int t = m_settings.GetSystemType();
-    const MainIniSettings& s = m_settings.Settings();
+    const MainIniSettings &s = m_settings.Settings();
     const auto tryAll = [this](std::initializer_list<std::pair<uint32_t, uint16_t>> entries) {
-        for (const auto& [id, code] : entries)
+        for (const auto &[id, code] : entries)
             RegisterCommand(id, code);
     };
     // A partner command follows its first without a level check of its own.
@@ -123,8 +123,16 @@ int CommandTable::BuildCommandList(const Context& context)
         tryAll({{155, 28}});
     if (t == 41)
         tryAll({{156, 45}});
-    tryAll({{151, 24}, {152, 25}, {157, 30}, {158, 31}, {159, 32}, {160, 33}, {163, 36},
-            {164, 37}, {209, 93}, {210, 94}});
+    tryAll({{151, 24},
+            {152, 25},
+            {157, 30},
+            {158, 31},
+            {159, 32},
+            {160, 33},
+            {163, 36},
+            {164, 37},
+            {209, 93},
+            {210, 94}});
     tryPair(166, 39, 165, 38);
     tryPair(167, 40, 168, 41);
     if (t != 100 && strcasecmp(s.ctrlType.c_str(), "VTLK") == 0)

@@ -14,7 +14,7 @@ namespace {
 struct Edit1Row
 {
     int16_t code;
-    const char* section;
+    const char *section;
     CommandDialog::Width width;
     bool emptyRefused;
 };
@@ -34,9 +34,9 @@ const Edit1Row kRows[] = {
     {201, "JobWaitDialog", CommandDialog::Long127, true},
 };
 
-const Edit1Row* RowOf(int16_t code)
+const Edit1Row *RowOf(int16_t code)
 {
-    for (const Edit1Row& row : kRows)
+    for (const Edit1Row &row : kRows)
         if (row.code == code)
             return &row;
     return nullptr;
@@ -44,11 +44,11 @@ const Edit1Row* RowOf(int16_t code)
 
 } // namespace
 
-CDlgEdit1::CDlgEdit1(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
+CDlgEdit1::CDlgEdit1(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     : CommandDialog(copy, parent)
 {
     Build();
-    const Edit1Row* row = copy ? RowOf(copy->code) : nullptr;
+    const Edit1Row *row = copy ? RowOf(copy->code) : nullptr;
     if (!row)
         return; // no section: no texts and the line is not read
     m_section = row->section;
@@ -63,7 +63,7 @@ CDlgEdit1::CDlgEdit1(ProgramLine* copy, QWidget* parent, const DialogEnvironment
     TidyLabels();
 }
 
-CDlgEdit1::CDlgEdit1(QWidget* parent)
+CDlgEdit1::CDlgEdit1(QWidget *parent)
     : CommandDialog(nullptr, parent)
 {
     Build();
@@ -71,7 +71,7 @@ CDlgEdit1::CDlgEdit1(QWidget* parent)
 
 void CDlgEdit1::Build()
 {
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     m_str1 = dlgkit::Label(this, IdStr1);
     m_edit = dlgkit::Edit(this, IdEdit, true);
     m_str2 = dlgkit::Label(this, IdStr2);
@@ -98,17 +98,17 @@ void CDlgEdit1::ShowSectionTexts()
 void CDlgEdit1::TidyLabels()
 {
     // A label whose text is a blank takes no room.
-    for (QLabel* label : {m_str1, m_str2, m_example})
+    for (QLabel *label : {m_str1, m_str2, m_example})
         label->setVisible(!label->text().trimmed().isEmpty());
 }
 
-void CDlgEdit1::SetSection(const std::string& section)
+void CDlgEdit1::SetSection(const std::string &section)
 {
     m_section = section;
     ShowSectionTexts();
     if (m_section == "GoToLine") {
-        m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"),
-                                                             m_edit));
+        m_edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), m_edit));
     }
     SetNumber(m_number);
 }
@@ -117,39 +117,37 @@ void CDlgEdit1::SetNumber(int number)
 {
     m_number = number;
     if (m_section == "GoToLine") {
-        m_str1->setText(platform::FromCp1252(FormatLanguageText(
-            dlgkit::LanguageText("GoToLine", "Str1"), {int64_t(m_number)})));
+        m_str1->setText(platform::FromCp1252(
+            FormatLanguageText(dlgkit::LanguageText("GoToLine", "Str1"), {int64_t(m_number)})));
     }
     TidyLabels();
 }
 
-void CDlgEdit1::SetText(const std::string& text)
-{
-    dlgkit::SetText(m_edit, text);
-}
+void CDlgEdit1::SetText(const std::string &text) { dlgkit::SetText(m_edit, text); }
 
-std::string CDlgEdit1::Text() const
-{
-    return dlgkit::Text(m_edit);
-}
+std::string CDlgEdit1::Text() const { return dlgkit::Text(m_edit); }
 
-QLabel* CDlgEdit1::Label(int id) const
+QLabel *CDlgEdit1::Label(int id) const
 {
     switch (id) {
-    case IdStr1: return m_str1;
-    case IdStr2: return m_str2;
-    case IdExample: return m_example;
-    default: return nullptr;
+    case IdStr1:
+        return m_str1;
+    case IdStr2:
+        return m_str2;
+    case IdExample:
+        return m_example;
+    default:
+        return nullptr;
     }
 }
 
 bool CDlgEdit1::OnOK()
 {
-    ProgramLine* line = Copy();
+    ProgramLine *line = Copy();
     if (!line)
         return true; // the prompt only closes; its caller reads the text
     const std::string text = Text();
-    const Edit1Row* row = RowOf(line->code);
+    const Edit1Row *row = RowOf(line->code);
     if (!row)
         return true;
     if (text.empty() && row->emptyRefused) {

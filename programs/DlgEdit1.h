@@ -15,20 +15,20 @@ public:
     enum { IdEdit = 1017, IdStr1 = 1018, IdStr2 = 1019, IdExample = 1020 };
 
     // Over a program line.
-    CDlgEdit1(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env);
+    CDlgEdit1(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env);
     // As the one-line prompt.
-    explicit CDlgEdit1(QWidget* parent);
+    explicit CDlgEdit1(QWidget *parent);
 
     // Prompt use. Section "GoToLine" shows its first label as a format of the
     // number and takes digits only.
-    void SetSection(const std::string& section);
+    void SetSection(const std::string &section);
     void SetNumber(int number);
-    void SetText(const std::string& text);
+    void SetText(const std::string &text);
     std::string Text() const;
 
-    const std::string& Section() const { return m_section; }
-    QLineEdit* EditField() const { return m_edit; }
-    QLabel* Label(int id) const;
+    const std::string &Section() const { return m_section; }
+    QLineEdit *EditField() const { return m_edit; }
+    QLabel *Label(int id) const;
 
 protected:
     bool OnOK() override;
@@ -41,8 +41,8 @@ private:
     std::string m_section;
     std::string m_error;
     int m_number = 0;
-    QLineEdit* m_edit = nullptr;
-    QLabel* m_str1 = nullptr;
-    QLabel* m_str2 = nullptr;
-    QLabel* m_example = nullptr;
+    QLineEdit *m_edit = nullptr;
+    QLabel *m_str1 = nullptr;
+    QLabel *m_str2 = nullptr;
+    QLabel *m_example = nullptr;
 };

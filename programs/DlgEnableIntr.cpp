@@ -10,20 +10,19 @@
 
 #include <algorithm>
 
-CDlgEnableIntr::CDlgEnableIntr(ProgramLine* copy, QWidget* parent,
-                               const DialogEnvironment& env)
+CDlgEnableIntr::CDlgEnableIntr(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     : CommandDialog(copy, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* inputRow = new QHBoxLayout;
-    QLabel* label = dlgkit::Label(this, IdInputLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *inputRow = new QHBoxLayout;
+    QLabel *label = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
     m_input->setMinimumWidth(120);
     label->setBuddy(m_input);
     inputRow->addWidget(label);
     inputRow->addWidget(m_input, 1);
     layout->addLayout(inputRow);
-    auto* radios = new QHBoxLayout;
+    auto *radios = new QHBoxLayout;
     m_enable = dlgkit::Radio(this, IdEnable);
     m_disable = dlgkit::Radio(this, IdDisable);
     radios->addWidget(m_enable);
@@ -33,8 +32,7 @@ CDlgEnableIntr::CDlgEnableIntr(ProgramLine* copy, QWidget* parent,
     dlgkit::AddOkCancel(this, layout);
 
     static const DialogTextEntry kTexts[] = {
-        {IdInputLabel, "InputNumber"}, {IdDisable, "Disable"}, {IdEnable, "Enable"},
-        {0, nullptr}};
+        {IdInputLabel, "InputNumber"}, {IdDisable, "Disable"}, {IdEnable, "Enable"}, {0, nullptr}};
     SetTexts("DisEnabIntDialog", kTexts);
 
     // The list is sorted as text ("10" before "2"); the All entry stays first.
@@ -54,7 +52,7 @@ CDlgEnableIntr::CDlgEnableIntr(ProgramLine* copy, QWidget* parent,
 
 bool CDlgEnableIntr::OnOK()
 {
-    if (ProgramLine* line = Copy()) {
+    if (ProgramLine *line = Copy()) {
         line->code = m_disable->isChecked() ? 38 : 39;
         WriteParameter(*line, 0, dlgkit::Text(m_input), Short32);
         line->count = 1;

@@ -17,9 +17,9 @@ namespace {
 struct IfRow
 {
     int16_t code;
-    const char* section;
-    const char* firstKey;
-    const char* secondKey;
+    const char *section;
+    const char *firstKey;
+    const char *secondKey;
 };
 
 const IfRow kRows[] = {
@@ -31,9 +31,9 @@ const IfRow kRows[] = {
     {251, "XTRADRIVEProgramWaitDialog", "Duration", "Axis"},
 };
 
-const IfRow* RowOf(int16_t code)
+const IfRow *RowOf(int16_t code)
 {
-    for (const IfRow& row : kRows)
+    for (const IfRow &row : kRows)
         if (row.code == code)
             return &row;
     return nullptr;
@@ -41,15 +41,15 @@ const IfRow* RowOf(int16_t code)
 
 } // namespace
 
-CDlgIf::CDlgIf(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
+CDlgIf::CDlgIf(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     : CommandDialog(copy, parent)
     , m_code(copy ? copy->code : 0)
     , m_userLevel(env.userLevel)
 {
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     m_frame = new QGroupBox(this);
     m_frame->setProperty("controlId", IdFrame);
-    auto* radios = new QHBoxLayout(m_frame);
+    auto *radios = new QHBoxLayout(m_frame);
     m_if = dlgkit::Radio(m_frame, IdIf);
     m_jump = dlgkit::Radio(m_frame, IdJump);
     radios->addWidget(m_if);
@@ -57,13 +57,13 @@ CDlgIf::CDlgIf(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
     radios->addStretch(1);
     layout->addWidget(m_frame);
 
-    auto* grid = new QGridLayout;
+    auto *grid = new QGridLayout;
     m_firstLabel = dlgkit::Label(this, IdFirstLabel);
     m_first = dlgkit::Edit(this, IdFirst, true);
     m_operators = dlgkit::Combo(this, IdOperators, false, false);
     dlgkit::Fill(m_operators, ComparisonOperators());
     m_operators->setCurrentIndex(0);
-    QLabel* secondLabel = dlgkit::Label(this, IdSecondLabel);
+    QLabel *secondLabel = dlgkit::Label(this, IdSecondLabel);
     m_second = dlgkit::Edit(this, IdSecond, true);
     m_firstLabel->setBuddy(m_first);
     secondLabel->setBuddy(m_second);
@@ -82,11 +82,14 @@ CDlgIf::CDlgIf(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
     setTabOrder(m_first, m_operators);
     setTabOrder(m_operators, m_second);
 
-    const IfRow* row = RowOf(m_code);
+    const IfRow *row = RowOf(m_code);
     if (!row)
         return;
-    DialogTextEntry texts[] = {{IdFirstLabel, row->firstKey}, {IdSecondLabel, row->secondKey},
-                               {IdIf, "IfRadio"}, {IdJump, "JumpRadio"}, {0, nullptr}};
+    DialogTextEntry texts[] = {{IdFirstLabel, row->firstKey},
+                               {IdSecondLabel, row->secondKey},
+                               {IdIf, "IfRadio"},
+                               {IdJump, "JumpRadio"},
+                               {0, nullptr}};
     // The other commands show no radios: their texts are not looked up.
     if (!IsJumpFamily())
         texts[2] = {0, nullptr};
@@ -139,7 +142,7 @@ void CDlgIf::OnOperator(int index)
 
 bool CDlgIf::OnOK()
 {
-    ProgramLine* line = Copy();
+    ProgramLine *line = Copy();
     if (!line || !RowOf(m_code))
         return true;
     int16_t code = m_code;

@@ -19,10 +19,7 @@ namespace {
 constexpr int16_t kIfInputCodes[2][2] = {{31, 30}, {33, 32}};
 constexpr int16_t kInterruptCodes[2][2] = {{37, 36}, {94, 93}};
 
-bool IsIfInput(int16_t code)
-{
-    return code >= 30 && code <= 33;
-}
+bool IsIfInput(int16_t code) { return code >= 30 && code <= 33; }
 
 // The first target holds P2 of these codes, the second target that of the others.
 bool UsesFirstTarget(int16_t code)
@@ -32,24 +29,24 @@ bool UsesFirstTarget(int16_t code)
 
 } // namespace
 
-CDlgInput::CDlgInput(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
+CDlgInput::CDlgInput(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     : CommandDialog(copy, parent)
     , m_interrupt(!(copy && IsIfInput(copy->code)))
     , m_userLevel(env.userLevel)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* inputRow = new QHBoxLayout;
-    QLabel* inputLabel = dlgkit::Label(this, IdInputLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *inputRow = new QHBoxLayout;
+    QLabel *inputLabel = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
     inputLabel->setBuddy(m_input);
     inputRow->addWidget(inputLabel);
     inputRow->addWidget(m_input, 1);
     layout->addLayout(inputRow);
 
-    auto* stateRow = new QHBoxLayout;
+    auto *stateRow = new QHBoxLayout;
     m_off = dlgkit::Radio(this, IdOff);
     m_on = dlgkit::Radio(this, IdOn);
-    auto* states = new QButtonGroup(this);
+    auto *states = new QButtonGroup(this);
     states->addButton(m_off);
     states->addButton(m_on);
     stateRow->addWidget(m_on);
@@ -57,10 +54,10 @@ CDlgInput::CDlgInput(ProgramLine* copy, QWidget* parent, const DialogEnvironment
     stateRow->addStretch(1);
     layout->addLayout(stateRow);
 
-    auto* grid = new QGridLayout;
+    auto *grid = new QGridLayout;
     m_choice0 = dlgkit::Radio(this, IdChoice0);
     m_choice1 = dlgkit::Radio(this, IdChoice1);
-    auto* choices = new QButtonGroup(this);
+    auto *choices = new QButtonGroup(this);
     choices->addButton(m_choice0);
     choices->addButton(m_choice1);
     m_first = dlgkit::Edit(this, IdFirstTarget, true);
@@ -82,11 +79,11 @@ CDlgInput::CDlgInput(ProgramLine* copy, QWidget* parent, const DialogEnvironment
     setTabOrder(m_choice1, m_second);
 
     static const DialogTextEntry kIfTexts[] = {
-        {IdInputLabel, "InputNumber"}, {IdOff, "Off"}, {IdOn, "On"},
-        {IdChoice0, "JumpToLabel"}, {IdChoice1, "CallSubroutine"}, {0, nullptr}};
+        {IdInputLabel, "InputNumber"}, {IdOff, "Off"}, {IdOn, "On"}, {IdChoice0, "JumpToLabel"},
+        {IdChoice1, "CallSubroutine"}, {0, nullptr}};
     static const DialogTextEntry kInterruptTexts[] = {
-        {IdInputLabel, "InputNumber"}, {IdOff, "Off"}, {IdOn, "On"},
-        {IdChoice0, "CallSubroutine"}, {IdChoice1, "RunSubroutine"}, {0, nullptr}};
+        {IdInputLabel, "InputNumber"}, {IdOff, "Off"}, {IdOn, "On"}, {IdChoice0, "CallSubroutine"},
+        {IdChoice1, "RunSubroutine"},  {0, nullptr}};
     SetTexts("IfInputOnDialog", m_interrupt ? kInterruptTexts : kIfTexts);
 
     ConfigData config;
@@ -125,7 +122,7 @@ void CDlgInput::UpdateDisplay()
 bool CDlgInput::OnOK()
 {
     UpdateDisplay();
-    ProgramLine* line = Copy();
+    ProgramLine *line = Copy();
     if (!line)
         return true;
     const int choice = m_choice1->isChecked() ? 1 : 0;

@@ -17,22 +17,19 @@
 
 namespace dlgkit {
 
-QLabel* Label(QWidget* parent, int id)
-{
-    return Tagged(new QLabel(parent), id);
-}
+QLabel *Label(QWidget *parent, int id) { return Tagged(new QLabel(parent), id); }
 
-QLineEdit* Edit(QWidget* parent, int id, bool upperCase)
+QLineEdit *Edit(QWidget *parent, int id, bool upperCase)
 {
-    auto* edit = Tagged(new QLineEdit(parent), id);
+    auto *edit = Tagged(new QLineEdit(parent), id);
     if (upperCase)
         CommandDialog::MakeUpperCase(edit);
     return edit;
 }
 
-QComboBox* Combo(QWidget* parent, int id, bool editable, bool upperCase)
+QComboBox *Combo(QWidget *parent, int id, bool editable, bool upperCase)
 {
-    auto* combo = Tagged(new QComboBox(parent), id);
+    auto *combo = Tagged(new QComboBox(parent), id);
     combo->setEditable(editable);
     if (editable) {
         // Typed entries stay in the field; they are not added to the list.
@@ -43,26 +40,23 @@ QComboBox* Combo(QWidget* parent, int id, bool editable, bool upperCase)
     return combo;
 }
 
-QRadioButton* Radio(QWidget* parent, int id)
-{
-    return Tagged(new QRadioButton(parent), id);
-}
+QRadioButton *Radio(QWidget *parent, int id) { return Tagged(new QRadioButton(parent), id); }
 
-QPushButton* Button(QWidget* parent, int id)
+QPushButton *Button(QWidget *parent, int id)
 {
-    auto* button = Tagged(new QPushButton(parent), id);
+    auto *button = Tagged(new QPushButton(parent), id);
     button->setAutoDefault(false);
     return button;
 }
 
-QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* layout)
+QHBoxLayout *AddOkCancel(QDialog *dialog, QBoxLayout *layout)
 {
-    auto* row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto* ok = Tagged(new QPushButton(dialog), 1);
+    auto *ok = Tagged(new QPushButton(dialog), 1);
     ok->setText("OK");
     ok->setDefault(true);
-    auto* cancel = Tagged(new QPushButton(dialog), 2);
+    auto *cancel = Tagged(new QPushButton(dialog), 2);
     cancel->setText("Cancel");
     row->addWidget(ok);
     row->addWidget(cancel);
@@ -72,23 +66,23 @@ QHBoxLayout* AddOkCancel(QDialog* dialog, QBoxLayout* layout)
     return row;
 }
 
-std::string Text(const QLineEdit* edit)
+std::string Text(const QLineEdit *edit)
 {
     return edit ? platform::ToCp1252(edit->text()) : std::string();
 }
 
-std::string Text(const QComboBox* combo)
+std::string Text(const QComboBox *combo)
 {
     return combo ? platform::ToCp1252(combo->currentText()) : std::string();
 }
 
-void SetText(QLineEdit* edit, const std::string& text)
+void SetText(QLineEdit *edit, const std::string &text)
 {
     if (edit)
         edit->setText(platform::FromCp1252(text));
 }
 
-void SetText(QComboBox* combo, const std::string& text)
+void SetText(QComboBox *combo, const std::string &text)
 {
     if (!combo)
         return;
@@ -99,32 +93,32 @@ void SetText(QComboBox* combo, const std::string& text)
         combo->setEditText(qtext);
 }
 
-void Fill(QComboBox* combo, const std::vector<std::string>& entries)
+void Fill(QComboBox *combo, const std::vector<std::string> &entries)
 {
     combo->clear();
-    for (const std::string& entry : entries)
+    for (const std::string &entry : entries)
         combo->addItem(platform::FromCp1252(entry));
 }
 
 std::string Upper(std::string text)
 {
-    for (char& c : text)
+    for (char &c : text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string LanguageText(const char* section, const char* key)
+std::string LanguageText(const char *section, const char *key)
 {
     return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
 }
 
-void ShowMessage(const std::string& text)
+void ShowMessage(const std::string &text)
 {
     AppMessageBox(text, g_iniService ? g_iniService->GetApplicationName() : std::string(),
                   BoxIcon::None);
 }
 
-bool ReadConfig(const DialogEnvironment& env, ConfigData& config)
+bool ReadConfig(const DialogEnvironment &env, ConfigData &config)
 {
     return env.host && env.host->getConfig(config);
 }

@@ -27,7 +27,7 @@ constexpr int kCodes[4][4] = {
     {13, 14, -1, 15},
 };
 
-bool AllDigits(const std::string& text)
+bool AllDigits(const std::string &text)
 {
     if (text.empty())
         return false;
@@ -38,10 +38,7 @@ bool AllDigits(const std::string& text)
 }
 
 // strtoll saturates, so a long run of digits still reads as out of range.
-long long LeadingNumber(const std::string& text)
-{
-    return std::strtoll(text.c_str(), nullptr, 10);
-}
+long long LeadingNumber(const std::string &text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 bool UsesVia(int path) { return path == CDlgMove::Circular || path == CDlgMove::Spline; }
 
@@ -54,7 +51,7 @@ int CDlgMove::CodeOf(int path, int kind)
     return kCodes[path][kind];
 }
 
-bool CDlgMove::PathAndKindOf(int code, int* path, int* kind)
+bool CDlgMove::PathAndKindOf(int code, int *path, int *kind)
 {
     for (int p = 0; p < 4; ++p)
         for (int k = 0; k < 4; ++k)
@@ -66,15 +63,15 @@ bool CDlgMove::PathAndKindOf(int code, int* path, int* kind)
     return false;
 }
 
-CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services)
+CDlgMove::CDlgMove(ProgramLine *copy, QWidget *parent, ProgramServices *services)
     : CommandDialog(copy, parent)
     , m_systemType(g_iniService ? g_iniService->GetSystemType() : 0)
     , m_userLevel(services ? services->Host().userLevel() : 2)
 {
-    auto* pathBox = new QGroupBox(this);
-    auto* pathLayout = new QVBoxLayout(pathBox);
+    auto *pathBox = new QGroupBox(this);
+    auto *pathLayout = new QVBoxLayout(pathBox);
     const int pathIds[4] = {IdJoint, IdLinear, IdCircular, IdSpline};
-    auto* paths = new QButtonGroup(this);
+    auto *paths = new QButtonGroup(this);
     for (int p = 0; p < 4; ++p) {
         m_paths[p] = dlgkit::Radio(pathBox, pathIds[p]);
         paths->addButton(m_paths[p], p);
@@ -84,10 +81,10 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     m_paths[Spline]->hide();
     pathLayout->addStretch();
 
-    auto* kindBox = new QGroupBox(this);
-    auto* kindLayout = new QGridLayout(kindBox);
+    auto *kindBox = new QGroupBox(this);
+    auto *kindLayout = new QGridLayout(kindBox);
     const int kindIds[4] = {IdFast, IdSpeedKind, IdMetricKind, IdDuration};
-    auto* kinds = new QButtonGroup(this);
+    auto *kinds = new QButtonGroup(this);
     for (int k = 0; k < 4; ++k) {
         m_kinds[k] = dlgkit::Radio(kindBox, kindIds[k]);
         kinds->addButton(m_kinds[k], k);
@@ -96,7 +93,7 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     m_speed = dlgkit::Edit(kindBox, IdSpeed, true);
     m_metricSpeed = dlgkit::Edit(kindBox, IdMetricSpeed, true);
     m_duration = dlgkit::Edit(kindBox, IdDurationValue, true);
-    QLineEdit* values[4] = {nullptr, m_speed, m_metricSpeed, m_duration};
+    QLineEdit *values[4] = {nullptr, m_speed, m_metricSpeed, m_duration};
     for (int k = 1; k < 4; ++k) {
         values[k]->setMaxLength(32);
         values[k]->setFixedWidth(80);
@@ -104,11 +101,11 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     }
     kindLayout->setColumnMinimumWidth(1, 80);
 
-    auto* positions = new QGridLayout;
+    auto *positions = new QGridLayout;
     m_target = dlgkit::Combo(this, IdTarget, true, true);
     m_via = dlgkit::Combo(this, IdVia, true, true);
     m_viaLabel = dlgkit::Label(this, IdViaLabel);
-    for (QComboBox* list : {m_target, m_via}) {
+    for (QComboBox *list : {m_target, m_via}) {
         list->lineEdit()->setMaxLength(32);
         list->setMinimumWidth(100);
     }
@@ -118,19 +115,25 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
     positions->addWidget(m_via, 1, 1);
     positions->setRowStretch(2, 1);
 
-    auto* top = new QHBoxLayout;
+    auto *top = new QHBoxLayout;
     top->addWidget(pathBox);
     top->addWidget(kindBox);
     top->addLayout(positions);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     dlgkit::AddOkCancel(this, layout);
 
-    static const DialogTextEntry kTexts[] = {
-        {IdJoint, "Joint"}, {IdLinear, "Linear"}, {IdCircular, "Circular"},
-        {IdSpline, "Spline"}, {IdFast, "Fast"}, {IdSpeedKind, "Speed"},
-        {IdMetricKind, "SpeedLin"}, {IdDuration, "Duration"}, {IdTargetLabel, "Target"},
-        {IdViaLabel, "Via"}, {0, nullptr}};
+    static const DialogTextEntry kTexts[] = {{IdJoint, "Joint"},
+                                             {IdLinear, "Linear"},
+                                             {IdCircular, "Circular"},
+                                             {IdSpline, "Spline"},
+                                             {IdFast, "Fast"},
+                                             {IdSpeedKind, "Speed"},
+                                             {IdMetricKind, "SpeedLin"},
+                                             {IdDuration, "Duration"},
+                                             {IdTargetLabel, "Target"},
+                                             {IdViaLabel, "Via"},
+                                             {0, nullptr}};
     SetTexts("GoPosDialog", kTexts);
 
     const bool yaskawa = m_systemType == 100;
@@ -139,20 +142,20 @@ CDlgMove::CDlgMove(ProgramLine* copy, QWidget* parent, ProgramServices* services
         m_duration->hide();
     }
     if (services) {
-        const ProgramHost& host = services->Host();
+        const ProgramHost &host = services->Host();
         const auto groupA = PositionNumbers(host, "LDRXA");
         dlgkit::Fill(m_target, MergePositions(groupA, PositionNumbers(host, "LDRXB")));
         dlgkit::Fill(m_via, groupA);
     }
 
-    const ProgramLine& line = *Copy();
+    const ProgramLine &line = *Copy();
     if (!PathAndKindOf(line.code, &m_path, &m_kind)) {
         m_path = Joint;
         m_kind = Fast;
     }
     if (line.code == 98) {
-        const QList<QWidget*> speedControls = {m_kinds[Fast], m_kinds[Speed], m_speed};
-        for (QWidget* w : speedControls)
+        const QList<QWidget *> speedControls = {m_kinds[Fast], m_kinds[Speed], m_speed};
+        for (QWidget *w : speedControls)
             yaskawa ? w->hide() : w->setEnabled(false);
     } else if (line.code == 103 && yaskawa) {
         m_kinds[Fast]->hide();
@@ -231,8 +234,8 @@ void CDlgMove::ApplyDisplayRules()
     m_paths[Linear]->setEnabled(m_userLevel >= 2 && !noLinear);
     m_paths[Circular]->setEnabled(m_userLevel >= 2 && !noLinear);
     // Metric speed only where a command exists for it.
-    const bool metricPath = m_systemType == 100 ? m_path == Linear || m_path == Circular
-                                                : m_path == Linear;
+    const bool metricPath =
+        m_systemType == 100 ? m_path == Linear || m_path == Circular : m_path == Linear;
     m_kinds[MetricSpeed]->setEnabled(metricPath);
     if (m_userLevel < 2)
         m_kinds[Duration]->setEnabled(false);
@@ -287,7 +290,7 @@ bool CDlgMove::OnOK()
     if (code < 0)
         return false;
 
-    ProgramLine& line = *Copy();
+    ProgramLine &line = *Copy();
     line.code = int16_t(code);
     WriteParameter(line, 0, target, Short32);
     int next = 1;

@@ -6,16 +6,16 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-CDlgNoUprEdit1::CDlgNoUprEdit1(ProgramLine* copy, QWidget* parent)
+CDlgNoUprEdit1::CDlgNoUprEdit1(ProgramLine *copy, QWidget *parent)
     : CommandDialog(copy, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    QLabel* str1 = dlgkit::Label(this, IdStr1);
+    auto *layout = new QVBoxLayout(this);
+    QLabel *str1 = dlgkit::Label(this, IdStr1);
     m_edit = dlgkit::Edit(this, IdEdit, false);
     // The parameter holds 127 characters; more would be lost on OK.
     m_edit->setMaxLength(127);
     m_edit->setMinimumWidth(380);
-    QLabel* str2 = dlgkit::Label(this, IdStr2);
+    QLabel *str2 = dlgkit::Label(this, IdStr2);
     str1->setBuddy(m_edit);
     layout->addWidget(str1);
     layout->addWidget(m_edit);
@@ -24,7 +24,7 @@ CDlgNoUprEdit1::CDlgNoUprEdit1(ProgramLine* copy, QWidget* parent)
 
     static const DialogTextEntry kTexts[] = {{IdStr1, "Str1"}, {IdStr2, "Str2"}, {0, nullptr}};
     SetTexts("RemarkDialog", kTexts);
-    for (QLabel* label : {str1, str2})
+    for (QLabel *label : {str1, str2})
         label->setVisible(!label->text().trimmed().isEmpty());
     if (copy)
         dlgkit::SetText(m_edit, copy->Parameter(0));
@@ -33,7 +33,7 @@ CDlgNoUprEdit1::CDlgNoUprEdit1(ProgramLine* copy, QWidget* parent)
 
 bool CDlgNoUprEdit1::OnOK()
 {
-    if (ProgramLine* line = Copy()) {
+    if (ProgramLine *line = Copy()) {
         WriteParameter(*line, 0, dlgkit::Text(m_edit), Long127);
         line->count = 1;
     }

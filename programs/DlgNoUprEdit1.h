@@ -10,13 +10,13 @@ class CDlgNoUprEdit1 final : public CommandDialog
 public:
     enum { IdEdit = 1017, IdStr1 = 1018, IdStr2 = 1019 };
 
-    CDlgNoUprEdit1(ProgramLine* copy, QWidget* parent);
+    CDlgNoUprEdit1(ProgramLine *copy, QWidget *parent);
 
-    QLineEdit* EditField() const { return m_edit; }
+    QLineEdit *EditField() const { return m_edit; }
 
 protected:
     bool OnOK() override;
 
 private:
-    QLineEdit* m_edit = nullptr;
+    QLineEdit *m_edit = nullptr;
 };

@@ -12,15 +12,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-CDlgOutput::CDlgOutput(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
+CDlgOutput::CDlgOutput(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     : CommandDialog(copy, parent)
     , m_digitalOnly(env.systemType == dlgkit::kYaskawaArm)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* kinds = new QHBoxLayout;
+    auto *layout = new QVBoxLayout(this);
+    auto *kinds = new QHBoxLayout;
     m_digital = dlgkit::Radio(this, IdDigital);
     m_analog = dlgkit::Radio(this, IdAnalog);
-    auto* kindGroup = new QButtonGroup(this);
+    auto *kindGroup = new QButtonGroup(this);
     kindGroup->addButton(m_digital);
     kindGroup->addButton(m_analog);
     kinds->addWidget(m_digital);
@@ -28,8 +28,8 @@ CDlgOutput::CDlgOutput(ProgramLine* copy, QWidget* parent, const DialogEnvironme
     kinds->addStretch(1);
     layout->addLayout(kinds);
 
-    auto* grid = new QGridLayout;
-    QLabel* outputLabel = dlgkit::Label(this, IdOutputLabel);
+    auto *grid = new QGridLayout;
+    QLabel *outputLabel = dlgkit::Label(this, IdOutputLabel);
     m_output = dlgkit::Combo(this, IdOutput, true, true);
     m_output->setMinimumWidth(160);
     outputLabel->setBuddy(m_output);
@@ -43,10 +43,10 @@ CDlgOutput::CDlgOutput(ProgramLine* copy, QWidget* parent, const DialogEnvironme
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    auto* states = new QHBoxLayout;
+    auto *states = new QHBoxLayout;
     m_on = dlgkit::Radio(this, IdOn);
     m_off = dlgkit::Radio(this, IdOff);
-    auto* stateGroup = new QButtonGroup(this);
+    auto *stateGroup = new QButtonGroup(this);
     stateGroup->addButton(m_on);
     stateGroup->addButton(m_off);
     states->addWidget(m_on);
@@ -60,9 +60,13 @@ CDlgOutput::CDlgOutput(ProgramLine* copy, QWidget* parent, const DialogEnvironme
     setTabOrder(m_value, m_on);
     setTabOrder(m_on, m_off);
 
-    static const DialogTextEntry kTexts[] = {
-        {IdOutputLabel, "OutputNumber"}, {IdDigital, "Digital"}, {IdAnalog, "Analog"},
-        {IdOff, "Off"}, {IdOn, "On"}, {IdValueLabel, "Range"}, {0, nullptr}};
+    static const DialogTextEntry kTexts[] = {{IdOutputLabel, "OutputNumber"},
+                                             {IdDigital, "Digital"},
+                                             {IdAnalog, "Analog"},
+                                             {IdOff, "Off"},
+                                             {IdOn, "On"},
+                                             {IdValueLabel, "Range"},
+                                             {0, nullptr}};
     SetTexts("TurnOutDialog", kTexts);
     // Caption texts of 160 bytes with their terminator.
     m_captionDigital = dlgkit::LanguageText("TurnOutDialog", "CaptionDigital").substr(0, 159);
@@ -95,10 +99,7 @@ CDlgOutput::CDlgOutput(ProgramLine* copy, QWidget* parent, const DialogEnvironme
     m_output->setFocus();
 }
 
-bool CDlgOutput::IsAnalog() const
-{
-    return !m_digitalOnly && m_analog->isChecked();
-}
+bool CDlgOutput::IsAnalog() const { return !m_digitalOnly && m_analog->isChecked(); }
 
 void CDlgOutput::UpdateDisplay()
 {
@@ -126,7 +127,7 @@ void CDlgOutput::OnDigital()
 
 bool CDlgOutput::OnOK()
 {
-    ProgramLine* line = Copy();
+    ProgramLine *line = Copy();
     if (!line)
         return true;
     WriteParameter(*line, 0, dlgkit::Text(m_output), Short32);

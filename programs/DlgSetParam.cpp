@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
-CDlgSetParam::CDlgSetParam(ProgramLine* copy, QWidget* parent, const ParameterSetEditor* editor)
+CDlgSetParam::CDlgSetParam(ProgramLine *copy, QWidget *parent, const ParameterSetEditor *editor)
     : CommandDialog(copy, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    QLabel* label = dlgkit::Label(this, IdSetLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    QLabel *label = dlgkit::Label(this, IdSetLabel);
     m_set = dlgkit::Combo(this, IdSet, false, true);
     m_set->setMinimumWidth(220);
     label->setBuddy(m_set);
@@ -31,7 +31,7 @@ CDlgSetParam::CDlgSetParam(ProgramLine* copy, QWidget* parent, const ParameterSe
     std::vector<std::string> sets;
     if (editor)
         sets = ParameterSets(editor->GetUserParameterFolder());
-    for (std::string& set : sets)
+    for (std::string &set : sets)
         set = dlgkit::Upper(set);
     std::sort(sets.begin(), sets.end());
     dlgkit::Fill(m_set, sets);
@@ -50,7 +50,7 @@ CDlgSetParam::CDlgSetParam(ProgramLine* copy, QWidget* parent, const ParameterSe
 
 bool CDlgSetParam::OnOK()
 {
-    if (ProgramLine* line = Copy()) {
+    if (ProgramLine *line = Copy()) {
         WriteParameter(*line, 0, dlgkit::Text(m_set), Short32);
         line->count = 1;
     }

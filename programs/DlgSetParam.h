@@ -11,13 +11,13 @@ class CDlgSetParam final : public CommandDialog
 public:
     enum { IdSet = 1306, IdSetLabel = 1307 };
 
-    CDlgSetParam(ProgramLine* copy, QWidget* parent, const ParameterSetEditor* editor);
+    CDlgSetParam(ProgramLine *copy, QWidget *parent, const ParameterSetEditor *editor);
 
-    QComboBox* Sets() const { return m_set; }
+    QComboBox *Sets() const { return m_set; }
 
 protected:
     bool OnOK() override;
 
 private:
-    QComboBox* m_set = nullptr;
+    QComboBox *m_set = nullptr;
 };

@@ -10,20 +10,19 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-CDlgSetParamValue::CDlgSetParamValue(ProgramLine* copy, QWidget* parent,
-                                     const DialogEnvironment& env,
-                                     const ParameterSetEditor* editor)
+CDlgSetParamValue::CDlgSetParamValue(ProgramLine *copy, QWidget *parent,
+                                     const DialogEnvironment &env, const ParameterSetEditor *editor)
     : CommandDialog(copy, parent)
     , m_editor(editor)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    QLabel* axisLabel = dlgkit::Label(this, IdAxisLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    QLabel *axisLabel = dlgkit::Label(this, IdAxisLabel);
     m_axis = dlgkit::Combo(this, IdAxis, false, false);
-    QLabel* nameLabel = dlgkit::Label(this, IdNameLabel);
+    QLabel *nameLabel = dlgkit::Label(this, IdNameLabel);
     m_name = dlgkit::Combo(this, IdName, false, false);
     m_name->setMinimumWidth(240);
-    QLabel* valueLabel = dlgkit::Label(this, IdValueLabel);
+    QLabel *valueLabel = dlgkit::Label(this, IdValueLabel);
     m_value = dlgkit::Edit(this, IdValue, true);
     axisLabel->setBuddy(m_axis);
     nameLabel->setBuddy(m_name);
@@ -49,14 +48,14 @@ CDlgSetParamValue::CDlgSetParamValue(ProgramLine* copy, QWidget* parent,
         return; // no texts and empty lists
     m_description->setStyleSheet("QTextEdit { background-color: rgb(220, 220, 220); }");
     std::vector<std::string> axes;
-    for (const char* key : {"RobAx", "Ax1Ax", "Ax2Ax", "Ax3Ax", "Ax4Ax", "Ax5Ax", "Ax6Ax",
-                            "Ax7Ax", "Ax8Ax"})
+    for (const char *key :
+         {"RobAx", "Ax1Ax", "Ax2Ax", "Ax3Ax", "Ax4Ax", "Ax5Ax", "Ax6Ax", "Ax7Ax", "Ax8Ax"})
         axes.push_back(dlgkit::LanguageText("ApplicationStrings", key));
     dlgkit::Fill(m_axis, axes);
     static const DialogTextEntry kTexts[] = {
         {IdAxisLabel, "Axis"}, {IdNameLabel, "Name"}, {IdValueLabel, "Value"}, {0, nullptr}};
     SetTexts("SetParamValueDialog", kTexts);
-    const char* keys[3] = {"Section", "Key", "Description"};
+    const char *keys[3] = {"Section", "Key", "Description"};
     for (int i = 0; i < 3; ++i) // 80-byte texts with their terminator
         m_keyTexts[i] = dlgkit::LanguageText("SetParamValueDialog", keys[i]).substr(0, 79);
 
@@ -85,7 +84,7 @@ void CDlgSetParamValue::OnAxis(int index)
     m_parameters.clear();
     if (m_editor && index >= 0)
         m_editor->GetParameterList(index, m_parameters);
-    for (const ParameterRecord& parameter : m_parameters)
+    for (const ParameterRecord &parameter : m_parameters)
         if (parameter.show == 2)
             m_name->addItem(platform::FromCp1252(parameter.key));
     m_name->setCurrentIndex(m_name->count() > 0 ? 0 : -1);
@@ -97,12 +96,12 @@ void CDlgSetParamValue::OnName(int index)
     if (index < 0)
         return;
     const std::string key = platform::ToCp1252(m_name->itemText(index));
-    for (const ParameterRecord& parameter : m_parameters) {
+    for (const ParameterRecord &parameter : m_parameters) {
         if (parameter.key != key)
             continue;
         dlgkit::SetText(m_value, parameter.value);
         const std::string text = m_keyTexts[0] + parameter.section + "\n" + m_keyTexts[1]
-            + parameter.key + "\n" + m_keyTexts[2] + parameter.description;
+                                 + parameter.key + "\n" + m_keyTexts[2] + parameter.description;
         m_description->setPlainText(platform::FromCp1252(text));
         return;
     }
@@ -110,7 +109,7 @@ void CDlgSetParamValue::OnName(int index)
 
 bool CDlgSetParamValue::OnOK()
 {
-    if (ProgramLine* line = Copy()) {
+    if (ProgramLine *line = Copy()) {
         // Name and axis are cut to the parameter's width; the keys and the
         // axis texts are shorter anyway.
         WriteParameter(*line, 0, dlgkit::Text(m_name), Long127);

@@ -16,30 +16,30 @@ constexpr int kNameLength = 32; // [characters] of a program variable's name
 
 struct FunctionRow
 {
-    const char* key;
+    const char *key;
     int16_t code;
-    const char* valueKey; // null: no value field
+    const char *valueKey; // null: no value field
     int count;            // the number of the last parameter written
 };
 
 const FunctionRow kFunctions[] = {
-    {"Comput", 48, "ValueOrExpres", 2},
-    {"Timer", 49, nullptr, 1},
-    {"Sensor", 28, nullptr, 1},
-    {"Analog", 65, "AnalogInpNum", 2},
-    {"JointPosit", 85, "AxisNumber", 3},
-    {"CartesPosit", 86, "CartesCoor", 3},
+    {"Comput", 48, "ValueOrExpres", 2},  {"Timer", 49, nullptr, 1},
+    {"Sensor", 28, nullptr, 1},          {"Analog", 65, "AnalogInpNum", 2},
+    {"JointPosit", 85, "AxisNumber", 3}, {"CartesPosit", 86, "CartesCoor", 3},
 };
 
-bool Offered(int function, const DialogEnvironment& env)
+bool Offered(int function, const DialogEnvironment &env)
 {
     const int16_t type = env.systemType;
     switch (function) {
-    case CDlgSetVar::Computation: return true;
-    case CDlgSetVar::Timer: return env.userLevel >= 2;
+    case CDlgSetVar::Computation:
+        return true;
+    case CDlgSetVar::Timer:
+        return env.userLevel >= 2;
     case CDlgSetVar::Sensor:
         return env.userLevel >= 2 && type != 36 && type != 236 && type != dlgkit::kYaskawaArm;
-    default: return env.userLevel >= 2 && type != dlgkit::kYaskawaArm;
+    default:
+        return env.userLevel >= 2 && type != dlgkit::kYaskawaArm;
     }
 }
 
@@ -53,14 +53,14 @@ int FunctionOf(int16_t code)
 
 } // namespace
 
-CDlgSetVar::CDlgSetVar(ProgramLine* copy, QWidget* parent, const DialogEnvironment& env)
+CDlgSetVar::CDlgSetVar(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     : CommandDialog(copy, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    QLabel* functionLabel = dlgkit::Label(this, IdFunctionLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    QLabel *functionLabel = dlgkit::Label(this, IdFunctionLabel);
     m_function = dlgkit::Combo(this, IdFunction, false, false);
-    QLabel* nameLabel = dlgkit::Label(this, IdNameLabel);
+    QLabel *nameLabel = dlgkit::Label(this, IdNameLabel);
     m_name = dlgkit::Edit(this, IdName, true);
     // Variables have names of 32 characters at most.
     m_name->setMaxLength(kNameLength);
@@ -95,17 +95,19 @@ CDlgSetVar::CDlgSetVar(ProgramLine* copy, QWidget* parent, const DialogEnvironme
     setTabOrder(m_value, m_operators);
     setTabOrder(m_operators, m_position);
 
-    static const DialogTextEntry kTexts[] = {
-        {IdFunctionLabel, "Function"}, {IdNameLabel, "Name"}, {IdNote, "Note"},
-        {IdPositionLabel, "PositionNumber"}, {0, nullptr}};
+    static const DialogTextEntry kTexts[] = {{IdFunctionLabel, "Function"},
+                                             {IdNameLabel, "Name"},
+                                             {IdNote, "Note"},
+                                             {IdPositionLabel, "PositionNumber"},
+                                             {0, nullptr}};
     SetTexts("SetVarDialog", kTexts);
     m_example->setText("SCRIPT.MY_FUNCTION( 1, 3, 2, 4 ) + SCRIPT.MY_VARIABLE");
     for (int i = 0; i < 6; ++i)
         if (kFunctions[i].valueKey)
             m_valueTexts[i] = dlgkit::LanguageText("SetVarDialog", kFunctions[i].valueKey);
 
-    dlgkit::Fill(m_operators, {"+", "-", "*", "/", "\\", "^", "MOD", "NOT", "AND", "OR", "XOR",
-                               "EQV", "IMP"});
+    dlgkit::Fill(m_operators,
+                 {"+", "-", "*", "/", "\\", "^", "MOD", "NOT", "AND", "OR", "XOR", "EQV", "IMP"});
     m_operators->setCurrentIndex(0);
     for (int i = 0; i < 6; ++i)
         if (Offered(i, env))
@@ -179,11 +181,11 @@ bool CDlgSetVar::OnOK()
     UpdateDisplay();
     const std::string name = RemoveSpaces(dlgkit::Text(m_name));
     if (name.size() > size_t(kNameLength)) {
-        dlgkit::ShowMessage(FormatLanguageText(
-            dlgkit::LanguageText("SetVarDialog", "NameTooLong"), {int64_t(kNameLength)}));
+        dlgkit::ShowMessage(FormatLanguageText(dlgkit::LanguageText("SetVarDialog", "NameTooLong"),
+                                               {int64_t(kNameLength)}));
         return false;
     }
-    ProgramLine* line = Copy();
+    ProgramLine *line = Copy();
     if (!line)
         return true;
     const int chosen = ChosenFunction();

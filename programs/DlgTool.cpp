@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
+CDlgTool::CDlgTool(ProgramLine *copy, QWidget *parent)
     : CommandDialog(copy, parent)
 {
     const int ids[3] = {IdX, IdY, IdZ};
     const int labels[3] = {IdXLabel, IdYLabel, IdZLabel};
-    auto* fields = new QFormLayout;
+    auto *fields = new QFormLayout;
     for (int n = 0; n < 3; ++n) {
         // Offsets are typed as they are: no capitals here.
         m_offsets[n] = dlgkit::Edit(this, ids[n], false);
@@ -23,10 +23,10 @@ CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
         fields->addRow(dlgkit::Label(this, labels[n]), m_offsets[n]);
     }
 
-    QPushButton* clear = dlgkit::Button(this, IdClear);
+    QPushButton *clear = dlgkit::Button(this, IdClear);
     connect(clear, &QPushButton::clicked, this, &CDlgTool::OnClear);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     // Clear stands apart, at the left of OK and Cancel.
     dlgkit::AddOkCancel(this, layout)->insertWidget(0, clear);
@@ -35,7 +35,7 @@ CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
         {IdXLabel, "X"}, {IdYLabel, "Y"}, {IdZLabel, "Z"}, {IdClear, "Clear"}, {0, nullptr}};
     SetTexts("ToolDialog", kTexts);
 
-    const ProgramLine& line = *Copy();
+    const ProgramLine &line = *Copy();
     for (int n = 0; n < 3; ++n)
         dlgkit::SetText(m_offsets[n], line.count == 3 ? line.Parameter(n) : std::string("0"));
     m_offsets[0]->setFocus();
@@ -44,13 +44,13 @@ CDlgTool::CDlgTool(ProgramLine* copy, QWidget* parent)
 
 void CDlgTool::OnClear()
 {
-    for (QLineEdit* offset : m_offsets)
+    for (QLineEdit *offset : m_offsets)
         offset->setText("0");
 }
 
 bool CDlgTool::OnOK()
 {
-    ProgramLine& line = *Copy();
+    ProgramLine &line = *Copy();
     for (int n = 0; n < 3; ++n)
         WriteParameter(line, n, dlgkit::Text(m_offsets[n]), Short32);
     line.count = 3;

@@ -7,18 +7,23 @@ class CDlgTool final : public CommandDialog
     Q_OBJECT
 public:
     enum ControlId {
-        IdX = 1139, IdY = 1503, IdZ = 1505, IdXLabel = 1500, IdYLabel = 1501, IdZLabel = 1502,
+        IdX = 1139,
+        IdY = 1503,
+        IdZ = 1505,
+        IdXLabel = 1500,
+        IdYLabel = 1501,
+        IdZLabel = 1502,
         IdClear = 3,
     };
 
-    CDlgTool(ProgramLine* copy, QWidget* parent);
+    CDlgTool(ProgramLine *copy, QWidget *parent);
 
-    QLineEdit* Offset(int n) const { return m_offsets[n]; }
+    QLineEdit *Offset(int n) const { return m_offsets[n]; }
     void OnClear();
 
 protected:
     bool OnOK() override;
 
 private:
-    QLineEdit* m_offsets[3];
+    QLineEdit *m_offsets[3];
 };

@@ -8,20 +8,20 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-CDlgWaitDigitalInput::CDlgWaitDigitalInput(ProgramLine* copy, QWidget* parent,
-                                           const DialogEnvironment& env)
+CDlgWaitDigitalInput::CDlgWaitDigitalInput(ProgramLine *copy, QWidget *parent,
+                                           const DialogEnvironment &env)
     : CommandDialog(copy, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* inputRow = new QHBoxLayout;
-    QLabel* label = dlgkit::Label(this, IdInputLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *inputRow = new QHBoxLayout;
+    QLabel *label = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
     m_input->setMinimumWidth(120);
     label->setBuddy(m_input);
     inputRow->addWidget(label);
     inputRow->addWidget(m_input, 1);
     layout->addLayout(inputRow);
-    auto* radios = new QHBoxLayout;
+    auto *radios = new QHBoxLayout;
     m_on = dlgkit::Radio(this, IdOn);
     m_off = dlgkit::Radio(this, IdOff);
     radios->addWidget(m_on);
@@ -45,7 +45,7 @@ CDlgWaitDigitalInput::CDlgWaitDigitalInput(ProgramLine* copy, QWidget* parent,
 
 bool CDlgWaitDigitalInput::OnOK()
 {
-    if (ProgramLine* line = Copy()) {
+    if (ProgramLine *line = Copy()) {
         line->code = m_off->isChecked() ? 100 : 99;
         WriteParameter(*line, 0, dlgkit::Text(m_input), Short32);
         line->count = 1;

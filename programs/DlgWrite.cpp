@@ -19,15 +19,15 @@ constexpr int kStoredLength = 127; // [characters] the parameter holds
 
 } // namespace
 
-CDlgWrite::CDlgWrite(ProgramLine* copy, QWidget* parent)
+CDlgWrite::CDlgWrite(ProgramLine *copy, QWidget *parent)
     : CommandDialog(copy, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    QLabel* textLabel = dlgkit::Label(this, IdTextLabel);
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    QLabel *textLabel = dlgkit::Label(this, IdTextLabel);
     m_text = dlgkit::Edit(this, IdText, true);
     m_text->setMinimumWidth(320);
-    QLabel* scaleLabel = dlgkit::Label(this, IdScaleLabel);
+    QLabel *scaleLabel = dlgkit::Label(this, IdScaleLabel);
     m_scale = dlgkit::Combo(this, IdScale, false, false);
     dlgkit::Fill(m_scale, NumberList(kScales));
     textLabel->setBuddy(m_text);
@@ -65,11 +65,11 @@ bool CDlgWrite::OnOK()
     // The parameter holds 127 characters; a longer text is refused rather
     // than written cut short.
     if (text.size() > size_t(kStoredLength)) {
-        dlgkit::ShowMessage(FormatLanguageText(
-            dlgkit::LanguageText("WriteDialog", "TooLong"), {int64_t(kStoredLength)}));
+        dlgkit::ShowMessage(FormatLanguageText(dlgkit::LanguageText("WriteDialog", "TooLong"),
+                                               {int64_t(kStoredLength)}));
         return false;
     }
-    ProgramLine* line = Copy();
+    ProgramLine *line = Copy();
     if (!line)
         return true;
     WriteParameter(*line, 0, text, Whole);

@@ -12,15 +12,15 @@ class CDlgWrite final : public CommandDialog
 public:
     enum { IdText = 1139, IdScale = 1303, IdTextLabel = 1304, IdScaleLabel = 1305 };
 
-    CDlgWrite(ProgramLine* copy, QWidget* parent);
+    CDlgWrite(ProgramLine *copy, QWidget *parent);
 
-    QLineEdit* TextField() const { return m_text; }
-    QComboBox* Scale() const { return m_scale; }
+    QLineEdit *TextField() const { return m_text; }
+    QComboBox *Scale() const { return m_scale; }
 
 protected:
     bool OnOK() override;
 
 private:
-    QLineEdit* m_text = nullptr;
-    QComboBox* m_scale = nullptr;
+    QLineEdit *m_text = nullptr;
+    QComboBox *m_scale = nullptr;
 };

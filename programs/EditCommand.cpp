@@ -49,7 +49,7 @@ const DispatchRow kDispatchRows[] = {
     {{302, 312}, {"CDlgKRCRunSubProgram", 369, -1}},
 };
 
-std::map<std::string, CommandDialogFactory>& Factories()
+std::map<std::string, CommandDialogFactory> &Factories()
 {
     static std::map<std::string, CommandDialogFactory> factories;
     return factories;
@@ -57,21 +57,21 @@ std::map<std::string, CommandDialogFactory>& Factories()
 
 } // namespace
 
-const CommandDispatch* ProgramServices::Dispatch(int code)
+const CommandDispatch *ProgramServices::Dispatch(int code)
 {
-    for (const DispatchRow& row : kDispatchRows)
+    for (const DispatchRow &row : kDispatchRows)
         for (int c : row.codes)
             if (c == code)
                 return &row.dispatch;
     return nullptr;
 }
 
-void ProgramServices::RegisterDialog(const std::string& dialogClass, CommandDialogFactory factory)
+void ProgramServices::RegisterDialog(const std::string &dialogClass, CommandDialogFactory factory)
 {
     Factories()[dialogClass] = std::move(factory);
 }
 
-void ProgramServices::EditCommand(int16_t code, const ProgramLine* line)
+void ProgramServices::EditCommand(int16_t code, const ProgramLine *line)
 {
     ProgramLine copy;
     copy.count = 0;
@@ -82,7 +82,7 @@ void ProgramServices::EditCommand(int16_t code, const ProgramLine* line)
         copy = *line;
     else
         copy.code = code;
-    const CommandDispatch* dispatch = Dispatch(code);
+    const CommandDispatch *dispatch = Dispatch(code);
     if (!dispatch)
         return;
 
@@ -120,7 +120,7 @@ void ProgramServices::EditCommand(int16_t code, const ProgramLine* line)
         m_mainFrame->FillSubroutineList();
 }
 
-void EditCommand(int16_t code, const ProgramLine* line)
+void EditCommand(int16_t code, const ProgramLine *line)
 {
     if (g_programServices)
         g_programServices->EditCommand(code, line);

@@ -9,18 +9,15 @@
 
 namespace {
 
-void Put16(QByteArray& out, uint16_t value)
+void Put16(QByteArray &out, uint16_t value)
 {
     out.append(char(value & 0xFF));
     out.append(char(value >> 8));
 }
 
-uint16_t Get16(const char* p)
-{
-    return uint16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8));
-}
+uint16_t Get16(const char *p) { return uint16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8)); }
 
-bool ReadExactly(QIODevice* device, char* out, qint64 size)
+bool ReadExactly(QIODevice *device, char *out, qint64 size)
 {
     qint64 done = 0;
     while (done < size) {
@@ -32,9 +29,9 @@ bool ReadExactly(QIODevice* device, char* out, qint64 size)
     return true;
 }
 
-bool IsDigits(const char* text)
+bool IsDigits(const char *text)
 {
-    for (const char* p = text; *p; ++p)
+    for (const char *p = text; *p; ++p)
         if (*p < '0' || *p > '9')
             return false;
     return true;
@@ -42,7 +39,7 @@ bool IsDigits(const char* text)
 
 } // namespace
 
-ExportImport::ExportImport(QIODevice* device, const char* signature)
+ExportImport::ExportImport(QIODevice *device, const char *signature)
     : m_device(device)
     , m_signature(signature ? signature : "")
 {
@@ -50,13 +47,13 @@ ExportImport::ExportImport(QIODevice* device, const char* signature)
         m_signature.resize(63);
 }
 
-int ExportImport::Fail(const char* why)
+int ExportImport::Fail(const char *why)
 {
     m_error = why;
     return 0;
 }
 
-int ExportImport::Write(const ProgramLineList& lines)
+int ExportImport::Write(const ProgramLineList &lines)
 {
     m_error.clear();
     if (!m_device || !m_device->isWritable())
@@ -76,7 +73,7 @@ int ExportImport::Write(const ProgramLineList& lines)
     out[99] = char(kMagic & 0xFF);
     out[100] = char(kMagic >> 8);
 
-    for (const ProgramLine& line : lines) {
+    for (const ProgramLine &line : lines) {
         if (line.count > ProgramLine::kMaxParameters)
             return Fail("a line has more than 9 parameters");
         int recordLength = 11;
@@ -107,7 +104,7 @@ int ExportImport::Write(const ProgramLineList& lines)
     return 1;
 }
 
-int ExportImport::Read(ProgramLineList& lines)
+int ExportImport::Read(ProgramLineList &lines)
 {
     m_error.clear();
     if (!m_device || !m_device->isReadable())
@@ -170,13 +167,13 @@ int ExportImport::Read(ProgramLineList& lines)
     return 1;
 }
 
-int ExportImport::ConvertOldSpeed(char* text, size_t size)
+int ExportImport::ConvertOldSpeed(char *text, size_t size)
 {
     if (!text || !*text || !IsDigits(text))
         return 0;
     // Leading zeros do not count against the length bound that keeps atoi
     // within range: "0005" is a speed of 5 as well.
-    const char* digits = text;
+    const char *digits = text;
     while (digits[0] == '0' && digits[1] != '\0')
         ++digits;
     if (std::strlen(digits) > 9)
@@ -188,8 +185,8 @@ int ExportImport::ConvertOldSpeed(char* text, size_t size)
     return 1;
 }
 
-int SaveProgramFile(const std::string& path, const ProgramLineList& lines,
-                    const char* signature, std::string* error)
+int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const char *signature,
+                    std::string *error)
 {
     QSaveFile file(platform::FromCp1252(path));
     if (!file.open(QIODevice::WriteOnly)) {
@@ -212,7 +209,7 @@ int SaveProgramFile(const std::string& path, const ProgramLineList& lines,
     return 1;
 }
 
-int LoadProgramFile(const std::string& path, ProgramLineList& lines, std::string* error)
+int LoadProgramFile(const std::string &path, ProgramLineList &lines, std::string *error)
 {
     QFile file(platform::FromCp1252(path));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -16,30 +16,30 @@ inline constexpr const char kCharacterProgramSignature[] = "KESTRANE for Windows
 class ExportImport
 {
 public:
-    static constexpr int kHeaderSize = 101;       // [bytes]
+    static constexpr int kHeaderSize = 101; // [bytes]
     static constexpr uint16_t kMagic = 0xF1E2;
     static constexpr uint8_t kVersion = 3;
-    static constexpr int kMaxLines = 32767;       // the header's count is signed 16-bit
+    static constexpr int kMaxLines = 32767; // the header's count is signed 16-bit
 
-    ExportImport(QIODevice* device, const char* signature);
+    ExportImport(QIODevice *device, const char *signature);
 
     // 1 on success, 0 on failure. Write refuses a list the header cannot
     // count and a line that does not fit a record, before writing anything.
-    int Write(const ProgramLineList& lines);
+    int Write(const ProgramLineList &lines);
     // Appends the lines read; on failure the lines read before it stay.
-    int Read(ProgramLineList& lines);
+    int Read(ProgramLineList &lines);
 
     // Speeds of old files were 1-10; the current ones are percentages.
-    static int ConvertOldSpeed(char* text, size_t size);
+    static int ConvertOldSpeed(char *text, size_t size);
 
     int16_t LineCount() const { return m_lineCount; }
     // Why the last Read or Write failed, for logs and tests.
-    const std::string& Error() const { return m_error; }
+    const std::string &Error() const { return m_error; }
 
 private:
-    int Fail(const char* why);
+    int Fail(const char *why);
 
-    QIODevice* m_device;
+    QIODevice *m_device;
     std::string m_signature;
     int16_t m_lineCount = 0;
     std::string m_error;
@@ -47,7 +47,6 @@ private:
 
 // Whole-file helpers. A save goes through a temporary file that replaces the
 // old one only when it is complete, so a failed save keeps the old program.
-int SaveProgramFile(const std::string& path, const ProgramLineList& lines,
-                    const char* signature = kProgramSignature, std::string* error = nullptr);
-int LoadProgramFile(const std::string& path, ProgramLineList& lines,
-                    std::string* error = nullptr);
+int SaveProgramFile(const std::string &path, const ProgramLineList &lines,
+                    const char *signature = kProgramSignature, std::string *error = nullptr);
+int LoadProgramFile(const std::string &path, ProgramLineList &lines, std::string *error = nullptr);

@@ -13,14 +13,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-CDlgFind::CDlgFind(CProgramView* view, QWidget* parent)
+CDlgFind::CDlgFind(CProgramView *view, QWidget *parent)
     : QDialog(parent, Qt::Dialog)
     , m_view(view)
 {
     setModal(false);
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(this);
+    auto *layout = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    auto *label = new QLabel(this);
     label->setProperty("controlId", IdTextLabel);
     m_text = new QLineEdit(this);
     m_text->setProperty("controlId", IdText);
@@ -30,9 +30,9 @@ CDlgFind::CDlgFind(CProgramView* view, QWidget* parent)
     m_matchCase = new QCheckBox(this);
     m_matchCase->setProperty("controlId", IdMatchCase);
     layout->addWidget(m_matchCase);
-    auto* direction = new QGroupBox(this);
+    auto *direction = new QGroupBox(this);
     direction->setProperty("controlId", IdDirection);
-    auto* directionLayout = new QHBoxLayout(direction);
+    auto *directionLayout = new QHBoxLayout(direction);
     m_up = new QRadioButton(direction);
     m_up->setProperty("controlId", IdUp);
     m_down = new QRadioButton(direction);
@@ -40,25 +40,29 @@ CDlgFind::CDlgFind(CProgramView* view, QWidget* parent)
     directionLayout->addWidget(m_up);
     directionLayout->addWidget(m_down);
     layout->addWidget(direction);
-    auto* buttons = new QHBoxLayout;
+    auto *buttons = new QHBoxLayout;
     m_findNext = new QPushButton(this);
     m_findNext->setProperty("controlId", IdFindNext);
     m_findNext->setDefault(true);
-    auto* cancel = new QPushButton(this);
+    auto *cancel = new QPushButton(this);
     cancel->setProperty("controlId", 2);
     buttons->addWidget(m_findNext);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    static const DialogTextEntry kTexts[] = {
-        {IdTextLabel, "FindWhat"}, {IdMatchCase, "MatchCase"}, {IdDirection, "Direction"},
-        {IdUp, "Up"}, {IdDown, "Down"}, {IdFindNext, "FindNext"}, {0, nullptr}};
+    static const DialogTextEntry kTexts[] = {{IdTextLabel, "FindWhat"},
+                                             {IdMatchCase, "MatchCase"},
+                                             {IdDirection, "Direction"},
+                                             {IdUp, "Up"},
+                                             {IdDown, "Down"},
+                                             {IdFindNext, "FindNext"},
+                                             {0, nullptr}};
     if (g_iniService)
         g_iniService->SetDialogTexts(this, "FindDialog", kTexts);
     m_down->setChecked(true);
     m_findNext->setEnabled(false);
     connect(m_text, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_findNext->setEnabled(!text.isEmpty()); });
+            [this](const QString &text) { m_findNext->setEnabled(!text.isEmpty()); });
     connect(m_findNext, &QPushButton::clicked, this, [this] {
         m_findNext->setFocus();
         OnFindNext();
@@ -66,7 +70,7 @@ CDlgFind::CDlgFind(CProgramView* view, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
 }
 
-void CDlgFind::SetSearch(const QString& text, bool matchCase, bool down)
+void CDlgFind::SetSearch(const QString &text, bool matchCase, bool down)
 {
     m_text->setText(text);
     m_matchCase->setChecked(matchCase);

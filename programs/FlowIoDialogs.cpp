@@ -21,11 +21,11 @@ namespace {
 
 // The dialogs read the level and the system type as they are when they open,
 // from the application's program services (the factories outlive any one).
-DialogEnvironment EnvironmentOf(const CommandDialogContext& context)
+DialogEnvironment EnvironmentOf(const CommandDialogContext &context)
 {
     DialogEnvironment env;
     env.rangeMM = context.rangeMM;
-    if (const ProgramServices* services = g_programServices) {
+    if (const ProgramServices *services = g_programServices) {
         env.userLevel = services->Host().userLevel();
         env.systemType = services->Settings().GetSystemType();
         env.host = &services->Host();
@@ -36,26 +36,26 @@ DialogEnvironment EnvironmentOf(const CommandDialogContext& context)
 }
 
 template <class Dialog>
-void RegisterWithEnvironment(const char* name)
+void RegisterWithEnvironment(const char *name)
 {
     ProgramServices::RegisterDialog(
-        name, [](ProgramLine* copy, QWidget* parent, const CommandDialogContext& c) {
+        name, [](ProgramLine *copy, QWidget *parent, const CommandDialogContext &c) {
             return std::unique_ptr<CommandDialog>(new Dialog(copy, parent, EnvironmentOf(c)));
         });
 }
 
 template <class Dialog>
-void RegisterPlain(const char* name)
+void RegisterPlain(const char *name)
 {
     ProgramServices::RegisterDialog(
-        name, [](ProgramLine* copy, QWidget* parent, const CommandDialogContext&) {
+        name, [](ProgramLine *copy, QWidget *parent, const CommandDialogContext &) {
             return std::unique_ptr<CommandDialog>(new Dialog(copy, parent));
         });
 }
 
 } // namespace
 
-void RegisterFlowAndIoDialogs(ProgramServices&)
+void RegisterFlowAndIoDialogs(ProgramServices &)
 {
     RegisterWithEnvironment<CDlgEdit1>("CDlgEdit1");
     RegisterWithEnvironment<CDlgIf>("CDlgIf");
@@ -68,14 +68,13 @@ void RegisterFlowAndIoDialogs(ProgramServices&)
     RegisterPlain<CDlgPrint>("CDlgPrint");
     RegisterPlain<CDlgWrite>("CDlgWrite");
     ProgramServices::RegisterDialog(
-        "CDlgSetParam", [](ProgramLine* copy, QWidget* parent, const CommandDialogContext&) {
+        "CDlgSetParam", [](ProgramLine *copy, QWidget *parent, const CommandDialogContext &) {
             return std::unique_ptr<CommandDialog>(
                 new CDlgSetParam(copy, parent, GetParameterSetEditor()));
         });
     ProgramServices::RegisterDialog(
-        "CDlgSetParamValue",
-        [](ProgramLine* copy, QWidget* parent, const CommandDialogContext& c) {
-            return std::unique_ptr<CommandDialog>(new CDlgSetParamValue(
-                copy, parent, EnvironmentOf(c), GetParameterSetEditor()));
+        "CDlgSetParamValue", [](ProgramLine *copy, QWidget *parent, const CommandDialogContext &c) {
+            return std::unique_ptr<CommandDialog>(
+                new CDlgSetParamValue(copy, parent, EnvironmentOf(c), GetParameterSetEditor()));
         });
 }

@@ -3,4 +3,4 @@
 // parameter commands with the command-dialog dispatcher.
 class ProgramServices;
 
-void RegisterFlowAndIoDialogs(ProgramServices& services);
+void RegisterFlowAndIoDialogs(ProgramServices &services);

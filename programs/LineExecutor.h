@@ -16,7 +16,7 @@ enum class Family {
     ProgramFlow,   // jumps, subroutines, labels, programs
     Variables,     // timers, computations, prints, parameter sets
     Scripting,
-    RobotLinks,    // KRC and Fanuc
+    RobotLinks, // KRC and Fanuc
     XtraDrive,
     Yaskawa,
     Vision,
@@ -25,7 +25,7 @@ enum class Family {
 
 Family FamilyOf(int code);
 // The view's handler of a family, as "CProgramView::<name>".
-const char* HandlerName(Family family);
+const char *HandlerName(Family family);
 
 // Codes 2 to 16, 18, 98 and 103 need a homed robot.
 bool IsMotionCommand(int code);
@@ -34,9 +34,6 @@ bool IsMotionCommand(int code);
 // a larger value must not silently address another point.
 constexpr int32_t kFirstPosition = 1;
 constexpr int32_t kLastPosition = 32767;
-inline bool IsPositionNumberValid(int32_t n)
-{
-    return n >= kFirstPosition && n <= kLastPosition;
-}
+inline bool IsPositionNumberValid(int32_t n) { return n >= kFirstPosition && n <= kLastPosition; }
 
 } // namespace lineexec

@@ -14,27 +14,27 @@ void RegisterMotionDialogs()
 {
     using Context = CommandDialogContext;
     ProgramServices::RegisterDialog(
-        "CDlgMove", [](ProgramLine* copy, QWidget* parent, const Context&) {
+        "CDlgMove", [](ProgramLine *copy, QWidget *parent, const Context &) {
             return std::make_unique<CDlgMove>(copy, parent, g_programServices);
         });
+    ProgramServices::RegisterDialog("CDlgStartConv",
+                                    [](ProgramLine *copy, QWidget *parent, const Context &) {
+                                        return std::make_unique<CDlgStartConv>(copy, parent);
+                                    });
+    ProgramServices::RegisterDialog("CDlgTool",
+                                    [](ProgramLine *copy, QWidget *parent, const Context &) {
+                                        return std::make_unique<CDlgTool>(copy, parent);
+                                    });
     ProgramServices::RegisterDialog(
-        "CDlgStartConv", [](ProgramLine* copy, QWidget* parent, const Context&) {
-            return std::make_unique<CDlgStartConv>(copy, parent);
-        });
-    ProgramServices::RegisterDialog(
-        "CDlgTool", [](ProgramLine* copy, QWidget* parent, const Context&) {
-            return std::make_unique<CDlgTool>(copy, parent);
-        });
-    ProgramServices::RegisterDialog(
-        "CTeachPositCmd", [](ProgramLine* copy, QWidget* parent, const Context&) {
+        "CTeachPositCmd", [](ProgramLine *copy, QWidget *parent, const Context &) {
             return std::make_unique<CTeachPositCmd>(copy, parent, g_programServices);
         });
     ProgramServices::RegisterDialog(
-        "CRunProgram", [](ProgramLine* copy, QWidget* parent, const Context&) {
+        "CRunProgram", [](ProgramLine *copy, QWidget *parent, const Context &) {
             return std::make_unique<CRunProgram>(copy, parent, g_programServices);
         });
-    ProgramServices::RegisterDialog(
-        "CWaitCondition", [](ProgramLine* copy, QWidget* parent, const Context&) {
-            return std::make_unique<CWaitCondition>(copy, parent);
-        });
+    ProgramServices::RegisterDialog("CWaitCondition",
+                                    [](ProgramLine *copy, QWidget *parent, const Context &) {
+                                        return std::make_unique<CWaitCondition>(copy, parent);
+                                    });
 }

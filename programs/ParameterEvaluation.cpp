@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr const char* kStrings = "ApplicationStrings";
-constexpr const char* kScript = "Script";
-constexpr const char* kScriptPrefix = "SCRIPT.";
+constexpr const char *kStrings = "ApplicationStrings";
+constexpr const char *kScript = "Script";
+constexpr const char *kScriptPrefix = "SCRIPT.";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 template <typename Value>
-std::string FormatOne(const std::string& spec, Value value)
+std::string FormatOne(const std::string &spec, Value value)
 {
     const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (n <= 0)
@@ -31,8 +31,7 @@ std::string FormatOne(const std::string& spec, Value value)
 
 } // namespace
 
-std::string FormatLanguageText(std::string_view format,
-                               const std::vector<TextArgument>& arguments)
+std::string FormatLanguageText(std::string_view format, const std::vector<TextArgument> &arguments)
 {
     std::string out;
     auto next = arguments.begin();
@@ -70,7 +69,7 @@ std::string FormatLanguageText(std::string_view format,
             continue;
         }
         const char conversion = format[j];
-        const TextArgument& argument = *next++;
+        const TextArgument &argument = *next++;
         i = j;
         if (!tooWide && !argument.isNumber && conversion == 's') {
             out += FormatOne(spec + 's', argument.text.c_str());
@@ -78,8 +77,8 @@ std::string FormatLanguageText(std::string_view format,
             out += FormatOne(spec + "lld", static_cast<long long>(argument.number));
         } else if (!tooWide && argument.isNumber && std::strchr("uxXo", conversion)) {
             // A 32-bit value shows as the unsigned 32-bit number the text means.
-            const bool fits = argument.number >= std::numeric_limits<int32_t>::min() &&
-                              argument.number <= std::numeric_limits<int32_t>::max();
+            const bool fits = argument.number >= std::numeric_limits<int32_t>::min()
+                              && argument.number <= std::numeric_limits<int32_t>::max();
             const auto bits = fits ? static_cast<uint32_t>(argument.number)
                                    : static_cast<unsigned long long>(argument.number);
             out += FormatOne(spec + "ll" + conversion, static_cast<unsigned long long>(bits));
@@ -90,24 +89,26 @@ std::string FormatLanguageText(std::string_view format,
     return out;
 }
 
-ParameterEvaluator::ParameterEvaluator(VariableStore& variables, platform::ScriptHost* script,
-                                       EvaluationReporter& reporter, LanguageTextLookup texts)
-    : m_variables(variables), m_script(script), m_reporter(reporter), m_texts(std::move(texts))
-{
-}
+ParameterEvaluator::ParameterEvaluator(VariableStore &variables, platform::ScriptHost *script,
+                                       EvaluationReporter &reporter, LanguageTextLookup texts)
+    : m_variables(variables)
+    , m_script(script)
+    , m_reporter(reporter)
+    , m_texts(std::move(texts))
+{}
 
-std::string ParameterEvaluator::Text(const char* section, const char* key) const
+std::string ParameterEvaluator::Text(const char *section, const char *key) const
 {
     return m_texts ? m_texts(section, key) : std::string(key);
 }
 
-void ParameterEvaluator::ReportQuietly(const std::string& message)
+void ParameterEvaluator::ReportQuietly(const std::string &message)
 {
     m_reporter.ShowStatusMessage(message);
     m_reporter.ShowErrorBox(message);
 }
 
-void ParameterEvaluator::ReportLoudly(const std::string& message)
+void ParameterEvaluator::ReportLoudly(const std::string &message)
 {
     m_reporter.Beep();
     m_reporter.ShowStatusMessage(message);
@@ -115,7 +116,7 @@ void ParameterEvaluator::ReportLoudly(const std::string& message)
     m_reporter.ShowErrorBox(message);
 }
 
-int ParameterEvaluator::EvaluateScript(const std::string& expression, int32_t* value)
+int ParameterEvaluator::EvaluateScript(const std::string &expression, int32_t *value)
 {
     bool done = false;
     platform::ScriptValue result;
@@ -132,7 +133,7 @@ int ParameterEvaluator::EvaluateScript(const std::string& expression, int32_t* v
         return 1;
     }
     if (m_script && m_script->Error().Number != 0) {
-        platform::ScriptError& error = m_script->Error();
+        platform::ScriptError &error = m_script->Error();
         const std::string message = FormatLanguageText(
             Text(kScript, "Error1"), {error.Number, error.Description, error.Text});
         error.Clear();
@@ -143,7 +144,7 @@ int ParameterEvaluator::EvaluateScript(const std::string& expression, int32_t* v
     return 0;
 }
 
-int ParameterEvaluator::EvaluateParameter(const std::string& text, int32_t* value, bool report)
+int ParameterEvaluator::EvaluateParameter(const std::string &text, int32_t *value, bool report)
 {
     int32_t scratch = 0;
     if (!value)
@@ -191,14 +192,14 @@ int ParameterEvaluator::EvaluateParameter(const std::string& text, int32_t* valu
     return 0;
 }
 
-int ParameterEvaluator::EvaluateCondition(const std::string& text, int32_t* truth)
+int ParameterEvaluator::EvaluateCondition(const std::string &text, int32_t *truth)
 {
     int32_t a = 0;
     int32_t b = 0;
     int32_t op = 0;
     const int parsed = m_variables.ParseExpression(text.c_str(), &a, &b, &op);
-    const std::string& first = m_variables.LastFirstOperand();
-    const std::string& second = m_variables.LastSecondOperand();
+    const std::string &first = m_variables.LastFirstOperand();
+    const std::string &second = m_variables.LastSecondOperand();
     switch (parsed) {
     case kParseOk:
         break;
@@ -231,8 +232,8 @@ int ParameterEvaluator::EvaluateCondition(const std::string& text, int32_t* trut
     return 1;
 }
 
-int ParameterEvaluator::ExtractQuotedPart(std::string_view text, int n, std::string& part,
-                                          size_t* open, size_t* close)
+int ParameterEvaluator::ExtractQuotedPart(std::string_view text, int n, std::string &part,
+                                          size_t *open, size_t *close)
 {
     if (n < 1)
         return 0;
@@ -257,7 +258,7 @@ int ParameterEvaluator::ExtractQuotedPart(std::string_view text, int n, std::str
     }
 }
 
-int ParameterEvaluator::ExpandQuotedExpressions(const std::string& text, std::string& out)
+int ParameterEvaluator::ExpandQuotedExpressions(const std::string &text, std::string &out)
 {
     std::string result;
     size_t cursor = 0; // source offset just behind the last closing quote

@@ -11,7 +11,9 @@
 #include <vector>
 
 class VariableStore;
-namespace platform { class ScriptHost; }
+namespace platform {
+class ScriptHost;
+}
 
 // Where evaluation errors are shown.
 class EvaluationReporter
@@ -20,14 +22,14 @@ public:
     virtual ~EvaluationReporter() = default;
     virtual void Beep() = 0;
     // The main frame's status message line.
-    virtual void ShowStatusMessage(const std::string& text) = 0;
+    virtual void ShowStatusMessage(const std::string &text) = 0;
     virtual void BringMainWindowForward() = 0;
     // A message box owned by the main window, with the stop icon.
-    virtual void ShowErrorBox(const std::string& text) = 0;
+    virtual void ShowErrorBox(const std::string &text) = 0;
 };
 
 // The language text of a key in a section (the key itself when missing).
-using LanguageTextLookup = std::function<std::string(const char* section, const char* key)>;
+using LanguageTextLookup = std::function<std::string(const char *section, const char *key)>;
 
 class ParameterEvaluator
 {
@@ -38,39 +40,39 @@ public:
     static constexpr size_t kMaxExpandedLength = 255;
 
     // script may be null: "SCRIPT." parameters then fail as unknown errors.
-    ParameterEvaluator(VariableStore& variables, platform::ScriptHost* script,
-                       EvaluationReporter& reporter, LanguageTextLookup texts);
+    ParameterEvaluator(VariableStore &variables, platform::ScriptHost *script,
+                       EvaluationReporter &reporter, LanguageTextLookup texts);
 
-    void SetScriptHost(platform::ScriptHost* script) { m_script = script; }
+    void SetScriptHost(platform::ScriptHost *script) { m_script = script; }
 
     // 1 with the value; 0 when the text cannot be evaluated. report asks for
     // the message of an undefined variable or a malformed number; script
     // errors are always shown.
-    int EvaluateParameter(const std::string& text, int32_t* value, bool report);
+    int EvaluateParameter(const std::string &text, int32_t *value, bool report);
     // 1 with the truth (0 or 1) of an "operand operator operand" text; 0
     // after the error has been shown.
-    int EvaluateCondition(const std::string& text, int32_t* truth);
+    int EvaluateCondition(const std::string &text, int32_t *truth);
     // Replaces each '...' part by the decimal value of its contents; 0 after
     // a part failed to evaluate (its message was shown).
-    int ExpandQuotedExpressions(const std::string& text, std::string& out);
+    int ExpandQuotedExpressions(const std::string &text, std::string &out);
 
     // The n-th (from 1) quoted part's contents and the offsets of its
     // quotes: n when found, 0 when there are fewer parts, -1 for an empty
     // part ('') met on the way or a quote left open at the end.
-    static int ExtractQuotedPart(std::string_view text, int n, std::string& part,
-                                 size_t* open, size_t* close);
+    static int ExtractQuotedPart(std::string_view text, int n, std::string &part, size_t *open,
+                                 size_t *close);
 
 private:
-    int EvaluateScript(const std::string& expression, int32_t* value);
-    std::string Text(const char* section, const char* key) const;
+    int EvaluateScript(const std::string &expression, int32_t *value);
+    std::string Text(const char *section, const char *key) const;
     // The status line and an error box, without a beep.
-    void ReportQuietly(const std::string& message);
+    void ReportQuietly(const std::string &message);
     // Beep, status line, main window forward, error box.
-    void ReportLoudly(const std::string& message);
+    void ReportLoudly(const std::string &message);
 
-    VariableStore& m_variables;
-    platform::ScriptHost* m_script;
-    EvaluationReporter& m_reporter;
+    VariableStore &m_variables;
+    platform::ScriptHost *m_script;
+    EvaluationReporter &m_reporter;
     LanguageTextLookup m_texts;
 };
 
@@ -81,13 +83,22 @@ private:
 // slip in a text file then garbles a message instead of the program.
 struct TextArgument
 {
-    TextArgument(std::string t) : text(std::move(t)) {}
-    TextArgument(const char* t) : text(t ? t : "") {}
-    TextArgument(int64_t n) : isNumber(true), number(n) {}
-    TextArgument(int32_t n) : isNumber(true), number(n) {}
+    TextArgument(std::string t)
+        : text(std::move(t))
+    {}
+    TextArgument(const char *t)
+        : text(t ? t : "")
+    {}
+    TextArgument(int64_t n)
+        : isNumber(true)
+        , number(n)
+    {}
+    TextArgument(int32_t n)
+        : isNumber(true)
+        , number(n)
+    {}
     bool isNumber = false;
     int64_t number = 0;
     std::string text;
 };
-std::string FormatLanguageText(std::string_view format,
-                               const std::vector<TextArgument>& arguments);
+std::string FormatLanguageText(std::string_view format, const std::vector<TextArgument> &arguments);

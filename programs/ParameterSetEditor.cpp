@@ -2,16 +2,10 @@
 
 namespace {
 
-const ParameterSetEditor* g_editor = nullptr;
+const ParameterSetEditor *g_editor = nullptr;
 
 } // namespace
 
-void SetParameterSetEditor(const ParameterSetEditor* editor)
-{
-    g_editor = editor;
-}
+void SetParameterSetEditor(const ParameterSetEditor *editor) { g_editor = editor; }
 
-const ParameterSetEditor* GetParameterSetEditor()
-{
-    return g_editor;
-}
+const ParameterSetEditor *GetParameterSetEditor() { return g_editor; }

@@ -23,8 +23,8 @@ public:
     virtual ~ParameterSetEditor() = default;
     virtual std::string GetUserParameterFolder() const = 0;
     // Tab 0 the robot, 1 to 8 the axes; the list is emptied first.
-    virtual void GetParameterList(int tab, std::vector<ParameterRecord>& list) const = 0;
+    virtual void GetParameterList(int tab, std::vector<ParameterRecord> &list) const = 0;
 };
 
-void SetParameterSetEditor(const ParameterSetEditor* editor);
-const ParameterSetEditor* GetParameterSetEditor();
+void SetParameterSetEditor(const ParameterSetEditor *editor);
+const ParameterSetEditor *GetParameterSetEditor();

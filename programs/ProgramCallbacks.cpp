@@ -48,25 +48,25 @@ constexpr uint32_t kMsgNoticesQueued = platform::WM_APP + 1;
 struct CallbackQueue
 {
     std::mutex mutex;
-    ProgramCallbackDispatcher* target = nullptr;
+    ProgramCallbackDispatcher *target = nullptr;
     bool wakePosted = false;
     std::deque<CallbackNotice> events;
     std::optional<QByteArray> latest[kPeriodicKinds];
 };
 
 // Never destroyed: a monitor thread may still call in while the process ends.
-CallbackQueue& Queue()
+CallbackQueue &Queue()
 {
-    static auto* queue = new CallbackQueue;
+    static auto *queue = new CallbackQueue;
     return *queue;
 }
 
-void Enqueue(NoticeKind kind, const void* record, size_t size)
+void Enqueue(NoticeKind kind, const void *record, size_t size)
 {
     if (!record && size)
         return;
-    QByteArray bytes(static_cast<const char*>(record), qsizetype(size));
-    CallbackQueue& q = Queue();
+    QByteArray bytes(static_cast<const char *>(record), qsizetype(size));
+    CallbackQueue &q = Queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     if (!q.target)
         return;
@@ -83,7 +83,7 @@ void Enqueue(NoticeKind kind, const void* record, size_t size)
 
 std::optional<CallbackNotice> TakeNext()
 {
-    CallbackQueue& q = Queue();
+    CallbackQueue &q = Queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     if (!q.events.empty()) {
         CallbackNotice notice = std::move(q.events.front());
@@ -99,8 +99,8 @@ std::optional<CallbackNotice> TakeNext()
     return std::nullopt;
 }
 
-template<typename T>
-bool Read(const QByteArray& bytes, T& out)
+template <typename T>
+bool Read(const QByteArray &bytes, T &out)
 {
     if (size_t(bytes.size()) < sizeof(T))
         return false;
@@ -108,7 +108,7 @@ bool Read(const QByteArray& bytes, T& out)
     return true;
 }
 
-AxisValues Axes(const QByteArray& bytes)
+AxisValues Axes(const QByteArray &bytes)
 {
     AxisValues values{};
     Read(bytes, values);
@@ -121,75 +121,66 @@ constexpr size_t kAxisBytes = sizeof(AxisValues);
 
 // --- The callbacks ---------------------------------------------------------
 
-void ShowEncoCallback(void* record) { Enqueue(NoticeKind::Encoders, record, kAxisBytes); }
-void ShowXYZCallback(void* record) { Enqueue(NoticeKind::Cartesian, record, kAxisBytes); }
-void WatchJointCallback(void* record) { Enqueue(NoticeKind::Joints, record, kAxisBytes); }
-void WatchDigitalInpCallback(void* record)
+void ShowEncoCallback(void *record) { Enqueue(NoticeKind::Encoders, record, kAxisBytes); }
+void ShowXYZCallback(void *record) { Enqueue(NoticeKind::Cartesian, record, kAxisBytes); }
+void WatchJointCallback(void *record) { Enqueue(NoticeKind::Joints, record, kAxisBytes); }
+void WatchDigitalInpCallback(void *record)
 {
     Enqueue(NoticeKind::Inputs, record, sizeof(DigitalIORecord));
 }
-void WatchDigitalOutCallback(void* record)
+void WatchDigitalOutCallback(void *record)
 {
     Enqueue(NoticeKind::Outputs, record, sizeof(DigitalIORecord));
 }
-void WatchEndlessMotionPeriphCallback(void* record)
+void WatchEndlessMotionPeriphCallback(void *record)
 {
     Enqueue(NoticeKind::EndlessMotion, record, sizeof(EndlessMotionRecord));
 }
-void WatchAnalogInpCallback(void*) {}
-void WatchAnalogOutCallback(void*) {}
-void ShowPositErrCallback(void* record)
-{
-    Enqueue(NoticeKind::PositionErrors, record, kAxisBytes);
-}
-void ShowHomeSwitchesCallback(void* record)
+void WatchAnalogInpCallback(void *) {}
+void WatchAnalogOutCallback(void *) {}
+void ShowPositErrCallback(void *record) { Enqueue(NoticeKind::PositionErrors, record, kAxisBytes); }
+void ShowHomeSwitchesCallback(void *record)
 {
     Enqueue(NoticeKind::HomeSwitches, record, kAxisBytes);
 }
-void ShowIndexPulsesCallback(void* record)
-{
-    Enqueue(NoticeKind::IndexPulses, record, kAxisBytes);
-}
-void ShowTorqueCallback(void* record) { Enqueue(NoticeKind::Torque, record, sizeof(int32_t)); }
-void WatchControlCallback(void* record)
-{
-    Enqueue(NoticeKind::Control, record, sizeof(int32_t));
-}
-void MotionEndCallback(void* record) { Enqueue(NoticeKind::MotionEnd, record, 1); }
-void MotionStartCallback(void* record)
+void ShowIndexPulsesCallback(void *record) { Enqueue(NoticeKind::IndexPulses, record, kAxisBytes); }
+void ShowTorqueCallback(void *record) { Enqueue(NoticeKind::Torque, record, sizeof(int32_t)); }
+void WatchControlCallback(void *record) { Enqueue(NoticeKind::Control, record, sizeof(int32_t)); }
+void MotionEndCallback(void *record) { Enqueue(NoticeKind::MotionEnd, record, 1); }
+void MotionStartCallback(void *record)
 {
     Enqueue(NoticeKind::MotionStart, record, sizeof(MotionStartRecord));
 }
-void InitializationEndCallback(void*) { Enqueue(NoticeKind::InitializationEnd, nullptr, 0); }
-void ControllerErrorCallback(void* record)
+void InitializationEndCallback(void *) { Enqueue(NoticeKind::InitializationEnd, nullptr, 0); }
+void ControllerErrorCallback(void *record)
 {
     Enqueue(NoticeKind::ControllerError, record, sizeof(ErrorRecord));
 }
-void HomingCallback(void* record)
+void HomingCallback(void *record)
 {
     Enqueue(NoticeKind::Homing, record, sizeof(HomingProgressRecord));
 }
-void DetermineWorkspaceCallback(void* record)
+void DetermineWorkspaceCallback(void *record)
 {
     Enqueue(NoticeKind::Workspace, record, sizeof(WorkspaceRecord));
 }
-void CommandNotificationCallback(void* record)
+void CommandNotificationCallback(void *record)
 {
     Enqueue(NoticeKind::CommandNotification, record, sizeof(int32_t));
 }
 
-const ProgramCallbackTable& ProgramCallbacks()
+const ProgramCallbackTable &ProgramCallbacks()
 {
     static const ProgramCallbackTable table{
-        ShowEncoCallback,          ShowXYZCallback,
-        WatchJointCallback,        WatchDigitalInpCallback,
-        WatchDigitalOutCallback,   WatchEndlessMotionPeriphCallback,
-        WatchAnalogInpCallback,    WatchAnalogOutCallback,
-        ShowPositErrCallback,      ShowHomeSwitchesCallback,
-        ShowIndexPulsesCallback,   ShowTorqueCallback,
-        WatchControlCallback,      MotionEndCallback,
-        MotionStartCallback,       InitializationEndCallback,
-        ControllerErrorCallback,   HomingCallback,
+        ShowEncoCallback,           ShowXYZCallback,
+        WatchJointCallback,         WatchDigitalInpCallback,
+        WatchDigitalOutCallback,    WatchEndlessMotionPeriphCallback,
+        WatchAnalogInpCallback,     WatchAnalogOutCallback,
+        ShowPositErrCallback,       ShowHomeSwitchesCallback,
+        ShowIndexPulsesCallback,    ShowTorqueCallback,
+        WatchControlCallback,       MotionEndCallback,
+        MotionStartCallback,        InitializationEndCallback,
+        ControllerErrorCallback,    HomingCallback,
         DetermineWorkspaceCallback, CommandNotificationCallback,
     };
     return table;
@@ -197,34 +188,33 @@ const ProgramCallbackTable& ProgramCallbacks()
 
 // --- The dispatcher (GUI thread) --------------------------------------------
 
-ProgramCallbackDispatcher::ProgramCallbackDispatcher(ProgramCallbackSink& sink,
-                                                     CTaskManager& tasks)
+ProgramCallbackDispatcher::ProgramCallbackDispatcher(ProgramCallbackSink &sink, CTaskManager &tasks)
     : m_sink(sink)
     , m_tasks(tasks)
 {
-    CallbackQueue& q = Queue();
+    CallbackQueue &q = Queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     q.target = this;
     q.wakePosted = false;
     // Notices of an earlier dispatcher belong to its frame.
     q.events.clear();
-    for (auto& latest : q.latest)
+    for (auto &latest : q.latest)
         latest.reset();
 }
 
 ProgramCallbackDispatcher::~ProgramCallbackDispatcher()
 {
-    CallbackQueue& q = Queue();
+    CallbackQueue &q = Queue();
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.target == this) {
         q.target = nullptr;
         q.events.clear();
-        for (auto& latest : q.latest)
+        for (auto &latest : q.latest)
             latest.reset();
     }
 }
 
-intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message& message)
+intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message &message)
 {
     if (message.id == kMsgNoticesQueued)
         DispatchPending();
@@ -239,7 +229,7 @@ int ProgramCallbackDispatcher::DispatchPending()
         return 0;
     m_dispatching = true;
     {
-        CallbackQueue& q = Queue();
+        CallbackQueue &q = Queue();
         std::lock_guard<std::mutex> lock(q.mutex);
         q.wakePosted = false;
     }
@@ -252,11 +242,11 @@ int ProgramCallbackDispatcher::DispatchPending()
     return applied;
 }
 
-void ProgramCallbackDispatcher::Apply(const CallbackNotice& notice)
+void ProgramCallbackDispatcher::Apply(const CallbackNotice &notice)
 {
     if (!m_sink.HasMainWindow())
         return;
-    const QByteArray& bytes = notice.bytes;
+    const QByteArray &bytes = notice.bytes;
     switch (notice.kind) {
     case NoticeKind::Encoders: {
         const AxisValues counts = Axes(bytes);
@@ -321,8 +311,7 @@ void ProgramCallbackDispatcher::Apply(const CallbackNotice& notice)
         m_sink.ShowDigitalOutputs(masks);
         const DigitalIOMasks outputs{masks.states, masks.changes};
         const int woken = m_tasks.WakeOutputWaiters(&outputs);
-        if (!woken && !m_sink.ProgramRunning()
-            && m_sink.BusyHolder() == BusyOwner::WindowOutput)
+        if (!woken && !m_sink.ProgramRunning() && m_sink.BusyHolder() == BusyOwner::WindowOutput)
             m_sink.EndBusy();
         if (m_sink.HasVirtualCell())
             m_sink.SendCellNotice("OUTPUT_DIGITAL", reinterpret_cast<intptr_t>(&masks));

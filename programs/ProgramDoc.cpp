@@ -20,14 +20,14 @@ void CProgramDoc::OnNewDocument()
     m_fileName.clear();
 }
 
-void CProgramDoc::SplitPath(const std::string& path)
+void CProgramDoc::SplitPath(const std::string &path)
 {
     const size_t slash = path.find_last_of("/\\");
     m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     m_fileName = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool CProgramDoc::OnOpenDocument(const std::string& path)
+bool CProgramDoc::OnOpenDocument(const std::string &path)
 {
     if (!m_view)
         return true;
@@ -41,7 +41,7 @@ bool CProgramDoc::OnOpenDocument(const std::string& path)
     return true;
 }
 
-bool CProgramDoc::OnSaveDocument(const std::string& path)
+bool CProgramDoc::OnSaveDocument(const std::string &path)
 {
     SplitPath(path);
     if (!m_view)

@@ -8,23 +8,25 @@ class CProgramView;
 class CProgramDoc
 {
 public:
-    explicit CProgramDoc(CProgramView* view) : m_view(view) {}
+    explicit CProgramDoc(CProgramView *view)
+        : m_view(view)
+    {}
 
     void OnNewDocument();
     // Appends the file's lines to the view's; on failure the lines read
     // before it stay and the failure is shown. False when it failed.
-    bool OnOpenDocument(const std::string& path);
+    bool OnOpenDocument(const std::string &path);
     // False when the file could not be written: the old file is then kept
     // and the save must not count as done.
-    bool OnSaveDocument(const std::string& path);
+    bool OnSaveDocument(const std::string &path);
 
-    const std::string& Folder() const { return m_folder; }
-    const std::string& FileName() const { return m_fileName; }
+    const std::string &Folder() const { return m_folder; }
+    const std::string &FileName() const { return m_fileName; }
 
 private:
-    void SplitPath(const std::string& path);
+    void SplitPath(const std::string &path);
 
-    CProgramView* m_view;
+    CProgramView *m_view;
     std::string m_folder;   // with its trailing separator
     std::string m_fileName; // name and extension
 };

@@ -23,32 +23,25 @@ namespace {
 struct ToolButton
 {
     int id;
-    int code;       // for the Yaskawa arm when it differs
-    int otherCode;  // for every other system type
-    bool advanced;  // needs user level 2 or more
+    int code;      // for the Yaskawa arm when it differs
+    int otherCode; // for every other system type
+    bool advanced; // needs user level 2 or more
 };
 
 // In tool bar order; 0 marks a separator.
 const ToolButton kButtons[] = {
-    {CProgramFrame::IdOpenGripper, 2, 2, false},
-    {CProgramFrame::IdCloseGripper, 3, 3, false},
-    {CProgramFrame::IdGoToPosition, 5, 5, false},
-    {CProgramFrame::IdGoLinear, 98, 8, true},
-    {CProgramFrame::IdGoCircular, 103, 11, true},
-    {0, 0, 0, false},
-    {CProgramFrame::IdIfJump, 50, 50, true},
-    {CProgramFrame::IdSetVariable, 48, 48, true},
-    {CProgramFrame::IdRunProgram, 63, 63, true},
-    {0, 0, 0, false},
-    {CProgramFrame::IdIfInput, 30, 30, false},
-    {CProgramFrame::IdOnInputInt, 36, 36, true},
-    {CProgramFrame::IdTurnOn, 40, 40, false},
-    {CProgramFrame::IdTurnOff, 41, 41, false},
+    {CProgramFrame::IdOpenGripper, 2, 2, false},  {CProgramFrame::IdCloseGripper, 3, 3, false},
+    {CProgramFrame::IdGoToPosition, 5, 5, false}, {CProgramFrame::IdGoLinear, 98, 8, true},
+    {CProgramFrame::IdGoCircular, 103, 11, true}, {0, 0, 0, false},
+    {CProgramFrame::IdIfJump, 50, 50, true},      {CProgramFrame::IdSetVariable, 48, 48, true},
+    {CProgramFrame::IdRunProgram, 63, 63, true},  {0, 0, 0, false},
+    {CProgramFrame::IdIfInput, 30, 30, false},    {CProgramFrame::IdOnInputInt, 36, 36, true},
+    {CProgramFrame::IdTurnOn, 40, 40, false},     {CProgramFrame::IdTurnOff, 41, 41, false},
 };
 
-const ToolButton* FindButton(int id)
+const ToolButton *FindButton(int id)
 {
-    for (const ToolButton& b : kButtons)
+    for (const ToolButton &b : kButtons)
         if (b.id != 0 && b.id == id)
             return &b;
     return nullptr;
@@ -56,7 +49,7 @@ const ToolButton* FindButton(int id)
 
 } // namespace
 
-CProgramFrame::CProgramFrame(ProgramServices& services, QWidget* parent)
+CProgramFrame::CProgramFrame(ProgramServices &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
     , m_kind(services.NextProgramKind())
@@ -101,14 +94,14 @@ void CProgramFrame::CreateToolBar()
     m_toolBar->setObjectName("ProgramToolBar101");
     m_toolBar->setIconSize(QSize(16, 16));
     m_toolBar->setAllowedAreas(Qt::TopToolBarArea);
-    const ProgramHost& host = m_services.Host();
-    for (const ToolButton& b : kButtons) {
+    const ProgramHost &host = m_services.Host();
+    for (const ToolButton &b : kButtons) {
         if (b.id == 0) {
             m_toolBar->addSeparator();
             continue;
         }
         const std::string mini = host.commandHint(b.id, true).substr(0, 80);
-        QAction* action = m_toolBar->addAction(platform::FromCp1252(mini));
+        QAction *action = m_toolBar->addAction(platform::FromCp1252(mini));
         action->setData(b.id);
         action->setToolTip(platform::FromCp1252(mini));
         action->setStatusTip(platform::FromCp1252(host.commandHint(b.id, false)));
@@ -125,11 +118,10 @@ void CProgramFrame::CreateToolBar()
     m_subroutines->setMinimumWidth(204);
     m_subroutines->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_toolBar->addWidget(m_subroutines);
-    connect(m_subroutines, &QComboBox::textActivated, this,
-            &CProgramFrame::OnSubroutineSelected);
+    connect(m_subroutines, &QComboBox::textActivated, this, &CProgramFrame::OnSubroutineSelected);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    auto* timer = new QTimer(this);
+    auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &CProgramFrame::UpdateToolBar);
     timer->start(100);
     UpdateToolBar();
@@ -137,7 +129,7 @@ void CProgramFrame::CreateToolBar()
 
 int CProgramFrame::ButtonCommand(int id) const
 {
-    const ToolButton* b = FindButton(id);
+    const ToolButton *b = FindButton(id);
     if (!b)
         return -1;
     return m_services.Settings().GetSystemType() == 100 ? b->code : b->otherCode;
@@ -145,18 +137,18 @@ int CProgramFrame::ButtonCommand(int id) const
 
 bool CProgramFrame::IsButtonEnabled(int id) const
 {
-    const ToolButton* b = FindButton(id);
+    const ToolButton *b = FindButton(id);
     if (!b)
         return false;
-    const ProgramHost& host = m_services.Host();
+    const ProgramHost &host = m_services.Host();
     return !host.isBusy() && (!b->advanced || host.userLevel() >= 2);
 }
 
-QAction* CProgramFrame::Button(int id) const
+QAction *CProgramFrame::Button(int id) const
 {
     if (!m_toolBar)
         return nullptr;
-    for (QAction* action : m_toolBar->actions())
+    for (QAction *action : m_toolBar->actions())
         if (action->data().toInt() == id)
             return action;
     return nullptr;
@@ -166,7 +158,7 @@ void CProgramFrame::UpdateToolBar()
 {
     if (!m_toolBar)
         return;
-    for (QAction* action : m_toolBar->actions())
+    for (QAction *action : m_toolBar->actions())
         if (action->data().isValid())
             action->setEnabled(IsButtonEnabled(action->data().toInt()));
 }
@@ -186,25 +178,25 @@ void CProgramFrame::FillSubroutineList()
         return;
     m_subroutines->clear();
     QStringList names;
-    for (const ProgramLine& line : m_view->Lines())
+    for (const ProgramLine &line : m_view->Lines())
         if (line.code == 51)
             names << platform::FromCp1252(line.Parameter(0));
     names.sort();
     m_subroutines->addItems(names);
 }
 
-void CProgramFrame::OnSubroutineSelected(const QString& name)
+void CProgramFrame::OnSubroutineSelected(const QString &name)
 {
     if (!m_view)
         return;
     const std::string wanted = platform::ToCp1252(name);
-    const ProgramLineList& lines = m_view->Lines();
+    const ProgramLineList &lines = m_view->Lines();
     for (int i = 0; i < int(lines.size()); ++i)
         if (lines[size_t(i)].code == 51 && lines[size_t(i)].Parameter(0) == wanted)
             m_view->SetCurrentLine(i);
 }
 
-bool CProgramFrame::PrintProgram(const QString& pdfPath)
+bool CProgramFrame::PrintProgram(const QString &pdfPath)
 {
     if (!m_view)
         return false;
@@ -217,7 +209,7 @@ bool CProgramFrame::PrintProgram(const QString& pdfPath)
     return platform::ui::PrintTable(*printer, title, *m_view->Grid());
 }
 
-QRect CProgramFrame::PlaceBeside(const QRect& mainProgram, int16_t kind)
+QRect CProgramFrame::PlaceBeside(const QRect &mainProgram, int16_t kind)
 {
     if (kind == kSubProgram)
         return mainProgram.translated(20, 20);
@@ -226,30 +218,30 @@ QRect CProgramFrame::PlaceBeside(const QRect& mainProgram, int16_t kind)
     return mainProgram;
 }
 
-QWidget* CProgramFrame::Placement()
+QWidget *CProgramFrame::Placement()
 {
     // Inside the main frame's MDI area the sub-window is what moves.
-    if (auto* host = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    if (auto *host = qobject_cast<QMdiSubWindow *>(parentWidget()))
         return host;
     return this;
 }
 
-void CProgramFrame::showEvent(QShowEvent* event)
+void CProgramFrame::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (m_placed)
         return;
     m_placed = true;
-    CProgramFrame* main = m_services.MainProgramFrame();
+    CProgramFrame *main = m_services.MainProgramFrame();
     if ((m_kind != kSubProgram && m_kind != kTaskWindow) || !main || main == this)
         return;
-    QWidget* mainWindow = main->Placement();
+    QWidget *mainWindow = main->Placement();
     if (mainWindow->isMinimized() || mainWindow->isMaximized())
         return;
     Placement()->setGeometry(PlaceBeside(mainWindow->geometry(), m_kind));
 }
 
-void CProgramFrame::moveEvent(QMoveEvent* event)
+void CProgramFrame::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
     if (m_kind == kMainProgram && m_created)
@@ -261,12 +253,12 @@ void CProgramFrame::DeleteOwnPoints()
     if (m_pointsDeleted || !m_view)
         return;
     m_pointsDeleted = true;
-    const ProgramHost& host = m_services.Host();
+    const ProgramHost &host = m_services.Host();
     host.deletePoints(m_view->VectorName(0).c_str());
     host.deletePoints(m_view->VectorName(1).c_str());
 }
 
-void CProgramFrame::closeEvent(QCloseEvent* event)
+void CProgramFrame::closeEvent(QCloseEvent *event)
 {
     const bool running = m_view && m_view->IsRunning();
     switch (m_kind) {

@@ -9,7 +9,9 @@
 
 class QWidget;
 class CProgramView;
-namespace platform { class ScriptHost; }
+namespace platform {
+class ScriptHost;
+}
 
 class ProgramHost
 {
@@ -17,14 +19,14 @@ public:
     virtual ~ProgramHost() = default;
 
     // The main window; null while there is none (nothing is registered then).
-    virtual QWidget* mainWindow() const = 0;
+    virtual QWidget *mainWindow() const = 0;
     // A program runs, a move started from a window or a homing is under way.
     virtual bool isBusy() const = 0;
     virtual int16_t userLevel() const = 0;
     virtual bool isInsertMode() const = 0;
     virtual void toggleInsertMode() = 0;
     // Pane 0 is the message line.
-    virtual void setStatusText(int pane, const std::string& text) = 0;
+    virtual void setStatusText(int pane, const std::string &text) = 0;
     virtual void setProjectModified() = 0;
     // Started by the cell-management station.
     virtual bool isStationDriverMode() const = 0;
@@ -32,14 +34,14 @@ public:
     virtual std::string commandHint(int id, bool mini) const = 0;
 
     // Driver services.
-    virtual int getConfig(ConfigData& out) const = 0;
-    virtual int deletePoints(const char* vector) const = 0;
-    virtual int nextPoint(const char* vector, int16_t point, int16_t* next) const = 0;
+    virtual int getConfig(ConfigData &out) const = 0;
+    virtual int deletePoints(const char *vector) const = 0;
+    virtual int nextPoint(const char *vector, int16_t point, int16_t *next) const = 0;
     virtual void beep() const = 0;
 
     // A closed task window was emptied: the run state and the task manager
     // forget it.
-    virtual void taskWindowClosed(CProgramView* view) = 0;
+    virtual void taskWindowClosed(CProgramView *view) = 0;
     // The main program window was moved: the screen layout is no longer one
     // of the stored ones.
     virtual void mainProgramWindowMoved() = 0;
@@ -49,7 +51,7 @@ public:
     virtual void setBusy(bool busy) = 0;
     virtual bool isRobotHomed() const = 0;
     // A line for the application log.
-    virtual void logMessage(int level, const std::string& text) = 0;
+    virtual void logMessage(int level, const std::string &text) = 0;
     // A sub-program window finished in run mode 3 or 5 (sent, not posted).
     virtual void subProgramEnded(int runMode) = 0;
     // A run that changed stored points ended while the positions view could
@@ -63,7 +65,7 @@ public:
     // output from 0; immediate effect.
     virtual int setDigitalOutput(int16_t output, bool on) = 0;
     // A notice for the main frame (a wait that timed out), its text as payload.
-    virtual void postFrameMessage(uint32_t message, const std::string& text) = 0;
+    virtual void postFrameMessage(uint32_t message, const std::string &text) = 0;
     // The application's script control; null when there is none.
-    virtual platform::ScriptHost* scriptHost() const = 0;
+    virtual platform::ScriptHost *scriptHost() const = 0;
 };

@@ -26,32 +26,26 @@ constexpr int16_t kCodeLabel = 62;
 constexpr int16_t kCodePrintToLog = 67;
 constexpr int16_t kCodePrintToScreenLog = 68;
 
-CTaskManager& Tasks(ProgramServices& services)
-{
-    return services.TaskManager();
-}
+CTaskManager &Tasks(ProgramServices &services) { return services.TaskManager(); }
 
-int64_t NowMs()
-{
-    return platform::TickClock::global().nowMs();
-}
+int64_t NowMs() { return platform::TickClock::global().nowMs(); }
 
 } // namespace
 
-std::string CProgramView::Text(const char* section, const char* key) const
+std::string CProgramView::Text(const char *section, const char *key) const
 {
     return m_services.Settings().GetText(section, key);
 }
 
 void CProgramView::BringMainWindowForward() const
 {
-    if (QWidget* window = m_services.Host().mainWindow()) {
+    if (QWidget *window = m_services.Host().mainWindow()) {
         window->raise();
         window->activateWindow();
     }
 }
 
-void CProgramView::ShowErrorBox(const std::string& text, bool beep) const
+void CProgramView::ShowErrorBox(const std::string &text, bool beep) const
 {
     if (beep)
         Beep();
@@ -72,10 +66,10 @@ int CProgramView::SetCurrentLine(int line, bool running)
         m_normalHighlightKept = true;
     }
     QPalette palette = m_table->palette();
-    const QColor highlight = running ? QColor(int(kRunHighlight & 0xFF),
-                                              int((kRunHighlight >> 8) & 0xFF),
-                                              int((kRunHighlight >> 16) & 0xFF))
-                                     : QColor::fromRgb(m_normalHighlight);
+    const QColor highlight =
+        running ? QColor(int(kRunHighlight & 0xFF), int((kRunHighlight >> 8) & 0xFF),
+                         int((kRunHighlight >> 16) & 0xFF))
+                : QColor::fromRgb(m_normalHighlight);
     if (palette.color(QPalette::Highlight) != highlight) {
         palette.setColor(QPalette::Highlight, highlight);
         m_table->setPalette(palette);
@@ -87,7 +81,7 @@ int CProgramView::SetCurrentLine(int line, bool running)
     }
     const int shown = m_table->currentRow();
     if (running && shown == 0 && HasLogPrintLines()) {
-        const CProgramDoc* document = m_frame.Document();
+        const CProgramDoc *document = m_frame.Document();
         m_services.Host().logMessage(1, "**** BEGIN OF PROGRAM:  "
                                             + (document ? document->FileName() : std::string())
                                             + " ****");
@@ -107,7 +101,7 @@ int CProgramView::RunCurrentLine(int16_t mode)
     m_runMode = mode;
     ProgramLine line = m_lines[size_t(m_currentLine)];
     SetCurrentLine(m_currentLine, true);
-    ProgramHost& host = m_services.Host();
+    ProgramHost &host = m_services.Host();
     if (!host.isBusy())
         host.setBusy(true);
     if (ExecuteLine(line) == 0) {
@@ -128,8 +122,8 @@ void CProgramView::Stop(int withCaller)
     const int16_t kind = m_frame.Kind();
     if (withCaller != 1 || (kind != kSubProgram && kind != kTaskWindow) || oldMode == kSingleLine)
         return;
-    CProgramFrame* main = m_services.MainProgramFrame();
-    CProgramView* mainView = main ? main->View() : nullptr;
+    CProgramFrame *main = m_services.MainProgramFrame();
+    CProgramView *mainView = main ? main->View() : nullptr;
     if (!mainView || mainView == this)
         return;
     mainView->Stop(1);
@@ -155,7 +149,7 @@ void CProgramView::RefreshPositionsIfStale()
 
 void CProgramView::EndBusyWhenProgramViewStopped()
 {
-    const CProgramView* view = m_services.GetProgramView();
+    const CProgramView *view = m_services.GetProgramView();
     if (!view || !view->IsRunning())
         m_services.Host().setBusy(false);
 }
@@ -165,27 +159,19 @@ void CProgramView::PostContinue()
     m_target->post(kMsgContinue, m_currentLine, intptr_t(m_runToken));
 }
 
-void CProgramView::SendStop()
-{
-    m_target->send(kMsgStop);
-}
+void CProgramView::SendStop() { m_target->send(kMsgStop); }
 
-void CProgramView::DispatchQueuedMessages()
-{
-    QCoreApplication::sendPostedEvents(m_target);
-}
+void CProgramView::DispatchQueuedMessages() { QCoreApplication::sendPostedEvents(m_target); }
 
-void CProgramView::DiscardQueuedMessages()
-{
-    QCoreApplication::removePostedEvents(m_target);
-}
+void CProgramView::DiscardQueuedMessages() { QCoreApplication::removePostedEvents(m_target); }
 
 void CProgramView::CloseFrame()
 {
     // Queued, as a posted close: the frame may go while this view's caller
     // is still on the stack.
-    CProgramFrame* frame = &m_frame;
-    QMetaObject::invokeMethod(frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+    CProgramFrame *frame = &m_frame;
+    QMetaObject::invokeMethod(
+        frame, [frame] { frame->close(); }, Qt::QueuedConnection);
 }
 
 void CProgramView::OnContinue(int line, uint32_t token)
@@ -208,7 +194,7 @@ void CProgramView::OnContinue(int line, uint32_t token)
         return;
     setFocus();
 
-    ProgramHost& host = m_services.Host();
+    ProgramHost &host = m_services.Host();
     const int16_t kind = m_frame.Kind();
     const bool atEnd = m_currentLine >= count;
     switch (m_runMode) {
@@ -269,15 +255,14 @@ void CProgramView::OnWaitTimer()
 {
     if (!m_waits->IsWaiting())
         return;
-    const WaitStep step = m_waits->OnTimer(
-        uint64_t(NowMs()),
-        [this](const std::string& condition, int32_t* truth) {
+    const WaitStep step =
+        m_waits->OnTimer(uint64_t(NowMs()), [this](const std::string &condition, int32_t *truth) {
             return EvaluateCondition(condition, truth);
         });
     ActOnWaitStep(step);
 }
 
-void CProgramView::ActOnWaitStep(const WaitStep& step)
+void CProgramView::ActOnWaitStep(const WaitStep &step)
 {
     switch (step.action) {
     case WaitAction::Continue:
@@ -313,21 +298,21 @@ int32_t CProgramView::GetProgramTimer() const
 
 int CProgramView::HasLogPrintLines() const
 {
-    for (const ProgramLine& line : m_lines) {
+    for (const ProgramLine &line : m_lines) {
         if (line.code == kCodePrintToLog || line.code == kCodePrintToScreenLog)
             return 1;
     }
     return 0;
 }
 
-int CProgramView::CheckSubroutineStructure(int* offendingLine) const
+int CProgramView::CheckSubroutineStructure(int *offendingLine) const
 {
     bool inSubroutine = false;
     bool mainSeen = false;
     bool subroutineAfterMain = false;
     const int count = int(m_lines.size());
     for (int i = 0; i < count; ++i) {
-        const ProgramLine& line = m_lines[size_t(i)];
+        const ProgramLine &line = m_lines[size_t(i)];
         if (line.code == kCodeSetSubroutine) {
             if (inSubroutine) {
                 *offendingLine = i;
@@ -359,7 +344,7 @@ int CProgramView::CheckSubroutineStructure(int* offendingLine) const
     return 1;
 }
 
-int CProgramView::FindCurrentBlock(int* kind, int* first, int* last)
+int CProgramView::FindCurrentBlock(int *kind, int *first, int *last)
 {
     *kind = 0;
     *first = 0;
@@ -407,7 +392,7 @@ int CProgramView::FindCurrentBlock(int* kind, int* first, int* last)
     return 1;
 }
 
-int CProgramView::FindLabel(const std::string& name)
+int CProgramView::FindLabel(const std::string &name)
 {
     int kind = 0, first = 0, last = 0;
     if (!FindCurrentBlock(&kind, &first, &last))
@@ -415,7 +400,7 @@ int CProgramView::FindLabel(const std::string& name)
     int found = -1;
     int matches = 0;
     for (int i = first; i <= last; ++i) {
-        const ProgramLine& line = m_lines[size_t(i)];
+        const ProgramLine &line = m_lines[size_t(i)];
         if (line.code == kCodeLabel && line.Parameter(0) == name) {
             found = i;
             ++matches;
@@ -428,7 +413,7 @@ int CProgramView::FindLabel(const std::string& name)
     return -1;
 }
 
-int CProgramView::FindSubroutine(const std::string& name)
+int CProgramView::FindSubroutine(const std::string &name)
 {
     int offending = 0;
     if (!CheckSubroutineStructure(&offending)) {
@@ -439,7 +424,7 @@ int CProgramView::FindSubroutine(const std::string& name)
     int found = -1;
     int matches = 0;
     for (int i = 0; i < int(m_lines.size()); ++i) {
-        const ProgramLine& line = m_lines[size_t(i)];
+        const ProgramLine &line = m_lines[size_t(i)];
         if (line.code == kCodeSetSubroutine && line.Parameter(0) == name) {
             found = i;
             ++matches;
@@ -455,25 +440,25 @@ int CProgramView::FindSubroutine(const std::string& name)
     return -1;
 }
 
-int CProgramView::EvaluateParameter(const std::string& text, int32_t* value, bool report)
+int CProgramView::EvaluateParameter(const std::string &text, int32_t *value, bool report)
 {
     return m_evaluator->EvaluateParameter(text, value, report);
 }
 
-int CProgramView::EvaluateCondition(const std::string& text, int32_t* truth)
+int CProgramView::EvaluateCondition(const std::string &text, int32_t *truth)
 {
     return m_evaluator->EvaluateCondition(text, truth);
 }
 
-int CProgramView::ExpandQuotedExpressions(const std::string& text, std::string& out)
+int CProgramView::ExpandQuotedExpressions(const std::string &text, std::string &out)
 {
     return m_evaluator->ExpandQuotedExpressions(text, out);
 }
 
-const std::string& CProgramView::InterpreterText(const std::string& key) const
+const std::string &CProgramView::InterpreterText(const std::string &key) const
 {
     static const std::string none;
-    for (const auto& [name, text] : m_interpreterTexts) {
+    for (const auto &[name, text] : m_interpreterTexts) {
         if (name == key)
             return text;
     }

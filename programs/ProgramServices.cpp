@@ -10,16 +10,16 @@
 
 #include <QApplication>
 
-ProgramServices* g_programServices = nullptr;
+ProgramServices *g_programServices = nullptr;
 
-ProgramServices::ProgramServices(INIFileService& settings, ProgramHost& host)
+ProgramServices::ProgramServices(INIFileService &settings, ProgramHost &host)
     : m_settings(settings)
     , m_host(host)
     , m_commands(settings)
     , m_taskManager(
-          [this]() -> TaskView* {
-              CProgramView* view = m_mainFrame ? m_mainFrame->View() : nullptr;
-              return dynamic_cast<TaskView*>(view);
+          [this]() -> TaskView * {
+              CProgramView *view = m_mainFrame ? m_mainFrame->View() : nullptr;
+              return dynamic_cast<TaskView *>(view);
           },
           [this] {
               ConfigData config;
@@ -48,7 +48,7 @@ int ProgramServices::BuildCommandList()
     return m_commands.BuildCommandList(context);
 }
 
-int ProgramServices::InsertCommandByName(const std::string& text)
+int ProgramServices::InsertCommandByName(const std::string &text)
 {
     const int code = m_commands.FindByMnemonic(text);
     if (code < 0)
@@ -57,7 +57,7 @@ int ProgramServices::InsertCommandByName(const std::string& text)
     return 1;
 }
 
-std::string ProgramServices::LineText(const ProgramLine& line) const
+std::string ProgramServices::LineText(const ProgramLine &line) const
 {
     char text[260];
     if (m_settings.GetCommandLineText(line, text, sizeof text))
@@ -67,16 +67,16 @@ std::string ProgramServices::LineText(const ProgramLine& line) const
     return illegal;
 }
 
-void ProgramServices::SetNextVectorNames(const std::string& a, const std::string& b)
+void ProgramServices::SetNextVectorNames(const std::string &a, const std::string &b)
 {
     m_nextVectors[0] = a.substr(0, 63);
     m_nextVectors[1] = b.substr(0, 63);
 }
 
-CProgramFrame* ProgramServices::CreateProgramFrame(int16_t kind, QWidget* parent)
+CProgramFrame *ProgramServices::CreateProgramFrame(int16_t kind, QWidget *parent)
 {
     m_nextKind = kind;
-    auto* frame = new CProgramFrame(*this, parent);
+    auto *frame = new CProgramFrame(*this, parent);
     if (!frame->IsCreated()) {
         delete frame;
         return nullptr;
@@ -84,19 +84,19 @@ CProgramFrame* ProgramServices::CreateProgramFrame(int16_t kind, QWidget* parent
     return frame;
 }
 
-CProgramView* ProgramServices::GetProgramView() const
+CProgramView *ProgramServices::GetProgramView() const
 {
     if (m_subFrame)
         return m_subFrame->View();
     return m_mainFrame ? m_mainFrame->View() : nullptr;
 }
 
-void ProgramServices::InsertEditedLine(const ProgramLine& line)
+void ProgramServices::InsertEditedLine(const ProgramLine &line)
 {
-    CProgramView* view = GetProgramView();
+    CProgramView *view = GetProgramView();
     if (!view)
         return;
-    ProgramLineList& lines = view->Lines();
+    ProgramLineList &lines = view->Lines();
     const int current = view->GetCurrentLine();
     if (m_host.isInsertMode() || current >= int(lines.size())) {
         const int at = std::clamp(current, 0, int(lines.size()));

@@ -36,68 +36,68 @@ struct CommandDialogContext
 };
 
 using CommandDialogFactory = std::function<std::unique_ptr<CommandDialog>(
-    ProgramLine* copy, QWidget* parent, const CommandDialogContext& context)>;
+    ProgramLine *copy, QWidget *parent, const CommandDialogContext &context)>;
 
 // One row of the dispatch table.
 struct CommandDispatch
 {
-    const char* dialogClass; // null: the line goes into the program at once
+    const char *dialogClass; // null: the line goes into the program at once
     int templateId;
-    int imposedCount;        // -1: the dialog's own count stands
+    int imposedCount; // -1: the dialog's own count stands
 };
 
 class ProgramServices
 {
 public:
-    ProgramServices(INIFileService& settings, ProgramHost& host);
+    ProgramServices(INIFileService &settings, ProgramHost &host);
     ~ProgramServices();
 
-    INIFileService& Settings() const { return m_settings; }
-    ProgramHost& Host() const { return m_host; }
+    INIFileService &Settings() const { return m_settings; }
+    ProgramHost &Host() const { return m_host; }
     // The application's one store of program variables.
-    VariableStore& Variables() { return m_variables; }
+    VariableStore &Variables() { return m_variables; }
 
     // Command list
     int BuildCommandList();
-    const CommandTable& Commands() const { return m_commands; }
+    const CommandTable &Commands() const { return m_commands; }
     int IsCommandRegistered(int code) const { return m_commands.IsCommandRegistered(code); }
     // Opens a new line of the first command whose mnemonic is text.
-    int InsertCommandByName(const std::string& text);
+    int InsertCommandByName(const std::string &text);
     // The display text of a line, or the illegal-command text.
-    std::string LineText(const ProgramLine& line) const;
+    std::string LineText(const ProgramLine &line) const;
 
     // Editing
-    void EditCommand(int16_t code, const ProgramLine* line);
-    void InsertEditedLine(const ProgramLine& line);
-    ProgramLineList& Clipboard() { return m_clipboard; }
-    char& PreviousLetter() { return m_previousLetter; }
+    void EditCommand(int16_t code, const ProgramLine *line);
+    void InsertEditedLine(const ProgramLine &line);
+    ProgramLineList &Clipboard() { return m_clipboard; }
+    char &PreviousLetter() { return m_previousLetter; }
 
     // The dialog classes arrive with their commands; the dispatcher finds
     // them here by class name.
-    static void RegisterDialog(const std::string& dialogClass, CommandDialogFactory factory);
-    static const CommandDispatch* Dispatch(int code);
+    static void RegisterDialog(const std::string &dialogClass, CommandDialogFactory factory);
+    static const CommandDispatch *Dispatch(int code);
 
     // Program windows. Whoever creates one sets the kind (and, for sub-program
     // and task windows, the vector names) first.
     void SetNextProgramKind(int16_t kind) { m_nextKind = kind; }
     int16_t NextProgramKind() const { return m_nextKind; }
-    void SetNextVectorNames(const std::string& a, const std::string& b);
-    const std::string& NextVectorName(int group) const { return m_nextVectors[group & 1]; }
+    void SetNextVectorNames(const std::string &a, const std::string &b);
+    const std::string &NextVectorName(int group) const { return m_nextVectors[group & 1]; }
     void SetLineNumberChoice(int32_t flag) { m_lineNumbers = flag; }
     int32_t LineNumberChoice() const { return m_lineNumbers; }
-    CProgramFrame* CreateProgramFrame(int16_t kind, QWidget* parent = nullptr);
+    CProgramFrame *CreateProgramFrame(int16_t kind, QWidget *parent = nullptr);
 
-    CProgramFrame* MainProgramFrame() const { return m_mainFrame; }
-    CProgramFrame* SubProgramFrame() const { return m_subFrame; }
-    void SetMainProgramFrame(CProgramFrame* frame) { m_mainFrame = frame; }
-    void SetSubProgramFrame(CProgramFrame* frame) { m_subFrame = frame; }
+    CProgramFrame *MainProgramFrame() const { return m_mainFrame; }
+    CProgramFrame *SubProgramFrame() const { return m_subFrame; }
+    void SetMainProgramFrame(CProgramFrame *frame) { m_mainFrame = frame; }
+    void SetSubProgramFrame(CProgramFrame *frame) { m_subFrame = frame; }
     // The sub-program's view while one is open, else the main program's.
-    CProgramView* GetProgramView() const;
-    CTaskManager& TaskManager() { return m_taskManager; }
+    CProgramView *GetProgramView() const;
+    CTaskManager &TaskManager() { return m_taskManager; }
 
 private:
-    INIFileService& m_settings;
-    ProgramHost& m_host;
+    INIFileService &m_settings;
+    ProgramHost &m_host;
     CommandTable m_commands;
     VariableStore m_variables;
     ProgramLineList m_clipboard;
@@ -105,14 +105,14 @@ private:
     int16_t m_nextKind = kMainProgram;
     std::string m_nextVectors[2];
     int32_t m_lineNumbers = 1; // a project without the key shows them
-    CProgramFrame* m_mainFrame = nullptr;
-    CProgramFrame* m_subFrame = nullptr;
+    CProgramFrame *m_mainFrame = nullptr;
+    CProgramFrame *m_subFrame = nullptr;
     CTaskManager m_taskManager;
 };
 
 // The one instance while the application has one.
-extern ProgramServices* g_programServices;
+extern ProgramServices *g_programServices;
 
 // The dispatcher as the rest of the program calls it: code, and the line to
 // edit or null for a new line. Nothing happens without program services.
-void EditCommand(int16_t code, const ProgramLine* line);
+void EditCommand(int16_t code, const ProgramLine *line);

@@ -39,18 +39,18 @@ namespace {
 
 std::string UpperCase(std::string text)
 {
-    for (char& c : text)
+    for (char &c : text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix)
+bool StartsWith(const std::string &text, const std::string &prefix)
 {
     return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The one-line prompt of Go to Line, with the program's line count.
-int AskLineNumber(QWidget* parent, int lineCount)
+int AskLineNumber(QWidget *parent, int lineCount)
 {
     CDlgEdit1 prompt(parent);
     prompt.SetSection("GoToLine");
@@ -63,13 +63,14 @@ int AskLineNumber(QWidget* parent, int lineCount)
 class ProgramViewTarget : public platform::MessageTarget
 {
 public:
-    ProgramViewTarget(CProgramView& view, ProgramServices& services)
-        : platform::MessageTarget(&view), m_view(view), m_services(services)
-    {
-    }
+    ProgramViewTarget(CProgramView &view, ProgramServices &services)
+        : platform::MessageTarget(&view)
+        , m_view(view)
+        , m_services(services)
+    {}
 
 protected:
-    intptr_t onMessage(const platform::Message& message) override
+    intptr_t onMessage(const platform::Message &message) override
     {
         switch (message.id) {
         case CProgramView::kMsgTypedChar:
@@ -103,39 +104,41 @@ protected:
     }
 
 private:
-    CProgramView& m_view;
-    ProgramServices& m_services;
+    CProgramView &m_view;
+    ProgramServices &m_services;
 };
 
 // Evaluation errors go to the main frame's status line and message boxes.
 class ViewReporter : public EvaluationReporter
 {
 public:
-    explicit ViewReporter(ProgramServices& services) : m_services(services) {}
+    explicit ViewReporter(ProgramServices &services)
+        : m_services(services)
+    {}
     void Beep() override { m_services.Host().beep(); }
-    void ShowStatusMessage(const std::string& text) override
+    void ShowStatusMessage(const std::string &text) override
     {
         m_services.Host().setStatusText(0, text);
     }
     void BringMainWindowForward() override
     {
-        if (QWidget* window = m_services.Host().mainWindow()) {
+        if (QWidget *window = m_services.Host().mainWindow()) {
             window->raise();
             window->activateWindow();
         }
     }
-    void ShowErrorBox(const std::string& text) override
+    void ShowErrorBox(const std::string &text) override
     {
         AppMessageBox(text, m_services.Settings().GetApplicationName(), BoxIcon::Stop);
     }
 
 private:
-    ProgramServices& m_services;
+    ProgramServices &m_services;
 };
 
 } // namespace
 
-CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWidget* parent)
+CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWidget *parent)
     : QWidget(parent)
     , m_services(services)
     , m_frame(frame)
@@ -156,7 +159,7 @@ CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWid
 
     m_table = new QTableWidget(this);
     m_grid = new platform::ui::GridAdapter(m_table, this);
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
     m_grid->setColumnCount(2);
@@ -177,11 +180,10 @@ CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWid
     m_table->setPalette(palette);
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
-    connect(m_table, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int, int) {
-                if (row >= 0)
-                    m_currentLine = row;
-            });
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (row >= 0)
+            m_currentLine = row;
+    });
     connect(m_grid, &platform::ui::GridAdapter::cellDoubleClicked, this,
             [this](int, int) { OnEditLine(); });
 
@@ -189,20 +191,20 @@ CProgramView::CProgramView(ProgramServices& services, CProgramFrame& frame, QWid
     m_target->setTimer(kWaitTimer, kWaitTimerPeriodMs);
     m_waits = std::make_unique<ProgramWaits>();
     m_reporter = std::make_unique<ViewReporter>(services);
-    INIFileService& settings = services.Settings();
+    INIFileService &settings = services.Settings();
     m_evaluator = std::make_unique<ParameterEvaluator>(
         services.Variables(), services.Host().scriptHost(), *m_reporter,
-        [&settings](const char* section, const char* key) {
+        [&settings](const char *section, const char *key) {
             return settings.GetText(section, key);
         });
     // The texts the interpreter compares program words against.
-    m_interpreterTexts.emplace_back("Current",
-                                    settings.GetText("ApplicationStrings", "Current").substr(0, 80));
-    for (const char* key : {"CIMManager", "DeviceDriver", "RobotDeviceDriver", "CNCDeviceDriver",
-                            "StartMessage", "FinishMessage", "EndMessage", "SetErrorMessage",
-                            "QCResult"})
+    m_interpreterTexts.emplace_back(
+        "Current", settings.GetText("ApplicationStrings", "Current").substr(0, 80));
+    for (const char *key :
+         {"CIMManager", "DeviceDriver", "RobotDeviceDriver", "CNCDeviceDriver", "StartMessage",
+          "FinishMessage", "EndMessage", "SetErrorMessage", "QCResult"})
         m_interpreterTexts.emplace_back(key, settings.GetText("Plexorn", key));
-    for (const char* key : {"Error1", "Error2", "UnknownError", "ScriptErrorTitle"})
+    for (const char *key : {"Error1", "Error2", "UnknownError", "ScriptErrorTitle"})
         m_interpreterTexts.emplace_back(std::string("Script.") + key,
                                         settings.GetText("Script", key));
     m_find = new CDlgFind(this, this);
@@ -219,25 +221,13 @@ CProgramView::~CProgramView()
         m_services.TaskManager().ForgetView(this);
 }
 
-bool CProgramView::IsReadOnly() const
-{
-    return m_frame.Kind() == kReadOnlyProgram;
-}
+bool CProgramView::IsReadOnly() const { return m_frame.Kind() == kReadOnlyProgram; }
 
-bool CProgramView::Busy() const
-{
-    return m_services.Host().isBusy();
-}
+bool CProgramView::Busy() const { return m_services.Host().isBusy(); }
 
-void CProgramView::Beep() const
-{
-    m_services.Host().beep();
-}
+void CProgramView::Beep() const { m_services.Host().beep(); }
 
-void CProgramView::ShowLineNumbers(bool show)
-{
-    m_table->setColumnHidden(0, !show);
-}
+void CProgramView::ShowLineNumbers(bool show) { m_table->setColumnHidden(0, !show); }
 
 void CProgramView::OnUpdate()
 {
@@ -258,7 +248,6 @@ void CProgramView::OnUpdate()
         m_table->setCurrentCell(m_currentLine, 1);
 }
 
-
 void CProgramView::SelectRows(int r1, int r2)
 {
     const int last = m_table->rowCount() - 1;
@@ -267,8 +256,8 @@ void CProgramView::SelectRows(int r1, int r2)
     m_table->setCurrentCell(r1, 1, QItemSelectionModel::NoUpdate);
     m_currentLine = r1;
     m_table->clearSelection();
-    m_table->setRangeSelected(
-        QTableWidgetSelectionRange(std::min(r1, r2), 0, std::max(r1, r2), 1), true);
+    m_table->setRangeSelected(QTableWidgetSelectionRange(std::min(r1, r2), 0, std::max(r1, r2), 1),
+                              true);
 }
 
 std::pair<int, int> CProgramView::SelectionEnds() const
@@ -276,7 +265,7 @@ std::pair<int, int> CProgramView::SelectionEnds() const
     const int r1 = m_table->currentRow() < 0 ? m_currentLine : m_table->currentRow();
     int r2 = r1;
     const auto ranges = m_table->selectedRanges();
-    for (const QTableWidgetSelectionRange& range : ranges) {
+    for (const QTableWidgetSelectionRange &range : ranges) {
         if (r1 < range.topRow() || r1 > range.bottomRow())
             continue;
         r2 = r1 == range.topRow() ? range.bottomRow() : range.topRow();
@@ -284,7 +273,7 @@ std::pair<int, int> CProgramView::SelectionEnds() const
     return {r1, r2};
 }
 
-void CProgramView::GetSelectedLines(int* count, int* first) const
+void CProgramView::GetSelectedLines(int *count, int *first) const
 {
     const int n = int(m_lines.size());
     *count = 0;
@@ -338,7 +327,7 @@ void CProgramView::PutOnClipboard(int first, int count)
     std::string text;
     for (int i = first; i < first + count; ++i)
         text += m_grid->itemText(i, 1) + "\r\n";
-    if (QClipboard* clipboard = QApplication::clipboard())
+    if (QClipboard *clipboard = QApplication::clipboard())
         clipboard->setText(platform::FromCp1252(text));
 }
 
@@ -346,7 +335,7 @@ void CProgramView::OnCopy()
 {
     int count = 0, first = 0;
     GetSelectedLines(&count, &first);
-    ProgramLineList& clipboard = m_services.Clipboard();
+    ProgramLineList &clipboard = m_services.Clipboard();
     clipboard.clear();
     clipboard.insert(clipboard.end(), m_lines.begin() + first, m_lines.begin() + first + count);
     PutOnClipboard(first, count);
@@ -358,7 +347,7 @@ void CProgramView::OnCut()
         return;
     int count = 0, first = 0;
     GetSelectedLines(&count, &first);
-    ProgramLineList& clipboard = m_services.Clipboard();
+    ProgramLineList &clipboard = m_services.Clipboard();
     clipboard.clear();
     if (count == 0) {
         PutOnClipboard(first, 0);
@@ -377,7 +366,7 @@ void CProgramView::OnPaste()
 {
     if (IsReadOnly())
         return;
-    const ProgramLineList& clipboard = m_services.Clipboard();
+    const ProgramLineList &clipboard = m_services.Clipboard();
     if (clipboard.empty()) {
         Beep();
         return;
@@ -422,7 +411,7 @@ void CProgramView::OnEditLine()
                       m_services.Settings().GetApplicationName(), BoxIcon::None);
         return;
     }
-    ProgramHost& host = m_services.Host();
+    ProgramHost &host = m_services.Host();
     // The edited line replaces this one even in insert mode.
     const bool insertMode = host.isInsertMode();
     if (insertMode)
@@ -435,16 +424,13 @@ void CProgramView::OnEditLine()
 void CProgramView::OnFind()
 {
     const std::string caption = m_services.Settings().GetText("FindDialog", "FindIn")
-        + platform::ToCp1252(m_frame.windowTitle());
+                                + platform::ToCp1252(m_frame.windowTitle());
     m_find->setWindowTitle(platform::FromCp1252(caption));
     m_find->show();
     m_find->raise();
 }
 
-void CProgramView::OnFindNext()
-{
-    m_find->OnFindNext();
-}
+void CProgramView::OnFindNext() { m_find->OnFindNext(); }
 
 void CProgramView::OnGoToLine()
 {
@@ -463,7 +449,7 @@ bool CProgramView::GoToLine(int n)
     return true;
 }
 
-bool CProgramView::Search(const std::string& text, bool matchCase, bool down)
+bool CProgramView::Search(const std::string &text, bool matchCase, bool down)
 {
     if (Busy() || !isVisible())
         return false;
@@ -502,15 +488,21 @@ bool CProgramView::IsCommandEnabled(int id) const
     const bool readOnly = IsReadOnly();
     const bool visible = isVisible();
     switch (id) {
-    case IdCopy: return !busy && !empty;
-    case IdCut: return !readOnly && !busy && !empty;
-    case IdPaste: return !readOnly && !busy && !m_services.Clipboard().empty();
+    case IdCopy:
+        return !busy && !empty;
+    case IdCut:
+        return !readOnly && !busy && !empty;
+    case IdPaste:
+        return !readOnly && !busy && !m_services.Clipboard().empty();
     case IdCommandRemark:
-    case IdEditLine: return !readOnly && !busy && visible && !empty;
+    case IdEditLine:
+        return !readOnly && !busy && visible && !empty;
     case IdFind:
     case IdFindNext:
-    case IdGoToLine: return !busy && visible && !empty;
-    default: return false;
+    case IdGoToLine:
+        return !busy && visible && !empty;
+    default:
+        return false;
     }
 }
 
@@ -519,15 +511,32 @@ bool CProgramView::Execute(int id)
     if (!IsCommandEnabled(id))
         return false;
     switch (id) {
-    case IdCopy: OnCopy(); break;
-    case IdCut: OnCut(); break;
-    case IdPaste: OnPaste(); break;
-    case IdCommandRemark: OnCommandRemark(); break;
-    case IdEditLine: OnEditLine(); break;
-    case IdFind: OnFind(); break;
-    case IdFindNext: OnFindNext(); break;
-    case IdGoToLine: OnGoToLine(); break;
-    default: return false;
+    case IdCopy:
+        OnCopy();
+        break;
+    case IdCut:
+        OnCut();
+        break;
+    case IdPaste:
+        OnPaste();
+        break;
+    case IdCommandRemark:
+        OnCommandRemark();
+        break;
+    case IdEditLine:
+        OnEditLine();
+        break;
+    case IdFind:
+        OnFind();
+        break;
+    case IdFindNext:
+        OnFindNext();
+        break;
+    case IdGoToLine:
+        OnGoToLine();
+        break;
+    default:
+        return false;
     }
     return true;
 }
@@ -538,7 +547,7 @@ void CProgramView::OnMnemonicChar(char c, bool ctrlOrAlt)
         return;
     if (ctrlOrAlt || !std::isalpha(static_cast<unsigned char>(c)))
         c = ' ';
-    char& previous = m_services.PreviousLetter();
+    char &previous = m_services.PreviousLetter();
     const std::string typed = UpperCase(std::string{previous, c});
     m_services.Host().setStatusText(0, typed);
     if (m_services.InsertCommandByName(typed))
@@ -547,12 +556,12 @@ void CProgramView::OnMnemonicChar(char c, bool ctrlOrAlt)
         previous = c;
 }
 
-QMenu* CProgramView::CreateContextMenu()
+QMenu *CProgramView::CreateContextMenu()
 {
-    auto* menu = new QMenu(this);
-    const INIFileService& s = m_services.Settings();
-    const auto add = [&](const char* key, int id) {
-        QAction* action =
+    auto *menu = new QMenu(this);
+    const INIFileService &s = m_services.Settings();
+    const auto add = [&](const char *key, int id) {
+        QAction *action =
             menu->addAction(platform::FromCp1252(s.GetText("ProgramViewPopupMenu", key)));
         action->setData(id);
         action->setEnabled(IsCommandEnabled(id));
@@ -575,17 +584,17 @@ QMenu* CProgramView::CreateContextMenu()
     return menu;
 }
 
-int CProgramView::RemoveMarkedBlock(ProgramLineList* lines)
+int CProgramView::RemoveMarkedBlock(ProgramLineList *lines)
 {
-    ProgramLineList& list = lines ? *lines : m_lines;
-    const INIFileService& s = m_services.Settings();
-    const std::string& begin = s.GetRemarkBeginAutoCode();
-    const std::string& end = s.GetRemarkEndAutoCode();
+    ProgramLineList &list = lines ? *lines : m_lines;
+    const INIFileService &s = m_services.Settings();
+    const std::string &begin = s.GetRemarkBeginAutoCode();
+    const std::string &end = s.GetRemarkEndAutoCode();
     // The block runs from its begin marker to the first end marker after it;
     // a user's remark further down never widens it.
     int start = -1;
     for (int i = 0; i < int(list.size()); ++i) {
-        const ProgramLine& line = list[size_t(i)];
+        const ProgramLine &line = list[size_t(i)];
         if (line.code != 44)
             continue;
         if (start < 0) {
@@ -604,20 +613,32 @@ int CProgramView::RemoveMarkedBlock(ProgramLineList* lines)
 int CProgramView::IsLineEditable(int code)
 {
     switch (code) {
-    case 0: case 1: case 2: case 3: case 24: case 25: case 46: case 47: case 52:
-    case 88: case 89: case 90: case 92: case 95:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 24:
+    case 25:
+    case 46:
+    case 47:
+    case 52:
+    case 88:
+    case 89:
+    case 90:
+    case 92:
+    case 95:
         return 0;
     default:
         return 1;
     }
 }
 
-bool CProgramView::eventFilter(QObject* watched, QEvent* event)
+bool CProgramView::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_services.Host().mainWindow())
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
+        auto *key = static_cast<QKeyEvent *>(event);
         if (Busy())
             return true;
         if (key->key() == Qt::Key_Delete) {
@@ -631,23 +652,22 @@ bool CProgramView::eventFilter(QObject* watched, QEvent* event)
         const std::string typed = platform::ToCp1252(key->text());
         if (typed.size() == 1 && static_cast<unsigned char>(typed[0]) >= 0x20) {
             const bool ctrlOrAlt = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-            m_target->post(kMsgTypedChar, static_cast<unsigned char>(typed[0]),
-                           ctrlOrAlt ? 1 : 0);
+            m_target->post(kMsgTypedChar, static_cast<unsigned char>(typed[0]), ctrlOrAlt ? 1 : 0);
             // The grid's own type-to-search would move the cursor.
             return true;
         }
     } else if (watched == m_table->viewport()) {
         if (event->type() == QEvent::Wheel) {
             // One line per notch, whatever the desktop's wheel setting.
-            const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-            QScrollBar* bar = m_table->verticalScrollBar();
+            const int notches = static_cast<QWheelEvent *>(event)->angleDelta().y() / 120;
+            QScrollBar *bar = m_table->verticalScrollBar();
             bar->setValue(bar->value() - notches * bar->singleStep());
             return notches != 0;
         }
         if (event->type() == QEvent::MouseButtonPress && Busy())
             return true;
         if (event->type() == QEvent::MouseButtonRelease && !Busy()) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
+            auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::RightButton) {
                 QPointer<QMenu> menu = CreateContextMenu();
                 menu->exec(mouse->globalPosition().toPoint());

@@ -22,8 +22,12 @@ class ProgramWaits;
 struct WaitStep;
 class QMenu;
 class QTableWidget;
-namespace platform { class MessageTarget; }
-namespace platform::ui { class GridAdapter; }
+namespace platform {
+class MessageTarget;
+}
+namespace platform::ui {
+class GridAdapter;
+}
 
 class CProgramView : public QWidget, public TaskView
 {
@@ -59,17 +63,17 @@ public:
         IdEditLine = cmd::ID_EDIT_LINE,
     };
 
-    CProgramView(ProgramServices& services, CProgramFrame& frame, QWidget* parent = nullptr);
+    CProgramView(ProgramServices &services, CProgramFrame &frame, QWidget *parent = nullptr);
     ~CProgramView() override;
 
-    ProgramLineList& Lines() { return m_lines; }
-    const ProgramLineList& Lines() const { return m_lines; }
-    std::vector<int>& ReturnStack() { return m_returnStack; }
-    CProgramFrame& Frame() const { return m_frame; }
+    ProgramLineList &Lines() { return m_lines; }
+    const ProgramLineList &Lines() const { return m_lines; }
+    std::vector<int> &ReturnStack() { return m_returnStack; }
+    CProgramFrame &Frame() const { return m_frame; }
     // Where the view's numbered messages are posted and sent.
-    platform::MessageTarget& Target() const { return *m_target; }
-    QTableWidget* Grid() const { return m_table; }
-    const std::string& VectorName(int group) const { return m_vectors[group & 1]; }
+    platform::MessageTarget &Target() const { return *m_target; }
+    QTableWidget *Grid() const { return m_table; }
+    const std::string &VectorName(int group) const { return m_vectors[group & 1]; }
 
     int16_t RunMode() const override { return m_runMode; }
     void SetRunMode(int16_t mode) override { m_runMode = mode; }
@@ -87,37 +91,37 @@ public:
     void ResetRunState();
     // 1 when the lines are main lines followed by subroutine blocks; else 0
     // with the offending line (the line count for a fault at the end).
-    int CheckSubroutineStructure(int* offendingLine) const;
-    int FindCurrentBlock(int* kind, int* first, int* last);
+    int CheckSubroutineStructure(int *offendingLine) const;
+    int FindCurrentBlock(int *kind, int *first, int *last);
     // Line index, or -1 after the message was shown.
-    int FindLabel(const std::string& name);
-    int FindSubroutine(const std::string& name);
+    int FindLabel(const std::string &name);
+    int FindSubroutine(const std::string &name);
     int64_t ResetProgramTimer();
     // [1/10 s] since the last reset.
     int32_t GetProgramTimer() const;
     int HasLogPrintLines() const;
     int32_t PositionsCurrent() const { return m_positionsCurrent; }
     void SetPositionsCurrent(int32_t flag) { m_positionsCurrent = flag; }
-    ProgramWaits& Waits() { return *m_waits; }
+    ProgramWaits &Waits() { return *m_waits; }
     // One step of the 20 ms wait timer, and what the view does after it.
     void OnWaitTimer();
-    void ActOnWaitStep(const WaitStep& step);
+    void ActOnWaitStep(const WaitStep &step);
 
     // --- Line executor --------------------------------------------------
     // 1: the line completed (continue posted) or waits; 0: the run stops,
     // any message has been shown.
-    int ExecuteLine(ProgramLine& line);
+    int ExecuteLine(ProgramLine &line);
     static bool IsMotionCommand(int code);
     // A position number parameter: 1 with a value in 1..32767, else 0 after
     // the message was shown.
-    int EvaluatePositionNumber(const std::string& text, int32_t* number);
+    int EvaluatePositionNumber(const std::string &text, int32_t *number);
     // Parameter evaluation through the application's variables and script.
-    int EvaluateParameter(const std::string& text, int32_t* value, bool report = true);
-    int EvaluateCondition(const std::string& text, int32_t* truth);
-    int ExpandQuotedExpressions(const std::string& text, std::string& out);
+    int EvaluateParameter(const std::string &text, int32_t *value, bool report = true);
+    int EvaluateCondition(const std::string &text, int32_t *truth);
+    int ExpandQuotedExpressions(const std::string &text, std::string &out);
     // The view's current-position word and the texts the device commands
     // compare against, read when the view is made.
-    const std::string& InterpreterText(const std::string& key) const;
+    const std::string &InterpreterText(const std::string &key) const;
 
     // --- TaskView (GUI thread) -------------------------------------------
     int CurrentLine() const override { return m_currentLine; }
@@ -141,7 +145,7 @@ public:
     // Grid rows r1 (the cursor) through r2 selected, as the user would.
     void SelectRows(int r1, int r2);
     // The selection clipped to the program; beeps when there is none.
-    void GetSelectedLines(int* count, int* first) const;
+    void GetSelectedLines(int *count, int *first) const;
 
     // Editing commands and their enabled states.
     void OnDelete();
@@ -160,18 +164,18 @@ public:
     // Goes to line n (from 1); false when out of range.
     bool GoToLine(int n);
     // Search in the display texts; true when a line was found.
-    bool Search(const std::string& text, bool matchCase, bool down);
-    CDlgFind* FindDialog() const { return m_find; }
+    bool Search(const std::string &text, bool matchCase, bool down);
+    CDlgFind *FindDialog() const { return m_find; }
     // The context menu at the current line; the caller owns it.
-    QMenu* CreateContextMenu();
+    QMenu *CreateContextMenu();
 
     // Removes the automatically generated block from lines (null: this
     // view's own): 1 when one was removed.
-    int RemoveMarkedBlock(ProgramLineList* lines = nullptr);
+    int RemoveMarkedBlock(ProgramLineList *lines = nullptr);
     static int IsLineEditable(int code);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool IsReadOnly() const;
@@ -186,20 +190,20 @@ private:
     void EndBusyWhenProgramViewStopped();
     void SwitchWeldingOutputOff();
     void BringMainWindowForward() const;
-    void ShowErrorBox(const std::string& text, bool beep) const;
-    std::string Text(const char* section, const char* key) const;
-    void ShowCommandInStatus(const ProgramLine& line);
+    void ShowErrorBox(const std::string &text, bool beep) const;
+    std::string Text(const char *section, const char *key) const;
+    void ShowCommandInStatus(const ProgramLine &line);
     // An unbuilt command family: the notice, and the line fails.
-    int Todo(const ProgramLine& line, const char* handler);
+    int Todo(const ProgramLine &line, const char *handler);
 
-    ProgramServices& m_services;
-    CProgramFrame& m_frame;
+    ProgramServices &m_services;
+    CProgramFrame &m_frame;
     ProgramLineList m_lines;
     std::vector<int> m_returnStack;
-    QTableWidget* m_table = nullptr;
-    platform::ui::GridAdapter* m_grid = nullptr;
-    CDlgFind* m_find = nullptr;
-    platform::MessageTarget* m_target = nullptr;
+    QTableWidget *m_table = nullptr;
+    platform::ui::GridAdapter *m_grid = nullptr;
+    CDlgFind *m_find = nullptr;
+    platform::MessageTarget *m_target = nullptr;
     int m_currentLine = 0;
     int16_t m_runMode = kStopped;
     std::string m_vectors[2];

@@ -7,12 +7,12 @@
 
 namespace {
 
-std::string Text(const LanguageTextLookup& texts, const char* section, const char* key)
+std::string Text(const LanguageTextLookup &texts, const char *section, const char *key)
 {
     return texts ? texts(section, key) : std::string(key);
 }
 
-void ShowFailure(EvaluationReporter& reporter, const std::string& text)
+void ShowFailure(EvaluationReporter &reporter, const std::string &text)
 {
     reporter.Beep();
     reporter.BringMainWindowForward();
@@ -42,19 +42,17 @@ WaitStep ProgramWaits::Ended()
     return WaitStep{WaitAction::Continue, 0, {}, {}};
 }
 
-WaitStart ProgramWaits::StartTimeWait(int32_t tenths, uint64_t nowMs,
-                                      EvaluationReporter& reporter,
-                                      const LanguageTextLookup& texts)
+WaitStart ProgramWaits::StartTimeWait(int32_t tenths, uint64_t nowMs, EvaluationReporter &reporter,
+                                      const LanguageTextLookup &texts)
 {
     if (tenths < 1) {
-        ShowFailure(reporter, FormatLanguageText(Text(texts, "ApplicationStrings", "InvalTime"),
-                                                 {tenths}));
+        ShowFailure(reporter,
+                    FormatLanguageText(Text(texts, "ApplicationStrings", "InvalTime"), {tenths}));
         return WaitStart::Failed;
     }
     if (tenths > kMaxWaitTenths) {
-        ShowFailure(reporter,
-                    FormatLanguageText(Text(texts, "ApplicationStrings", "WaitTimeMore"),
-                                       {int32_t(kMaxWaitTenths / 10)}));
+        ShowFailure(reporter, FormatLanguageText(Text(texts, "ApplicationStrings", "WaitTimeMore"),
+                                                 {int32_t(kMaxWaitTenths / 10)}));
         return WaitStart::Failed;
     }
     m_timeStart = nowMs;
@@ -63,8 +61,7 @@ WaitStart ProgramWaits::StartTimeWait(int32_t tenths, uint64_t nowMs,
     return WaitStart::Waiting;
 }
 
-WaitStart ProgramWaits::StartConditionWait(const std::string& condition,
-                                           const ConditionEval& eval)
+WaitStart ProgramWaits::StartConditionWait(const std::string &condition, const ConditionEval &eval)
 {
     Clear();
     int32_t truth = 0;
@@ -78,8 +75,8 @@ WaitStart ProgramWaits::StartConditionWait(const std::string& condition,
 }
 
 WaitStart ProgramWaits::StartInputWait(int32_t input, bool on, int inputCount,
-                                       EvaluationReporter& reporter,
-                                       const LanguageTextLookup& texts)
+                                       EvaluationReporter &reporter,
+                                       const LanguageTextLookup &texts)
 {
     // The mask holds 32 inputs: a higher number could never be read.
     if (input < 1 || input > inputCount || input > 32) {
@@ -127,7 +124,7 @@ void ProgramWaits::StartFanucAcknowledgeWait(int32_t kind, uint64_t nowMs, int32
     Set(kind == kWaitFanucSubprogram ? kWaitFanucSubprogram : kWaitFanucPickOrPlace);
 }
 
-WaitStep ProgramWaits::DeviceTimeout(uint32_t message, const char* format, int32_t code,
+WaitStep ProgramWaits::DeviceTimeout(uint32_t message, const char *format, int32_t code,
                                      int32_t taskId)
 {
     // The view stays in its line, no longer waiting: the frame decides.
@@ -137,11 +134,11 @@ WaitStep ProgramWaits::DeviceTimeout(uint32_t message, const char* format, int32
     return WaitStep{WaitAction::NotifyFrame, message, line, {}};
 }
 
-WaitStep ProgramWaits::OnTimer(uint64_t nowMs, const ConditionEval& eval)
+WaitStep ProgramWaits::OnTimer(uint64_t nowMs, const ConditionEval &eval)
 {
     if (!m_waiting)
         return {};
-    DeviceWaitLinks& links = m_links ? *m_links : m_disconnected;
+    DeviceWaitLinks &links = m_links ? *m_links : m_disconnected;
     switch (m_kind) {
     case kWaitTime:
         return nowMs >= m_timeEnd ? Ended() : WaitStep{};
@@ -184,8 +181,7 @@ WaitStep ProgramWaits::OnTimer(uint64_t nowMs, const ConditionEval& eval)
                           "Acknowledge from Fanuc controller was not received during %d "
                           "milliseconds\n",
                           int(m_fanucAckTimeoutMs));
-            return WaitStep{WaitAction::NotifyFrame, appmsg::WM_APP_FANUC_ACK_TIMEOUT, line,
-                            line};
+            return WaitStep{WaitAction::NotifyFrame, appmsg::WM_APP_FANUC_ACK_TIMEOUT, line, line};
         }
         return {};
     default:

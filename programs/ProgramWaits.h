@@ -42,7 +42,7 @@ struct WaitStep
 };
 
 // 1 with the truth of a condition text; 0 after its error was shown.
-using ConditionEval = std::function<int(const std::string& condition, int32_t* truth)>;
+using ConditionEval = std::function<int(const std::string &condition, int32_t *truth)>;
 // The main frame's digital input states (bit n = input n).
 using InputStates = std::function<uint32_t()>;
 
@@ -80,23 +80,23 @@ public:
     ProgramWaits();
 
     // Not owned; null stands for links that are not connected.
-    void SetDeviceLinks(DeviceWaitLinks* links) { m_links = links; }
+    void SetDeviceLinks(DeviceWaitLinks *links) { m_links = links; }
     void SetInputStates(InputStates inputs) { m_inputs = std::move(inputs); }
 
     bool IsWaiting() const { return m_waiting; }
     int32_t Kind() const { return m_kind; }
-    const std::string& Condition() const { return m_condition; }
+    const std::string &Condition() const { return m_condition; }
     uint64_t TimeWaitEnd() const { return m_timeEnd; } // [ms]
     void Clear();
 
     // Wait (42): tenths of seconds, 1 to 36000.
-    WaitStart StartTimeWait(int32_t tenths, uint64_t nowMs, EvaluationReporter& reporter,
-                            const LanguageTextLookup& texts);
+    WaitStart StartTimeWait(int32_t tenths, uint64_t nowMs, EvaluationReporter &reporter,
+                            const LanguageTextLookup &texts);
     // WaitForCondition (101).
-    WaitStart StartConditionWait(const std::string& condition, const ConditionEval& eval);
+    WaitStart StartConditionWait(const std::string &condition, const ConditionEval &eval);
     // WaitForDigitalInput (99 on, 100 off): input from 1 to inputCount.
-    WaitStart StartInputWait(int32_t input, bool on, int inputCount,
-                             EvaluationReporter& reporter, const LanguageTextLookup& texts);
+    WaitStart StartInputWait(int32_t input, bool on, int inputCount, EvaluationReporter &reporter,
+                             const LanguageTextLookup &texts);
     // The device commands: deadlines from now.
     void StartKrcNotificationWait(int32_t code, uint64_t nowMs, int32_t maxSeconds);
     void StartFanucNotificationWait(int32_t code, uint64_t nowMs, int32_t maxSeconds);
@@ -104,25 +104,25 @@ public:
     void StartFanucAcknowledgeWait(int32_t kind, uint64_t nowMs, int32_t timeoutMs);
 
     // One step of the view's 20 ms wait timer.
-    WaitStep OnTimer(uint64_t nowMs, const ConditionEval& eval);
+    WaitStep OnTimer(uint64_t nowMs, const ConditionEval &eval);
 
 private:
     void Set(int32_t kind);
     WaitStep Ended();
     bool InputAtLevel() const;
-    WaitStep DeviceTimeout(uint32_t message, const char* format, int32_t code, int32_t taskId);
+    WaitStep DeviceTimeout(uint32_t message, const char *format, int32_t code, int32_t taskId);
 
     DeviceWaitLinks m_disconnected;
-    DeviceWaitLinks* m_links = nullptr;
+    DeviceWaitLinks *m_links = nullptr;
     InputStates m_inputs;
 
     bool m_waiting = false;
     int32_t m_kind = kNoWait;
-    uint64_t m_timeStart = 0;       // [ms]
-    uint64_t m_timeEnd = 0;         // [ms]
-    uint64_t m_krcDeadline = 0;     // [ms]
+    uint64_t m_timeStart = 0;        // [ms]
+    uint64_t m_timeEnd = 0;          // [ms]
+    uint64_t m_krcDeadline = 0;      // [ms]
     uint64_t m_fanucAckDeadline = 0; // [ms]
-    uint64_t m_fanucDeadline = 0;   // [ms]
+    uint64_t m_fanucDeadline = 0;    // [ms]
     int32_t m_fanucAckTimeoutMs = 0; // [ms] for the time-out text
     int32_t m_krcCode = 0;
     int32_t m_fanucCode = 0;

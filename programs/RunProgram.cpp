@@ -15,45 +15,46 @@
 
 #include <algorithm>
 
-CRunProgram::CRunProgram(ProgramLine* copy, QWidget* parent, ProgramServices* services)
+CRunProgram::CRunProgram(ProgramLine *copy, QWidget *parent, ProgramServices *services)
     : CommandDialog(copy, parent)
 {
     m_subroutines = dlgkit::Combo(this, IdSubroutine, true, true);
     m_subroutines->lineEdit()->setMaxLength(32);
     m_subroutines->setMinimumWidth(180);
-    auto* row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addWidget(dlgkit::Label(this, IdSubroutineLabel));
     row->addWidget(m_subroutines, 1);
 
     // Program, not OK, writes the line and is the default button.
-    auto* program = dlgkit::Button(this, IdProgram);
+    auto *program = dlgkit::Button(this, IdProgram);
     program->setDefault(true);
     m_execute = dlgkit::Button(this, IdExecute);
     // Running at once needs the program interpreter, which is not there yet.
     m_execute->setEnabled(false);
-    auto* cancel = dlgkit::Tagged(new QPushButton("Cancel", this), 2);
+    auto *cancel = dlgkit::Tagged(new QPushButton("Cancel", this), 2);
     connect(program, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
+    auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(program);
     buttons->addWidget(m_execute);
     buttons->addWidget(cancel);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(buttons);
 
-    static const DialogTextEntry kTexts[] = {
-        {IdSubroutineLabel, "SubrName"}, {IdProgram, "Program"}, {IdExecute, "Execute"},
-        {0, nullptr}};
+    static const DialogTextEntry kTexts[] = {{IdSubroutineLabel, "SubrName"},
+                                             {IdProgram, "Program"},
+                                             {IdExecute, "Execute"},
+                                             {0, nullptr}};
     SetTexts("RunSubrDialog", kTexts);
 
     std::vector<std::string> names;
-    CProgramFrame* main = services ? services->MainProgramFrame() : nullptr;
+    CProgramFrame *main = services ? services->MainProgramFrame() : nullptr;
     if (main && main->View()) {
         ProgramLineList active;
-        for (const ProgramLine& line : main->View()->Lines())
+        for (const ProgramLine &line : main->View()->Lines())
             if (line.active)
                 active.push_back(line);
         names = SubroutineNames(active);
@@ -67,7 +68,7 @@ CRunProgram::CRunProgram(ProgramLine* copy, QWidget* parent, ProgramServices* se
 
 bool CRunProgram::OnOK()
 {
-    ProgramLine& line = *Copy();
+    ProgramLine &line = *Copy();
     WriteParameter(line, 0, dlgkit::Text(m_subroutines), Short32);
     line.count = 1;
     return true;

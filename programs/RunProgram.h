@@ -10,19 +10,22 @@ class CRunProgram final : public CommandDialog
     Q_OBJECT
 public:
     enum ControlId {
-        IdSubroutine = 1316, IdSubroutineLabel = 1442, IdProgram = 1506, IdExecute = 3,
+        IdSubroutine = 1316,
+        IdSubroutineLabel = 1442,
+        IdProgram = 1506,
+        IdExecute = 3,
     };
 
     // services may be null: the list stays empty.
-    CRunProgram(ProgramLine* copy, QWidget* parent, ProgramServices* services);
+    CRunProgram(ProgramLine *copy, QWidget *parent, ProgramServices *services);
 
-    QComboBox* Subroutines() const { return m_subroutines; }
-    QPushButton* ExecuteButton() const { return m_execute; }
+    QComboBox *Subroutines() const { return m_subroutines; }
+    QPushButton *ExecuteButton() const { return m_execute; }
 
 protected:
     bool OnOK() override;
 
 private:
-    QComboBox* m_subroutines;
-    QPushButton* m_execute;
+    QComboBox *m_subroutines;
+    QPushButton *m_execute;
 };

@@ -6,16 +6,13 @@
 
 namespace {
 
-bool IsRobotOrGripper(uint8_t key)
-{
-    return key == 'A' || key == 'G';
-}
+bool IsRobotOrGripper(uint8_t key) { return key == 'A' || key == 'G'; }
 
 // A view that still stands where it booked, in the same run.
-bool StandsWhereBooked(const TaskView& view, int32_t line, uint32_t runToken)
+bool StandsWhereBooked(const TaskView &view, int32_t line, uint32_t runToken)
 {
     return view.RunMode() != kRunModeStopped && view.CurrentLine() == line
-        && view.RunToken() == runToken;
+           && view.RunToken() == runToken;
 }
 
 } // namespace
@@ -29,38 +26,39 @@ void MotionWaitTable::Reset()
         m_slots[size_t(i)] = Slot{nullptr, keys[i], -1, 0};
 }
 
-MotionWaitTable::Slot* MotionWaitTable::FindSlot(char key)
+MotionWaitTable::Slot *MotionWaitTable::FindSlot(char key)
 {
-    for (Slot& slot : m_slots)
+    for (Slot &slot : m_slots)
         if (slot.key == uint8_t(key))
             return &slot;
     return nullptr;
 }
 
-const MotionWaitTable::Slot* MotionWaitTable::Find(char key) const
+const MotionWaitTable::Slot *MotionWaitTable::Find(char key) const
 {
-    return const_cast<MotionWaitTable*>(this)->FindSlot(key);
+    return const_cast<MotionWaitTable *>(this)->FindSlot(key);
 }
 
-bool MotionWaitTable::Holds(const TaskView* view) const
+bool MotionWaitTable::Holds(const TaskView *view) const
 {
-    return view && std::any_of(m_slots.begin(), m_slots.end(),
-                               [view](const Slot& s) { return s.waiter == view; });
+    return view && std::any_of(m_slots.begin(), m_slots.end(), [view](const Slot &s) {
+               return s.waiter == view;
+           });
 }
 
-int MotionWaitTable::Book(TaskView* view, char key, int token)
+int MotionWaitTable::Book(TaskView *view, char key, int token)
 {
     const uint8_t k = uint8_t(key);
     if (view) {
         // The robot arm and its gripper move as one group: one wait for both.
-        for (const Slot& slot : m_slots) {
+        for (const Slot &slot : m_slots) {
             if (slot.waiter != view)
                 continue;
             if (slot.key == k || (IsRobotOrGripper(slot.key) && IsRobotOrGripper(k)))
                 return 0;
         }
     }
-    Slot* slot = FindSlot(key);
+    Slot *slot = FindSlot(key);
     if (!slot)
         return 0;
     if (!slot->waiter) {
@@ -77,12 +75,12 @@ int MotionWaitTable::Book(TaskView* view, char key, int token)
     return 0;
 }
 
-TaskView* MotionWaitTable::Wake(char key)
+TaskView *MotionWaitTable::Wake(char key)
 {
-    Slot* slot = FindSlot(key);
+    Slot *slot = FindSlot(key);
     if (!slot || !slot->waiter)
         return nullptr;
-    TaskView* view = slot->waiter;
+    TaskView *view = slot->waiter;
     slot->waiter = nullptr; // the token stays for the record
     // A view moving several groups continues with the last of their notices.
     if (Holds(view))
@@ -90,9 +88,9 @@ TaskView* MotionWaitTable::Wake(char key)
     return StandsWhereBooked(*view, slot->token, slot->runToken) ? view : nullptr;
 }
 
-void MotionWaitTable::Forget(const TaskView* view)
+void MotionWaitTable::Forget(const TaskView *view)
 {
-    for (Slot& slot : m_slots)
+    for (Slot &slot : m_slots)
         if (view && slot.waiter == view) {
             slot.waiter = nullptr;
             slot.token = -1;
@@ -108,7 +106,7 @@ int OutputWaitList::OutputCount()
     return m_outputCount;
 }
 
-int OutputWaitList::Book(TaskView* view, int index, int32_t state)
+int OutputWaitList::Book(TaskView *view, int index, int32_t state)
 {
     const int outputs = OutputCount();
     if (!view || outputs <= 0 || index < 0 || index >= outputs || index > 31)
@@ -117,7 +115,7 @@ int OutputWaitList::Book(TaskView* view, int index, int32_t state)
     return 1;
 }
 
-bool OutputWaitList::Wake(const DigitalIOMasks& masks, std::vector<TaskView*>& toContinue)
+bool OutputWaitList::Wake(const DigitalIOMasks &masks, std::vector<TaskView *> &toContinue)
 {
     bool matched = false;
     for (int bit = 0; bit < 32; ++bit) {
@@ -125,7 +123,7 @@ bool OutputWaitList::Wake(const DigitalIOMasks& masks, std::vector<TaskView*>& t
             continue;
         const int32_t level = (masks.states >> bit) & 1u;
         for (;;) {
-            auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
+            auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
                 return e.index == bit && e.state == level;
             });
             if (it == m_entries.end())
@@ -142,10 +140,10 @@ bool OutputWaitList::Wake(const DigitalIOMasks& masks, std::vector<TaskView*>& t
     return matched;
 }
 
-void OutputWaitList::Forget(const TaskView* view)
+void OutputWaitList::Forget(const TaskView *view)
 {
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [view](const Entry& e) { return e.view == view; }),
+                                   [view](const Entry &e) { return e.view == view; }),
                     m_entries.end());
 }
 
@@ -158,37 +156,37 @@ CTaskManager::CTaskManager(MainViewLookup mainView, OutputCountSource outputs)
 
 CTaskManager::~CTaskManager() = default;
 
-int CTaskManager::BookMotionWait(TaskView* view, char key, int token)
+int CTaskManager::BookMotionWait(TaskView *view, char key, int token)
 {
     return m_motion.Book(view, key, token);
 }
 
 int CTaskManager::WakeMotionWaiter(char key)
 {
-    TaskView* view = m_motion.Wake(key);
+    TaskView *view = m_motion.Wake(key);
     if (!view)
         return 0;
     view->PostContinue();
     return 1;
 }
 
-int CTaskManager::BookOutputWait(TaskView* view, int index, int32_t state)
+int CTaskManager::BookOutputWait(TaskView *view, int index, int32_t state)
 {
     return m_outputs.Book(view, index, state);
 }
 
-int CTaskManager::WakeOutputWaiters(const DigitalIOMasks* masks)
+int CTaskManager::WakeOutputWaiters(const DigitalIOMasks *masks)
 {
     if (!masks || masks->changes == 0)
         return 0;
-    std::vector<TaskView*> toContinue;
+    std::vector<TaskView *> toContinue;
     m_outputs.Wake(*masks, toContinue);
-    for (TaskView* view : toContinue)
+    for (TaskView *view : toContinue)
         view->PostContinue();
     return toContinue.empty() ? 0 : 1;
 }
 
-void CTaskManager::BookCommandNotification(TaskView* view, int token)
+void CTaskManager::BookCommandNotification(TaskView *view, int token)
 {
     m_command = CommandNotice{view, view ? token : -1, view ? view->RunToken() : 0};
 }
@@ -205,18 +203,18 @@ int CTaskManager::WakeCommandNotifier(int32_t status)
     return 1;
 }
 
-bool CTaskManager::IsListed(const TaskView* view) const
+bool CTaskManager::IsListed(const TaskView *view) const
 {
     return std::any_of(m_tasks.begin(), m_tasks.end(),
-                       [view](const Task& t) { return t.view == view; });
+                       [view](const Task &t) { return t.view == view; });
 }
 
-int CTaskManager::AddTask(TaskView* view)
+int CTaskManager::AddTask(TaskView *view)
 {
     if (!view)
         return 0;
     // A reused task window is listed already: it only runs again.
-    for (Task& task : m_tasks)
+    for (Task &task : m_tasks)
         if (task.view == view) {
             task.running = 1;
             return 1;
@@ -225,17 +223,17 @@ int CTaskManager::AddTask(TaskView* view)
     return 1;
 }
 
-TaskView* CTaskManager::FindIdleTask() const
+TaskView *CTaskManager::FindIdleTask() const
 {
-    for (const Task& task : m_tasks)
+    for (const Task &task : m_tasks)
         if (!task.running)
             return task.view;
     return nullptr;
 }
 
-int CTaskManager::SetTaskRunning(TaskView* view, int32_t flag)
+int CTaskManager::SetTaskRunning(TaskView *view, int32_t flag)
 {
-    for (Task& task : m_tasks)
+    for (Task &task : m_tasks)
         if (task.view == view) {
             task.running = flag;
             return 1;
@@ -245,13 +243,13 @@ int CTaskManager::SetTaskRunning(TaskView* view, int32_t flag)
 
 int CTaskManager::StopAll()
 {
-    TaskView* main = m_mainView ? m_mainView() : nullptr;
+    TaskView *main = m_mainView ? m_mainView() : nullptr;
     if (!main)
         return 0;
     main->SendStop();
     // A stop handler may close a task window and so change the list.
     const std::vector<Task> tasks = m_tasks;
-    for (const Task& task : tasks)
+    for (const Task &task : tasks)
         if (task.running && IsListed(task.view))
             task.view->SendStop();
     m_motion.Reset();
@@ -263,14 +261,14 @@ int CTaskManager::StopAll()
 
 int CTaskManager::PauseAll()
 {
-    TaskView* main = m_mainView ? m_mainView() : nullptr;
+    TaskView *main = m_mainView ? m_mainView() : nullptr;
     if (!main)
         return 0;
     // A stopped view stays stopped: single-line mode would let a stray
     // continue run its next line.
     if (main->RunMode() != kRunModeStopped)
         main->SetRunMode(kRunModeSingleLine);
-    for (const Task& task : m_tasks)
+    for (const Task &task : m_tasks)
         if (task.running && task.view->RunMode() != kRunModeStopped)
             task.view->SetRunMode(kRunModeSingleLine);
     return 1;
@@ -280,7 +278,7 @@ int CTaskManager::CloseAll(int withMain)
 {
     int closedMain = 0;
     if (withMain == 1) {
-        if (TaskView* main = m_mainView ? m_mainView() : nullptr) {
+        if (TaskView *main = m_mainView ? m_mainView() : nullptr) {
             DropWaitsOf(main);
             main->CloseFrame();
             closedMain = 1;
@@ -288,9 +286,9 @@ int CTaskManager::CloseAll(int withMain)
     }
     const std::vector<Task> tasks = m_tasks;
     m_tasks.clear();
-    for (const Task& task : tasks)
+    for (const Task &task : tasks)
         DropWaitsOf(task.view);
-    for (const Task& task : tasks)
+    for (const Task &task : tasks)
         task.view->CloseFrame();
     return closedMain;
 }
@@ -299,18 +297,18 @@ void CTaskManager::PumpTaskMessages()
 {
     // Handling a message may close a task window or open another one.
     const std::vector<Task> tasks = m_tasks;
-    for (const Task& task : tasks)
+    for (const Task &task : tasks)
         if (IsListed(task.view))
             task.view->DispatchQueuedMessages();
 }
 
 void CTaskManager::DiscardTaskMessages()
 {
-    for (const Task& task : m_tasks)
+    for (const Task &task : m_tasks)
         task.view->DiscardQueuedMessages();
 }
 
-void CTaskManager::DropWaitsOf(const TaskView* view)
+void CTaskManager::DropWaitsOf(const TaskView *view)
 {
     if (!view)
         return;
@@ -320,18 +318,18 @@ void CTaskManager::DropWaitsOf(const TaskView* view)
         m_command = CommandNotice{};
 }
 
-void CTaskManager::ForgetView(const TaskView* view)
+void CTaskManager::ForgetView(const TaskView *view)
 {
     DropWaitsOf(view);
     m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
-                                 [view](const Task& t) { return t.view == view; }),
+                                 [view](const Task &t) { return t.view == view; }),
                   m_tasks.end());
 }
 
 // --- Refusal report --------------------------------------------------------
 
-std::string ReportMotionWaitConflict(MotionConflictActions& actions,
-                                     const LanguageTextLookup& texts, int16_t runMode)
+std::string ReportMotionWaitConflict(MotionConflictActions &actions,
+                                     const LanguageTextLookup &texts, int16_t runMode)
 {
     const std::string reason = texts ? texts("ApplicationErrors", "MotProgress") : "MotProgress";
     const std::string text = "(" + std::to_string(kMotionWaitConflict) + ")  " + reason;
@@ -343,8 +341,8 @@ std::string ReportMotionWaitConflict(MotionConflictActions& actions,
     return text;
 }
 
-int BookMotionWaitOrReport(CTaskManager& manager, TaskView* view, char key,
-                           MotionConflictActions& actions, const LanguageTextLookup& texts)
+int BookMotionWaitOrReport(CTaskManager &manager, TaskView *view, char key,
+                           MotionConflictActions &actions, const LanguageTextLookup &texts)
 {
     const int token = view ? view->CurrentLine() : -1;
     if (manager.BookMotionWait(view, key, token))

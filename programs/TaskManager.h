@@ -22,7 +22,7 @@ struct DigitalIOMasks
 };
 
 // The main program window's active view; null without a window or a view.
-using MainViewLookup = std::function<TaskView*()>;
+using MainViewLookup = std::function<TaskView *()>;
 // The configured number of digital outputs; 0 or less when it cannot be read.
 using OutputCountSource = std::function<int()>;
 
@@ -33,9 +33,9 @@ public:
     static constexpr int kSlots = 11;
     struct Slot
     {
-        TaskView* waiter = nullptr;
+        TaskView *waiter = nullptr;
         uint8_t key = 0;
-        int32_t token = -1;   // the waiter's line when it booked
+        int32_t token = -1;    // the waiter's line when it booked
         uint32_t runToken = 0; // the waiter's run when it booked
     };
 
@@ -43,17 +43,17 @@ public:
     // Keys in slot order: 'A', 'B', 'G', then the axes 0 to 7 as byte values.
     void Reset();
     // 1 booked or freed (view null), 0 refused.
-    int Book(TaskView* view, char key, int token);
+    int Book(TaskView *view, char key, int token);
     // Takes the waiter of key out. The view to continue, or null when nobody
     // waited, the view still waits for another group, or it has moved on.
-    TaskView* Wake(char key);
+    TaskView *Wake(char key);
     // The view gives up every slot it holds (stopped or gone).
-    void Forget(const TaskView* view);
-    const Slot* Find(char key) const;
-    bool Holds(const TaskView* view) const;
+    void Forget(const TaskView *view);
+    const Slot *Find(char key) const;
+    bool Holds(const TaskView *view) const;
 
 private:
-    Slot* FindSlot(char key);
+    Slot *FindSlot(char key);
     std::array<Slot, kSlots> m_slots;
 };
 
@@ -63,22 +63,24 @@ class OutputWaitList
 public:
     struct Entry
     {
-        TaskView* view = nullptr;
-        int16_t index = 0;   // output bit, from 0
-        int32_t state = 0;   // wanted level, 1 on
-        int32_t line = 0;    // the view's line when it booked
+        TaskView *view = nullptr;
+        int16_t index = 0; // output bit, from 0
+        int32_t state = 0; // wanted level, 1 on
+        int32_t line = 0;  // the view's line when it booked
         uint32_t runToken = 0;
     };
 
-    explicit OutputWaitList(OutputCountSource outputs) : m_outputs(std::move(outputs)) {}
+    explicit OutputWaitList(OutputCountSource outputs)
+        : m_outputs(std::move(outputs))
+    {}
     // 1 added; 0 when the index is not an output of the configuration.
-    int Book(TaskView* view, int index, int32_t state);
+    int Book(TaskView *view, int index, int32_t state);
     // Removes the entries the notice satisfies; fills the views still
     // standing in the line that booked. True when any entry matched.
-    bool Wake(const DigitalIOMasks& masks, std::vector<TaskView*>& toContinue);
-    void Forget(const TaskView* view);
+    bool Wake(const DigitalIOMasks &masks, std::vector<TaskView *> &toContinue);
+    void Forget(const TaskView *view);
     void Clear() { m_entries.clear(); }
-    const std::vector<Entry>& Entries() const { return m_entries; }
+    const std::vector<Entry> &Entries() const { return m_entries; }
 
 private:
     int OutputCount();
@@ -93,38 +95,38 @@ class CTaskManager
 public:
     struct Task
     {
-        TaskView* view = nullptr;
+        TaskView *view = nullptr;
         int32_t running = 0;
     };
 
     CTaskManager(MainViewLookup mainView, OutputCountSource outputs);
     virtual ~CTaskManager();
 
-    CTaskManager(const CTaskManager&) = delete;
-    CTaskManager& operator=(const CTaskManager&) = delete;
+    CTaskManager(const CTaskManager &) = delete;
+    CTaskManager &operator=(const CTaskManager &) = delete;
 
     // The owner may learn the main view or the output count only later.
     void SetMainViewLookup(MainViewLookup mainView) { m_mainView = std::move(mainView); }
 
     // Motion waits. A null view frees the key's slot (a failed motion call).
-    int BookMotionWait(TaskView* view, char key, int token);
+    int BookMotionWait(TaskView *view, char key, int token);
     // 1 when a view was posted the continue message.
     int WakeMotionWaiter(char key);
-    int BookOutputWait(TaskView* view, int index, int32_t state);
-    int WakeOutputWaiters(const DigitalIOMasks* masks);
+    int BookOutputWait(TaskView *view, int index, int32_t state);
+    int WakeOutputWaiters(const DigitalIOMasks *masks);
     void ResetMotionWaits() { m_motion.Reset(); }
 
     // The controller command a line waits for: its completion notice
     // continues that view only, and only while it stands in that line.
-    void BookCommandNotification(TaskView* view, int token);
+    void BookCommandNotification(TaskView *view, int token);
     int WakeCommandNotifier(int32_t status);
 
     // Task list.
-    int AddTask(TaskView* view);
-    TaskView* FindIdleTask() const;
-    int SetTaskRunning(TaskView* view, int32_t flag);
-    int SetTaskIdle(TaskView* view) { return SetTaskRunning(view, 0); }
-    const std::vector<Task>& Tasks() const { return m_tasks; }
+    int AddTask(TaskView *view);
+    TaskView *FindIdleTask() const;
+    int SetTaskRunning(TaskView *view, int32_t flag);
+    int SetTaskIdle(TaskView *view) { return SetTaskRunning(view, 0); }
+    const std::vector<Task> &Tasks() const { return m_tasks; }
 
     int StopAll();
     int PauseAll();
@@ -134,15 +136,15 @@ public:
 
     // A view is stopped or about to go: drop its waits, so that no later
     // notice continues it or reaches a view that no longer exists.
-    void DropWaitsOf(const TaskView* view);
+    void DropWaitsOf(const TaskView *view);
     // A view is destroyed: also leave the task list.
-    void ForgetView(const TaskView* view);
+    void ForgetView(const TaskView *view);
 
-    const MotionWaitTable& MotionWaits() const { return m_motion; }
-    const OutputWaitList& OutputWaits() const { return m_outputs; }
+    const MotionWaitTable &MotionWaits() const { return m_motion; }
+    const OutputWaitList &OutputWaits() const { return m_outputs; }
 
 private:
-    bool IsListed(const TaskView* view) const;
+    bool IsListed(const TaskView *view) const;
 
     MainViewLookup m_mainView;
     std::vector<Task> m_tasks;
@@ -150,7 +152,7 @@ private:
     OutputWaitList m_outputs;
     struct CommandNotice
     {
-        TaskView* view = nullptr;
+        TaskView *view = nullptr;
         int32_t token = -1;
         uint32_t runToken = 0;
     } m_command;
@@ -172,16 +174,16 @@ public:
     // The main frame's stop-all of every program.
     virtual void StopAllPrograms() = 0;
     // The cell manager's error forwarder; it skips run mode 1 itself.
-    virtual void ForwardError(const std::string& text, int16_t runMode, int code) = 0;
+    virtual void ForwardError(const std::string &text, int16_t runMode, int code) = 0;
     virtual void BringMainWindowForward() = 0;
-    virtual void ShowErrorBox(const std::string& text) = 0;
+    virtual void ShowErrorBox(const std::string &text) = 0;
 };
 
 // Error 911: stops the whole cell and shows why. Returns the text shown.
-std::string ReportMotionWaitConflict(MotionConflictActions& actions,
-                                     const LanguageTextLookup& texts, int16_t runMode);
+std::string ReportMotionWaitConflict(MotionConflictActions &actions,
+                                     const LanguageTextLookup &texts, int16_t runMode);
 
 // The executor's front end: books key for the view at its current line
 // (null frees the slot) and reports a refusal. 1 booked, 0 refused.
-int BookMotionWaitOrReport(CTaskManager& manager, TaskView* view, char key,
-                           MotionConflictActions& actions, const LanguageTextLookup& texts);
+int BookMotionWaitOrReport(CTaskManager &manager, TaskView *view, char key,
+                           MotionConflictActions &actions, const LanguageTextLookup &texts);

@@ -24,7 +24,7 @@
 namespace {
 
 const TeachPointSource kDriverPoints;
-const TeachPointSource* g_pointSource = &kDriverPoints;
+const TeachPointSource *g_pointSource = &kDriverPoints;
 
 // Kinds of a stored point that are not relative to another point.
 bool IsAbsoluteKind(int32_t kind) { return kind == 0 || kind == -32766 || kind == -32765; }
@@ -33,75 +33,75 @@ bool IsCurrentKind(int32_t kind) { return kind == -32767 || kind == 32767; }
 
 // The whole text as a point number; none when it is not a number or does not
 // fit a point number (a bigger value would silently name another point).
-std::optional<int16_t> PointNumber(const std::string& text)
+std::optional<int16_t> PointNumber(const std::string &text)
 {
     size_t begin = text.find_first_not_of(' ');
     size_t end = text.find_last_not_of(' ');
     if (begin == std::string::npos)
         return std::nullopt;
     const std::string number = text.substr(begin, end - begin + 1);
-    char* stop = nullptr;
+    char *stop = nullptr;
     const long long value = std::strtoll(number.c_str(), &stop, 10);
     if (stop == number.c_str() || *stop != '\0' || value < INT16_MIN || value > INT16_MAX)
         return std::nullopt;
     return int16_t(value);
 }
 
-std::string Text(const char* key)
+std::string Text(const char *key)
 {
     return g_iniService ? g_iniService->GetText("TeachPosCmdDialog", key).substr(0, 160) : key;
 }
 
 } // namespace
 
-int TeachPointSource::isPointExist(const char* vector, int16_t point) const
+int TeachPointSource::isPointExist(const char *vector, int16_t point) const
 {
     return ::IsPointExist(vector, point);
 }
 
-int TeachPointSource::getPointInfo(const char* vector, int16_t point, int32_t (*joints)[8],
-                                   int32_t (*xyz)[8], int32_t* kind) const
+int TeachPointSource::getPointInfo(const char *vector, int16_t point, int32_t (*joints)[8],
+                                   int32_t (*xyz)[8], int32_t *kind) const
 {
     int32_t encoders[8] = {};
     return ::GetPointInfo(vector, point, &encoders, joints, xyz, kind);
 }
 
-void CTeachPositCmd::SetPointSource(const TeachPointSource* source)
+void CTeachPositCmd::SetPointSource(const TeachPointSource *source)
 {
     g_pointSource = source ? source : &kDriverPoints;
 }
 
-CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServices* services)
+CTeachPositCmd::CTeachPositCmd(ProgramLine *copy, QWidget *parent, ProgramServices *services)
     : CommandDialog(copy, parent)
     , m_systemType(g_iniService ? g_iniService->GetSystemType() : 0)
 {
     m_position = dlgkit::Combo(this, IdPosition, true, true);
     m_base = dlgkit::Combo(this, IdBase, true, true);
-    for (QComboBox* list : {m_position, m_base}) {
+    for (QComboBox *list : {m_position, m_base}) {
         list->lineEdit()->setMaxLength(32);
         list->setMinimumWidth(110);
     }
-    auto* positions = new QGridLayout;
+    auto *positions = new QGridLayout;
     positions->addWidget(dlgkit::Label(this, IdPositionLabel), 0, 0);
     positions->addWidget(m_position, 0, 1);
 
-    auto* placement = new QGroupBox(this);
-    auto* placementLayout = new QHBoxLayout(placement);
+    auto *placement = new QGroupBox(this);
+    auto *placementLayout = new QHBoxLayout(placement);
     m_absolute = dlgkit::Radio(placement, IdAbsolute);
     m_relative = dlgkit::Radio(placement, IdRelative);
     placementLayout->addWidget(m_absolute);
     placementLayout->addWidget(m_relative);
     placementLayout->addWidget(m_base, 1);
 
-    auto* kind = new QGroupBox(this);
-    auto* kindLayout = new QHBoxLayout(kind);
+    auto *kind = new QGroupBox(this);
+    auto *kindLayout = new QHBoxLayout(kind);
     m_xyz = dlgkit::Radio(kind, IdXYZ);
     m_joints = dlgkit::Radio(kind, IdJoints);
     kindLayout->addWidget(m_xyz);
     kindLayout->addWidget(m_joints);
     kindLayout->addStretch();
 
-    auto* values = new QGridLayout;
+    auto *values = new QGridLayout;
     for (int n = 0; n < 5; ++n) {
         m_labels[n] = dlgkit::Label(this, kLabelIds[n]);
         m_values[n] = dlgkit::Edit(this, kValueIds[n], true);
@@ -109,17 +109,17 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
         values->addWidget(m_labels[n], n, 0);
         values->addWidget(m_values[n], n, 1);
     }
-    auto* getPos = dlgkit::Button(this, IdGetPos);
-    auto* clear = dlgkit::Button(this, IdClear);
-    auto* valueButtons = new QVBoxLayout;
+    auto *getPos = dlgkit::Button(this, IdGetPos);
+    auto *clear = dlgkit::Button(this, IdClear);
+    auto *valueButtons = new QVBoxLayout;
     valueButtons->addWidget(getPos);
     valueButtons->addWidget(clear);
     valueButtons->addStretch();
-    auto* valueRow = new QHBoxLayout;
+    auto *valueRow = new QHBoxLayout;
     valueRow->addLayout(values, 1);
     valueRow->addLayout(valueButtons);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addLayout(positions);
     layout->addWidget(placement);
     layout->addWidget(kind);
@@ -127,10 +127,10 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
     // Cancel keeps the usual id 2 for its text, not the id of its own.
     dlgkit::AddOkCancel(this, layout);
 
-    static const DialogTextEntry kTexts[] = {
-        {IdPositionLabel, "PosNum"}, {IdAbsolute, "Absolute"}, {IdRelative, "Relative"},
-        {IdXYZ, "XYZ"}, {IdJoints, "Joint"}, {IdGetPos, "GetPos"}, {IdClear, "Clear"},
-        {0, nullptr}};
+    static const DialogTextEntry kTexts[] = {{IdPositionLabel, "PosNum"}, {IdAbsolute, "Absolute"},
+                                             {IdRelative, "Relative"},    {IdXYZ, "XYZ"},
+                                             {IdJoints, "Joint"},         {IdGetPos, "GetPos"},
+                                             {IdClear, "Clear"},          {0, nullptr}};
     SetTexts("TeachPosCmdDialog", kTexts);
 
     std::vector<std::string> numbers;
@@ -150,7 +150,7 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine* copy, QWidget* parent, ProgramServic
         m_values[3]->hide();
     }
 
-    const ProgramLine& line = *Copy();
+    const ProgramLine &line = *Copy();
     const bool relative = line.code == 82 || line.code == 84;
     (line.code == 83 || line.code == 84 ? m_xyz : m_joints)->setChecked(true);
     (relative ? m_relative : m_absolute)->setChecked(true);
@@ -183,7 +183,7 @@ void CTeachPositCmd::SetLabels()
 {
     const bool linear = m_systemType == 36 || m_systemType == 236;
     const bool linearElbow = linear || m_systemType == 141;
-    const char* keys[5];
+    const char *keys[5];
     if (m_xyz->isChecked()) {
         keys[0] = "X";
         keys[1] = "Y";
@@ -199,10 +199,7 @@ void CTeachPositCmd::SetLabels()
         m_labels[n]->setText(platform::FromCp1252(Text(keys[n])));
 }
 
-void CTeachPositCmd::ShowBase(bool relative)
-{
-    m_base->setVisible(relative);
-}
+void CTeachPositCmd::ShowBase(bool relative) { m_base->setVisible(relative); }
 
 void CTeachPositCmd::OnAbsolute()
 {
@@ -210,10 +207,7 @@ void CTeachPositCmd::OnAbsolute()
         ShowBase(false);
 }
 
-void CTeachPositCmd::OnRelative()
-{
-    ShowBase(true);
-}
+void CTeachPositCmd::OnRelative() { ShowBase(true); }
 
 void CTeachPositCmd::OnCoordinateKind(bool xyz)
 {
@@ -248,7 +242,7 @@ void CTeachPositCmd::OnPositionChanged()
     OnCoordinateKind(kind < 0);
 }
 
-void CTeachPositCmd::ErrorBox(const char* key)
+void CTeachPositCmd::ErrorBox(const char *key)
 {
     const std::string text = g_iniService ? g_iniService->GetText("ApplicationStrings", key) : key;
     const std::string title = g_iniService ? g_iniService->GetApplicationName() : "";
@@ -279,7 +273,7 @@ void CTeachPositCmd::OnGetPosition()
         ErrorBox("InvalOper");
         return;
     }
-    const int32_t* values = wantJoints ? joints : xyz;
+    const int32_t *values = wantJoints ? joints : xyz;
     // The driver keeps thousandths; programs carry hundredths.
     for (int n = 0; n < 5; ++n)
         m_values[n]->setText(QString::number(values[n] / 10));
@@ -287,7 +281,7 @@ void CTeachPositCmd::OnGetPosition()
 
 void CTeachPositCmd::OnClear()
 {
-    for (QLineEdit* value : m_values)
+    for (QLineEdit *value : m_values)
         value->setText("0");
 }
 
@@ -300,14 +294,14 @@ bool CTeachPositCmd::OnOK()
         ShowCheckMessage("ApplicationStrings", "UndefPosNum");
         return false;
     }
-    ProgramLine& line = *Copy();
+    ProgramLine &line = *Copy();
     const bool xyz = m_xyz->isChecked();
     line.code = int16_t(xyz ? (relative ? 84 : 83) : (relative ? 82 : 81));
     WriteParameter(line, 0, position, Short32);
     int next = 1;
     if (relative)
         WriteParameter(line, next++, base, Short32);
-    for (QLineEdit* value : m_values)
+    for (QLineEdit *value : m_values)
         WriteParameter(line, next++, RemoveSpaces(dlgkit::Text(value)), Short32);
     line.count = uint8_t(next);
     return true;

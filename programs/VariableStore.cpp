@@ -23,18 +23,23 @@ char UpperCase1252(char ch)
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
         return static_cast<char>(c - 32);
     switch (c) {
-    case 0x9A: return static_cast<char>(0x8A);
-    case 0x9C: return static_cast<char>(0x8C);
-    case 0x9E: return static_cast<char>(0x8E);
-    case 0xFF: return static_cast<char>(0x9F);
-    default: return ch;
+    case 0x9A:
+        return static_cast<char>(0x8A);
+    case 0x9C:
+        return static_cast<char>(0x8C);
+    case 0x9E:
+        return static_cast<char>(0x8E);
+    case 0xFF:
+        return static_cast<char>(0x9F);
+    default:
+        return ch;
     }
 }
 
 // The integer grammar of ParseInteger without its range: blanks and tabs,
 // one optional sign, blanks and tabs, then digits only. The value saturates
 // far outside the 32-bit range, so callers can still range-check it.
-bool ParseSignedDigits(std::string_view text, int64_t* value)
+bool ParseSignedDigits(std::string_view text, int64_t *value)
 {
     size_t i = 0;
     const auto skipBlanks = [&] {
@@ -61,15 +66,15 @@ bool ParseSignedDigits(std::string_view text, int64_t* value)
     return true;
 }
 
-bool IsDelimiter(char c, const char* delimiters)
+bool IsDelimiter(char c, const char *delimiters)
 {
     return c != '\0' && std::strchr(delimiters, c) != nullptr;
 }
 
 } // namespace
 
-int ExtractToken(std::string& token, size_t maximum, size_t* start, size_t* end,
-                 std::string_view text, int n, const char* delimiters)
+int ExtractToken(std::string &token, size_t maximum, size_t *start, size_t *end,
+                 std::string_view text, int n, const char *delimiters)
 {
     token.clear();
     if (n < 1 || !delimiters)
@@ -93,12 +98,9 @@ int ExtractToken(std::string& token, size_t maximum, size_t* start, size_t* end,
     return 0;
 }
 
-void VariableStore::Clear()
-{
-    m_variables.clear();
-}
+void VariableStore::Clear() { m_variables.clear(); }
 
-int VariableStore::Find(const char* name, int32_t* value, int32_t* index) const
+int VariableStore::Find(const char *name, int32_t *value, int32_t *index) const
 {
     if (!name)
         return 0;
@@ -114,7 +116,7 @@ int VariableStore::Find(const char* name, int32_t* value, int32_t* index) const
     return 0;
 }
 
-int VariableStore::Get(const char* name, int32_t* value) const
+int VariableStore::Get(const char *name, int32_t *value) const
 {
     return Find(name, value, nullptr);
 }
@@ -129,13 +131,13 @@ int VariableStore::IsValidName(std::string_view name)
     return IsIdentifier(std::string(name).c_str());
 }
 
-int VariableStore::Set(char* name, int32_t value)
+int VariableStore::Set(char *name, int32_t value)
 {
     if (!name || !IsValidName(name))
         return 0;
     // Upper-case first: a lower-case spelling must reach the same variable,
     // never append a second one.
-    for (char* p = name; *p; ++p)
+    for (char *p = name; *p; ++p)
         *p = UpperCase1252(*p);
     int32_t index = 0;
     if (Find(name, nullptr, &index))
@@ -145,14 +147,14 @@ int VariableStore::Set(char* name, int32_t value)
     return 1;
 }
 
-int VariableStore::Set(std::string& name, int32_t value)
+int VariableStore::Set(std::string &name, int32_t value)
 {
     if (!IsValidName(name))
         return 0;
     return Set(name.data(), value);
 }
 
-int VariableStore::ParseInteger(const char* text, int32_t* value)
+int VariableStore::ParseInteger(const char *text, int32_t *value)
 {
     int64_t v = 0;
     if (!text || !ParseSignedDigits(text, &v) || !InInt32Range(v))
@@ -162,7 +164,7 @@ int VariableStore::ParseInteger(const char* text, int32_t* value)
     return 1;
 }
 
-int VariableStore::OperandValue(const std::string& token, int64_t* value) const
+int VariableStore::OperandValue(const std::string &token, int64_t *value) const
 {
     int32_t v = 0;
     if (ParseInteger(token.c_str(), &v)) {
@@ -176,7 +178,7 @@ int VariableStore::OperandValue(const std::string& token, int64_t* value) const
     return found;
 }
 
-int VariableStore::ParseExpression(const char* text, int32_t* a, int32_t* b, int32_t* op)
+int VariableStore::ParseExpression(const char *text, int32_t *a, int32_t *b, int32_t *op)
 {
     m_lastFirstOperand.clear();
     m_lastSecondOperand.clear();
@@ -225,7 +227,7 @@ int VariableStore::ParseExpression(const char* text, int32_t* a, int32_t* b, int
                       " 1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$"))
         return kParseSyntaxError;
     int32_t code = 0;
-    for (const OperatorEntry& entry : kOperatorTable) {
+    for (const OperatorEntry &entry : kOperatorTable) {
         if (token == entry.text) {
             code = entry.code;
             break;
@@ -253,11 +255,11 @@ int VariableStore::ParseExpression(const char* text, int32_t* a, int32_t* b, int
         *b = static_cast<int32_t>(second);
     if (op)
         *op = code;
-    return (firstDefined == 0 ? kParseFirstUndefined : 0) +
-           (secondDefined == 0 ? kParseSecondUndefined : 0);
+    return (firstDefined == 0 ? kParseFirstUndefined : 0)
+           + (secondDefined == 0 ? kParseSecondUndefined : 0);
 }
 
-int VariableStore::ApplyOperator(int32_t* result, int32_t a, int32_t b, int32_t op)
+int VariableStore::ApplyOperator(int32_t *result, int32_t a, int32_t b, int32_t op)
 {
     // 64-bit throughout: -2147483648 / -1 and every sum or product of two
     // 32-bit values stay exact, so the range check below sees the true value.
@@ -265,9 +267,15 @@ int VariableStore::ApplyOperator(int32_t* result, int32_t a, int32_t b, int32_t 
     const int64_t y = b;
     int64_t r = 0;
     switch (op) {
-    case kOpAdd: r = x + y; break;
-    case kOpMultiply: r = x * y; break;
-    case kOpSubtract: r = x - y; break;
+    case kOpAdd:
+        r = x + y;
+        break;
+    case kOpMultiply:
+        r = x * y;
+        break;
+    case kOpSubtract:
+        r = x - y;
+        break;
     case kOpDivide:
         if (y == 0)
             return 0;
@@ -282,22 +290,41 @@ int VariableStore::ApplyOperator(int32_t* result, int32_t a, int32_t b, int32_t 
         if (x == 0 && y == 0)
             return 0;
         const double p = std::pow(static_cast<double>(x), static_cast<double>(y));
-        if (!std::isfinite(p) || p <= static_cast<double>(kInt32Min) - 1.0 ||
-            p >= static_cast<double>(kInt32Max) + 1.0)
+        if (!std::isfinite(p) || p <= static_cast<double>(kInt32Min) - 1.0
+            || p >= static_cast<double>(kInt32Max) + 1.0)
             return 0;
         r = static_cast<int64_t>(std::trunc(p));
         break;
     }
-    case kOpEqual: r = x == y; break;
-    case kOpLess: r = x < y; break;
-    case kOpGreater: r = x > y; break;
-    case kOpLessOrEqual: r = x <= y; break;
-    case kOpGreaterOrEqual: r = x >= y; break;
-    case kOpNotEqual: r = x != y; break;
-    case kOpAnd: r = (a & b) != 0; break;
-    case kOpOr: r = (a | b) != 0; break;
-    case kOpXor: r = a != b; break;
-    default: return 0;
+    case kOpEqual:
+        r = x == y;
+        break;
+    case kOpLess:
+        r = x < y;
+        break;
+    case kOpGreater:
+        r = x > y;
+        break;
+    case kOpLessOrEqual:
+        r = x <= y;
+        break;
+    case kOpGreaterOrEqual:
+        r = x >= y;
+        break;
+    case kOpNotEqual:
+        r = x != y;
+        break;
+    case kOpAnd:
+        r = (a & b) != 0;
+        break;
+    case kOpOr:
+        r = (a | b) != 0;
+        break;
+    case kOpXor:
+        r = a != b;
+        break;
+    default:
+        return 0;
     }
     if (!InInt32Range(r))
         return 0;

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-CWaitCondition::CWaitCondition(ProgramLine* copy, QWidget* parent)
+CWaitCondition::CWaitCondition(ProgramLine *copy, QWidget *parent)
     : CommandDialog(copy, parent)
 {
     m_expression = dlgkit::Edit(this, IdExpression, true);
@@ -18,11 +18,11 @@ CWaitCondition::CWaitCondition(ProgramLine* copy, QWidget* parent)
     m_operators = dlgkit::Combo(this, IdOperators, false, false);
     dlgkit::Fill(m_operators, ComparisonOperators());
     m_operators->setCurrentIndex(-1);
-    auto* row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addWidget(m_expression, 1);
     row->addWidget(m_operators);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(dlgkit::Label(this, IdExpressionLabel));
     layout->addLayout(row);
     dlgkit::AddOkCancel(this, layout);
@@ -48,7 +48,7 @@ bool CWaitCondition::OnOK()
         ShowCheckMessage("WaitConditionDialog", "TooLong");
         return false;
     }
-    ProgramLine& line = *Copy();
+    ProgramLine &line = *Copy();
     WriteParameter(line, 0, expression, Short32);
     line.count = 1;
     return true;

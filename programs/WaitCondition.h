@@ -10,15 +10,15 @@ public:
     // The parameter keeps this much of an expression.
     static constexpr int kMaxExpression = 32; // [characters]
 
-    CWaitCondition(ProgramLine* copy, QWidget* parent);
+    CWaitCondition(ProgramLine *copy, QWidget *parent);
 
-    QLineEdit* Expression() const { return m_expression; }
-    QComboBox* Operators() const { return m_operators; }
+    QLineEdit *Expression() const { return m_expression; }
+    QComboBox *Operators() const { return m_operators; }
 
 protected:
     bool OnOK() override;
 
 private:
-    QLineEdit* m_expression;
-    QComboBox* m_operators;
+    QLineEdit *m_expression;
+    QComboBox *m_operators;
 };

@@ -8,5 +8,5 @@ enum class BoxIcon { None, Stop, Question, Warning, Information };
 enum BoxButtons { kBoxOk = 0, kBoxOkCancel = 1, kBoxYesNoCancel = 3, kBoxYesNo = 4 };
 enum BoxAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
-int AppMessageBox(const std::string& text, const std::string& title, BoxIcon icon,
+int AppMessageBox(const std::string &text, const std::string &title, BoxIcon icon,
                   int buttons = kBoxOk);

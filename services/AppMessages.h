@@ -15,10 +15,10 @@ namespace appmsg {
 using platform::WM_APP;
 
 // --- Main frame --------------------------------------------------------------
-constexpr uint32_t WM_APP_INIT_END = WM_APP + 1;          // posted by the init-end callback
+constexpr uint32_t WM_APP_INIT_END = WM_APP + 1; // posted by the init-end callback
 constexpr uint32_t WM_APP_EMERGENCY_ON = WM_APP + 2;
 constexpr uint32_t WM_APP_EMERGENCY_OFF = WM_APP + 3;
-constexpr uint32_t WM_APP_SET_PANE_TEXT = WM_APP + 4;     // wparam pane, payload text
+constexpr uint32_t WM_APP_SET_PANE_TEXT = WM_APP + 4; // wparam pane, payload text
 constexpr uint32_t WM_APP_PENDANT_TEACH = WM_APP + 6;
 constexpr uint32_t WM_APP_PENDANT_AUTO = WM_APP + 7;
 constexpr uint32_t WM_APP_SET_HOMED = WM_APP + 8;         // wparam 0 or 1
@@ -33,24 +33,24 @@ constexpr uint32_t WM_APP_NOT_RESPONDING = WM_APP + 19;   // payload text
 constexpr uint32_t WM_APP_KRC_MESSAGE = WM_APP + 20;      // payload text
 constexpr uint32_t WM_APP_KRC_STATE = WM_APP + 21;        // wparam 1 connected, lparam error
 constexpr uint32_t WM_APP_KRC_TIMEOUT = WM_APP + 22;
-constexpr uint32_t WM_APP_FANUC_MESSAGE = WM_APP + 23;    // payload text
-constexpr uint32_t WM_APP_FANUC_STATE = WM_APP + 24;      // wparam 1 connected, lparam error
+constexpr uint32_t WM_APP_FANUC_MESSAGE = WM_APP + 23; // payload text
+constexpr uint32_t WM_APP_FANUC_STATE = WM_APP + 24;   // wparam 1 connected, lparam error
 constexpr uint32_t WM_APP_FANUC_TIMEOUT = WM_APP + 25;
 constexpr uint32_t WM_APP_FANUC_ACK_TIMEOUT = WM_APP + 26; // payload text
 
 // --- Program view ------------------------------------------------------------
 constexpr uint32_t WM_APP_CONTINUE = WM_APP + 1;
-constexpr uint32_t WM_APP_MNEMONIC = WM_APP + 2;          // wparam the typed character
-constexpr uint32_t WM_APP_EDIT_COMMAND = WM_APP + 3;      // wparam command code
+constexpr uint32_t WM_APP_MNEMONIC = WM_APP + 2;     // wparam the typed character
+constexpr uint32_t WM_APP_EDIT_COMMAND = WM_APP + 3; // wparam command code
 constexpr uint32_t WM_APP_STOP_VIEW = WM_APP + 4;
 
 // --- 3D cell frame and view --------------------------------------------------
 constexpr uint32_t WM_APP_CELL_TEXT_COMMAND = WM_APP + 1;
 constexpr uint32_t WM_APP_CELL_OBJECT_CLICKED = WM_APP + 3; // wparam object, -1 weld segment
-constexpr int kCellCommandNameSize = 128;                  // [bytes]
+constexpr int kCellCommandNameSize = 128;                   // [bytes]
 
 // --- Between windows ---------------------------------------------------------
-constexpr uint32_t WM_STATION_INIT = 2324;                // to the station-driver window
+constexpr uint32_t WM_STATION_INIT = 2324; // to the station-driver window
 constexpr intptr_t kStationInitMark = 0xDDDD;
 constexpr uint32_t WM_CLOSE = 0x0010;
 // A checked copy-data record, posted by the frame to itself: wparam the code,
@@ -58,35 +58,35 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_COPYDATA = 0x004A;
 
 // --- Copy-data codes received by the main window -----------------------------
-constexpr uint32_t COPYDATA_CELL_CLOSED = 1001;   // "ONCLOSE " + cell file path
-constexpr uint32_t COPYDATA_LOAD_PROJECT = 1002;  // project path, no terminator
-constexpr uint32_t COPYDATA_RUN_PROJECT = 1003;   // project path or nothing
-constexpr uint32_t COPYDATA_FILE = 1004;          // 525-byte file record
-constexpr uint32_t COPYDATA_NEW_PROJECT = 1005;   // int32 level, int32 system type
-constexpr uint32_t COPYDATA_VISION_REPLY = 999;   // reply text
+constexpr uint32_t COPYDATA_CELL_CLOSED = 1001;  // "ONCLOSE " + cell file path
+constexpr uint32_t COPYDATA_LOAD_PROJECT = 1002; // project path, no terminator
+constexpr uint32_t COPYDATA_RUN_PROJECT = 1003;  // project path or nothing
+constexpr uint32_t COPYDATA_FILE = 1004;         // 525-byte file record
+constexpr uint32_t COPYDATA_NEW_PROJECT = 1005;  // int32 level, int32 system type
+constexpr uint32_t COPYDATA_VISION_REPLY = 999;  // reply text
 // Sent by the main program.
-constexpr uint32_t COPYDATA_VISION_COMMAND = 555; // command text to the vision program
+constexpr uint32_t COPYDATA_VISION_COMMAND = 555;  // command text to the vision program
 constexpr uint32_t COPYDATA_CELL_COMMAND = 0x8064; // text line to the 3D control's window
 
 // Bounds of the records: a path fits a 260-byte buffer with its terminator,
 // a vision reply a 1024-byte one.
-constexpr int kMaxPathBytes = 259;        // [bytes]
+constexpr int kMaxPathBytes = 259;         // [bytes]
 constexpr int kMaxVisionReplyBytes = 1023; // [bytes]
 constexpr int kMaxCellReportBytes = 1023;  // [bytes]
-constexpr int kFileRecordBytes = 525;     // [bytes]
-constexpr int kNewProjectRecordBytes = 8; // [bytes]
+constexpr int kFileRecordBytes = 525;      // [bytes]
+constexpr int kNewProjectRecordBytes = 8;  // [bytes]
 constexpr char kCellClosedPrefix[] = "ONCLOSE ";
 
 // What a copy-data record asks for, once checked.
 struct CopyDataRequest
 {
     uint32_t code = 0;
-    std::string text;        // path, cell path or vision reply
-    int32_t level = 0;       // 1005
-    int32_t systemType = 0;  // 1005
-    std::string file;        // 1004
-    std::string robotType;   // 1004
-    std::string projectDir;  // 1004
+    std::string text;       // path, cell path or vision reply
+    int32_t level = 0;      // 1005
+    int32_t systemType = 0; // 1005
+    std::string file;       // 1004
+    std::string robotType;  // 1004
+    std::string projectDir; // 1004
 };
 
 // Checks a record from another program. False, with nothing filled in, for a

@@ -7,7 +7,7 @@
 #pragma pack(push, 1)
 struct CommandDescriptor
 {
-    uint32_t resourceId;   // the command's string id
+    uint32_t resourceId; // the command's string id
     uint16_t code;
     char name[51];         // localized name
     char mnemonic[5];      // localized two-letter mnemonic

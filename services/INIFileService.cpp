@@ -23,7 +23,7 @@
 #include <cstring>
 #include <unistd.h>
 
-INIFileService* g_iniService = nullptr;
+INIFileService *g_iniService = nullptr;
 
 namespace {
 
@@ -36,16 +36,17 @@ std::string Cut(std::string text, size_t width)
 
 std::string UpperCase(std::string text)
 {
-    for (char& c : text)
+    for (char &c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-struct RobotFiles {
+struct RobotFiles
+{
     int16_t type;
-    const char* code;
-    const char* robotIni;
-    const char* axisFormat;
+    const char *code;
+    const char *robotIni;
+    const char *axisFormat;
 };
 
 constexpr RobotFiles kRobotFiles[] = {
@@ -60,9 +61,9 @@ constexpr RobotFiles kRobotFiles[] = {
     {236, "ASRS2_48K", "ROB_ASRS2_48K.INI", "ASRS2_48AX%d.INI"},
 };
 
-const RobotFiles* FindRobotFiles(int16_t type)
+const RobotFiles *FindRobotFiles(int16_t type)
 {
-    for (const auto& entry : kRobotFiles)
+    for (const auto &entry : kRobotFiles)
         if (entry.type == type)
             return &entry;
     return nullptr;
@@ -70,7 +71,7 @@ const RobotFiles* FindRobotFiles(int16_t type)
 
 } // namespace
 
-INIFileService::INIFileService(const char* baseName, const char* dataFolder)
+INIFileService::INIFileService(const char *baseName, const char *dataFolder)
 {
     // 1. Main INI path: only the name and extension of the argument count.
     std::string base = (baseName && *baseName) ? baseName : "KSTR";
@@ -115,9 +116,15 @@ INIFileService::INIFileService(const char* baseName, const char* dataFolder)
         std::fprintf(stderr, "Cannot make %s the current folder\n", m_programFolder.c_str());
 
     // 5.
-    const char* names[kSectionCount] = {"GENERAL", "DIGITAL_IO_NAMES", "ANALOG_IO_NAMES",
-                                        "WRITE_COMMAND", "YaskawaController", "KRC",
-                                        "FanucRobotController", "Log", "XtraDrive",
+    const char *names[kSectionCount] = {"GENERAL",
+                                        "DIGITAL_IO_NAMES",
+                                        "ANALOG_IO_NAMES",
+                                        "WRITE_COMMAND",
+                                        "YaskawaController",
+                                        "KRC",
+                                        "FanucRobotController",
+                                        "Log",
+                                        "XtraDrive",
                                         "Recent_Projects"};
     for (int i = 0; i < kSectionCount; ++i)
         m_sections[i] = names[i];
@@ -161,19 +168,20 @@ INIFileService::INIFileService(const char* baseName, const char* dataFolder)
 void INIFileService::ReadSettings()
 {
     m_errorBoxTitle = Cut(GetText("ApplicationStrings", "TitErrBox"), 64);
-    const std::string& f = m_mainIni;
-    const auto text = [&](const char* section, const char* key, const char* def, size_t width) {
+    const std::string &f = m_mainIni;
+    const auto text = [&](const char *section, const char *key, const char *def, size_t width) {
         char buffer[512] = {};
-        ini::ReadString(section, key, def, buffer, static_cast<uint32_t>(std::min(width, sizeof buffer)), f);
+        ini::ReadString(section, key, def, buffer,
+                        static_cast<uint32_t>(std::min(width, sizeof buffer)), f);
         return std::string(buffer);
     };
-    const auto number = [&](const char* section, const char* key, int32_t def) {
+    const auto number = [&](const char *section, const char *key, int32_t def) {
         return ini::ReadInt(section, key, def, f);
     };
-    const auto short16 = [&](const char* section, const char* key, int32_t def) {
+    const auto short16 = [&](const char *section, const char *key, int32_t def) {
         return static_cast<int16_t>(number(section, key, def));
     };
-    MainIniSettings& s = m_settings;
+    MainIniSettings &s = m_settings;
     s.ctrlType = text("GENERAL", "CtrlType", "VTLK", 64);
     s.advComm = short16("GENERAL", "AdvComm", 0);
     s.isHomed = number("GENERAL", "IsHomed", 0);
@@ -211,13 +219,14 @@ void INIFileService::ReadSettings()
     s.logCounter = number("Log", "Counter", 0);
     s.logTimeStamp = number("Log", "TimeStamp", 0);
     s.logShow = number("Log", "Show", 0);
-    s.turnOnOutputMode = ParseOutputMode(text("Kestrane_Command_Options", "Turn_on_output", "", 64));
+    s.turnOnOutputMode =
+        ParseOutputMode(text("Kestrane_Command_Options", "Turn_on_output", "", 64));
     s.turnOffOutputMode =
         ParseOutputMode(text("Kestrane_Command_Options", "Turn_off_output", "", 64));
     SetRobotParameterFolder();
 }
 
-int32_t INIFileService::ParseOutputMode(const std::string& value)
+int32_t INIFileService::ParseOutputMode(const std::string &value)
 {
     if (value.empty() || value == "Buffered_on_write")
         return kOutputBufferedOnWrite;
@@ -228,22 +237,23 @@ int32_t INIFileService::ParseOutputMode(const std::string& value)
     return kOutputBufferedOnWrite;
 }
 
-int INIFileService::ReadText(const std::string& file, const char* section, const char* key,
-                             char* out, size_t size) const
+int INIFileService::ReadText(const std::string &file, const char *section, const char *key,
+                             char *out, size_t size) const
 {
     if (!out || size == 0)
         return 0;
     out[0] = '\0';
     std::string value(std::max<size_t>(size, 1), '\0');
-    const uint32_t n = ini::ReadString(section, key, "", value.data(),
-                                       static_cast<uint32_t>(value.size()), file);
+    const uint32_t n =
+        ini::ReadString(section, key, "", value.data(), static_cast<uint32_t>(value.size()), file);
     value.resize(n);
     if (value.empty())
         return 0;
     // Comments: the first "\\" or "//" ends the text, with the blanks before it.
     size_t cut = std::string::npos;
     for (size_t i = 0; i + 1 < value.size(); ++i) {
-        if ((value[i] == '\\' && value[i + 1] == '\\') || (value[i] == '/' && value[i + 1] == '/')) {
+        if ((value[i] == '\\' && value[i + 1] == '\\')
+            || (value[i] == '/' && value[i + 1] == '/')) {
             cut = i;
             break;
         }
@@ -276,7 +286,7 @@ int INIFileService::ReadText(const std::string& file, const char* section, const
     return 1;
 }
 
-int INIFileService::GetText(const char* section, const char* key, char* out, size_t size) const
+int INIFileService::GetText(const char *section, const char *key, char *out, size_t size) const
 {
     if (ReadText(m_languageFile, section, key, out, size))
         return 1;
@@ -286,15 +296,15 @@ int INIFileService::GetText(const char* section, const char* key, char* out, siz
     return 0;
 }
 
-std::string INIFileService::GetText(const char* section, const char* key) const
+std::string INIFileService::GetText(const char *section, const char *key) const
 {
     char buffer[1024];
     GetText(section, key, buffer, sizeof buffer);
     return buffer;
 }
 
-int INIFileService::SetDialogTexts(QWidget* dialog, const char* section,
-                                   const DialogTextEntry* table) const
+int INIFileService::SetDialogTexts(QWidget *dialog, const char *section,
+                                   const DialogTextEntry *table) const
 {
     if (!dialog)
         return 0;
@@ -302,23 +312,23 @@ int INIFileService::SetDialogTexts(QWidget* dialog, const char* section,
     char text[1024];
     allFound &= GetText(section, "Caption", text, sizeof text);
     dialog->setWindowTitle(platform::FromCp1252(text));
-    const auto setControl = [&](int id, const char* value) {
-        for (QWidget* child : dialog->findChildren<QWidget*>()) {
+    const auto setControl = [&](int id, const char *value) {
+        for (QWidget *child : dialog->findChildren<QWidget *>()) {
             if (child->property("controlId").toInt() != id)
                 continue;
             const QString qtext = platform::FromCp1252(value);
-            if (auto* label = qobject_cast<QLabel*>(child))
+            if (auto *label = qobject_cast<QLabel *>(child))
                 label->setText(qtext);
-            else if (auto* button = qobject_cast<QAbstractButton*>(child))
+            else if (auto *button = qobject_cast<QAbstractButton *>(child))
                 button->setText(qtext);
-            else if (auto* group = qobject_cast<QGroupBox*>(child))
+            else if (auto *group = qobject_cast<QGroupBox *>(child))
                 group->setTitle(qtext);
-            else if (auto* edit = qobject_cast<QLineEdit*>(child))
+            else if (auto *edit = qobject_cast<QLineEdit *>(child))
                 edit->setText(qtext);
             return;
         }
     };
-    for (const DialogTextEntry* entry = table; entry && entry->id != 0; ++entry) {
+    for (const DialogTextEntry *entry = table; entry && entry->id != 0; ++entry) {
         allFound &= GetText(section, entry->key, text, sizeof text);
         if (std::strcmp(text, "\n") == 0)
             std::strcpy(text, " ");
@@ -331,7 +341,7 @@ int INIFileService::SetDialogTexts(QWidget* dialog, const char* section,
     return allFound;
 }
 
-int INIFileService::GetListField(const char* text, int n, char* out, size_t size, char separator)
+int INIFileService::GetListField(const char *text, int n, char *out, size_t size, char separator)
 {
     if (!out || size == 0)
         return 0;
@@ -370,15 +380,15 @@ int INIFileService::GetListField(const char* text, int n, char* out, size_t size
     return 0;
 }
 
-int INIFileService::ReplacePlaceholder(char* out, size_t size, int* outPosition, const char* tmpl,
-                                       int n, const char* value)
+int INIFileService::ReplacePlaceholder(char *out, size_t size, int *outPosition, const char *tmpl,
+                                       int n, const char *value)
 {
     if (!out || size == 0)
         return 0;
     std::string result;
     int replaced = 0;
     const std::string insert = value ? value : "";
-    for (const char* p = tmpl; p && *p; ++p) {
+    for (const char *p = tmpl; p && *p; ++p) {
         if (p[0] == '|' && p[1] >= '0' && p[1] <= '9' && p[1] - '0' == n) {
             if (outPosition)
                 *outPosition = static_cast<int>(result.size());
@@ -395,7 +405,7 @@ int INIFileService::ReplacePlaceholder(char* out, size_t size, int* outPosition,
 
 int INIFileService::SetRobotParameterFolder()
 {
-    const RobotFiles* files = FindRobotFiles(m_systemType);
+    const RobotFiles *files = FindRobotFiles(m_systemType);
     if (!files) {
         AppMessageBox("Can't set directory of the parameters!\nError robot type!",
                       m_applicationName, BoxIcon::Stop);
@@ -406,7 +416,7 @@ int INIFileService::SetRobotParameterFolder()
     return 1;
 }
 
-int INIFileService::GetRobotIniFileName(int axis, char* out, size_t size) const
+int INIFileService::GetRobotIniFileName(int axis, char *out, size_t size) const
 {
     ConfigData config{};
     if (!GetConfig(config)) {
@@ -417,7 +427,7 @@ int INIFileService::GetRobotIniFileName(int axis, char* out, size_t size) const
     const int allAxes = config.noOfAxis;
     if (axis < 0 || axis > allAxes)
         return 0;
-    const RobotFiles* files = FindRobotFiles(m_systemType);
+    const RobotFiles *files = FindRobotFiles(m_systemType);
     if (!files) {
         AppMessageBox("Invalid system type!", m_applicationName, BoxIcon::Stop);
         return 0;
@@ -451,7 +461,7 @@ void INIFileService::SetStartUpProject(int flag) const
     ini::WriteString("GENERAL", "StartUpProject", flag ? "YES" : "NO", m_mainIni);
 }
 
-void INIFileService::GetLastProject(char* out, size_t size) const
+void INIFileService::GetLastProject(char *out, size_t size) const
 {
     ini::ReadString("GENERAL", "LastProject", "", out, static_cast<uint32_t>(size), m_mainIni);
 }
@@ -463,7 +473,7 @@ std::string INIFileService::GetLastProject() const
     return path;
 }
 
-void INIFileService::SetLastProject(const char* path) const
+void INIFileService::SetLastProject(const char *path) const
 {
     ini::WriteString("GENERAL", "LastProject", path ? path : "", m_mainIni);
 }
@@ -483,7 +493,7 @@ void INIFileService::SetInitMode(int mode) const
     ini::WriteString("GENERAL", "InitMode", std::to_string(mode).c_str(), m_mainIni);
 }
 
-int INIFileService::GetWeldingOutputVariable(char* out, size_t size) const
+int INIFileService::GetWeldingOutputVariable(char *out, size_t size) const
 {
     // A missing text would yield the key itself, which names no variable.
     char value[33] = {};
@@ -493,8 +503,8 @@ int INIFileService::GetWeldingOutputVariable(char* out, size_t size) const
     return 1;
 }
 
-int INIFileService::FindCharacterProgram(const char* name, std::string& programPath,
-                                         std::string& pointsPath) const
+int INIFileService::FindCharacterProgram(const char *name, std::string &programPath,
+                                         std::string &pointsPath) const
 {
     if (m_charProgramFolder.empty() || !name)
         return 0;

@@ -16,7 +16,7 @@ namespace {
 // Replaces every |n of the text by value. A '|' followed by any other
 // character is copied together with it, so "||1" holds no placeholder, and
 // the inserted value is not scanned again in this pass.
-std::string Substitute(const std::string& text, int n, const std::string& value)
+std::string Substitute(const std::string &text, int n, const std::string &value)
 {
     std::string result;
     result.reserve(text.size() + value.size());
@@ -35,15 +35,15 @@ std::string Substitute(const std::string& text, int n, const std::string& value)
     return result;
 }
 
-bool IsDigitsOnly(const char* text)
+bool IsDigitsOnly(const char *text)
 {
-    for (const char* p = text; *p; ++p)
+    for (const char *p = text; *p; ++p)
         if (*p < '0' || *p > '9')
             return false;
     return true;
 }
 
-bool IsScriptExpression(const char* text)
+bool IsScriptExpression(const char *text)
 {
     static const char kPrefix[] = "SCRIPT.";
     for (size_t i = 0; i < sizeof kPrefix - 1; ++i)
@@ -54,9 +54,9 @@ bool IsScriptExpression(const char* text)
 
 } // namespace
 
-int INIFileService::IsCommandAllowed(char level, int32_t code, int32_t* allowed) const
+int INIFileService::IsCommandAllowed(char level, int32_t code, int32_t *allowed) const
 {
-    const auto& rows = kCommandLevels.rows;
+    const auto &rows = kCommandLevels.rows;
     for (int i = 0; i < command_levels::kTableRows && i < 1000; ++i) {
         if (rows[i].code == 0)
             break;
@@ -73,13 +73,13 @@ int INIFileService::IsCommandAllowed(char level, int32_t code, int32_t* allowed)
     return 0;
 }
 
-int INIFileService::GetCommandTemplate(uint32_t stringId, const char* suffix, char* out,
+int INIFileService::GetCommandTemplate(uint32_t stringId, const char *suffix, char *out,
                                        size_t size) const
 {
     char name[512] = {};
     GetListField(LoadCommandString(stringId), 1, name, sizeof name, ',');
     const std::string key = std::string(name) + (suffix ? suffix : "");
-    const char* section = LoadCommandString(kCommandsSectionStringId);
+    const char *section = LoadCommandString(kCommandsSectionStringId);
     // At most size - 1 characters, so the terminator stays inside the buffer.
     return GetText(section, key.c_str(), out, size);
 }
@@ -88,13 +88,13 @@ namespace {
 
 // The display text with parameters substituted; values[] replaces the
 // parameter texts when given. Null when the code is not registered.
-bool MakeLineText(const INIFileService& service, const std::vector<CommandDescriptor>* list,
-                  const ProgramLine& line, const std::string* values, std::string& text)
+bool MakeLineText(const INIFileService &service, const std::vector<CommandDescriptor> *list,
+                  const ProgramLine &line, const std::string *values, std::string &text)
 {
     if (!list)
         return false;
-    const CommandDescriptor* descriptor = nullptr;
-    for (const CommandDescriptor& d : *list) {
+    const CommandDescriptor *descriptor = nullptr;
+    for (const CommandDescriptor &d : *list) {
         if (int(d.code) == int(line.code)) {
             descriptor = &d;
             break;
@@ -116,7 +116,7 @@ bool MakeLineText(const INIFileService& service, const std::vector<CommandDescri
 
 } // namespace
 
-int INIFileService::GetCommandLineText(const ProgramLine& line, char* out, size_t size) const
+int INIFileService::GetCommandLineText(const ProgramLine &line, char *out, size_t size) const
 {
     std::string text;
     if (!MakeLineText(*this, m_commandList, line, nullptr, text)) {
@@ -127,8 +127,8 @@ int INIFileService::GetCommandLineText(const ProgramLine& line, char* out, size_
     return 1;
 }
 
-int INIFileService::GetCommandLineTextEvaluated(const ProgramLine& line, char* out, size_t size,
-                                                const ParameterEvaluator& evaluate) const
+int INIFileService::GetCommandLineTextEvaluated(const ProgramLine &line, char *out, size_t size,
+                                                const ParameterEvaluator &evaluate) const
 {
     bounded::Copy(out, size, "");
     if (!evaluate)

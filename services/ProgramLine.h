@@ -12,10 +12,10 @@ struct ProgramLine
     static constexpr int kMaxParameters = 9;
     static constexpr int kParameterSize = 128; // [bytes] with the terminator
 
-    int16_t active;   // 1 active, 0 remarked
+    int16_t active;    // 1 active, 0 remarked
     uint16_t reserved; // carried from the file and back; nothing reads it
-    int16_t code;     // command code
-    uint8_t count;    // parameters in use, 0 to 9
+    int16_t code;      // command code
+    uint8_t count;     // parameters in use, 0 to 9
     char parameters[kMaxParameters][kParameterSize];
 
     ProgramLine() { Clear(); }
@@ -31,7 +31,7 @@ struct ProgramLine
 
     // Parameter n counts from 0. The text is cut to 127 bytes so that it
     // always stays terminated inside its field.
-    void SetParameter(int n, const std::string& text)
+    void SetParameter(int n, const std::string &text)
     {
         if (n < 0 || n >= kMaxParameters)
             return;

@@ -10,23 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 
-int FileExists(const char* path)
-{
-    return path && *path && paths::FileExists(path) ? 1 : 0;
-}
+int FileExists(const char *path) { return path && *path && paths::FileExists(path) ? 1 : 0; }
 
-int IsAllDigits(const char* text)
+int IsAllDigits(const char *text)
 {
-    for (const char* p = text; p && *p; ++p)
+    for (const char *p = text; p && *p; ++p)
         if (!std::isdigit(static_cast<unsigned char>(*p)))
             return 0;
     return 1;
 }
 
-int IsDecimalNumber(const char* text)
+int IsDecimalNumber(const char *text)
 {
     int points = 0;
-    for (const char* p = text; p && *p; ++p) {
+    for (const char *p = text; p && *p; ++p) {
         if (*p == '.') {
             if (++points > 1)
                 return 0;
@@ -37,11 +34,11 @@ int IsDecimalNumber(const char* text)
     return 1;
 }
 
-int CountNumberDigits(const char* text)
+int CountNumberDigits(const char *text)
 {
     int digits = 0;
     int points = 0;
-    for (const char* p = text; p && *p; ++p) {
+    for (const char *p = text; p && *p; ++p) {
         if (*p == '-' && p == text)
             continue;
         if (*p == '.') {
@@ -64,8 +61,16 @@ bool IsHighLetter(unsigned char c)
     if (c >= 0xC0)
         return c != 0xD7 && c != 0xF7; // multiplication and division signs
     switch (c) {
-    case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
-    case 0xAA: case 0xB5: case 0xBA:
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+    case 0x9F:
+    case 0xAA:
+    case 0xB5:
+    case 0xBA:
         return true;
     default:
         return false;
@@ -74,9 +79,9 @@ bool IsHighLetter(unsigned char c)
 
 } // namespace
 
-int IsIdentifier(const char* text)
+int IsIdentifier(const char *text)
 {
-    for (const char* p = text; p && *p; ++p) {
+    for (const char *p = text; p && *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (!((c < 0x80 && std::isalnum(c)) || c == '$' || c == '_' || IsHighLetter(c)))
             return 0;
@@ -84,7 +89,7 @@ int IsIdentifier(const char* text)
     return 1;
 }
 
-void TrimSpaces(char* text)
+void TrimSpaces(char *text)
 {
     if (!text)
         return;
@@ -104,7 +109,7 @@ void TrimSpaces(char* text)
         text[--length] = '\0';
 }
 
-void TrimSpaces(std::string& text)
+void TrimSpaces(std::string &text)
 {
     if (text.size() < 2)
         return;
@@ -134,7 +139,7 @@ int32_t TruncateToInt32(double value)
 
 } // namespace
 
-int ReadNextDouble(StringTokenizer& tokens, double& value)
+int ReadNextDouble(StringTokenizer &tokens, double &value)
 {
     std::string token;
     if (!tokens.NextToken(token)) {
@@ -145,7 +150,7 @@ int ReadNextDouble(StringTokenizer& tokens, double& value)
     return 1;
 }
 
-int ReadNextInt(StringTokenizer& tokens, int32_t& value)
+int ReadNextInt(StringTokenizer &tokens, int32_t &value)
 {
     std::string token;
     if (!tokens.NextToken(token)) {
@@ -156,10 +161,7 @@ int ReadNextInt(StringTokenizer& tokens, int32_t& value)
     return 1;
 }
 
-int ReadNextIntField(StringTokenizer& tokens, int32_t& value)
-{
-    return ReadNextInt(tokens, value);
-}
+int ReadNextIntField(StringTokenizer &tokens, int32_t &value) { return ReadNextInt(tokens, value); }
 
 int IsOnLineMode() { return GetMode() == 1 ? 1 : 0; }
 int IsSimulationMode() { return GetMode() == 2 ? 1 : 0; }

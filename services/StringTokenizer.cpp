@@ -3,32 +3,32 @@
 #include <cstring>
 #include <ctime>
 
-StringTokenizer::StringTokenizer(std::string text, const char* separators)
+StringTokenizer::StringTokenizer(std::string text, const char *separators)
     : m_text(std::move(text))
 {
     SetDelimiters(separators);
 }
 
-int StringTokenizer::SetDelimiters(const char* characters)
+int StringTokenizer::SetDelimiters(const char *characters)
 {
     if (!characters)
         return 0;
     int count = 0;
-    for (const char* p = characters; *p; ++p, ++count) {
+    for (const char *p = characters; *p; ++p, ++count) {
         const auto c = static_cast<unsigned char>(*p);
         m_separators[c >> 6] |= uint64_t(1) << (c & 63);
     }
     return count;
 }
 
-bool StringTokenizer::NextToken(std::string& token)
+bool StringTokenizer::NextToken(std::string &token)
 {
     size_t start = 0;
     size_t end = 0;
     return NextTokenSpan(token, start, end);
 }
 
-bool StringTokenizer::NextTokenSpan(std::string& token, size_t& start, size_t& end)
+bool StringTokenizer::NextTokenSpan(std::string &token, size_t &start, size_t &end)
 {
     token.clear();
     const size_t length = m_text.size();
@@ -45,7 +45,7 @@ bool StringTokenizer::NextTokenSpan(std::string& token, size_t& start, size_t& e
     return true;
 }
 
-char* TrimBlanks(int mode, char* text)
+char *TrimBlanks(int mode, char *text)
 {
     if (!text || mode < 0 || mode > 2)
         return text;
@@ -64,11 +64,12 @@ char* TrimBlanks(int mode, char* text)
     return text;
 }
 
-std::string& TrimBlanks(int mode, std::string& text)
+std::string &TrimBlanks(int mode, std::string &text)
 {
     if (mode == 0 || mode == 2)
         text.erase(0, text.find_first_not_of(' ') == std::string::npos
-                          ? text.size() : text.find_first_not_of(' '));
+                          ? text.size()
+                          : text.find_first_not_of(' '));
     if (mode == 1 || mode == 2) {
         const size_t last = text.find_last_not_of(' ');
         text.erase(last == std::string::npos ? 0 : last + 1);
@@ -89,7 +90,7 @@ int32_t GetDayTimeHundredths()
     return DayTimeHundredths(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-std::string ShortenPath(const std::string& path, int width)
+std::string ShortenPath(const std::string &path, int width)
 {
     if (static_cast<int>(path.size()) <= width || path.size() < 3)
         return path;
@@ -112,7 +113,7 @@ std::string ShortenPath(const std::string& path, int width)
     return result;
 }
 
-char* CopyTextBytes(char* buffer, const char* text, size_t n)
+char *CopyTextBytes(char *buffer, const char *text, size_t n)
 {
     // Byte-wise: the texts are single-byte code page texts.
     return std::strncpy(buffer, text, n);

@@ -13,14 +13,14 @@
 #include <fstream>
 #include <glob.h>
 
-void AppendBackslash(std::string& text)
+void AppendBackslash(std::string &text)
 {
     if (!text.empty() && text.back() != '\\')
         text += '\\';
 }
 
-void SplitPathParts(const std::string& path, std::string& drive, std::string& folder,
-                    std::string& name, std::string& extension)
+void SplitPathParts(const std::string &path, std::string &drive, std::string &folder,
+                    std::string &name, std::string &extension)
 {
     drive = "..";
     folder.clear();
@@ -61,13 +61,13 @@ void SplitPathParts(const std::string& path, std::string& drive, std::string& fo
         extension = path.substr(lastPoint);
 }
 
-std::string JoinPathParts(const std::string& drive, const std::string& folder,
-                          const std::string& name, const std::string& extension)
+std::string JoinPathParts(const std::string &drive, const std::string &folder,
+                          const std::string &name, const std::string &extension)
 {
     return drive + folder + name + extension;
 }
 
-bool DirMaker::Exists(const std::string& path) const
+bool DirMaker::Exists(const std::string &path) const
 {
     glob_t found{};
     const std::string native = paths::Native(path);
@@ -76,13 +76,13 @@ bool DirMaker::Exists(const std::string& path) const
     return any || paths::FileExists(path) || paths::IsDirectory(path);
 }
 
-size_t DirMaker::NormalizeFolder(char* text, size_t bufferSize) const
+size_t DirMaker::NormalizeFolder(char *text, size_t bufferSize) const
 {
     if (!text || bufferSize < 2)
         return 0;
     TrimBlanks(1, text);
     TrimBlanks(0, text);
-    for (char* p = text; *p; ++p)
+    for (char *p = text; *p; ++p)
         *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     const size_t length = std::strlen(text);
     if (length == 0 || text[length - 1] == '\\')
@@ -93,18 +93,15 @@ size_t DirMaker::NormalizeFolder(char* text, size_t bufferSize) const
     return at;
 }
 
-char* DirMaker::Trim(int mode, char* text) const
-{
-    return TrimBlanks(mode, text);
-}
+char *DirMaker::Trim(int mode, char *text) const { return TrimBlanks(mode, text); }
 
-size_t CimIniFile::ReadString(const char* section, const char* key, const char* defaultValue,
-                              char* out, size_t size, const std::string& file) const
+size_t CimIniFile::ReadString(const char *section, const char *key, const char *defaultValue,
+                              char *out, size_t size, const std::string &file) const
 {
     if (!out || size == 0)
         return 0;
     out[0] = '\0';
-    const auto read = [&](const std::string& from) {
+    const auto read = [&](const std::string &from) {
         return ini::ReadString(section, key, defaultValue ? defaultValue : "", out,
                                static_cast<uint32_t>(size), paths::Native(from));
     };
@@ -120,12 +117,12 @@ size_t CimIniFile::ReadString(const char* section, const char* key, const char* 
     return n;
 }
 
-size_t CimIniFile::GetString(const char* section, const char* key, char* out, size_t size) const
+size_t CimIniFile::GetString(const char *section, const char *key, char *out, size_t size) const
 {
     return ReadString(section, key, "", out, size, m_boundPath);
 }
 
-std::string CimIniFile::Open(const std::string& fileName, bool relativeToCurrent)
+std::string CimIniFile::Open(const std::string &fileName, bool relativeToCurrent)
 {
     std::string drive, folder, name, extension;
     SplitPathParts(fileName, drive, folder, name, extension);
@@ -148,7 +145,7 @@ std::string CimIniFile::Open(const std::string& fileName, bool relativeToCurrent
     return m_fallbackPath;
 }
 
-std::string GetBlankField(const std::string& line, int n)
+std::string GetBlankField(const std::string &line, int n)
 {
     if (n < 1)
         return "0";
@@ -166,7 +163,7 @@ std::string GetBlankField(const std::string& line, int n)
     return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
 }
 
-bool IsRobotStation(int32_t station, const std::string& setupFile)
+bool IsRobotStation(int32_t station, const std::string &setupFile)
 {
     std::ifstream in(paths::FindExisting(setupFile), std::ios::binary);
     if (!in)
@@ -183,16 +180,16 @@ bool IsRobotStation(int32_t station, const std::string& setupFile)
     return false;
 }
 
-int OrderStationList(const std::string& list, int32_t* table, int capacity,
-                     const std::string& folderPrefix)
+int OrderStationList(const std::string &list, int32_t *table, int capacity,
+                     const std::string &folderPrefix)
 {
     const std::string setupFile = folderPrefix + "Setup.cim";
     int stored = 0;
     size_t start = 0;
     while (start < list.size() && stored < capacity) {
         size_t comma = list.find(',', start + 1);
-        const std::string field = list.substr(start, comma == std::string::npos
-                                                         ? std::string::npos : comma - start);
+        const std::string field =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         table[stored++] = std::atoi(field.c_str());
         if (comma == std::string::npos)
             break;

@@ -241,9 +241,9 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
 
 bool CMyCommandLineInfo::HasSwitches() const
 {
-    const int32_t flags[] = {m_bOnLine, m_bSimulation, m_bLoad, m_bHome, m_bRun,
-                             m_bStop, m_bTopMostOn, m_bTopMostOff, m_bMinimize, m_bRestore,
-                             m_bClose, m_bRobotType, m_bFile, m_bProjectDir};
+    const int32_t flags[] = {m_bOnLine, m_bSimulation, m_bLoad,       m_bHome,      m_bRun,
+                             m_bStop,   m_bTopMostOn,  m_bTopMostOff, m_bMinimize,  m_bRestore,
+                             m_bClose,  m_bRobotType,  m_bFile,       m_bProjectDir};
     for (int32_t flag : flags) {
         if (flag)
             return true;

@@ -31,20 +31,20 @@ public:
     int32_t m_nStationDriver = 0;   // set by start-up, never by a switch
     int32_t m_nNewProjectLevel = 0; // 0 none, 1 NEW1, 2 NEW2, 3 NEW or NEWP
 
-    int32_t m_bOnLine = 0;      // O
-    int32_t m_bSimulation = 0;  // S
-    int32_t m_bLoad = 0;        // L
-    int32_t m_bHome = 0;        // H
-    int32_t m_bRun = 0;         // R
-    int32_t m_bStop = 0;        // B
-    int32_t m_bTopMostOn = 0;   // T
-    int32_t m_bTopMostOff = 0;  // U
-    int32_t m_bMinimize = 0;    // M
-    int32_t m_bRestore = 0;     // E
-    int32_t m_bClose = 0;       // C alone
-    int32_t m_bRobotType = 0;   // A
-    int32_t m_bFile = 0;        // F with a file
-    int32_t m_bProjectDir = 0;  // D
+    int32_t m_bOnLine = 0;     // O
+    int32_t m_bSimulation = 0; // S
+    int32_t m_bLoad = 0;       // L
+    int32_t m_bHome = 0;       // H
+    int32_t m_bRun = 0;        // R
+    int32_t m_bStop = 0;       // B
+    int32_t m_bTopMostOn = 0;  // T
+    int32_t m_bTopMostOff = 0; // U
+    int32_t m_bMinimize = 0;   // M
+    int32_t m_bRestore = 0;    // E
+    int32_t m_bClose = 0;      // C alone
+    int32_t m_bRobotType = 0;  // A
+    int32_t m_bFile = 0;       // F with a file
+    int32_t m_bProjectDir = 0; // D
 
     std::string m_strRobotType;      // A
     std::string m_strProjectDir;     // D

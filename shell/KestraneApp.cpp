@@ -37,7 +37,7 @@
 #include <cstdio>
 #include <string>
 
-CKestraneApp* theApp = nullptr;
+CKestraneApp *theApp = nullptr;
 
 namespace {
 
@@ -46,15 +46,15 @@ namespace {
 class AppKeyFilter final : public QObject
 {
 public:
-    explicit AppKeyFilter(CKestraneApp& app)
+    explicit AppKeyFilter(CKestraneApp &app)
         : m_app(app)
     {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
+            auto *key = static_cast<QKeyEvent *>(event);
             // A key event travels up through the parents: handle it once.
             if (key != m_last || key->timestamp() != m_lastTime) {
                 m_last = key;
@@ -66,12 +66,12 @@ protected:
     }
 
 private:
-    CKestraneApp& m_app;
-    const QKeyEvent* m_last = nullptr;
+    CKestraneApp &m_app;
+    const QKeyEvent *m_last = nullptr;
     quint64 m_lastTime = 0;
 };
 
-std::string JoinArguments(const std::vector<std::string>& arguments)
+std::string JoinArguments(const std::vector<std::string> &arguments)
 {
     std::string text;
     for (size_t i = 1; i < arguments.size(); ++i)
@@ -81,7 +81,7 @@ std::string JoinArguments(const std::vector<std::string>& arguments)
 
 } // namespace
 
-CKestraneApp::CKestraneApp(FrameDriver* driver)
+CKestraneApp::CKestraneApp(FrameDriver *driver)
     : m_driver(driver ? *driver : FrameDriver::Library())
 {
     theApp = this;
@@ -94,7 +94,7 @@ CKestraneApp::~CKestraneApp()
         theApp = nullptr;
 }
 
-bool CKestraneApp::InitInstance(int argc, char** argv)
+bool CKestraneApp::InitInstance(int argc, char **argv)
 {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
@@ -102,7 +102,7 @@ bool CKestraneApp::InitInstance(int argc, char** argv)
     return InitInstance(arguments);
 }
 
-bool CKestraneApp::InitInstance(const std::vector<std::string>& arguments)
+bool CKestraneApp::InitInstance(const std::vector<std::string> &arguments)
 {
     m_exitCode = 0;
     if (Start(arguments))
@@ -119,7 +119,7 @@ bool CKestraneApp::Fail(int code)
     return false;
 }
 
-bool CKestraneApp::Start(const std::vector<std::string>& arguments)
+bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 {
     m_startFolder = platform::ToCp1252(QDir::currentPath());
 
@@ -127,16 +127,15 @@ bool CKestraneApp::Start(const std::vector<std::string>& arguments)
                                         arguments.end());
     m_cmdInfo = CMyCommandLineInfo();
     ParseCommandLine(m_cmdInfo, parameters);
-    m_stationDriver = !m_cmdInfo.m_strCimSettings.empty()
-                      && !m_cmdInfo.m_strStationWindows.empty()
-                      && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto
-                          || m_cmdInfo.m_bCimStandaloneOnly);
+    m_stationDriver =
+        !m_cmdInfo.m_strCimSettings.empty() && !m_cmdInfo.m_strStationWindows.empty()
+        && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto || m_cmdInfo.m_bCimStandaloneOnly);
 
     if (!SetUpDataFolders(m_folders))
         return Fail(1);
 
-    m_settings = std::make_unique<INIFileService>(m_cmdInfo.m_strFileName.c_str(),
-                                                  m_folders.data.c_str());
+    m_settings =
+        std::make_unique<INIFileService>(m_cmdInfo.m_strFileName.c_str(), m_folders.data.c_str());
     if (!m_settings->IsValid()) {
         AppMessageBox(m_settings->FatalMessage(), kApplicationName, BoxIcon::Stop);
         m_settings.reset();
@@ -153,7 +152,7 @@ bool CKestraneApp::Start(const std::vector<std::string>& arguments)
         return Fail(0);
     }
     m_instanceServer = std::make_unique<instance::InstanceServer>();
-    m_instanceServer->setReceiver([this](uint32_t code, const QByteArray& data) {
+    m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
         return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
     });
     if (!m_instanceServer->listen())
@@ -180,13 +179,13 @@ bool CKestraneApp::Start(const std::vector<std::string>& arguments)
         return Fail(1);
     ShowMainFrame();
 
-    const FrameCallbacks& callbacks = TheFrameCallbacks();
+    const FrameCallbacks &callbacks = TheFrameCallbacks();
     if (callbacks.watchControl)
         m_driver.WatchControl(callbacks.watchControl);
     if (callbacks.homing)
         m_driver.WatchHoming(callbacks.homing);
 
-    if (QWidget* charts = Neighbours().openChartsDocument(m_frame.get())) {
+    if (QWidget *charts = Neighbours().openChartsDocument(m_frame.get())) {
         charts->hide();
         m_frame->SetChartsWindow(charts);
     }
@@ -222,9 +221,9 @@ bool CKestraneApp::IsAnotherInstanceListening()
     return listening;
 }
 
-void CKestraneApp::OpenLog(const std::string& commandLine)
+void CKestraneApp::OpenLog(const std::string &commandLine)
 {
-    const MainIniSettings& s = m_settings->Settings();
+    const MainIniSettings &s = m_settings->Settings();
     const std::string path = m_folders.documents + s.logFile;
     int32_t fileFlags = LogWriter::kFilePath;
     // A start that will only hand its switches to a running instance must not
@@ -260,16 +259,16 @@ void CKestraneApp::SetUpStationMode()
     else
         m_stationSubMode = CimddStandaloneOnly;
     m_cmdInfo.m_nStationDriver = m_stationSubMode;
-    for (int32_t& id : m_stationIds)
+    for (int32_t &id : m_stationIds)
         id = -1;
     OrderStationList(m_cmdInfo.m_strStationWindows, m_stationIds, 10,
                      m_cimSettingsPath.substr(0, 2));
 }
 
-int CKestraneApp::DefineVectors(const char* nameA, const char* nameB)
+int CKestraneApp::DefineVectors(const char *nameA, const char *nameB)
 {
-    const char* a = nameA ? nameA : "LDRXA";
-    const char* b = nameB ? nameB : "LDRXB";
+    const char *a = nameA ? nameA : "LDRXA";
+    const char *b = nameB ? nameB : "LDRXB";
     m_driver.DeletePoint(a, -1);
     m_driver.DeletePoint(b, -1);
     int16_t sizeA = 1000;
@@ -293,11 +292,11 @@ int CKestraneApp::DefineVectors(const char* nameA, const char* nameB)
 void CKestraneApp::RegisterTemplates()
 {
     m_templates = {{101, "Program", {}}, {102, "Pos", {}}, {103, "3D", {}}, {104, "Charts", {}}};
-    m_templates[0].openDocument = [this](const std::string& path) -> QWidget* {
+    m_templates[0].openDocument = [this](const std::string &path) -> QWidget * {
         if (!m_frame || !m_programServices)
             return nullptr;
-        ProgramServices& programs = *m_programServices;
-        CProgramFrame* program = programs.CreateProgramFrame(programs.NextProgramKind());
+        ProgramServices &programs = *m_programServices;
+        CProgramFrame *program = programs.CreateProgramFrame(programs.NextProgramKind());
         if (!program)
             return nullptr;
         std::string title;
@@ -318,9 +317,9 @@ void CKestraneApp::RegisterTemplates()
         m_templates.push_back({105, "CIMDD", {}});
 }
 
-QWidget* CKestraneApp::OpenProgramDocument(const std::string& path)
+QWidget *CKestraneApp::OpenProgramDocument(const std::string &path)
 {
-    const DocTemplate* program = GetProgramTemplate();
+    const DocTemplate *program = GetProgramTemplate();
     return program && program->openDocument ? program->openDocument(path) : nullptr;
 }
 
@@ -334,14 +333,11 @@ int CKestraneApp::IsCommandRegistered(int code) const
     return m_programServices ? m_programServices->IsCommandRegistered(code) : 0;
 }
 
-void CKestraneApp::EditCommand(int16_t code, const ProgramLine* line)
-{
-    ::EditCommand(code, line);
-}
+void CKestraneApp::EditCommand(int16_t code, const ProgramLine *line) { ::EditCommand(code, line); }
 
-const CKestraneApp::DocTemplate* CKestraneApp::FindTemplate(const char* name) const
+const CKestraneApp::DocTemplate *CKestraneApp::FindTemplate(const char *name) const
 {
-    for (const DocTemplate& t : m_templates) {
+    for (const DocTemplate &t : m_templates) {
         if (t.documentName == name)
             return &t;
     }
@@ -370,15 +366,13 @@ int CKestraneApp::FirstModeCommand() const
 {
     const int16_t current = g_iniService ? g_iniService->GetSystemType() : int16_t(100);
     if (m_cmdInfo.m_bOnLine) {
-        const int32_t type = m_cmdInfo.m_bRobotType
-                                 ? RobotTypeToSystemType(m_cmdInfo.m_strRobotType)
-                                 : current;
+        const int32_t type =
+            m_cmdInfo.m_bRobotType ? RobotTypeToSystemType(m_cmdInfo.m_strRobotType) : current;
         return type == current ? cmd::IDM_ONLINE : cmd::IDM_SIMULATION;
     }
     if (m_cmdInfo.m_bSimulation)
         return cmd::IDM_SIMULATION;
-    return g_iniService && g_iniService->GetInitMode() == 1 ? cmd::IDM_ONLINE
-                                                            : cmd::IDM_SIMULATION;
+    return g_iniService && g_iniService->GetInitMode() == 1 ? cmd::IDM_ONLINE : cmd::IDM_SIMULATION;
 }
 
 void CKestraneApp::ShowMainFrame()
@@ -389,7 +383,7 @@ void CKestraneApp::ShowMainFrame()
         m_frame->show();
     } else {
         // Without a window manager maximising does nothing: start screen-sized.
-        if (const QScreen* screen = m_frame->screen())
+        if (const QScreen *screen = m_frame->screen())
             m_frame->setGeometry(screen->availableGeometry());
         m_frame->showMaximized();
         // The default screen layout arrives with the screen layouts.
@@ -402,7 +396,7 @@ void CKestraneApp::ShowMainFrame()
 
 bool CKestraneApp::CreateScriptControl()
 {
-    const std::string& ini = m_settings->GetMainIniPath();
+    const std::string &ini = m_settings->GetMainIniPath();
     int32_t timeout = ini::ReadInt(ini, "Scripting", "Timeout", -1);
     if (timeout < -1)
         timeout = -1;
@@ -422,21 +416,34 @@ bool CKestraneApp::OnKey(int qtKey)
     if (!m_frame)
         return false;
     switch (qtKey) {
-    case Qt::Key_Insert: m_frame->ToggleInsertMode(); return true;
+    case Qt::Key_Insert:
+        m_frame->ToggleInsertMode();
+        return true;
     case Qt::Key_F3: {
         // Find next, as the find dialog's own button does, from the loop.
-        const CProgramView* view = m_frame->ActiveProgramView();
-        if (CDlgFind* find = view ? view->FindDialog() : nullptr)
+        const CProgramView *view = m_frame->ActiveProgramView();
+        if (CDlgFind *find = view ? view->FindDialog() : nullptr)
             QMetaObject::invokeMethod(find, &CDlgFind::OnFindNext, Qt::QueuedConnection);
         return view != nullptr;
     }
-    case Qt::Key_F5: m_frame->PostCommand(cmd::IDM_CONTROL_ON); return true;
-    case Qt::Key_F6: m_frame->PostCommand(cmd::IDM_RUN_SINGLE_LINE); return true;
-    case Qt::Key_F7: m_frame->PostCommand(cmd::IDM_RUN_SINGLE_CYCLE); return true;
-    case Qt::Key_F8: m_frame->PostCommand(cmd::IDM_RUN_CONTINUOUSLY); return true;
-    case Qt::Key_F1: WinHelp(); return true;
+    case Qt::Key_F5:
+        m_frame->PostCommand(cmd::IDM_CONTROL_ON);
+        return true;
+    case Qt::Key_F6:
+        m_frame->PostCommand(cmd::IDM_RUN_SINGLE_LINE);
+        return true;
+    case Qt::Key_F7:
+        m_frame->PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+        return true;
+    case Qt::Key_F8:
+        m_frame->PostCommand(cmd::IDM_RUN_CONTINUOUSLY);
+        return true;
+    case Qt::Key_F1:
+        WinHelp();
+        return true;
     // F10 is the frame's Pause hot key, which takes the key before this.
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -447,21 +454,18 @@ void CKestraneApp::WinHelp()
                                                                  : cmd::ID_HELP_KESTRANE);
 }
 
-void CKestraneApp::SetProjectOpen(bool open, const std::string& path)
+void CKestraneApp::SetProjectOpen(bool open, const std::string &path)
 {
     m_projectOpen = open;
     m_projectPath = open ? path : std::string();
 }
 
-void CKestraneApp::OpenProject(const std::string& path)
+void CKestraneApp::OpenProject(const std::string &path)
 {
     CMainFrame::ShowTodo("CKestraneApp::OpenProject");
 }
 
-void CKestraneApp::OnNewProject()
-{
-    CMainFrame::ShowTodo("CKestraneApp::OnNewProject");
-}
+void CKestraneApp::OnNewProject() { CMainFrame::ShowTodo("CKestraneApp::OnNewProject"); }
 
 void CKestraneApp::ResetProject()
 {
@@ -480,31 +484,31 @@ void CKestraneApp::SaveStateOnClose()
         ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir", m_folders.project);
 }
 
-void CKestraneApp::WireCommands(platform::ui::CommandRouter& router)
+void CKestraneApp::WireCommands(platform::ui::CommandRouter &router)
 {
     using platform::ui::CommandState;
     router.setCheckable(cmd::ID_OPTIONS_STARTUP_PROJ);
     router.setHandler(cmd::ID_OPTIONS_STARTUP_PROJ,
                       [this] { m_reloadAtStart = m_reloadAtStart ? 0 : 1; });
     router.setUpdate(cmd::ID_OPTIONS_STARTUP_PROJ,
-                     [this](CommandState& s) { s.checked = m_reloadAtStart != 0; });
+                     [this](CommandState &s) { s.checked = m_reloadAtStart != 0; });
     router.setHandler(cmd::ID_APP_ABOUT, [this] { ShowAbout(); });
 
     // Save, Save As and Close need an open project; printing needs its window,
     // and the positions and cell windows arrive with their subsystems.
-    const auto needsProject = [this](CommandState& s) { s.enabled = m_projectOpen; };
-    const auto needsWindow = [](CommandState& s) { s.enabled = false; };
-    const std::pair<int, const char*> project[] = {
+    const auto needsProject = [this](CommandState &s) { s.enabled = m_projectOpen; };
+    const auto needsWindow = [](CommandState &s) { s.enabled = false; };
+    const std::pair<int, const char *> project[] = {
         {cmd::ID_FILE_SAVE_PROJ, "CKestraneApp::OnSaveProject"},
         {cmd::ID_FILE_SAVE_AS_PROJ, "CKestraneApp::OnSaveProjectAs"},
         {cmd::ID_FILE_CLOSE_PROJ, "CKestraneApp::OnCloseProject"}};
-    for (const auto& [id, handler] : project) {
+    for (const auto &[id, handler] : project) {
         router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
         router.setUpdate(id, needsProject);
     }
     router.setHandler(cmd::ID_FILE_PRINT_PROG, [this] {
-        if (CProgramFrame* program = m_programServices ? m_programServices->MainProgramFrame()
-                                                       : nullptr) {
+        if (CProgramFrame *program =
+                m_programServices ? m_programServices->MainProgramFrame() : nullptr) {
             // Closing the main window waits while a view prints.
             if (m_frame)
                 m_frame->SetPrinting(true);
@@ -513,14 +517,14 @@ void CKestraneApp::WireCommands(platform::ui::CommandRouter& router)
                 m_frame->SetPrinting(false);
         }
     });
-    router.setUpdate(cmd::ID_FILE_PRINT_PROG, [this](CommandState& s) {
+    router.setUpdate(cmd::ID_FILE_PRINT_PROG, [this](CommandState &s) {
         s.enabled = m_programServices && m_programServices->MainProgramFrame();
     });
-    const std::pair<int, const char*> print[] = {
+    const std::pair<int, const char *> print[] = {
         {cmd::ID_FILE_PRINT_POSIT, "CKestraneApp::OnFilePrintPosit"},
         {cmd::ID_FILE_PRINT_IMAGE, "CKestraneApp::OnFilePrintImage"},
         {cmd::ID_FILE_PRINT_PREVIEW, "CKestraneApp::OnFilePrintPreview"}};
-    for (const auto& [id, handler] : print) {
+    for (const auto &[id, handler] : print) {
         router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
         router.setUpdate(id, needsWindow);
     }
@@ -533,11 +537,11 @@ void CKestraneApp::ShowAbout()
 {
     QDialog about(m_frame.get());
     about.setWindowTitle(QStringLiteral("About"));
-    auto* layout = new QVBoxLayout(&about);
+    auto *layout = new QVBoxLayout(&about);
     layout->setSpacing(8);
     layout->setContentsMargins(24, 20, 24, 16);
-    const auto line = [&](const QString& text, bool bold = false) {
-        auto* label = new QLabel(text, &about);
+    const auto line = [&](const QString &text, bool bold = false) {
+        auto *label = new QLabel(text, &about);
         label->setAlignment(Qt::AlignCenter);
         if (bold) {
             QFont font = label->font();
@@ -548,9 +552,9 @@ void CKestraneApp::ShowAbout()
         layout->addWidget(label);
         return label;
     };
-    auto* icon = new QLabel(&about);
-    icon->setPixmap(QPixmap::fromImage(CMainFrame::BackgroundBitmap(202).scaledToWidth(
-        160, Qt::SmoothTransformation)));
+    auto *icon = new QLabel(&about);
+    icon->setPixmap(QPixmap::fromImage(
+        CMainFrame::BackgroundBitmap(202).scaledToWidth(160, Qt::SmoothTransformation)));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     line(QString::fromLatin1(kApplicationName), true);
@@ -560,11 +564,11 @@ void CKestraneApp::ShowAbout()
     line(QStringLiteral("Copyright \u00A9 Halvornex. All rights reserved."));
     line(QStringLiteral("Robot work-cell programming and operation."));
     // The link line's own text is the address it opens.
-    auto* link = new CStaticLink({}, false, &about);
+    auto *link = new CStaticLink({}, false, &about);
     link->setText(QStringLiteral("www.halvornex.example"));
     link->setAlignment(Qt::AlignCenter);
     layout->addWidget(link);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
     layout->addWidget(buttons);
     about.exec();
@@ -594,7 +598,7 @@ int CKestraneApp::ExitInstance()
     return m_exitCode;
 }
 
-int CKestraneApp::LogMessage(int level, const char* text)
+int CKestraneApp::LogMessage(int level, const char *text)
 {
     m_log.Printf(level, "%s\n", text ? text : "");
     return 1;

@@ -23,16 +23,27 @@ struct ProgramLine;
 class INIFileService;
 class QObject;
 class QWidget;
-namespace instance { class InstanceServer; }
-namespace platform { class ScriptControl; }
-namespace platform::ui { class CommandRouter; }
+namespace instance {
+class InstanceServer;
+}
+namespace platform {
+class ScriptControl;
+}
+namespace platform::ui {
+class CommandRouter;
+}
 
 class CKestraneApp
 {
 public:
     // Station-driver sub-modes.
-    enum StationMode { CimddOnline = 0, CimddSimulAuto = 1, CimddSimulManual = 2,
-                       CimddStandalone = 3, CimddStandaloneOnly = 4 };
+    enum StationMode {
+        CimddOnline = 0,
+        CimddSimulAuto = 1,
+        CimddSimulManual = 2,
+        CimddStandalone = 3,
+        CimddStandaloneOnly = 4
+    };
 
     // A registered document template: its resource id and document name.
     struct DocTemplate
@@ -42,7 +53,7 @@ public:
         // Opens the file (an empty path: a new document) in a new window of
         // the main frame; null when it cannot. Empty until the subsystem of
         // the document is built.
-        std::function<QWidget*(const std::string& path)> openDocument;
+        std::function<QWidget *(const std::string &path)> openDocument;
     };
 
     explicit CKestraneApp(FrameDriver *driver = nullptr);
@@ -50,68 +61,68 @@ public:
 
     // Start-up; false ends the program with ExitCode() (0 when a running
     // instance took over, else the fatal step's non-zero code).
-    bool InitInstance(int argc, char** argv);
-    bool InitInstance(const std::vector<std::string>& arguments);
+    bool InitInstance(int argc, char **argv);
+    bool InitInstance(const std::vector<std::string> &arguments);
     int ExitInstance();
     int ExitCode() const { return m_exitCode; }
 
-    int LogMessage(int level, const char* text);
+    int LogMessage(int level, const char *text);
 
-    const CMyCommandLineInfo& CommandLine() const { return m_cmdInfo; }
-    CMyCommandLineInfo& MutableCommandLine() { return m_cmdInfo; }
-    const DataFolders& Folders() const { return m_folders; }
-    LogWriter& Log() { return m_log; }
-    instance::InstanceServer* InstanceChannel() const { return m_instanceServer.get(); }
-    CMainFrame* MainFrame() const { return m_frame.get(); }
-    platform::ScriptControl* ScriptControl() const { return m_script.get(); }
+    const CMyCommandLineInfo &CommandLine() const { return m_cmdInfo; }
+    CMyCommandLineInfo &MutableCommandLine() { return m_cmdInfo; }
+    const DataFolders &Folders() const { return m_folders; }
+    LogWriter &Log() { return m_log; }
+    instance::InstanceServer *InstanceChannel() const { return m_instanceServer.get(); }
+    CMainFrame *MainFrame() const { return m_frame.get(); }
+    platform::ScriptControl *ScriptControl() const { return m_script.get(); }
 
     // The documents folder, which holds the Projects folder.
-    const std::string& GetDataFolder() const { return m_folders.documents; }
-    const std::string& GetUserParameterFolder() const { return m_folders.parameter; }
-    const std::string& GetHelpPath() const { return m_helpPath; }
+    const std::string &GetDataFolder() const { return m_folders.documents; }
+    const std::string &GetUserParameterFolder() const { return m_folders.parameter; }
+    const std::string &GetHelpPath() const { return m_helpPath; }
 
     bool IsStationDriverMode() const { return m_stationDriver; }
     int StationSubMode() const { return m_stationSubMode; }
-    const int32_t* StationIds() const { return m_stationIds; }
+    const int32_t *StationIds() const { return m_stationIds; }
 
     // (Re)defines the position vectors; null names give "LDRXA" and "LDRXB".
-    int DefineVectors(const char* nameA, const char* nameB);
+    int DefineVectors(const char *nameA, const char *nameB);
 
-    const std::vector<DocTemplate>& Templates() const { return m_templates; }
+    const std::vector<DocTemplate> &Templates() const { return m_templates; }
     // A program window of the kind the program services hold next, through
     // the Program template.
-    QWidget* OpenProgramDocument(const std::string& path);
-    const DocTemplate* GetProgramTemplate() const { return FindTemplate("Program"); }
-    const DocTemplate* GetPosTemplate() const { return FindTemplate("Pos"); }
-    const DocTemplate* Get3DTemplate() const { return FindTemplate("3D"); }
-    const DocTemplate* GetChartsTemplate() const { return FindTemplate("Charts"); }
-    const DocTemplate* GetCIMDDTemplate() const { return FindTemplate("CIMDD"); }
+    QWidget *OpenProgramDocument(const std::string &path);
+    const DocTemplate *GetProgramTemplate() const { return FindTemplate("Program"); }
+    const DocTemplate *GetPosTemplate() const { return FindTemplate("Pos"); }
+    const DocTemplate *Get3DTemplate() const { return FindTemplate("3D"); }
+    const DocTemplate *GetChartsTemplate() const { return FindTemplate("Charts"); }
+    const DocTemplate *GetCIMDDTemplate() const { return FindTemplate("CIMDD"); }
 
     // Robot programs: the command list and the command-dialog dispatcher.
-    ProgramServices* Programs() const { return m_programServices.get(); }
+    ProgramServices *Programs() const { return m_programServices.get(); }
     int BuildCommandList();
     int IsCommandRegistered(int code) const;
-    void EditCommand(int16_t code, const ProgramLine* line);
+    void EditCommand(int16_t code, const ProgramLine *line);
 
     // Projects.
     bool IsProjectOpen() const { return m_projectOpen; }
-    void SetProjectOpen(bool open, const std::string& path = {});
-    const std::string& ProjectPath() const { return m_projectPath; }
+    void SetProjectOpen(bool open, const std::string &path = {});
+    const std::string &ProjectPath() const { return m_projectPath; }
     // Reload the last project at the next start; written back at close.
     int ReloadAtStart() const { return m_reloadAtStart; }
     void SetReloadAtStart(int reload) { m_reloadAtStart = reload ? 1 : 0; }
-    const std::string& LastProject() const { return m_lastProject; }
-    virtual void OpenProject(const std::string& path);
+    const std::string &LastProject() const { return m_lastProject; }
+    virtual void OpenProject(const std::string &path);
     virtual void OnNewProject();
     virtual void ResetProject();
 
     // The frame's share of the application.
     void SetMainFrameReady(bool ready) { m_mainFrameReady = ready; }
     bool IsMainFrameReady() const { return m_mainFrameReady; }
-    void WireCommands(platform::ui::CommandRouter& router);
+    void WireCommands(platform::ui::CommandRouter &router);
     // Closing: reload choice, last project and project folder written back.
     void SaveStateOnClose();
-    QWidget* StationWindow() const { return m_stationWindow; }
+    QWidget *StationWindow() const { return m_stationWindow; }
     // The first mode command by the command line and [GENERAL] InitMode.
     int FirstModeCommand() const;
     // Posts a key's command to the frame; false for keys the program ignores.
@@ -119,12 +130,12 @@ public:
     // The help request (F1): the help command of the variant.
     void WinHelp();
 
-    static constexpr const char* kApplicationName = "Tavmoren V10";
+    static constexpr const char *kApplicationName = "Tavmoren V10";
 
 private:
-    bool Start(const std::vector<std::string>& arguments);
+    bool Start(const std::vector<std::string> &arguments);
     bool Fail(int code);
-    void OpenLog(const std::string& commandLine);
+    void OpenLog(const std::string &commandLine);
     static bool IsAnotherInstanceListening();
     void SetUpStationMode();
     void RegisterTemplates();
@@ -132,9 +143,9 @@ private:
     void ShowMainFrame();
     bool CreateScriptControl();
     void ShowAbout();
-    const DocTemplate* FindTemplate(const char* name) const;
+    const DocTemplate *FindTemplate(const char *name) const;
 
-    FrameDriver& m_driver;
+    FrameDriver &m_driver;
     CMyCommandLineInfo m_cmdInfo;
     DataFolders m_folders;
     LogWriter m_log;
@@ -154,7 +165,7 @@ private:
     std::string m_cimSettingsPath;
     std::string m_cimMapPath;
     int32_t m_stationIds[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    QWidget* m_stationWindow = nullptr;
+    QWidget *m_stationWindow = nullptr;
     int32_t m_reloadAtStart = 0;
     std::string m_lastProject;
     bool m_projectOpen = false;
@@ -165,4 +176,4 @@ private:
     int m_untitledPrograms = 0;
 };
 
-extern CKestraneApp* theApp;
+extern CKestraneApp *theApp;

@@ -10,8 +10,7 @@ using platform::LogEngine;
 
 // The flags are the engine's own numbers; the program's settings name them.
 static_assert(LogWriter::kWallClock == LogEngine::LocalTime
-              && LogWriter::kElapsed == LogEngine::Elapsed
-              && LogWriter::kLevel == LogEngine::Level
+              && LogWriter::kElapsed == LogEngine::Elapsed && LogWriter::kLevel == LogEngine::Level
               && LogWriter::kCounter == LogEngine::LineCounter
               && LogWriter::kIndent == LogEngine::Indent);
 static_assert(LogWriter::kFilePath == LogEngine::ToFile
@@ -44,9 +43,9 @@ platform::LogFormat ProgramFormat()
 
 } // namespace
 
-LogWriter::LogWriter() : m_engine(ProgramFormat())
-{
-}
+LogWriter::LogWriter()
+    : m_engine(ProgramFormat())
+{}
 
 LogWriter::~LogWriter() = default;
 
@@ -55,18 +54,18 @@ std::string LogWriter::TimeStampedName(std::time_t when)
     return LogEngine::TimeStampedName(when);
 }
 
-int LogWriter::Open(const char* path, int32_t fileFlags, int32_t lineFlags, int32_t levelLimit)
+int LogWriter::Open(const char *path, int32_t fileFlags, int32_t lineFlags, int32_t levelLimit)
 {
     return m_engine.Open(path, fileFlags, lineFlags, levelLimit);
 }
 
-int LogWriter::Write(const char* text, int32_t level)
+int LogWriter::Write(const char *text, int32_t level)
 {
     m_engine.Write(text, level);
     return 0;
 }
 
-int LogWriter::Printf(int32_t level, const char* format, ...)
+int LogWriter::Printf(int32_t level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -75,7 +74,4 @@ int LogWriter::Printf(int32_t level, const char* format, ...)
     return 0;
 }
 
-int LogWriter::Close()
-{
-    return m_engine.Close();
-}
+int LogWriter::Close() { return m_engine.Close(); }

@@ -31,20 +31,20 @@ public:
 
     LogWriter();
     ~LogWriter();
-    LogWriter(const LogWriter&) = delete;
-    LogWriter& operator=(const LogWriter&) = delete;
+    LogWriter(const LogWriter &) = delete;
+    LogWriter &operator=(const LogWriter &) = delete;
 
     // 0 success; 1 cannot open the file; 4 already open; 5 neither file nor
     // debugger output; 6 no file flag.
-    int Open(const char* path, int32_t fileFlags, int32_t lineFlags, int32_t levelLimit);
-    int Write(const char* text, int32_t level);
-    int Printf(int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    int Open(const char *path, int32_t fileFlags, int32_t lineFlags, int32_t levelLimit);
+    int Write(const char *text, int32_t level);
+    int Printf(int32_t level, const char *format, ...) __attribute__((format(printf, 3, 4)));
     // 0 closed; 2 no file was open.
     int Close();
 
     int32_t State() const { return m_engine.State(); }
     int32_t LineCounter() const { return m_engine.LineCount(); }
-    const std::string& Path() const { return m_engine.PathRef(); }
+    const std::string &Path() const { return m_engine.PathRef(); }
 
     // The name of a time-stamped log file for the given local time.
     static std::string TimeStampedName(std::time_t when);

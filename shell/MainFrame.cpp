@@ -50,10 +50,7 @@ private:
     CMainFrame &m_frame;
 };
 
-QString Text(const std::string &cp1252)
-{
-    return platform::FromCp1252(cp1252);
-}
+QString Text(const std::string &cp1252) { return platform::FromCp1252(cp1252); }
 
 std::string LanguageText(const char *section, const char *key)
 {
@@ -133,10 +130,7 @@ CMainFrame::CMainFrame(FrameDriver &driver, QWidget *parent)
 }
 
 // Every tool window is a child of the frame or of its MDI client.
-CMainFrame::~CMainFrame()
-{
-    UnregisterHotKeys();
-}
+CMainFrame::~CMainFrame() { UnregisterHotKeys(); }
 
 bool CMainFrame::OnCreate()
 {
@@ -315,12 +309,11 @@ void CMainFrame::CreateToolWindows()
     // Made now, shown by its command. The load-last-project choice belongs
     // to the application, which writes it when the frame closes.
     m_properties = new CDlgProperties(this);
-    m_properties->SetStartUpChoice(
-        [] { return theApp ? theApp->ReloadAtStart() : 0; },
-        [](int reload) {
-            if (theApp)
-                theApp->SetReloadAtStart(reload);
-        });
+    m_properties->SetStartUpChoice([] { return theApp ? theApp->ReloadAtStart() : 0; },
+                                   [](int reload) {
+                                       if (theApp)
+                                           theApp->SetReloadAtStart(reload);
+                                   });
     m_propertiesOpen = false;
 }
 
@@ -548,17 +541,21 @@ void CMainFrame::UnregisterHotKeys()
 void CMainFrame::OnHotKey(int hotKeyId)
 {
     switch (hotKeyId) {
-    case HotKeyStop: PostCommand(cmd::IDM_STOP); break;
-    case HotKeyPause: PostCommand(cmd::IDM_PAUSE); break;
-    case HotKeyControlOff: PostCommand(cmd::IDM_CONTROL_OFF); break;
-    default: break;
+    case HotKeyStop:
+        PostCommand(cmd::IDM_STOP);
+        break;
+    case HotKeyPause:
+        PostCommand(cmd::IDM_PAUSE);
+        break;
+    case HotKeyControlOff:
+        PostCommand(cmd::IDM_CONTROL_OFF);
+        break;
+    default:
+        break;
     }
 }
 
-void CMainFrame::PostCommand(int id)
-{
-    m_target->post(platform::WM_COMMAND, id);
-}
+void CMainFrame::PostCommand(int id) { m_target->post(platform::WM_COMMAND, id); }
 
 void CMainFrame::OnTimer(uint32_t timerId)
 {

@@ -33,7 +33,7 @@ class ScreenSaverInhibitor;
 namespace platform::ui {
 class CommandRouter;
 class Ribbon;
-}
+} // namespace platform::ui
 
 // The MDI client: draws the background picture centred on white.
 class MdiClient : public QMdiArea
@@ -59,10 +59,10 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 public:
     // Window timers of the frame.
-    static constexpr uint32_t kTimerInit = 100;     // initialisation time-out
+    static constexpr uint32_t kTimerInit = 100; // initialisation time-out
     static constexpr uint32_t kTimerHideHoming = 101;
-    static constexpr uint32_t kTimerIdle = 102;     // command states [every 100 ms]
-    static constexpr int kIdlePeriodMs = 100;       // [ms]
+    static constexpr uint32_t kTimerIdle = 102; // command states [every 100 ms]
+    static constexpr int kIdlePeriodMs = 100;   // [ms]
     // Dialog templates of the frame's own tool windows.
     static constexpr int kMotionInfoWindow = 215;
     static constexpr int kTestGoWindow = 213;

@@ -153,10 +153,7 @@ std::string CMainFrame::FanucIpAddress()
     return g_iniService ? g_iniService->Settings().fanucIpAddress : std::string();
 }
 
-int CMainFrame::FanucIpPort()
-{
-    return g_iniService ? g_iniService->Settings().fanucIpPort : 0;
-}
+int CMainFrame::FanucIpPort() { return g_iniService ? g_iniService->Settings().fanucIpPort : 0; }
 
 int16_t CMainFrame::GetSystemType()
 {
@@ -180,10 +177,7 @@ std::string CMainFrame::GetApplicationName()
                         : std::string(CKestraneApp::kApplicationName);
 }
 
-int32_t CMainFrame::GetInstanceMark()
-{
-    return instance::InstanceMark(GetApplicationName());
-}
+int32_t CMainFrame::GetInstanceMark() { return instance::InstanceMark(GetApplicationName()); }
 
 std::string CMainFrame::GetMainWindowCaption()
 {
@@ -196,8 +190,7 @@ bool CMainFrame::HasConnectedPeripheral() const
     if (!m_driver.GetConfig(config))
         return false;
     int16_t first = 0;
-    if (!ConfigData::GetAxisLayout(config.systemType, config.gripperType, nullptr, nullptr,
-                                   &first))
+    if (!ConfigData::GetAxisLayout(config.systemType, config.gripperType, nullptr, nullptr, &first))
         return false;
     constexpr int kNames = sizeof config.peripheralNames / sizeof config.peripheralNames[0];
     for (int axis = first; axis <= config.noOfAxis && axis - first < kNames; ++axis) {

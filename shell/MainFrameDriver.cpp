@@ -15,18 +15,14 @@ public:
         return ::DefineVector(group, vector, dimension);
     }
     int JawMetric(int16_t millimetres) override { return ::JawMetric(millimetres); }
-    int MoveTorque(const int32_t *pwm, int16_t count) override
-    {
-        return ::MoveTorque(pwm, count);
-    }
+    int MoveTorque(const int32_t *pwm, int16_t count) override { return ::MoveTorque(pwm, count); }
     int SetEncoders(const char *vector, int16_t point, const int32_t *values, int16_t count,
                     int32_t type) override
     {
         return ::SetEncoders(vector, point, values, count, type);
     }
     int Speed(uint8_t group, int32_t percent) override { return ::Speed(group, percent); }
-    int MoveJoint(const char *vector, int16_t point, const char *vectorB,
-                  int16_t pointB) override
+    int MoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t pointB) override
     {
         return ::MoveJoint(vector, point, vectorB, pointB);
     }
@@ -70,14 +66,8 @@ public:
     int CloseWatchEndlessMotionPeriph() override { return ::CloseWatchEndlessMotionPeriph(); }
 
     int ShowPositErr(DriverCallback callback) override { return ::ShowPositErr(callback); }
-    int ShowHomeSwitches(DriverCallback callback) override
-    {
-        return ::ShowHomeSwitches(callback);
-    }
-    int ShowIndexPulses(DriverCallback callback) override
-    {
-        return ::ShowIndexPulses(callback);
-    }
+    int ShowHomeSwitches(DriverCallback callback) override { return ::ShowHomeSwitches(callback); }
+    int ShowIndexPulses(DriverCallback callback) override { return ::ShowIndexPulses(callback); }
     int CloseIndexPulses() override { return ::CloseIndexPulses(); }
 };
 

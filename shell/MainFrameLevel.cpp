@@ -20,9 +20,9 @@ void CMainFrame::SetLevel(int level, int ask)
     if (!view)
         return;
     if (ask == 1 && level < m_level && !view->Lines().empty()) {
-        const std::string text = g_iniService ? g_iniService->GetText("ApplicationStrings",
-                                                                      "DownLangLevel")
-                                              : std::string("DownLangLevel");
+        const std::string text = g_iniService
+                                     ? g_iniService->GetText("ApplicationStrings", "DownLangLevel")
+                                     : std::string("DownLangLevel");
         if (platform::MessageBox(GetApplicationName(), text, platform::BoxIcon::Warning,
                                  platform::BoxButtons::YesNo)
             != platform::IDYES)

@@ -20,41 +20,86 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
     using namespace appmsg;
     const std::string text = PayloadText(m.payload);
     switch (m.id) {
-    case platform::WM_COMMAND: Router().execute(static_cast<int>(m.wparam)); break;
-    case WM_CLOSE: close(); break;
+    case platform::WM_COMMAND:
+        Router().execute(static_cast<int>(m.wparam));
+        break;
+    case WM_CLOSE:
+        close();
+        break;
     case WM_COPYDATA: {
         CopyDataRequest request;
         if (DecodeCopyData(static_cast<uint32_t>(m.wparam), m.payload, &request))
             OnCopyData(request);
         break;
     }
-    case WM_APP_INIT_END: OnInitEnd(); break;
-    case WM_APP_EMERGENCY_ON: OnEmergency(true); break;
-    case WM_APP_EMERGENCY_OFF: OnEmergency(false); break;
-    case WM_APP_SET_PANE_TEXT: SetStatusText(static_cast<int>(m.wparam), text); break;
-    case WM_APP_PENDANT_TEACH: OnPendantMode(true); break;
-    case WM_APP_PENDANT_AUTO: OnPendantMode(false); break;
-    case WM_APP_SET_HOMED: SetHomedState(static_cast<int>(m.wparam)); break;
-    case WM_APP_HOMING_PROGRESS: OnHomingProgress(static_cast<uint8_t>(m.wparam)); break;
-    case WM_APP_SUBPROGRAM_ENDED: OnSubProgramEnded(static_cast<int>(m.wparam)); break;
-    case WM_APP_STOP_ALL_WAIT: OnStopAllWait(); break;
-    case WM_APP_TOPMOST: OnTopMost(static_cast<int>(m.wparam)); break;
-    case WM_APP_RUN_GENERATED: OnRunGenerated(static_cast<int>(m.wparam), m.lparam); break;
-    case WM_APP_IMPACT: OnImpact(static_cast<int>(m.wparam & 0xFF), text); break;
-    case WM_APP_WORKSPACE_RESULT: OnWorkspaceResult(m.payload); break;
-    case WM_APP_NOT_RESPONDING: OnNotResponding(text); break;
-    case WM_APP_KRC_MESSAGE: OnKrcMessage(text); break;
+    case WM_APP_INIT_END:
+        OnInitEnd();
+        break;
+    case WM_APP_EMERGENCY_ON:
+        OnEmergency(true);
+        break;
+    case WM_APP_EMERGENCY_OFF:
+        OnEmergency(false);
+        break;
+    case WM_APP_SET_PANE_TEXT:
+        SetStatusText(static_cast<int>(m.wparam), text);
+        break;
+    case WM_APP_PENDANT_TEACH:
+        OnPendantMode(true);
+        break;
+    case WM_APP_PENDANT_AUTO:
+        OnPendantMode(false);
+        break;
+    case WM_APP_SET_HOMED:
+        SetHomedState(static_cast<int>(m.wparam));
+        break;
+    case WM_APP_HOMING_PROGRESS:
+        OnHomingProgress(static_cast<uint8_t>(m.wparam));
+        break;
+    case WM_APP_SUBPROGRAM_ENDED:
+        OnSubProgramEnded(static_cast<int>(m.wparam));
+        break;
+    case WM_APP_STOP_ALL_WAIT:
+        OnStopAllWait();
+        break;
+    case WM_APP_TOPMOST:
+        OnTopMost(static_cast<int>(m.wparam));
+        break;
+    case WM_APP_RUN_GENERATED:
+        OnRunGenerated(static_cast<int>(m.wparam), m.lparam);
+        break;
+    case WM_APP_IMPACT:
+        OnImpact(static_cast<int>(m.wparam & 0xFF), text);
+        break;
+    case WM_APP_WORKSPACE_RESULT:
+        OnWorkspaceResult(m.payload);
+        break;
+    case WM_APP_NOT_RESPONDING:
+        OnNotResponding(text);
+        break;
+    case WM_APP_KRC_MESSAGE:
+        OnKrcMessage(text);
+        break;
     case WM_APP_KRC_STATE:
         OnKrcState(static_cast<int>(m.wparam), static_cast<int>(m.lparam));
         break;
-    case WM_APP_KRC_TIMEOUT: OnKrcTimeout(); break;
-    case WM_APP_FANUC_MESSAGE: OnFanucMessage(text); break;
+    case WM_APP_KRC_TIMEOUT:
+        OnKrcTimeout();
+        break;
+    case WM_APP_FANUC_MESSAGE:
+        OnFanucMessage(text);
+        break;
     case WM_APP_FANUC_STATE:
         OnFanucState(static_cast<int>(m.wparam), static_cast<int>(m.lparam));
         break;
-    case WM_APP_FANUC_TIMEOUT: OnFanucTimeout(); break;
-    case WM_APP_FANUC_ACK_TIMEOUT: OnFanucAckTimeout(text); break;
-    default: break;
+    case WM_APP_FANUC_TIMEOUT:
+        OnFanucTimeout();
+        break;
+    case WM_APP_FANUC_ACK_TIMEOUT:
+        OnFanucAckTimeout(text);
+        break;
+    default:
+        break;
     }
     return 0;
 }
@@ -142,8 +187,7 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
                     // Neither opened nor run: a run would start whatever
                     // project happens to be open.
                     platform::MessageBox(GetApplicationName(),
-                                         "The project folder \"" + folder
-                                             + "\" does not exist.",
+                                         "The project folder \"" + folder + "\" does not exist.",
                                          platform::BoxIcon::Warning);
                     break;
                 }

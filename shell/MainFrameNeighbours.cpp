@@ -17,7 +17,4 @@ NeighbourServices &Neighbours()
     return g_installed ? *g_installed : fallback;
 }
 
-void SetNeighbourServices(NeighbourServices *services)
-{
-    g_installed = services;
-}
+void SetNeighbourServices(NeighbourServices *services) { g_installed = services; }

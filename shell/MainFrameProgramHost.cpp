@@ -10,10 +10,7 @@
 
 #include <QApplication>
 
-QWidget *FrameProgramHost::mainWindow() const
-{
-    return m_app.MainFrame();
-}
+QWidget *FrameProgramHost::mainWindow() const { return m_app.MainFrame(); }
 
 bool FrameProgramHost::isBusy() const
 {
@@ -51,20 +48,14 @@ void FrameProgramHost::setProjectModified()
         frame->SetProjectModified(1);
 }
 
-bool FrameProgramHost::isStationDriverMode() const
-{
-    return m_app.IsStationDriverMode();
-}
+bool FrameProgramHost::isStationDriverMode() const { return m_app.IsStationDriverMode(); }
 
 std::string FrameProgramHost::commandHint(int id, bool mini) const
 {
     return mini ? GetToolTipText(id) : GetMessageString(id);
 }
 
-int FrameProgramHost::getConfig(ConfigData &out) const
-{
-    return m_driver.GetConfig(out);
-}
+int FrameProgramHost::getConfig(ConfigData &out) const { return m_driver.GetConfig(out); }
 
 int FrameProgramHost::deletePoints(const char *vector) const
 {
@@ -76,10 +67,7 @@ int FrameProgramHost::nextPoint(const char *vector, int16_t point, int16_t *next
     return m_driver.GetNextPoint(vector, point, next);
 }
 
-void FrameProgramHost::beep() const
-{
-    QApplication::beep();
-}
+void FrameProgramHost::beep() const { QApplication::beep(); }
 
 void FrameProgramHost::setBusy(bool busy)
 {
@@ -111,10 +99,7 @@ void FrameProgramHost::sendStopCommand()
         frame->Target().send(platform::WM_COMMAND, cmd::IDM_STOP);
 }
 
-void FrameProgramHost::clearOpenAndRunRequest()
-{
-    m_app.MutableCommandLine().m_bRun = 0;
-}
+void FrameProgramHost::clearOpenAndRunRequest() { m_app.MutableCommandLine().m_bRun = 0; }
 
 int FrameProgramHost::setDigitalOutput(int16_t output, bool on)
 {
@@ -127,7 +112,4 @@ void FrameProgramHost::postFrameMessage(uint32_t message, const std::string &tex
         frame->Target().post(message, 0, 0, appmsg::TextPayload(text));
 }
 
-platform::ScriptHost *FrameProgramHost::scriptHost() const
-{
-    return m_app.ScriptControl();
-}
+platform::ScriptHost *FrameProgramHost::scriptHost() const { return m_app.ScriptControl(); }

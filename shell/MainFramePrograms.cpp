@@ -55,7 +55,7 @@ void CMainFrame::WireEditCommands()
         if (auto *frame = window ? qobject_cast<CProgramFrame *>(window->widget()) : nullptr)
             m_lastProgramFrame = frame;
     });
-    const int ids[] = {cmd::ID_EDIT_COPY,      cmd::ID_EDIT_CUT,     cmd::ID_EDIT_PASTE,
+    const int ids[] = {cmd::ID_EDIT_COPY,      cmd::ID_EDIT_CUT,       cmd::ID_EDIT_PASTE,
                        cmd::ID_EDIT_FIND,      cmd::ID_EDIT_FIND_NEXT, cmd::ID_EDIT_COMMENT,
                        cmd::ID_EDIT_GOTO_LINE, cmd::ID_EDIT_LINE};
     for (const int id : ids) {

@@ -26,83 +26,130 @@ namespace {
 
 // --- menu text tables ------------------------------------------------------
 
-const TextKeyRow kFileRows[] = {
-    {ID_FILE_NEW, "NewProj"}, {ID_FILE_OPEN, "OpenProj"}, {ID_FILE_SAVE_PROJ, "SaveProj"},
-    {ID_FILE_SAVE_AS_PROJ, "SaveAsProj"}, {ID_FILE_CLOSE_PROJ, "CloseProj"},
-    {ID_FILE_NEW_SCRIPT_MENU, "NewScript"}, {ID_FILE_OPEN_SCRIPT_MENU, "OpenScript"},
-    {ID_FILE_PRINT_PROG, "PrintProg"}, {ID_FILE_PRINT_POSIT, "PrintPosit"},
-    {ID_FILE_PRINT_IMAGE, "PrintImage"}, {ID_FILE_PRE_PRINT_IMAGE, "PrePrintImage"},
-    {ID_FILE_PRINT_CHARTS, "PrintCharts"}, {ID_FILE_PRE_PRINT_CHARTS, "PrePrintCharts"},
-    {ID_FILE_IMPORT_3D_MODEL, "ImportImage"}, {ID_FILE_EDIT_3D_MODEL, "EditImage"},
-    {ID_FILE_VIEW_FILE, "ViewFile"}, {ID_APP_EXIT, "Exit"}, {0, nullptr}};
+const TextKeyRow kFileRows[] = {{ID_FILE_NEW, "NewProj"},
+                                {ID_FILE_OPEN, "OpenProj"},
+                                {ID_FILE_SAVE_PROJ, "SaveProj"},
+                                {ID_FILE_SAVE_AS_PROJ, "SaveAsProj"},
+                                {ID_FILE_CLOSE_PROJ, "CloseProj"},
+                                {ID_FILE_NEW_SCRIPT_MENU, "NewScript"},
+                                {ID_FILE_OPEN_SCRIPT_MENU, "OpenScript"},
+                                {ID_FILE_PRINT_PROG, "PrintProg"},
+                                {ID_FILE_PRINT_POSIT, "PrintPosit"},
+                                {ID_FILE_PRINT_IMAGE, "PrintImage"},
+                                {ID_FILE_PRE_PRINT_IMAGE, "PrePrintImage"},
+                                {ID_FILE_PRINT_CHARTS, "PrintCharts"},
+                                {ID_FILE_PRE_PRINT_CHARTS, "PrePrintCharts"},
+                                {ID_FILE_IMPORT_3D_MODEL, "ImportImage"},
+                                {ID_FILE_EDIT_3D_MODEL, "EditImage"},
+                                {ID_FILE_VIEW_FILE, "ViewFile"},
+                                {ID_APP_EXIT, "Exit"},
+                                {0, nullptr}};
 
-const TextKeyRow kEditRows[] = {
-    {ID_EDIT_CUT, "Cut"}, {ID_EDIT_COPY, "Copy"}, {ID_EDIT_PASTE, "Paste"},
-    {ID_EDIT_FIND, "Find"}, {ID_EDIT_FIND_NEXT, "FindNe"}, {ID_EDIT_COMMENT, "CmdRem"},
-    {ID_EDIT_GOTO_LINE, "GotoLine"}, {ID_EDIT_LINE, "EditLine"}, {0, nullptr}};
+const TextKeyRow kEditRows[] = {{ID_EDIT_CUT, "Cut"},
+                                {ID_EDIT_COPY, "Copy"},
+                                {ID_EDIT_PASTE, "Paste"},
+                                {ID_EDIT_FIND, "Find"},
+                                {ID_EDIT_FIND_NEXT, "FindNe"},
+                                {ID_EDIT_COMMENT, "CmdRem"},
+                                {ID_EDIT_GOTO_LINE, "GotoLine"},
+                                {ID_EDIT_LINE, "EditLine"},
+                                {0, nullptr}};
 
-const TextKeyRow kRunRows[] = {
-    {IDM_SEARCH_HOME, "SearchHome"}, {IDM_SEARCH_HOME_ROBOT, "SearchHomeRob"},
-    {IDM_SEARCH_HOME_PERIPH, "SearchHomePer"}, {IDM_RUN_SINGLE_LINE, "RunSingLine"},
-    {IDM_RUN_SINGLE_CYCLE, "RunSingCycle"}, {IDM_RUN_CONTINUOUSLY, "RunContin"},
-    {IDM_GO_HOME_ALL, "GoHomeAll"}, {IDM_GO_HOME_ROBOT, "GoHomeRob"},
-    {IDM_GO_HOME_PERIPH, "GoHomePer"}, {IDM_PAUSE, "Pause"}, {IDM_STOP, "Stop"}, {0, nullptr}};
+const TextKeyRow kRunRows[] = {{IDM_SEARCH_HOME, "SearchHome"},
+                               {IDM_SEARCH_HOME_ROBOT, "SearchHomeRob"},
+                               {IDM_SEARCH_HOME_PERIPH, "SearchHomePer"},
+                               {IDM_RUN_SINGLE_LINE, "RunSingLine"},
+                               {IDM_RUN_SINGLE_CYCLE, "RunSingCycle"},
+                               {IDM_RUN_CONTINUOUSLY, "RunContin"},
+                               {IDM_GO_HOME_ALL, "GoHomeAll"},
+                               {IDM_GO_HOME_ROBOT, "GoHomeRob"},
+                               {IDM_GO_HOME_PERIPH, "GoHomePer"},
+                               {IDM_PAUSE, "Pause"},
+                               {IDM_STOP, "Stop"},
+                               {0, nullptr}};
 
-const TextKeyRow kOptionsRows[] = {
-    {IDM_ONLINE, "OnLine"}, {IDM_OFFLINE, "OffLine"}, {IDM_SIMULATION, "Simul"},
-    {IDM_CONTROL_ON, "Con"}, {IDM_CONTROL_OFF, "Coff"}, {ID_OPTIONS_SETUP, "Setup"},
-    {ID_OPTIONS_SET_PARAM, "SetParam"}, {ID_OPTIONS_LINE_NUM, "LineNum"},
-    {ID_OPTIONS_STARTUP_PROJ, "StartUpProj"}, {ID_OPTIONS_LEVEL1, "Level1"},
-    {ID_OPTIONS_LEVEL2, "Level2"}, {ID_OPTIONS_PRO, "Pro"}, {ID_OPTIONS_ADVANCED, "Advanced"},
-    {0, nullptr}};
+const TextKeyRow kOptionsRows[] = {{IDM_ONLINE, "OnLine"},
+                                   {IDM_OFFLINE, "OffLine"},
+                                   {IDM_SIMULATION, "Simul"},
+                                   {IDM_CONTROL_ON, "Con"},
+                                   {IDM_CONTROL_OFF, "Coff"},
+                                   {ID_OPTIONS_SETUP, "Setup"},
+                                   {ID_OPTIONS_SET_PARAM, "SetParam"},
+                                   {ID_OPTIONS_LINE_NUM, "LineNum"},
+                                   {ID_OPTIONS_STARTUP_PROJ, "StartUpProj"},
+                                   {ID_OPTIONS_LEVEL1, "Level1"},
+                                   {ID_OPTIONS_LEVEL2, "Level2"},
+                                   {ID_OPTIONS_PRO, "Pro"},
+                                   {ID_OPTIONS_ADVANCED, "Advanced"},
+                                   {0, nullptr}};
 
-const TextKeyRow kViewRows[] = {
-    {ID_VIEW_PROJ, "Workspace"}, {ID_VIEW_MMOVE, "ManMove"}, {ID_VIEW_TEACH_POS, "TeachPosit"},
-    {ID_VIEW_ROBOT_MOVE, "RobotMove"}, {ID_VIEW_LIST_POSIT, "ListPosit"},
-    {ID_VIEW_SHOW_CHART, "ShowChart"}, {ID_VIEW_SHOW_ALL, "ShowAll"},
-    {ID_VIEW_CLOSE_ALL, "CloseAll"}, {ID_VIEW_MOTION_INFO, "MotionInfo"},
-    {ID_VIEW_MESS, "Messages"}, {ID_VIEW_TOOLBAR, "Toolbar"}, {ID_VIEW_STATUS_BAR, "StatusBar"},
-    {0, nullptr}};
+const TextKeyRow kViewRows[] = {{ID_VIEW_PROJ, "Workspace"},
+                                {ID_VIEW_MMOVE, "ManMove"},
+                                {ID_VIEW_TEACH_POS, "TeachPosit"},
+                                {ID_VIEW_ROBOT_MOVE, "RobotMove"},
+                                {ID_VIEW_LIST_POSIT, "ListPosit"},
+                                {ID_VIEW_SHOW_CHART, "ShowChart"},
+                                {ID_VIEW_SHOW_ALL, "ShowAll"},
+                                {ID_VIEW_CLOSE_ALL, "CloseAll"},
+                                {ID_VIEW_MOTION_INFO, "MotionInfo"},
+                                {ID_VIEW_MESS, "Messages"},
+                                {ID_VIEW_TOOLBAR, "Toolbar"},
+                                {ID_VIEW_STATUS_BAR, "StatusBar"},
+                                {0, nullptr}};
 
-const TextKeyRow kImageRows[] = {
-    {ID_IMAGE_RESET_MODEL, "ResetModel"}, {ID_IMAGE_TOP_VIEW, "TopView"},
-    {ID_IMAGE_DRAG, "DragImage"}, {ID_IMAGE_SHOW_PATH, "ShowPath"},
-    {ID_IMAGE_CLEAR_PATH, "ClearPath"}, {ID_IMAGE_SCENE_ORIGIN, "SceneOrigin"},
-    {ID_IMAGE_ROBOT_WORKSPACE, "RobotWorkspace"}, {ID_IMAGE_WELD_SETTING, "WeldSetting"},
-    {0, nullptr}};
+const TextKeyRow kImageRows[] = {{ID_IMAGE_RESET_MODEL, "ResetModel"},
+                                 {ID_IMAGE_TOP_VIEW, "TopView"},
+                                 {ID_IMAGE_DRAG, "DragImage"},
+                                 {ID_IMAGE_SHOW_PATH, "ShowPath"},
+                                 {ID_IMAGE_CLEAR_PATH, "ClearPath"},
+                                 {ID_IMAGE_SCENE_ORIGIN, "SceneOrigin"},
+                                 {ID_IMAGE_ROBOT_WORKSPACE, "RobotWorkspace"},
+                                 {ID_IMAGE_WELD_SETTING, "WeldSetting"},
+                                 {0, nullptr}};
 
-const TextKeyRow kWindowRows[] = {
-    {ID_SCREEN_SIMUL_TEACH, "SimulTeachScr"}, {ID_SCREEN_TEACH, "TeachScr"},
-    {ID_SCREEN_RUN, "RunScr"}, {ID_SCREEN_PROJECT, "ProjectScr"}, {ID_SCREEN_CIM, "PlexornScr"},
-    {ID_SCREEN_USER, "UserScr"}, {ID_SCREEN_SAVE_USER, "SaveUserScr"}, {0, nullptr}};
+const TextKeyRow kWindowRows[] = {{ID_SCREEN_SIMUL_TEACH, "SimulTeachScr"},
+                                  {ID_SCREEN_TEACH, "TeachScr"},
+                                  {ID_SCREEN_RUN, "RunScr"},
+                                  {ID_SCREEN_PROJECT, "ProjectScr"},
+                                  {ID_SCREEN_CIM, "PlexornScr"},
+                                  {ID_SCREEN_USER, "UserScr"},
+                                  {ID_SCREEN_SAVE_USER, "SaveUserScr"},
+                                  {0, nullptr}};
 
-const TextKeyRow kHelpRows[] = {
-    {ID_HELP_TAVMOREN, "TavmorenHelp"}, {ID_HELP_KESTRANE, "KestraneHelp"},
-    {ID_HELP_SCRIPTING_MENU, "ScriptingHelp"}, {ID_APP_ABOUT, "About"}, {0, nullptr}};
+const TextKeyRow kHelpRows[] = {{ID_HELP_TAVMOREN, "TavmorenHelp"},
+                                {ID_HELP_KESTRANE, "KestraneHelp"},
+                                {ID_HELP_SCRIPTING_MENU, "ScriptingHelp"},
+                                {ID_APP_ABOUT, "About"},
+                                {0, nullptr}};
 
-const TextKeyRow kDialogBarRows[] = {
-    {ID_VIEW_JOINTS, "Joints"}, {ID_VIEW_XYZ, "XYZ"}, {ID_VIEW_DIG_OUT, "DigOut"},
-    {ID_VIEW_DIG_INP, "DigInp"}, {ID_VIEW_ANAL_OUT, "AnalOut"}, {ID_VIEW_ANAL_INP, "AnalInp"},
-    {ID_VIEW_ENCODERS, "Encoders"}, {0, nullptr}};
+const TextKeyRow kDialogBarRows[] = {{ID_VIEW_JOINTS, "Joints"},     {ID_VIEW_XYZ, "XYZ"},
+                                     {ID_VIEW_DIG_OUT, "DigOut"},    {ID_VIEW_DIG_INP, "DigInp"},
+                                     {ID_VIEW_ANAL_OUT, "AnalOut"},  {ID_VIEW_ANAL_INP, "AnalInp"},
+                                     {ID_VIEW_ENCODERS, "Encoders"}, {0, nullptr}};
 
 const TextKeyRow kMaintenanceRows[] = {
-    {ID_HOMING_DIAG, "HomingDiag"}, {ID_DETERMINE_ROBOT_WORKSPACE, "DetermineRobotWorkspace"},
-    {ID_SET_STANDARD_ROBOT_WORKSPACE, "SetStandardRobotWorkspace"}, {0, nullptr}};
-
-const TextKeyRow kCameraRows[] = {
-    {ID_CAMERA_REDIRECT, "RedirectCam"}, {ID_CAMERA_FOLLOW_ME, "FollowMeCam"},
-    {ID_CAMERA_SAVE_POSIT, "SaveCamPosit"}, {ID_CAMERA_RESTORE_POSIT, "RestoreCamPosit"},
+    {ID_HOMING_DIAG, "HomingDiag"},
+    {ID_DETERMINE_ROBOT_WORKSPACE, "DetermineRobotWorkspace"},
+    {ID_SET_STANDARD_ROBOT_WORKSPACE, "SetStandardRobotWorkspace"},
     {0, nullptr}};
 
-const TextKeyRow kLabelsRows[] = {
-    {ID_LABELS_OBJECT_NAMES, "ObjectNames"}, {ID_LABELS_OBJECT_POSIT, "ObjectPosit"},
-    {ID_LABELS_OBJECT_POSIT_REL_ROB, "ObjectPositRelRob"},
-    {ID_LABELS_PARTS_IN_FEEDER, "PartsInFeeder"}, {0, nullptr}};
+const TextKeyRow kCameraRows[] = {{ID_CAMERA_REDIRECT, "RedirectCam"},
+                                  {ID_CAMERA_FOLLOW_ME, "FollowMeCam"},
+                                  {ID_CAMERA_SAVE_POSIT, "SaveCamPosit"},
+                                  {ID_CAMERA_RESTORE_POSIT, "RestoreCamPosit"},
+                                  {0, nullptr}};
 
-const TextKeyRow kSendRobRows[] = {
-    {ID_SEND_ROB_TO_OBJECT, "ToObject"}, {ID_SEND_ROB_TO_POINT, "ToPoint"},
-    {ID_SEND_ROB_ABOVE_POINT, "AbovePoint"}, {ID_SEND_ROB_OPTIONS, "OptionsToSend"},
-    {0, nullptr}};
+const TextKeyRow kLabelsRows[] = {{ID_LABELS_OBJECT_NAMES, "ObjectNames"},
+                                  {ID_LABELS_OBJECT_POSIT, "ObjectPosit"},
+                                  {ID_LABELS_OBJECT_POSIT_REL_ROB, "ObjectPositRelRob"},
+                                  {ID_LABELS_PARTS_IN_FEEDER, "PartsInFeeder"},
+                                  {0, nullptr}};
+
+const TextKeyRow kSendRobRows[] = {{ID_SEND_ROB_TO_OBJECT, "ToObject"},
+                                   {ID_SEND_ROB_TO_POINT, "ToPoint"},
+                                   {ID_SEND_ROB_ABOVE_POINT, "AbovePoint"},
+                                   {ID_SEND_ROB_OPTIONS, "OptionsToSend"},
+                                   {0, nullptr}};
 
 struct PopupTable
 {
@@ -129,32 +176,58 @@ const PopupTable kPopups[] = {
 
 // Hint keys that differ from the menu keys.
 const TextKeyRow kHintKeyChanges[] = {
-    {ID_FILE_NEW, "New"}, {ID_FILE_OPEN, "Open"}, {ID_FILE_SAVE_PROJ, "Save"},
-    {ID_FILE_SAVE_AS_PROJ, "SaveAs"}, {ID_FILE_CLOSE_PROJ, "Close"}, {0, nullptr}};
+    {ID_FILE_NEW, "New"},          {ID_FILE_OPEN, "Open"},
+    {ID_FILE_SAVE_PROJ, "Save"},   {ID_FILE_SAVE_AS_PROJ, "SaveAs"},
+    {ID_FILE_CLOSE_PROJ, "Close"}, {0, nullptr}};
 
 // Hints of commands that have no main-menu item.
-const TextKeyRow kHintExtraRows[] = {
-    {ID_FILE_MRU_FILE1, "RecentFile"}, {ID_FILE_MRU_FILE2, "RecentFile"},
-    {ID_FILE_MRU_FILE3, "RecentFile"}, {ID_FILE_MRU_FILE4, "RecentFile"},
-    {ID_FILE_MRU_FILE5, "RecentFile"}, {ID_ABOUT_OTHER, "About"},
-    {ID_OPEN_GRIP, "OpenGrip"}, {ID_CLOSE_GRIP, "CloseGrip"}, {ID_GO_TO_POS, "GoToPos"},
-    {ID_GO_LIN_TO_POS, "GoLinToPos"}, {ID_GO_CIRC_TO_POS, "GoCircToPos"},
-    {ID_IF_JUMP, "IfJump"}, {ID_IF_INP, "IfInp"}, {ID_ON_INP_INT, "OnInpInt"},
-    {ID_TURN_ON_OUT, "TurnOnOut"}, {ID_TURN_OFF_OUT, "TurnOffOut"},
-    {ID_SET_VAR_TO_COMPUT, "SetVarToComput"}, {ID_RUN_SUBR, "RunSubr"},
-    {ID_DELETE, "Delete"}, {ID_DELETE_ALL, "DeleteAll"}, {ID_ADD_WATCH, "AddWatch"},
-    {ID_REMOVE, "Remove"}, {ID_REMOVE_ALL, "RemoveAll"}, {ID_SHOW_ENC, "ShowEnc"},
-    {ID_SHOW_JOINT, "ShowJoint"}, {ID_SHOW_XYZ, "ShowXYZ"}, {ID_SHOW_BOTH, "ShowBoth"},
-    {ID_START_CHART, "StartChart"}, {ID_STOP_CHART, "StopChart"},
-    {ID_CHART_OPTIONS, "Options"}, {ID_CHART_HISTORY, "History"}, {ID_CHART_LEGEND, "Legend"},
-    {ID_DELETE_ALL_MES, "DeleteAllMes"}, {ID_DELETE_MES, "DeleteMes"},
-    {ID_OPEN_PAR_SET, "OpenParSet"}, {ID_SAVE_PAR_SET, "SaveParSet"},
-    {ID_SAVE_PAR_SET_AS, "SaveParSetAs"}, {ID_OPEN_DEFAULT_PAR_SET, "OpenDefaultParSet"},
-    {ID_APPLY_PAR_SET, "ApplyParSet"}, {ID_VIEW_FILE_STRUCT, "ViewFileStruct"},
-    {ID_SEND_ERROR, "SendError"}, {ID_ENTER_PICK_PLACE_CMD, "EnterPickPlaceCmd"},
-    {ID_SAVE_PICK_PLACE_CMD, "SavePickPlaceCmd"}, {ID_PLAY_PICK_PLACE_FILE, "PlayPickPlaceFile"},
-    {ID_CLOSE_PICK_PLACE_FILE, "ClosePickPlaceFile"}, {ID_TCPIP_CONNECTION, "TCPIP_Connection"},
-    {0, nullptr}};
+const TextKeyRow kHintExtraRows[] = {{ID_FILE_MRU_FILE1, "RecentFile"},
+                                     {ID_FILE_MRU_FILE2, "RecentFile"},
+                                     {ID_FILE_MRU_FILE3, "RecentFile"},
+                                     {ID_FILE_MRU_FILE4, "RecentFile"},
+                                     {ID_FILE_MRU_FILE5, "RecentFile"},
+                                     {ID_ABOUT_OTHER, "About"},
+                                     {ID_OPEN_GRIP, "OpenGrip"},
+                                     {ID_CLOSE_GRIP, "CloseGrip"},
+                                     {ID_GO_TO_POS, "GoToPos"},
+                                     {ID_GO_LIN_TO_POS, "GoLinToPos"},
+                                     {ID_GO_CIRC_TO_POS, "GoCircToPos"},
+                                     {ID_IF_JUMP, "IfJump"},
+                                     {ID_IF_INP, "IfInp"},
+                                     {ID_ON_INP_INT, "OnInpInt"},
+                                     {ID_TURN_ON_OUT, "TurnOnOut"},
+                                     {ID_TURN_OFF_OUT, "TurnOffOut"},
+                                     {ID_SET_VAR_TO_COMPUT, "SetVarToComput"},
+                                     {ID_RUN_SUBR, "RunSubr"},
+                                     {ID_DELETE, "Delete"},
+                                     {ID_DELETE_ALL, "DeleteAll"},
+                                     {ID_ADD_WATCH, "AddWatch"},
+                                     {ID_REMOVE, "Remove"},
+                                     {ID_REMOVE_ALL, "RemoveAll"},
+                                     {ID_SHOW_ENC, "ShowEnc"},
+                                     {ID_SHOW_JOINT, "ShowJoint"},
+                                     {ID_SHOW_XYZ, "ShowXYZ"},
+                                     {ID_SHOW_BOTH, "ShowBoth"},
+                                     {ID_START_CHART, "StartChart"},
+                                     {ID_STOP_CHART, "StopChart"},
+                                     {ID_CHART_OPTIONS, "Options"},
+                                     {ID_CHART_HISTORY, "History"},
+                                     {ID_CHART_LEGEND, "Legend"},
+                                     {ID_DELETE_ALL_MES, "DeleteAllMes"},
+                                     {ID_DELETE_MES, "DeleteMes"},
+                                     {ID_OPEN_PAR_SET, "OpenParSet"},
+                                     {ID_SAVE_PAR_SET, "SaveParSet"},
+                                     {ID_SAVE_PAR_SET_AS, "SaveParSetAs"},
+                                     {ID_OPEN_DEFAULT_PAR_SET, "OpenDefaultParSet"},
+                                     {ID_APPLY_PAR_SET, "ApplyParSet"},
+                                     {ID_VIEW_FILE_STRUCT, "ViewFileStruct"},
+                                     {ID_SEND_ERROR, "SendError"},
+                                     {ID_ENTER_PICK_PLACE_CMD, "EnterPickPlaceCmd"},
+                                     {ID_SAVE_PICK_PLACE_CMD, "SavePickPlaceCmd"},
+                                     {ID_PLAY_PICK_PLACE_FILE, "PlayPickPlaceFile"},
+                                     {ID_CLOSE_PICK_PLACE_FILE, "ClosePickPlaceFile"},
+                                     {ID_TCPIP_CONNECTION, "TCPIP_Connection"},
+                                     {0, nullptr}};
 
 const std::vector<TextKeyRow> &hintRows()
 {
@@ -230,12 +303,17 @@ void BuildMainRibbon(platform::ui::Ribbon &ribbon, platform::ui::CommandRouter &
     using platform::ui::RibbonPanel;
     ribbon.setApplicationButton(ID_APP_BUTTON, QStringLiteral("File"), QStringLiteral("F"));
     const std::pair<int, const char *> appItems[] = {
-        {ID_FILE_NEW, "&New Project"}, {ID_FILE_OPEN, "&Open Project"},
-        {ID_FILE_SAVE_PROJ, "&Save"}, {ID_FILE_SAVE_AS_PROJ, "Save &As"},
-        {ID_NEW_SCRIPT, "New Script"}, {ID_OPEN_SCRIPT, "Open Script"},
-        {ID_FILE_PRINT_PROG, "Print Program"}, {ID_FILE_PRINT_POSIT, "Print Positions"},
+        {ID_FILE_NEW, "&New Project"},
+        {ID_FILE_OPEN, "&Open Project"},
+        {ID_FILE_SAVE_PROJ, "&Save"},
+        {ID_FILE_SAVE_AS_PROJ, "Save &As"},
+        {ID_NEW_SCRIPT, "New Script"},
+        {ID_OPEN_SCRIPT, "Open Script"},
+        {ID_FILE_PRINT_PROG, "Print Program"},
+        {ID_FILE_PRINT_POSIT, "Print Positions"},
         {ID_FILE_PRINT_IMAGE, "&Print 3D Image"},
-        {ID_FILE_PRINT_PREVIEW, "Print Pre&view 3D Image"}, {ID_PROPERTIES, "Properties"}};
+        {ID_FILE_PRINT_PREVIEW, "Print Pre&view 3D Image"},
+        {ID_PROPERTIES, "Properties"}};
     for (const auto &[id, caption] : appItems) {
         if (id == ID_NEW_SCRIPT || id == ID_FILE_PRINT_PROG || id == ID_PROPERTIES)
             ribbon.addApplicationSeparator();
@@ -275,10 +353,10 @@ void BuildMainRibbon(platform::ui::Ribbon &ribbon, platform::ui::CommandRouter &
                          glyph(QStringLiteral("\u275C"), kGrey));
     edit->addSmallButton(ID_EDIT_GOTO_LINE, QStringLiteral("Go to Line"),
                          glyph(QStringLiteral("\u21B3"), kGrey));
-    edit->addMenuButton(QStringLiteral("Find"),
-                        {{ID_EDIT_FIND, QStringLiteral("Find")},
-                         {ID_EDIT_FIND_NEXT, QStringLiteral("Find Next")}},
-                        glyph(QStringLiteral("\u2315"), kGrey));
+    edit->addMenuButton(
+        QStringLiteral("Find"),
+        {{ID_EDIT_FIND, QStringLiteral("Find")}, {ID_EDIT_FIND_NEXT, QStringLiteral("Find Next")}},
+        glyph(QStringLiteral("\u2315"), kGrey));
 
     RibbonPanel *view = home->addPanel(QStringLiteral("View"));
     view->addLargeButton(ID_DATA_DASHBOARD, QStringLiteral("Data Dashboard"),
@@ -426,45 +504,108 @@ QMenu *findPopup(QWidget *root, const char *key)
 
 void BuildMainMenu(QMenuBar &menuBar, platform::ui::CommandRouter &router, bool tavmoren)
 {
-    const std::vector<int> file = {
-        ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE_PROJ, ID_FILE_SAVE_AS_PROJ, ID_FILE_CLOSE_PROJ, 0,
-        ID_FILE_NEW_SCRIPT_MENU, ID_FILE_OPEN_SCRIPT_MENU, 0, ID_FILE_PRINT_PROG,
-        ID_FILE_PRINT_POSIT, ID_FILE_PRINT_IMAGE, ID_FILE_PRE_PRINT_IMAGE, ID_FILE_PRINT_CHARTS,
-        ID_FILE_PRE_PRINT_CHARTS, 0, ID_FILE_MRU_FILE1, 0, ID_FILE_IMPORT_3D_MODEL,
-        ID_FILE_EDIT_3D_MODEL, ID_FILE_VIEW_FILE, 0, ID_APP_EXIT};
-    const std::vector<int> edit = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_EDIT_FIND,
-                                   ID_EDIT_FIND_NEXT, 0, ID_EDIT_COMMENT, ID_EDIT_GOTO_LINE,
-                                   ID_EDIT_LINE};
-    const std::vector<int> run = {
-        IDM_SEARCH_HOME, IDM_SEARCH_HOME_ROBOT, IDM_SEARCH_HOME_PERIPH, 0, IDM_GO_HOME_ALL,
-        IDM_GO_HOME_ROBOT, IDM_GO_HOME_PERIPH, 0, IDM_RUN_SINGLE_LINE, IDM_RUN_SINGLE_CYCLE,
-        IDM_RUN_CONTINUOUSLY, 0, IDM_STOP, IDM_PAUSE};
+    const std::vector<int> file = {ID_FILE_NEW,
+                                   ID_FILE_OPEN,
+                                   ID_FILE_SAVE_PROJ,
+                                   ID_FILE_SAVE_AS_PROJ,
+                                   ID_FILE_CLOSE_PROJ,
+                                   0,
+                                   ID_FILE_NEW_SCRIPT_MENU,
+                                   ID_FILE_OPEN_SCRIPT_MENU,
+                                   0,
+                                   ID_FILE_PRINT_PROG,
+                                   ID_FILE_PRINT_POSIT,
+                                   ID_FILE_PRINT_IMAGE,
+                                   ID_FILE_PRE_PRINT_IMAGE,
+                                   ID_FILE_PRINT_CHARTS,
+                                   ID_FILE_PRE_PRINT_CHARTS,
+                                   0,
+                                   ID_FILE_MRU_FILE1,
+                                   0,
+                                   ID_FILE_IMPORT_3D_MODEL,
+                                   ID_FILE_EDIT_3D_MODEL,
+                                   ID_FILE_VIEW_FILE,
+                                   0,
+                                   ID_APP_EXIT};
+    const std::vector<int> edit = {
+        ID_EDIT_CUT,     ID_EDIT_COPY,      ID_EDIT_PASTE, 0, ID_EDIT_FIND, ID_EDIT_FIND_NEXT, 0,
+        ID_EDIT_COMMENT, ID_EDIT_GOTO_LINE, ID_EDIT_LINE};
+    const std::vector<int> run = {IDM_SEARCH_HOME,
+                                  IDM_SEARCH_HOME_ROBOT,
+                                  IDM_SEARCH_HOME_PERIPH,
+                                  0,
+                                  IDM_GO_HOME_ALL,
+                                  IDM_GO_HOME_ROBOT,
+                                  IDM_GO_HOME_PERIPH,
+                                  0,
+                                  IDM_RUN_SINGLE_LINE,
+                                  IDM_RUN_SINGLE_CYCLE,
+                                  IDM_RUN_CONTINUOUSLY,
+                                  0,
+                                  IDM_STOP,
+                                  IDM_PAUSE};
     // Maintenance sits at position 9 of Options, Dialog Bars at 8 of View,
     // Camera, Labels and Send Robot at 5, 6 and 7 of 3D Image.
-    const std::vector<int> options = {
-        IDM_ONLINE, IDM_OFFLINE, IDM_SIMULATION, 0, IDM_CONTROL_ON, IDM_CONTROL_OFF, 0,
-        ID_OPTIONS_SETUP, ID_OPTIONS_SET_PARAM, -1, ID_OPTIONS_LINE_NUM, ID_OPTIONS_STARTUP_PROJ,
-        0, ID_OPTIONS_LEVEL1, ID_OPTIONS_LEVEL2, ID_OPTIONS_PRO, ID_OPTIONS_ADVANCED};
-    const std::vector<int> view = {
-        ID_VIEW_PROJ, ID_VIEW_MMOVE, ID_VIEW_TEACH_POS, 0, ID_VIEW_ROBOT_MOVE, ID_VIEW_LIST_POSIT,
-        ID_VIEW_SHOW_CHART, 0, -1, ID_VIEW_SHOW_ALL, ID_VIEW_CLOSE_ALL, 0, ID_VIEW_MOTION_INFO,
-        ID_VIEW_MESS, 0, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR};
-    const std::vector<int> image = {
-        ID_IMAGE_RESET_MODEL, 0, ID_IMAGE_TOP_VIEW, ID_IMAGE_DRAG, 0, -1, -2, -3, 0,
-        ID_IMAGE_SHOW_PATH, ID_IMAGE_CLEAR_PATH, ID_IMAGE_SCENE_ORIGIN, ID_IMAGE_ROBOT_WORKSPACE,
-        ID_IMAGE_WELD_SETTING};
-    const std::vector<int> window = {ID_SCREEN_SIMUL_TEACH, ID_SCREEN_TEACH, ID_SCREEN_RUN,
-                                     ID_SCREEN_PROJECT, ID_SCREEN_CIM, 0, ID_SCREEN_USER,
-                                     ID_SCREEN_SAVE_USER};
+    const std::vector<int> options = {IDM_ONLINE,
+                                      IDM_OFFLINE,
+                                      IDM_SIMULATION,
+                                      0,
+                                      IDM_CONTROL_ON,
+                                      IDM_CONTROL_OFF,
+                                      0,
+                                      ID_OPTIONS_SETUP,
+                                      ID_OPTIONS_SET_PARAM,
+                                      -1,
+                                      ID_OPTIONS_LINE_NUM,
+                                      ID_OPTIONS_STARTUP_PROJ,
+                                      0,
+                                      ID_OPTIONS_LEVEL1,
+                                      ID_OPTIONS_LEVEL2,
+                                      ID_OPTIONS_PRO,
+                                      ID_OPTIONS_ADVANCED};
+    const std::vector<int> view = {ID_VIEW_PROJ,
+                                   ID_VIEW_MMOVE,
+                                   ID_VIEW_TEACH_POS,
+                                   0,
+                                   ID_VIEW_ROBOT_MOVE,
+                                   ID_VIEW_LIST_POSIT,
+                                   ID_VIEW_SHOW_CHART,
+                                   0,
+                                   -1,
+                                   ID_VIEW_SHOW_ALL,
+                                   ID_VIEW_CLOSE_ALL,
+                                   0,
+                                   ID_VIEW_MOTION_INFO,
+                                   ID_VIEW_MESS,
+                                   0,
+                                   ID_VIEW_TOOLBAR,
+                                   ID_VIEW_STATUS_BAR};
+    const std::vector<int> image = {ID_IMAGE_RESET_MODEL,
+                                    0,
+                                    ID_IMAGE_TOP_VIEW,
+                                    ID_IMAGE_DRAG,
+                                    0,
+                                    -1,
+                                    -2,
+                                    -3,
+                                    0,
+                                    ID_IMAGE_SHOW_PATH,
+                                    ID_IMAGE_CLEAR_PATH,
+                                    ID_IMAGE_SCENE_ORIGIN,
+                                    ID_IMAGE_ROBOT_WORKSPACE,
+                                    ID_IMAGE_WELD_SETTING};
+    const std::vector<int> window = {ID_SCREEN_SIMUL_TEACH, ID_SCREEN_TEACH,    ID_SCREEN_RUN,
+                                     ID_SCREEN_PROJECT,     ID_SCREEN_CIM,      0,
+                                     ID_SCREEN_USER,        ID_SCREEN_SAVE_USER};
     const std::vector<int> help = {ID_HELP_SCRIPTING_MENU, 0, ID_APP_ABOUT};
 
     QWidget *bar = &menuBar;
     menuBar.addMenu(addPopup(bar, "PopupMenuFile", QStringLiteral("&File"), router, file));
     menuBar.addMenu(addPopup(bar, "PopupMenuEdit", QStringLiteral("&Edit"), router, edit));
     menuBar.addMenu(addPopup(bar, "PopupMenuRun", QStringLiteral("&Run"), router, run));
-    QMenu *maintenance = addPopup(bar, "PopupMenuMaintenance", QStringLiteral("Maintenance"),
-                                  router, {ID_HOMING_DIAG, ID_DETERMINE_ROBOT_WORKSPACE,
-                                           ID_SET_STANDARD_ROBOT_WORKSPACE});
+    QMenu *maintenance =
+        addPopup(bar, "PopupMenuMaintenance", QStringLiteral("Maintenance"), router,
+                 {ID_HOMING_DIAG, ID_DETERMINE_ROBOT_WORKSPACE, ID_SET_STANDARD_ROBOT_WORKSPACE});
     QMenu *optionsMenu = addPopup(bar, "PopupMenuOptions", QStringLiteral("&Options"), router,
                                   options, {maintenance});
     menuBar.addMenu(optionsMenu);
@@ -551,10 +692,7 @@ const TextKeyRow *MenuTextTable(const char *popupKey)
     return nullptr;
 }
 
-const TextKeyRow *HintTextTable()
-{
-    return hintRows().data();
-}
+const TextKeyRow *HintTextTable() { return hintRows().data(); }
 
 // --- hint texts ----------------------------------------------------------------
 
@@ -585,8 +723,8 @@ int GetCommandHintText(int32_t id, char *out, size_t size, bool mini)
             continue;
         const std::string key = mini ? std::string("Mini") + row->key : std::string(row->key);
         std::vector<char> buffer(kHintTextMax + 1, '\0');
-        if (g_iniService && g_iniService->GetText("HintText", key.c_str(), buffer.data(),
-                                                  buffer.size())) {
+        if (g_iniService
+            && g_iniService->GetText("HintText", key.c_str(), buffer.data(), buffer.size())) {
             std::strncpy(out, buffer.data(), size - 1);
             out[size - 1] = '\0';
             return 1;

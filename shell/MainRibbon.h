@@ -11,7 +11,7 @@ class QMenuBar;
 namespace platform::ui {
 class CommandRouter;
 class Ribbon;
-}
+} // namespace platform::ui
 
 // Categories, panels and buttons of the main window's ribbon, bound to the
 // router's commands. The "Test" category is built hidden.

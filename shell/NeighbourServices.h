@@ -45,10 +45,7 @@ public:
 
     // A tool window made hidden as a child of parent; null when the
     // subsystem has none yet (the frame then uses a placeholder).
-    virtual QWidget *createWindow(NeighbourWindow which, QWidget *parent)
-    {
-        return nullptr;
-    }
+    virtual QWidget *createWindow(NeighbourWindow which, QWidget *parent) { return nullptr; }
     // The Messages window's grid, when the window is built.
     virtual MessagesGrid *messagesGrid(QWidget *messagesWindow) { return nullptr; }
     // After the Jog Control is shown: its speed buttons follow level and speed.

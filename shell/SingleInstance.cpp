@@ -48,10 +48,7 @@ std::string getField(const QByteArray &in, int offset, int size)
 
 } // namespace
 
-QString ChannelName()
-{
-    return platform::UserChannelName(QStringLiteral("Kestrane"));
-}
+QString ChannelName() { return platform::UserChannelName(QStringLiteral("Kestrane")); }
 
 int32_t InstanceMark(const std::string &applicationName)
 {
@@ -93,8 +90,8 @@ std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
         frames.push_back({ChannelCommand, commandData(cmd::IDM_SEARCH_HOME)});
 
     if (info.m_bLoad || info.m_bRun) {
-        const uint32_t code = info.m_bLoad ? appmsg::COPYDATA_LOAD_PROJECT
-                                           : appmsg::COPYDATA_RUN_PROJECT;
+        const uint32_t code =
+            info.m_bLoad ? appmsg::COPYDATA_LOAD_PROJECT : appmsg::COPYDATA_RUN_PROJECT;
         frames.push_back({code, QByteArray::fromStdString(info.m_strProject)});
     } else if (info.m_bFile && !info.m_strFile.empty()) {
         QByteArray record;
@@ -113,8 +110,7 @@ std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
     return frames;
 }
 
-bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &channel,
-                              int timeoutMs)
+bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &channel, int timeoutMs)
 {
     for (const Frame &frame : ForwardingFrames(info)) {
         if (!platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, nullptr))
@@ -172,24 +168,12 @@ InstanceServer::InstanceServer(QObject *parent)
 
 InstanceServer::~InstanceServer() = default;
 
-void InstanceServer::setReceiver(Receiver receiver)
-{
-    m_receiver = std::move(receiver);
-}
+void InstanceServer::setReceiver(Receiver receiver) { m_receiver = std::move(receiver); }
 
-bool InstanceServer::listen(const QString &channel)
-{
-    return m_server->listen(channel);
-}
+bool InstanceServer::listen(const QString &channel) { return m_server->listen(channel); }
 
-void InstanceServer::close()
-{
-    m_server->close();
-}
+void InstanceServer::close() { m_server->close(); }
 
-QString InstanceServer::errorString() const
-{
-    return m_server->errorString();
-}
+QString InstanceServer::errorString() const { return m_server->errorString(); }
 
 } // namespace instance

@@ -20,12 +20,12 @@ namespace instance {
 
 // Frame codes on the instance channel besides the copy-data codes, which
 // travel under their own numbers (1001-1005, 555, 999). Clear of all of them.
-constexpr uint32_t ChannelCommand = 0x4B530001;      // data: uint32 command id
-constexpr uint32_t ChannelMessage = 0x4B530002;      // data: uint32 id, int32 wparam, lparam
-constexpr uint32_t ChannelMinimize = 0x4B530003;     // no data
-constexpr uint32_t ChannelRestore = 0x4B530004;      // no data
+constexpr uint32_t ChannelCommand = 0x4B530001;  // data: uint32 command id
+constexpr uint32_t ChannelMessage = 0x4B530002;  // data: uint32 id, int32 wparam, lparam
+constexpr uint32_t ChannelMinimize = 0x4B530003; // no data
+constexpr uint32_t ChannelRestore = 0x4B530004;  // no data
 // The receiver posts the close to itself, so the sender still gets its reply.
-constexpr uint32_t ChannelClose = 0x4B530005;        // no data
+constexpr uint32_t ChannelClose = 0x4B530005; // no data
 // Restore the window when it is minimised, else raise it.
 constexpr uint32_t ChannelBringForward = 0x4B530006; // no data
 
@@ -33,8 +33,8 @@ constexpr uint32_t ChannelBringForward = 0x4B530006; // no data
 constexpr int kForwardTimeoutMs = 5000;
 
 // Sizes of the fields of the record that a file switch is handed over in.
-constexpr int kFileRecordPath = 260;      // [bytes]
-constexpr int kFileRecordRobotType = 5;   // [bytes]
+constexpr int kFileRecordPath = 260;    // [bytes]
+constexpr int kFileRecordRobotType = 5; // [bytes]
 constexpr int kFileRecordSize = 2 * kFileRecordPath + kFileRecordRobotType;
 static_assert(kFileRecordSize == 525);
 
@@ -53,8 +53,7 @@ int32_t InstanceMark(const std::string &applicationName);
 
 // 0 when another instance answered (it has been asked to come forward),
 // 1 when none runs.
-int FindOtherInstance(const QString &channel = ChannelName(),
-                      int timeoutMs = kForwardTimeoutMs);
+int FindOtherInstance(const QString &channel = ChannelName(), int timeoutMs = kForwardTimeoutMs);
 
 // The frames that hand the switches over, in the order they must arrive;
 // none without switches.

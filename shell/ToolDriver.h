@@ -14,8 +14,8 @@ public:
     virtual int DefineVector(uint8_t group, const char *vector, int16_t dimension) = 0;
     virtual int JawMetric(int16_t millimetres) = 0;
     virtual int MoveTorque(const int32_t *pwm, int16_t count) = 0;
-    virtual int SetEncoders(const char *vector, int16_t point, const int32_t *values,
-                            int16_t count, int32_t type) = 0;
+    virtual int SetEncoders(const char *vector, int16_t point, const int32_t *values, int16_t count,
+                            int32_t type) = 0;
     virtual int Speed(uint8_t group, int32_t percent) = 0;
     virtual int MoveJoint(const char *vector, int16_t point, const char *vectorB,
                           int16_t pointB) = 0;

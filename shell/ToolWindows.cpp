@@ -31,10 +31,7 @@ namespace {
 
 const char kTagProperty[] = "windowTag";
 
-void setId(QWidget *control, int id)
-{
-    control->setProperty("controlId", id);
-}
+void setId(QWidget *control, int id) { control->setProperty("controlId", id); }
 
 QWidget *findControl(const QWidget *dialog, int id)
 {
@@ -71,10 +68,7 @@ QString number(long value)
 }
 
 // The current system type; the default when no settings service exists.
-int systemType()
-{
-    return g_iniService ? g_iniService->GetSystemType() : 100;
-}
+int systemType() { return g_iniService ? g_iniService->GetSystemType() : 100; }
 
 } // namespace
 
@@ -99,7 +93,8 @@ constexpr int kValueField = 1208;
 } // namespace
 
 CMotionInfo::CMotionInfo(QWidget *parent, ToolDriver &driver)
-    : QDialog(parent, Qt::Tool), m_driver(driver)
+    : QDialog(parent, Qt::Tool)
+    , m_driver(driver)
 {
     setWindowTitle(QStringLiteral("Movement Information"));
     auto *grid = new QGridLayout;
@@ -170,20 +165,11 @@ void CMotionInfo::SetRow(int firstId, const int32_t values[8])
     }
 }
 
-void CMotionInfo::SetPositionErrors(const int32_t values[8])
-{
-    SetRow(kPositionErrorIds, values);
-}
+void CMotionInfo::SetPositionErrors(const int32_t values[8]) { SetRow(kPositionErrorIds, values); }
 
-void CMotionInfo::SetHomeSwitches(const int32_t values[8])
-{
-    SetRow(kHomeSwitchIds, values);
-}
+void CMotionInfo::SetHomeSwitches(const int32_t values[8]) { SetRow(kHomeSwitchIds, values); }
 
-void CMotionInfo::SetIndexPulses(const int32_t values[8])
-{
-    SetRow(kIndexPulseIds, values);
-}
+void CMotionInfo::SetIndexPulses(const int32_t values[8]) { SetRow(kIndexPulseIds, values); }
 
 void CMotionInfo::SetTorque(int32_t value)
 {
@@ -263,7 +249,8 @@ constexpr int kAxisEditIds[8] = {1139, 1140, 1141, 1143, 1144, 1145, 1146, 1147}
 }
 
 CGoTest::CGoTest(QWidget *parent, ToolDriver &driver)
-    : QDialog(parent, Qt::Tool), m_driver(driver)
+    : QDialog(parent, Qt::Tool)
+    , m_driver(driver)
 {
     setWindowTitle(QStringLiteral("Test Go"));
     auto *form = new QGridLayout;
@@ -441,10 +428,7 @@ void CDlgWait::ShowMessage(const char *key)
     raise();
 }
 
-QString CDlgWait::Text() const
-{
-    return m_text->text();
-}
+QString CDlgWait::Text() const { return m_text->text(); }
 
 void CDlgWait::keyPressEvent(QKeyEvent *event)
 {
@@ -453,9 +437,7 @@ void CDlgWait::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void CDlgWait::reject()
-{
-}
+void CDlgWait::reject() {}
 
 // --- Properties ----------------------------------------------------------------
 
@@ -534,9 +516,8 @@ void CDlgProperties::InitContents()
 
 void CDlgProperties::OnSeeUserAgreement()
 {
-    const QString folder = g_iniService
-                               ? platform::FromCp1252(g_iniService->GetProgramFolder())
-                               : QApplication::applicationDirPath();
+    const QString folder = g_iniService ? platform::FromCp1252(g_iniService->GetProgramFolder())
+                                        : QApplication::applicationDirPath();
     const QString path = QDir(folder).filePath(QStringLiteral("License.rtf"));
     if (m_open)
         m_open(path);

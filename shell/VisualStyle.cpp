@@ -8,10 +8,7 @@
 
 namespace {
 
-QString hex(QRgb rgb)
-{
-    return QColor(rgb).name(QColor::HexRgb);
-}
+QString hex(QRgb rgb) { return QColor(rgb).name(QColor::HexRgb); }
 
 } // namespace
 
@@ -40,18 +37,17 @@ QFont CiVisualManager::CaptionFont()
 
 QString CiVisualManager::StyleSheet()
 {
-    return QStringLiteral(
-               "QMainWindow, QMdiArea { background: %1; }"
-               "QMenu { background: %1; border: 1px solid #c8c8c8; }"
-               "QMenu::item { padding: 4px 24px 4px 24px; }"
-               "QMenu::item:selected { background: #cde6f7; color: black; }"
-               "QMenu::item:disabled { color: #9a9a9a; }"
-               "QMenu::separator { height: 1px; background: #dcdcdc; margin: 3px 6px; }"
-               "QStatusBar { background: %2; border-top: 1px solid #c8c8c8; }"
-               "QStatusBar::item { border: none; border-left: 1px solid #c8c8c8; }"
-               "QToolBar { background: %1; border: none; spacing: 2px; }"
-               "QDockWidget { titlebar-close-icon: none; }"
-               "QDockWidget::title { background: %2; padding: 3px 6px; }")
+    return QStringLiteral("QMainWindow, QMdiArea { background: %1; }"
+                          "QMenu { background: %1; border: 1px solid #c8c8c8; }"
+                          "QMenu::item { padding: 4px 24px 4px 24px; }"
+                          "QMenu::item:selected { background: #cde6f7; color: black; }"
+                          "QMenu::item:disabled { color: #9a9a9a; }"
+                          "QMenu::separator { height: 1px; background: #dcdcdc; margin: 3px 6px; }"
+                          "QStatusBar { background: %2; border-top: 1px solid #c8c8c8; }"
+                          "QStatusBar::item { border: none; border-left: 1px solid #c8c8c8; }"
+                          "QToolBar { background: %1; border: none; spacing: 2px; }"
+                          "QDockWidget { titlebar-close-icon: none; }"
+                          "QDockWidget::title { background: %2; padding: 3px 6px; }")
         .arg(hex(kBackground), hex(kTabRow));
 }
 

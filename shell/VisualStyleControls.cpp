@@ -34,8 +34,10 @@ JogTarget *jogTargetOf(QWidget *button)
 } // namespace
 
 CStaticLink::CStaticLink(const QString &link, bool deleteOnDestroy, QWidget *parent)
-    : QLabel(parent), m_link(link), m_color(QColor(kUnvisited)),
-      m_deleteOnDestroy(deleteOnDestroy)
+    : QLabel(parent)
+    , m_link(link)
+    , m_color(QColor(kUnvisited))
+    , m_deleteOnDestroy(deleteOnDestroy)
 {
     // Qt's parent owns the label either way; the flag only says who made it.
     Q_UNUSED(m_deleteOnDestroy);
@@ -111,10 +113,7 @@ void CMyButton::SetPngImage(const QImage &image)
     update();
 }
 
-void CMyButton::CreateToolTip(const QString &text)
-{
-    setToolTip(text);
-}
+void CMyButton::CreateToolTip(const QString &text) { setToolTip(text); }
 
 JogPushButton::JogPushButton(QWidget *parent)
     : QPushButton(parent)
@@ -175,7 +174,4 @@ CToolTipButton::CToolTipButton(const QString &toolTip, QWidget *parent)
         CreateToolTip(toolTip);
 }
 
-void CToolTipButton::CreateToolTip(const QString &text)
-{
-    setToolTip(text);
-}
+void CToolTipButton::CreateToolTip(const QString &text) { setToolTip(text); }

@@ -6,7 +6,7 @@
 
 #include <clocale>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     // Numbers in files and texts are read and written the same way everywhere.

@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int replySize = 9 + (data[0] >> 2);
     std::string reply;
     switch (data[0] & 3) {
-    case 0: client.CommandRequest("HOLD 1"); break;
+    case 0:
+        client.CommandRequest("HOLD 1");
+        break;
     case 1:
         if (client.StatusRequest("RSTATS", replySize, reply) == tandrix::kDone
             && int(reply.size()) > replySize)
@@ -88,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             && int(reply.size()) > replySize)
             std::abort();
         break;
-    default: client.IoWriteRequest("2701,8,255"); break;
+    default:
+        client.IoWriteRequest("2701,8,255");
+        break;
     }
     server.join();
     return 0;

@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tandrix::CMotomanBSC2 link;
     link.transport = std::make_unique<FuzzLine>(data + 2, size - 2);
     std::string block;
-    int rc = longWait ? link.ReceiveReplyLong(block, capacity)
-                      : link.ReceiveReply(block, capacity);
+    int rc = longWait ? link.ReceiveReplyLong(block, capacity) : link.ReceiveReply(block, capacity);
     for (int blocks = 0; rc == tandrix::kDone; ++blocks) {
         if (int(block.size()) > capacity - 1)
             std::abort();

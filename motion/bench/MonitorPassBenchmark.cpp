@@ -17,13 +17,13 @@ MotionConfig armWithPeripherals()
     c.systemType = 100;
     c.noOfAxis = 8;
     c.noDoF = 6;
-    c.firstB = 7;             // axes 7 and 8 are peripheral
+    c.firstB = 7; // axes 7 and 8 are peripheral
     c.firstC = -1;
-    c.shoulderLength = 275;   // [mm]
-    c.elbowLength = 80;       // [mm]
-    c.rollLength = 190;       // [mm]
-    c.pitchLength = 63;       // [mm]
-    c.toolLength = 117;       // [mm]
+    c.shoulderLength = 275; // [mm]
+    c.elbowLength = 80;     // [mm]
+    c.rollLength = 190;     // [mm]
+    c.pitchLength = 63;     // [mm]
+    c.toolLength = 117;     // [mm]
     for (AxisConfig &a : c.axes) {
         a.encLimit1 = -10000000; // [encoder counts]
         a.encLimit2 = 10000000;
@@ -51,7 +51,7 @@ void planMoves(Motion &m)
     m.m_pProfileB->Init(2.0, 0.3, 0.3);
     m.m_perStartB = m.m_perSetPoint;
     PeriphVector delta;
-    delta.values[0] = 40000;  // [encoder counts]
+    delta.values[0] = 40000; // [encoder counts]
     delta.values[1] = -25000;
     m.m_perDeltaB = delta;
     m.m_perTargetB = m.m_perStartB + delta;

@@ -27,8 +27,8 @@ MotionConfig armConfig()
     for (AxisConfig &a : c.axes) {
         a.encLimit1 = -1000000; // [encoder counts]
         a.encLimit2 = 1000000;
-        a.maxSpeed = 90000;     // [encoder counts / s]
-        a.maxAccel = 180000;    // [encoder counts / s^2]
+        a.maxSpeed = 90000;  // [encoder counts / s]
+        a.maxAccel = 180000; // [encoder counts / s^2]
     }
     return c;
 }

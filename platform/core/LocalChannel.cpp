@@ -55,12 +55,18 @@ bool peerIsSameUser(const QLocalSocket &socket)
 const char *ChannelErrorText(ChannelError error)
 {
     switch (error) {
-    case ChannelError::None: return "no error";
-    case ChannelError::Refused: return "connection refused: no program listens on the channel";
-    case ChannelError::Dropped: return "connection dropped before the reply";
-    case ChannelError::Timeout: return "no reply in time";
-    case ChannelError::TooLarge: return "frame too large";
-    case ChannelError::ForeignPeer: return "peer belongs to another user";
+    case ChannelError::None:
+        return "no error";
+    case ChannelError::Refused:
+        return "connection refused: no program listens on the channel";
+    case ChannelError::Dropped:
+        return "connection dropped before the reply";
+    case ChannelError::Timeout:
+        return "no reply in time";
+    case ChannelError::TooLarge:
+        return "frame too large";
+    case ChannelError::ForeignPeer:
+        return "peer belongs to another user";
     }
     return "unknown error";
 }
@@ -88,15 +94,9 @@ ChannelServer::ChannelServer(QObject *parent)
     : QObject(parent)
 {}
 
-ChannelServer::~ChannelServer()
-{
-    close();
-}
+ChannelServer::~ChannelServer() { close(); }
 
-void ChannelServer::setHandler(Handler handler)
-{
-    m_handler = std::move(handler);
-}
+void ChannelServer::setHandler(Handler handler) { m_handler = std::move(handler); }
 
 bool ChannelServer::listen(const QString &name)
 {
@@ -144,10 +144,7 @@ void ChannelServer::close()
     m_server = nullptr;
 }
 
-bool ChannelServer::isListening() const
-{
-    return m_server && m_server->isListening();
-}
+bool ChannelServer::isListening() const { return m_server && m_server->isListening(); }
 
 QString ChannelServer::fullServerName() const
 {
@@ -235,9 +232,13 @@ bool ChannelSend(const QString &name, uint32_t code, const QByteArray &data, int
         uint32_t replyCode = 0;
         QByteArray replyData;
         switch (takeFrame(buffer, &replyCode, &replyData)) {
-        case FrameState::Incomplete: return;
-        case FrameState::TooLarge: finish(ChannelError::TooLarge); return;
-        case FrameState::Complete: break;
+        case FrameState::Incomplete:
+            return;
+        case FrameState::TooLarge:
+            finish(ChannelError::TooLarge);
+            return;
+        case FrameState::Complete:
+            break;
         }
         if (reply)
             *reply = replyData;

@@ -9,7 +9,7 @@
 namespace platform {
 
 // Periodic data: only the newest record matters, older ones are replaced.
-template<typename T>
+template <typename T>
 class LatestValue
 {
 public:
@@ -39,7 +39,7 @@ private:
 };
 
 // Ordered events: every record is delivered once, in the order pushed.
-template<typename T>
+template <typename T>
 class EventFifo
 {
 public:

@@ -13,12 +13,18 @@ namespace {
 std::vector<int> answersOf(BoxButtons buttons)
 {
     switch (buttons) {
-    case BoxButtons::Ok: return {IDOK};
-    case BoxButtons::OkCancel: return {IDOK, IDCANCEL};
-    case BoxButtons::AbortRetryIgnore: return {IDABORT, IDRETRY, IDIGNORE};
-    case BoxButtons::YesNoCancel: return {IDYES, IDNO, IDCANCEL};
-    case BoxButtons::YesNo: return {IDYES, IDNO};
-    case BoxButtons::RetryCancel: return {IDRETRY, IDCANCEL};
+    case BoxButtons::Ok:
+        return {IDOK};
+    case BoxButtons::OkCancel:
+        return {IDOK, IDCANCEL};
+    case BoxButtons::AbortRetryIgnore:
+        return {IDABORT, IDRETRY, IDIGNORE};
+    case BoxButtons::YesNoCancel:
+        return {IDYES, IDNO, IDCANCEL};
+    case BoxButtons::YesNo:
+        return {IDYES, IDNO};
+    case BoxButtons::RetryCancel:
+        return {IDRETRY, IDCANCEL};
     }
     return {IDOK};
 }
@@ -52,11 +58,16 @@ MessageBoxService &MessageBoxService::instance()
 const char *MessageBoxService::iconWord(BoxIcon icon)
 {
     switch (icon) {
-    case BoxIcon::Stop: return "stop";
-    case BoxIcon::Question: return "question";
-    case BoxIcon::Warning: return "warning";
-    case BoxIcon::Information: return "information";
-    case BoxIcon::None: break;
+    case BoxIcon::Stop:
+        return "stop";
+    case BoxIcon::Question:
+        return "question";
+    case BoxIcon::Warning:
+        return "warning";
+    case BoxIcon::Information:
+        return "information";
+    case BoxIcon::None:
+        break;
     }
     return "none";
 }
@@ -140,8 +151,8 @@ size_t MessageBoxService::scriptedLeft() const
     return m_script.size();
 }
 
-int MessageBox(const std::string &title, const std::string &text, BoxIcon icon,
-               BoxButtons buttons, int defaultButton)
+int MessageBox(const std::string &title, const std::string &text, BoxIcon icon, BoxButtons buttons,
+               int defaultButton)
 {
     return MessageBoxService::instance().show(title, text, icon, buttons, defaultButton);
 }

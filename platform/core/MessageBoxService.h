@@ -41,9 +41,8 @@ public:
 
     static MessageBoxService &instance();
 
-    int show(const std::string &title, const std::string &text,
-             BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok,
-             int defaultButton = 0);
+    int show(const std::string &title, const std::string &text, BoxIcon icon = BoxIcon::None,
+             BoxButtons buttons = BoxButtons::Ok, int defaultButton = 0);
 
     void setBackend(Backend backend);
 
@@ -68,8 +67,7 @@ private:
 };
 
 // Shorthand for MessageBoxService::instance().show(...).
-int MessageBox(const std::string &title, const std::string &text,
-               BoxIcon icon = BoxIcon::None, BoxButtons buttons = BoxButtons::Ok,
-               int defaultButton = 0);
+int MessageBox(const std::string &title, const std::string &text, BoxIcon icon = BoxIcon::None,
+               BoxButtons buttons = BoxButtons::Ok, int defaultButton = 0);
 
 } // namespace platform

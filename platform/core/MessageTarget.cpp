@@ -39,8 +39,7 @@ MessageTarget::MessageTarget(QObject *parent)
 
 MessageTarget::~MessageTarget() = default;
 
-void MessageTarget::post(uint32_t id, intptr_t wparam, intptr_t lparam,
-                         const QByteArray &payload)
+void MessageTarget::post(uint32_t id, intptr_t wparam, intptr_t lparam, const QByteArray &payload)
 {
     Message message{id, wparam, lparam, payload};
     // QByteArray is implicitly shared; detach so the copy owns its bytes even
@@ -81,10 +80,7 @@ bool MessageTarget::killTimer(uint32_t timerId)
     return true;
 }
 
-bool MessageTarget::isTimerActive(uint32_t timerId) const
-{
-    return m_timers.count(timerId) != 0;
-}
+bool MessageTarget::isTimerActive(uint32_t timerId) const { return m_timers.count(timerId) != 0; }
 
 int MessageTarget::timerInterval(uint32_t timerId) const
 {
@@ -100,13 +96,9 @@ bool MessageTarget::fireTimer(uint32_t timerId)
     return true;
 }
 
-intptr_t MessageTarget::onMessage(const Message &)
-{
-    return 0;
-}
+intptr_t MessageTarget::onMessage(const Message &) { return 0; }
 
-void MessageTarget::onTimer(uint32_t)
-{}
+void MessageTarget::onTimer(uint32_t) {}
 
 bool MessageTarget::event(QEvent *e)
 {

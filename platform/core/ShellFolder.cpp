@@ -47,8 +47,9 @@ std::string moduleFolder()
     // that linked it in.
     Dl_info info{};
     link_map *map = nullptr;
-    if (dladdr1(reinterpret_cast<void *>(&moduleFolder), &info,
-                reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) != 0
+    if (dladdr1(reinterpret_cast<void *>(&moduleFolder), &info, reinterpret_cast<void **>(&map),
+                RTLD_DL_LINKMAP)
+            != 0
         && map && map->l_name && map->l_name[0] != '\0') {
         const std::string path = realPath(map->l_name);
         if (!path.empty())
@@ -77,8 +78,7 @@ std::string ShellFolder(ShellFolderKind kind)
         const std::string overridden = absoluteEnv("XDG_DOCUMENTS_DIR");
         if (!overridden.empty())
             return overridden;
-        const QString docs = QStandardPaths::writableLocation(
-            QStandardPaths::DocumentsLocation);
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         return docs.isEmpty() ? std::string() : withSlash(QFile::encodeName(docs).toStdString());
     }
     case ShellFolderKind::UserAppData: {

@@ -16,15 +16,9 @@ TickClock::TickClock()
     : m_originNs(steadyNs())
 {}
 
-int64_t TickClock::wallMs() const
-{
-    return (steadyNs() - m_originNs) / 1000000;
-}
+int64_t TickClock::wallMs() const { return (steadyNs() - m_originNs) / 1000000; }
 
-int64_t TickClock::nowMs() const
-{
-    return m_manual.load() ? m_manualMs.load() : wallMs();
-}
+int64_t TickClock::nowMs() const { return m_manual.load() ? m_manualMs.load() : wallMs(); }
 
 void TickClock::setManual(bool manual)
 {

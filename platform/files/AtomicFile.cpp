@@ -8,7 +8,7 @@
 
 namespace files {
 
-bool WriteReplacing(const std::string& target, const std::string& bytes, mode_t mode)
+bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode)
 {
     const size_t slash = target.rfind('/');
     const size_t cut = slash == std::string::npos ? 0 : slash + 1;

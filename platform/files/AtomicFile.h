@@ -8,6 +8,6 @@ namespace files {
 
 // Writes bytes to target with the given permission bits. False when any step
 // failed; the target is then unchanged and no temporary file is left.
-bool WriteReplacing(const std::string& target, const std::string& bytes, mode_t mode);
+bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode);
 
 } // namespace files

@@ -12,7 +12,7 @@ namespace bounded {
 // Returns the bytes copied. No buffer, or a size of 0 or less (callers pass
 // signed sizes too), leaves out untouched.
 template <typename Size>
-size_t Copy(char* out, Size size, std::string_view text)
+size_t Copy(char *out, Size size, std::string_view text)
 {
     static_assert(std::is_integral_v<Size>);
     if (!out || !(size > 0))

@@ -26,16 +26,17 @@ const char kDefaultStampFile[] = "Install.dat";
 const char kMaker[] = "Halvornex/";
 const char kRobotFolder[] = "MHJF/";
 
-void ShowFolderMessage(const std::string& text, platform::BoxIcon icon)
+void ShowFolderMessage(const std::string &text, platform::BoxIcon icon)
 {
     platform::MessageBox(kAppFolderName, text, icon);
 }
 
-void ShowNumberedError(int number, const std::string* path = nullptr)
+void ShowNumberedError(int number, const std::string *path = nullptr)
 {
     char head[16];
     std::snprintf(head, sizeof head, "Error #%04d", number);
-    std::string text = std::string(head)
+    std::string text =
+        std::string(head)
         + ". Failure to initialize the application.\nThis is usually caused by installation "
           "problems.\nPlease reinstall the software.";
     if (path)
@@ -43,15 +44,14 @@ void ShowNumberedError(int number, const std::string* path = nullptr)
     ShowFolderMessage(text, platform::BoxIcon::Stop);
 }
 
-void ShowCannotCreate(const std::string& folder, int error)
+void ShowCannotCreate(const std::string &folder, int error)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%d", error);
-    ShowFolderMessage("Cannot create " + folder + ".\nError #" + number,
-                      platform::BoxIcon::Stop);
+    ShowFolderMessage("Cannot create " + folder + ".\nError #" + number, platform::BoxIcon::Stop);
 }
 
-bool ReadBytes(const std::string& path, std::string* out)
+bool ReadBytes(const std::string &path, std::string *out)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -74,7 +74,7 @@ bool ReadBytes(const std::string& path, std::string* out)
 
 // Copies through a temporary file and a rename, so an existing copy is only
 // replaced by a complete one.
-bool CopyOneFile(const std::string& source, const std::string& target)
+bool CopyOneFile(const std::string &source, const std::string &target)
 {
     std::string bytes;
     struct stat st;
@@ -83,7 +83,7 @@ bool CopyOneFile(const std::string& source, const std::string& target)
     return files::WriteReplacing(target, bytes, st.st_mode & 0777);
 }
 
-bool SameBytes(const std::string& a, const std::string& b)
+bool SameBytes(const std::string &a, const std::string &b)
 {
     std::string x;
     std::string y;
@@ -94,7 +94,7 @@ bool SameBytes(const std::string& a, const std::string& b)
 // into destination (ending with '/'). Returns the number of entries that
 // could not be copied. With keepUserFiles an existing file that differs from
 // its template stays, and the template goes beside it as <name>.new.
-int CopyTree(const std::string& source, const std::string& mask, const std::string& destination,
+int CopyTree(const std::string &source, const std::string &mask, const std::string &destination,
              bool keepUserFiles)
 {
     int failures = 0;
@@ -104,10 +104,10 @@ int CopyTree(const std::string& source, const std::string& mask, const std::stri
         ++failures;
     }
     const std::string src = paths::AddSlash(paths::FindExisting(source));
-    DIR* dir = ::opendir(src.c_str());
+    DIR *dir = ::opendir(src.c_str());
     if (!dir)
         return failures;
-    while (dirent* entry = ::readdir(dir)) {
+    while (dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || ::fnmatch(mask.c_str(), name.c_str(), 0) != 0)
             continue;
@@ -147,7 +147,7 @@ int CopyTree(const std::string& source, const std::string& mask, const std::stri
     return failures;
 }
 
-void SplitPattern(const std::string& pattern, std::string* folder, std::string* mask)
+void SplitPattern(const std::string &pattern, std::string *folder, std::string *mask)
 {
     const std::string native = paths::Native(pattern);
     const size_t slash = native.rfind('/');
@@ -162,8 +162,8 @@ void SplitPattern(const std::string& pattern, std::string* folder, std::string* 
 // program's locale is, and also beyond the year 2038.
 std::string CtimeText(int64_t time)
 {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const time_t t = static_cast<time_t>(time);
     struct tm tm;
@@ -185,7 +185,7 @@ std::string VersionText()
 #endif
 }
 
-std::string RealPath(const std::string& path)
+std::string RealPath(const std::string &path)
 {
     char buf[PATH_MAX];
     return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
@@ -193,7 +193,7 @@ std::string RealPath(const std::string& path)
 
 } // namespace
 
-void SplitPath(const std::string& path, std::string& folder, std::string* name)
+void SplitPath(const std::string &path, std::string &folder, std::string *name)
 {
     const size_t slash = path.find_last_of("/\\");
     const size_t cut = slash == std::string::npos ? 0 : slash + 1;
@@ -223,7 +223,7 @@ std::string GetModuleVersionText()
     return out;
 }
 
-int32_t GetFileVersionText(const std::string& fileName, std::string& text)
+int32_t GetFileVersionText(const std::string &fileName, std::string &text)
 {
     text.clear();
     const std::string real = RealPath(paths::FindExisting(fileName));
@@ -231,13 +231,13 @@ int32_t GetFileVersionText(const std::string& fileName, std::string& text)
         return VersionInvalidArg;
     // Our own programs and libraries carry the project's version; there is no
     // version resource to read from any other file.
-    static const char* const ours[] = {"kestrane", "tolvander", "libZR700.so", "libTandrix32.so"};
+    static const char *const ours[] = {"kestrane", "tolvander", "libZR700.so", "libTandrix32.so"};
     std::string folder;
     std::string name;
     SplitPath(real, folder, &name);
     bool known = real == RealPath("/proc/self/exe");
     if (!known && folder == paths::AddSlash(RealPath(GetProgramFolder()))) {
-        for (const char* own : ours)
+        for (const char *own : ours)
             known = known || name == own;
     }
     if (!known || VersionText().empty())
@@ -246,12 +246,9 @@ int32_t GetFileVersionText(const std::string& fileName, std::string& text)
     return VersionOk;
 }
 
-bool IsDirectory(const std::string& path)
-{
-    return !path.empty() && paths::IsDirectory(path);
-}
+bool IsDirectory(const std::string &path) { return !path.empty() && paths::IsDirectory(path); }
 
-bool CreateFolder(const std::string& path)
+bool CreateFolder(const std::string &path)
 {
     if (path.empty())
         return false;
@@ -263,7 +260,7 @@ bool CreateFolder(const std::string& path)
     return ::mkdir(target.c_str(), 0777) == 0;
 }
 
-bool CreateFolderTree(const std::string& path)
+bool CreateFolderTree(const std::string &path)
 {
     const std::string native = paths::Native(path);
     if (native.empty())
@@ -284,7 +281,7 @@ bool CreateFolderTree(const std::string& path)
     return created;
 }
 
-void CopyFolderTree(const std::string& sourcePattern, const std::string& destination)
+void CopyFolderTree(const std::string &sourcePattern, const std::string &destination)
 {
     std::string folder;
     std::string mask;
@@ -292,12 +289,9 @@ void CopyFolderTree(const std::string& sourcePattern, const std::string& destina
     CopyTree(folder, mask, destination, false);
 }
 
-std::string GetProgramFolder()
-{
-    return platform::ShellFolder(platform::ShellFolderKind::Program);
-}
+std::string GetProgramFolder() { return platform::ShellFolder(platform::ShellFolderKind::Program); }
 
-std::string GetCommonFilesAppFolder(const std::string& appName)
+std::string GetCommonFilesAppFolder(const std::string &appName)
 {
     const std::string common = platform::ShellFolder(platform::ShellFolderKind::CommonFiles);
     if (common.empty()) {
@@ -307,11 +301,11 @@ std::string GetCommonFilesAppFolder(const std::string& appName)
     return paths::AddSlash(common) + kMaker + appName + "/";
 }
 
-std::string GetDocumentsRoot(const std::string& /*appName*/, bool allUsers)
+std::string GetDocumentsRoot(const std::string & /*appName*/, bool allUsers)
 {
-    const std::string shell = platform::ShellFolder(
-        allUsers ? platform::ShellFolderKind::CommonDocuments
-                 : platform::ShellFolderKind::UserDocuments);
+    const std::string shell =
+        platform::ShellFolder(allUsers ? platform::ShellFolderKind::CommonDocuments
+                                       : platform::ShellFolderKind::UserDocuments);
     if (shell.empty()) {
         ShowFolderMessage("Cannot get Halvornex Folder!", platform::BoxIcon::Stop);
         return {};
@@ -319,11 +313,11 @@ std::string GetDocumentsRoot(const std::string& /*appName*/, bool allUsers)
     return paths::AddSlash(shell) + kMaker;
 }
 
-std::string GetDataRoot(const std::string& /*appName*/, bool allUsers)
+std::string GetDataRoot(const std::string & /*appName*/, bool allUsers)
 {
-    const std::string shell = platform::ShellFolder(
-        allUsers ? platform::ShellFolderKind::CommonAppData
-                 : platform::ShellFolderKind::UserAppData);
+    const std::string shell =
+        platform::ShellFolder(allUsers ? platform::ShellFolderKind::CommonAppData
+                                       : platform::ShellFolderKind::UserAppData);
     if (shell.empty()) {
         ShowFolderMessage("Cannot get Halvornex Data Folder!", platform::BoxIcon::Stop);
         return {};
@@ -333,26 +327,26 @@ std::string GetDataRoot(const std::string& /*appName*/, bool allUsers)
 
 // Without a root the folder stays empty: the bare application name would be
 // a folder below whatever the current folder happens to be.
-std::string GetDocumentsAppFolder(const std::string& appName, bool allUsers)
+std::string GetDocumentsAppFolder(const std::string &appName, bool allUsers)
 {
     const std::string root = GetDocumentsRoot(appName, allUsers);
     return root.empty() ? std::string() : root + appName + "/";
 }
 
-std::string GetDataAppFolder(const std::string& appName, bool allUsers)
+std::string GetDataAppFolder(const std::string &appName, bool allUsers)
 {
     const std::string root = GetDataRoot(appName, allUsers);
     return root.empty() ? std::string() : root + appName + "/";
 }
 
-int64_t ReadInstallTime(const std::string& folder, const char* fileName)
+int64_t ReadInstallTime(const std::string &folder, const char *fileName)
 {
     if (folder.empty())
         return 0;
     const std::string file = paths::AddSlash(folder) + (fileName ? fileName : kDefaultStampFile);
     const std::string text = ini::ReadString(file, "Time", "lTime", "0").substr(0, 127);
     errno = 0;
-    char* end = nullptr;
+    char *end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     // A time before 1970 has no local-time text in the C library that the
     // stamps were written for, so it counts as missing like 0 does.
@@ -365,12 +359,12 @@ int64_t ReadInstallTime(const std::string& folder, const char* fileName)
     return value;
 }
 
-int WriteInstallTime(const std::string& folder, int64_t time, const char* fileName)
+int WriteInstallTime(const std::string &folder, int64_t time, const char *fileName)
 {
     if (folder.empty())
         return 0;
-    const std::string file = paths::FindForWrite(paths::AddSlash(folder)
-                                                 + (fileName ? fileName : kDefaultStampFile));
+    const std::string file =
+        paths::FindForWrite(paths::AddSlash(folder) + (fileName ? fileName : kDefaultStampFile));
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
@@ -387,8 +381,7 @@ int WriteInstallTime(const std::string& folder, int64_t time, const char* fileNa
     return 1;
 }
 
-int SetUpUserData(const std::string& appName, const std::string& installFolder,
-                  bool showSuccess)
+int SetUpUserData(const std::string &appName, const std::string &installFolder, bool showSuccess)
 {
     const int64_t now = static_cast<int64_t>(::time(nullptr));
     const std::string documents = GetDocumentsAppFolder(appName, false);
@@ -419,18 +412,18 @@ int SetUpUserData(const std::string& appName, const std::string& installFolder,
 
     struct Target
     {
-        const std::string& folder;
+        const std::string &folder;
         std::string root;
         int rootError;
         int folderError;
-        const char* templateTree;
+        const char *templateTree;
     };
     const Target targets[] = {
         {documents, GetDocumentsRoot(appName, false), 13, 3, "Documents/"},
         {data, GetDataRoot(appName, false), 14, 4, "AppData/"},
     };
     int failures = 0;
-    for (const Target& t : targets) {
+    for (const Target &t : targets) {
         if (!IsDirectory(t.folder)) {
             if (!IsDirectory(t.root) && !CreateFolderTree(t.root)) {
                 ShowNumberedError(t.rootError, &t.root);
@@ -466,7 +459,7 @@ int SetUpUserData(const std::string& appName, const std::string& installFolder,
     return 1;
 }
 
-int CheckAllUsersData(const std::string& appName, bool showError)
+int CheckAllUsersData(const std::string &appName, bool showError)
 {
     const std::string data = GetDataAppFolder(appName, true);
     const std::string documents = GetDocumentsAppFolder(appName, true);
@@ -477,12 +470,12 @@ int CheckAllUsersData(const std::string& appName, bool showError)
     return 0;
 }
 
-bool SetUpDataFolders(DataFolders& folders)
+bool SetUpDataFolders(DataFolders &folders)
 {
     folders = DataFolders{};
     folders.program = GetProgramFolder();
-    folders.allUsers = ini::ReadInt(folders.program + "Tavmoren.ini", "GENERAL", "AllUsers", 0)
-                       != 0;
+    folders.allUsers =
+        ini::ReadInt(folders.program + "Tavmoren.ini", "GENERAL", "AllUsers", 0) != 0;
     if (!folders.allUsers) {
         folders.setUpResult = SetUpUserData(kAppFolderName, folders.program, false);
         if (folders.setUpResult == -1)

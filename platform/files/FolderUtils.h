@@ -19,43 +19,42 @@ enum VersionStatus : int32_t {
 };
 
 // Folder part (with its separator) and, when asked, the file name.
-void SplitPath(const std::string& path, std::string& folder, std::string* name = nullptr);
+void SplitPath(const std::string &path, std::string &folder, std::string *name = nullptr);
 
 // "10.0.3.1"-style version of the running program; empty when unknown.
 std::string GetModuleVersionText();
 // The file version text of one of our program files; VersionInvalidArg for
 // any other file (there is no version resource to read).
-int32_t GetFileVersionText(const std::string& fileName, std::string& text);
+int32_t GetFileVersionText(const std::string &fileName, std::string &text);
 
-bool IsDirectory(const std::string& path);
+bool IsDirectory(const std::string &path);
 // One level; true when the folder exists afterwards.
-bool CreateFolder(const std::string& path);
+bool CreateFolder(const std::string &path);
 // Every missing folder of the path, outermost first.
-bool CreateFolderTree(const std::string& path);
+bool CreateFolderTree(const std::string &path);
 // Copies the tree below a "folder/*.*" pattern into destination, replacing
 // files of the same name and keeping files found only in the destination.
-void CopyFolderTree(const std::string& sourcePattern, const std::string& destination);
+void CopyFolderTree(const std::string &sourcePattern, const std::string &destination);
 
 std::string GetProgramFolder();
-std::string GetCommonFilesAppFolder(const std::string& appName);
-std::string GetDocumentsRoot(const std::string& appName, bool allUsers);
-std::string GetDataRoot(const std::string& appName, bool allUsers);
+std::string GetCommonFilesAppFolder(const std::string &appName);
+std::string GetDocumentsRoot(const std::string &appName, bool allUsers);
+std::string GetDataRoot(const std::string &appName, bool allUsers);
 // Empty when the shell folder cannot be found (a message was shown).
-std::string GetDocumentsAppFolder(const std::string& appName, bool allUsers);
-std::string GetDataAppFolder(const std::string& appName, bool allUsers);
+std::string GetDocumentsAppFolder(const std::string &appName, bool allUsers);
+std::string GetDataAppFolder(const std::string &appName, bool allUsers);
 
 // The installation stamp of folder + fileName ("Install.dat" when null):
 // seconds since 1970 UTC, 0 when there is none.
-int64_t ReadInstallTime(const std::string& folder, const char* fileName = nullptr);
+int64_t ReadInstallTime(const std::string &folder, const char *fileName = nullptr);
 // 1 when written, 0 when the stamp could not be written.
-int WriteInstallTime(const std::string& folder, int64_t time, const char* fileName = nullptr);
+int WriteInstallTime(const std::string &folder, int64_t time, const char *fileName = nullptr);
 
 // First-run copy of the installation's templates into the user's folders:
 // -1 failed (a message was shown), 0 nothing to copy, 1 copied.
-int SetUpUserData(const std::string& appName, const std::string& installFolder,
-                  bool showSuccess);
+int SetUpUserData(const std::string &appName, const std::string &installFolder, bool showSuccess);
 // 1 when the all-users documents and data folders exist, else 0.
-int CheckAllUsersData(const std::string& appName, bool showError);
+int CheckAllUsersData(const std::string &appName, bool showError);
 
 // The folder scheme as the program's start-up sets it up.
 struct DataFolders
@@ -71,4 +70,4 @@ struct DataFolders
 };
 
 // False when the program must not start (a message was shown).
-bool SetUpDataFolders(DataFolders& folders);
+bool SetUpDataFolders(DataFolders &folders);

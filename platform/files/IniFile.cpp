@@ -43,12 +43,9 @@ struct Content
     std::string eol = "\r\n"; // used for lines we add
 };
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string& s)
+std::string Trim(const std::string &s)
 {
     size_t b = 0;
     size_t e = s.size();
@@ -59,7 +56,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-bool SameNoCase(const std::string& a, const std::string& b)
+bool SameNoCase(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size())
         return false;
@@ -71,7 +68,7 @@ bool SameNoCase(const std::string& a, const std::string& b)
     return true;
 }
 
-Parsed Classify(const std::string& text)
+Parsed Classify(const std::string &text)
 {
     Parsed p;
     const std::string t = Trim(text);
@@ -91,7 +88,7 @@ Parsed Classify(const std::string& text)
     return p;
 }
 
-std::string Unquote(const std::string& v)
+std::string Unquote(const std::string &v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
@@ -101,7 +98,7 @@ std::string Unquote(const std::string& v)
 // A line ends at CR LF, LF or a lone CR: files saved by old editors end their
 // lines in CR alone, and read as one line they would lose every setting. Each
 // line keeps its own line end, so a rewrite leaves the others byte for byte.
-Content Split(const std::string& bytes)
+Content Split(const std::string &bytes)
 {
     Content c;
     bool eolSeen = false;
@@ -113,8 +110,8 @@ Content Split(const std::string& bytes)
             line.text = bytes.substr(start);
             start = bytes.size();
         } else {
-            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size()
-                              && bytes[end + 1] == '\n';
+            const bool crlf =
+                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
             line.eol = crlf ? "\r\n" : std::string(1, bytes[end]);
             line.text = bytes.substr(start, end - start);
             start = end + line.eol.size();
@@ -128,17 +125,17 @@ Content Split(const std::string& bytes)
     return c;
 }
 
-std::string Join(const Content& c)
+std::string Join(const Content &c)
 {
     std::string out;
-    for (const Line& l : c.lines) {
+    for (const Line &l : c.lines) {
         out += l.text;
         out += l.eol;
     }
     return out;
 }
 
-bool ReadAll(const std::string& path, std::string* out)
+bool ReadAll(const std::string &path, std::string *out)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -172,13 +169,13 @@ struct CacheEntry
     std::shared_ptr<const Content> content;
 };
 
-std::mutex& CacheMutex()
+std::mutex &CacheMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::map<std::string, CacheEntry>& Cache()
+std::map<std::string, CacheEntry> &Cache()
 {
     static std::map<std::string, CacheEntry> c;
     return c;
@@ -186,13 +183,13 @@ std::map<std::string, CacheEntry>& Cache()
 
 // Serialises every write of the process: the driver's monitor thread and the
 // GUI thread both write settings.
-std::mutex& WriteMutex()
+std::mutex &WriteMutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::shared_ptr<const Content> Load(const std::string& file)
+std::shared_ptr<const Content> Load(const std::string &file)
 {
     const std::string path = paths::FindExisting(file);
     struct stat st;
@@ -226,7 +223,7 @@ std::shared_ptr<const Content> Load(const std::string& file)
 }
 
 // Index of the first section line with this name, or -1.
-int FindSection(const Content& c, const std::string& section)
+int FindSection(const Content &c, const std::string &section)
 {
     for (size_t i = 0; i < c.lines.size(); ++i) {
         const Parsed p = Classify(c.lines[i].text);
@@ -237,7 +234,7 @@ int FindSection(const Content& c, const std::string& section)
 }
 
 // One past the last line of the section that starts at header.
-size_t SectionEnd(const Content& c, size_t header)
+size_t SectionEnd(const Content &c, size_t header)
 {
     size_t i = header + 1;
     while (i < c.lines.size() && Classify(c.lines[i].text).kind != Kind::Section)
@@ -245,8 +242,8 @@ size_t SectionEnd(const Content& c, size_t header)
     return i;
 }
 
-bool FindValue(const Content& c, const std::string& section, const std::string& key,
-               std::string* value)
+bool FindValue(const Content &c, const std::string &section, const std::string &key,
+               std::string *value)
 {
     const int h = FindSection(c, section);
     if (h < 0)
@@ -262,32 +259,29 @@ bool FindValue(const Content& c, const std::string& section, const std::string& 
     return false;
 }
 
-bool HasLineBreak(const std::string& s)
-{
-    return s.find_first_of("\r\n") != std::string::npos;
-}
+bool HasLineBreak(const std::string &s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // Replaces the file by new content: a temporary file in the same folder, then
 // a rename, so the old file stays whole until the new one is complete.
-bool Store(const std::string& target, const Content& c, const struct stat* old)
+bool Store(const std::string &target, const Content &c, const struct stat *old)
 {
     return files::WriteReplacing(target, Join(c), old ? (old->st_mode & 07777) : 0644);
 }
 
-std::vector<std::string> Names(const std::shared_ptr<const Content>& c, const char* section)
+std::vector<std::string> Names(const std::shared_ptr<const Content> &c, const char *section)
 {
     std::vector<std::string> names;
     if (!c)
         return names;
-    auto add = [&names](const std::string& n) {
-        for (const std::string& have : names) {
+    auto add = [&names](const std::string &n) {
+        for (const std::string &have : names) {
             if (SameNoCase(have, n))
                 return;
         }
         names.push_back(n);
     };
     if (!section) {
-        for (const Line& l : c->lines) {
+        for (const Line &l : c->lines) {
             const Parsed p = Classify(l.text);
             if (p.kind == Kind::Section)
                 add(p.name);
@@ -308,10 +302,10 @@ std::vector<std::string> Names(const std::shared_ptr<const Content>& c, const ch
 
 // Names as a list of zero-terminated texts closed by one more zero, cut to
 // the buffer like the private-profile calls did.
-uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t size)
+uint32_t CopyList(const std::vector<std::string> &names, char *out, uint32_t size)
 {
     std::string all;
-    for (const std::string& n : names) {
+    for (const std::string &n : names) {
         all += n;
         all += '\0';
     }
@@ -334,8 +328,8 @@ uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t siz
 
 } // namespace
 
-uint32_t ReadString(const char* section, const char* key, const char* defaultValue,
-                    char* out, uint32_t size, const std::string& file)
+uint32_t ReadString(const char *section, const char *key, const char *defaultValue, char *out,
+                    uint32_t size, const std::string &file)
 {
     if (!out || size == 0)
         return 0;
@@ -350,8 +344,8 @@ uint32_t ReadString(const char* section, const char* key, const char* defaultVal
     return static_cast<uint32_t>(bounded::Copy(out, size, value));
 }
 
-std::string ReadString(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& defaultValue)
+std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
+                       const std::string &defaultValue)
 {
     const auto content = Load(file);
     std::string value;
@@ -360,7 +354,7 @@ std::string ReadString(const std::string& file, const std::string& section,
     return value;
 }
 
-int32_t ReadInt(const std::string& file, const std::string& section, const std::string& key,
+int32_t ReadInt(const std::string &file, const std::string &section, const std::string &key,
                 int32_t defaultValue)
 {
     const auto content = Load(file);
@@ -382,16 +376,14 @@ int32_t ReadInt(const std::string& file, const std::string& section, const std::
     return static_cast<int32_t>(n);
 }
 
-int32_t ReadInt(const char* section, const char* key, int32_t defaultValue,
-                const std::string& file)
+int32_t ReadInt(const char *section, const char *key, int32_t defaultValue, const std::string &file)
 {
     if (!section || !key)
         return defaultValue;
     return ReadInt(file, section, key, defaultValue);
 }
 
-bool WriteString(const char* section, const char* key, const char* value,
-                 const std::string& file)
+bool WriteString(const char *section, const char *key, const char *value, const std::string &file)
 {
     if (!section || HasLineBreak(section) || (key && HasLineBreak(key)))
         return false;
@@ -479,24 +471,24 @@ bool WriteString(const char* section, const char* key, const char* value,
     return true;
 }
 
-bool WriteString(const std::string& file, const std::string& section, const std::string& key,
-                 const std::string& value)
+bool WriteString(const std::string &file, const std::string &section, const std::string &key,
+                 const std::string &value)
 {
     return WriteString(section.c_str(), key.c_str(), value.c_str(), file);
 }
 
-std::vector<std::string> SectionNames(const std::string& file)
+std::vector<std::string> SectionNames(const std::string &file)
 {
     return Names(Load(file), nullptr);
 }
 
-std::vector<std::string> KeyNames(const std::string& file, const std::string& section)
+std::vector<std::string> KeyNames(const std::string &file, const std::string &section)
 {
     return Names(Load(file), section.c_str());
 }
 
-std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string& file,
-                                                                const std::string& section)
+std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string &file,
+                                                                const std::string &section)
 {
     std::vector<std::pair<std::string, std::string>> entries;
     const auto c = Load(file);
@@ -514,13 +506,13 @@ std::vector<std::pair<std::string, std::string>> SectionEntries(const std::strin
     return entries;
 }
 
-bool HasSection(const std::string& file, const std::string& section)
+bool HasSection(const std::string &file, const std::string &section)
 {
     const auto c = Load(file);
     return c && FindSection(*c, section) >= 0;
 }
 
-bool HasKey(const std::string& file, const std::string& section, const std::string& key)
+bool HasKey(const std::string &file, const std::string &section, const std::string &key)
 {
     const auto c = Load(file);
     std::string value;

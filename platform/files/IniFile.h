@@ -20,16 +20,16 @@ namespace ini {
 // Reads a value. Surrounding blanks of the value are removed, and a value in
 // matching double or single quotes loses them. Returns the number of bytes
 // copied to out (without the terminator). With size 0 nothing is copied.
-uint32_t ReadString(const char* section, const char* key, const char* defaultValue,
-                    char* out, uint32_t size, const std::string& file);
-std::string ReadString(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& defaultValue = {});
+uint32_t ReadString(const char *section, const char *key, const char *defaultValue, char *out,
+                    uint32_t size, const std::string &file);
+std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
+                       const std::string &defaultValue = {});
 
 // Integer read: leading decimal digits of the value (an optional sign first),
 // the default when the key is missing or does not start with a number.
-int32_t ReadInt(const char* section, const char* key, int32_t defaultValue,
-                const std::string& file);
-int32_t ReadInt(const std::string& file, const std::string& section, const std::string& key,
+int32_t ReadInt(const char *section, const char *key, int32_t defaultValue,
+                const std::string &file);
+int32_t ReadInt(const std::string &file, const std::string &section, const std::string &key,
                 int32_t defaultValue);
 
 // Writes key = value. A null value deletes the key; a null key deletes the
@@ -37,17 +37,17 @@ int32_t ReadInt(const std::string& file, const std::string& section, const std::
 // the file cannot be written (the old file is then untouched), when the file
 // is read-only (no owner write permission) or when a name holds a line break;
 // a value ends at its first line break, so that it stays one line.
-bool WriteString(const char* section, const char* key, const char* value, const std::string& file);
-bool WriteString(const std::string& file, const std::string& section, const std::string& key,
-                 const std::string& value);
+bool WriteString(const char *section, const char *key, const char *value, const std::string &file);
+bool WriteString(const std::string &file, const std::string &section, const std::string &key,
+                 const std::string &value);
 
 // Section names of a file in file order; key names of one section.
-std::vector<std::string> SectionNames(const std::string& file);
-std::vector<std::string> KeyNames(const std::string& file, const std::string& section);
+std::vector<std::string> SectionNames(const std::string &file);
+std::vector<std::string> KeyNames(const std::string &file, const std::string &section);
 // All key = value lines of a section, in order (keys as written).
-std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string& file,
-                                                                const std::string& section);
-bool HasSection(const std::string& file, const std::string& section);
-bool HasKey(const std::string& file, const std::string& section, const std::string& key);
+std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string &file,
+                                                                const std::string &section);
+bool HasSection(const std::string &file, const std::string &section);
+bool HasKey(const std::string &file, const std::string &section, const std::string &key);
 
 } // namespace ini

@@ -11,7 +11,7 @@ namespace {
 
 // File names on disk are matched ASCII-blind only: a wider fold would make
 // distinct multi-byte names look alike.
-bool SameNameNoCase(const char* a, const std::string& b)
+bool SameNameNoCase(const char *a, const std::string &b)
 {
     size_t i = 0;
     for (; a[i] && i < b.size(); ++i) {
@@ -27,7 +27,7 @@ bool SameNameNoCase(const char* a, const std::string& b)
     return a[i] == '\0' && i == b.size();
 }
 
-bool Exists(const std::string& p)
+bool Exists(const std::string &p)
 {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0;
@@ -36,7 +36,7 @@ bool Exists(const std::string& p)
 // Walks the path component by component. Returns the resolved path; 'found'
 // tells whether every component exists. With keepRest the unmatched rest is
 // appended as given.
-std::string Resolve(const std::string& native, bool keepRest, bool* found)
+std::string Resolve(const std::string &native, bool keepRest, bool *found)
 {
     *found = false;
     if (native.empty())
@@ -61,12 +61,12 @@ std::string Resolve(const std::string& native, bool keepRest, bool* found)
     std::string base = absolute ? "/" : "";
     size_t i = 0;
     for (; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
+        const std::string &part = parts[i];
         std::string candidate = base + part;
         if (!Exists(candidate) && part != "." && part != "..") {
             std::string match;
-            if (DIR* dir = ::opendir(base.empty() ? "." : base.c_str())) {
-                while (dirent* e = ::readdir(dir)) {
+            if (DIR *dir = ::opendir(base.empty() ? "." : base.c_str())) {
+                while (dirent *e = ::readdir(dir)) {
                     if (SameNameNoCase(e->d_name, part)) {
                         match = e->d_name;
                         break;
@@ -104,26 +104,26 @@ std::string Resolve(const std::string& native, bool keepRest, bool* found)
 
 std::string Native(std::string path)
 {
-    for (char& c : path) {
+    for (char &c : path) {
         if (c == '\\')
             c = '/';
     }
     return path;
 }
 
-std::string FindExisting(const std::string& path)
+std::string FindExisting(const std::string &path)
 {
     bool found = false;
     return Resolve(Native(path), false, &found);
 }
 
-std::string FindForWrite(const std::string& path)
+std::string FindForWrite(const std::string &path)
 {
     bool found = false;
     return Resolve(Native(path), true, &found);
 }
 
-bool FileExists(const std::string& path)
+bool FileExists(const std::string &path)
 {
     bool found = false;
     const std::string p = Resolve(Native(path), false, &found);
@@ -131,7 +131,7 @@ bool FileExists(const std::string& path)
     return found && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsDirectory(const std::string& path)
+bool IsDirectory(const std::string &path)
 {
     bool found = false;
     const std::string p = Resolve(Native(path), false, &found);

@@ -53,16 +53,13 @@ void AppendCut(std::string &line, std::string_view piece, size_t lineSize)
         line.append(piece.substr(0, room - line.size()));
 }
 
-void ToStandardError(std::string_view line)
-{
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void ToStandardError(std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); }
 
 } // namespace
 
-LogEngine::LogEngine(LogFormat format) : m_format(std::move(format))
-{
-}
+LogEngine::LogEngine(LogFormat format)
+    : m_format(std::move(format))
+{}
 
 LogEngine::~LogEngine()
 {
@@ -128,10 +125,9 @@ int LogEngine::Open(const char *name, int32_t openFlags, int32_t lineFlags, int3
     // opens the same log truncates it under us, and our later lines must then
     // follow its lines instead of landing past the end behind a run of zero
     // bytes.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC
-                              | ((openFlags & Append) ? 0 : O_TRUNC),
-                          0666);
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | ((openFlags & Append) ? 0 : O_TRUNC), 0666);
     m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
     if (!m_file) {
         if (fd >= 0)
@@ -209,8 +205,7 @@ void LogEngine::WriteLocked(const char *text, int32_t level)
         // In 64 bits and cut to the line: a huge level must not overflow.
         const int64_t blanks = std::max<int64_t>(m_format.minimumIndent, int64_t(level) * 3);
         if (blanks > 0 && line.size() < size - 1)
-            line.append(size_t(std::min<int64_t>(blanks, int64_t(size - 1 - line.size()))),
-                        ' ');
+            line.append(size_t(std::min<int64_t>(blanks, int64_t(size - 1 - line.size()))), ' ');
     }
     AppendCut(line, text, size);
     // The line end always fits: the cuts above leave its byte free.

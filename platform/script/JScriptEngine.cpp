@@ -68,23 +68,31 @@ ScriptValue fromJs(const QJSValue &v)
 QJSValue toJs(const ScriptValue &v)
 {
     switch (v.type()) {
-    case ScriptType::Null: return QJSValue(QJSValue::NullValue);
+    case ScriptType::Null:
+        return QJSValue(QJSValue::NullValue);
     case ScriptType::Int16:
     case ScriptType::Int32:
-    case ScriptType::Byte: return QJSValue(static_cast<int>(v.integer()));
+    case ScriptType::Byte:
+        return QJSValue(static_cast<int>(v.integer()));
     case ScriptType::Single:
     case ScriptType::Double:
-    case ScriptType::Date: return QJSValue(v.real());
-    case ScriptType::Currency: return QJSValue(static_cast<double>(v.integer()) / 10000.0);
-    case ScriptType::Boolean: return QJSValue(v.boolean());
-    case ScriptType::String: return QJSValue(scriptTextToQString(v.string()));
-    default: return QJSValue(QJSValue::UndefinedValue);
+    case ScriptType::Date:
+        return QJSValue(v.real());
+    case ScriptType::Currency:
+        return QJSValue(static_cast<double>(v.integer()) / 10000.0);
+    case ScriptType::Boolean:
+        return QJSValue(v.boolean());
+    case ScriptType::String:
+        return QJSValue(scriptTextToQString(v.string()));
+    default:
+        return QJSValue(QJSValue::UndefinedValue);
     }
 }
 
 } // namespace
 
-JScriptEngine::JScriptEngine() : m_engine(std::make_unique<QJSEngine>())
+JScriptEngine::JScriptEngine()
+    : m_engine(std::make_unique<QJSEngine>())
 {
     m_watchdog = std::thread([this] { watch(); });
 }
@@ -247,9 +255,9 @@ bool JScriptEngine::run(const std::string &procedure, const std::vector<ScriptVa
     // QJSValue::call hands back a thrown value as if it had been returned, so
     // the call goes through a small catcher that tells the two apart.
     if (m_caller.isUndefined())
-        m_caller = m_engine->evaluate(QStringLiteral(
-            "(function (f, a) { try { return [true, f.apply(null, a)]; }"
-            " catch (e) { return [false, e]; } })"));
+        m_caller = m_engine->evaluate(
+            QStringLiteral("(function (f, a) { try { return [true, f.apply(null, a)]; }"
+                           " catch (e) { return [false, e]; } })"));
     QJSValue array = m_engine->newArray(static_cast<uint>(list.size()));
     for (int i = 0; i < list.size(); ++i)
         array.setProperty(static_cast<quint32>(i), list[i]);

@@ -29,13 +29,12 @@ public:
               ScriptError &err) override;
     bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
     bool addCode(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
-    bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
-             int32_t timeoutMs, ScriptValue &out, ScriptError &err) override;
+    bool run(const std::string &procedure, const std::vector<ScriptValue> &args, int32_t timeoutMs,
+             ScriptValue &out, ScriptError &err) override;
 
 private:
     using Clock = std::chrono::steady_clock;
-    bool evaluate(const std::string &code, int32_t timeoutMs, ScriptValue &out,
-                  ScriptError &err);
+    bool evaluate(const std::string &code, int32_t timeoutMs, ScriptValue &out, ScriptError &err);
     std::string sourceLine(const QJSValue &error, const std::string &code, int32_t line) const;
     // Returns false when the value is an exception; err then holds it.
     bool finish(const QJSValue &result, bool thrown, const std::string &code, ScriptValue &out,

@@ -64,14 +64,16 @@ public:
     bool isNull() const { return m_type == ScriptType::Null; }
 
     // Raw payloads; each is meaningful only for the matching type.
-    int64_t integer() const { return m_int; }  // Int16, Int32, Byte, Boolean, Error, Currency
-    double real() const { return m_real; }     // Single, Double, Date
+    int64_t integer() const { return m_int; } // Int16, Int32, Byte, Boolean, Error, Currency
+    double real() const { return m_real; }    // Single, Double, Date
     bool boolean() const { return m_int != 0; }
     const std::string &string() const { return m_string; }
     const std::shared_ptr<ScriptArray> &array() const { return m_array; }
 
 private:
-    explicit ScriptValue(ScriptType t) : m_type(t) {}
+    explicit ScriptValue(ScriptType t)
+        : m_type(t)
+    {}
     static ScriptValue integral(ScriptType t, int64_t v)
     {
         ScriptValue r(t);

@@ -11,8 +11,8 @@ public:
     bool eval(const std::string &expression, int32_t timeoutMs, ScriptValue &out,
               ScriptError &err) override;
     bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
-    bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
-             int32_t timeoutMs, ScriptValue &out, ScriptError &err) override;
+    bool run(const std::string &procedure, const std::vector<ScriptValue> &args, int32_t timeoutMs,
+             ScriptValue &out, ScriptError &err) override;
 
 private:
     void arm(int32_t timeoutMs);

@@ -9,8 +9,29 @@
 namespace platform::vbs {
 
 enum class Op {
-    Pow, Neg, Plus, Mul, Div, IntDiv, Mod, Add, Sub, Concat,
-    Eq, Ne, Lt, Gt, Le, Ge, Is, Not, And, Or, Xor, Eqv, Imp,
+    Pow,
+    Neg,
+    Plus,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    Add,
+    Sub,
+    Concat,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Is,
+    Not,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
 };
 
 struct Expr;
@@ -19,19 +40,19 @@ using ExprPtr = std::unique_ptr<Expr>;
 struct Expr
 {
     enum Kind {
-        Literal,  // value
-        Name,     // name, optionally with args (call or index)
-        Member,   // object expression 'lhs', member 'name', args
-        Unary,    // op, lhs
-        Binary,   // op, lhs, rhs
+        Literal, // value
+        Name,    // name, optionally with args (call or index)
+        Member,  // object expression 'lhs', member 'name', args
+        Unary,   // op, lhs
+        Binary,  // op, lhs, rhs
     };
     Kind kind = Literal;
     Op op = Op::Add;
     ScriptValue value;
-    std::string name;       // upper case, for look-up
-    std::string spelling;   // as written, for messages
+    std::string name;     // upper case, for look-up
+    std::string spelling; // as written, for messages
     std::vector<ExprPtr> args;
-    bool hasArgs = false;   // written with a parenthesised argument list
+    bool hasArgs = false;       // written with a parenthesised argument list
     bool parenthesised = false; // (expr): passed by value even to ByRef
     ExprPtr lhs, rhs;
     int32_t depth = 1; // of the tree below, bounded so that walking it cannot overflow the stack
@@ -56,8 +77,22 @@ struct CaseClause
 struct Stmt
 {
     enum Kind {
-        Assign, Call, Dim, ReDim, Const, If, For, ForEach, Do, Select,
-        ExitFor, ExitDo, ExitSub, ExitFunction, OnErrorResumeNext, OnErrorGoto0,
+        Assign,
+        Call,
+        Dim,
+        ReDim,
+        Const,
+        If,
+        For,
+        ForEach,
+        Do,
+        Select,
+        ExitFor,
+        ExitDo,
+        ExitSub,
+        ExitFunction,
+        OnErrorResumeNext,
+        OnErrorGoto0,
     };
     Kind kind = Call;
     int32_t line = 0;
@@ -70,7 +105,7 @@ struct Stmt
     bool testFirst = true;      // Do While ... Loop versus Do ... Loop While
     bool wend = false;          // While ... Wend: Exit Do leaves the Do around it
     std::vector<std::pair<ExprPtr, Block>> branches; // If / ElseIf
-    Block body;                 // loop body, Else block
+    Block body;                                      // loop body, Else block
     bool hasElse = false;
     std::vector<CaseClause> cases;
 };

@@ -64,14 +64,18 @@ ScriptValue wholePart(const ScriptValue &v, bool floorIt)
     const ScriptValue n = toNumber(v);
     const auto cut = [&](double d) { return floorIt ? std::floor(d) : std::trunc(d); };
     switch (n.type()) {
-    case ScriptType::Single: return ScriptValue::fromSingle(static_cast<float>(cut(n.real())));
-    case ScriptType::Double: return ScriptValue::fromDouble(cut(n.real()));
-    case ScriptType::Date: return ScriptValue::fromDate(cut(n.real()));
+    case ScriptType::Single:
+        return ScriptValue::fromSingle(static_cast<float>(cut(n.real())));
+    case ScriptType::Double:
+        return ScriptValue::fromDouble(cut(n.real()));
+    case ScriptType::Date:
+        return ScriptValue::fromDate(cut(n.real()));
     case ScriptType::Currency: {
         const double d = cut(static_cast<double>(n.integer()) / 10000.0);
         return ScriptValue::fromCurrency(static_cast<int64_t>(d) * 10000);
     }
-    default: return n;
+    default:
+        return n;
     }
 }
 ScriptValue fnInt(Interpreter &, Args &a) { return wholePart(a[0], true); }
@@ -196,8 +200,8 @@ ScriptValue fnMid(Interpreter &, Args &a)
     const std::string s = toText(a[0]);
     if (static_cast<size_t>(start) > s.size())
         return ScriptValue::fromString({});
-    return ScriptValue::fromString(s.substr(static_cast<size_t>(start) - 1,
-                                            static_cast<size_t>(length)));
+    return ScriptValue::fromString(
+        s.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(length)));
 }
 
 size_t findText(const std::string &s, const std::string &what, size_t from, bool textCompare)
@@ -296,8 +300,8 @@ ScriptValue fnReplace(Interpreter &, Args &a)
     size_t pos = 0;
     int32_t done = 0;
     for (;;) {
-        const size_t at = (count < 0 || done < count) ? findText(rest, what, pos, text)
-                                                      : std::string::npos;
+        const size_t at =
+            (count < 0 || done < count) ? findText(rest, what, pos, text) : std::string::npos;
         if (at == std::string::npos)
             break;
         out.append(rest, pos, at - pos);

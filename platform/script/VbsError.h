@@ -65,10 +65,10 @@ struct VbsError
 {
     int32_t number = 0;
     std::string description;
-    int32_t line = 0;       // 0 until the statement that failed is known
-    std::string text;       // that statement's source line
-    std::string source;     // Err.Source when the script raised it itself
-    bool fatal = false;     // time-out: On Error Resume Next must not swallow it
+    int32_t line = 0;   // 0 until the statement that failed is known
+    std::string text;   // that statement's source line
+    std::string source; // Err.Source when the script raised it itself
+    bool fatal = false; // time-out: On Error Resume Next must not swallow it
 };
 
 // Throws the error with its standard text; a name is added as VBScript

@@ -15,13 +15,19 @@ constexpr int64_t kMaxArrayItems = int64_t(1) << 20;
 
 struct ArrayLock
 {
-    explicit ArrayLock(std::shared_ptr<ScriptArray> a) : array(std::move(a)) { ++array->locks; }
+    explicit ArrayLock(std::shared_ptr<ScriptArray> a)
+        : array(std::move(a))
+    {
+        ++array->locks;
+    }
     ~ArrayLock()
     {
         if (array)
             --array->locks;
     }
-    ArrayLock(ArrayLock &&o) noexcept : array(std::move(o.array)) {}
+    ArrayLock(ArrayLock &&o) noexcept
+        : array(std::move(o.array))
+    {}
     ArrayLock(const ArrayLock &) = delete;
     ArrayLock &operator=(const ArrayLock &) = delete;
     ArrayLock &operator=(ArrayLock &&) = delete;
@@ -318,8 +324,8 @@ void Interpreter::execDim(const Stmt &s, Frame &f)
         if (v.constant)
             raise(kNameRedefined, item.spelling);
         if (item.isArray) {
-            auto a = item.bounds.empty() ? std::make_shared<ScriptArray>()
-                                         : makeArray(item.bounds, f);
+            auto a =
+                item.bounds.empty() ? std::make_shared<ScriptArray>() : makeArray(item.bounds, f);
             v.get() = ScriptValue::fromArray(std::move(a));
         }
     }
@@ -381,8 +387,8 @@ Interpreter::Variable &Interpreter::writable(const std::string &name, const std:
     return f.vars[name];
 }
 
-ScriptValue &Interpreter::element(ScriptValue &array, const std::vector<ExprPtr> &index,
-                                  Frame &f, const std::string &spelling)
+ScriptValue &Interpreter::element(ScriptValue &array, const std::vector<ExprPtr> &index, Frame &f,
+                                  const std::string &spelling)
 {
     ScriptArray &a = *array.array();
     if (index.size() != a.upperBounds.size() || a.upperBounds.empty())
@@ -524,8 +530,8 @@ ScriptValue Interpreter::evalMember(const Expr &e, Frame &f)
             err.description = toText(args[2]);
         throw err;
     }
-    if (e.name == "NUMBER" || e.name == "DESCRIPTION" || e.name == "SOURCE"
-        || e.name == "CLEAR" || e.name == "RAISE")
+    if (e.name == "NUMBER" || e.name == "DESCRIPTION" || e.name == "SOURCE" || e.name == "CLEAR"
+        || e.name == "RAISE")
         raise(kWrongArguments, e.spelling);
     raise(kNoSuchMember, e.spelling);
 }

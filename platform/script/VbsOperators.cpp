@@ -47,13 +47,20 @@ ScriptValue numeric(const ScriptValue &v)
 int rank(const ScriptValue &n)
 {
     switch (n.type()) {
-    case ScriptType::Byte: return RByte;
-    case ScriptType::Int16: return RInt16;
-    case ScriptType::Int32: return RInt32;
-    case ScriptType::Single: return RSingle;
-    case ScriptType::Currency: return RCurrency;
-    case ScriptType::Date: return RDate;
-    default: return RDouble;
+    case ScriptType::Byte:
+        return RByte;
+    case ScriptType::Int16:
+        return RInt16;
+    case ScriptType::Int32:
+        return RInt32;
+    case ScriptType::Single:
+        return RSingle;
+    case ScriptType::Currency:
+        return RCurrency;
+    case ScriptType::Date:
+        return RDate;
+    default:
+        return RDouble;
     }
 }
 
@@ -95,9 +102,8 @@ ScriptValue arithmetic(Op op, const ScriptValue &a, const ScriptValue &b)
 {
     if (a.isNull() || b.isNull())
         return ScriptValue::null();
-    if (op == Op::Add && ((isText(a) && (isText(b) || b.isEmpty()))
-                          || (a.isEmpty() && isText(b))))
-    {
+    if (op == Op::Add
+        && ((isText(a) && (isText(b) || b.isEmpty())) || (a.isEmpty() && isText(b)))) {
         checkTextSize(a.string().size() + b.string().size());
         return ScriptValue::fromString(a.string() + b.string());
     }
@@ -170,10 +176,7 @@ ScriptValue powerOp(const ScriptValue &a, const ScriptValue &b)
     return checkedDouble(v);
 }
 
-std::string concatText(const ScriptValue &v)
-{
-    return v.isNull() ? std::string() : toText(v);
-}
+std::string concatText(const ScriptValue &v) { return v.isNull() ? std::string() : toText(v); }
 
 // -1, 0 or 1; Null handled by the caller.
 int compareValues(const ScriptValue &a, const ScriptValue &b)
@@ -210,12 +213,24 @@ ScriptValue comparison(Op op, const ScriptValue &a, const ScriptValue &b)
     const int c = compareValues(a, b);
     bool r = false;
     switch (op) {
-    case Op::Eq: r = c == 0; break;
-    case Op::Ne: r = c != 0; break;
-    case Op::Lt: r = c < 0; break;
-    case Op::Gt: r = c > 0; break;
-    case Op::Le: r = c <= 0; break;
-    default: r = c >= 0; break;
+    case Op::Eq:
+        r = c == 0;
+        break;
+    case Op::Ne:
+        r = c != 0;
+        break;
+    case Op::Lt:
+        r = c < 0;
+        break;
+    case Op::Gt:
+        r = c > 0;
+        break;
+    case Op::Le:
+        r = c <= 0;
+        break;
+    default:
+        r = c >= 0;
+        break;
     }
     return ScriptValue::fromBool(r);
 }
@@ -231,10 +246,14 @@ struct Bits
 Bits logicOperand(const ScriptValue &v)
 {
     switch (v.type()) {
-    case ScriptType::Boolean: return {v.boolean() ? -1 : 0, 0};
-    case ScriptType::Empty: return {0, RInt16};
-    case ScriptType::Byte: return {static_cast<int32_t>(v.integer()), RByte};
-    case ScriptType::Int16: return {static_cast<int32_t>(v.integer()), RInt16};
+    case ScriptType::Boolean:
+        return {v.boolean() ? -1 : 0, 0};
+    case ScriptType::Empty:
+        return {0, RInt16};
+    case ScriptType::Byte:
+        return {static_cast<int32_t>(v.integer()), RByte};
+    case ScriptType::Int16:
+        return {static_cast<int32_t>(v.integer()), RInt16};
     case ScriptType::String: {
         const std::string &s = v.string();
         if (compareText(s, "True", true) == 0)
@@ -292,11 +311,21 @@ ScriptValue logic(Op op, const ScriptValue &a, const ScriptValue &b)
     const Bits x = logicOperand(a), y = logicOperand(b);
     int32_t v = 0;
     switch (op) {
-    case Op::And: v = x.value & y.value; break;
-    case Op::Or: v = x.value | y.value; break;
-    case Op::Xor: v = x.value ^ y.value; break;
-    case Op::Eqv: v = ~(x.value ^ y.value); break;
-    default: v = ~x.value | y.value; break;
+    case Op::And:
+        v = x.value & y.value;
+        break;
+    case Op::Or:
+        v = x.value | y.value;
+        break;
+    case Op::Xor:
+        v = x.value ^ y.value;
+        break;
+    case Op::Eqv:
+        v = ~(x.value ^ y.value);
+        break;
+    default:
+        v = ~x.value | y.value;
+        break;
     }
     return logicResult(v, x.rank, y.rank);
 }
@@ -410,8 +439,8 @@ int16_t toInteger(const ScriptValue &v)
     if (v.isNull())
         raise(kInvalidUseOfNull);
     const ScriptValue n = numeric(v);
-    const double r = rank(n) <= RInt32 ? static_cast<double>(n.integer())
-                                       : roundHalfEven(asDouble(n));
+    const double r =
+        rank(n) <= RInt32 ? static_cast<double>(n.integer()) : roundHalfEven(asDouble(n));
     if (!(r >= -32768.0 && r <= 32767.0))
         raise(kOverflow);
     return static_cast<int16_t>(r);
@@ -420,9 +449,12 @@ int16_t toInteger(const ScriptValue &v)
 bool toBool(const ScriptValue &v)
 {
     switch (v.type()) {
-    case ScriptType::Empty: return false;
-    case ScriptType::Null: raise(kInvalidUseOfNull);
-    case ScriptType::Boolean: return v.boolean();
+    case ScriptType::Empty:
+        return false;
+    case ScriptType::Null:
+        raise(kInvalidUseOfNull);
+    case ScriptType::Boolean:
+        return v.boolean();
     case ScriptType::String: {
         if (compareText(v.string(), "True", true) == 0)
             return true;
@@ -455,19 +487,30 @@ std::string realText(double v, int digits)
 std::string toText(const ScriptValue &v)
 {
     switch (v.type()) {
-    case ScriptType::Empty: return {};
-    case ScriptType::Null: raise(kInvalidUseOfNull);
-    case ScriptType::Boolean: return v.boolean() ? "True" : "False";
+    case ScriptType::Empty:
+        return {};
+    case ScriptType::Null:
+        raise(kInvalidUseOfNull);
+    case ScriptType::Boolean:
+        return v.boolean() ? "True" : "False";
     case ScriptType::Byte:
     case ScriptType::Int16:
-    case ScriptType::Int32: return std::to_string(v.integer());
-    case ScriptType::Single: return realText(v.real(), 7);
-    case ScriptType::Double: return realText(v.real(), 15);
-    case ScriptType::Currency: return realText(static_cast<double>(v.integer()) / 10000.0, 15);
-    case ScriptType::Date: return dateText(v.real());
-    case ScriptType::String: return v.string();
-    case ScriptType::Error: return "Error " + std::to_string(v.integer());
-    default: mismatch();
+    case ScriptType::Int32:
+        return std::to_string(v.integer());
+    case ScriptType::Single:
+        return realText(v.real(), 7);
+    case ScriptType::Double:
+        return realText(v.real(), 15);
+    case ScriptType::Currency:
+        return realText(static_cast<double>(v.integer()) / 10000.0, 15);
+    case ScriptType::Date:
+        return dateText(v.real());
+    case ScriptType::String:
+        return v.string();
+    case ScriptType::Error:
+        return "Error " + std::to_string(v.integer());
+    default:
+        mismatch();
     }
 }
 
@@ -561,11 +604,16 @@ char upperChar(char c)
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7)
         return static_cast<char>(u - 32);
     switch (u) {
-    case 0x9A: return static_cast<char>(0x8A);
-    case 0x9C: return static_cast<char>(0x8C);
-    case 0x9E: return static_cast<char>(0x8E);
-    case 0xFF: return static_cast<char>(0x9F);
-    default: return c;
+    case 0x9A:
+        return static_cast<char>(0x8A);
+    case 0x9C:
+        return static_cast<char>(0x8C);
+    case 0x9E:
+        return static_cast<char>(0x8E);
+    case 0xFF:
+        return static_cast<char>(0x9F);
+    default:
+        return c;
     }
 }
 
@@ -577,11 +625,16 @@ char lowerChar(char c)
     if (u >= 0xC0 && u <= 0xDE && u != 0xD7)
         return static_cast<char>(u + 32);
     switch (u) {
-    case 0x8A: return static_cast<char>(0x9A);
-    case 0x8C: return static_cast<char>(0x9C);
-    case 0x8E: return static_cast<char>(0x9E);
-    case 0x9F: return static_cast<char>(0xFF);
-    default: return c;
+    case 0x8A:
+        return static_cast<char>(0x9A);
+    case 0x8C:
+        return static_cast<char>(0x9C);
+    case 0x8E:
+        return static_cast<char>(0x9E);
+    case 0x9F:
+        return static_cast<char>(0xFF);
+    default:
+        return c;
     }
 }
 

@@ -18,9 +18,9 @@ double roundHalfEven(double v);
 // Empty and Boolean as Integer, a numeric text as Double; Null is error 94.
 ScriptValue toNumber(const ScriptValue &v);
 double toDouble(const ScriptValue &v);
-int32_t toLong(const ScriptValue &v);   // CLng
-int16_t toInteger(const ScriptValue &v); // CInt
-bool toBool(const ScriptValue &v);      // CBool
+int32_t toLong(const ScriptValue &v);     // CLng
+int16_t toInteger(const ScriptValue &v);  // CInt
+bool toBool(const ScriptValue &v);        // CBool
 std::string toText(const ScriptValue &v); // CStr
 bool isNumeric(const ScriptValue &v);
 

@@ -52,7 +52,9 @@ class Lexer
 {
 public:
     Lexer(const std::string &src, const std::vector<std::string> &lines)
-        : m_src(src), m_lines(lines) {}
+        : m_src(src)
+        , m_lines(lines)
+    {}
 
     std::vector<Token> run()
     {
@@ -76,8 +78,8 @@ public:
                 push(out, Token::Colon, ":");
             } else if (c == '"') {
                 readString(out);
-            } else if (isDigit(c) || (c == '.' && m_pos + 1 < m_src.size()
-                                      && isDigit(m_src[m_pos + 1]))) {
+            } else if (isDigit(c)
+                       || (c == '.' && m_pos + 1 < m_src.size() && isDigit(m_src[m_pos + 1]))) {
                 readNumber(out);
             } else if (c == '&' && m_pos + 1 < m_src.size()
                        && (m_src[m_pos + 1] == 'h' || m_src[m_pos + 1] == 'H'
@@ -286,11 +288,12 @@ constexpr int kMaxNesting = 200;
 constexpr int32_t kMaxTreeDepth = 2000;
 
 const char *const kReserved[] = {
-    "AND", "BYREF", "BYVAL", "CALL", "CASE", "CONST", "DIM", "DO", "EACH", "ELSE", "ELSEIF",
-    "EMPTY", "END", "EQV", "EXIT", "FALSE", "FOR", "FUNCTION", "IF", "IMP", "IN", "IS",
-    "LOOP", "MOD", "NEXT", "NOT", "NOTHING", "NULL", "ON", "OPTION", "OR", "PRESERVE",
-    "PRIVATE", "PUBLIC", "REDIM", "SELECT", "SET", "STEP", "SUB", "THEN", "TO", "TRUE",
-    "UNTIL", "WEND", "WHILE", "XOR",
+    "AND",     "BYREF",    "BYVAL",   "CALL",   "CASE",  "CONST",  "DIM",  "DO",
+    "EACH",    "ELSE",     "ELSEIF",  "EMPTY",  "END",   "EQV",    "EXIT", "FALSE",
+    "FOR",     "FUNCTION", "IF",      "IMP",    "IN",    "IS",     "LOOP", "MOD",
+    "NEXT",    "NOT",      "NOTHING", "NULL",   "ON",    "OPTION", "OR",   "PRESERVE",
+    "PRIVATE", "PUBLIC",   "REDIM",   "SELECT", "SET",   "STEP",   "SUB",  "THEN",
+    "TO",      "TRUE",     "UNTIL",   "WEND",   "WHILE", "XOR",
 };
 
 bool isReserved(const std::string &upperName)
@@ -303,7 +306,9 @@ class Parser
 {
 public:
     Parser(std::vector<Token> tokens, const std::vector<std::string> &lines)
-        : m_t(std::move(tokens)), m_lines(lines) {}
+        : m_t(std::move(tokens))
+        , m_lines(lines)
+    {}
 
     void program(Program &prog)
     {
@@ -387,10 +392,7 @@ private:
         if (!acceptSymbol(s))
             fail(number);
     }
-    bool atStatementEnd() const
-    {
-        return at(Token::Newline) || at(Token::Colon) || at(Token::End);
-    }
+    bool atStatementEnd() const { return at(Token::Newline) || at(Token::Colon) || at(Token::End); }
     void skipSeparators()
     {
         while (at(Token::Newline) || at(Token::Colon))
@@ -421,7 +423,8 @@ private:
 
     struct Depth
     {
-        explicit Depth(Parser &p) : m_p(p)
+        explicit Depth(Parser &p)
+            : m_p(p)
         {
             if (++m_p.m_depth > kMaxNesting)
                 m_p.fail(kOutOfStack);
@@ -454,8 +457,7 @@ private:
             fail(kUnexpectedNext);
         if (isWord("LOOP"))
             fail(kLoopWithoutDo);
-        if (isWord("END") || isWord("ELSE") || isWord("ELSEIF") || isWord("WEND")
-            || isWord("CASE"))
+        if (isWord("END") || isWord("ELSE") || isWord("ELSEIF") || isWord("WEND") || isWord("CASE"))
             fail(kExpectedStatement);
     }
 
@@ -669,8 +671,7 @@ private:
         ExprPtr e = primary();
         if (negative)
             e = unary(Op::Neg, std::move(e));
-        if (!atStatementEnd() && !isSymbol(",")
-            && !(m_singleLineIf > 0 && isWord("ELSE")))
+        if (!atStatementEnd() && !isSymbol(",") && !(m_singleLineIf > 0 && isWord("ELSE")))
             fail(kExpectedEndOfStatement);
         return e;
     }

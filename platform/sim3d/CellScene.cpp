@@ -16,12 +16,12 @@ namespace sim3d {
 
 namespace {
 
-constexpr const char* kSceneSection = "Scene";
-constexpr const char* kObjectPrefix = "SceneObject";
+constexpr const char *kSceneSection = "Scene";
+constexpr const char *kObjectPrefix = "SceneObject";
 
-std::string Hex(const uint8_t* bytes, size_t n)
+std::string Hex(const uint8_t *bytes, size_t n)
 {
-    static const char* digits = "0123456789ABCDEF";
+    static const char *digits = "0123456789ABCDEF";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
         s += digits[bytes[i] >> 4];
@@ -30,20 +30,22 @@ std::string Hex(const uint8_t* bytes, size_t n)
     return s;
 }
 
-void FromHex(const std::string& s, uint8_t* bytes, size_t n)
+void FromHex(const std::string &s, uint8_t *bytes, size_t n)
 {
     auto val = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                            : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : 0;
     };
     for (size_t i = 0; i < n && 2 * i + 1 < s.size(); ++i)
         bytes[i] = uint8_t(val(s[2 * i]) << 4 | val(s[2 * i + 1]));
 }
 
-std::vector<double> Numbers(const std::string& text)
+std::vector<double> Numbers(const std::string &text)
 {
     std::vector<double> out;
-    for (const std::string& w : SplitWords(text)) {
+    for (const std::string &w : SplitWords(text)) {
         double v;
         // "nan" and "inf" parse as numbers but place nothing anywhere.
         out.push_back(ParseDouble(w, v) && std::isfinite(v) ? v : 0);
@@ -62,7 +64,7 @@ std::string TextureName(std::string name)
 
 } // namespace
 
-int16_t Lx3DSimControl::LoadScene(const std::string& path)
+int16_t Lx3DSimControl::LoadScene(const std::string &path)
 {
     if (path.empty()) {
         clearScene();
@@ -72,7 +74,7 @@ int16_t Lx3DSimControl::LoadScene(const std::string& path)
     return loadFile(path, true) ? 1 : 0;
 }
 
-bool Lx3DSimControl::loadFile(const std::string& path, bool announce)
+bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
 {
     const std::string file = paths::FindExisting(path);
     if (path.empty() || !paths::FileExists(file))
@@ -131,12 +133,12 @@ bool Lx3DSimControl::loadFile(const std::string& path, bool announce)
     readCellKeys(file);
     ResetModel();
     if (announce)
-        for (const auto& o : m_objects)
+        for (const auto &o : m_objects)
             notice(kNoticeObjectPlaced, o->record.index & 0xFFFF);
     return true;
 }
 
-void Lx3DSimControl::readCellKeys(const std::string& file)
+void Lx3DSimControl::readCellKeys(const std::string &file)
 {
     m_axisObjects.clear();
     for (int k = 1; k <= 8; ++k) {
@@ -144,7 +146,7 @@ void Lx3DSimControl::readCellKeys(const std::string& file)
         if (!name.empty())
             m_axisObjects[k] = name;
     }
-    auto wiring = [&](const char* prefix, std::map<int, std::pair<std::string, int>>& out) {
+    auto wiring = [&](const char *prefix, std::map<int, std::pair<std::string, int>> &out) {
         out.clear();
         for (int k = 1; k <= 32; ++k) {
             const std::vector<std::string> w =
@@ -158,18 +160,18 @@ void Lx3DSimControl::readCellKeys(const std::string& file)
     wiring("OUT", m_outputWiring);
 
     // Backdrop, floor, building, ground, with the cell file's defaults.
-    const char* names[4][4] = {
+    const char *names[4][4] = {
         {"ShowBackdrop", "BackdropIsPicture", "BackdropColor", "BackdropTexture"},
         {"ShowFloor", "FloorIsPicture", "FloorColor", "FloorTexture"},
         {"ShowBuilding", "WallIsPicture", "WallColor", "WallTexture"},
         {"ShowGround", "LandIsPicture", "LandColor", "LandTexture"},
     };
-    const int32_t defaults[4][3] = {{0, 0, 12632256}, {1, 0, 12632256}, {0, 1, 12632256},
-                                    {1, 0, 8421504}};
-    const char* textures[4] = {"BackDefault.bmp", "FloorDefault.bmp", "WallDefault.bmp",
+    const int32_t defaults[4][3] = {
+        {0, 0, 12632256}, {1, 0, 12632256}, {0, 1, 12632256}, {1, 0, 8421504}};
+    const char *textures[4] = {"BackDefault.bmp", "FloorDefault.bmp", "WallDefault.bmp",
                                "LandDefault.bmp"};
     for (int i = 0; i < 4; ++i) {
-        EnvironmentSurface& s = m_environment[i];
+        EnvironmentSurface &s = m_environment[i];
         s.show = ini::ReadInt(file, "General", names[i][0], defaults[i][0]);
         s.isPicture = ini::ReadInt(file, "General", names[i][1], defaults[i][1]);
         s.color = ini::ReadInt(file, "General", names[i][2], defaults[i][2]);
@@ -177,32 +179,31 @@ void Lx3DSimControl::readCellKeys(const std::string& file)
     }
 }
 
-int16_t Lx3DSimControl::SaveScene(const std::string& path)
+int16_t Lx3DSimControl::SaveScene(const std::string &path)
 {
     if (path.empty())
         return 0;
     const std::string file = paths::FindForWrite(path);
     bool ok = true;
     // Objects of an earlier save that are gone must not come back.
-    for (const std::string& section : ini::SectionNames(file))
+    for (const std::string &section : ini::SectionNames(file))
         if (section.rfind(kObjectPrefix, 0) == 0)
             ok = ini::WriteString(section.c_str(), nullptr, nullptr, file) && ok;
     int n = 0;
-    for (const auto& o : m_objects) {
+    for (const auto &o : m_objects) {
         if (o->dynamic)
             continue;
         const std::string section = kObjectPrefix + FormatInt(++n);
-        const lxObjectData& r = o->record;
+        const lxObjectData &r = o->record;
         // The places and counts of the loaded cell, not of a running simulation.
-        const std::string place = FormatFixed(o->homePosition.x, 4) + " "
-                                  + FormatFixed(o->homePosition.y, 4) + " "
-                                  + FormatFixed(o->homePosition.z, 4) + " "
-                                  + FormatFixed(o->homeAngle, 2);
+        const std::string place =
+            FormatFixed(o->homePosition.x, 4) + " " + FormatFixed(o->homePosition.y, 4) + " "
+            + FormatFixed(o->homePosition.z, 4) + " " + FormatFixed(o->homeAngle, 2);
         std::string data = FormatInt(r.index);
         for (float v : {r.size1, r.size2, r.size3, r.length})
             data += " " + FormatFixed(v, 4);
-        for (int32_t v : {o->homeParts, r.stand, r.io, r.showName, r.showEnvironment,
-                          r.material, r.color})
+        for (int32_t v :
+             {o->homeParts, r.stand, r.io, r.showName, r.showEnvironment, r.material, r.color})
             data += " " + FormatInt(v);
         uint8_t carried[28];
         std::copy(r.carried84, r.carried84 + 4, carried);
@@ -221,7 +222,8 @@ int16_t Lx3DSimControl::SaveScene(const std::string& path)
         camText += (i ? " " : "") + FormatFixed(cam.values[i], 3);
     ok = ini::WriteString(file, kSceneSection, "ObjectCount", FormatInt(n)) && ok;
     ok = ini::WriteString(file, kSceneSection, "FloorSize",
-                          FormatFixed(m_floor[0], 3) + " " + FormatFixed(m_floor[1], 3)) && ok;
+                          FormatFixed(m_floor[0], 3) + " " + FormatFixed(m_floor[1], 3))
+         && ok;
     ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
     ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
     if (ok)

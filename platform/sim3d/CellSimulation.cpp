@@ -18,11 +18,11 @@ namespace sim3d {
 
 namespace {
 
-constexpr double kGraspReach = 0.03;     // [m] beyond a part's half size
-constexpr double kFeederReach = 0.05;    // [m] around a feeder's pick point
-constexpr double kBeamLength = 0.4;      // [m] sensor light barrier
-constexpr double kFeederPart = 0.04;     // [m] edge of a part taken from a feeder
-constexpr double kConveyorSpeed = 100;   // [mm/s] of an output-driven conveyor
+constexpr double kGraspReach = 0.03;   // [m] beyond a part's half size
+constexpr double kFeederReach = 0.05;  // [m] around a feeder's pick point
+constexpr double kBeamLength = 0.4;    // [m] sensor light barrier
+constexpr double kFeederPart = 0.04;   // [m] edge of a part taken from a feeder
+constexpr double kConveyorSpeed = 100; // [mm/s] of an output-driven conveyor
 constexpr size_t kMaxPathPoints = 20000;
 
 // Robot coordinates (Z up) to scene coordinates (y up).
@@ -35,13 +35,13 @@ Mat4 RobotToScene()
     return m;
 }
 
-bool EndsWith(const std::string& s, const char* suffix)
+bool EndsWith(const std::string &s, const char *suffix)
 {
     const size_t n = std::strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-bool InsideBox(const SceneObject& o, const Vec3& scenePoint, double margin = 0)
+bool InsideBox(const SceneObject &o, const Vec3 &scenePoint, double margin = 0)
 {
     const Vec3 p = o.transform().rigidInverse().transformPoint(scenePoint);
     const Vec3 h = o.halfExtents();
@@ -51,7 +51,7 @@ bool InsideBox(const SceneObject& o, const Vec3& scenePoint, double margin = 0)
 
 } // namespace
 
-double RayBox(const Vec3& o, const Vec3& d, const Vec3& c, const Vec3& h)
+double RayBox(const Vec3 &o, const Vec3 &d, const Vec3 &c, const Vec3 &h)
 {
     double tmin = -1e30, tmax = 1e30;
     const double oo[3] = {o.x - c.x, o.y - c.y, o.z - c.z};
@@ -78,7 +78,7 @@ double RayBox(const Vec3& o, const Vec3& d, const Vec3& c, const Vec3& h)
 
 std::string JointsField(double v) { return FormatInt(static_cast<long long>(std::llround(v))); }
 
-SceneObject* Lx3DSimControl::objectForAxis(int axisNumber, int* slot)
+SceneObject *Lx3DSimControl::objectForAxis(int axisNumber, int *slot)
 {
     auto it = m_axisObjects.find(axisNumber);
     if (it == m_axisObjects.end() || it->second.empty())
@@ -100,14 +100,14 @@ void Lx3DSimControl::applyPeripheralAxes()
 {
     for (int axisNumber = 7; axisNumber <= 8; ++axisNumber) {
         int slot = 0;
-        if (SceneObject* o = objectForAxis(axisNumber, &slot))
+        if (SceneObject *o = objectForAxis(axisNumber, &slot))
             o->axis[slot] = m_periph[axisNumber - 7];
     }
 }
 
 Mat4 Lx3DSimControl::RobotBase() const
 {
-    const SceneObject* r = Robot();
+    const SceneObject *r = Robot();
     if (!r)
         return RobotToScene();
     Mat4 m = r->transform();
@@ -125,12 +125,12 @@ RobotFrames Lx3DSimControl::RobotFramesInScene() const
 {
     RobotFrames f = ForwardKinematics(m_geometry, m_joints);
     const Mat4 base = RobotBase();
-    for (Mat4& m : f.frames)
+    for (Mat4 &m : f.frames)
         m = base * m;
     return f;
 }
 
-Mat4 Lx3DSimControl::carrierFrame(const SceneObject& c) const
+Mat4 Lx3DSimControl::carrierFrame(const SceneObject &c) const
 {
     switch (c.shape()) {
     case Shape::Conveyor:
@@ -146,10 +146,10 @@ Mat4 Lx3DSimControl::carrierFrame(const SceneObject& c) const
 
 void Lx3DSimControl::updateCarried()
 {
-    for (auto& o : m_objects) {
+    for (auto &o : m_objects) {
         if (o->carrier.empty() || o->name() == m_held)
             continue;
-        const SceneObject* c = find(o->carrier);
+        const SceneObject *c = find(o->carrier);
         if (!c) {
             o->carrier.clear();
             continue;
@@ -165,29 +165,28 @@ void Lx3DSimControl::updateCarried()
         }
         const Mat4 f = carrierFrame(*c);
         o->position = f.transformPoint(o->carrierOffset);
-        o->angle = o->carrierAngle + c->angle
-                   + (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
+        o->angle = o->carrierAngle + c->angle + (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
     }
 }
 
 void Lx3DSimControl::updateHeld()
 {
-    SceneObject* h = m_held.empty() ? nullptr : find(m_held);
+    SceneObject *h = m_held.empty() ? nullptr : find(m_held);
     if (!h) {
-        for (auto& o : m_objects)
+        for (auto &o : m_objects)
             if (o->dynamic && o->name() == m_held)
                 h = o.get();
     }
     if (!h)
         return;
     const RobotFrames f = RobotFramesInScene();
-    const Mat4& tool = f.frames[7];
+    const Mat4 &tool = f.frames[7];
     h->position = tool.transformPoint(m_heldOffset.translation());
     const Vec3 x = tool.column(0);
     h->angle = Degrees(std::atan2(-x.z, x.x)) + m_heldYaw;
 }
 
-void Lx3DSimControl::setJoints(const RobotJoints& j, const double periph[2])
+void Lx3DSimControl::setJoints(const RobotJoints &j, const double periph[2])
 {
     m_joints = j;
     m_periph[0] = periph[0];
@@ -212,13 +211,13 @@ void Lx3DSimControl::setJoints(const RobotJoints& j, const double periph[2])
     Touch();
 }
 
-double Lx3DSimControl::surfaceBelow(const Vec3& p, const SceneObject* except,
-                                    std::string* carrier) const
+double Lx3DSimControl::surfaceBelow(const Vec3 &p, const SceneObject *except,
+                                    std::string *carrier) const
 {
     double best = 0;
     if (carrier)
         carrier->clear();
-    for (auto& o : m_objects) {
+    for (auto &o : m_objects) {
         if (o.get() == except || o->grippable() || o->isRobot())
             continue;
         const double top = o->supportHeight();
@@ -227,13 +226,11 @@ double Lx3DSimControl::surfaceBelow(const Vec3& p, const SceneObject* except,
         const Vec3 local = o->transform().rigidInverse().transformPoint(p);
         const Vec3 h = o->halfExtents();
         const double y = o->position.y + top;
-        if (std::abs(local.x) <= h.x && std::abs(local.z) <= h.z && y <= p.y + 0.02
-            && y >= best) {
+        if (std::abs(local.x) <= h.x && std::abs(local.z) <= h.z && y <= p.y + 0.02 && y >= best) {
             best = y;
             if (carrier) {
                 const Shape s = o->shape();
-                *carrier = s == Shape::Conveyor || s == Shape::RotaryTable
-                                   || s == Shape::XYTable
+                *carrier = s == Shape::Conveyor || s == Shape::RotaryTable || s == Shape::XYTable
                                ? o->name()
                                : std::string();
             }
@@ -263,9 +260,9 @@ void Lx3DSimControl::gripper(bool close)
     }
     const RobotFrames f = RobotFramesInScene();
     const Vec3 tp = f.toolPoint();
-    SceneObject* best = nullptr;
+    SceneObject *best = nullptr;
     double bestD = 1e30;
-    for (auto& o : m_objects) {
+    for (auto &o : m_objects) {
         if (!o->grippable())
             continue;
         const Vec3 h = o->halfExtents();
@@ -278,15 +275,15 @@ void Lx3DSimControl::gripper(bool close)
     }
     if (!best) {
         // A feeder hands out its next part at its pick point.
-        for (auto& o : m_objects) {
+        for (auto &o : m_objects) {
             const Shape s = o->shape();
             if ((s != Shape::Feeder && s != Shape::GravityFeeder) || o->record.parts <= 0)
                 continue;
             const Vec3 h = o->halfExtents();
             const Vec3 local = s == Shape::Feeder
                                    ? Vec3{0, 2 * h.y + kFeederPart / 2, 0}
-                                   : Vec3{h.x - kFeederPart, std::max(0.02f, o->record.size1)
-                                                                 + kFeederPart / 2, 0};
+                                   : Vec3{h.x - kFeederPart,
+                                          std::max(0.02f, o->record.size1) + kFeederPart / 2, 0};
             const Vec3 pick = o->transform().transformPoint(local);
             if ((pick - tp).length() > kFeederReach)
                 continue;
@@ -310,7 +307,7 @@ void Lx3DSimControl::gripper(bool close)
     if (best) {
         m_held = best->name();
         best->carrier.clear();
-        const Mat4& tool = f.frames[7];
+        const Mat4 &tool = f.frames[7];
         m_heldOffset = Mat4::translate(tool.rigidInverse().transformPoint(best->position));
         const Vec3 x = tool.column(0);
         m_heldYaw = best->angle - Degrees(std::atan2(-x.z, x.x));
@@ -325,8 +322,8 @@ void Lx3DSimControl::gripper(bool close)
 
 void Lx3DSimControl::dropHeld()
 {
-    SceneObject* h = nullptr;
-    for (auto& o : m_objects)
+    SceneObject *h = nullptr;
+    for (auto &o : m_objects)
         if (!m_held.empty() && o->name() == m_held)
             h = o.get();
     m_held.clear();
@@ -336,10 +333,9 @@ void Lx3DSimControl::dropHeld()
     const double y = surfaceBelow(h->position + Vec3{0, 0.001, 0}, h, &carrier);
     h->position.y = y;
     h->carrier = carrier;
-    if (const SceneObject* c = carrier.empty() ? nullptr : find(carrier)) {
+    if (const SceneObject *c = carrier.empty() ? nullptr : find(carrier)) {
         h->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(h->position);
-        h->carrierAngle = h->angle - c->angle
-                          - (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
+        h->carrierAngle = h->angle - c->angle - (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
     }
     updateInputs(false);
 }
@@ -347,16 +343,20 @@ void Lx3DSimControl::dropHeld()
 void Lx3DSimControl::checkImpact()
 {
     // Impacts matter only to a simulated robot that is in the cell.
-    const SceneObject* robot = Robot();
+    const SceneObject *robot = Robot();
     if (m_mode != ModeSimulation || !robot) {
         m_inImpact = false;
         return;
     }
     const RobotFrames f = RobotFramesInScene();
-    struct Obstacle { Mat4 inverse; Vec3 half; };
+    struct Obstacle
+    {
+        Mat4 inverse;
+        Vec3 half;
+    };
     std::vector<Obstacle> obstacles;
     obstacles.reserve(m_objects.size());
-    for (auto& o : m_objects) {
+    for (auto &o : m_objects) {
         if (o->isRobot() || o->grippable() || o->name() == m_held)
             continue;
         if (InsideBox(*o, robot->position + Vec3{0, -0.01, 0}, 0.001))
@@ -373,7 +373,7 @@ void Lx3DSimControl::checkImpact()
                 hit = true;
                 break;
             }
-            for (const Obstacle& o : obstacles) {
+            for (const Obstacle &o : obstacles) {
                 const Vec3 l = o.inverse.transformPoint(p);
                 if (std::abs(l.x) <= o.half.x && l.y >= 0 && l.y <= 2 * o.half.y
                     && std::abs(l.z) <= o.half.z) {
@@ -391,10 +391,10 @@ void Lx3DSimControl::checkImpact()
 void Lx3DSimControl::updateInputs(bool force)
 {
     uint32_t bits = 0;
-    for (const auto& [k, wire] : m_inputWiring) {
+    for (const auto &[k, wire] : m_inputWiring) {
         if (k < 1 || k > 32)
             continue;
-        const SceneObject* o = ObjectByName(wire.first);
+        const SceneObject *o = ObjectByName(wire.first);
         if (!o || wire.second != 1)
             continue;
         bool on = false;
@@ -418,7 +418,7 @@ void Lx3DSimControl::updateInputs(bool force)
     }
 }
 
-bool Lx3DSimControl::SensorDetects(const SceneObject& o) const
+bool Lx3DSimControl::SensorDetects(const SceneObject &o) const
 {
     if (o.shape() != Shape::Sensor)
         return false;
@@ -427,7 +427,7 @@ bool Lx3DSimControl::SensorDetects(const SceneObject& o) const
     const Mat4 t = o.transform();
     const Vec3 a = t.transformPoint({0, hy, 0});
     const Vec3 b = t.transformPoint({0, hy, kBeamLength});
-    for (auto& part : m_objects) {
+    for (auto &part : m_objects) {
         if (!part->grippable())
             continue;
         if (o.record.color != -1 && part->record.color != o.record.color)
@@ -445,7 +445,7 @@ bool Lx3DSimControl::SensorDetects(const SceneObject& o) const
     return false;
 }
 
-void Lx3DSimControl::sendRobotTo(const Vec3& point, bool above)
+void Lx3DSimControl::sendRobotTo(const Vec3 &point, bool above)
 {
     if (!Robot())
         return;
@@ -470,8 +470,8 @@ void Lx3DSimControl::sendRobotTo(const Vec3& point, bool above)
         // The language file of the control may word it otherwise.
         if (!m_programFolder.empty()) {
             const std::string langIni = paths::FindExisting(m_programFolder + "LANGUAGE.INI");
-            const std::string lang = ini::ReadString(langIni, "General", "ApplicationLanguage",
-                                                     "ENG");
+            const std::string lang =
+                ini::ReadString(langIni, "General", "ApplicationLanguage", "ENG");
             const std::string file = paths::FindExisting(m_programFolder + "Lx3DSim." + lang);
             text = ini::ReadString(file, "ApplicationStrings", "TargetIsOutOfRobotsReach", text);
         }
@@ -492,10 +492,10 @@ void Lx3DSimControl::Advance(double seconds)
     if (seconds <= 0)
         return;
     bool moved = false;
-    for (const auto& [k, wire] : m_outputWiring) {
+    for (const auto &[k, wire] : m_outputWiring) {
         if (k < 1 || k > 32 || !((m_outputs >> (k - 1)) & 1))
             continue;
-        SceneObject* o = find(wire.first);
+        SceneObject *o = find(wire.first);
         if (!o)
             continue;
         const std::string t = o->type();

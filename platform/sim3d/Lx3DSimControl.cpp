@@ -48,59 +48,58 @@ Lx3DSimControl::Lx3DSimControl()
 
 Lx3DSimControl::~Lx3DSimControl() = default;
 
-void Lx3DSimControl::SetProgramFolder(const std::string& folder)
+void Lx3DSimControl::SetProgramFolder(const std::string &folder)
 {
     m_programFolder = paths::AddSlash(folder);
     // The program folder first, then where the driver keeps its data: the
     // user's copy and the installation's template.
     const std::string userData = platform::ShellFolder(platform::ShellFolderKind::UserAppData);
     const std::string common = platform::ShellFolder(platform::ShellFolderKind::CommonFiles);
-    m_geometry = FindRobotGeometry({m_programFolder,
-                                    userData.empty() ? "" : userData + "Halvornex/Tavmoren V10/",
-                                    common.empty() ? ""
-                                                   : common + "Halvornex/Tavmoren V10/AppData/"});
+    m_geometry = FindRobotGeometry(
+        {m_programFolder, userData.empty() ? "" : userData + "Halvornex/Tavmoren V10/",
+         common.empty() ? "" : common + "Halvornex/Tavmoren V10/AppData/"});
 }
 
 // ---------------------------------------------------------------------------
 // Lookups
 
-SceneObject* Lx3DSimControl::find(const std::string& name)
+SceneObject *Lx3DSimControl::find(const std::string &name)
 {
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (!o->dynamic && o->name() == name)
             return o.get();
     return nullptr;
 }
 
-SceneObject* Lx3DSimControl::findIndex(int32_t index)
+SceneObject *Lx3DSimControl::findIndex(int32_t index)
 {
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (!o->dynamic && o->record.index == index)
             return o.get();
     return nullptr;
 }
 
-const SceneObject* Lx3DSimControl::ObjectByName(const std::string& name) const
+const SceneObject *Lx3DSimControl::ObjectByName(const std::string &name) const
 {
-    return const_cast<Lx3DSimControl*>(this)->find(name);
+    return const_cast<Lx3DSimControl *>(this)->find(name);
 }
 
-const SceneObject* Lx3DSimControl::ObjectByIndex(int32_t index) const
+const SceneObject *Lx3DSimControl::ObjectByIndex(int32_t index) const
 {
-    return const_cast<Lx3DSimControl*>(this)->findIndex(index);
+    return const_cast<Lx3DSimControl *>(this)->findIndex(index);
 }
 
-const SceneObject* Lx3DSimControl::Robot() const
+const SceneObject *Lx3DSimControl::Robot() const
 {
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (o->isRobot())
             return o.get();
     return nullptr;
 }
 
-const SceneObject* Lx3DSimControl::HeldObject() const
+const SceneObject *Lx3DSimControl::HeldObject() const
 {
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (!m_held.empty() && o->name() == m_held)
             return o.get();
     return nullptr;
@@ -114,7 +113,7 @@ double Lx3DSimControl::PeripheralAxis(int axisNumber) const
 // ---------------------------------------------------------------------------
 // Scene content
 
-SceneObject* Lx3DSimControl::addObject(const lxObjectData& record, const Vec3& position,
+SceneObject *Lx3DSimControl::addObject(const lxObjectData &record, const Vec3 &position,
                                        double angle)
 {
     auto o = std::make_unique<SceneObject>();
@@ -127,16 +126,16 @@ SceneObject* Lx3DSimControl::addObject(const lxObjectData& record, const Vec3& p
     return m_objects.back().get();
 }
 
-void Lx3DSimControl::removeObject(SceneObject* object)
+void Lx3DSimControl::removeObject(SceneObject *object)
 {
     const std::string name = object->name();
     if (name == m_held)
         m_held.clear();
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (o->carrier == name)
             o->carrier.clear();
     m_objects.erase(std::remove_if(m_objects.begin(), m_objects.end(),
-                                   [object](const auto& p) { return p.get() == object; }),
+                                   [object](const auto &p) { return p.get() == object; }),
                     m_objects.end());
     Touch();
 }
@@ -172,9 +171,9 @@ int16_t Lx3DSimControl::ResetModel()
     // objects return, the robot stands at its zero joints.
     m_placing.reset();
     m_objects.erase(std::remove_if(m_objects.begin(), m_objects.end(),
-                                   [](const auto& o) { return o->dynamic; }),
+                                   [](const auto &o) { return o->dynamic; }),
                     m_objects.end());
-    for (auto& o : m_objects) {
+    for (auto &o : m_objects) {
         o->position = o->homePosition;
         o->angle = o->homeAngle;
         o->record.parts = o->homeParts;
@@ -192,11 +191,11 @@ int16_t Lx3DSimControl::ResetModel()
     m_joints = {0, 0, 0, 0, 0, 0};
     m_periph[0] = m_periph[1] = 0;
     // Parts standing on carriers ride with them again.
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (o->grippable()) {
             std::string carrier;
             surfaceBelow(o->position + Vec3{0, 0.001, 0}, o.get(), &carrier);
-            if (const SceneObject* c = find(carrier)) {
+            if (const SceneObject *c = find(carrier)) {
                 o->carrier = carrier;
                 o->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(o->position);
                 o->carrierAngle = o->angle - c->angle;
@@ -207,7 +206,7 @@ int16_t Lx3DSimControl::ResetModel()
     return 1;
 }
 
-int16_t Lx3DSimControl::BindPanes(const PaneHandle* panes, int16_t count)
+int16_t Lx3DSimControl::BindPanes(const PaneHandle *panes, int16_t count)
 {
     m_panes.clear();
     for (int i = 0; panes && i < count; ++i)
@@ -237,7 +236,7 @@ int16_t Lx3DSimControl::GetMouseMode(PaneHandle) const { return m_mouseMode; }
 
 int16_t Lx3DSimControl::Scroll(PaneHandle pane, int16_t code, int16_t)
 {
-    OrbitCamera& cam = Camera(pane);
+    OrbitCamera &cam = Camera(pane);
     // Forward (and line up) brings the camera closer.
     if (code == kScrollForward || code == 0)
         cam.distance = std::max(0.2, cam.distance * 0.9);
@@ -260,13 +259,13 @@ int16_t Lx3DSimControl::SetLabelMode(PaneHandle, int16_t mode)
 
 int16_t Lx3DSimControl::IsEnvelopeShown(int16_t index) const
 {
-    const SceneObject* o = ObjectByIndex(index);
+    const SceneObject *o = ObjectByIndex(index);
     return o && o->record.showEnvironment ? 1 : 0;
 }
 
 int16_t Lx3DSimControl::ShowEnvelope(int16_t index, int16_t on)
 {
-    SceneObject* o = findIndex(index);
+    SceneObject *o = findIndex(index);
     if (!o)
         return 0;
     o->record.showEnvironment = on ? 1 : 0;
@@ -283,24 +282,22 @@ int16_t Lx3DSimControl::ShowOrigin(int16_t on)
 
 int16_t Lx3DSimControl::IsOriginShown() const { return m_originShown ? 1 : 0; }
 
-int16_t Lx3DSimControl::PlaceRobot(const lxObjectData& record, float x, float y, float z,
-                                   int16_t)
+int16_t Lx3DSimControl::PlaceRobot(const lxObjectData &record, float x, float y, float z, int16_t)
 {
     const std::string name = RecordName(record);
     // Indexes name objects in every call, so a second object must not share one.
     if (name.empty() || find(name) || record.index <= 0 || findIndex(record.index)
         || !AllFinite({x, y, z, record.size1}))
         return 0;
-    SceneObject* o = addObject(record, Vec3{x, y, z}, record.size1);
+    SceneObject *o = addObject(record, Vec3{x, y, z}, record.size1);
     notice(kNoticeObjectPlaced, o->record.index);
     return 1;
 }
 
-int16_t Lx3DSimControl::StartPlacing(const lxObjectData& record)
+int16_t Lx3DSimControl::StartPlacing(const lxObjectData &record)
 {
     const std::string name = RecordName(record);
-    if (name.empty() || find(name) || record.index <= 0 || findIndex(record.index)
-        || m_placing)
+    if (name.empty() || find(name) || record.index <= 0 || findIndex(record.index) || m_placing)
         return 0;
     m_placing = std::make_unique<SceneObject>();
     m_placing->record = record;
@@ -311,17 +308,17 @@ int16_t Lx3DSimControl::StartPlacing(const lxObjectData& record)
 
 int16_t Lx3DSimControl::TopView(PaneHandle pane)
 {
-    OrbitCamera& cam = Camera(pane);
+    OrbitCamera &cam = Camera(pane);
     cam.elevation = 90;
     cam.azimuth = 0;
     Touch();
     return 1;
 }
 
-int16_t Lx3DSimControl::GetPlacement(int16_t index, float* x, float* y, float* z,
-                                     float* angle) const
+int16_t Lx3DSimControl::GetPlacement(int16_t index, float *x, float *y, float *z,
+                                     float *angle) const
 {
-    const SceneObject* o = ObjectByIndex(index);
+    const SceneObject *o = ObjectByIndex(index);
     if (!o)
         return 0;
     if (x)
@@ -337,7 +334,7 @@ int16_t Lx3DSimControl::GetPlacement(int16_t index, float* x, float* y, float* z
 
 int16_t Lx3DSimControl::SetPlacement(int16_t index, float x, float y, float z, float angle)
 {
-    SceneObject* o = findIndex(index);
+    SceneObject *o = findIndex(index);
     if (!o || !AllFinite({x, y, z, angle}))
         return 0;
     o->position = o->homePosition = Vec3{x, y, z};
@@ -350,9 +347,9 @@ int16_t Lx3DSimControl::SetPlacement(int16_t index, float x, float y, float z, f
     return 1;
 }
 
-int16_t Lx3DSimControl::ReadObject(int16_t index, lxObjectData* record) const
+int16_t Lx3DSimControl::ReadObject(int16_t index, lxObjectData *record) const
 {
-    const SceneObject* o = ObjectByIndex(index);
+    const SceneObject *o = ObjectByIndex(index);
     if (!record)
         return 0;
     if (!o) {
@@ -363,9 +360,9 @@ int16_t Lx3DSimControl::ReadObject(int16_t index, lxObjectData* record) const
     return 1;
 }
 
-int16_t Lx3DSimControl::RenameObject(int16_t index, const std::string& name)
+int16_t Lx3DSimControl::RenameObject(int16_t index, const std::string &name)
 {
-    SceneObject* o = findIndex(index);
+    SceneObject *o = findIndex(index);
     if (!o || name.empty() || name.size() > 31)
         return 0;
     if (o->name() == name)
@@ -374,16 +371,16 @@ int16_t Lx3DSimControl::RenameObject(int16_t index, const std::string& name)
         return 0; // names are unique in the scene
     const std::string old = o->name();
     SetRecordName(o->record, name);
-    for (auto& other : m_objects)
+    for (auto &other : m_objects)
         if (other->carrier == old)
             other->carrier = name;
     if (m_held == old)
         m_held = name;
-    for (auto& [k, n] : m_axisObjects)
+    for (auto &[k, n] : m_axisObjects)
         if (n == old)
             n = name;
-    for (auto* wiring : {&m_inputWiring, &m_outputWiring})
-        for (auto& [k, v] : *wiring)
+    for (auto *wiring : {&m_inputWiring, &m_outputWiring})
+        for (auto &[k, v] : *wiring)
             if (v.first == old)
                 v.first = name;
     Touch();
@@ -392,7 +389,7 @@ int16_t Lx3DSimControl::RenameObject(int16_t index, const std::string& name)
 
 int16_t Lx3DSimControl::SetCapacity(int16_t index, int16_t capacity)
 {
-    SceneObject* o = findIndex(index);
+    SceneObject *o = findIndex(index);
     if (!o || capacity < 0)
         return 0;
     o->record.parts = o->homeParts = capacity;
@@ -403,7 +400,7 @@ int16_t Lx3DSimControl::SetCapacity(int16_t index, int16_t capacity)
 
 int16_t Lx3DSimControl::ShowObjectName(int16_t index, int16_t on)
 {
-    SceneObject* o = findIndex(index);
+    SceneObject *o = findIndex(index);
     if (!o)
         return 0;
     o->record.showName = on ? 1 : 0;
@@ -414,7 +411,7 @@ int16_t Lx3DSimControl::ShowObjectName(int16_t index, int16_t on)
 int16_t Lx3DSimControl::NewObjectIndex() const
 {
     int32_t top = 0;
-    for (auto& o : m_objects)
+    for (auto &o : m_objects)
         if (!o->dynamic)
             top = std::max(top, o->record.index);
     if (m_placing)
@@ -422,7 +419,7 @@ int16_t Lx3DSimControl::NewObjectIndex() const
     return top >= 32767 ? 0 : int16_t(top + 1);
 }
 
-std::string Lx3DSimControl::UniqueName(const std::string& baseName) const
+std::string Lx3DSimControl::UniqueName(const std::string &baseName) const
 {
     if (baseName.empty())
         return {};
@@ -442,7 +439,7 @@ int16_t Lx3DSimControl::Repaint(PaneHandle)
     return 1;
 }
 
-uint32_t Lx3DSimControl::OpenCell(int16_t mode, const std::string& path, int16_t)
+uint32_t Lx3DSimControl::OpenCell(int16_t mode, const std::string &path, int16_t)
 {
     if (mode == 4 && !loadFile(path, false))
         return 0;
@@ -460,7 +457,7 @@ void Lx3DSimControl::SetFloorSize(float x, float y)
     Touch();
 }
 
-void Lx3DSimControl::GetFloorSize(float* x, float* y) const
+void Lx3DSimControl::GetFloorSize(float *x, float *y) const
 {
     if (x)
         *x = m_floor[0];
@@ -475,14 +472,14 @@ int16_t Lx3DSimControl::PrepareCameraSave()
     return 1;
 }
 
-int16_t Lx3DSimControl::MoveCamera(const CameraRecord* record)
+int16_t Lx3DSimControl::MoveCamera(const CameraRecord *record)
 {
     if (!record)
         return 0;
-    const float* const v = record->values;
+    const float *const v = record->values;
     if (!AllFinite({v[0], v[1], v[2], v[3], v[4], v[5]}))
         return 0;
-    OrbitCamera& cam = Camera(0);
+    OrbitCamera &cam = Camera(0);
     cam.target = {record->values[0], record->values[1], record->values[2]};
     cam.distance = std::clamp<double>(record->values[3], 0.2, 100.0);
     cam.azimuth = record->values[4];
@@ -491,11 +488,11 @@ int16_t Lx3DSimControl::MoveCamera(const CameraRecord* record)
     return 1;
 }
 
-int16_t Lx3DSimControl::ReadCamera(CameraRecord* record) const
+int16_t Lx3DSimControl::ReadCamera(CameraRecord *record) const
 {
     if (!record)
         return 0;
-    const OrbitCamera& cam = Camera(0);
+    const OrbitCamera &cam = Camera(0);
     record->values[0] = float(cam.target.x);
     record->values[1] = float(cam.target.y);
     record->values[2] = float(cam.target.z);
@@ -521,9 +518,9 @@ int16_t Lx3DSimControl::ClearPath(int16_t)
     return 1;
 }
 
-int16_t Lx3DSimControl::FindObject(const std::string& name, lxObjectData* record) const
+int16_t Lx3DSimControl::FindObject(const std::string &name, lxObjectData *record) const
 {
-    const SceneObject* o = ObjectByName(name);
+    const SceneObject *o = ObjectByName(name);
     if (!o)
         return 0;
     if (record)
@@ -531,9 +528,9 @@ int16_t Lx3DSimControl::FindObject(const std::string& name, lxObjectData* record
     return 1;
 }
 
-int16_t Lx3DSimControl::Print(void*) { return 0; }
+int16_t Lx3DSimControl::Print(void *) { return 0; }
 
-int16_t Lx3DSimControl::SendOptions(int16_t, const SendOptionsRecord* record)
+int16_t Lx3DSimControl::SendOptions(int16_t, const SendOptionsRecord *record)
 {
     if (!record)
         return 0;
@@ -541,12 +538,12 @@ int16_t Lx3DSimControl::SendOptions(int16_t, const SendOptionsRecord* record)
     return 1;
 }
 
-int16_t Lx3DSimControl::WeldingMachine(int16_t* voltageTap, int16_t* wireDiameter,
-                                       int16_t* wireSpeed, int16_t* shieldingGas,
-                                       int16_t* fifth, int16_t read)
+int16_t Lx3DSimControl::WeldingMachine(int16_t *voltageTap, int16_t *wireDiameter,
+                                       int16_t *wireSpeed, int16_t *shieldingGas, int16_t *fifth,
+                                       int16_t read)
 {
-    int16_t* fields[5] = {voltageTap, wireDiameter, wireSpeed, shieldingGas, fifth};
-    int16_t* store[5] = {&m_welding.voltageTap, &m_welding.wireDiameter, &m_welding.wireSpeed,
+    int16_t *fields[5] = {voltageTap, wireDiameter, wireSpeed, shieldingGas, fifth};
+    int16_t *store[5] = {&m_welding.voltageTap, &m_welding.wireDiameter, &m_welding.wireSpeed,
                          &m_welding.shieldingGas, &m_welding.fifth};
     for (int i = 0; i < 5; ++i) {
         if (!fields[i])
@@ -561,7 +558,7 @@ int16_t Lx3DSimControl::WeldingMachine(int16_t* voltageTap, int16_t* wireDiamete
     return 1;
 }
 
-int16_t Lx3DSimControl::WeldSegment(WeldSegmentRecord* record, int16_t read)
+int16_t Lx3DSimControl::WeldSegment(WeldSegmentRecord *record, int16_t read)
 {
     if (!record)
         return 0;
@@ -572,7 +569,7 @@ int16_t Lx3DSimControl::WeldSegment(WeldSegmentRecord* record, int16_t read)
     return 1;
 }
 
-void Lx3DSimControl::BaseFolder(char* buffer, size_t size) const
+void Lx3DSimControl::BaseFolder(char *buffer, size_t size) const
 {
     if (!buffer || size == 0)
         return;
@@ -593,12 +590,12 @@ void Lx3DSimControl::SetEnvironment(const EnvironmentSurface surfaces[4])
 // ---------------------------------------------------------------------------
 // Cameras and panes
 
-OrbitCamera& Lx3DSimControl::Camera(PaneHandle pane)
+OrbitCamera &Lx3DSimControl::Camera(PaneHandle pane)
 {
     return m_cameras[pane == m_ownHandle ? 0 : pane];
 }
 
-const OrbitCamera& Lx3DSimControl::Camera(PaneHandle pane) const
+const OrbitCamera &Lx3DSimControl::Camera(PaneHandle pane) const
 {
     static const OrbitCamera kDefault;
     auto it = m_cameras.find(pane == m_ownHandle ? 0 : pane);
@@ -616,10 +613,10 @@ std::pair<int, int> Lx3DSimControl::PaneSize(PaneHandle pane) const
     return it == m_paneSizes.end() ? std::pair<int, int>{800, 600} : it->second;
 }
 
-void Lx3DSimControl::PixelRay(PaneHandle pane, int x, int y, Vec3& origin, Vec3& direction) const
+void Lx3DSimControl::PixelRay(PaneHandle pane, int x, int y, Vec3 &origin, Vec3 &direction) const
 {
     const auto [w, h] = PaneSize(pane);
-    const OrbitCamera& cam = Camera(pane);
+    const OrbitCamera &cam = Camera(pane);
     const Mat4 inv = (cam.projection(double(w) / h) * cam.view()).inverse();
     const double nx = 2.0 * (x + 0.5) / w - 1, ny = 1 - 2.0 * (y + 0.5) / h;
     const Vec3 nearP = inv.transformPoint({nx, ny, -1});
@@ -628,11 +625,11 @@ void Lx3DSimControl::PixelRay(PaneHandle pane, int x, int y, Vec3& origin, Vec3&
     direction = (farP - nearP).normalized();
 }
 
-const SceneObject* Lx3DSimControl::Pick(const Vec3& origin, const Vec3& direction, Vec3* at) const
+const SceneObject *Lx3DSimControl::Pick(const Vec3 &origin, const Vec3 &direction, Vec3 *at) const
 {
-    const SceneObject* best = nullptr;
+    const SceneObject *best = nullptr;
     double bestT = 1e30;
-    for (auto& o : m_objects) {
+    for (auto &o : m_objects) {
         const Mat4 inv = o->transform().rigidInverse();
         const Vec3 lo = inv.transformPoint(origin), ld = inv.transformVector(direction);
         const Vec3 h = o->halfExtents();
@@ -659,7 +656,7 @@ const SceneObject* Lx3DSimControl::Pick(const Vec3& origin, const Vec3& directio
     return best;
 }
 
-Vec3 Lx3DSimControl::floorHit(const Vec3& origin, const Vec3& direction) const
+Vec3 Lx3DSimControl::floorHit(const Vec3 &origin, const Vec3 &direction) const
 {
     if (std::abs(direction.y) < 1e-9)
         return {origin.x, 0, origin.z};
@@ -677,11 +674,11 @@ int16_t Lx3DSimControl::MouseMessage(PaneHandle pane, int16_t message, int16_t k
 {
     Vec3 ro, rd;
     PixelRay(pane, x, y, ro, rd);
-    OrbitCamera& cam = Camera(pane);
+    OrbitCamera &cam = Camera(pane);
 
-    auto supportPoint = [&](const SceneObject* except) {
+    auto supportPoint = [&](const SceneObject *except) {
         Vec3 at;
-        const SceneObject* hit = Pick(ro, rd, &at);
+        const SceneObject *hit = Pick(ro, rd, &at);
         if (hit && hit != except && hit->supportHeight() >= 0) {
             const double top = hit->position.y + hit->supportHeight();
             if (std::abs(rd.y) > 1e-9) {
@@ -710,7 +707,7 @@ int16_t Lx3DSimControl::MouseMessage(PaneHandle pane, int16_t message, int16_t k
         const bool pan = (m_drag.buttons & kKeyRightButton) || m_mouseMode == MouseDragImage
                          || (keys & kKeyShift);
         if (!m_drag.object.empty() && (m_drag.buttons & kKeyLeftButton)) {
-            SceneObject* o = find(m_drag.object);
+            SceneObject *o = find(m_drag.object);
             if (o && std::abs(rd.y) > 1e-9) {
                 const double t = (o->position.y - ro.y) / rd.y;
                 if (t > 0) {
@@ -740,19 +737,19 @@ int16_t Lx3DSimControl::MouseMessage(PaneHandle pane, int16_t message, int16_t k
         if (m_placing) {
             std::unique_ptr<SceneObject> placed = std::move(m_placing);
             const Vec3 p = supportPoint(nullptr);
-            SceneObject* o = addObject(placed->record, p, placed->angle);
+            SceneObject *o = addObject(placed->record, p, placed->angle);
             m_drag = Drag{};
             notice(kNoticeObjectPlaced, o->record.index);
             return 1;
         }
         Vec3 at;
-        const SceneObject* hit = Pick(ro, rd, &at);
+        const SceneObject *hit = Pick(ro, rd, &at);
         switch (m_mouseMode) {
         case MouseDeleteObject:
             if (hit) {
                 const std::string name = hit->name();
                 const bool dynamic = hit->dynamic;
-                removeObject(const_cast<SceneObject*>(hit));
+                removeObject(const_cast<SceneObject *>(hit));
                 if (!dynamic)
                     notice(kNoticeObjectRemoved, 0, name);
             }
@@ -770,8 +767,7 @@ int16_t Lx3DSimControl::MouseMessage(PaneHandle pane, int16_t message, int16_t k
             break;
         case MouseSendToObject:
             if (hit && !hit->isRobot()) {
-                const Vec3 top = hit->transform().transformPoint(
-                    {0, hit->halfExtents().y * 2, 0});
+                const Vec3 top = hit->transform().transformPoint({0, hit->halfExtents().y * 2, 0});
                 sendRobotTo(top, false);
             }
             m_drag = Drag{};
@@ -811,7 +807,7 @@ int16_t Lx3DSimControl::MouseMessage(PaneHandle pane, int16_t message, int16_t k
         const bool click = m_drag.buttons == kKeyRightButton && !m_drag.moved;
         m_drag = Drag{};
         if (click) {
-            if (const SceneObject* hit = Pick(ro, rd, nullptr); hit && !hit->dynamic)
+            if (const SceneObject *hit = Pick(ro, rd, nullptr); hit && !hit->dynamic)
                 notice(kNoticeObjectClicked, hit->record.index & 0xFFFF);
         }
         return 1;
@@ -827,7 +823,7 @@ int16_t Lx3DSimControl::MouseMessage(PaneHandle pane, int16_t message, int16_t k
 // ---------------------------------------------------------------------------
 // Text lines
 
-int32_t Lx3DSimControl::SendCopyData(uint32_t window, uint32_t code, const std::string& text)
+int32_t Lx3DSimControl::SendCopyData(uint32_t window, uint32_t code, const std::string &text)
 {
     if (window == 0 || window != m_window || code != kCopyDataTextLine)
         return 0;
@@ -835,13 +831,13 @@ int32_t Lx3DSimControl::SendCopyData(uint32_t window, uint32_t code, const std::
     return 1;
 }
 
-void Lx3DSimControl::emitLine(const std::string& line)
+void Lx3DSimControl::emitLine(const std::string &line)
 {
     if (m_host)
         m_host->ControlTextLine(line);
 }
 
-int32_t Lx3DSimControl::notice(uint32_t message, int32_t lParam, const std::string& text)
+int32_t Lx3DSimControl::notice(uint32_t message, int32_t lParam, const std::string &text)
 {
     return m_host ? m_host->ControlNotice(message, lParam, text) : 0;
 }
@@ -855,7 +851,7 @@ std::string Lx3DSimControl::jointsText() const
     return s;
 }
 
-void Lx3DSimControl::TextLine(const std::string& line)
+void Lx3DSimControl::TextLine(const std::string &line)
 {
     const std::vector<std::string> w = SplitWords(line);
     if (w.empty())
@@ -864,7 +860,7 @@ void Lx3DSimControl::TextLine(const std::string& line)
         long long v;
         return i < w.size() && ParseInt(w[i], v) ? v : def;
     };
-    const std::string& word = w[0];
+    const std::string &word = w[0];
     if (word == "LOADFILE") {
         // The path is the rest of the line: folders may hold blanks.
         const size_t at = line.find("LOADFILE") + 8;
@@ -898,9 +894,11 @@ void Lx3DSimControl::TextLine(const std::string& line)
     } else if (word == "NEWIO") {
         // Endless motion of an output-driven device: speed, kind, number.
         const long long speed = intAt(2), kind = intAt(3), number = intAt(4);
-        const std::string name = (kind == 2 ? "BELTCVG" : kind == 1 ? "RTABLE" : "")
+        const std::string name = (kind == 2   ? "BELTCVG"
+                                  : kind == 1 ? "RTABLE"
+                                              : "")
                                  + FormatInt(number);
-        SceneObject* o = kind == 1 || kind == 2 ? find(name) : nullptr;
+        SceneObject *o = kind == 1 || kind == 2 ? find(name) : nullptr;
         if (!o)
             return;
         // Conveyors [1/1000 mm per report], rotary tables [1/1000 deg per report].
@@ -921,7 +919,7 @@ void Lx3DSimControl::TextLine(const std::string& line)
     } else if (word == "SETAXISTOZERO") {
         const int axisNumber = int(intAt(2));
         int slot = 0;
-        if (SceneObject* o = objectForAxis(axisNumber, &slot)) {
+        if (SceneObject *o = objectForAxis(axisNumber, &slot)) {
             o->axis[slot] = 0;
             updateCarried();
         }
@@ -931,7 +929,7 @@ void Lx3DSimControl::TextLine(const std::string& line)
     }
 }
 
-std::string Lx3DSimControl::LabelText(const SceneObject& o, int16_t mode) const
+std::string Lx3DSimControl::LabelText(const SceneObject &o, int16_t mode) const
 {
     auto mm = [](double v) { return FormatFixed(v * 1000, 0); };
     switch (mode) {

@@ -33,10 +33,10 @@ class Lx3DSimHost
 public:
     virtual ~Lx3DSimHost() = default;
     // A text line (copy-data to the hosting view); no terminator.
-    virtual void ControlTextLine(const std::string& line) = 0;
+    virtual void ControlTextLine(const std::string &line) = 0;
     // A window notice: kNoticeObjectPlaced, kNoticeObjectClicked (index in
     // lParam), kNoticeObjectRemoved (the name in text), kNoticeSceneChanged.
-    virtual int32_t ControlNotice(uint32_t message, int32_t lParam, const std::string& text) = 0;
+    virtual int32_t ControlNotice(uint32_t message, int32_t lParam, const std::string &text) = 0;
 };
 
 // A drawing pane: an opaque handle that the host gives; 0 is the control's
@@ -45,10 +45,10 @@ using PaneHandle = uint64_t;
 
 struct OrbitCamera
 {
-    Vec3 target{0, 0.6, 0};   // [m]
-    double distance = 4.0;    // [m]
-    double azimuth = 35;      // [deg] around the vertical, 0 looks along -z
-    double elevation = 30;    // [deg] above the horizon
+    Vec3 target{0, 0.6, 0}; // [m]
+    double distance = 4.0;  // [m]
+    double azimuth = 35;    // [deg] around the vertical, 0 looks along -z
+    double elevation = 30;  // [deg] above the horizon
 
     Vec3 eye() const;
     Mat4 view() const;
@@ -64,24 +64,39 @@ struct EnvironmentSurface
     std::string texture;
 };
 
-enum class Shape { Box, Cylinder, HCylinder, Ball, Table, Sensor, Feeder, GravityFeeder,
-                   Conveyor, RotaryTable, XYTable, Robot, Machine, Welder, WeldGun };
+enum class Shape {
+    Box,
+    Cylinder,
+    HCylinder,
+    Ball,
+    Table,
+    Sensor,
+    Feeder,
+    GravityFeeder,
+    Conveyor,
+    RotaryTable,
+    XYTable,
+    Robot,
+    Machine,
+    Welder,
+    WeldGun
+};
 
 // One object of the scene.
 struct SceneObject
 {
     lxObjectData record;
-    Vec3 position;          // [m] base centre, y up
-    double angle = 0;       // [deg] about the vertical
-    bool dynamic = false;   // a part taken from a feeder: not saved, not listed
+    Vec3 position;        // [m] base centre, y up
+    double angle = 0;     // [deg] about the vertical
+    bool dynamic = false; // a part taken from a feeder: not saved, not listed
     // What a reset restores.
     Vec3 homePosition;
     double homeAngle = 0;
     int32_t homeParts = 0;
     // Peripheral axis values that move the object [mm] or [deg].
     double axis[2] = {0, 0};
-    std::string carrier;    // name of the object it rides on; empty = none
-    Vec3 carrierOffset;     // [m] in the carrier's moving frame
+    std::string carrier; // name of the object it rides on; empty = none
+    Vec3 carrierOffset;  // [m] in the carrier's moving frame
     double carrierAngle = 0;
 
     std::string name() const { return RecordName(record); }
@@ -112,82 +127,82 @@ public:
     Lx3DSimControl();
     virtual ~Lx3DSimControl();
 
-    void SetHost(Lx3DSimHost* host) { m_host = host; }
+    void SetHost(Lx3DSimHost *host) { m_host = host; }
     // Folder of the robot configuration file and of the control's own files.
-    void SetProgramFolder(const std::string& folder);
+    void SetProgramFolder(const std::string &folder);
 
     // --- operations, by dispatch number ---------------------------------
-    int16_t LoadScene(const std::string& path);                         // 1
-    int16_t ResetModel();                                               // 2
-    virtual int16_t BindPanes(const PaneHandle* panes, int16_t count);  // 3
+    int16_t LoadScene(const std::string &path);                        // 1
+    int16_t ResetModel();                                              // 2
+    virtual int16_t BindPanes(const PaneHandle *panes, int16_t count); // 3
     int16_t MouseMessage(PaneHandle pane, int16_t message, int16_t keys, int32_t x,
-                         int32_t y);                                    // 4
-    void SetMouseModeOfPane(PaneHandle pane, int16_t mode);             // 5
-    int16_t ClearMouseMode(PaneHandle pane);                            // 6
-    void SetMouseMode(int16_t mode);                                    // 7
-    int16_t Scroll(PaneHandle pane, int16_t code, int16_t position);    // 8
-    int16_t GetLabelMode(PaneHandle pane) const;                        // 9
-    int16_t IsEnvelopeShown(int16_t index) const;                       // 10
-    int16_t SetLabelMode(PaneHandle pane, int16_t mode);                // 11
-    int16_t ShowEnvelope(int16_t index, int16_t on);                    // 12
-    int16_t ShowOrigin(int16_t on);                                     // 13
-    int16_t IsOriginShown() const;                                      // 14
-    int16_t PlaceRobot(const lxObjectData& record, float x, float y, float z,
-                       int16_t flag);                                   // 15
-    int16_t StartPlacing(const lxObjectData& record);                   // 16
-    int16_t TopView(PaneHandle pane);                                   // 17
-    int16_t GetPlacement(int16_t index, float* x, float* y, float* z,
-                         float* angle) const;                           // 19
+                         int32_t y);                                 // 4
+    void SetMouseModeOfPane(PaneHandle pane, int16_t mode);          // 5
+    int16_t ClearMouseMode(PaneHandle pane);                         // 6
+    void SetMouseMode(int16_t mode);                                 // 7
+    int16_t Scroll(PaneHandle pane, int16_t code, int16_t position); // 8
+    int16_t GetLabelMode(PaneHandle pane) const;                     // 9
+    int16_t IsEnvelopeShown(int16_t index) const;                    // 10
+    int16_t SetLabelMode(PaneHandle pane, int16_t mode);             // 11
+    int16_t ShowEnvelope(int16_t index, int16_t on);                 // 12
+    int16_t ShowOrigin(int16_t on);                                  // 13
+    int16_t IsOriginShown() const;                                   // 14
+    int16_t PlaceRobot(const lxObjectData &record, float x, float y, float z,
+                       int16_t flag);                 // 15
+    int16_t StartPlacing(const lxObjectData &record); // 16
+    int16_t TopView(PaneHandle pane);                 // 17
+    int16_t GetPlacement(int16_t index, float *x, float *y, float *z,
+                         float *angle) const;                                    // 19
     int16_t SetPlacement(int16_t index, float x, float y, float z, float angle); // 20
-    int16_t ReadObject(int16_t index, lxObjectData* record) const;      // 21
-    int16_t RenameObject(int16_t index, const std::string& name);       // 22
-    int16_t SetCapacity(int16_t index, int16_t capacity);               // 24
-    int16_t ShowObjectName(int16_t index, int16_t on);                  // 27
-    int16_t NewObjectIndex() const;                                     // 28
-    std::string UniqueName(const std::string& baseName) const;         // 29
-    int16_t SaveScene(const std::string& path);                         // 30
-    virtual int16_t Repaint(PaneHandle pane);                           // 31
+    int16_t ReadObject(int16_t index, lxObjectData *record) const;               // 21
+    int16_t RenameObject(int16_t index, const std::string &name);                // 22
+    int16_t SetCapacity(int16_t index, int16_t capacity);                        // 24
+    int16_t ShowObjectName(int16_t index, int16_t on);                           // 27
+    int16_t NewObjectIndex() const;                                              // 28
+    std::string UniqueName(const std::string &baseName) const;                   // 29
+    int16_t SaveScene(const std::string &path);                                  // 30
+    virtual int16_t Repaint(PaneHandle pane);                                    // 31
     // 32: mode 4 opens the cell file, mode 2 only gives the window; returns
     // the text-line window (0 = failure).
-    uint32_t OpenCell(int16_t mode, const std::string& path, int16_t flag);
-    int16_t GetMouseMode(PaneHandle pane) const;                        // 39
-    void SetFloorSize(float x, float y);                                // 40
-    void GetFloorSize(float* x, float* y) const;                        // 42
-    int16_t PrepareCameraSave();                                        // 46
-    int16_t MoveCamera(const CameraRecord* record);                     // 47
-    int16_t ReadCamera(CameraRecord* record) const;                     // 50
-    int16_t ShowPath(int16_t robot, int16_t on);                        // 52
-    int16_t IsPathShown(int16_t robot) const;                           // 53
-    int16_t ClearPath(int16_t robot);                                   // 55
-    int16_t FindObject(const std::string& name, lxObjectData* record) const; // 62
-    virtual int16_t Print(void* context);                               // 63
-    int16_t SendOptions(int16_t robot, const SendOptionsRecord* record); // 65
-    int16_t WeldingMachine(int16_t* voltageTap, int16_t* wireDiameter, int16_t* wireSpeed,
-                           int16_t* shieldingGas, int16_t* fifth, int16_t read); // 66
-    int16_t WeldSegment(WeldSegmentRecord* record, int16_t read);        // 67
-    void BaseFolder(char* buffer, size_t size) const;                   // 69
-    void SetEnvironment(const EnvironmentSurface surfaces[4]);          // 76
+    uint32_t OpenCell(int16_t mode, const std::string &path, int16_t flag);
+    int16_t GetMouseMode(PaneHandle pane) const;                             // 39
+    void SetFloorSize(float x, float y);                                     // 40
+    void GetFloorSize(float *x, float *y) const;                             // 42
+    int16_t PrepareCameraSave();                                             // 46
+    int16_t MoveCamera(const CameraRecord *record);                          // 47
+    int16_t ReadCamera(CameraRecord *record) const;                          // 50
+    int16_t ShowPath(int16_t robot, int16_t on);                             // 52
+    int16_t IsPathShown(int16_t robot) const;                                // 53
+    int16_t ClearPath(int16_t robot);                                        // 55
+    int16_t FindObject(const std::string &name, lxObjectData *record) const; // 62
+    virtual int16_t Print(void *context);                                    // 63
+    int16_t SendOptions(int16_t robot, const SendOptionsRecord *record);     // 65
+    int16_t WeldingMachine(int16_t *voltageTap, int16_t *wireDiameter, int16_t *wireSpeed,
+                           int16_t *shieldingGas, int16_t *fifth, int16_t read); // 66
+    int16_t WeldSegment(WeldSegmentRecord *record, int16_t read);                // 67
+    void BaseFolder(char *buffer, size_t size) const;                            // 69
+    void SetEnvironment(const EnvironmentSurface surfaces[4]);                   // 76
 
     // --- text lines ------------------------------------------------------
     // Copy-data from the host to the text-line window; 1 when taken.
-    int32_t SendCopyData(uint32_t window, uint32_t code, const std::string& text);
-    void TextLine(const std::string& line);
+    int32_t SendCopyData(uint32_t window, uint32_t code, const std::string &text);
+    void TextLine(const std::string &line);
 
     // Advances time-driven devices (output-driven conveyors) [s].
     void Advance(double seconds);
 
     // --- for the renderer and for tests ----------------------------------
-    const std::vector<std::unique_ptr<SceneObject>>& Objects() const { return m_objects; }
-    const SceneObject* ObjectByName(const std::string& name) const;
-    const SceneObject* ObjectByIndex(int32_t index) const;
-    const SceneObject* Robot() const;
-    const RobotGeometry& Geometry() const { return m_geometry; }
-    const RobotJoints& Joints() const { return m_joints; }
+    const std::vector<std::unique_ptr<SceneObject>> &Objects() const { return m_objects; }
+    const SceneObject *ObjectByName(const std::string &name) const;
+    const SceneObject *ObjectByIndex(int32_t index) const;
+    const SceneObject *Robot() const;
+    const RobotGeometry &Geometry() const { return m_geometry; }
+    const RobotJoints &Joints() const { return m_joints; }
     double PeripheralAxis(int axisNumber) const; // axes 7 and 8
     // Robot base frame in the scene (robot coordinates -> scene).
     Mat4 RobotBase() const;
     RobotFrames RobotFramesInScene() const;
-    const SceneObject* HeldObject() const;
+    const SceneObject *HeldObject() const;
     bool GripperClosed() const { return m_gripperClosed; }
     double JawOpening() const { return m_jaw; } // [mm]
     int32_t Mode() const { return m_mode; }
@@ -197,30 +212,30 @@ public:
     double MotionDuration() const { return m_motionDuration; }
     uint32_t Outputs() const { return m_outputs; }
     uint32_t Inputs() const { return m_inputs; }
-    const std::vector<Vec3>& Path() const { return m_path; }
+    const std::vector<Vec3> &Path() const { return m_path; }
     bool PathShown() const { return m_pathShown; }
-    const EnvironmentSurface& Environment(int i) const { return m_environment[i]; }
-    const SceneObject* PlacingObject() const { return m_placing.get(); }
+    const EnvironmentSurface &Environment(int i) const { return m_environment[i]; }
+    const SceneObject *PlacingObject() const { return m_placing.get(); }
     uint32_t TextLineWindow() const { return m_window; }
     std::string CellPath() const { return m_cellPath; }
-    const SendOptionsRecord& SendOptionsValues() const { return m_sendOptions; }
+    const SendOptionsRecord &SendOptionsValues() const { return m_sendOptions; }
     // A sensor whose light barrier is broken by a part it looks for.
-    bool SensorDetects(const SceneObject& sensor) const;
+    bool SensorDetects(const SceneObject &sensor) const;
     // Name label text of an object for the current label mode.
-    std::string LabelText(const SceneObject& o, int16_t mode) const;
+    std::string LabelText(const SceneObject &o, int16_t mode) const;
 
     // The window the control's own surface fills: hosts name it as a pane
     // (their active view, their wheel) and mean that surface.
     void SetOwnSurfaceHandle(PaneHandle handle) { m_ownHandle = handle; }
-    OrbitCamera& Camera(PaneHandle pane);
-    const OrbitCamera& Camera(PaneHandle pane) const;
+    OrbitCamera &Camera(PaneHandle pane);
+    const OrbitCamera &Camera(PaneHandle pane) const;
     void SetPaneSize(PaneHandle pane, int width, int height);
     std::pair<int, int> PaneSize(PaneHandle pane) const;
-    const std::vector<PaneHandle>& Panes() const { return m_panes; }
+    const std::vector<PaneHandle> &Panes() const { return m_panes; }
     // Scene ray through a pane pixel.
-    void PixelRay(PaneHandle pane, int x, int y, Vec3& origin, Vec3& direction) const;
+    void PixelRay(PaneHandle pane, int x, int y, Vec3 &origin, Vec3 &direction) const;
     // The nearest object hit by the ray (none: nullptr); hit point in `at`.
-    const SceneObject* Pick(const Vec3& origin, const Vec3& direction, Vec3* at) const;
+    const SceneObject *Pick(const Vec3 &origin, const Vec3 &direction, Vec3 *at) const;
     // Counts repaint requests, so that a view knows it must redraw.
     uint64_t ChangeCount() const { return m_changes; }
 
@@ -228,16 +243,16 @@ protected:
     void Touch() { ++m_changes; }
 
 private:
-    SceneObject* find(const std::string& name);
-    SceneObject* findIndex(int32_t index);
+    SceneObject *find(const std::string &name);
+    SceneObject *findIndex(int32_t index);
     void clearScene();
-    bool loadFile(const std::string& path, bool announce);
-    void readCellKeys(const std::string& path);
-    SceneObject* addObject(const lxObjectData& record, const Vec3& position, double angle);
-    void removeObject(SceneObject* object);
-    void emitLine(const std::string& line);
-    int32_t notice(uint32_t message, int32_t lParam, const std::string& text = {});
-    void setJoints(const RobotJoints& j, const double periph[2]);
+    bool loadFile(const std::string &path, bool announce);
+    void readCellKeys(const std::string &path);
+    SceneObject *addObject(const lxObjectData &record, const Vec3 &position, double angle);
+    void removeObject(SceneObject *object);
+    void emitLine(const std::string &line);
+    int32_t notice(uint32_t message, int32_t lParam, const std::string &text = {});
+    void setJoints(const RobotJoints &j, const double periph[2]);
     void applyPeripheralAxes();
     void updateCarried();
     void updateHeld();
@@ -245,14 +260,14 @@ private:
     void updateInputs(bool force);
     void gripper(bool close);
     void dropHeld();
-    double surfaceBelow(const Vec3& p, const SceneObject* except, std::string* carrier) const;
-    void sendRobotTo(const Vec3& point, bool aboveOffset);
-    Vec3 floorHit(const Vec3& origin, const Vec3& direction) const;
-    SceneObject* objectForAxis(int axisNumber, int* slot);
-    Mat4 carrierFrame(const SceneObject& carrier) const;
+    double surfaceBelow(const Vec3 &p, const SceneObject *except, std::string *carrier) const;
+    void sendRobotTo(const Vec3 &point, bool aboveOffset);
+    Vec3 floorHit(const Vec3 &origin, const Vec3 &direction) const;
+    SceneObject *objectForAxis(int axisNumber, int *slot);
+    Mat4 carrierFrame(const SceneObject &carrier) const;
     std::string jointsText() const;
 
-    Lx3DSimHost* m_host = nullptr;
+    Lx3DSimHost *m_host = nullptr;
     std::string m_programFolder;
     uint32_t m_window = 0;
     std::string m_cellPath;
@@ -261,18 +276,18 @@ private:
     std::unique_ptr<SceneObject> m_placing;
 
     // Cell wiring read from the cell file.
-    std::map<int, std::string> m_axisObjects;                   // axis k -> object name
-    std::map<int, std::pair<std::string, int>> m_inputWiring;   // input k -> object, signal
-    std::map<int, std::pair<std::string, int>> m_outputWiring;  // output k -> object, signal
+    std::map<int, std::string> m_axisObjects;                  // axis k -> object name
+    std::map<int, std::pair<std::string, int>> m_inputWiring;  // input k -> object, signal
+    std::map<int, std::pair<std::string, int>> m_outputWiring; // output k -> object, signal
 
     int32_t m_mode = ModeOther;
     RobotJoints m_joints{0, 0, 0, 0, 0, 0};
     double m_periph[2] = {0, 0};
     bool m_gripperClosed = false;
-    double m_jaw = 60;                   // [mm]
-    std::string m_held;                  // name of the gripped object
-    Mat4 m_heldOffset;                   // held object in the tool frame
-    double m_heldYaw = 0;                // [deg] held object's yaw against the tool's
+    double m_jaw = 60;    // [mm]
+    std::string m_held;   // name of the gripped object
+    Mat4 m_heldOffset;    // held object in the tool frame
+    double m_heldYaw = 0; // [deg] held object's yaw against the tool's
     bool m_inImpact = false;
     bool m_robotMoving = false;
     double m_motionDuration = 0;

@@ -10,7 +10,7 @@ namespace sim3d {
 // Dispatch numbers of the control's operations. The wrapper keeps one method
 // per number; hosts that log or route calls by number use these.
 enum Dispid : int16_t {
-    DispLoadScene = 1,           // path; empty = new scene
+    DispLoadScene = 1, // path; empty = new scene
     DispResetModel = 2,
     DispBindPanes = 3,
     DispMouseMessage = 4,
@@ -128,11 +128,11 @@ static_assert(sizeof(CameraRecord) == 28);
 // Options of the Send Robot commands.
 struct SendOptionsRecord
 {
-    int32_t pitchCurrent = 0; // 1: keep the current pitch
-    int32_t rollCurrent = 0;  // 1: keep the current roll
-    int32_t pitch = -90;      // [deg]
-    int32_t roll = 0;         // [deg]
-    int32_t zOffset = 20;     // [mm]
+    int32_t pitchCurrent = 0;  // 1: keep the current pitch
+    int32_t rollCurrent = 0;   // 1: keep the current roll
+    int32_t pitch = -90;       // [deg]
+    int32_t roll = 0;          // [deg]
+    int32_t zOffset = 20;      // [mm]
     int32_t aboveOffset = 100; // [mm]
 };
 static_assert(sizeof(SendOptionsRecord) == 24);

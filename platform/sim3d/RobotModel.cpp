@@ -32,12 +32,12 @@ Mat4 LinkTransform(double a, double alphaDeg, double d, double theta)
     return m;
 }
 
-double ReadReal(const std::string& file, const char* section, const char* key, double def)
+double ReadReal(const std::string &file, const char *section, const char *key, double def)
 {
     const std::string text = ini::ReadString(file, section, key, "");
     if (text.empty())
         return def;
-    char* end = nullptr;
+    char *end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     return end == text.c_str() ? def : v;
 }
@@ -46,7 +46,7 @@ double ReadReal(const std::string& file, const char* section, const char* key, d
 
 RobotGeometry DefaultRobotGeometry() { return RobotGeometry{}; }
 
-bool LoadRobotGeometry(const std::string& folder, RobotGeometry& out)
+bool LoadRobotGeometry(const std::string &folder, RobotGeometry &out)
 {
     const std::string dir = paths::AddSlash(paths::Native(folder));
     const std::string config = paths::FindExisting(dir + "MHJF_CONF.INI");
@@ -80,20 +80,20 @@ bool LoadRobotGeometry(const std::string& folder, RobotGeometry& out)
     return true;
 }
 
-RobotGeometry FindRobotGeometry(const std::vector<std::string>& folders)
+RobotGeometry FindRobotGeometry(const std::vector<std::string> &folders)
 {
     RobotGeometry g;
-    for (const std::string& folder : folders)
+    for (const std::string &folder : folders)
         if (!folder.empty() && LoadRobotGeometry(folder, g))
             return g;
     return DefaultRobotGeometry();
 }
 
-RobotFrames ForwardKinematics(const RobotGeometry& g, const RobotJoints& j)
+RobotFrames ForwardKinematics(const RobotGeometry &g, const RobotJoints &j)
 {
     // Chain angles: S, L, U - 90, -R, B, -T.
-    const double th[6] = {Radians(j[0]), Radians(j[1]), Radians(j[2] - 90), -Radians(j[3]),
-                          Radians(j[4]), -Radians(j[5])};
+    const double th[6] = {Radians(j[0]),  Radians(j[1]), Radians(j[2] - 90),
+                          -Radians(j[3]), Radians(j[4]), -Radians(j[5])};
     const double d4 = g.elbowLength + g.rollLength;
     const Mat4 links[7] = {
         LinkTransform(0, 0, 0, th[0]),
@@ -123,7 +123,7 @@ namespace {
 
 constexpr double kOrientWeight = 0.2; // [m] per unit of approach-axis error
 
-void Residual(const RobotGeometry& g, const Vec3& target, const Vec3& a, const RobotJoints& q,
+void Residual(const RobotGeometry &g, const Vec3 &target, const Vec3 &a, const RobotJoints &q,
               double r[6])
 {
     const RobotFrames f = ForwardKinematics(g, q);
@@ -147,8 +147,8 @@ double Cost(const double r[6])
 
 // Levenberg-Marquardt over S, L, U, R, B with a numeric Jacobian; the five
 // joints are what a point and an approach axis fix.
-bool Solve(const RobotGeometry& g, const Vec3& target, const Vec3& a, RobotJoints q,
-           RobotJoints& out)
+bool Solve(const RobotGeometry &g, const Vec3 &target, const Vec3 &a, RobotJoints q,
+           RobotJoints &out)
 {
     constexpr int kN = 5;
     double r[6];
@@ -255,8 +255,8 @@ double Wrap(double v)
 
 } // namespace
 
-bool InverseKinematics(const RobotGeometry& g, const Vec3& target, const Vec3& approach,
-                       const RobotJoints& start, RobotJoints& out)
+bool InverseKinematics(const RobotGeometry &g, const Vec3 &target, const Vec3 &approach,
+                       const RobotJoints &start, RobotJoints &out)
 {
     const Vec3 a = approach.normalized();
     // The current joints first, so that the arm keeps its configuration;
@@ -269,7 +269,7 @@ bool InverseKinematics(const RobotGeometry& g, const Vec3& target, const Vec3& a
                 seeds.push_back({s, l, u, 0, b, start[5]});
     bool found = false;
     double bestDistance = 1e30;
-    for (const RobotJoints& seed : seeds) {
+    for (const RobotJoints &seed : seeds) {
         RobotJoints q;
         if (!Solve(g, target, a, seed, q))
             continue;

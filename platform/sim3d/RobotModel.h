@@ -36,10 +36,10 @@ RobotGeometry DefaultRobotGeometry();
 // from the file itself, or from the robot parameter file of its current
 // parameter folder. False when neither holds [Geometry]; missing keys keep
 // the built-in values.
-bool LoadRobotGeometry(const std::string& folder, RobotGeometry& out);
+bool LoadRobotGeometry(const std::string &folder, RobotGeometry &out);
 
 // The first folder of the list that gives the lengths, else the built-in ones.
-RobotGeometry FindRobotGeometry(const std::vector<std::string>& folders);
+RobotGeometry FindRobotGeometry(const std::vector<std::string> &folders);
 
 // Six robot joints in the order of the joint reports: S, L, U, R, B, T [deg].
 using RobotJoints = std::array<double, 6>;
@@ -54,13 +54,13 @@ struct RobotFrames
     Vec3 toolAxis() const { return frames[7].column(2); }
 };
 
-RobotFrames ForwardKinematics(const RobotGeometry& g, const RobotJoints& joints);
+RobotFrames ForwardKinematics(const RobotGeometry &g, const RobotJoints &joints);
 
 // Numeric inverse kinematics: joints that bring the tool point to `target`
 // [m, robot coordinates] with the tool axis along `approach`, starting from
 // `start`; T is kept at `start`'s value. Returns false when the pose cannot be
 // reached within 1 mm and about 1 degree.
-bool InverseKinematics(const RobotGeometry& g, const Vec3& target, const Vec3& approach,
-                       const RobotJoints& start, RobotJoints& out);
+bool InverseKinematics(const RobotGeometry &g, const Vec3 &target, const Vec3 &approach,
+                       const RobotJoints &start, RobotJoints &out);
 
 } // namespace sim3d

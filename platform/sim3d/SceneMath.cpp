@@ -2,7 +2,7 @@
 
 namespace sim3d {
 
-Mat4 Mat4::operator*(const Mat4& o) const
+Mat4 Mat4::operator*(const Mat4 &o) const
 {
     Mat4 r;
     for (int c = 0; c < 4; ++c) {
@@ -16,7 +16,7 @@ Mat4 Mat4::operator*(const Mat4& o) const
     return r;
 }
 
-Vec3 Mat4::transformPoint(const Vec3& p) const
+Vec3 Mat4::transformPoint(const Vec3 &p) const
 {
     const double w = at(3, 0) * p.x + at(3, 1) * p.y + at(3, 2) * p.z + at(3, 3);
     const double iw = std::abs(w) > 1e-15 ? 1.0 / w : 1.0;
@@ -25,7 +25,7 @@ Vec3 Mat4::transformPoint(const Vec3& p) const
             (at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3)) * iw};
 }
 
-Vec3 Mat4::transformVector(const Vec3& v) const
+Vec3 Mat4::transformVector(const Vec3 &v) const
 {
     return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z,
             at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
@@ -82,7 +82,7 @@ Mat4 Mat4::inverse() const
     return out;
 }
 
-Mat4 Mat4::translate(const Vec3& t)
+Mat4 Mat4::translate(const Vec3 &t)
 {
     Mat4 r;
     r.at(0, 3) = t.x;
@@ -91,7 +91,7 @@ Mat4 Mat4::translate(const Vec3& t)
     return r;
 }
 
-Mat4 Mat4::scale(const Vec3& s)
+Mat4 Mat4::scale(const Vec3 &s)
 {
     Mat4 r;
     r.at(0, 0) = s.x;
@@ -130,7 +130,7 @@ Mat4 Mat4::rotateZ(double a)
     return r;
 }
 
-Mat4 Mat4::lookAt(const Vec3& eye, const Vec3& target, const Vec3& up)
+Mat4 Mat4::lookAt(const Vec3 &eye, const Vec3 &target, const Vec3 &up)
 {
     const Vec3 f = (target - eye).normalized();
     Vec3 s = f.cross(up).normalized();
@@ -166,7 +166,7 @@ Mat4 Mat4::perspective(double fovy, double aspect, double zNear, double zFar)
     return r;
 }
 
-Mat4 Mat4::frameAlong(const Vec3& origin, const Vec3& axis)
+Mat4 Mat4::frameAlong(const Vec3 &origin, const Vec3 &axis)
 {
     const Vec3 z = axis.normalized();
     const Vec3 helper = std::abs(z.y) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};

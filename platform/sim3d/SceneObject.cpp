@@ -7,10 +7,7 @@ namespace sim3d {
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
 double Or(double v, double fallback) { return v > 1e-6 ? v : fallback; }
 
@@ -59,10 +56,10 @@ Shape SceneObject::computeShape() const
         return Shape::Welder;
     if (t == "WELDGUN")
         return Shape::WeldGun;
-    static const char* const machines[] = {"VKRM", "VKRL", "7700QZM", "8800QZT", "DWM", "DWT",
-                                           "MORDAVINEX", "KVRD", "QUARVENTA", "TESSARO",
-                                           "QUARVENTO", "TESSARI"};
-    for (const char* m : machines)
+    static const char *const machines[] = {"VKRM",      "VKRL",    "7700QZM",    "8800QZT",
+                                           "DWM",       "DWT",     "MORDAVINEX", "KVRD",
+                                           "QUARVENTA", "TESSARO", "QUARVENTO",  "TESSARI"};
+    for (const char *m : machines)
         if (t == m)
             return Shape::Machine;
     return Shape::Box;

@@ -22,9 +22,9 @@ std::string FormatInt(long long value)
 }
 
 namespace {
-const char* SkipBlanks(const std::string& text)
+const char *SkipBlanks(const std::string &text)
 {
-    const char* p = text.c_str();
+    const char *p = text.c_str();
     while (*p == ' ' || *p == '\t')
         ++p;
     if (*p == '+')
@@ -33,27 +33,27 @@ const char* SkipBlanks(const std::string& text)
 }
 } // namespace
 
-bool ParseDouble(const std::string& text, double& out)
+bool ParseDouble(const std::string &text, double &out)
 {
-    const char* p = SkipBlanks(text);
+    const char *p = SkipBlanks(text);
     const auto r = std::from_chars(p, text.c_str() + text.size(), out);
     return r.ec == std::errc() && r.ptr != p;
 }
 
-bool ParseInt(const std::string& text, long long& out)
+bool ParseInt(const std::string &text, long long &out)
 {
-    const char* p = SkipBlanks(text);
+    const char *p = SkipBlanks(text);
     const auto r = std::from_chars(p, text.c_str() + text.size(), out);
     return r.ec == std::errc() && r.ptr != p;
 }
 
-std::vector<std::string> SplitWords(const std::string& text)
+std::vector<std::string> SplitWords(const std::string &text)
 {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'
-                                   || text[i] == '\n'))
+        while (i < text.size()
+               && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
             ++i;
         size_t j = i;
         while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\r'

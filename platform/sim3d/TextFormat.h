@@ -10,9 +10,9 @@ namespace sim3d {
 std::string FormatFixed(double value, int decimals);
 std::string FormatInt(long long value);
 // Leading number of the text (blanks skipped); false when there is none.
-bool ParseDouble(const std::string& text, double& out);
-bool ParseInt(const std::string& text, long long& out);
+bool ParseDouble(const std::string &text, double &out);
+bool ParseInt(const std::string &text, long long &out);
 // Blank-separated words.
-std::vector<std::string> SplitWords(const std::string& text);
+std::vector<std::string> SplitWords(const std::string &text);
 
 } // namespace sim3d

@@ -7,7 +7,7 @@ namespace sim3d {
 
 namespace {
 
-void PutInt(uint8_t* p, int32_t v)
+void PutInt(uint8_t *p, int32_t v)
 {
     const uint32_t u = static_cast<uint32_t>(v);
     p[0] = uint8_t(u);
@@ -16,20 +16,20 @@ void PutInt(uint8_t* p, int32_t v)
     p[3] = uint8_t(u >> 24);
 }
 
-int32_t GetInt(const uint8_t* p)
+int32_t GetInt(const uint8_t *p)
 {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
                                 | uint32_t(p[3]) << 24);
 }
 
-void PutFloat(uint8_t* p, float v)
+void PutFloat(uint8_t *p, float v)
 {
     uint32_t u;
     std::memcpy(&u, &v, 4);
     PutInt(p, static_cast<int32_t>(u));
 }
 
-float GetFloat(const uint8_t* p)
+float GetFloat(const uint8_t *p)
 {
     const uint32_t u = static_cast<uint32_t>(GetInt(p));
     float v;
@@ -37,7 +37,7 @@ float GetFloat(const uint8_t* p)
     return v;
 }
 
-void SetText(char (&field)[32], const std::string& text)
+void SetText(char (&field)[32], const std::string &text)
 {
     std::memset(field, 0, sizeof field);
     std::memcpy(field, text.data(), std::min<size_t>(text.size(), sizeof field - 1));
@@ -57,12 +57,12 @@ lxObjectData EmptyObjectRecord()
     return r;
 }
 
-void SetRecordName(lxObjectData& record, const std::string& name) { SetText(record.name, name); }
-void SetRecordType(lxObjectData& record, const std::string& type) { SetText(record.type, type); }
-std::string RecordName(const lxObjectData& record) { return GetText(record.name); }
-std::string RecordType(const lxObjectData& record) { return GetText(record.type); }
+void SetRecordName(lxObjectData &record, const std::string &name) { SetText(record.name, name); }
+void SetRecordType(lxObjectData &record, const std::string &type) { SetText(record.type, type); }
+std::string RecordName(const lxObjectData &record) { return GetText(record.name); }
+std::string RecordType(const lxObjectData &record) { return GetText(record.type); }
 
-void WriteObjectRecord(const lxObjectData& r, uint8_t out[kObjectRecordSize])
+void WriteObjectRecord(const lxObjectData &r, uint8_t out[kObjectRecordSize])
 {
     std::memcpy(out, r.name, 32);
     std::memcpy(out + 32, r.type, 32);

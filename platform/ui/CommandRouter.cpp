@@ -12,7 +12,7 @@ namespace {
 const char kIdProperty[] = "commandId";
 // The short description of a command, for widgets that compose their own tips.
 const char kDescription[] = "description";
-}
+} // namespace
 
 struct CommandRouter::Entry
 {
@@ -48,10 +48,7 @@ CommandRouter::Entry *CommandRouter::entry(int id)
     return e;
 }
 
-QAction *CommandRouter::action(int id)
-{
-    return entry(id)->action;
-}
+QAction *CommandRouter::action(int id) { return entry(id)->action; }
 
 QAction *CommandRouter::findAction(int id) const
 {
@@ -73,15 +70,9 @@ int CommandRouter::idOf(const QAction *action)
     return action ? action->property(kIdProperty).toInt() : 0;
 }
 
-void CommandRouter::setHandler(int id, Handler handler)
-{
-    entry(id)->handler = std::move(handler);
-}
+void CommandRouter::setHandler(int id, Handler handler) { entry(id)->handler = std::move(handler); }
 
-void CommandRouter::setUpdate(int id, Updater update)
-{
-    entry(id)->update = std::move(update);
-}
+void CommandRouter::setUpdate(int id, Updater update) { entry(id)->update = std::move(update); }
 
 void CommandRouter::setCheckable(int id, bool checkable)
 {
@@ -191,9 +182,6 @@ bool CommandRouter::execute(int id)
     return true;
 }
 
-void CommandRouter::hover(int id)
-{
-    emit hintChanged(id > 0 ? hint(id) : QString());
-}
+void CommandRouter::hover(int id) { emit hintChanged(id > 0 ? hint(id) : QString()); }
 
 } // namespace platform::ui

@@ -14,7 +14,8 @@ const QColor kFixedBackground(236, 236, 236);
 }
 
 GridAdapter::GridAdapter(QTableWidget *table, QObject *parent)
-    : QObject(parent), m_table(table)
+    : QObject(parent)
+    , m_table(table)
 {
     // The fixed cells are the headers.
     m_table->horizontalHeader()->hide();
@@ -39,10 +40,7 @@ void GridAdapter::setRowCount(int rows)
     }
 }
 
-int GridAdapter::rowCount() const
-{
-    return m_table->rowCount();
-}
+int GridAdapter::rowCount() const { return m_table->rowCount(); }
 
 void GridAdapter::setColumnCount(int columns)
 {
@@ -54,10 +52,7 @@ void GridAdapter::setColumnCount(int columns)
     }
 }
 
-int GridAdapter::columnCount() const
-{
-    return m_table->columnCount();
-}
+int GridAdapter::columnCount() const { return m_table->columnCount(); }
 
 void GridAdapter::setFixedRowCount(int rows)
 {
@@ -73,8 +68,7 @@ void GridAdapter::setFixedColumnCount(int columns)
 
 bool GridAdapter::inside(int row, int column) const
 {
-    return row >= 0 && column >= 0 && row < m_table->rowCount()
-           && column < m_table->columnCount();
+    return row >= 0 && column >= 0 && row < m_table->rowCount() && column < m_table->columnCount();
 }
 
 bool GridAdapter::isFixed(int row, int column) const
@@ -207,20 +201,11 @@ void GridAdapter::deleteNonFixedRows()
     m_table->setRowCount(std::min(m_fixedRows, m_table->rowCount()));
 }
 
-void GridAdapter::setColumnWidth(int column, int width)
-{
-    m_table->setColumnWidth(column, width);
-}
+void GridAdapter::setColumnWidth(int column, int width) { m_table->setColumnWidth(column, width); }
 
-int GridAdapter::columnWidth(int column) const
-{
-    return m_table->columnWidth(column);
-}
+int GridAdapter::columnWidth(int column) const { return m_table->columnWidth(column); }
 
-void GridAdapter::autoSizeColumns()
-{
-    m_table->resizeColumnsToContents();
-}
+void GridAdapter::autoSizeColumns() { m_table->resizeColumnsToContents(); }
 
 bool GridAdapter::setFocusCell(int row, int column)
 {

@@ -95,8 +95,7 @@ bool PrintImage(QPrinter &printer, const QString &title, const QImage &image)
     font.setBold(true);
     painter.setFont(font);
     const int titleHeight = painter.fontMetrics().height() * 2;
-    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
-                     title);
+    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop, title);
     const QRect area(0, titleHeight, page.width(), page.height() - titleHeight);
     QSize size = image.size();
     size.scale(area.size(), Qt::KeepAspectRatio);
@@ -132,8 +131,9 @@ bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &tab
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const QTableWidgetItem *item = table.item(r, c);
-            out->cellAt(row + r, c).firstCursorPosition().insertText(item ? item->text()
-                                                                          : QString());
+            out->cellAt(row + r, c)
+                .firstCursorPosition()
+                .insertText(item ? item->text() : QString());
         }
     }
     return printDocument(printer, document);

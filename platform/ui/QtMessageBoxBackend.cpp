@@ -29,11 +29,12 @@ std::vector<ButtonSpec> buttonsOf(BoxButtons buttons)
     case BoxButtons::OkCancel:
         return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case BoxButtons::AbortRetryIgnore:
-        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+        return {{QMessageBox::Abort, IDABORT},
+                {QMessageBox::Retry, IDRETRY},
                 {QMessageBox::Ignore, IDIGNORE}};
     case BoxButtons::YesNoCancel:
-        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO},
-                {QMessageBox::Cancel, IDCANCEL}};
+        return {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
     case BoxButtons::YesNo:
         return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
     case BoxButtons::RetryCancel:
@@ -89,8 +90,8 @@ int ShowQtMessageBox(const BoxRequest &request, QWidget *parent)
             return s.answer;
     }
     // Closed without a button (title-bar close on a box without Cancel).
-    return hasCancel ? int(IDCANCEL) : MessageBoxService::defaultAnswer(request.buttons,
-                                                                       request.defaultButton);
+    return hasCancel ? int(IDCANCEL)
+                     : MessageBoxService::defaultAnswer(request.buttons, request.defaultButton);
 }
 
 int DecodeKeyPress(const QEvent &event)

@@ -22,11 +22,11 @@ namespace platform::ui {
 
 namespace {
 
-constexpr int kLargeIcon = 32;      // [px]
-constexpr int kSmallIcon = 16;      // [px]
-constexpr int kSmallPerColumn = 3;  // small buttons stacked in one column
-constexpr int kPanelHeight = 92;    // [px] buttons and caption
-constexpr int kTabRowHeight = 26;   // [px]
+constexpr int kLargeIcon = 32;     // [px]
+constexpr int kSmallIcon = 16;     // [px]
+constexpr int kSmallPerColumn = 3; // small buttons stacked in one column
+constexpr int kPanelHeight = 92;   // [px] buttons and caption
+constexpr int kTabRowHeight = 26;  // [px]
 
 // Reports hovering over a ribbon button to the router, as menus do for
 // their actions, so the status bar shows the command's hint.
@@ -34,7 +34,9 @@ class HoverReporter : public QObject
 {
 public:
     HoverReporter(CommandRouter &router, int id, QObject *parent)
-        : QObject(parent), m_router(router), m_id(id)
+        : QObject(parent)
+        , m_router(router)
+        , m_id(id)
     {}
     bool eventFilter(QObject *, QEvent *event) override
     {
@@ -126,17 +128,16 @@ QString twoLines(const QString &caption)
     return out;
 }
 
-QString css(const QColor &c)
-{
-    return c.name(QColor::HexRgb);
-}
+QString css(const QColor &c) { return c.name(QColor::HexRgb); }
 
 } // namespace
 
 // --- panel -------------------------------------------------------------------
 
 RibbonPanel::RibbonPanel(Ribbon &ribbon, const QString &name, QWidget *parent)
-    : QWidget(parent), m_ribbon(ribbon), m_name(name)
+    : QWidget(parent)
+    , m_ribbon(ribbon)
+    , m_name(name)
 {
     setObjectName(QStringLiteral("ribbonPanel"));
     auto *column = new QVBoxLayout(this);
@@ -154,8 +155,7 @@ RibbonPanel::RibbonPanel(Ribbon &ribbon, const QString &name, QWidget *parent)
     setFixedHeight(kPanelHeight);
 }
 
-QToolButton *RibbonPanel::makeButton(int id, const QString &caption, const QIcon &icon,
-                                     bool large)
+QToolButton *RibbonPanel::makeButton(int id, const QString &caption, const QIcon &icon, bool large)
 {
     auto *button = new QToolButton(this);
     button->setText(large ? twoLines(caption) : caption);
@@ -237,12 +237,10 @@ QToolButton *RibbonPanel::addMenuButton(const QString &caption,
                          [item, action] { item->setEnabled(action->isEnabled()); });
         // Captured as a copy under its own name: clang 14 refuses to capture
         // a structured binding.
-        QObject::connect(item, &QAction::triggered, action, [this, commandId = id] {
-            m_ribbon.router().execute(commandId);
-        });
-        QObject::connect(item, &QAction::hovered, action, [this, commandId = id] {
-            m_ribbon.router().hover(commandId);
-        });
+        QObject::connect(item, &QAction::triggered, action,
+                         [this, commandId = id] { m_ribbon.router().execute(commandId); });
+        QObject::connect(item, &QAction::hovered, action,
+                         [this, commandId = id] { m_ribbon.router().hover(commandId); });
         m_ids.push_back(id);
         m_ribbon.m_menuIds.push_back(id);
     }
@@ -271,7 +269,10 @@ void RibbonPanel::paintEvent(QPaintEvent *)
 
 RibbonCategory::RibbonCategory(Ribbon &ribbon, const QString &name, const QString &keyTip,
                                QWidget *parent)
-    : QWidget(parent), m_ribbon(ribbon), m_name(name), m_keyTip(keyTip)
+    : QWidget(parent)
+    , m_ribbon(ribbon)
+    , m_name(name)
+    , m_keyTip(keyTip)
 {
     setObjectName(QStringLiteral("ribbonCategory"));
     m_row = new QHBoxLayout(this);
@@ -291,7 +292,8 @@ RibbonPanel *RibbonCategory::addPanel(const QString &name)
 // --- ribbon ------------------------------------------------------------------
 
 Ribbon::Ribbon(CommandRouter &router, QWidget *parent)
-    : QWidget(parent), m_router(router)
+    : QWidget(parent)
+    , m_router(router)
 {
     setObjectName(QStringLiteral("ribbon"));
     auto *column = new QVBoxLayout(this);
@@ -349,35 +351,35 @@ void Ribbon::applyStyleSheet()
 {
     const RibbonColors &c = m_colors;
     // Our own sheet over fixed colours: a change of the system palette leaves it.
-    setStyleSheet(QStringLiteral(
-        "#ribbonTabRow { background: %1; }"
-        "#ribbonStack, #ribbonCategory, #ribbonPanel { background: %2; }"
-        "#ribbonAppButton { background: %3; color: %4; border: none; font-weight: bold; }"
-        "#ribbonAppButton::menu-indicator { image: none; width: 0; }"
-        "#ribbonAppButton:hover { background: %3; }"
-        "QToolButton#ribbonTab { border: none; border-bottom: 1px solid %7;"
-        " padding: 2px 12px; color: %5; background: %11; }"
-        "QToolButton#ribbonTab:hover { background: %6; }"
-        "QToolButton#ribbonTab:checked { background: %2; border: 1px solid %7;"
-        " border-bottom: 1px solid %2; }"
-        "QToolButton#ribbonTabRowButton { border: none; padding: 2px 6px; color: %5; }"
-        "QToolButton#ribbonTabRowButton:hover { background: %6; }"
-        "QToolButton#ribbonLarge, QToolButton#ribbonSmall { border: 1px solid transparent;"
-        " border-radius: 2px; color: %5; padding: 1px 2px; }"
-        "QToolButton#ribbonLarge:hover, QToolButton#ribbonSmall:hover {"
-        " background: %6; border-color: %8; }"
-        "QToolButton#ribbonLarge:checked, QToolButton#ribbonSmall:checked {"
-        " background: %8; border-color: %8; }"
-        "QToolButton#ribbonLarge:disabled, QToolButton#ribbonSmall:disabled { color: #9a9a9a; }"
-        "#ribbonPanelCaption { color: %9; }"
-        "QMenu#ribbonAppMenu { background: %10; border: 1px solid %7; }"
-        "QMenu#ribbonAppMenu::item { background: %10; color: %5; padding: 6px 28px 6px 16px; }"
-        "QMenu#ribbonAppMenu::item:selected { background: %2; }"
-        "QMenu#ribbonAppMenu::item:disabled { color: #9a9a9a; }")
-                      .arg(css(c.tabRow), css(c.background), css(c.applicationButton),
-                           css(c.applicationText), css(c.text), css(c.hover), css(c.line),
-                           css(c.checked), css(c.panelCaption))
-                      .arg(css(c.mainPanelButton), css(c.inactiveTab)));
+    setStyleSheet(
+        QStringLiteral(
+            "#ribbonTabRow { background: %1; }"
+            "#ribbonStack, #ribbonCategory, #ribbonPanel { background: %2; }"
+            "#ribbonAppButton { background: %3; color: %4; border: none; font-weight: bold; }"
+            "#ribbonAppButton::menu-indicator { image: none; width: 0; }"
+            "#ribbonAppButton:hover { background: %3; }"
+            "QToolButton#ribbonTab { border: none; border-bottom: 1px solid %7;"
+            " padding: 2px 12px; color: %5; background: %11; }"
+            "QToolButton#ribbonTab:hover { background: %6; }"
+            "QToolButton#ribbonTab:checked { background: %2; border: 1px solid %7;"
+            " border-bottom: 1px solid %2; }"
+            "QToolButton#ribbonTabRowButton { border: none; padding: 2px 6px; color: %5; }"
+            "QToolButton#ribbonTabRowButton:hover { background: %6; }"
+            "QToolButton#ribbonLarge, QToolButton#ribbonSmall { border: 1px solid transparent;"
+            " border-radius: 2px; color: %5; padding: 1px 2px; }"
+            "QToolButton#ribbonLarge:hover, QToolButton#ribbonSmall:hover {"
+            " background: %6; border-color: %8; }"
+            "QToolButton#ribbonLarge:checked, QToolButton#ribbonSmall:checked {"
+            " background: %8; border-color: %8; }"
+            "QToolButton#ribbonLarge:disabled, QToolButton#ribbonSmall:disabled { color: #9a9a9a; }"
+            "#ribbonPanelCaption { color: %9; }"
+            "QMenu#ribbonAppMenu { background: %10; border: 1px solid %7; }"
+            "QMenu#ribbonAppMenu::item { background: %10; color: %5; padding: 6px 28px 6px 16px; }"
+            "QMenu#ribbonAppMenu::item:selected { background: %2; }"
+            "QMenu#ribbonAppMenu::item:disabled { color: #9a9a9a; }")
+            .arg(css(c.tabRow), css(c.background), css(c.applicationButton), css(c.applicationText),
+                 css(c.text), css(c.hover), css(c.line), css(c.checked), css(c.panelCaption))
+            .arg(css(c.mainPanelButton), css(c.inactiveTab)));
 }
 
 RibbonCategory *Ribbon::addCategory(const QString &name, const QString &keyTip)
@@ -450,10 +452,7 @@ void Ribbon::rebuildTabs()
         m_tabs[i]->setVisible(m_categories[i]->m_shown);
 }
 
-RibbonCategory *Ribbon::activeCategory() const
-{
-    return m_active;
-}
+RibbonCategory *Ribbon::activeCategory() const { return m_active; }
 
 void Ribbon::setActiveCategory(RibbonCategory *category)
 {
@@ -491,10 +490,7 @@ void Ribbon::addApplicationItem(int id, const QString &caption)
     m_menuIds.push_back(id);
 }
 
-void Ribbon::addApplicationSeparator()
-{
-    m_appMenu->addSeparator();
-}
+void Ribbon::addApplicationSeparator() { m_appMenu->addSeparator(); }
 
 void Ribbon::addApplicationBottomItem(int id, const QString &caption)
 {
@@ -515,10 +511,7 @@ QToolButton *Ribbon::addTabRowButton(int id, const QString &caption)
     return button;
 }
 
-void Ribbon::registerButton(int id, QToolButton *button)
-{
-    m_buttons.emplace_back(id, button);
-}
+void Ribbon::registerButton(int id, QToolButton *button) { m_buttons.emplace_back(id, button); }
 
 std::vector<int> Ribbon::commandIds() const
 {

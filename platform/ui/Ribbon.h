@@ -32,7 +32,7 @@ struct RibbonColors
     QColor applicationText{255, 255, 255};
     QColor text{0, 0, 0};
     QColor panelCaption{109, 109, 109};
-    QColor line{227, 227, 227};      // 3D-light lines between panels and tabs
+    QColor line{227, 227, 227}; // 3D-light lines between panels and tabs
     QColor inactiveTab{255, 255, 255};
     QColor hover{205, 230, 247};
     QColor checked{180, 215, 243};

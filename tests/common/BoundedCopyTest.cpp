@@ -8,15 +8,18 @@
 
 TEST(BoundedCopy, CutsToTheBufferAndTerminates)
 {
-    struct Case { int size; const char* text; size_t copied; const char* result; };
-    const Case cases[] = {
-        {8, "abc", 3, "abc"},
-        {4, "abc", 3, "abc"},      // exact fit with its terminator
-        {3, "abc", 2, "ab"},
-        {1, "abc", 0, ""},
-        {8, "", 0, ""},
+    struct Case
+    {
+        int size;
+        const char *text;
+        size_t copied;
+        const char *result;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {8, "abc", 3, "abc"}, {4, "abc", 3, "abc"}, // exact fit with its terminator
+        {3, "abc", 2, "ab"},  {1, "abc", 0, ""},    {8, "", 0, ""},
+    };
+    for (const Case &c : cases) {
         char out[8];
         std::fill(std::begin(out), std::end(out), 'x');
         EXPECT_EQ(bounded::Copy(out, c.size, c.text), c.copied) << c.size << " " << c.text;

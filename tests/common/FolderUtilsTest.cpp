@@ -31,17 +31,17 @@ std::string NumberedError(int number)
 class ScopedEnv
 {
 public:
-    void set(const std::string& name, const std::string& value)
+    void set(const std::string &name, const std::string &value)
     {
         if (!m_saved.count(name)) {
-            const char* old = std::getenv(name.c_str());
+            const char *old = std::getenv(name.c_str());
             m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
         ::setenv(name.c_str(), value.c_str(), 1);
     }
     ~ScopedEnv()
     {
-        for (const auto& [name, value] : m_saved) {
+        for (const auto &[name, value] : m_saved) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
             else
@@ -72,11 +72,10 @@ protected:
         WriteFile(templates() + "AppData/KSTR.INI", "[GENERAL]\r\nLanguage=ENG\r\n");
         WriteFile(templates() + "AppData/App.Ini", "[GENERAL]\r\nProjectDir=\r\n");
         WriteFile(templates() + "AppData/Par/MHJF/Set1.par", "p");
-        platform::MessageBoxService::instance().setBackend(
-            [this](const platform::BoxRequest& r) {
-                m_boxes.push_back(r);
-                return int(platform::IDOK);
-            });
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            m_boxes.push_back(r);
+            return int(platform::IDOK);
+        });
     }
     void TearDown() override { platform::MessageBoxService::instance().setBackend(nullptr); }
 
@@ -85,14 +84,14 @@ protected:
     std::string templates() const { return m_dir / "common/Halvornex/Tavmoren V10/"; }
     std::string docs() const { return m_dir / "docs/Halvornex/Tavmoren V10/"; }
     std::string data() const { return m_dir / "share/Halvornex/Tavmoren V10/"; }
-    void SetInstallStamp(const std::string& lTime)
+    void SetInstallStamp(const std::string &lTime)
     {
         WriteFile(program() + "Install.dat", "[Time]\r\nlTime=" + lTime + "\r\n");
     }
     std::vector<std::string> texts() const
     {
         std::vector<std::string> out;
-        for (const auto& b : m_boxes)
+        for (const auto &b : m_boxes)
             out.push_back(b.text);
         return out;
     }
@@ -125,7 +124,7 @@ TEST_F(Folders, StampsDecideWhetherToCopy)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         std::optional<std::string> install; // lTime of the installation, none: no file
         std::optional<int64_t> userOffset;  // user stamp relative to now, none: no stamp
         int expected;
@@ -143,7 +142,7 @@ TEST_F(Folders, StampsDecideWhetherToCopy)
         {"no user stamp", std::to_string(installed), std::nullopt, 1, false},
         {"newer installation", std::to_string(installed), -200, 1, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(docs());
         fs::create_directories(data());
@@ -158,8 +157,8 @@ TEST_F(Folders, StampsDecideWhetherToCopy)
         }
         m_boxes.clear();
         EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), c.expected);
-        EXPECT_EQ(texts(), c.error1 ? std::vector<std::string>{kError1}
-                                    : std::vector<std::string>{});
+        EXPECT_EQ(texts(),
+                  c.error1 ? std::vector<std::string>{kError1} : std::vector<std::string>{});
         if (c.error1) {
             EXPECT_EQ(m_boxes[0].icon, platform::BoxIcon::Stop);
         }
@@ -192,9 +191,8 @@ TEST_F(Folders, FailedCopiesLeaveNoStampSoTheCopyIsRetried)
     fs::create_directories(data() + "KSTR.INI");
     fs::create_directories(docs());
     EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
-    EXPECT_EQ(texts(), std::vector<std::string>{
-                           "1 files could not be copied to your folders.\n"
-                           "The copy will be tried again at the next start."});
+    EXPECT_EQ(texts(), std::vector<std::string>{"1 files could not be copied to your folders.\n"
+                                                "The copy will be tried again at the next start."});
     EXPECT_EQ(ReadInstallTime(data()), 0);
 
     fs::remove(data() + "KSTR.INI");
@@ -208,8 +206,8 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
 {
     struct Case
     {
-        const char* name;
-        const char* variable;
+        const char *name;
+        const char *variable;
         std::string value;
         int number;
         std::string path; // shown behind the message
@@ -219,10 +217,9 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
         {"no templates", "KESTRANE_COMMON_FILES", m_dir / "nothing/", 2, ""},
         {"documents root", "XDG_DOCUMENTS_DIR", m_dir / "file/docs/", 13,
          m_dir / "file/docs/Halvornex/"},
-        {"data root", "XDG_DATA_HOME", m_dir / "file/share/", 14,
-         m_dir / "file/share/Halvornex/"},
+        {"data root", "XDG_DATA_HOME", m_dir / "file/share/", 14, m_dir / "file/share/Halvornex/"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv env;
         env.set(c.variable, c.value);
@@ -373,16 +370,16 @@ TEST(PathsAndVersions, SplitAndVersionTexts)
 {
     const struct
     {
-        const char* path;
-        const char* folder;
-        const char* name;
+        const char *path;
+        const char *folder;
+        const char *name;
     } cases[] = {
         {"C:\\Work\\Cell.WS", "C:\\Work\\", "Cell.WS"},
         {"/home/u/p/Cell.WS", "/home/u/p/", "Cell.WS"},
         {"Cell.WS", "", "Cell.WS"},
         {"/home/u/", "/home/u/", ""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string folder = "x";
         std::string name = "x";
         SplitPath(c.path, folder, &name);

@@ -13,28 +13,27 @@
 
 namespace {
 
-const char* const kSample =
-    "; settings written by hand\r\n"
-    "[General]\r\n"
-    "  Mode = 2  \r\n"
-    "Name=\"quoted text\"\r\n"
-    "Single='single'\r\n"
-    "mode=99\r\n"
-    "no equals sign here\r\n"
-    ";Hidden=1\r\n"
-    "Empty=\r\n"
-    "Long=abcdefghij\r\n"
-    "\r\n"
-    "[ Robot ]\r\n"
-    "Type=100\r\n"
-    "[general]\r\n"
-    "Extra=second section is never read\r\n";
+const char *const kSample = "; settings written by hand\r\n"
+                            "[General]\r\n"
+                            "  Mode = 2  \r\n"
+                            "Name=\"quoted text\"\r\n"
+                            "Single='single'\r\n"
+                            "mode=99\r\n"
+                            "no equals sign here\r\n"
+                            ";Hidden=1\r\n"
+                            "Empty=\r\n"
+                            "Long=abcdefghij\r\n"
+                            "\r\n"
+                            "[ Robot ]\r\n"
+                            "Type=100\r\n"
+                            "[general]\r\n"
+                            "Extra=second section is never read\r\n";
 
 struct ReadCase
 {
-    const char* section;
-    const char* key;
-    const char* expected;
+    const char *section;
+    const char *key;
+    const char *expected;
 };
 
 TEST(IniRead, NamesIgnoreCaseFirstMatchWinsAndMissingGivesDefault)
@@ -42,18 +41,18 @@ TEST(IniRead, NamesIgnoreCaseFirstMatchWinsAndMissingGivesDefault)
     TempDir dir;
     WriteFile(dir / "a.ini", kSample);
     const ReadCase cases[] = {
-        {"GENERAL", "MODE", "2"},            // case-blind, first of two keys
-        {"general", "name", "quoted text"},  // double quotes removed
-        {"General", "Single", "single"},     // single quotes removed
-        {"General", "Empty", ""},            // present but empty: not the default
-        {"General", "Hidden", "dflt"},       // commented out
+        {"GENERAL", "MODE", "2"},           // case-blind, first of two keys
+        {"general", "name", "quoted text"}, // double quotes removed
+        {"General", "Single", "single"},    // single quotes removed
+        {"General", "Empty", ""},           // present but empty: not the default
+        {"General", "Hidden", "dflt"},      // commented out
         {"General", "no equals sign here", "dflt"},
-        {"General", "Extra", "dflt"},        // only in the duplicate section
-        {"robot", "type", "100"},            // blanks around the section name
+        {"General", "Extra", "dflt"}, // only in the duplicate section
+        {"robot", "type", "100"},     // blanks around the section name
         {"Missing", "Type", "dflt"},
         {"Robot", "Missing", "dflt"},
     };
-    for (const ReadCase& c : cases) {
+    for (const ReadCase &c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         EXPECT_EQ(ini::ReadString(dir / "a.ini", c.section, c.key, "dflt"), c.expected);
         char buf[64] = "x";
@@ -87,13 +86,12 @@ TEST(IniRead, ValueIsCutToTheBuffer)
 TEST(IniRead, IntegersTakeLeadingDigits)
 {
     TempDir dir;
-    WriteFile(dir / "n.ini",
-              "[N]\nA=42\nB=-7\nC=+3\nD=12abc\nE=abc\nF=\nG= 5 \nH=4294967295\n");
-    const std::pair<const char*, int32_t> cases[] = {
-        {"A", 42}, {"B", -7}, {"C", 3}, {"D", 12}, {"E", -1}, {"F", -1}, {"G", 5},
-        {"H", -1}, {"Missing", -1},
+    WriteFile(dir / "n.ini", "[N]\nA=42\nB=-7\nC=+3\nD=12abc\nE=abc\nF=\nG= 5 \nH=4294967295\n");
+    const std::pair<const char *, int32_t> cases[] = {
+        {"A", 42}, {"B", -7}, {"C", 3},  {"D", 12},       {"E", -1},
+        {"F", -1}, {"G", 5},  {"H", -1}, {"Missing", -1},
     };
-    for (const auto& [key, expected] : cases) {
+    for (const auto &[key, expected] : cases) {
         SCOPED_TRACE(key);
         EXPECT_EQ(ini::ReadInt(dir / "n.ini", "n", key, -1), expected);
         EXPECT_EQ(ini::ReadInt("N", key, -1, dir / "n.ini"), expected);
@@ -144,12 +142,12 @@ TEST(IniRead, SeesEditsMadeByOthers)
 
 struct WriteCase
 {
-    const char* name;
-    const char* before;
-    const char* section;
-    const char* key;
-    const char* value;
-    const char* after;
+    const char *name;
+    const char *before;
+    const char *section;
+    const char *key;
+    const char *value;
+    const char *after;
 };
 
 TEST(IniWrite, ChangesOnlyWhatItMust)
@@ -158,31 +156,29 @@ TEST(IniWrite, ChangesOnlyWhatItMust)
         {"in place, other lines byte for byte, CRLF kept",
          ";c\r\n[A]\r\n x = 1 \r\n  Key = old ; note\r\n\r\n[B]\r\nKey=b\r\n", "a", "KEY", "new",
          ";c\r\n[A]\r\n x = 1 \r\nKey=new\r\n\r\n[B]\r\nKey=b\r\n"},
-        {"first of duplicate keys",
-         "[A]\nk=1\nk=2\n", "A", "K", "3", "[A]\nk=3\nk=2\n"},
+        {"first of duplicate keys", "[A]\nk=1\nk=2\n", "A", "K", "3", "[A]\nk=3\nk=2\n"},
         {"new key after the last key, before blank lines and comments",
          "[A]\na=1\n;c\nb=2\n\n\n[B]\nc=3\n", "A", "n", "v",
          "[A]\na=1\n;c\nb=2\nn=v\n\n\n[B]\nc=3\n"},
-        {"new key in a section without keys goes below its header",
-         "[A]\n\n[B]\nc=3\n", "a", "n", "v", "[A]\nn=v\n\n[B]\nc=3\n"},
-        {"new key after a last line without line end",
-         "[A]\r\na=1", "A", "b", "2", "[A]\r\na=1\r\nb=2\r\n"},
-        {"new section at the end, LF kept",
-         "[A]\na=1\n", "New", "k", "v", "[A]\na=1\n[New]\nk=v\n"},
-        {"new section after a last line without line end",
-         "[A]\na=1", "B", "k", "v", "[A]\na=1\n[B]\nk=v\n"},
-        {"line break in a value ends the value",
-         "[A]\n", "A", "k", "one\r\n[Evil]\nx=1", "[A]\nk=one\n"},
-        {"delete key removes every copy in the section",
-         "[A]\nk=1\nj=0\nK=2\n[B]\nk=3\n", "A", "k", nullptr, "[A]\nj=0\n[B]\nk=3\n"},
-        {"delete section up to the next one",
-         ";top\n[A]\nk=1\n;c\n\n[B]\nk=3\n", "a", nullptr, nullptr, ";top\n[B]\nk=3\n"},
-        {"delete a missing key leaves the file", "[A]\nk=1\n", "A", "x", nullptr,
-         "[A]\nk=1\n"},
+        {"new key in a section without keys goes below its header", "[A]\n\n[B]\nc=3\n", "a", "n",
+         "v", "[A]\nn=v\n\n[B]\nc=3\n"},
+        {"new key after a last line without line end", "[A]\r\na=1", "A", "b", "2",
+         "[A]\r\na=1\r\nb=2\r\n"},
+        {"new section at the end, LF kept", "[A]\na=1\n", "New", "k", "v",
+         "[A]\na=1\n[New]\nk=v\n"},
+        {"new section after a last line without line end", "[A]\na=1", "B", "k", "v",
+         "[A]\na=1\n[B]\nk=v\n"},
+        {"line break in a value ends the value", "[A]\n", "A", "k", "one\r\n[Evil]\nx=1",
+         "[A]\nk=one\n"},
+        {"delete key removes every copy in the section", "[A]\nk=1\nj=0\nK=2\n[B]\nk=3\n", "A", "k",
+         nullptr, "[A]\nj=0\n[B]\nk=3\n"},
+        {"delete section up to the next one", ";top\n[A]\nk=1\n;c\n\n[B]\nk=3\n", "a", nullptr,
+         nullptr, ";top\n[B]\nk=3\n"},
+        {"delete a missing key leaves the file", "[A]\nk=1\n", "A", "x", nullptr, "[A]\nk=1\n"},
         {"delete a missing section leaves the file", "[A]\nk=1\n", "X", nullptr, nullptr,
          "[A]\nk=1\n"},
     };
-    for (const WriteCase& c : cases) {
+    for (const WriteCase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFile(dir / "w.ini", c.before);
@@ -198,9 +194,9 @@ TEST(IniLineEnds, ReadAndRewriteWithCrLfOrCrLf)
 {
     struct Case
     {
-        const char* name;
-        const char* before;
-        const char* after; // Mode=7 rewritten, New=1 added to [General]
+        const char *name;
+        const char *before;
+        const char *after; // Mode=7 rewritten, New=1 added to [General]
     };
     const Case cases[] = {
         {"CR LF", "[General]\r\nMode=2\r\nLog=on\r\n[Robot]\r\nType=100\r\n",
@@ -211,14 +207,13 @@ TEST(IniLineEnds, ReadAndRewriteWithCrLfOrCrLf)
          "[General]\rMode=7\rLog=on\rNew=1\r[Robot]\rType=100\r"},
         {"CR alone, last line without one", "[General]\rMode=2\rLog=on\r[Robot]\rType=100",
          "[General]\rMode=7\rLog=on\rNew=1\r[Robot]\rType=100"},
-        {"mixed, each line keeps its own",
-         "[General]\rMode=2\r\nLog=on\n[Robot]\r\rType=100\n",
+        {"mixed, each line keeps its own", "[General]\rMode=2\r\nLog=on\n[Robot]\r\rType=100\n",
          "[General]\rMode=7\r\nLog=on\nNew=1\r[Robot]\r\rType=100\n"},
         {"CR before CR LF is a blank line",
          "[General]\r\r\nMode=2\r\r\nLog=on\r\r\n[Robot]\r\nType=100\r\n",
          "[General]\r\r\nMode=7\r\r\nLog=on\rNew=1\r\r\n[Robot]\r\nType=100\r\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string file = dir / "kstr.ini";
@@ -265,7 +260,7 @@ TEST(IniWrite, NewFileUsesCrlfAndFailuresKeepTheOldFile)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // No temporary files are left behind.
     size_t count = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
         count += e.path().filename().string()[0] == '.' ? 1 : 0;
     EXPECT_EQ(count, 0u);
 }
@@ -288,7 +283,7 @@ TEST(IniWrite, ConcurrentWritersLoseNothing)
     TempDir dir;
     const std::string file = dir / "t.ini";
     constexpr int kKeys = 150;
-    auto writer = [&file](const char* section) {
+    auto writer = [&file](const char *section) {
         for (int i = 0; i < kKeys; ++i)
             ini::WriteString(file, section, "K" + std::to_string(i), std::to_string(i));
     };

@@ -17,14 +17,13 @@ TEST(PathHelper, StoredPathsFindExistingFilesWhateverTheirCase)
         // Nothing matches: the native path comes back unchanged.
         {root + "projects\\other\\cell one.3dc", root + "projects/other/cell one.3dc"},
     };
-    for (const auto& [stored, found] : cases) {
+    for (const auto &[stored, found] : cases) {
         SCOPED_TRACE(stored);
         EXPECT_EQ(paths::FindExisting(stored), found);
     }
     EXPECT_EQ(paths::FindForWrite(root + "projects\\mhjf\\New.KRP"),
               root + "Projects/MHJF/New.KRP");
-    EXPECT_EQ(paths::FindForWrite(root + "projects\\Sub\\New.KRP"),
-              root + "Projects/Sub/New.KRP");
+    EXPECT_EQ(paths::FindForWrite(root + "projects\\Sub\\New.KRP"), root + "Projects/Sub/New.KRP");
 }
 
 TEST(PathHelper, KindsAndSlashes)

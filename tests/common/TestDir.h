@@ -12,11 +12,10 @@ class TempDir
 {
 public:
     // prefix tells whose folder a left-over one was.
-    explicit TempDir(const std::string& prefix = "kcommon")
+    explicit TempDir(const std::string &prefix = "kcommon")
     {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
-        if (char* p = ::mkdtemp(tmpl.data()))
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+        if (char *p = ::mkdtemp(tmpl.data()))
             m_path = p;
         EXPECT_FALSE(m_path.empty());
     }
@@ -28,20 +27,20 @@ public:
     }
     // Folder path with a trailing '/'.
     std::string path() const { return m_path + "/"; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    std::string operator/(const std::string &name) const { return m_path + "/" + name; }
 
 private:
     std::string m_path;
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes)
+inline void WriteFile(const std::string &path, const std::string &bytes)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-inline std::string ReadFile(const std::string& path)
+inline std::string ReadFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -28,8 +28,8 @@ TEST_F(ControlStop, ControlOfEveryGroup)
     };
     const Case cases[] = {
         {'&', 1, 1, 0xFF}, {'A', 0, 1, 0xC0}, {'A', 1, 1, 0xFF}, {'B', 0, 1, 0x3F},
-        {'B', 1, 1, 0xFF}, {2, 0, 1, 0xFB}, {2, 1, 1, 0xFF}, {'G', 1, 1, 0xFF},
-        {9, 1, 0, 0xFF}, {'X', 0, 0, 0xFF},
+        {'B', 1, 1, 0xFF}, {2, 0, 1, 0xFB},   {2, 1, 1, 0xFF},   {'G', 1, 1, 0xFF},
+        {9, 1, 0, 0xFF},   {'X', 0, 0, 0xFF},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.group << " " << c.turn);
@@ -52,9 +52,8 @@ TEST_F(ControlStop, StopOfEveryGroup)
         const char *trace;
     };
     const Case cases[] = {
-        {'&', 1, " - Stop. Group: &"}, {'A', 1, " - Stop. Group: A"},
-        {'B', 1, " - Stop. Group: B"}, {'C', 1, " - Stop. Group: C"},
-        {3, 0, " - Stop. Axis: 3"},    {'X', 0, " - Stop. Group: X"},
+        {'&', 1, " - Stop. Group: &"}, {'A', 1, " - Stop. Group: A"}, {'B', 1, " - Stop. Group: B"},
+        {'C', 1, " - Stop. Group: C"}, {3, 0, " - Stop. Axis: 3"},    {'X', 0, " - Stop. Group: X"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.trace);

@@ -20,9 +20,16 @@ void SetKey(const std::string &file, const char *section, const char *key, const
 
 TEST(RobotTable, EveryTypeSelectsItsControllerAndConfigurationFile)
 {
-    struct Case {
-        int type; int controller; const char *name; const char *file;
-        int robotAxes; int gripperAxis; int groupB; int groupC;
+    struct Case
+    {
+        int type;
+        int controller;
+        const char *name;
+        const char *file;
+        int robotAxes;
+        int gripperAxis;
+        int groupB;
+        int groupC;
     };
     const Case cases[] = {
         {21, 10, "LX-1a", "LX1CONF.INI", 5, 5, 3, 1},
@@ -47,8 +54,8 @@ TEST(RobotTable, EveryTypeSelectsItsControllerAndConfigurationFile)
         DriverConfig config;
         config.SetUpFolders();
         EXPECT_EQ(config.GetDataFolder(), folders.data);
-        const std::string controllerIni = folders.data
-                                          + (c.controller == 100 ? "ZR700.INI" : "VTLK.INI");
+        const std::string controllerIni =
+            folders.data + (c.controller == 100 ? "ZR700.INI" : "VTLK.INI");
         SetKey(controllerIni, "General", "ConfigFile", c.file);
         ASSERT_EQ(config.ReadMainSettings(), 1);
         EXPECT_EQ(config.SystemType, c.type);
@@ -67,7 +74,14 @@ TEST(RobotTable, EveryTypeSelectsItsControllerAndConfigurationFile)
 
 TEST(RobotTable, CodesWithoutFileOrOutsideTheTable)
 {
-    struct Case { const char *kstr; int type; int controller; const char *name; bool file; };
+    struct Case
+    {
+        const char *kstr;
+        int type;
+        int controller;
+        const char *name;
+        bool file;
+    };
     const Case cases[] = {
         {"[GENERAL]\r\nSystemType=55\r\n", 55, 20, "LX-Qplus", false},
         {"[GENERAL]\r\nSystemType=12\r\n", 41, 10, "LX-2a", true},
@@ -145,7 +159,13 @@ TEST_F(Type100Config, InstalledFilesReadCompletely)
 
 TEST_F(Type100Config, OutOfRangeAxisCountsAndPeriodsAreRefused)
 {
-    struct Case { const char *file; const char *section; const char *key; const char *value; };
+    struct Case
+    {
+        const char *file;
+        const char *section;
+        const char *key;
+        const char *value;
+    };
     const Case cases[] = {
         {"MHJF_CONF.INI", "AxisConfig", "NoOfAxis", "12"},
         {"MHJF_CONF.INI", "AxisConfig", "NoOfAxis", "0"},
@@ -174,7 +194,13 @@ TEST_F(Type100Config, OutOfRangeAxisCountsAndPeriodsAreRefused)
 
 TEST_F(Type100Config, GroupCountsFromFirstBAndFirstC)
 {
-    struct Case { const char *firstB; const char *firstC; int groupB; int groupC; };
+    struct Case
+    {
+        const char *firstB;
+        const char *firstC;
+        int groupB;
+        int groupC;
+    };
     for (const Case &c : {Case{"7", "-1", 2, 0}, Case{"6", "8", 3, 1}, Case{"7", "7", 1, 2}}) {
         SetKey(ConfigFile(), "AxisConfig", "First_B", c.firstB);
         SetKey(ConfigFile(), "AxisConfig", "First_C", c.firstC);
@@ -188,12 +214,18 @@ TEST_F(Type100Config, GroupCountsFromFirstBAndFirstC)
 
 TEST_F(Type100Config, AxisFileValuesAreClamped)
 {
-    struct Case { const char *section; const char *key; const char *value; int expected; };
+    struct Case
+    {
+        const char *section;
+        const char *key;
+        const char *value;
+        int expected;
+    };
     const Case cases[] = {
         {"Servo", "TorqueLimit", "1", 1300},     {"Servo", "TorqueLimit", "5000", 2590},
         {"Servo", "TorqueLimit", nullptr, 1300}, {"Servo", "CurrentRestrict", "60", 59},
         {"Servo", "CurrentRestrict", "-4", 0},   {"Speed", "MaxSpeed", "0", 1},
-        {"Servo", "ZeroOffsetBias", "10", 15},   // plus BiasAxis_2 = 5
+        {"Servo", "ZeroOffsetBias", "10", 15}, // plus BiasAxis_2 = 5
     };
     SetKey(folders.parameterSet() + "MHJF.INI", "Servo", "BiasAxis_2", "5");
     for (const Case &c : cases) {

@@ -47,7 +47,9 @@ inline void PutRobotAtEncoderZero()
 class TempFolder : public TempDir
 {
 public:
-    TempFolder() : TempDir("kdriver") {}
+    TempFolder()
+        : TempDir("kdriver")
+    {}
 };
 
 class FakeHost final : public driver::DriverHost

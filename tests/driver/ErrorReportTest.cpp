@@ -60,9 +60,15 @@ protected:
 
 TEST_F(ErrorReport, RecordAndTraceLinePerCode)
 {
-    struct Case {
-        uint32_t code; uint8_t axis; const char *text; int32_t value;
-        uint8_t recordAxis; const char *recordText; const char *line;
+    struct Case
+    {
+        uint32_t code;
+        uint8_t axis;
+        const char *text;
+        int32_t value;
+        uint8_t recordAxis;
+        const char *recordText;
+        const char *line;
     };
     const Case cases[] = {
         {999, 4, "", 0, 4, "", "***  Error Message (999)  Axis 4   "},

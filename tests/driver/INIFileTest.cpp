@@ -30,7 +30,12 @@ protected:
 TEST_F(INIFileTest, PathCompletion)
 {
     const std::string data = temp.path() + "data";
-    struct Case { const char *file; std::string folder; std::string path; };
+    struct Case
+    {
+        const char *file;
+        std::string folder;
+        std::string path;
+    };
     const Case cases[] = {
         {"KSTR", data + "/", data + "/KSTR.INI"},
         {"KSTR", data, temp.path() + "KSTR.INI"},           // folder loses its last part
@@ -74,8 +79,7 @@ TEST_F(INIFileTest, ValidOnlyWithTheSectionButWritesAlways)
     INIFile missing((temp.path() + "data/NEW.INI").c_str(), "General", "", nullptr);
     EXPECT_EQ(missing.IsValid(), 0);
     EXPECT_EQ(missing.WriteINIFileString("Name", "x"), 1);
-    EXPECT_EQ(INIFile((temp.path() + "data/NEW.INI").c_str(), "General", "", nullptr).IsValid(),
-              1);
+    EXPECT_EQ(INIFile((temp.path() + "data/NEW.INI").c_str(), "General", "", nullptr).IsValid(), 1);
 }
 
 TEST_F(INIFileTest, TypedReads)
@@ -84,17 +88,28 @@ TEST_F(INIFileTest, TypedReads)
     WriteFile(path, "[S]\r\nyes=yes\r\nno=NO\r\none=1\r\nnum=42abc\r\nempty=\r\n"
                     "neg=-17\r\nreal=0.117\r\ntext=zero\r\n");
     INIFile ini(path.c_str(), "S", "", nullptr);
-    struct BoolCase { const char *key; int def; int result; int value; };
-    for (const BoolCase &c : {BoolCase{"yes", 0, 1, 1}, BoolCase{"no", 1, 1, 0},
-                              BoolCase{"one", 1, 1, 0}, BoolCase{"missing", 1, 0, 1},
-                              BoolCase{"empty", 1, 0, 1}}) {
+    struct BoolCase
+    {
+        const char *key;
+        int def;
+        int result;
+        int value;
+    };
+    for (const BoolCase &c :
+         {BoolCase{"yes", 0, 1, 1}, BoolCase{"no", 1, 1, 0}, BoolCase{"one", 1, 1, 0},
+          BoolCase{"missing", 1, 0, 1}, BoolCase{"empty", 1, 0, 1}}) {
         int value = -5;
         EXPECT_EQ(ini.GetINIFileBool(c.key, c.def, &value), c.result) << c.key;
         EXPECT_EQ(value, c.value) << c.key;
     }
-    struct IntCase { const char *key; int result; int value; };
-    for (const IntCase &c : {IntCase{"num", 1, 42}, IntCase{"neg", 1, -17},
-                             IntCase{"empty", 0, 99}, IntCase{"text", 1, 0}}) {
+    struct IntCase
+    {
+        const char *key;
+        int result;
+        int value;
+    };
+    for (const IntCase &c : {IntCase{"num", 1, 42}, IntCase{"neg", 1, -17}, IntCase{"empty", 0, 99},
+                             IntCase{"text", 1, 0}}) {
         int value = 0;
         EXPECT_EQ(ini.GetINIFileInt(c.key, 99, &value), c.result) << c.key;
         EXPECT_EQ(value, c.value) << c.key;
@@ -116,7 +131,11 @@ TEST_F(INIFileTest, TypedReads)
 
 TEST_F(INIFileTest, LanguageTextsAreCleanedOfCommentsAndEscapes)
 {
-    struct Case { const char *raw; const char *text; };
+    struct Case
+    {
+        const char *raw;
+        const char *text;
+    };
     const Case cases[] = {
         {"Home\\nposition   // a comment", "Home\nposition"},
         {"Axis\\s1\t\\\\ note", "Axis  1"},

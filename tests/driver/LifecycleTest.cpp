@@ -17,15 +17,9 @@ namespace {
 std::vector<ConfigData> g_initEnds;
 std::vector<ErrorRecord> g_errors;
 
-void OnInitEnd(void *record)
-{
-    g_initEnds.push_back(*static_cast<ConfigData *>(record));
-}
+void OnInitEnd(void *record) { g_initEnds.push_back(*static_cast<ConfigData *>(record)); }
 
-void OnError(void *record)
-{
-    g_errors.push_back(*static_cast<ErrorRecord *>(record));
-}
+void OnError(void *record) { g_errors.push_back(*static_cast<ErrorRecord *>(record)); }
 
 // The monitor thread changes the mode on its own pass.
 int16_t ModeAfter(int16_t expected)
@@ -108,7 +102,11 @@ TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
     EXPECT_EQ(GetMode(), 3);
 
     // On-line: the controller does not answer, or the link is not enabled.
-    struct OnLine { const char *support; int32_t code; };
+    struct OnLine
+    {
+        const char *support;
+        int32_t code;
+    };
     for (const OnLine &c : {OnLine{"1", 63}, OnLine{"0", 605}}) {
         SetKey(kstr, "YaskawaController", "YaskawaControllerSupport", c.support);
         g_errors.clear();
@@ -156,10 +154,17 @@ TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
     EXPECT_TRUE(LogHas("SetJoint.    200000    -20000     30000         0         0         0"
                        "         0         0"));
 
-    struct Enum { int16_t index; int16_t type; uint32_t size; int result; const char *name; };
+    struct Enum
+    {
+        int16_t index;
+        int16_t type;
+        uint32_t size;
+        int result;
+        const char *name;
+    };
     const Enum enums[] = {
-        {0, 100, 16, 0, ""},        {1, 100, 16, 1, "NOC"},     {3, 100, 16, 1, "LINTRK"},
-        {4, 100, 16, 0, ""},        {2, 92, 16, 0, ""},         {2, 100, 4, 1, "ROT"},
+        {0, 100, 16, 0, ""}, {1, 100, 16, 1, "NOC"}, {3, 100, 16, 1, "LINTRK"},
+        {4, 100, 16, 0, ""}, {2, 92, 16, 0, ""},     {2, 100, 4, 1, "ROT"},
     };
     for (const Enum &e : enums) {
         char name[16] = {};

@@ -113,7 +113,11 @@ TEST_F(MonitorPass, PeripheralSlotsRunUpToFirstC)
     }
     ASSERT_NE(values[0], 0);
     ASSERT_NE(values[1], 0);
-    struct Case { int16_t firstC; bool slot6, slot7; };
+    struct Case
+    {
+        int16_t firstC;
+        bool slot6, slot7;
+    };
     const int16_t firstC = driver::CONFIG().First_C;
     for (const Case &c : {Case{-1, true, true}, Case{8, true, true}, Case{7, true, false}}) {
         driver::CONFIG().First_C = c.firstC;

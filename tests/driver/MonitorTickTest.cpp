@@ -126,7 +126,10 @@ TEST_F(MotionTickTest, MoveEndsExactlyOnTheTargetWithoutAGripper)
 {
     // Slot 0 is the base here, not a gripper: the end of the move must not
     // hold it on its previous set-point.
-    struct Case { double duration, baseDelta; };
+    struct Case
+    {
+        double duration, baseDelta;
+    };
     for (const Case &c : {Case{0.1, 2.0}, Case{0.05, -1.5}, Case{0.3, 3.0}}) {
         SCOPED_TRACE(testing::Message() << c.duration << " " << c.baseDelta);
         Rebuild(Arm100Config());
@@ -189,7 +192,7 @@ TEST_F(MotionTickTest, ImpactRecognition)
     {
         const char *name;
         uint16_t impactMask;
-        int over[2];        // axes (0-based) whose error exceeds ImpactDetect, -1 none
+        int over[2]; // axes (0-based) whose error exceeds ImpactDetect, -1 none
         char lastQueued;
         uint16_t result;
         int16_t axis;
@@ -217,8 +220,8 @@ TEST_F(MotionTickTest, ImpactRecognition)
         EXPECT_EQ(m.m_sImpactAxis, c.axis);
         if (c.result == errors::kImpact) {
             const int error = -(m.m_encImpactDetect.values[2] + 7);
-            EXPECT_TRUE(Traced("4 Impact Recognition. Axis: 3  PositErr: "
-                               + std::to_string(error)));
+            EXPECT_TRUE(
+                Traced("4 Impact Recognition. Axis: 3  PositErr: " + std::to_string(error)));
         }
     }
 }
@@ -344,7 +347,11 @@ TEST_F(MotionTickTest, ActualPositionFollowsTheSetPointsWithoutAController)
 {
     // Simulation and off-line have no controller to report positions: the
     // robot stands where it was set. On-line the controller's reply rules.
-    struct Case { int mode; bool follows; };
+    struct Case
+    {
+        int mode;
+        bool follows;
+    };
     for (const Case &k : {Case{2, true}, Case{3, true}, Case{1, false}}) {
         SCOPED_TRACE(k.mode);
         Rebuild(Arm100Config());

@@ -26,15 +26,9 @@ std::vector<MotionStartRecord> g_starts;
 
 void OnMoveInitEnd(void *) {}
 
-void OnMoveError(void *record)
-{
-    g_moveErrors.push_back(*static_cast<ErrorRecord *>(record));
-}
+void OnMoveError(void *record) { g_moveErrors.push_back(*static_cast<ErrorRecord *>(record)); }
 
-void OnMotionStart(void *record)
-{
-    g_starts.push_back(*static_cast<MotionStartRecord *>(record));
-}
+void OnMotionStart(void *record) { g_starts.push_back(*static_cast<MotionStartRecord *>(record)); }
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -143,16 +137,17 @@ protected:
 
 TEST_F(MovePlanning, SpeedsAndTimesAreCheckedAndStored)
 {
-    struct Case { const char *what; int result; std::vector<int32_t> codes; };
+    struct Case
+    {
+        const char *what;
+        int result;
+        std::vector<int32_t> codes;
+    };
     const Case cases[] = {
-        {"Speed A 0", Speed('A', 0), {586}},
-        {"Speed A 101", Speed('A', 101), {913}},
-        {"Speed B 20", Speed('B', 20), {}},
-        {"Speed C 20", Speed('C', 20), {}},
-        {"Speed D 20", Speed('D', 20), {}},
-        {"Time A -1", Time('A', -1), {909}},
-        {"Time B 1500", Time('B', 1500), {}},
-        {"SpeedLin B 50", SpeedLin('B', 50), {}},
+        {"Speed A 0", Speed('A', 0), {586}},      {"Speed A 101", Speed('A', 101), {913}},
+        {"Speed B 20", Speed('B', 20), {}},       {"Speed C 20", Speed('C', 20), {}},
+        {"Speed D 20", Speed('D', 20), {}},       {"Time A -1", Time('A', -1), {909}},
+        {"Time B 1500", Time('B', 1500), {}},     {"SpeedLin B 50", SpeedLin('B', 50), {}},
         {"SpeedLin A 50", SpeedLin('A', 50), {}},
     };
     const int expected[] = {0, 0, 1, 1, 0, 0, 1, 0, 1};
@@ -225,9 +220,14 @@ TEST_F(MovePlanning, JointMoveTakesTheDurationOfItsSlowestAxis)
     EXPECT_EQ(motion.m_encDeltaA.values[0], 1000);
 
     // Given a time, the move takes it; shorter than the minimum is refused.
-    struct Case { int32_t ms; int result; double duration; std::vector<int32_t> codes; };
-    for (const Case &c : {Case{5000, 1, 5.0, {}}, Case{1000, 0, 0, {909}},
-                          Case{0, 0, 0, {909}}}) {
+    struct Case
+    {
+        int32_t ms;
+        int result;
+        double duration;
+        std::vector<int32_t> codes;
+    };
+    for (const Case &c : {Case{5000, 1, 5.0, {}}, Case{1000, 0, 0, {909}}, Case{0, 0, 0, {909}}}) {
         Idle();
         g_moveErrors.clear();
         ASSERT_EQ(Time('A', c.ms), 1);
@@ -243,8 +243,8 @@ TEST_F(MovePlanning, JointMoveTakesTheDurationOfItsSlowestAxis)
 TEST_F(MovePlanning, MovesThatAreRefused)
 {
     Joints(1, {90000});
-    Joints(2, {1000}, 8);                          // refers to a missing point
-    Joints(3, {175000});                           // beyond the base's limit
+    Joints(2, {1000}, 8); // refers to a missing point
+    Joints(3, {175000});  // beyond the base's limit
     const int32_t undefined[8] = {2147483647};
     ASSERT_EQ(SetEncoders("LDRXA", 4, undefined, 8, 0), 1);
 
@@ -391,7 +391,12 @@ TEST_F(MovePlanning, StraightLinesKeepAwayFromTheBaseAxis)
     // A line from (0.5, 0.1, 0) to (-0.5, 0.1, 0) passes 100 mm from the base.
     StandAt(Pose(0.5, 0.1, 0));
     Cartesian(1, Pose(-0.5, 0.1, 0));
-    struct Case { double rMin; int result; std::vector<int32_t> codes; };
+    struct Case
+    {
+        double rMin;
+        int result;
+        std::vector<int32_t> codes;
+    };
     for (const Case &c : {Case{150, 0, {935}}, Case{50, 1, {}}}) {
         SetRMin(c.rMin);
         Idle();
@@ -481,18 +486,22 @@ TEST_F(MovePlanning, OffLineMovesEndAtOnce)
 
 TEST(CircleGeometry, SweepPassesTheViaPoint)
 {
-    struct Case { double viaX, viaY, targetX, targetY, sweep; };
+    struct Case
+    {
+        double viaX, viaY, targetX, targetY, sweep;
+    };
     // Start at (1, 0) on the unit circle round the origin.
     const Case cases[] = {
-        {0, 1, -1, 0, kPi},                     // via at 90 deg, target at 180
-        {0, -1, -1, 0, -kPi},                   // the other way round
+        {0, 1, -1, 0, kPi},   // via at 90 deg, target at 180
+        {0, -1, -1, 0, -kPi}, // the other way round
         {0, 1, std::sqrt(0.5), -std::sqrt(0.5), 2 * kPi - kPi / 4},
         {std::sqrt(0.5), std::sqrt(0.5), 0, 1, kPi / 2},
     };
     for (const Case &c : cases) {
         CircleGeometry g;
         ASSERT_EQ(CircleThroughThreePoints(Pose(1, 0, 0), Pose(c.viaX, c.viaY, 0),
-                                           Pose(c.targetX, c.targetY, 0), g), 0);
+                                           Pose(c.targetX, c.targetY, 0), g),
+                  0);
         EXPECT_NEAR(std::fabs(g.sweep), std::fabs(c.sweep), 1e-9) << c.viaX << " " << c.viaY;
         EXPECT_NEAR(g.centre.x, 0, 1e-9);
         EXPECT_NEAR(g.centre.y, 0, 1e-9);
@@ -536,7 +545,7 @@ protected:
 
 TEST_F(MovePlanningWithTable, CombinedMoveTakesTheLongerDuration)
 {
-    Joints(1, {90000});                             // 3.525 s at 50 %
+    Joints(1, {90000}); // 3.525 s at 50 %
     const int32_t table[8] = {0, 0, 0, 0, 0, 0, 100000};
     ASSERT_EQ(SetEncoders("LDRXB", 1, table, 8, 0), 1);
 

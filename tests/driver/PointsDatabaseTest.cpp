@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-using driver::POINTS;
 using driver::PointRecord;
+using driver::POINTS;
 
 namespace {
 
@@ -23,10 +23,7 @@ std::vector<ErrorRecord> g_pointErrors;
 
 void OnPointInitEnd(void *) {}
 
-void OnPointError(void *record)
-{
-    g_pointErrors.push_back(*static_cast<ErrorRecord *>(record));
-}
+void OnPointError(void *record) { g_pointErrors.push_back(*static_cast<ErrorRecord *>(record)); }
 
 class PointsDatabase : public ::testing::Test
 {
@@ -76,17 +73,17 @@ protected:
 
 TEST_F(PointsDatabase, DefinesVectorsByGroupAndName)
 {
-    struct Case { uint8_t group; const char *name; int16_t dimension; int result; };
+    struct Case
+    {
+        uint8_t group;
+        const char *name;
+        int16_t dimension;
+        int result;
+    };
     const Case cases[] = {
-        {'A', "P1", 10, 1},
-        {'C', "Axes7", 5, 1},
-        {'A', "B\xe9la", 5, 1},      // a Windows-1252 letter
-        {'D', "P2", 10, 0},
-        {'A', "", 10, 0},
-        {'A', "P_1", 10, 0},
-        {'A', "P 1", 10, 0},
-        {'A', "P.1", 10, 0},
-        {'A', nullptr, 10, 0},
+        {'A', "P1", 10, 1},  {'C', "Axes7", 5, 1}, {'A', "B\xe9la", 5, 1}, // a Windows-1252 letter
+        {'D', "P2", 10, 0},  {'A', "", 10, 0},     {'A', "P_1", 10, 0},
+        {'A', "P 1", 10, 0}, {'A', "P.1", 10, 0},  {'A', nullptr, 10, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DefineVector(c.group, c.name, c.dimension), c.result) << (c.name ? c.name : "");
@@ -119,9 +116,14 @@ TEST_F(PointsDatabase, ListsDeletesAndRefusesPointsOutsideTheVector)
     ASSERT_EQ(SetEncoders("V", 3, enc, 8, 0), 1);
     EXPECT_EQ(SetEncoders("V", 11, enc, 8, 0), 0);
 
-    struct Step { int16_t from; int result; int16_t next; };
-    for (const Step &s : {Step{0, 1, 3}, Step{3, 1, 7}, Step{7, 0, 0}, Step{10, 0, -1},
-                          Step{-1, 0, -1}}) {
+    struct Step
+    {
+        int16_t from;
+        int result;
+        int16_t next;
+    };
+    for (const Step &s :
+         {Step{0, 1, 3}, Step{3, 1, 7}, Step{7, 0, 0}, Step{10, 0, -1}, Step{-1, 0, -1}}) {
         int16_t next = -1;
         EXPECT_EQ(GetNextPoint("V", s.from, &next), s.result) << s.from;
         EXPECT_EQ(next, s.next) << s.from;
@@ -174,7 +176,11 @@ TEST_F(PointsDatabase, JointsComeBackInTheOrderTheyAreGiven)
     // S L U R B T as GetPointInfo exports them; R and B must not swap and T
     // must be kept when the caller gives it.
     const std::vector<int32_t> given = {10000, 20000, 30000, 40000, 50000, 60000};
-    struct Case { int16_t count; std::vector<int32_t> expected; };
+    struct Case
+    {
+        int16_t count;
+        std::vector<int32_t> expected;
+    };
     const Case cases[] = {
         {6, given},
         {5, {10000, 20000, 30000, 40000, 50000, 0}},
@@ -237,9 +243,15 @@ TEST_F(PointsDatabase, TeachChecksThePoseBeforeStoringIt)
     ASSERT_EQ(GetPointInfo("LDRXA", 1, &enc, &joints, &reachable, &info), 1);
     const int32_t far[8] = {5000000, 0, 300000, 0, 0, 0};
 
-    struct Case { bool homed; const int32_t *pose; int result; std::vector<int32_t> codes; };
+    struct Case
+    {
+        bool homed;
+        const int32_t *pose;
+        int result;
+        std::vector<int32_t> codes;
+    };
     const Case cases[] = {
-        {false, far, 1, {}},          // not homed: nothing to check against
+        {false, far, 1, {}}, // not homed: nothing to check against
         {true, far, 0, {908}},
         {true, reachable, 1, {}},
     };
@@ -305,7 +317,12 @@ TEST_F(PointsDatabase, RenameCarriesThePointsAlong)
     ASSERT_EQ(Joints(1, {10000}), 1);
     ASSERT_EQ(Joints(2, {5000}, 1), 1);
 
-    struct Case { const char *from; const char *to; int result; };
+    struct Case
+    {
+        const char *from;
+        const char *to;
+        int result;
+    };
     ASSERT_EQ(DefineVector('B', "LDRXA2", 10), 1);
     for (const Case &c : {Case{"LDRXA", "LDRXA2", 0}, Case{"LDRXA", "ldrxa", 0},
                           Case{"NONE", "OTHER", 0}, Case{"LDRXA", "SAVED", 1}})
@@ -328,7 +345,12 @@ TEST_F(PointsDatabase, RelativeChainsResolveOrFail)
             EXPECT_EQ(Joints(int16_t(k), {100}, k + 1), 1);
         EXPECT_EQ(Joints(int16_t(references + 1), {1000}), 1);
     };
-    struct Case { int references; bool resolves; int32_t error; };
+    struct Case
+    {
+        int references;
+        bool resolves;
+        int32_t error;
+    };
     for (const Case &c : {Case{3, true, 0}, Case{254, true, 0}, Case{255, false, 916}}) {
         ASSERT_EQ(DeletePoint("LDRXA", -1), 1);
         ASSERT_EQ(DefineVector('A', "LDRXA", 300), 1);
@@ -348,7 +370,11 @@ TEST_F(PointsDatabase, RelativeChainsResolveOrFail)
     ASSERT_EQ(Joints(21, {0}, 22), 1);
     ASSERT_EQ(Joints(22, {0}, 21), 1);
     ASSERT_EQ(Joints(23, {0}, 290), 1);
-    struct Failure { int16_t point; int32_t error; };
+    struct Failure
+    {
+        int16_t point;
+        int32_t error;
+    };
     for (const Failure &f : {Failure{20, 916}, Failure{21, 916}, Failure{23, 925}}) {
         PointRecord r;
         ASSERT_EQ(POINTS().FindPoint("LDRXA", f.point, r), 1);
@@ -400,13 +426,19 @@ TEST_F(PointsDatabase, PeripheralPointInfoIsPackedFromIndexZero)
 TEST_F(PointsDatabase, CheckReportsAndMarksTheFailedCopy)
 {
     driver::bridge::SetHomedFlags(0xFF);
-    ASSERT_EQ(Joints(1, {175000}), 1);           // beyond the base's encoder limit
+    ASSERT_EQ(Joints(1, {175000}), 1); // beyond the base's encoder limit
     const int32_t enc[8] = {0, 0, 0, 0, 0, 0, 2000000};
     ASSERT_EQ(SetEncoders("LDRXB", 1, enc, 8, 0), 1);
-    ASSERT_EQ(Joints(3, {0}, 4), 1);             // reference missing
-    struct Case { const char *vector; int16_t point; int32_t code; uint8_t axis; };
-    for (const Case &c : {Case{"LDRXA", 1, 907, 1}, Case{"LDRXB", 1, 906, 1},
-                          Case{"LDRXA", 3, 925, 0}}) {
+    ASSERT_EQ(Joints(3, {0}, 4), 1); // reference missing
+    struct Case
+    {
+        const char *vector;
+        int16_t point;
+        int32_t code;
+        uint8_t axis;
+    };
+    for (const Case &c :
+         {Case{"LDRXA", 1, 907, 1}, Case{"LDRXB", 1, 906, 1}, Case{"LDRXA", 3, 925, 0}}) {
         g_pointErrors.clear();
         PointRecord r;
         ASSERT_EQ(POINTS().FindPoint(c.vector, c.point, r), 1);

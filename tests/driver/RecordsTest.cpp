@@ -6,10 +6,16 @@
 
 TEST(Records, AxisLayoutPerRobotType)
 {
-    struct Case { int16_t type; int16_t gripperType; int result; int16_t arm, gripper, first; };
+    struct Case
+    {
+        int16_t type;
+        int16_t gripperType;
+        int result;
+        int16_t arm, gripper, first;
+    };
     const Case cases[] = {
-        {71, 0, 1, 5, 0, 6},  {92, 1, 1, 5, 0, 6},  {100, 0, 1, 6, 0, 7},
-        {141, 1, 1, 4, 0, 5}, {92, 2, 1, 5, 6, 7},  {100, 2, 1, 6, 7, 8},
+        {71, 0, 1, 5, 0, 6},  {92, 1, 1, 5, 0, 6},    {100, 0, 1, 6, 0, 7},
+        {141, 1, 1, 4, 0, 5}, {92, 2, 1, 5, 6, 7},    {100, 2, 1, 6, 7, 8},
         {141, 2, 1, 4, 5, 6}, {41, 0, 0, -1, -1, -1}, {100, 3, 0, -1, -1, -1},
     };
     for (const Case &c : cases) {

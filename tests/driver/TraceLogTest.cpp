@@ -11,9 +11,9 @@ TEST(TraceLog, DefaultLineIsCounterTimeAndText)
     TempFolder temp;
     TraceLog log;
     const std::string path = temp.path() + "ZR700.LOG";
-    ASSERT_EQ(log.Open(path.c_str(), TraceLog::ToFile, TraceLog::LineCounter | TraceLog::LocalTime,
-                       100),
-              0);
+    ASSERT_EQ(
+        log.Open(path.c_str(), TraceLog::ToFile, TraceLog::LineCounter | TraceLog::LocalTime, 100),
+        0);
     log.Write("Get Config", 3);
     log.Printf(3, "Initialization. Mode: %d  System type: %d", 2, 100);
     const auto lines = ReadLines(path);
@@ -28,7 +28,12 @@ TEST(TraceLog, DefaultLineIsCounterTimeAndText)
 
 TEST(TraceLog, LevelLimitDropsLinesWithoutCountingThem)
 {
-    struct Case { int limit; int level; bool written; };
+    struct Case
+    {
+        int limit;
+        int level;
+        bool written;
+    };
     const Case cases[] = {{100, 3, true}, {3, 3, true}, {2, 3, false}, {-1, 0, false}};
     for (const Case &c : cases) {
         TempFolder temp;

@@ -34,7 +34,7 @@ public:
 
     struct Data
     {
-        std::vector<std::string> events;   // "end A", "error 201 2", "control 255", ...
+        std::vector<std::string> events; // "end A", "error 201 2", "control 255", ...
         std::vector<ErrorRecord> errors;
         std::vector<char> ends;
         std::vector<MotionStartRecord> starts;
@@ -61,7 +61,7 @@ public:
                                 [&] { return done(m_data); });
     }
 
-    template<typename F>
+    template <typename F>
     void update(F &&f)
     {
         {
@@ -113,7 +113,10 @@ public:
         return a;
     }
 
-    static void OnInitEnd(void *) { instance().update([](Data &d) { ++d.initEnds; }); }
+    static void OnInitEnd(void *)
+    {
+        instance().update([](Data &d) { ++d.initEnds; });
+    }
     static void OnError(void *record)
     {
         const ErrorRecord e = *static_cast<ErrorRecord *>(record);

@@ -35,8 +35,7 @@ protected:
             << "[GENERAL]\r\nSystemType=100\r\n\r\n[YaskawaController]\r\n"
                "YaskawaControllerSupport=0\r\n";
         CallbackRecorder::instance().clear();
-        ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd,
-                                 &CallbackRecorder::OnError),
+        ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd, &CallbackRecorder::OnError),
                   1);
         CallbackRecorder::registerEverything();
     }
@@ -54,8 +53,7 @@ protected:
     static bool WaitForEnds(size_t count)
     {
         return CallbackRecorder::instance().waitFor(
-            [count](const CallbackRecorder::Data &d) { return d.ends.size() >= count; },
-            15000);
+            [count](const CallbackRecorder::Data &d) { return d.ends.size() >= count; }, 15000);
     }
 
     static Axes CurrentJoints()

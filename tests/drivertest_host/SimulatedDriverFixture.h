@@ -40,8 +40,7 @@ protected:
         state.pendingEndChecks = 0;
         state.stopInProgress = 0;
         state.gripperStartTick = 0;
-        ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd,
-                                 &CallbackRecorder::OnError),
+        ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd, &CallbackRecorder::OnError),
                   1);
         {
             std::lock_guard lock(driver::bridge::MotionMutex());

@@ -67,11 +67,11 @@ TEST(FileTypes, RowsByJobExtensionOrWholeName)
     struct Case
     {
         const char *name;
-        const char *header;  // null: not in the table
+        const char *header; // null: not in the table
         int flags;
     };
     const Case cases[] = {
-        {"MOVE_JOINT.JBI", "02,001", 3}, {"dir/x.jbr", "02,002", 3}, {"B.JbB", "02,003", 3},
+        {"MOVE_JOINT.JBI", "02,001", 3}, {"dir/x.jbr", "02,002", 3},  {"B.JbB", "02,003", 3},
         {"weav.dat", "02,011", 3},       {"VISION.CND", "02,224", 2}, {"ALL.PRM", nullptr, 2},
         {"TOYOPALC.DAT", "02,627", 0},   {"FOO.BAR", nullptr, 3},
     };

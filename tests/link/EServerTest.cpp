@@ -6,8 +6,7 @@ using namespace linktest;
 namespace {
 
 class EServer : public LinkFixture
-{
-};
+{};
 
 TEST_P(EServer, RequestsOpenTheirOwnConnectionWithHeaderAndData)
 {
@@ -43,8 +42,8 @@ TEST_P(EServer, ErrorRepliesCarryTheirNumber)
         const char *reply;
         short result;
     };
-    const Case cases[] = {{"ERROR 2010\r\n", 2010}, {"ERROR X\r\n", -1}, {"ERROR\r\n", -1},
-                          {"OK\r\n", 0}};
+    const Case cases[] = {
+        {"ERROR 2010\r\n", 2010}, {"ERROR X\r\n", -1}, {"ERROR\r\n", -1}, {"OK\r\n", 0}};
     for (const Case &c : cases) {
         sim.setRawReply("SVON", c.reply);
         EXPECT_EQ(BscServoOn(handle), c.result) << c.reply;
@@ -55,7 +54,7 @@ TEST_P(EServer, IoReadTakesItsDataAfterAnAcknowledgementInTheSameSegment)
 {
     struct Case
     {
-        const char *reply;  // what follows the I/O read's data text, sent at once
+        const char *reply; // what follows the I/O read's data text, sent at once
         short first, second;
     };
     const Case cases[] = {{"18,128\r", 18, 128}, {"OK: IOREAD\r\n18,128\r", 18, 128}};
@@ -75,8 +74,8 @@ TEST_P(EServer, ReplyLongerThanTheBufferIsCutNotWaitedOut)
     // reply must still be seen, and the head of it kept. A reply whose end
     // went unseen would wait out the socket wait, made long here so that the
     // deadline below is generous and still far from it.
-    constexpr int kLongSocketWaitMs = 30000;  // [ms]
-    constexpr int kDeadlineMs = 10000;        // [ms]
+    constexpr int kLongSocketWaitMs = 30000; // [ms]
+    constexpr int kDeadlineMs = 10000;       // [ms]
     Tandrix32SetTestTimeouts(kByteTimeoutMs, kLongSocketWaitMs, kDrainTimeoutMs);
     std::string text = "1,2,3,4,5,6";
     while (text.size() < 40000)
@@ -95,8 +94,8 @@ TEST_P(EServer, EndlessReplyFailsInsteadOfBeingReadForever)
     // A reply that never ends: past a bound it counts as a failed receive.
     // Read forever, it would wait out the socket wait, made long here so that
     // the deadline stays generous on a loaded machine and still far from it.
-    constexpr int kLongSocketWaitMs = 30000;  // [ms]
-    constexpr int kDeadlineMs = 10000;        // [ms]
+    constexpr int kLongSocketWaitMs = 30000; // [ms]
+    constexpr int kDeadlineMs = 10000;       // [ms]
     Tandrix32SetTestTimeouts(kByteTimeoutMs, kLongSocketWaitMs, kDrainTimeoutMs);
     sim.setRawReply("RPOSJ", std::string(2 * 1024 * 1024, '7'));
     double pulses[TANDRIX_MAX_VALUES] = {};

@@ -8,20 +8,19 @@ using namespace linktest;
 namespace {
 
 class LinkCommands : public LinkFixture
-{
-};
+{};
 
 struct CommandCase
 {
     const char *name;
     std::function<short(short)> call;
-    const char *sent;  // the command text the controller must see
+    const char *sent; // the command text the controller must see
 };
 
 TEST_P(LinkCommands, CommandsSendTheirTextsAndReturnTheControllersNumber)
 {
     sim.addJob("MOVE_JOINT");
-    sim.setStatus(0x80, 0x40);  // servo on, so PMOVJ is taken
+    sim.setStatus(0x80, 0x40); // servo on, so PMOVJ is taken
     const CommandCase cases[] = {
         {"servo on", [](short h) { return BscServoOn(h); }, "SVON 1\r"},
         {"hold on", [](short h) { return BscHoldOn(h); }, "HOLD 1\r"},
@@ -70,8 +69,7 @@ TEST_P(LinkCommands, CommandsSendTheirTextsAndReturnTheControllersNumber)
              return BscStartJob(h);
          },
          "START MOVE_JOINT\r"},
-        {"delete the selected job", [](short h) { return BscDeleteJob(h); },
-         "DELETE MOVE_JOINT\r"},
+        {"delete the selected job", [](short h) { return BscDeleteJob(h); }, "DELETE MOVE_JOINT\r"},
         {"servo off", [](short h) { return BscServoOff(h); }, "SVON 0\r"},
     };
     for (const CommandCase &c : cases) {
@@ -89,7 +87,7 @@ TEST_P(LinkCommands, CommandsSendTheirTextsAndReturnTheControllersNumber)
 TEST_P(LinkCommands, ControllerRefusalIsReturnedAsItsNumber)
 {
     double pulses[12] = {};
-    EXPECT_EQ(BscPMovj(handle, 10, 0, pulses), 2070);  // servo is off in the simulator
+    EXPECT_EQ(BscPMovj(handle, 10, 0, pulses), 2070); // servo is off in the simulator
     EXPECT_EQ(BscStartJob(handle), 1) << "no job selected: no traffic";
     EXPECT_EQ(BscSelectJob(handle, "NOPE.JBI"), 0);
     EXPECT_EQ(BscStartJob(handle), 2060);
@@ -292,8 +290,8 @@ TEST_P(LinkCommands, FaultsGiveTheirErrorCodesWithoutHanging)
     struct FaultCase
     {
         peers::SimFault fault;
-        short status;   // BscGetStatus
-        short command;  // BscServoOn
+        short status;  // BscGetStatus
+        short command; // BscServoOn
     };
     const FaultCase cases[] = {
         {peers::SimFault::Refuse, -1, -1},
@@ -375,7 +373,7 @@ TEST_P(LinkCommands, ReenteredTransactionIsBusyAndCloseIsDeferred)
 
     hook.done = false;
     hook.closeIt = true;
-    BscGetStatus(handle, &a, &b);  // closed under its own feet: must not crash
+    BscGetStatus(handle, &a, &b); // closed under its own feet: must not crash
     EXPECT_EQ(BscGetStatus(handle, &a, &b), -1000);
     handle = -1;
 }

@@ -50,15 +50,29 @@ TEST(LinkHandles, BadHandlesGetEachExportsOwnCode)
         EXPECT_EQ(BscSetEServer(h, "127.0.0.1"), 0);
         EXPECT_EQ(BscSetEther(h, "127.0.0.1", 0, nullptr), 0);
         EXPECT_EQ(BscConnect(h), 0);
-        const short rest[] = {
-            BscGetStatus(h, &sub, &sub), BscIsRemoteMode(h), BscIsServo(h),
-            BscSelectJob(h, "A.JBI"), BscStartJob(h), BscDeleteJob(h), BscJobWait(h, 1),
-            BscIsJobName(h, text, sizeof text), BscHoldOn(h), BscHoldOff(h), BscCancel(h),
-            BscReset(h), BscServoOn(h), BscServoOff(h), BscGetPulsePos(h, values),
-            BscGetVarData(h, 0, 1, values), BscPutVarData(h, 0, 1, values),
-            BscPMovj(h, 1, 0, values), BscReadIO2(h, 1, 1, shorts), BscGetError2(h),
-            BscReadAlarmS(h, &sub, text), BscGetFirstAlarmS(h, &sub, text),
-            BscDownLoad(h, "A.JBI")};
+        const short rest[] = {BscGetStatus(h, &sub, &sub),
+                              BscIsRemoteMode(h),
+                              BscIsServo(h),
+                              BscSelectJob(h, "A.JBI"),
+                              BscStartJob(h),
+                              BscDeleteJob(h),
+                              BscJobWait(h, 1),
+                              BscIsJobName(h, text, sizeof text),
+                              BscHoldOn(h),
+                              BscHoldOff(h),
+                              BscCancel(h),
+                              BscReset(h),
+                              BscServoOn(h),
+                              BscServoOff(h),
+                              BscGetPulsePos(h, values),
+                              BscGetVarData(h, 0, 1, values),
+                              BscPutVarData(h, 0, 1, values),
+                              BscPMovj(h, 1, 0, values),
+                              BscReadIO2(h, 1, 1, shorts),
+                              BscGetError2(h),
+                              BscReadAlarmS(h, &sub, text),
+                              BscGetFirstAlarmS(h, &sub, text),
+                              BscDownLoad(h, "A.JBI")};
         for (short r : rest)
             EXPECT_EQ(r, -1000);
     }

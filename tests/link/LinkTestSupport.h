@@ -38,8 +38,9 @@ inline void writeFile(const std::filesystem::path &path, const std::string &byte
 
 inline int64_t elapsedMs(std::chrono::steady_clock::time_point since)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - since)
+        .count();
 }
 
 class LinkFixture : public testing::TestWithParam<Transport>

@@ -38,7 +38,11 @@ TEST_P(SerialLine, CommandGoesAsOneHeadingBlockAndTheReplyIsAcknowledged)
     ASSERT_EQ(BscGetStatus(handle, &a, &b), 0);
     const auto blocks = sim.rawBlocks();
     ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0], withCheck("\x01" "01,000" "\x02" "RSTATS\r" "\x03"));
+    EXPECT_EQ(blocks[0], withCheck("\x01"
+                                   "01,000"
+                                   "\x02"
+                                   "RSTATS\r"
+                                   "\x03"));
     EXPECT_EQ(eventsAfterLinksEot(), (std::vector<std::string>{"ACK0", "ACK1"}));
 
     sim.clearRecords();

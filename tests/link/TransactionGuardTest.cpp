@@ -62,9 +62,12 @@ Recorder g_recorder;
 const char *requestName(Request request)
 {
     switch (request) {
-    case Request::IoRead: return "io-read";
-    case Request::IoWrite: return "io-write";
-    case Request::Command: break;
+    case Request::IoRead:
+        return "io-read";
+    case Request::IoWrite:
+        return "io-write";
+    case Request::Command:
+        break;
     }
     return "command";
 }
@@ -80,7 +83,10 @@ const TransportOps kRecordingTransport = {
        bool longWait) {
         g_recorder.calls.push_back(std::string(requestName(request)) + " " + text
                                    + (longWait ? " long" : ""));
-        reply = std::string("\x01" "90,001" "\x02") + "129,64\r";
+        reply = std::string("\x01"
+                            "90,001"
+                            "\x02")
+                + "129,64\r";
         return kDone;
     },
     [](CMotomanBSC &, const std::string &folder, const std::string &fileName) {

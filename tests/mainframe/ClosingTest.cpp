@@ -72,11 +72,20 @@ TEST_F(ClosingTest, ClosesTheDriverAndUnregistersEveryCallback)
         g_iniService->Settings().yaskawaControllerSupport = c.yaskawa;
         ASSERT_TRUE(closing->close());
 
-        const std::vector<std::string> callbacks = {
-            "CloseEnco", "CloseXYZ", "CloseJoint", "ClosePositErr", "CloseHomeSwitches",
-            "CloseTorque", "WatchMotion none", "CloseWatchControl", "CloseWatchJoint",
-            "CloseWatchDigitalInp", "CloseWatchDigitalOut", "CloseWatchAnalogInp",
-            "CloseWatchAnalogOut", "CloseWatchEndlessMotionPeriph"};
+        const std::vector<std::string> callbacks = {"CloseEnco",
+                                                    "CloseXYZ",
+                                                    "CloseJoint",
+                                                    "ClosePositErr",
+                                                    "CloseHomeSwitches",
+                                                    "CloseTorque",
+                                                    "WatchMotion none",
+                                                    "CloseWatchControl",
+                                                    "CloseWatchJoint",
+                                                    "CloseWatchDigitalInp",
+                                                    "CloseWatchDigitalOut",
+                                                    "CloseWatchAnalogInp",
+                                                    "CloseWatchAnalogOut",
+                                                    "CloseWatchEndlessMotionPeriph"};
         ASSERT_GE(driver.calls.size(), callbacks.size() + 2);
         EXPECT_EQ(driver.calls.front(), c.first);
         EXPECT_EQ(driver.calls.back(), c.last);
@@ -92,8 +101,7 @@ TEST_F(ClosingTest, ClosesTheDriverAndUnregistersEveryCallback)
         EXPECT_FALSE(closing->Target().isTimerActive(CMainFrame::kTimerIdle));
         for (QShortcut *s : closing->findChildren<QShortcut *>())
             EXPECT_NE(s->context(), Qt::ApplicationShortcut) << "hot key left";
-        EXPECT_EQ(closing->ToolWindow(static_cast<int>(NeighbourWindow::DataDashboard)),
-                  nullptr);
+        EXPECT_EQ(closing->ToolWindow(static_cast<int>(NeighbourWindow::DataDashboard)), nullptr);
     }
 }
 

@@ -193,7 +193,7 @@ TEST_F(FrameTest, ViewCommandsToggleTheirWindows)
     ASSERT_TRUE(router.execute(cmd::ID_VIEW_MOTION_INFO));
     EXPECT_FALSE(frame->IsToolWindowVisible(215));
     const std::vector<std::string> watches = {
-        "ShowPositErr", "ShowHomeSwitches", "ShowIndexPulses", "ShowTorque 0",
+        "ShowPositErr",  "ShowHomeSwitches",  "ShowIndexPulses",  "ShowTorque 0",
         "ClosePositErr", "CloseHomeSwitches", "CloseIndexPulses", "CloseTorque"};
     EXPECT_EQ(driver.calls, watches);
 
@@ -217,8 +217,7 @@ TEST_F(FrameTest, MovementInformationStartsTheTorqueWatchOnlyForAnAxisOfItsBox)
         info->AxisBox()->setText(QString::fromLatin1(c.box));
         driver.calls.clear();
         ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MOTION_INFO));
-        std::vector<std::string> expected = {"ShowPositErr", "ShowHomeSwitches",
-                                             "ShowIndexPulses"};
+        std::vector<std::string> expected = {"ShowPositErr", "ShowHomeSwitches", "ShowIndexPulses"};
         expected.insert(expected.end(), c.torque.begin(), c.torque.end());
         EXPECT_EQ(driver.calls, expected) << '"' << c.box << '"';
         ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MOTION_INFO));

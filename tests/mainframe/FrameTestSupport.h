@@ -133,10 +133,7 @@ public:
     int CloseWatchDigitalOut() override { return record("CloseWatchDigitalOut"); }
     int CloseWatchAnalogInp() override { return record("CloseWatchAnalogInp"); }
     int CloseWatchAnalogOut() override { return record("CloseWatchAnalogOut"); }
-    int CloseWatchEndlessMotionPeriph() override
-    {
-        return record("CloseWatchEndlessMotionPeriph");
-    }
+    int CloseWatchEndlessMotionPeriph() override { return record("CloseWatchEndlessMotionPeriph"); }
     int ShowPositErr(DriverCallback) override { return record("ShowPositErr"); }
     int ShowHomeSwitches(DriverCallback) override { return record("ShowHomeSwitches"); }
     int ShowIndexPulses(DriverCallback) override { return record("ShowIndexPulses"); }
@@ -243,14 +240,8 @@ public:
     {
         handled.push_back(teach ? "PendantTeach" : "PendantAuto");
     }
-    void SetHomedState(int homed) override
-    {
-        handled.push_back("Homed " + std::to_string(homed));
-    }
-    void OnHomingProgress(uint8_t s) override
-    {
-        handled.push_back("Homing " + std::to_string(s));
-    }
+    void SetHomedState(int homed) override { handled.push_back("Homed " + std::to_string(homed)); }
+    void OnHomingProgress(uint8_t s) override { handled.push_back("Homing " + std::to_string(s)); }
     void OnSubProgramEnded(int mode) override
     {
         handled.push_back("SubEnded " + std::to_string(mode));
@@ -273,10 +264,7 @@ public:
     {
         handled.push_back("NotResponding " + text);
     }
-    void OnKrcMessage(const std::string &text) override
-    {
-        handled.push_back("KrcMessage " + text);
-    }
+    void OnKrcMessage(const std::string &text) override { handled.push_back("KrcMessage " + text); }
     void OnKrcState(int c, int e) override
     {
         handled.push_back("KrcState " + std::to_string(c) + " " + std::to_string(e));
@@ -296,10 +284,7 @@ public:
         handled.push_back("FanucAck " + text);
     }
     void StopAll() override { handled.push_back("StopAll"); }
-    void ImportCellReport(const std::string &text) override
-    {
-        handled.push_back("Cell " + text);
-    }
+    void ImportCellReport(const std::string &text) override { handled.push_back("Cell " + text); }
     void ChangeRobotType(int16_t type) override
     {
         handled.push_back("RobotType " + std::to_string(type));

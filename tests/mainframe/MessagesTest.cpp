@@ -112,8 +112,8 @@ TEST(CopyDataRecordTest, TextsEndAtZeroAndVisionRepliesAreCut)
     EXPECT_EQ(request.text, "/p/A.WS");
     ASSERT_TRUE(DecodeCopyData(COPYDATA_VISION_REPLY, QByteArray(2000, 'v'), &request));
     EXPECT_EQ(request.text.size(), 1023u);
-    ASSERT_TRUE(DecodeCopyData(COPYDATA_NEW_PROJECT, QByteArray("\x02\0\0\0\x64\0\0\0", 8),
-                               &request));
+    ASSERT_TRUE(
+        DecodeCopyData(COPYDATA_NEW_PROJECT, QByteArray("\x02\0\0\0\x64\0\0\0", 8), &request));
     EXPECT_EQ(request.level, 2);
     EXPECT_EQ(request.systemType, 100);
 }
@@ -144,8 +144,7 @@ TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)
     Reply(COPYDATA_NEW_PROJECT, Int32Pair(0, 21)); // level 0: nothing
     Pump();
     EXPECT_EQ(neighbours.replies, std::vector<std::string>{"X=1"});
-    EXPECT_EQ(frame->handled,
-              (std::vector<std::string>{"StopAll", "Cell ONCLOSE /cells/a.3DC"}));
+    EXPECT_EQ(frame->handled, (std::vector<std::string>{"StopAll", "Cell ONCLOSE /cells/a.3DC"}));
     const std::vector<std::string> expected = {
         "Error executing Vision command!", "TODO in CMainFrame::OnCopyData",
         // 1003 without a path posts one cycle of the current project.
@@ -193,9 +192,8 @@ TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReport
         Pump();
         EXPECT_EQ(app.opened, c.opened) << c.path;
         EXPECT_EQ(boxes.texts(), c.boxes) << c.path;
-        const QString expected = c.opened.empty()
-                                     ? before
-                                     : QDir(QString::fromStdString(folder)).canonicalPath();
+        const QString expected =
+            c.opened.empty() ? before : QDir(QString::fromStdString(folder)).canonicalPath();
         EXPECT_EQ(QDir::current().canonicalPath(), expected) << c.path;
     }
     EXPECT_EQ(boxes.boxes.back().icon, platform::BoxIcon::Warning);
@@ -267,10 +265,9 @@ TEST_F(MessagesTest, EveryFrameMessageReachesItsHandler)
         frame->Target().send(c.id, c.wparam, c.lparam);
         EXPECT_EQ(frame->handled, std::vector<std::string>{c.handled}) << std::hex << c.id;
     }
-    const std::pair<uint32_t, const char *> texts[] = {
-        {WM_APP_KRC_MESSAGE, "KrcMessage t"},
-        {WM_APP_FANUC_MESSAGE, "FanucMessage t"},
-        {WM_APP_FANUC_ACK_TIMEOUT, "FanucAck t"}};
+    const std::pair<uint32_t, const char *> texts[] = {{WM_APP_KRC_MESSAGE, "KrcMessage t"},
+                                                       {WM_APP_FANUC_MESSAGE, "FanucMessage t"},
+                                                       {WM_APP_FANUC_ACK_TIMEOUT, "FanucAck t"}};
     for (const auto &[id, expected] : texts) {
         frame->handled.clear();
         frame->Target().send(id, 0, 0, TextPayload("t"));

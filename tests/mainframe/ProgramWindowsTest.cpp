@@ -31,10 +31,7 @@ protected:
         ASSERT_NE(frame, nullptr);
     }
 
-    std::string SampleProgram() const
-    {
-        return app.Folders().project + "Sample/Sample.KRP";
-    }
+    std::string SampleProgram() const { return app.Folders().project + "Sample/Sample.KRP"; }
 
     bool Enabled(int id) { return frame->Router().refresh(id).enabled; }
 
@@ -63,7 +60,7 @@ TEST_F(ProgramWindowsTest, StartUpMakesTheProgramServicesAndShutDownFreesThem)
 
 TEST_F(ProgramWindowsTest, TheSampleProgramOpensInAProgramWindowThatTakesTheEditingCommands)
 {
-    const int editIds[] = {cmd::ID_EDIT_COPY, cmd::ID_EDIT_CUT, cmd::ID_EDIT_FIND,
+    const int editIds[] = {cmd::ID_EDIT_COPY,      cmd::ID_EDIT_CUT,  cmd::ID_EDIT_FIND,
                            cmd::ID_EDIT_GOTO_LINE, cmd::ID_EDIT_LINE, cmd::ID_EDIT_COMMENT};
     for (int id : editIds)
         EXPECT_FALSE(Enabled(id)) << id << " without a program window";
@@ -163,7 +160,13 @@ TEST_F(ProgramWindowsTest, TheLevelNeedsAProgramAndAsksBeforeGoingDown)
     ASSERT_EQ(frame->Level(), 2);
     const size_t levelTwo = app.Programs()->Commands().List().size();
 
-    struct Case { int answer; int ask; int expected; size_t questions; };
+    struct Case
+    {
+        int answer;
+        int ask;
+        int expected;
+        size_t questions;
+    };
     const Case cases[] = {
         {platform::IDNO, 1, 2, 1},  // refused
         {platform::IDYES, 0, 1, 0}, // not asked

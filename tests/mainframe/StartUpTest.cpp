@@ -54,9 +54,9 @@ TEST_F(StartUpTest, StartsInOrderAndPostsTheFirstModeCommandOnce)
     EXPECT_TRUE(QFileInfo::exists(instance::ChannelName()));
 
     const std::vector<std::string> expected = {
-        "DeletePoint LDRXA -1", "DeletePoint LDRXB -1", "GetConfig",
-        "DefineVector A LDRXA 400", "AttachPosit A LDRXA",
-        "DefineVector B LDRXB 300", "AttachPosit B LDRXB"};
+        "DeletePoint LDRXA -1",     "DeletePoint LDRXB -1", "GetConfig",
+        "DefineVector A LDRXA 400", "AttachPosit A LDRXA",  "DefineVector B LDRXB 300",
+        "AttachPosit B LDRXB"};
     EXPECT_EQ(driver.calls, expected);
 
     std::vector<std::string> names;
@@ -71,8 +71,7 @@ TEST_F(StartUpTest, StartsInOrderAndPostsTheFirstModeCommandOnce)
     EXPECT_EQ(app.MainFrame()->windowTitle().toStdString(), g_iniService->GetCaption());
     // The mode command is posted, so it runs from the message loop, once.
     EXPECT_TRUE(boxes.texts().empty());
-    EXPECT_EQ(BoxTextsAfterPump(),
-              std::vector<std::string>{"TODO in CMainFrame::OnSimulation"});
+    EXPECT_EQ(BoxTextsAfterPump(), std::vector<std::string>{"TODO in CMainFrame::OnSimulation"});
     ASSERT_NE(app.ScriptControl(), nullptr);
     EXPECT_EQ(app.ScriptControl()->Timeout(), -1);
 }
@@ -112,9 +111,9 @@ TEST_F(StartUpTest, VectorsFallBackAndFailuresOnlyShowTheirBoxes)
     driver.defineResult = 0;
     CKestraneApp app(&driver);
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-    const std::vector<std::string> expected = {
-        "DeletePoint LDRXA -1", "DeletePoint LDRXB -1", "GetConfig",
-        "DefineVector A LDRXA 1000", "DefineVector B LDRXB 1000"};
+    const std::vector<std::string> expected = {"DeletePoint LDRXA -1", "DeletePoint LDRXB -1",
+                                               "GetConfig", "DefineVector A LDRXA 1000",
+                                               "DefineVector B LDRXB 1000"};
     EXPECT_EQ(driver.calls, expected);
     const std::vector<std::string> texts = boxes.texts();
     ASSERT_GE(texts.size(), 2u);
@@ -223,11 +222,9 @@ TEST_F(StartUpTest, PropertiesChoiceOfReloadingSurvivesTheClose)
         properties->LoadLastProject()->click();
         EXPECT_EQ(app.ReloadAtStart(), reload ? 1 : 0);
         // The ribbon's check mark shows the same choice.
-        EXPECT_EQ(app.MainFrame()->Router().refresh(cmd::ID_OPTIONS_STARTUP_PROJ).checked,
-                  reload);
+        EXPECT_EQ(app.MainFrame()->Router().refresh(cmd::ID_OPTIONS_STARTUP_PROJ).checked, reload);
         EXPECT_TRUE(app.MainFrame()->close());
-        EXPECT_EQ(ini::ReadString(g_iniService->GetMainIniPath(), "GENERAL", "StartUpProject",
-                                  ""),
+        EXPECT_EQ(ini::ReadString(g_iniService->GetMainIniPath(), "GENERAL", "StartUpProject", ""),
                   reload ? "YES" : "NO");
     }
 }

@@ -31,7 +31,7 @@ public:
     int32_t ControllerSimulated() const override { return simulated; }
     bool HomingActive() const override { return homing; }
     void SetLastPositionError(const EncoderVector &e) override { lastPositionError = e; }
-    int64_t HighResCounter() const override { return 0; }  // [us]
+    int64_t HighResCounter() const override { return 0; } // [us]
     uint32_t TickCountMs() const override { return 0; }
 
     int32_t mode = 2;

@@ -88,7 +88,14 @@ TEST_F(SolverTest, WorkedValuesOfType100)
 
 TEST_F(SolverTest, ConstantsFollowTheModel)
 {
-    struct Case { int type; double tool; double jointOffset2; double x; bool offsetFlag; };
+    struct Case
+    {
+        int type;
+        double tool;
+        double jointOffset2;
+        double x;
+        bool offsetFlag;
+    };
     const Case cases[] = {
         {100, 117, 0.01, 0.725, true},  // PitchLength, then the tool
         {41, 100, 0.001, 0.646, false}, // the tool, then the fixed 1 mm
@@ -119,8 +126,8 @@ TEST_F(SolverTest, Type100RoundTripOverRandomGrid)
     std::uniform_real_distribution<double> shoulder(-0.6, 0.6);
     for (int n = 0; n < cases.count; ++n) {
         // Elbow and B positive: the arm configuration that the solver prefers.
-        const JointVector j = joints(any(rng), shoulder(rng), arm(rng), arm(rng),
-                                     any(rng) / 2, any(rng) / 2);
+        const JointVector j =
+            joints(any(rng), shoulder(rng), arm(rng), arm(rng), any(rng) / 2, any(rng) / 2);
         SCOPED_TRACE(testing::Message() << "case " << n << ", joints " << Text(j));
         const XYZVector pose = XYZVector::FromJoints(j);
         JointVector s;
@@ -217,7 +224,10 @@ TEST_F(SolverTest, Type141RoundTripAndReach)
         EXPECT_NEAR(j.values[4], 0.7 - j.values[0] - j.values[1], 1e-12);
         EXPECT_DOUBLE_EQ(j.values[6], 0.25);
     }
-    struct Case { double x, y; };
+    struct Case
+    {
+        double x, y;
+    };
     for (const Case &k : {Case{500, 0}, Case{10, 0}, Case{0, 0}}) {
         XYZVector pose;
         pose.x = k.x;
@@ -252,12 +262,17 @@ TEST_F(SolverTest, ModelsWithoutInverseLeaveJointsAlone)
 // conversions invert.
 TEST_F(SolverTest, EncoderRoundTripPerModel)
 {
-    struct Case { int type; int16_t gearing[4]; int slots; };
+    struct Case
+    {
+        int type;
+        int16_t gearing[4];
+        int slots;
+    };
     const Case cases[] = {
-        {100, {0, 0, 0, 0}, 6},  {21, {-1, 1, -1, 1}, 5}, {41, {1, -1, 0, 0}, 5},
-        {55, {0, 1, -1, 1}, 5},  {70, {-1, 0, 0, 0}, 5},  {71, {1, 1, -1, 1}, 5},
+        {100, {0, 0, 0, 0}, 6},  {21, {-1, 1, -1, 1}, 5},  {41, {1, -1, 0, 0}, 5},
+        {55, {0, 1, -1, 1}, 5},  {70, {-1, 0, 0, 0}, 5},   {71, {1, 1, -1, 1}, 5},
         {90, {0, -1, 0, 0}, 5},  {91, {-1, -1, -1, 1}, 5}, {92, {0, 0, 0, 0}, 5},
-        {140, {1, 0, -1, 1}, 5}, {36, {0, 0, 0, 0}, 4},  {236, {1, -1, 0, 0}, 4},
+        {140, {1, 0, -1, 1}, 5}, {36, {0, 0, 0, 0}, 4},    {236, {1, -1, 0, 0}, 4},
         {141, {0, 0, 0, 0}, 4},
     };
     const RandomCases random(4106, 200);

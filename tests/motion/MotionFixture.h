@@ -40,8 +40,8 @@ protected:
         ComputeKinematicsConstants(c);
         for (int i = 0; i < 8; ++i) {
             EncoderScaleRow &row = Kinematics().scale[i];
-            row.countsPerUnit = (Kinematics().axisType[i] & 1) ? noEnc90 / 90.0
-                                                               : noEnc90 / (kPi / 2);
+            row.countsPerUnit =
+                (Kinematics().axisType[i] & 1) ? noEnc90 / 90.0 : noEnc90 / (kPi / 2);
             row.unitsPerCount = 1 / row.countsPerUnit;
             row.horizPos = horizPos;
             row.zeroOffset = -horizPos;

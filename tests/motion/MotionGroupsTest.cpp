@@ -28,7 +28,12 @@ int indexOf(const std::vector<std::string> &v, const std::string &s)
 
 TEST_F(MotionTest, ControlAxisSwitchesItsGroup)
 {
-    struct Case { int gripper; uint8_t axis; bool groupA; };
+    struct Case
+    {
+        int gripper;
+        uint8_t axis;
+        bool groupA;
+    };
     // With the gripper on axis 3 the robot axes above it still belong to A.
     const Case cases[] = {{0, 5, true}, {3, 4, true}, {3, 1, true}, {0, 6, false}};
     for (const Case &k : cases) {
@@ -151,13 +156,20 @@ TEST_F(MotionTest, ExportedArrayTakesTheJointSlots)
 TEST_F(MotionTest, SetJointRefusals)
 {
     MotionConfig c = Arm100Config();
-    c.axes[1].encLimit2 = 20000;  // L
-    c.axes[6].encLimit1 = -5000;  // peripheral axis
+    c.axes[1].encLimit2 = 20000; // L
+    c.axes[6].encLimit1 = -5000; // peripheral axis
     Build(c);
     motion->ControlAll(1);
     const EncoderVector before = motion->m_encSetPoint;
 
-    struct Case { RealVector values; int mode; uint8_t homing; uint32_t code; uint8_t axis; };
+    struct Case
+    {
+        RealVector values;
+        int mode;
+        uint8_t homing;
+        uint32_t code;
+        uint8_t axis;
+    };
     const Case cases[] = {
         {exportValues({0, 30000, 0, 0, 0, 0, 0}), 2, 0, errors::kOutsideJointWorkspace, 2},
         {exportValues({0, 0, 0, 0, 0, 0, -400000}), 2, 0, errors::kOutsideJointWorkspace, 1},
@@ -192,8 +204,7 @@ TEST_F(MotionTest, SimulatedImpactShowsAsPositionError)
     EXPECT_EQ(motion->GetStatusA(), 0); // everything stopped
     EXPECT_EQ(motion->TakeImpactAxis(), 2);
     EXPECT_EQ(motion->TakeImpactAxis(), 0);
-    EXPECT_EQ(host.lastPositionError.values[1],
-              motion->m_encSetPoint.values[1] - actual.values[1]);
+    EXPECT_EQ(host.lastPositionError.values[1], motion->m_encSetPoint.values[1] - actual.values[1]);
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0].code, uint32_t(errors::kCollision));
     EXPECT_TRUE(host.errors[0].ownText);

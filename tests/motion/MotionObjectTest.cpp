@@ -36,7 +36,11 @@ TEST_F(MotionTest, HomedFlags)
     motion->m_wHomedMask = 0x7f;
     EXPECT_EQ(motion->ArePeripheralsHomed(), 1);
 
-    struct Case { uint8_t group; uint16_t left; };
+    struct Case
+    {
+        uint8_t group;
+        uint16_t left;
+    };
     const Case cases[] = {{3, 0xf7}, {'C', 0xff}, {'A', 0xc0}, {'B', 0xbf}, {'&', 0}};
     for (const Case &k : cases) {
         motion->m_wHomedMask = 0xff;
@@ -79,7 +83,13 @@ TEST_F(MotionTest, EndOfMotionIsReportedOnce)
 TEST_F(MotionTest, StandingStillWithinTenCounts)
 {
     motion->ControlAll(1);
-    struct Case { int axis; int32_t offset; int32_t posError; int expected; };
+    struct Case
+    {
+        int axis;
+        int32_t offset;
+        int32_t posError;
+        int expected;
+    };
     const Case cases[] = {
         {0, 10, 0, 1}, {3, -11, 0, 0}, {7, 11, 0, 0}, {2, 0, 10, 1}, {2, 0, -11, 0},
     };
@@ -115,13 +125,21 @@ TEST_F(MotionTest, RobotMovingUntilWithinExactEpsilon)
 TEST_F(MotionTest, FractionChecks)
 {
     const double nan = std::nan("");
-    struct Case { double x; int16_t speed, time, fraction; };
+    struct Case
+    {
+        double x;
+        int16_t speed, time, fraction;
+    };
     constexpr int16_t kSpeed = errors::kInvalidSpeedFraction;
     constexpr int16_t kTime = errors::kInvalidMoveDuration;
     constexpr int16_t kFraction = errors::kInvalidFraction;
     const Case cases[] = {
-        {0.001, 0, 0, 0},        {1, 0, 0, 0},               {0, kSpeed, kTime, kFraction},
-        {0.0009, kSpeed, 0, 0},  {1.01, kSpeed, 0, kFraction}, {-1, kSpeed, kTime, kFraction},
+        {0.001, 0, 0, 0},
+        {1, 0, 0, 0},
+        {0, kSpeed, kTime, kFraction},
+        {0.0009, kSpeed, 0, 0},
+        {1.01, kSpeed, 0, kFraction},
+        {-1, kSpeed, kTime, kFraction},
         {nan, kSpeed, kTime, kFraction},
     };
     for (const Case &k : cases) {
@@ -156,7 +174,7 @@ TEST_F(MotionTest, JointLimitsOfOtherModelsShiftShoulderAndElbow)
 {
     MotionConfig c = Arm100Config();
     c.systemType = 41;
-    c.jointLimitHigh[1] = 31;   // [deg]
+    c.jointLimitHigh[1] = 31; // [deg]
     c.jointLimitLow[1] = -132;
     c.jointLimitHigh[4] = c.jointLimitHigh[5] = 360;
     c.jointLimitLow[4] = c.jointLimitLow[5] = -360;
@@ -239,13 +257,17 @@ TEST_F(MotionTest, ReachabilityOfTypes36And236IsAlike)
 
 TEST_F(MotionTest, PathNearTheBase)
 {
-    struct Case { double ax, ay, bx, by; int expected; };
+    struct Case
+    {
+        double ax, ay, bx, by;
+        int expected;
+    };
     const Case cases[] = {
-        {0.3, 0.01, -0.3, 0.01, 1},  // passes 10 mm from the axis (RMin 50 mm)
-        {0.3, 0.2, -0.3, 0.2, 0},    // 200 mm away
-        {0.3, 0.0, 0.4, 0.0, 0},     // moves away from the base
-        {0.0, 0.0, 0.4, 0.0, 1},     // starts at the base
-        {0.3, 0.1, 0.3, 0.1, 0},     // no move
+        {0.3, 0.01, -0.3, 0.01, 1}, // passes 10 mm from the axis (RMin 50 mm)
+        {0.3, 0.2, -0.3, 0.2, 0},   // 200 mm away
+        {0.3, 0.0, 0.4, 0.0, 0},    // moves away from the base
+        {0.0, 0.0, 0.4, 0.0, 1},    // starts at the base
+        {0.3, 0.1, 0.3, 0.1, 0},    // no move
     };
     for (const Case &k : cases) {
         XYZVector a, b;

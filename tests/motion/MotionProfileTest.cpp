@@ -10,7 +10,10 @@ namespace {
 
 constexpr double kTick = 0.016384; // [s] one motion tick
 
-struct Shape { double T, e, f; };
+struct Shape
+{
+    double T, e, f;
+};
 const Shape kShapes[] = {
     {1.0, 0.3, 0.3}, {2.639, 0.5, 0.5}, {0.5, 0.1, 0.05}, {0.001, 0.5, 0.5}, {7.3, 0.25, 0.5},
 };
@@ -21,8 +24,8 @@ TEST(MotionProfileTest, InitRefusesBadInput)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Shape refused[] = {
-        {0.0009, 0.3, 0.3}, {1, 0.51, 0.3}, {1, 0.3, -0.1}, {1, 0.3, 0.51}, {1, -0.1, 0.3},
-        {1, 0.0, 0.3},      {1, 0.3, 0.0},  {nan, 0.3, 0.3}, {1, nan, 0.3}, {1, 0.3, nan},
+        {0.0009, 0.3, 0.3}, {1, 0.51, 0.3}, {1, 0.3, -0.1},  {1, 0.3, 0.51}, {1, -0.1, 0.3},
+        {1, 0.0, 0.3},      {1, 0.3, 0.0},  {nan, 0.3, 0.3}, {1, nan, 0.3},  {1, 0.3, nan},
     };
     for (const Shape &s : refused) {
         MotionProfile p;
@@ -46,7 +49,7 @@ TEST(MotionProfileTest, ShapeIsContinuousLimitedAndSymmetric)
         ASSERT_EQ(p.Init(s.T, s.e, s.f), 0);
         const double V = 1 / (s.T * (1 - s.e));
         EXPECT_NEAR(p.vmax, V, 1e-9 * V);
-        const double ends[] = {p.jerkTime, p.constAccelEnd, p.accelEnd, p.decelStart,
+        const double ends[] = {p.jerkTime,        p.constAccelEnd,  p.accelEnd, p.decelStart,
                                p.constDecelStart, p.finalJerkStart, p.totalTime};
         const double eps = s.T * 1e-9;
         for (double t : ends) {

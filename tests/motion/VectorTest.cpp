@@ -50,7 +50,11 @@ TEST_F(VectorTest, TruncationAndRounding)
     EXPECT_EQ(e.values[0], 12);
     EXPECT_EQ(e.values[1], -12);
 
-    struct Case { double x; int32_t expected; };
+    struct Case
+    {
+        double x;
+        int32_t expected;
+    };
     for (const Case &k : {Case{2.4, 2}, Case{2.5, 3}, Case{-2.7, -2}}) {
         EncoderVector one;
         one.values[0] = 1;
@@ -186,7 +190,7 @@ TEST_F(VectorTest, PointsFileTexts)
         e.Format(text);
         EXPECT_EQ(std::string(text), k.encoderText) << k.systemType;
         XYZVector p;
-        p.x = 0.0015;  // exact in micrometres
+        p.x = 0.0015; // exact in micrometres
         p.y = -0.002;
         p.pitch = 1.0;
         p.yaw = -0.5;
@@ -206,10 +210,14 @@ TEST_F(VectorTest, PointsFileTexts)
 
 TEST_F(VectorTest, ArmConfigurationOfType100)
 {
-    struct Case { double base, shoulder, elbow, pitch; int elbowBit, wrist, side; };
+    struct Case
+    {
+        double base, shoulder, elbow, pitch;
+        int elbowBit, wrist, side;
+    };
     const Case cases[] = {
-        {0.1, 0.2, -0.3, 0.0, 0, 0, 1},  // elbow < 0, pitch exactly 0: wrist 0
-        {-0.1, 0.2, 0.3, 0.0, 1, 1, 0},  // elbow >= 0, pitch exactly 0: wrist 1
+        {0.1, 0.2, -0.3, 0.0, 0, 0, 1}, // elbow < 0, pitch exactly 0: wrist 0
+        {-0.1, 0.2, 0.3, 0.0, 1, 1, 0}, // elbow >= 0, pitch exactly 0: wrist 1
         {0.0, -0.2, 0.3, 0.5, 1, 0, 0},
         {0.0, -0.2, -0.3, -0.5, 0, 1, 0},
     };

@@ -49,7 +49,12 @@ TEST_F(Channel, RoundTripCarriesCodeAndBytes)
 
     const QByteArray binary("\x00\x01\xff\x00", 4);
     const QByteArray largest(platform::kChannelMaxPayload, 'x');
-    struct Case { uint32_t code; QByteArray data; QByteArray reply; } cases[] = {
+    struct Case
+    {
+        uint32_t code;
+        QByteArray data;
+        QByteArray reply;
+    } cases[] = {
         {1002, QByteArray("C:\\P\\A.WS"), QByteArray("re:C:\\P\\A.WS")},
         {0xFFFFFFFFu, binary, QByteArray("re:") + binary},
         {7, QByteArray(), QByteArray()},
@@ -75,15 +80,19 @@ TEST_F(Channel, RoundTripCarriesCodeAndBytes)
 
 TEST_F(Channel, FrameEncodingIsLittleEndian)
 {
-    EXPECT_EQ(platform::EncodeFrame(0x01020304, "ab"),
-              QByteArray("\x04\x03\x02\x01\x02\x00\x00\x00" "ab", 10));
+    EXPECT_EQ(platform::EncodeFrame(0x01020304, "ab"), QByteArray("\x04\x03\x02\x01\x02\x00\x00\x00"
+                                                                  "ab",
+                                                                  10));
 }
 
 TEST_F(Channel, OversizedFramesAreRefusedBothWays)
 {
     ChannelServer server;
     int calls = 0;
-    server.setHandler([&](uint32_t, const QByteArray &) { ++calls; return QByteArray(); });
+    server.setHandler([&](uint32_t, const QByteArray &) {
+        ++calls;
+        return QByteArray();
+    });
     ASSERT_TRUE(server.listen(name));
 
     ChannelError error = ChannelError::None;
@@ -120,7 +129,10 @@ TEST_F(Channel, RefusedDroppedAndSilentPeersFailWithinTheTimeLimit)
     ASSERT_TRUE(dropper.listen(name));
     QObject::connect(&dropper, &QLocalServer::newConnection, [&] {
         QLocalSocket *s = dropper.nextPendingConnection();
-        QObject::connect(s, &QLocalSocket::readyRead, s, [s] { s->readAll(); s->close(); });
+        QObject::connect(s, &QLocalSocket::readyRead, s, [s] {
+            s->readAll();
+            s->close();
+        });
     });
     EXPECT_FALSE(ChannelSend(name, 1, "x", 2000, nullptr, &error));
     EXPECT_EQ(error, ChannelError::Dropped);
@@ -141,7 +153,8 @@ TEST_F(Channel, SocketIsOwnerOnlyAndNameIsHeldByOneLiveServer)
 {
     ChannelServer first;
     ASSERT_TRUE(first.listen(name));
-    struct stat st{};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(first.fullServerName()).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);

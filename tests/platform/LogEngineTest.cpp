@@ -44,7 +44,7 @@ LogFormat ProgramLike()
 
 struct NamedFormat
 {
-    const char* name;
+    const char *name;
     LogFormat (*make)();
 };
 
@@ -63,14 +63,14 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string Contents() const { return Read(path); }
-    static std::string Read(const std::string& file)
+    static std::string Read(const std::string &file)
     {
         std::ifstream in(file, std::ios::binary);
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
     }
-    static void Put(const std::string& file, const std::string& bytes)
+    static void Put(const std::string &file, const std::string &bytes)
     {
         std::ofstream(file, std::ios::binary) << bytes;
     }
@@ -83,7 +83,7 @@ protected:
 
 TEST_F(LogEngineTest, TruncatesOrAppendsAndASecondWriterLeavesNoGap)
 {
-    for (const NamedFormat& format : kFormats) {
+    for (const NamedFormat &format : kFormats) {
         SCOPED_TRACE(format.name);
         Put(path, "earlier run\n");
         {
@@ -112,7 +112,7 @@ TEST_F(LogEngineTest, LongLinesAreCutToTheLineSizeWithTheirLineEnd)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int32_t lineFlags;
         int32_t level;
         size_t textSize;
@@ -120,15 +120,15 @@ TEST_F(LogEngineTest, LongLinesAreCutToTheLineSizeWithTheirLineEnd)
     const Case cases[] = {
         {"text alone, far too long", 0, 0, 5000},
         {"text of 1023 bytes", 0, 0, 1023},
-        {"prefixes before a long text", LogEngine::LineCounter | LogEngine::LocalTime
-                                            | LogEngine::Elapsed | LogEngine::Level,
-         0, 3000},
+        {"prefixes before a long text",
+         LogEngine::LineCounter | LogEngine::LocalTime | LogEngine::Elapsed | LogEngine::Level, 0,
+         3000},
         {"indent alone longer than the line", LogEngine::Indent, 2000, 10},
         {"indent of the largest level", LogEngine::Indent, INT32_MAX, 10},
     };
-    for (const NamedFormat& format : kFormats) {
+    for (const NamedFormat &format : kFormats) {
         const size_t lineSize = format.make().lineSize;
-        for (const Case& c : cases) {
+        for (const Case &c : cases) {
             SCOPED_TRACE(std::string(format.name) + ": " + c.name);
             LogEngine log(format.make());
             ASSERT_EQ(log.Open(path.c_str(), LogEngine::ToFile, c.lineFlags, INT32_MAX), 0);
@@ -159,13 +159,13 @@ TEST_F(LogEngineTest, CounterCountsKeptLinesOnlyAndRestartsAtOpening)
         bool keptByTrace;
         bool keptByProgram;
     };
-    const Case cases[] = {{100, 3, true, true}, {3, 3, true, true},   {2, 3, false, false},
+    const Case cases[] = {{100, 3, true, true},  {3, 3, true, true},   {2, 3, false, false},
                           {-1, 0, false, false}, {5, -1, true, false}, {-1, -2, false, false}};
-    for (const NamedFormat& format : kFormats) {
+    for (const NamedFormat &format : kFormats) {
         const bool program = format.make().dropNegativeLevels;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(format.name) + " limit " + std::to_string(c.limit)
-                         + " level " + std::to_string(c.level));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(format.name) + " limit " + std::to_string(c.limit) + " level "
+                         + std::to_string(c.level));
             LogEngine log(format.make());
             ASSERT_EQ(log.Open(path.c_str(), LogEngine::ToFile, LogEngine::LineCounter, c.limit),
                       0);
@@ -198,8 +198,8 @@ TEST_F(LogEngineTest, PrefixesInTheirOrderInEachFormat)
                         | LogEngine::Level | LogEngine::Indent;
     struct Case
     {
-        const NamedFormat& format;
-        const char* pattern;
+        const NamedFormat &format;
+        const char *pattern;
     };
     // Counter, time with milliseconds, elapsed seconds, level, 3 blanks a level.
     const Case cases[] = {
@@ -212,7 +212,7 @@ TEST_F(LogEngineTest, PrefixesInTheirOrderInEachFormat)
                       R"(2 - [A-Z][a-z]{2} [0-3]\d \d\d:\d\d:\d\d\.[ \d]{2}\d - )"
                       R"(\(\d+\.\d{3}\) - <2> -       two\n)"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.format.name);
         LogEngine log(c.format.make());
         ASSERT_EQ(log.Open(path.c_str(), LogEngine::ToFile, all, 5), 0);
@@ -225,7 +225,7 @@ TEST_F(LogEngineTest, PrefixesInTheirOrderInEachFormat)
 
 TEST_F(LogEngineTest, OpeningResultsAndClosing)
 {
-    for (const NamedFormat& format : kFormats) {
+    for (const NamedFormat &format : kFormats) {
         SCOPED_TRACE(format.name);
         LogEngine log(format.make());
         EXPECT_EQ(log.Open(path.c_str(), 0, 0, 0), 6);
@@ -259,8 +259,8 @@ TEST_F(LogEngineTest, OpeningResultsAndClosing)
         ASSERT_EQ(debuggerOnly.Open(nullptr, LogEngine::ToDebugger, LogEngine::Level, 0), 0);
         debuggerOnly.Write("to the debugger", 0);
         EXPECT_EQ(debuggerOnly.Close(), 2);
-        EXPECT_EQ(debuggerOnly.State(), withSink.closeEndsDebuggerOnly ? LogEngine::kClosed
-                                                                       : LogEngine::kActive);
+        EXPECT_EQ(debuggerOnly.State(),
+                  withSink.closeEndsDebuggerOnly ? LogEngine::kClosed : LogEngine::kActive);
         EXPECT_EQ(seen, std::vector<std::string>{"<0> - to the debugger\n"});
     }
 }
@@ -269,8 +269,8 @@ TEST_F(LogEngineTest, UnusedFileIsDeletedOnlyWhenItWasCreatedEmpty)
 {
     struct Case
     {
-        const char* name;
-        const char* before; // nullptr: no file
+        const char *name;
+        const char *before; // nullptr: no file
         int32_t flags;
         bool write;
         bool exists;
@@ -283,8 +283,8 @@ TEST_F(LogEngineTest, UnusedFileIsDeletedOnlyWhenItWasCreatedEmpty)
         {"appended to and unused", "old\n", del | LogEngine::Append, false, true},
         {"new and unused, not asked to delete", nullptr, LogEngine::ToFile, false, true},
     };
-    for (const NamedFormat& format : kFormats) {
-        for (const Case& c : cases) {
+    for (const NamedFormat &format : kFormats) {
+        for (const Case &c : cases) {
             SCOPED_TRACE(std::string(format.name) + ": " + c.name);
             fs::remove(path);
             if (c.before)
@@ -313,18 +313,18 @@ TEST_F(LogEngineTest, FileNamesInTempFolderAndTimeStamped)
     EXPECT_EQ(LogEngine::TimeStampedName(std::mktime(&when)), "05-Dec-26-23-00-59.log");
 
     const std::regex stamped(R"(\d\d-[A-Z][a-z]{2}-\d\d-\d\d-\d\d-\d\d\.log)");
-    const char* saved[] = {std::getenv("TMP"), std::getenv("TEMP"), std::getenv("TMPDIR")};
+    const char *saved[] = {std::getenv("TMP"), std::getenv("TEMP"), std::getenv("TMPDIR")};
     const std::string kept[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "",
                                 saved[2] ? saved[2] : ""};
     const std::string folder = dir.string();
     const std::string folderWithSlash = folder + "/";
     struct Case
     {
-        const char* name;
-        const char* tmp;
-        const char* temp;
+        const char *name;
+        const char *tmp;
+        const char *temp;
         int32_t flags;
-        const char* given;
+        const char *given;
         std::string expectedFolder;
         bool stampedName;
     };
@@ -333,8 +333,8 @@ TEST_F(LogEngineTest, FileNamesInTempFolderAndTimeStamped)
         {"TEMP when TMP is empty", "", folder.c_str(), LogEngine::InTempFolder, "t.log", folder,
          false},
         // TMPDIR points the system's temporary folder at ours.
-        {"system folder without either", nullptr, nullptr, LogEngine::InTempFolder, "t.log",
-         folder, false},
+        {"system folder without either", nullptr, nullptr, LogEngine::InTempFolder, "t.log", folder,
+         false},
         {"time-stamped in the given folder", nullptr, nullptr, LogEngine::TimeStampedFile,
          folder.c_str(), folder, true},
         {"time-stamped in the given folder with its slash", nullptr, nullptr,
@@ -342,7 +342,7 @@ TEST_F(LogEngineTest, FileNamesInTempFolderAndTimeStamped)
         {"time-stamped in the temporary folder", folder.c_str(), nullptr,
          LogEngine::InTempFolder | LogEngine::TimeStampedFile, "ignored", folder, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.tmp ? ::setenv("TMP", c.tmp, 1) : ::unsetenv("TMP");
         c.temp ? ::setenv("TEMP", c.temp, 1) : ::unsetenv("TEMP");
@@ -357,7 +357,7 @@ TEST_F(LogEngineTest, FileNamesInTempFolderAndTimeStamped)
             EXPECT_EQ(opened.filename(), "t.log");
         log.Close();
     }
-    const char* names[] = {"TMP", "TEMP", "TMPDIR"};
+    const char *names[] = {"TMP", "TEMP", "TMPDIR"};
     for (int i = 0; i < 3; ++i)
         saved[i] ? ::setenv(names[i], kept[i].c_str(), 1) : ::unsetenv(names[i]);
 }
@@ -366,7 +366,7 @@ TEST_F(LogEngineTest, ResolvePathMapsTheComposedName)
 {
     LogFormat f = TraceLike();
     std::string asked;
-    f.resolvePath = [&asked](const std::string& p) {
+    f.resolvePath = [&asked](const std::string &p) {
         asked = p;
         return p + ".resolved";
     };
@@ -389,8 +389,7 @@ TEST_F(LogEngineTest, LinesOfSeveralThreadsStayWholeAndAreCountedOnce)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&log, &ready, t] {
             ++ready;
-            while (ready.load() < kThreads) {
-            }
+            while (ready.load() < kThreads) {}
             for (int i = 0; i < kLines; ++i) {
                 log.Printf(1, "thread %d line %d", t, i);
                 // Readers of the settings run beside the writers.
@@ -399,7 +398,7 @@ TEST_F(LogEngineTest, LinesOfSeveralThreadsStayWholeAndAreCountedOnce)
             }
         });
     }
-    for (std::thread& t : threads)
+    for (std::thread &t : threads)
         t.join();
     log.Close();
     std::istringstream lines(Contents());

@@ -42,7 +42,13 @@ protected:
 
 TEST_F(Boxes, JournalHasOneLinePerBoxWithIconWordAndEscapedBreaks)
 {
-    struct Case { const char *title; const char *text; BoxIcon icon; const char *line; };
+    struct Case
+    {
+        const char *title;
+        const char *text;
+        BoxIcon icon;
+        const char *line;
+    };
     const Case cases[] = {
         {"Tavmoren V10", "Cannot open file:\nC:\\P\\A.WS", BoxIcon::Stop,
          "Tavmoren V10 | stop | Cannot open file:\\nC:\\P\\A.WS"},
@@ -83,12 +89,21 @@ TEST_F(Boxes, ScriptedAnswersAreUsedInOrderThenTheDefaultButton)
 
 TEST(BoxDefaults, DefaultButtonAnswers)
 {
-    struct Case { BoxButtons buttons; int index; int answer; };
+    struct Case
+    {
+        BoxButtons buttons;
+        int index;
+        int answer;
+    };
     const Case cases[] = {
-        {BoxButtons::Ok, 0, IDOK},           {BoxButtons::OkCancel, 1, IDCANCEL},
-        {BoxButtons::YesNo, 0, IDYES},       {BoxButtons::YesNo, 1, IDNO},
-        {BoxButtons::YesNoCancel, 2, IDCANCEL}, {BoxButtons::AbortRetryIgnore, 1, IDRETRY},
-        {BoxButtons::RetryCancel, 0, IDRETRY}, {BoxButtons::YesNo, 5, IDYES},
+        {BoxButtons::Ok, 0, IDOK},
+        {BoxButtons::OkCancel, 1, IDCANCEL},
+        {BoxButtons::YesNo, 0, IDYES},
+        {BoxButtons::YesNo, 1, IDNO},
+        {BoxButtons::YesNoCancel, 2, IDCANCEL},
+        {BoxButtons::AbortRetryIgnore, 1, IDRETRY},
+        {BoxButtons::RetryCancel, 0, IDRETRY},
+        {BoxButtons::YesNo, 5, IDYES},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MessageBoxService::defaultAnswer(c.buttons, c.index), c.answer);

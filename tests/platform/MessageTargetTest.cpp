@@ -48,9 +48,8 @@ TEST(MessageTarget, PostedMessagesKeepPerThreadOrderAndArriveOnTargetThread)
     std::thread b(producer, 2);
     a.join();
     b.join();
-    ASSERT_TRUE(platform::PumpUntil(5000, [&] {
-        return target.messages.size() == 2 * kPerThread;
-    }));
+    ASSERT_TRUE(
+        platform::PumpUntil(5000, [&] { return target.messages.size() == 2 * kPerThread; }));
     EXPECT_EQ(target.handledOn, QThread::currentThread());
     intptr_t next[3] = {0, 0, 0};
     for (const Message &m : target.messages) {

@@ -15,9 +15,8 @@ struct StopHook
 {
     StopHook(int *stops)
     {
-        platform::SetPumpKeyDecoder([](const QEvent &e) {
-            return static_cast<const QKeyEvent &>(e).key();
-        });
+        platform::SetPumpKeyDecoder(
+            [](const QEvent &e) { return static_cast<const QKeyEvent &>(e).key(); });
         platform::SetPumpStopHandler([stops] { ++*stops; });
     }
     ~StopHook()

@@ -28,7 +28,11 @@ TEST(Cp1252, AllBytesSurviveARoundTrip)
 
 TEST(Cp1252, HighBlockAndUnmappableCharacters)
 {
-    struct Case { unsigned char byte; char16_t code; };
+    struct Case
+    {
+        unsigned char byte;
+        char16_t code;
+    };
     const Case cases[] = {{0x80, 0x20AC}, {0x8A, 0x0160}, {0x99, 0x2122}, {0x9F, 0x0178},
                           {0x81, 0x0081}, {0xA0, 0x00A0}, {0xE9, 0x00E9}, {0x41, 0x0041}};
     for (const Case &c : cases) {
@@ -44,7 +48,8 @@ namespace {
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char *name, const char *value) : m_name(name)
+    ScopedEnv(const char *name, const char *value)
+        : m_name(name)
     {
         if (const char *old = std::getenv(name))
             m_old = old, m_had = true;
@@ -70,22 +75,27 @@ TEST(ShellFolder, EnvironmentAndDefaults)
     ScopedEnv appdata("KESTRANE_COMMON_APPDATA", nullptr);
 
     testApp();
-    const std::string exeFolder = QFile::encodeName(
-        QCoreApplication::applicationDirPath()).toStdString() + "/";
+    const std::string exeFolder =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
     EXPECT_EQ(ShellFolder(ShellFolderKind::Program), exeFolder);
     EXPECT_EQ(ShellFolder(ShellFolderKind::CommonFiles), exeFolder + "CommonFiles/");
     EXPECT_EQ(ShellFolder(ShellFolderKind::UserAppData), "/home/tester/.local/share/");
     EXPECT_EQ(ShellFolder(ShellFolderKind::CommonDocuments), "/srv/");
     EXPECT_EQ(ShellFolder(ShellFolderKind::CommonAppData), "/var/lib/");
 
-    struct Case { const char *var; const char *value; ShellFolderKind kind; const char *result; };
+    struct Case
+    {
+        const char *var;
+        const char *value;
+        ShellFolderKind kind;
+        const char *result;
+    };
     const Case cases[] = {
         {"KESTRANE_PROGRAM_FOLDER", "/opt/k", ShellFolderKind::Program, "/opt/k/"},
         {"KESTRANE_COMMON_FILES", "/opt/c/", ShellFolderKind::CommonFiles, "/opt/c/"},
         {"XDG_DOCUMENTS_DIR", "/d", ShellFolderKind::UserDocuments, "/d/"},
         {"XDG_DATA_HOME", "/x/share", ShellFolderKind::UserAppData, "/x/share/"},
-        {"XDG_DATA_HOME", "relative", ShellFolderKind::UserAppData,
-         "/home/tester/.local/share/"},
+        {"XDG_DATA_HOME", "relative", ShellFolderKind::UserAppData, "/home/tester/.local/share/"},
         {"KESTRANE_COMMON_DOCUMENTS", "/cd", ShellFolderKind::CommonDocuments, "/cd/"},
         {"KESTRANE_COMMON_APPDATA", "/ca", ShellFolderKind::CommonAppData, "/ca/"},
     };

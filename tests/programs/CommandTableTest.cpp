@@ -13,10 +13,10 @@ using testing_programs::TempFolders;
 
 namespace {
 
-std::vector<int> Codes(const CommandTable& table)
+std::vector<int> Codes(const CommandTable &table)
 {
     std::vector<int> codes;
-    for (const CommandDescriptor& d : table.List())
+    for (const CommandDescriptor &d : table.List())
         codes.push_back(int(d.code));
     return codes;
 }
@@ -37,7 +37,7 @@ protected:
     {
         return table->BuildCommandList({true, int16_t(level), station});
     }
-    std::string Text(const ProgramLine& line, size_t size = 260)
+    std::string Text(const ProgramLine &line, size_t size = 260)
     {
         std::vector<char> out(size, 'x');
         if (!service->GetCommandLineText(line, out.data(), out.size()))
@@ -50,9 +50,9 @@ protected:
     std::unique_ptr<CommandTable> table;
 };
 
-const std::vector<int> kLevelTwo = {2,  3,  5,  4,  6,  98, 103, 24, 25, 30, 31, 32, 33, 36,
+const std::vector<int> kLevelTwo = {2,  3,  5,  4,  6,  98, 103, 24, 25, 30,  31,  32, 33, 36,
                                     37, 93, 94, 39, 38, 40, 41,  42, 99, 100, 101, 43, 44, 46,
-                                    47, 48, 49, 50, 51, 52, 53,  63, 62, 66, 67, 68, 91, 95};
+                                    47, 48, 49, 50, 51, 52, 53,  63, 62, 66,  67,  68, 91, 95};
 
 } // namespace
 
@@ -71,7 +71,7 @@ TEST_F(CommandTableTest, RegistrationOrderPerUserLevel)
 
 TEST_F(CommandTableTest, OptionalFeatures)
 {
-    MainIniSettings& s = service->Settings();
+    MainIniSettings &s = service->Settings();
     s.glinmark = 1;
     Build(2);
     std::vector<int> expected = kLevelTwo;
@@ -96,7 +96,7 @@ TEST_F(CommandTableTest, OptionalFeatures)
 
 TEST_F(CommandTableTest, SomeCodesAreNeverRegistered)
 {
-    MainIniSettings& s = service->Settings();
+    MainIniSettings &s = service->Settings();
     s.glinmark = 1;
     s.advComm = 1;
     s.yaskawaControllerSupport = s.krcSupport = s.fanucSupport = 1;
@@ -119,7 +119,7 @@ TEST_F(CommandTableTest, SomeCodesAreNeverRegistered)
 TEST_F(CommandTableTest, DescriptorsComeFromTheLanguageTexts)
 {
     Build(2);
-    const CommandDescriptor* d = table->Find(50);
+    const CommandDescriptor *d = table->Find(50);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(uint32_t(d->resourceId), 181u);
     EXPECT_STREQ(d->name, "If Jump");
@@ -142,7 +142,7 @@ TEST_F(CommandTableTest, MissingTextsFallBackToTheKeys)
     CommandTable bareTable(*bare);
     bare->SetCommandList(&bareTable.List());
     bareTable.BuildCommandList({true, 2, false});
-    const CommandDescriptor* d = bareTable.Find(50);
+    const CommandDescriptor *d = bareTable.Find(50);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->name, "IfJumpBrief");
     EXPECT_STREQ(d->mnemonic, "XX");
@@ -153,13 +153,19 @@ TEST_F(CommandTableTest, MissingTextsFallBackToTheKeys)
 
 TEST_F(CommandTableTest, AvailabilityTable)
 {
-    struct Case { char level; int code; int found; int allowed; };
-    const Case cases[] = {
-        {'A', 2, 1, 1},  {'A', 6, 1, 0}, {'E', 6, 1, 1},  {'E', 1, 1, 0}, {'E', 200, 1, 0},
-        {'E', 38, 0, 0}, {'E', 21, 0, 0}, {'E', 69, 0, 0}, {'E', 71, 0, 0}, {'X', 2, 0, 0},
-        {'E', 312, 1, 1}, {'E', 0, 0, 0},
+    struct Case
+    {
+        char level;
+        int code;
+        int found;
+        int allowed;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {'A', 2, 1, 1},   {'A', 6, 1, 0},  {'E', 6, 1, 1},   {'E', 1, 1, 0},
+        {'E', 200, 1, 0}, {'E', 38, 0, 0}, {'E', 21, 0, 0},  {'E', 69, 0, 0},
+        {'E', 71, 0, 0},  {'X', 2, 0, 0},  {'E', 312, 1, 1}, {'E', 0, 0, 0},
+    };
+    for (const Case &c : cases) {
         int32_t allowed = -1;
         EXPECT_EQ(service->IsCommandAllowed(c.level, c.code, &allowed), c.found)
             << c.level << c.code;
@@ -178,7 +184,11 @@ TEST_F(CommandTableTest, DisplayTextOfALine)
 {
     Build(2);
     service->Settings().glinmark = 1;
-    struct Case { ProgramLine line; const char* text; };
+    struct Case
+    {
+        ProgramLine line;
+        const char *text;
+    };
     const Case cases[] = {
         {Line(50, {"X>3", "L1"}), "IF  X>3  jump to  L1"},
         {Line(50, {"X>3", "L1"}, 0), "* IF  X>3  jump to  L1"},
@@ -190,7 +200,7 @@ TEST_F(CommandTableTest, DisplayTextOfALine)
         {Line(29, {}), "<none>"},
         {Line(71, {"1"}), "<none>"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(Text(c.line), c.text);
     // The text is cut inside the caller's buffer.
     EXPECT_EQ(Text(Line(50, {"X>3", "L1"}), 6), "IF  X");
@@ -214,7 +224,7 @@ TEST_F(CommandTableTest, EvaluatedTextLeavesScriptExpressionsAlone)
 {
     Build(2);
     int calls = 0;
-    const auto evaluate = [&](const char* text, int32_t* value) {
+    const auto evaluate = [&](const char *text, int32_t *value) {
         ++calls;
         if (std::string(text) == "BAD")
             return 0;
@@ -222,18 +232,20 @@ TEST_F(CommandTableTest, EvaluatedTextLeavesScriptExpressionsAlone)
         return 1;
     };
     char text[260];
-    ASSERT_EQ(service->GetCommandLineTextEvaluated(Line(48, {"COUNT", "12"}), text,
-                                                   sizeof text, evaluate), 1);
+    ASSERT_EQ(service->GetCommandLineTextEvaluated(Line(48, {"COUNT", "12"}), text, sizeof text,
+                                                   evaluate),
+              1);
     EXPECT_STREQ(text, "Set Variable  -42  =  12");
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(service->GetCommandLineTextEvaluated(Line(48, {"V", "SCRIPT.Tick()"}), text,
-                                                   sizeof text, evaluate), 1);
+                                                   sizeof text, evaluate),
+              1);
     EXPECT_STREQ(text, "Set Variable  -42  =  SCRIPT.Tick()");
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(service->GetCommandLineTextEvaluated(Line(48, {"BAD", "1"}), text, sizeof text,
-                                                   evaluate), 0);
-    EXPECT_EQ(service->GetCommandLineTextEvaluated(Line(48, {"V", "1"}), text, sizeof text, {}),
-              0);
+    EXPECT_EQ(
+        service->GetCommandLineTextEvaluated(Line(48, {"BAD", "1"}), text, sizeof text, evaluate),
+        0);
+    EXPECT_EQ(service->GetCommandLineTextEvaluated(Line(48, {"V", "1"}), text, sizeof text, {}), 0);
 }
 
 TEST_F(CommandTableTest, TemplateLookupStaysInsideTheBuffer)
@@ -249,7 +261,7 @@ TEST_F(CommandTableTest, TemplateLookupStaysInsideTheBuffer)
 
 TEST(CommandStrings, EveryEntryHasItsFields)
 {
-    for (const CommandStringEntry& e : kCommandStrings) {
+    for (const CommandStringEntry &e : kCommandStrings) {
         if (e.id == kCommandsSectionStringId)
             continue;
         char field[512];

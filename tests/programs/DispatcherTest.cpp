@@ -14,7 +14,7 @@ using namespace testing_programs;
 
 TEST_F(EditorTest, DispatcherIgnoresCodesWithoutADialog)
 {
-    CProgramView* view = Open(kMainProgram, Waits(1))->View();
+    CProgramView *view = Open(kMainProgram, Waits(1))->View();
     for (int code : {0, 29, 400, -7, 104, 20})
         services->EditCommand(int16_t(code), nullptr);
     EXPECT_EQ(view->Lines().size(), 1u);
@@ -27,7 +27,7 @@ TEST_F(EditorTest, DispatcherIgnoresCodesWithoutADialog)
 
 TEST_F(EditorTest, CommandsWithoutParametersGoStraightIn)
 {
-    CProgramView* view = Open(kMainProgram, Waits(2))->View();
+    CProgramView *view = Open(kMainProgram, Waits(2))->View();
     view->SetCurrentLine(0);
     services->EditCommand(1, nullptr);
     EXPECT_EQ(Codes(view->Lines()), (std::vector<int>{1, 42}));
@@ -41,12 +41,18 @@ TEST_F(EditorTest, CommandsWithoutParametersGoStraightIn)
 TEST_F(EditorTest, MoveDialogsStartWithTheirDefaultSpeed)
 {
     Open(kMainProgram);
-    struct Case { int16_t type; int code; int speedParameter; const char* speed; };
-    const Case cases[] = {
-        {100, 5, 1, "50"}, {100, 8, 1, "50"}, {100, 11, 2, "50"}, {100, 98, 1, "23"},
-        {100, 103, 2, "23"}, {41, 98, 1, ""}, {41, 103, 2, ""}, {100, 4, 1, ""},
+    struct Case
+    {
+        int16_t type;
+        int code;
+        int speedParameter;
+        const char *speed;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {100, 5, 1, "50"},   {100, 8, 1, "50"}, {100, 11, 2, "50"}, {100, 98, 1, "23"},
+        {100, 103, 2, "23"}, {41, 98, 1, ""},   {41, 103, 2, ""},   {100, 4, 1, ""},
+    };
+    for (const Case &c : cases) {
         service->SetSystemType(c.type);
         ScriptedDialog::seen.clear();
         services->EditCommand(int16_t(c.code), nullptr);
@@ -68,10 +74,15 @@ TEST_F(EditorTest, MoveDialogsStartWithTheirDefaultSpeed)
 
 TEST_F(EditorTest, ConfirmedLinesGetTheImposedCount)
 {
-    CProgramView* view = Open(kMainProgram)->View();
-    struct Case { int code; int written; int stored; };
+    CProgramView *view = Open(kMainProgram)->View();
+    struct Case
+    {
+        int code;
+        int written;
+        int stored;
+    };
     const Case cases[] = {{102, 5, 3}, {44, 3, 1}, {42, 2, 1}, {50, 2, 2}, {72, 1, 2}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ScriptedDialog::next = {};
         ScriptedDialog::next.params = {"A"};
         ScriptedDialog::next.count = c.written;
@@ -88,7 +99,7 @@ TEST_F(EditorTest, EditedLinesKeepTheirFlags)
 {
     ProgramLine remarked = Line(42, {"5"}, 0);
     remarked.reserved = 77;
-    CProgramView* view = Open(kMainProgram, {remarked})->View();
+    CProgramView *view = Open(kMainProgram, {remarked})->View();
     view->SetCurrentLine(0);
     ScriptedDialog::next.params = {"6"};
     services->EditCommand(42, &view->Lines()[0]);
@@ -98,7 +109,7 @@ TEST_F(EditorTest, EditedLinesKeepTheirFlags)
     EXPECT_EQ(view->Lines()[0].Parameter(0), "6");
 
     // Cancel changes nothing; the subroutine list still follows the program.
-    CProgramFrame* main = services->MainProgramFrame();
+    CProgramFrame *main = services->MainProgramFrame();
     view->Lines() = {Line(51, {"B"}), Line(51, {"A"})};
     view->OnUpdate();
     ASSERT_EQ(main->SubroutineCombo()->count(), 0);
@@ -131,9 +142,14 @@ TEST(CommandDialogs, SharedRules)
               (std::vector<std::string>{"1", "2", "5", "7", "9", "12"}));
     EXPECT_EQ(CommandDialog::NumberList(3), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(CommandDialog::ComparisonOperators().size(), 6u);
-    EXPECT_EQ(CommandDialog::SubroutineNames({ProgramLine(), [] {
-                  ProgramLine l; l.code = 51; l.SetParameter(0, "SUB1"); l.count = 1;
-                  return l; }()}),
+    EXPECT_EQ(CommandDialog::SubroutineNames({ProgramLine(),
+                                              [] {
+                                                  ProgramLine l;
+                                                  l.code = 51;
+                                                  l.SetParameter(0, "SUB1");
+                                                  l.count = 1;
+                                                  return l;
+                                              }()}),
               std::vector<std::string>{"SUB1"});
 
     QLineEdit edit;
@@ -147,7 +163,7 @@ TEST(CommandDialogs, SharedRules)
 
 TEST_F(EditorTest, ToolBarFollowsLevelAndBusyState)
 {
-    CProgramFrame* main = Open(kMainProgram);
+    CProgramFrame *main = Open(kMainProgram);
     ASSERT_NE(main->ToolBar(), nullptr);
     using F = CProgramFrame;
     const int advanced[] = {F::IdGoLinear,    F::IdGoCircular, F::IdIfJump,
@@ -183,10 +199,10 @@ TEST_F(EditorTest, ToolBarFollowsLevelAndBusyState)
 
 TEST_F(EditorTest, ClosingRulesPerWindowKind)
 {
-    CProgramFrame* main = Open(kMainProgram, Waits(1));
+    CProgramFrame *main = Open(kMainProgram, Waits(1));
     services->SetNextVectorNames("SUBA", "SUBB");
-    CProgramFrame* sub = Open(kSubProgram, Waits(1));
-    CProgramFrame* task = Open(kTaskWindow, Waits(3));
+    CProgramFrame *sub = Open(kSubProgram, Waits(1));
+    CProgramFrame *task = Open(kTaskWindow, Waits(3));
     EXPECT_EQ(services->GetProgramView(), sub->View());
     EXPECT_EQ(task->View()->VectorName(0), "SUBA");
     EXPECT_EQ(main->View()->VectorName(1), "LDRXB");
@@ -223,7 +239,7 @@ TEST_F(EditorTest, ClosingRulesPerWindowKind)
 
 TEST_F(EditorTest, SubroutineListFindsTheLaterOfTwoNames)
 {
-    CProgramFrame* main = Open(kMainProgram, {Line(51, {"PICK"}), Line(42, {"1"}),
+    CProgramFrame *main = Open(kMainProgram, {Line(51, {"PICK"}), Line(42, {"1"}),
                                               Line(51, {"PICK"}), Line(51, {"DROP"})});
     main->FillSubroutineList();
     ASSERT_EQ(main->SubroutineCombo()->count(), 3);
@@ -235,8 +251,8 @@ TEST_F(EditorTest, SubroutineListFindsTheLaterOfTwoNames)
 
 TEST_F(EditorTest, DocumentLoadsAndSavesThroughTheView)
 {
-    CProgramFrame* main = Open(kMainProgram, {Line(42, {"1"}), Line(46)});
-    CProgramDoc* doc = main->Document();
+    CProgramFrame *main = Open(kMainProgram, {Line(42, {"1"}), Line(46)});
+    CProgramDoc *doc = main->Document();
     const std::string path = (folders.root / "MAIN.KRP").string();
     ASSERT_TRUE(doc->OnSaveDocument(path));
     EXPECT_EQ(doc->FileName(), "MAIN.KRP");
@@ -251,7 +267,7 @@ TEST_F(EditorTest, DocumentLoadsAndSavesThroughTheView)
     EXPECT_EQ(boxes[0], "Cannot write program file");
     EXPECT_EQ(std::filesystem::file_size(path), size);
 
-    CProgramFrame* other = Open(kReadOnlyProgram, {Line(43, {"X"})});
+    CProgramFrame *other = Open(kReadOnlyProgram, {Line(43, {"X"})});
     ASSERT_TRUE(other->Document()->OnOpenDocument(path));
     EXPECT_EQ(Codes(other->View()->Lines()), (std::vector<int>{43, 42, 46}));
     EXPECT_EQ(other->View()->Grid()->rowCount(), 4);
@@ -269,7 +285,7 @@ TEST_F(EditorTest, DocumentLoadsAndSavesThroughTheView)
 
 TEST_F(EditorTest, PrintsTheProgramToPdf)
 {
-    CProgramFrame* main = Open(kMainProgram, Waits(3));
+    CProgramFrame *main = Open(kMainProgram, Waits(3));
     const QString pdf = QString::fromStdString((folders.root / "listing.pdf").string());
     ASSERT_TRUE(main->PrintProgram(pdf));
     EXPECT_GT(std::filesystem::file_size(pdf.toStdString()), 100u);

@@ -21,19 +21,19 @@
 
 namespace testing_programs {
 
-inline QApplication* App()
+inline QApplication *App()
 {
     static int argc = 1;
     static char name[] = "test_programs";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = qApp ? nullptr : new QApplication(argc, argv);
     return app;
 }
 
 class FakeHost : public ProgramHost
 {
 public:
-    QWidget* mainWindow() const override { return hasWindow ? window : nullptr; }
+    QWidget *mainWindow() const override { return hasWindow ? window : nullptr; }
     bool isBusy() const override { return busy; }
     int16_t userLevel() const override { return level; }
     bool isInsertMode() const override { return insert; }
@@ -42,27 +42,27 @@ public:
         insert = !insert;
         insertModes.push_back(insert);
     }
-    void setStatusText(int pane, const std::string& text) override
+    void setStatusText(int pane, const std::string &text) override
     {
         if (pane == 0)
             status = text;
     }
     void setProjectModified() override { ++modified; }
-    int getConfig(ConfigData& out) const override
+    int getConfig(ConfigData &out) const override
     {
         out.rangeMM = 80;
         return configOk;
     }
-    int deletePoints(const char* vector) const override
+    int deletePoints(const char *vector) const override
     {
         deleted.push_back(vector);
         return 1;
     }
-    int nextPoint(const char*, int16_t, int16_t*) const override { return 0; } // no points
+    int nextPoint(const char *, int16_t, int16_t *) const override { return 0; } // no points
     bool isStationDriverMode() const override { return stationDriver; }
     std::string commandHint(int, bool) const override { return {}; }
     void beep() const override { ++beeps; }
-    void taskWindowClosed(CProgramView*) override { ++tasksClosed; }
+    void taskWindowClosed(CProgramView *) override { ++tasksClosed; }
     void mainProgramWindowMoved() override { ++moves; }
     void setBusy(bool on) override
     {
@@ -70,7 +70,7 @@ public:
         busyChanges.push_back(on);
     }
     bool isRobotHomed() const override { return homed; }
-    void logMessage(int level, const std::string& text) override
+    void logMessage(int level, const std::string &text) override
     {
         log.push_back(std::to_string(level) + " " + text);
     }
@@ -83,13 +83,13 @@ public:
         outputs.push_back({output, on});
         return 1;
     }
-    void postFrameMessage(uint32_t message, const std::string& text) override
+    void postFrameMessage(uint32_t message, const std::string &text) override
     {
         frameMessages.push_back({message, text});
     }
-    platform::ScriptHost* scriptHost() const override { return nullptr; }
+    platform::ScriptHost *scriptHost() const override { return nullptr; }
 
-    QWidget* window = nullptr;
+    QWidget *window = nullptr;
     bool hasWindow = true;
     bool busy = false;
     int16_t level = 2;
@@ -118,9 +118,9 @@ public:
 struct DialogScript
 {
     bool ok = true;
-    int16_t code = -1;                // -1: keep the copy's code
-    std::vector<std::string> params;  // written on OK
-    int count = -1;                   // -1: the number of params
+    int16_t code = -1;               // -1: keep the copy's code
+    std::vector<std::string> params; // written on OK
+    int count = -1;                  // -1: the number of params
 };
 
 // A dialog that answers as the test says, through the real OK path.
@@ -131,7 +131,9 @@ public:
     static inline std::vector<ProgramLine> seen; // the copies the dialogs opened on
     static inline std::vector<CommandDialogContext> contexts;
 
-    ScriptedDialog(ProgramLine* copy, QWidget* parent) : CommandDialog(copy, parent) {}
+    ScriptedDialog(ProgramLine *copy, QWidget *parent)
+        : CommandDialog(copy, parent)
+    {}
     int exec() override
     {
         seen.push_back(*Copy());
@@ -166,20 +168,20 @@ protected:
         host.window = mainWindow.get();
         services = std::make_unique<ProgramServices>(*service, host);
         services->BuildCommandList();
-        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest& r) {
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
             boxes.push_back(r.text);
             return int(platform::IDOK);
         });
         ScriptedDialog::next = {};
         ScriptedDialog::seen.clear();
         ScriptedDialog::contexts.clear();
-        for (const char* name : {"CDlgMove", "CDlgEdit1", "CDlgIf", "CDlgNoUprEdit1", "CDlgTool",
+        for (const char *name : {"CDlgMove", "CDlgEdit1", "CDlgIf", "CDlgNoUprEdit1", "CDlgTool",
                                  "CDlgOutput", "CDlgSetVar", "CDlgInput"}) {
-            ProgramServices::RegisterDialog(name, [](ProgramLine* copy, QWidget* parent,
-                                                     const CommandDialogContext& context) {
-                ScriptedDialog::contexts.push_back(context);
-                return std::make_unique<ScriptedDialog>(copy, parent);
-            });
+            ProgramServices::RegisterDialog(
+                name, [](ProgramLine *copy, QWidget *parent, const CommandDialogContext &context) {
+                    ScriptedDialog::contexts.push_back(context);
+                    return std::make_unique<ScriptedDialog>(copy, parent);
+                });
         }
     }
     void TearDown() override
@@ -190,9 +192,9 @@ protected:
         platform::MessageBoxService::instance().setBackend({});
     }
 
-    CProgramFrame* Open(int16_t kind, std::vector<ProgramLine> lines = {})
+    CProgramFrame *Open(int16_t kind, std::vector<ProgramLine> lines = {})
     {
-        CProgramFrame* frame = services->CreateProgramFrame(kind);
+        CProgramFrame *frame = services->CreateProgramFrame(kind);
         if (!frame)
             return nullptr;
         frames.emplace_back(frame);
@@ -207,10 +209,10 @@ protected:
     {
         return testing_programs::Line(code, parameters, active);
     }
-    static std::vector<int> Codes(const ProgramLineList& lines)
+    static std::vector<int> Codes(const ProgramLineList &lines)
     {
         std::vector<int> codes;
-        for (const ProgramLine& line : lines)
+        for (const ProgramLine &line : lines)
             codes.push_back(int(line.code));
         return codes;
     }
@@ -222,10 +224,10 @@ protected:
             lines.push_back(Line(42, {std::to_string(i)}));
         return lines;
     }
-    static std::vector<std::string> Firsts(const ProgramLineList& lines)
+    static std::vector<std::string> Firsts(const ProgramLineList &lines)
     {
         std::vector<std::string> firsts;
-        for (const ProgramLine& line : lines)
+        for (const ProgramLine &line : lines)
             firsts.push_back(line.Parameter(0));
         return firsts;
     }

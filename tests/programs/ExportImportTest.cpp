@@ -20,7 +20,11 @@ struct FileBuilder
     QByteArray bytes;
 
     void U8(int v) { bytes.append(char(v)); }
-    void U16(int v) { U8(v & 0xFF); U8((v >> 8) & 0xFF); }
+    void U16(int v)
+    {
+        U8(v & 0xFF);
+        U8((v >> 8) & 0xFF);
+    }
     void Header(int count, int version = 3, int magic1 = 0xF1E2, int magic2 = 0xF1E2)
     {
         QByteArray header(101, '\0');
@@ -37,14 +41,14 @@ struct FileBuilder
     void Record(int code, std::vector<std::string> parameters, int active = 1, int reserved = 0)
     {
         int length = 11;
-        for (const auto& p : parameters)
+        for (const auto &p : parameters)
             length += int(p.size()) + 2;
         U16(length);
         U16(reserved);
         U16(code);
         U16(active);
         U8(int(parameters.size()));
-        for (const auto& p : parameters) {
+        for (const auto &p : parameters) {
             U8(int(p.size()) + 1);
             bytes.append(p.data(), qsizetype(p.size()));
             U8(0);
@@ -56,7 +60,7 @@ struct FileBuilder
 
 using testing_programs::Line;
 
-QByteArray WriteToBytes(const ProgramLineList& lines, int* result = nullptr)
+QByteArray WriteToBytes(const ProgramLineList &lines, int *result = nullptr)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -68,7 +72,7 @@ QByteArray WriteToBytes(const ProgramLineList& lines, int* result = nullptr)
     return bytes;
 }
 
-int ReadFromBytes(QByteArray bytes, ProgramLineList& lines)
+int ReadFromBytes(QByteArray bytes, ProgramLineList &lines)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -76,7 +80,7 @@ int ReadFromBytes(QByteArray bytes, ProgramLineList& lines)
     return reader.Read(lines);
 }
 
-bool SameLine(const ProgramLine& a, const ProgramLine& b)
+bool SameLine(const ProgramLine &a, const ProgramLine &b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -123,7 +127,12 @@ TEST(ExportImport, RoundTripKeepsEveryField)
 
 TEST(ExportImport, ReadsHandWrittenFilesAndOldSpeeds)
 {
-    struct Case { int version; int code; std::vector<std::string> in, out; };
+    struct Case
+    {
+        int version;
+        int code;
+        std::vector<std::string> in, out;
+    };
     const Case cases[] = {
         {2, 5, {"7", "10"}, {"7", "100"}},
         {2, 8, {"7", "3"}, {"7", "30"}},
@@ -139,7 +148,7 @@ TEST(ExportImport, ReadsHandWrittenFilesAndOldSpeeds)
         {3, 5, {"7", "10"}, {"7", "10"}},
         {4, 5, {"7", "10"}, {"7", "10"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         FileBuilder file;
         file.Header(1, c.version);
         file.Record(c.code, c.in);
@@ -165,34 +174,109 @@ TEST(ExportImport, CountLargerThanTheRecordsStopsAtTheEnd)
 
 TEST(ExportImport, DamagedFilesAreRefused)
 {
-    struct Case { const char* what; QByteArray bytes; size_t linesKept; };
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        size_t linesKept;
+    };
     std::vector<Case> cases;
-    const auto make = [](auto&& build) { FileBuilder f; build(f); return f.bytes; };
-    cases.push_back({"short header", make([](FileBuilder& f) { f.Header(0); }).left(60), 0});
-    cases.push_back({"first magic",
-                     make([](FileBuilder& f) { f.Header(0, 3, 0x1234); f.End(); }), 0});
-    cases.push_back({"second magic",
-                     make([](FileBuilder& f) { f.Header(0, 3, 0xF1E2, 0xF1E3); f.End(); }), 0});
-    cases.push_back({"record length 10", make([](FileBuilder& f) {
-        f.Header(2); f.Record(42, {"1"}); f.U16(10); f.U16(0); f.U16(46); f.U16(1); f.U8(0);
-        f.U16(0xF1E2); f.End(); }), 1});
-    cases.push_back({"negative record length", make([](FileBuilder& f) {
-        f.Header(1); f.U16(0x8000); }), 0});
-    cases.push_back({"ten parameters", make([](FileBuilder& f) {
-        f.Header(1); f.U16(11); f.U16(0); f.U16(46); f.U16(1); f.U8(10); }), 0});
-    cases.push_back({"L = 0", make([](FileBuilder& f) {
-        f.Header(1); f.U16(13); f.U16(0); f.U16(42); f.U16(1); f.U8(1); f.U8(0); }), 0});
-    cases.push_back({"L = 129", make([](FileBuilder& f) {
-        f.Header(1); f.U16(11 + 130); f.U16(0); f.U16(44); f.U16(1); f.U8(1); f.U8(129);
-        f.bytes.append(QByteArray(128, 'A')); f.U8(0); f.U16(0xF1E2); f.End(); }), 0});
-    cases.push_back({"text without terminator", make([](FileBuilder& f) {
-        f.Header(1); f.U16(14); f.U16(0); f.U16(42); f.U16(1); f.U8(1); f.U8(2);
-        f.bytes.append("12"); f.U16(0xF1E2); f.End(); }), 0});
-    cases.push_back({"end marker", make([](FileBuilder& f) {
-        f.Header(1); f.U16(11); f.U16(0); f.U16(46); f.U16(1); f.U8(0); f.U16(0xF1E3); }), 0});
-    cases.push_back({"end of file in a record", make([](FileBuilder& f) {
-        f.Header(2); f.Record(46, {}); f.Record(42, {"1"}); }).chopped(3), 1});
-    for (const Case& c : cases) {
+    const auto make = [](auto &&build) {
+        FileBuilder f;
+        build(f);
+        return f.bytes;
+    };
+    cases.push_back({"short header", make([](FileBuilder &f) { f.Header(0); }).left(60), 0});
+    cases.push_back({"first magic", make([](FileBuilder &f) {
+                         f.Header(0, 3, 0x1234);
+                         f.End();
+                     }),
+                     0});
+    cases.push_back({"second magic", make([](FileBuilder &f) {
+                         f.Header(0, 3, 0xF1E2, 0xF1E3);
+                         f.End();
+                     }),
+                     0});
+    cases.push_back({"record length 10", make([](FileBuilder &f) {
+                         f.Header(2);
+                         f.Record(42, {"1"});
+                         f.U16(10);
+                         f.U16(0);
+                         f.U16(46);
+                         f.U16(1);
+                         f.U8(0);
+                         f.U16(0xF1E2);
+                         f.End();
+                     }),
+                     1});
+    cases.push_back({"negative record length", make([](FileBuilder &f) {
+                         f.Header(1);
+                         f.U16(0x8000);
+                     }),
+                     0});
+    cases.push_back({"ten parameters", make([](FileBuilder &f) {
+                         f.Header(1);
+                         f.U16(11);
+                         f.U16(0);
+                         f.U16(46);
+                         f.U16(1);
+                         f.U8(10);
+                     }),
+                     0});
+    cases.push_back({"L = 0", make([](FileBuilder &f) {
+                         f.Header(1);
+                         f.U16(13);
+                         f.U16(0);
+                         f.U16(42);
+                         f.U16(1);
+                         f.U8(1);
+                         f.U8(0);
+                     }),
+                     0});
+    cases.push_back({"L = 129", make([](FileBuilder &f) {
+                         f.Header(1);
+                         f.U16(11 + 130);
+                         f.U16(0);
+                         f.U16(44);
+                         f.U16(1);
+                         f.U8(1);
+                         f.U8(129);
+                         f.bytes.append(QByteArray(128, 'A'));
+                         f.U8(0);
+                         f.U16(0xF1E2);
+                         f.End();
+                     }),
+                     0});
+    cases.push_back({"text without terminator", make([](FileBuilder &f) {
+                         f.Header(1);
+                         f.U16(14);
+                         f.U16(0);
+                         f.U16(42);
+                         f.U16(1);
+                         f.U8(1);
+                         f.U8(2);
+                         f.bytes.append("12");
+                         f.U16(0xF1E2);
+                         f.End();
+                     }),
+                     0});
+    cases.push_back({"end marker", make([](FileBuilder &f) {
+                         f.Header(1);
+                         f.U16(11);
+                         f.U16(0);
+                         f.U16(46);
+                         f.U16(1);
+                         f.U8(0);
+                         f.U16(0xF1E3);
+                     }),
+                     0});
+    cases.push_back({"end of file in a record", make([](FileBuilder &f) {
+                                                    f.Header(2);
+                                                    f.Record(46, {});
+                                                    f.Record(42, {"1"});
+                                                }).chopped(3),
+                     1});
+    for (const Case &c : cases) {
         ProgramLineList lines;
         QByteArray bytes = c.bytes;
         QBuffer buffer(&bytes);
@@ -237,8 +321,8 @@ TEST(ExportImport, SignatureIsCutAt63)
 
 TEST(ProgramFile, FailedSaveKeepsTheOldFile)
 {
-    const fs::path folder = fs::temp_directory_path()
-        / ("kestrane-krp-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("kestrane-krp-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string path = (folder / "MAIN.KRP").string();
     ASSERT_EQ(SaveProgramFile(path, {Line(42, {"5"}), Line(46, {})}), 1);

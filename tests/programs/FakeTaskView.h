@@ -10,7 +10,10 @@ namespace testing_programs {
 class FakeTaskView : public TaskView
 {
 public:
-    explicit FakeTaskView(int16_t mode = 5, int line = 0) : mode(mode), line(line) {}
+    explicit FakeTaskView(int16_t mode = 5, int line = 0)
+        : mode(mode)
+        , line(line)
+    {}
 
     int16_t RunMode() const override { return mode; }
     void SetRunMode(int16_t m) override { mode = m; }

@@ -41,7 +41,7 @@ namespace {
 class IoHost : public FakeHost
 {
 public:
-    int getConfig(ConfigData& out) const override
+    int getConfig(ConfigData &out) const override
     {
         out.rangeMM = 70;
         out.digitalInputs = 12;
@@ -50,7 +50,7 @@ public:
         out.analogOutputs = 2;
         return configOk;
     }
-    int nextPoint(const char*, int16_t point, int16_t* next) const override
+    int nextPoint(const char *, int16_t point, int16_t *next) const override
     {
         for (int16_t p : points)
             if (p > point) {
@@ -62,16 +62,16 @@ public:
     std::vector<int16_t> points{3, 7};
 };
 
-void Type(QLineEdit* edit, const std::string& text)
+void Type(QLineEdit *edit, const std::string &text)
 {
     edit->selectAll();
     edit->insert(platform::FromCp1252(text));
 }
 
 // Clicks OK; true when the dialog closed with OK.
-bool ClickOk(QDialog& dialog)
+bool ClickOk(QDialog &dialog)
 {
-    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
         if (button->property("controlId").toInt() == 1) {
             EXPECT_TRUE(button->isDefault());
             button->click();
@@ -81,11 +81,11 @@ bool ClickOk(QDialog& dialog)
     return false;
 }
 
-std::string Text(const QLineEdit* edit) { return platform::ToCp1252(edit->text()); }
-std::string Text(const QComboBox* combo) { return platform::ToCp1252(combo->currentText()); }
-std::string Text(const QLabel* label) { return platform::ToCp1252(label->text()); }
+std::string Text(const QLineEdit *edit) { return platform::ToCp1252(edit->text()); }
+std::string Text(const QComboBox *combo) { return platform::ToCp1252(combo->currentText()); }
+std::string Text(const QLabel *label) { return platform::ToCp1252(label->text()); }
 
-std::vector<std::string> Items(const QComboBox* combo)
+std::vector<std::string> Items(const QComboBox *combo)
 {
     std::vector<std::string> items;
     for (int i = 0; i < combo->count(); ++i)
@@ -93,7 +93,7 @@ std::vector<std::string> Items(const QComboBox* combo)
     return items;
 }
 
-std::vector<std::string> Params(const ProgramLine& line)
+std::vector<std::string> Params(const ProgramLine &line)
 {
     std::vector<std::string> params;
     for (int i = 0; i < line.count; ++i)
@@ -105,7 +105,7 @@ class FakeParameterEditor : public ParameterSetEditor
 {
 public:
     std::string GetUserParameterFolder() const override { return folder; }
-    void GetParameterList(int tab, std::vector<ParameterRecord>& list) const override
+    void GetParameterList(int tab, std::vector<ParameterRecord> &list) const override
     {
         list.clear();
         if (tab >= 0 && tab < int(tabs.size()))
@@ -137,7 +137,7 @@ protected:
         return env;
     }
     // The language file with one line replaced, read again.
-    void ReplaceText(const std::string& line, const std::string& by)
+    void ReplaceText(const std::string &line, const std::string &by)
     {
         const auto path = folders.program / "KSTR.ENG";
         std::ifstream in(path, std::ios::binary);
@@ -159,21 +159,28 @@ protected:
 
 TEST_F(FlowIoDialogsTest, OneFieldDialogWritesItsWidthAndRefusesEmptyTexts)
 {
-    struct Case { int code; std::string typed; bool accepted; std::string p1; const char* box; };
+    struct Case
+    {
+        int code;
+        std::string typed;
+        bool accepted;
+        std::string p1;
+        const char *box;
+    };
     const std::string long40(40, 'a'), long200(200, 'b');
     const Case cases[] = {
-        {62, long40, true, std::string(32, 'A'), nullptr},            // Label: 32
+        {62, long40, true, std::string(32, 'A'), nullptr}, // Label: 32
         {53, long200.substr(0, 100), true, std::string(100, 'B'), nullptr},
-        {53, long200, true, std::string(127, 'B'), nullptr},         // CallSubroutine: 127
+        {53, long200, true, std::string(127, 'B'), nullptr}, // CallSubroutine: 127
         {18, "p1", true, "P1", nullptr},
-        {62, "", true, "", nullptr},                                  // empty Label is fine
+        {62, "", true, "", nullptr}, // empty Label is fine
         {42, "", false, "", "Type the time to wait."},
         {91, "", false, "", "Type the name of the script file."},
         {200, "", false, "", "Type the name of the job."},
         {201, "", false, "", "Type the name of the job."},
         {42, "t", true, "T", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         boxes.clear();
         ProgramLine copy = Line(c.code);
         CDlgEdit1 dialog(&copy, nullptr, Env());
@@ -257,13 +264,13 @@ TEST_F(FlowIoDialogsTest, GoToLinePromptTakesDigitsOnly)
     EXPECT_TRUE(boxes.empty());
 
     // The editor's Go to Line goes through it.
-    CProgramView* view = Open(kMainProgram, Waits(5))->View();
+    CProgramView *view = Open(kMainProgram, Waits(5))->View();
     QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<CDlgEdit1*>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<CDlgEdit1 *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->Section(), "GoToLine");
         dialog->SetText("4");
-        static_cast<QDialog*>(dialog)->accept();
+        static_cast<QDialog *>(dialog)->accept();
     });
     view->OnGoToLine();
     EXPECT_EQ(view->GetCurrentLine(), 3);
@@ -286,7 +293,7 @@ TEST_F(FlowIoDialogsTest, IfJumpDialog)
     {
         int16_t level;
         ProgramLine line;
-        const char* click; // "if", "jump" or none
+        const char *click; // "if", "jump" or none
         std::string first, op;
         int code;
         std::vector<std::string> params;
@@ -307,7 +314,7 @@ TEST_F(FlowIoDialogsTest, IfJumpDialog)
         // Each field keeps 32 characters.
         {2, Line(50), nullptr, std::string(40, 'c'), "", 50, {std::string(32, 'C'), ""}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine copy = c.line;
         CDlgIf dialog(&copy, nullptr, Env(c.level));
         if (c.click && std::string(c.click) == "if")
@@ -353,7 +360,14 @@ TEST_F(FlowIoDialogsTest, IfJumpDisplayRules)
 
 TEST_F(FlowIoDialogsTest, PrintDialog)
 {
-    struct Case { int16_t code; int radio; std::string typed; std::string p1; std::string box; };
+    struct Case
+    {
+        int16_t code;
+        int radio;
+        std::string typed;
+        std::string p1;
+        std::string box;
+    };
     const Case cases[] = {
         {66, 66, "Value 'x'", "Value 'X'", ""},
         {66, 67, "a 'b' c 'd'", "a 'B' c 'D'", ""},
@@ -363,7 +377,7 @@ TEST_F(FlowIoDialogsTest, PrintDialog)
         {67, 67, std::string(128, 'p'), "", "The text is too long: at most 127 characters."},
         {66, 66, std::string(500, 'p'), "", "The text is too long: at most 127 characters."},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         boxes.clear();
         ProgramLine copy = Line(c.code, {"old"});
         CDlgPrint dialog(&copy, nullptr);
@@ -391,7 +405,7 @@ TEST_F(FlowIoDialogsTest, WriteDialog)
         ProgramLine line;
         int shownScale; // index, -1 none
         std::string typed;
-        int chosen;     // index to choose, -2 keep
+        int chosen; // index to choose, -2 keep
         std::vector<std::string> params;
         std::string box;
     };
@@ -401,9 +415,14 @@ TEST_F(FlowIoDialogsTest, WriteDialog)
         {Line(45, {"HI", "12"}), -1, "", -2, {"HI", "0"}, ""},
         {Line(45, {"HI", "7"}), 6, "", 9, {"HI", "10"}, ""},
         {Line(45, {"", ""}), 4, "", -2, {}, "Type the text to write."},
-        {Line(45), 4, std::string(128, 'w'), -2, {}, "The text is too long: at most 127 characters."},
+        {Line(45),
+         4,
+         std::string(128, 'w'),
+         -2,
+         {},
+         "The text is too long: at most 127 characters."},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         boxes.clear();
         ProgramLine copy = c.line;
         CDlgWrite dialog(&copy, nullptr);
@@ -429,9 +448,9 @@ TEST_F(FlowIoDialogsTest, InputDialog)
     {
         int16_t level;
         ProgramLine line;
-        bool on, choice1;         // shown
-        int clickChoice;          // -1 none
-        int clickState;           // -1 none, 0 off, 1 on
+        bool on, choice1; // shown
+        int clickChoice;  // -1 none
+        int clickState;   // -1 none, 0 off, 1 on
         std::string typedFirst;
         int code;
         std::vector<std::string> params;
@@ -445,7 +464,7 @@ TEST_F(FlowIoDialogsTest, InputDialog)
         {2, Line(36, {"4", "S"}), true, false, -1, -1, "", 36, {"4", "S"}},
         {2, Line(37, {"4", "S"}), false, false, 1, -1, "", 94, {"4", ""}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine copy = c.line;
         CDlgInput dialog(&copy, nullptr, Env(c.level));
         EXPECT_EQ(dialog.On()->isChecked(), c.on) << c.line.code;
@@ -492,14 +511,22 @@ TEST_F(FlowIoDialogsTest, EnableInterruptAndWaitForInput)
     EXPECT_EQ(copy.code, 39);
     EXPECT_EQ(Params(copy), std::vector<std::string>{"5"});
 
-    struct Case { ProgramLine line; bool off; int index; int click; int code; std::string p1; };
+    struct Case
+    {
+        ProgramLine line;
+        bool off;
+        int index;
+        int click;
+        int code;
+        std::string p1;
+    };
     const Case cases[] = {
         {Line(100, {"4"}), true, 3, -1, 100, "4"},
-        {Line(99, {"X9"}), false, -1, -1, 99, "X9"},        // no such entry: typed in
+        {Line(99, {"X9"}), false, -1, -1, 99, "X9"}, // no such entry: typed in
         {Line(99, {"2"}), false, 1, 0, 100, "2"},
-        {Line(100), true, 0, 1, 99, "1"},                    // a new line: the first entry
+        {Line(100), true, 0, 1, 99, "1"}, // a new line: the first entry
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine line = c.line;
         CDlgWaitDigitalInput wait(&line, nullptr, Env());
         EXPECT_EQ(wait.Off()->isChecked(), c.off);
@@ -559,11 +586,18 @@ TEST_F(FlowIoDialogsTest, OutputDialog)
 
 TEST_F(FlowIoDialogsTest, SetVariableFunctionsFollowLevelAndSystemType)
 {
-    struct Case { int16_t level, type; std::vector<int> functions; };
-    const Case cases[] = {
-        {1, 41, {0}}, {2, 100, {0, 1}}, {2, 36, {0, 1, 3, 4, 5}}, {2, 41, {0, 1, 2, 3, 4, 5}},
+    struct Case
+    {
+        int16_t level, type;
+        std::vector<int> functions;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {1, 41, {0}},
+        {2, 100, {0, 1}},
+        {2, 36, {0, 1, 3, 4, 5}},
+        {2, 41, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case &c : cases) {
         ProgramLine copy = Line(48);
         CDlgSetVar dialog(&copy, nullptr, Env(c.level, c.type));
         std::vector<int> offered;
@@ -579,7 +613,7 @@ TEST_F(FlowIoDialogsTest, SetVariableDialog)
     {
         int16_t type;
         ProgramLine line;
-        int choose;     // a function, -1 none
+        int choose; // a function, -1 none
         std::string name, value, op;
         int code;
         std::vector<std::string> params;
@@ -595,7 +629,7 @@ TEST_F(FlowIoDialogsTest, SetVariableDialog)
         // The sensor is not offered here: no function chosen, the code stays.
         {100, Line(28, {"S"}), -1, "", "", "", 28, {"S"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine copy = c.line;
         CDlgSetVar dialog(&copy, nullptr, Env(2, c.type));
         if (c.choose >= 0) {
@@ -644,8 +678,8 @@ TEST_F(FlowIoDialogsTest, SetVariableNamesKeepToTheVariableWidth)
     wide.Name()->setMaxLength(100);
     Type(wide.Name(), std::string(33, 'w'));
     EXPECT_FALSE(ClickOk(wide));
-    EXPECT_EQ(boxes, std::vector<std::string>{
-                         "The variable name is too long: at most 32 characters."});
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"The variable name is too long: at most 32 characters."});
     EXPECT_EQ(other.Parameter(0), "OLD");
     // Spaces do not count: they are removed first.
     Type(wide.Name(), std::string(16, 'a') + " " + std::string(16, 'b'));
@@ -657,14 +691,20 @@ TEST_F(FlowIoDialogsTest, UseParameterSetDialog)
 {
     FakeParameterEditor editor;
     editor.folder = (folders.root / "params").string();
-    for (const char* set : {"beta", "$BACKUP", "Alpha", "$CURRENT"})
+    for (const char *set : {"beta", "$BACKUP", "Alpha", "$CURRENT"})
         std::filesystem::create_directories(folders.root / "params" / set);
     TempFolders::Write(folders.root / "params" / "file.txt", "");
 
-    struct Case { std::string p1; int index; bool box; std::string written; };
+    struct Case
+    {
+        std::string p1;
+        int index;
+        bool box;
+        std::string written;
+    };
     const Case cases[] = {
         {"", 0, false, "ALPHA"}, {"BETA", 1, false, "BETA"}, {"GONE", -1, true, ""}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         boxes.clear();
         ProgramLine copy = Line(69, {c.p1});
         CDlgSetParam dialog(&copy, nullptr, &editor);
@@ -685,7 +725,8 @@ TEST_F(FlowIoDialogsTest, SetParameterValueDialog)
     FakeParameterEditor editor;
     const std::string longKey(200, 'K');
     editor.tabs = {
-        {{"first", "ROBOT", "K0", "1", 2}, {"hidden", "ROBOT", "H", "0", 1},
+        {{"first", "ROBOT", "K0", "1", 2},
+         {"hidden", "ROBOT", "H", "0", 1},
          {"second", "ROBOT", "K1", "5", 2}},
         {},
         {{"axis two", "AXIS2", "A2", "9", 2}, {"long", "AXIS2", longKey, "4", 2}},
@@ -699,16 +740,33 @@ TEST_F(FlowIoDialogsTest, SetParameterValueDialog)
         std::vector<std::string> params;
     };
     const Case cases[] = {
-        {Line(70, {"K1", "Robot", "7"}), "Robot", "K1", "7", {"K0", "K1"}, -1, -1,
+        {Line(70, {"K1", "Robot", "7"}),
+         "Robot",
+         "K1",
+         "7",
+         {"K0", "K1"},
+         -1,
+         -1,
          {"K1", "Robot", "7"}},
-        {Line(70, {"K1", "Robot", ""}), "Robot", "K1", "5", {"K0", "K1"}, -1, -1,
+        {Line(70, {"K1", "Robot", ""}),
+         "Robot",
+         "K1",
+         "5",
+         {"K0", "K1"},
+         -1,
+         -1,
          {"K1", "Robot", "5"}},
-        {Line(70, {"NONE", "Nowhere", ""}), "Robot", "K0", "1", {"K0", "K1"}, -1, -1,
+        {Line(70, {"NONE", "Nowhere", ""}),
+         "Robot",
+         "K0",
+         "1",
+         {"K0", "K1"},
+         -1,
+         -1,
          {"K0", "Robot", "1"}},
-        {Line(70), "Robot", "K0", "1", {"K0", "K1"}, 2, 1,
-         {longKey.substr(0, 127), "Axis 2", "4"}},
+        {Line(70), "Robot", "K0", "1", {"K0", "K1"}, 2, 1, {longKey.substr(0, 127), "Axis 2", "4"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine copy = c.line;
         CDlgSetParamValue dialog(&copy, nullptr, Env(), &editor);
         EXPECT_EQ(Items(dialog.Axes()).size(), 9u);
@@ -738,17 +796,17 @@ TEST_F(FlowIoDialogsTest, SetParameterValueDialog)
 
 TEST_F(FlowIoDialogsTest, DispatcherRunsTheRealDialogs)
 {
-    CProgramView* view = Open(kMainProgram)->View();
-    const auto answer = [](const std::string& text) {
+    CProgramView *view = Open(kMainProgram)->View();
+    const auto answer = [](const std::string &text) {
         QTimer::singleShot(0, [text] {
-            QWidget* modal = QApplication::activeModalWidget();
+            QWidget *modal = QApplication::activeModalWidget();
             ASSERT_NE(modal, nullptr);
-            for (QLineEdit* edit : modal->findChildren<QLineEdit*>())
+            for (QLineEdit *edit : modal->findChildren<QLineEdit *>())
                 if (edit->isVisibleTo(modal)) {
                     Type(edit, text);
                     break;
                 }
-            static_cast<QDialog*>(modal)->accept();
+            static_cast<QDialog *>(modal)->accept();
         });
     };
     answer("Some remark");
@@ -763,7 +821,7 @@ TEST_F(FlowIoDialogsTest, DispatcherRunsTheRealDialogs)
     EXPECT_EQ(Params(view->Lines()[2]), (std::vector<std::string>{"HELLO", "5"}));
     // Escape cancels: nothing is added.
     QTimer::singleShot(0, [] {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget *modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(modal, &escape);
@@ -776,22 +834,33 @@ TEST_F(FlowIoDialogsTest, DispatcherRunsTheRealDialogs)
 // --gtest_also_run_disabled_tests and KESTRANE_SHOT_DIR naming a folder.
 TEST_F(FlowIoDialogsTest, DISABLED_Screenshots)
 {
-    const char* folder = std::getenv("KESTRANE_SHOT_DIR");
+    const char *folder = std::getenv("KESTRANE_SHOT_DIR");
     ASSERT_NE(folder, nullptr);
     FakeParameterEditor editor;
     editor.tabs = {{{"Largest speed of the robot axes", "ROBOT", "MaxSpeed", "100", 2}}};
-    const auto shoot = [folder](QDialog& dialog, const char* name) {
+    const auto shoot = [folder](QDialog &dialog, const char *name) {
         dialog.show();
         QApplication::processEvents();
         dialog.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
         dialog.hide();
     };
-    ProgramLine lines[] = {Line(16, {"20"}), Line(53, {"SUB1"}), Line(44, {"A remark"}),
-                           Line(50, {"X > 1", "L1"}), Line(43, {"L1"}), Line(250, {"P"}),
-                           Line(66, {"Value 'X'"}), Line(45, {"HELLO", "5"}),
-                           Line(32, {"3", "SUB"}), Line(38, {"ALL"}), Line(64, {"1", "50"}),
-                           Line(40, {"2"}), Line(99, {"4"}), Line(48, {"V", "1 + 2"}),
-                           Line(85, {"J", "2", "CURRENT"}), Line(69), Line(70)};
+    ProgramLine lines[] = {Line(16, {"20"}),
+                           Line(53, {"SUB1"}),
+                           Line(44, {"A remark"}),
+                           Line(50, {"X > 1", "L1"}),
+                           Line(43, {"L1"}),
+                           Line(250, {"P"}),
+                           Line(66, {"Value 'X'"}),
+                           Line(45, {"HELLO", "5"}),
+                           Line(32, {"3", "SUB"}),
+                           Line(38, {"ALL"}),
+                           Line(64, {"1", "50"}),
+                           Line(40, {"2"}),
+                           Line(99, {"4"}),
+                           Line(48, {"V", "1 + 2"}),
+                           Line(85, {"J", "2", "CURRENT"}),
+                           Line(69),
+                           Line(70)};
     CDlgEdit1 jaw(&lines[0], nullptr, Env());
     shoot(jaw, "edit1-jaw");
     CDlgEdit1 call(&lines[1], nullptr, Env());

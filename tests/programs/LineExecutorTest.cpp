@@ -24,7 +24,7 @@ protected:
         EditorTest::SetUp();
         view = Open(kMainProgram, {Line(47)})->View();
     }
-    CProgramView* view = nullptr;
+    CProgramView *view = nullptr;
 };
 
 TEST_F(LineExecutorTest, MotionCommandsAreTheMovesGripperJawAndRecord)
@@ -34,8 +34,8 @@ TEST_F(LineExecutorTest, MotionCommandsAreTheMovesGripperJawAndRecord)
         if (CProgramView::IsMotionCommand(code))
             motion.push_back(code);
     }
-    EXPECT_EQ(motion, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18,
-                                        98, 103}));
+    EXPECT_EQ(motion,
+              (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 98, 103}));
 }
 
 TEST_F(LineExecutorTest, EntryChecks)
@@ -45,7 +45,7 @@ TEST_F(LineExecutorTest, EntryChecks)
     ASSERT_FALSE(services->IsCommandRegistered(13));
     struct Case
     {
-        const char* what;
+        const char *what;
         ProgramLine line;
         bool homed;
         bool window;
@@ -61,12 +61,22 @@ TEST_F(LineExecutorTest, EntryChecks)
         {"remarked line", Line(4, {"1"}, 0), false, true, 1, {}, true},
         {"move while not homed", Line(4, {"1"}), false, true, 0, {notHomed}, false},
         {"gripper while not homed", Line(2), false, true, 0, {notHomed}, false},
-        {"conveyor while not homed", Line(24, {"1", "50"}), false, true, 0,
-         {"TODO in CProgramView::ExecuteMotion"}, false},
-        {"move while homed", Line(4, {"1"}), true, true, 0,
-         {"TODO in CProgramView::ExecuteMotion"}, false},
+        {"conveyor while not homed",
+         Line(24, {"1", "50"}),
+         false,
+         true,
+         0,
+         {"TODO in CProgramView::ExecuteMotion"},
+         false},
+        {"move while homed",
+         Line(4, {"1"}),
+         true,
+         true,
+         0,
+         {"TODO in CProgramView::ExecuteMotion"},
+         false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
         host.homed = c.homed;
@@ -101,7 +111,7 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
     {
         int code;
         std::vector<std::string> parameters;
-        const char* handler;
+        const char *handler;
         bool shown = true; // false: a parameter that is no value leaves the status empty
     };
     // A system type that offers the recording commands too.
@@ -117,7 +127,7 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
         {47, {}, "CProgramView::ExecuteVariables"},
         {91, {"X = 1"}, "CProgramView::ExecuteScripting", false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         ASSERT_TRUE(services->IsCommandRegistered(c.code));
         boxes.clear();
@@ -160,7 +170,7 @@ TEST_F(LineExecutorTest, DispatchTableByFamily)
         {{13, 14, 15, 20, 21, 22, 23, 29, 34, 35, 54, 55, 56, 57, 58, 59, 60, 61},
          Family::Unhandled},
     };
-    for (const Row& row : rows) {
+    for (const Row &row : rows) {
         for (int code : row.codes) {
             SCOPED_TRACE(code);
             EXPECT_EQ(lineexec::FamilyOf(code), row.family);
@@ -168,7 +178,7 @@ TEST_F(LineExecutorTest, DispatchTableByFamily)
     }
     // Every family with a handler names a distinct one.
     std::set<std::string> names;
-    for (const Row& row : rows) {
+    for (const Row &row : rows) {
         const std::string name = lineexec::HandlerName(row.family);
         if (row.family == Family::None || row.family == Family::Unhandled) {
             EXPECT_EQ(name, "");
@@ -184,15 +194,15 @@ TEST_F(LineExecutorTest, PositionNumbersOutsideTheVectorRangeAreRefused)
     services->Variables().Set(p, 70000);
     struct Case
     {
-        const char* text;
+        const char *text;
         int ok;
         int32_t value;
     };
     const Case cases[] = {
-        {"1", 1, 1},          {"32767", 1, 32767}, {"0", 0, 0},  {"32768", 0, 32768},
-        {"65539", 0, 65539},  {"-1", 0, -1},       {"P", 0, 70000},
+        {"1", 1, 1},         {"32767", 1, 32767}, {"0", 0, 0},     {"32768", 0, 32768},
+        {"65539", 0, 65539}, {"-1", 0, -1},       {"P", 0, 70000},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         boxes.clear();
         int32_t n = 12345;

@@ -28,9 +28,9 @@ namespace {
 class PointsHost : public FakeHost
 {
 public:
-    int nextPoint(const char* vector, int16_t point, int16_t* next) const override
+    int nextPoint(const char *vector, int16_t point, int16_t *next) const override
     {
-        const std::vector<int16_t>& list = std::string(vector) == "LDRXB" ? b : a;
+        const std::vector<int16_t> &list = std::string(vector) == "LDRXB" ? b : a;
         // Point 0 asks for the first point; otherwise the one after point.
         size_t at = 0;
         if (point != 0) {
@@ -56,9 +56,9 @@ struct StoredPoint
 class FakePoints : public TeachPointSource
 {
 public:
-    int isPointExist(const char*, int16_t point) const override { return points.count(point); }
-    int getPointInfo(const char*, int16_t point, int32_t (*joints)[8], int32_t (*xyz)[8],
-                     int32_t* kind) const override
+    int isPointExist(const char *, int16_t point) const override { return points.count(point); }
+    int getPointInfo(const char *, int16_t point, int32_t (*joints)[8], int32_t (*xyz)[8],
+                     int32_t *kind) const override
     {
         auto it = points.find(point);
         if (it == points.end() || point == missingInfo)
@@ -72,9 +72,9 @@ public:
     int16_t missingInfo = -1;
 };
 
-std::string Text(const QComboBox* combo) { return combo->currentText().toStdString(); }
-std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
-std::string Text(const QLabel* label) { return label->text().toStdString(); }
+std::string Text(const QComboBox *combo) { return combo->currentText().toStdString(); }
+std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
+std::string Text(const QLabel *label) { return label->text().toStdString(); }
 
 class MotionDialogsTest : public ::testing::Test
 {
@@ -90,7 +90,7 @@ protected:
         host.window = mainWindow.get();
         services = std::make_unique<ProgramServices>(*service, host);
         services->BuildCommandList();
-        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest& r) {
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
             boxes.push_back(r.text);
             icons.push_back(r.icon);
             return int(platform::IDOK);
@@ -107,16 +107,16 @@ protected:
     }
 
     // OK through the dialog's own path; true when it closed.
-    static bool Confirm(QDialog& dialog)
+    static bool Confirm(QDialog &dialog)
     {
         dialog.accept();
         return dialog.result() == QDialog::Accepted;
     }
-    std::string Message(const char* section, const char* key) const
+    std::string Message(const char *section, const char *key) const
     {
         return service->GetText(section, key);
     }
-    static std::vector<std::string> Parameters(const ProgramLine& line)
+    static std::vector<std::string> Parameters(const ProgramLine &line)
     {
         std::vector<std::string> parameters;
         for (int n = 0; n < line.count; ++n)
@@ -138,8 +138,8 @@ protected:
 // What a case expects: a refusal with its message, or the line written.
 struct Expect
 {
-    const char* section = nullptr; // set: refused with this message
-    const char* key = nullptr;
+    const char *section = nullptr; // set: refused with this message
+    const char *key = nullptr;
     int code = 0;
     std::vector<std::string> parameters;
 };
@@ -150,62 +150,92 @@ TEST_F(MotionDialogsTest, MoveDialogWritesTheLineOfPathAndKind)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int16_t systemType;
         ProgramLine line;
-        std::function<void(CDlgMove&)> edit;
+        std::function<void(CDlgMove &)> edit;
         Expect expect;
     };
-    const auto target = [](const char* t) {
-        return [t](CDlgMove& d) { d.Target()->setEditText(t); };
+    const auto target = [](const char *t) {
+        return [t](CDlgMove &d) { d.Target()->setEditText(t); };
     };
     const Case cases[] = {
-        {"new speed move", 100, Line(5, {"", "50"}, 1), target("1 2"), {.code = 5,
-         .parameters = {"12", "50"}}},
+        {"new speed move",
+         100,
+         Line(5, {"", "50"}, 1),
+         target("1 2"),
+         {.code = 5, .parameters = {"12", "50"}}},
         {"empty target", 100, Line(5), target(" "), {"ApplicationStrings", "UndefPoint"}},
-        {"circular with speed", 41, Line(11, {"", "", "50"}), [](CDlgMove& d) {
+        {"circular with speed",
+         41,
+         Line(11, {"", "", "50"}),
+         [](CDlgMove &d) {
              d.Target()->setEditText("3");
              d.Via()->setEditText("4 ");
-         }, {.code = 11, .parameters = {"3", "4", "50"}}},
+         },
+         {.code = 11, .parameters = {"3", "4", "50"}}},
         {"fast joint", 100, Line(4), target("7"), {.code = 4, .parameters = {"7"}}},
-        {"circular fast", 41, Line(10, {"1", "2"}), nullptr,
+        {"circular fast",
+         41,
+         Line(10, {"1", "2"}),
+         nullptr,
          {.code = 10, .parameters = {"1", "2"}}},
         {"speed 100", 100, Line(5, {"1", "100"}), nullptr, {"GoPosDialog", "ImpropSpeed"}},
         {"speed 0", 100, Line(5, {"1", "0"}), nullptr, {"GoPosDialog", "ImpropSpeed"}},
         {"speed -5", 100, Line(5, {"1", "-5"}), nullptr, {"GoPosDialog", "ImpropSpeed"}},
-        {"huge speed", 100, Line(5, {"1", "99999999999999999999"}), nullptr,
+        {"huge speed",
+         100,
+         Line(5, {"1", "99999999999999999999"}),
+         nullptr,
          {"GoPosDialog", "ImpropSpeed"}},
-        {"speed 99", 100, Line(8, {"1", "99"}), nullptr, {.code = 8,
-         .parameters = {"1", "99"}}},
-        {"speed variable", 100, Line(5, {"1", "V 1"}), nullptr, {.code = 5,
-         .parameters = {"1", "V1"}}},
+        {"speed 99", 100, Line(8, {"1", "99"}), nullptr, {.code = 8, .parameters = {"1", "99"}}},
+        {"speed variable",
+         100,
+         Line(5, {"1", "V 1"}),
+         nullptr,
+         {.code = 5, .parameters = {"1", "V1"}}},
         {"empty speed", 100, Line(5, {"1", ""}), nullptr, {"GoPosDialog", "UndefSpeed"}},
-        {"duration 0", 41, Line(6, {"1", "0"}), nullptr,
-         {"ApplicationErrors", "InvalMoveDur"}},
-        {"duration -3", 41, Line(9, {"1", "-3"}), nullptr,
-         {"ApplicationErrors", "InvalMoveDur"}},
-        {"duration variable", 41, Line(12, {"1", "2", "T"}), nullptr,
+        {"duration 0", 41, Line(6, {"1", "0"}), nullptr, {"ApplicationErrors", "InvalMoveDur"}},
+        {"duration -3", 41, Line(9, {"1", "-3"}), nullptr, {"ApplicationErrors", "InvalMoveDur"}},
+        {"duration variable",
+         41,
+         Line(12, {"1", "2", "T"}),
+         nullptr,
          {.code = 12, .parameters = {"1", "2", "T"}}},
         {"empty duration", 41, Line(6, {"1", ""}), nullptr, {"GoPosDialog", "UndefTime"}},
-        {"empty metric speed", 100, Line(98, {"1", ""}), nullptr,
-         {"GoPosDialog", "UndefSpeed"}},
-        {"metric speed unchecked", 100, Line(103, {"1", "2", "500"}), nullptr,
+        {"empty metric speed", 100, Line(98, {"1", ""}), nullptr, {"GoPosDialog", "UndefSpeed"}},
+        {"metric speed unchecked",
+         100,
+         Line(103, {"1", "2", "500"}),
+         nullptr,
          {.code = 103, .parameters = {"1", "2", "500"}}},
-        {"Yaskawa linear click", 100, Line(5, {"4", "30"}), [](CDlgMove& d) {
+        {"Yaskawa linear click",
+         100,
+         Line(5, {"4", "30"}),
+         [](CDlgMove &d) {
              d.ClickPath(CDlgMove::Linear);
              d.MetricSpeedEdit()->setText("120");
-         }, {.code = 98, .parameters = {"4", "120"}}},
-        {"other type circular drops metric", 41, Line(98, {"4", "120"}), [](CDlgMove& d) {
+         },
+         {.code = 98, .parameters = {"4", "120"}}},
+        {"other type circular drops metric",
+         41,
+         Line(98, {"4", "120"}),
+         [](CDlgMove &d) {
              d.ClickPath(CDlgMove::Circular);
              d.Via()->setEditText("6");
              d.SpeedEdit()->setText("40");
-         }, {.code = 11, .parameters = {"4", "6", "40"}}},
-        {"Yaskawa joint click", 100, Line(98, {"4", "23"}), [](CDlgMove& d) {
+         },
+         {.code = 11, .parameters = {"4", "6", "40"}}},
+        {"Yaskawa joint click",
+         100,
+         Line(98, {"4", "23"}),
+         [](CDlgMove &d) {
              d.ClickPath(CDlgMove::Joint);
              d.SpeedEdit()->setText("30");
-         }, {.code = 5, .parameters = {"4", "30"}}},
+         },
+         {.code = 5, .parameters = {"4", "30"}}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         service->SetSystemType(c.systemType);
         boxes.clear();
@@ -293,22 +323,35 @@ TEST_F(MotionDialogsTest, MoveDialogShowsWhatThePathAndSystemAllow)
 
 TEST_F(MotionDialogsTest, EveryDialogGivesBackTheLineItWasOpenedOn)
 {
-    struct Case { int16_t systemType; ProgramLine line; };
+    struct Case
+    {
+        int16_t systemType;
+        ProgramLine line;
+    };
     const Case cases[] = {
-        {100, Line(4, {"1"})}, {100, Line(5, {"2", "30"})}, {41, Line(6, {"3", "15"})},
-        {100, Line(7, {"4"})}, {100, Line(8, {"5", "V"})}, {41, Line(9, {"6", "7"})},
-        {100, Line(10, {"1", "2"})}, {100, Line(11, {"1", "2", "3"})},
-        {41, Line(12, {"1", "2", "3"})}, {100, Line(98, {"1", "250"})},
-        {100, Line(103, {"1", "2", "250"})}, {41, Line(98, {"1", "250"})},
-        {100, Line(26, {"8", "SPD", "Minus"})}, {100, Line(26, {"7", "20", "Plus"})},
+        {100, Line(4, {"1"})},
+        {100, Line(5, {"2", "30"})},
+        {41, Line(6, {"3", "15"})},
+        {100, Line(7, {"4"})},
+        {100, Line(8, {"5", "V"})},
+        {41, Line(9, {"6", "7"})},
+        {100, Line(10, {"1", "2"})},
+        {100, Line(11, {"1", "2", "3"})},
+        {41, Line(12, {"1", "2", "3"})},
+        {100, Line(98, {"1", "250"})},
+        {100, Line(103, {"1", "2", "250"})},
+        {41, Line(98, {"1", "250"})},
+        {100, Line(26, {"8", "SPD", "Minus"})},
+        {100, Line(26, {"7", "20", "Plus"})},
         {100, Line(102, {"1", "-2", "x3"})},
         {100, Line(81, {"5", "1", "2", "3", "4", "5"})},
         {100, Line(82, {"5", "CURRENT", "1", "2", "3", "4", "5"})},
         {100, Line(83, {"5", "-1", "2", "3", "4", "5"})},
         {100, Line(84, {"7", "3", "1", "2", "3", "4", "V"})},
-        {100, Line(63, {"PICK"})}, {100, Line(101, {"I1 == 1"})},
+        {100, Line(63, {"PICK"})},
+        {100, Line(101, {"I1 == 1"})},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.line.code);
         service->SetSystemType(c.systemType);
         ProgramLine copy = c.line;
@@ -339,8 +382,8 @@ TEST_F(MotionDialogsTest, StartConveyorDialog)
     struct Case
     {
         ProgramLine line;
-        const char* axis;   // shown
-        const char* speed;
+        const char *axis; // shown
+        const char *speed;
         bool minus;
     };
     const Case cases[] = {
@@ -350,7 +393,7 @@ TEST_F(MotionDialogsTest, StartConveyorDialog)
         // The direction compares case and all: anything else is a new line.
         {Line(26, {"8", "30", "MINUS"}), "7", "50", false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.line.Parameter(2));
         ProgramLine copy = c.line;
         CDlgStartConv dialog(&copy, nullptr);
@@ -382,13 +425,17 @@ TEST_F(MotionDialogsTest, StartConveyorDialog)
 
 TEST_F(MotionDialogsTest, ToolDialog)
 {
-    struct Case { ProgramLine line; std::vector<std::string> shown; };
+    struct Case
+    {
+        ProgramLine line;
+        std::vector<std::string> shown;
+    };
     const Case cases[] = {
         {Line(102, {"10", "-20", "30"}), {"10", "-20", "30"}},
         {Line(102, {"10", "-20"}), {"0", "0", "0"}},
         {Line(102), {"0", "0", "0"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine copy = c.line;
         CDlgTool dialog(&copy, nullptr);
         for (int n = 0; n < 3; ++n)
@@ -412,29 +459,48 @@ TEST_F(MotionDialogsTest, TeachPositionOpensOnItsLine)
         int16_t systemType;
         ProgramLine line;
         bool xyz, relative;
-        const char* base;
+        const char *base;
         std::vector<std::string> values;
         std::vector<std::string> labels;
     };
     const std::vector<std::string> zeros(5, "0");
-    const std::vector<std::string> xyzLabels = {"X (0.01 mm):", "Y (0.01 mm):", "Z (0.01 mm):",
-                                                "Pitch (0.01 deg):", "Roll (0.01 deg):"};
+    const std::vector<std::string> xyzLabels = {
+        "X (0.01 mm):", "Y (0.01 mm):", "Z (0.01 mm):", "Pitch (0.01 deg):", "Roll (0.01 deg):"};
     const Case cases[] = {
         {100, Line(84), true, true, "", zeros, xyzLabels},
-        {100, Line(81), false, false, "", zeros,
-         {"Base (0.01 deg):", "Shoulder (0.01 deg):", "Elbow (0.01 deg):",
-          "Pitch (0.01 deg):", "Roll (0.01 deg):"}},
-        {36, Line(81), false, false, "", zeros,
-         {"Base (0.01 mm):", "Shoulder (0.01 mm):", "Elbow (0.01 mm):",
-          "Pitch (0.01 deg):", "Theta (0.01 deg):"}},
-        {141, Line(82, {"9", "3", "1", "2", "3", "4", "5"}), false, true, "3",
+        {100,
+         Line(81),
+         false,
+         false,
+         "",
+         zeros,
+         {"Base (0.01 deg):", "Shoulder (0.01 deg):", "Elbow (0.01 deg):", "Pitch (0.01 deg):",
+          "Roll (0.01 deg):"}},
+        {36,
+         Line(81),
+         false,
+         false,
+         "",
+         zeros,
+         {"Base (0.01 mm):", "Shoulder (0.01 mm):", "Elbow (0.01 mm):", "Pitch (0.01 deg):",
+          "Theta (0.01 deg):"}},
+        {141,
+         Line(82, {"9", "3", "1", "2", "3", "4", "5"}),
+         false,
+         true,
+         "3",
          {"1", "2", "3", "4", "5"},
-         {"Base (0.01 deg):", "Shoulder (0.01 deg):", "Elbow (0.01 mm):",
-          "Pitch (0.01 deg):", "Roll (0.01 deg):"}},
-        {100, Line(83, {"9", "1", "2", "3", "4", "5"}), true, false, "",
-         {"1", "2", "3", "4", "5"}, xyzLabels},
+         {"Base (0.01 deg):", "Shoulder (0.01 deg):", "Elbow (0.01 mm):", "Pitch (0.01 deg):",
+          "Roll (0.01 deg):"}},
+        {100,
+         Line(83, {"9", "1", "2", "3", "4", "5"}),
+         true,
+         false,
+         "",
+         {"1", "2", "3", "4", "5"},
+         xyzLabels},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.line.code);
         service->SetSystemType(c.systemType);
         ProgramLine copy = c.line;
@@ -455,15 +521,26 @@ TEST_F(MotionDialogsTest, TeachPositionOpensOnItsLine)
 
 TEST_F(MotionDialogsTest, TeachPositionFollowsTheChosenPoint)
 {
-    struct Case { int16_t point; int32_t kind; bool relative; const char* base; bool xyz; };
-    const Case cases[] = {
-        {7, -3, true, "3", true}, {8, 0, false, "", false}, {9, -32766, false, "", true},
-        {10, 32767, true, "CURRENT", false}, {11, -32767, true, "CURRENT", true},
-        {12, 5, true, "5", false}, {13, 4, true, "CURRENT", false},
+    struct Case
+    {
+        int16_t point;
+        int32_t kind;
+        bool relative;
+        const char *base;
+        bool xyz;
     };
-    for (const Case& c : cases)
+    const Case cases[] = {
+        {7, -3, true, "3", true},
+        {8, 0, false, "", false},
+        {9, -32766, false, "", true},
+        {10, 32767, true, "CURRENT", false},
+        {11, -32767, true, "CURRENT", true},
+        {12, 5, true, "5", false},
+        {13, 4, true, "CURRENT", false},
+    };
+    for (const Case &c : cases)
         points.points[c.point] = {c.kind, {}, {}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.point);
         ProgramLine copy = Line(81);
         copy.count = 0;
@@ -481,7 +558,7 @@ TEST_F(MotionDialogsTest, TeachPositionFollowsTheChosenPoint)
     // Unknown points and point 0 change nothing.
     ProgramLine copy = Line(84);
     CTeachPositCmd dialog(&copy, nullptr, services.get());
-    for (const char* text : {"0", "44", "X"}) {
+    for (const char *text : {"0", "44", "X"}) {
         dialog.Position()->setEditText(text);
         dialog.OnPositionChanged();
         EXPECT_TRUE(dialog.XYZRadio()->isChecked());
@@ -497,9 +574,9 @@ TEST_F(MotionDialogsTest, TeachPositionGetsStoredValues)
     points.missingInfo = 6;
     struct Case
     {
-        const char* position;
+        const char *position;
         bool joints;
-        const char* key; // refused with this ApplicationStrings message
+        const char *key; // refused with this ApplicationStrings message
         std::vector<std::string> values;
     };
     const Case cases[] = {
@@ -515,7 +592,7 @@ TEST_F(MotionDialogsTest, TeachPositionGetsStoredValues)
         {"99", true, "InvalPosNum", {}},
         {"6", true, "UndefPosNum", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.position) + (c.joints ? " joints" : " xyz"));
         boxes.clear();
         icons.clear();
@@ -541,42 +618,55 @@ TEST_F(MotionDialogsTest, TeachPositionWritesItsLine)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int code; // opened on
-        std::function<void(CTeachPositCmd&)> edit;
+        std::function<void(CTeachPositCmd &)> edit;
         Expect expect;
     };
-    const auto values = [](CTeachPositCmd& d) {
+    const auto values = [](CTeachPositCmd &d) {
         for (int n = 0; n < 5; ++n)
             d.Value(n)->setText(QString("%1 0").arg(n + 1));
     };
     const Case cases[] = {
-        {"joints absolute", 81, [&](CTeachPositCmd& d) {
+        {"joints absolute",
+         81,
+         [&](CTeachPositCmd &d) {
              d.Position()->setEditText("1 0");
              values(d);
-         }, {.code = 81, .parameters = {"10", "10", "20", "30", "40", "50"}}},
-        {"joints relative", 81, [&](CTeachPositCmd& d) {
+         },
+         {.code = 81, .parameters = {"10", "10", "20", "30", "40", "50"}}},
+        {"joints relative",
+         81,
+         [&](CTeachPositCmd &d) {
              d.Position()->setEditText("4");
              d.RelativeRadio()->click();
              d.Base()->setCurrentIndex(2);
              values(d);
-         }, {.code = 82, .parameters = {"4", "3", "10", "20", "30", "40", "50"}}},
-        {"xyz relative to current", 83, [](CTeachPositCmd& d) {
+         },
+         {.code = 82, .parameters = {"4", "3", "10", "20", "30", "40", "50"}}},
+        {"xyz relative to current",
+         83,
+         [](CTeachPositCmd &d) {
              d.Position()->setEditText("4");
              d.RelativeRadio()->click();
              d.Base()->setCurrentIndex(0);
-         }, {.code = 84, .parameters = {"4", "CURRENT", "0", "0", "0", "0", "0"}}},
-        {"xyz absolute after a click", 82, [](CTeachPositCmd& d) {
+         },
+         {.code = 84, .parameters = {"4", "CURRENT", "0", "0", "0", "0", "0"}}},
+        {"xyz absolute after a click",
+         82,
+         [](CTeachPositCmd &d) {
              d.Position()->setEditText("2");
              d.XYZRadio()->click();
              d.AbsoluteRadio()->click();
-         }, {.code = 83, .parameters = {"2", "0", "0", "0", "0", "0"}}},
+         },
+         {.code = 83, .parameters = {"2", "0", "0", "0", "0", "0"}}},
         {"no position", 81, nullptr, {"ApplicationStrings", "UndefPosNum"}},
-        {"relative without base", 84, [](CTeachPositCmd& d) {
-             d.Position()->setEditText("4");
-         }, {"ApplicationStrings", "UndefPosNum"}},
+        {"relative without base",
+         84,
+         [](CTeachPositCmd &d) { d.Position()->setEditText("4"); },
+         {"ApplicationStrings", "UndefPosNum"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         ProgramLine copy = Line(c.code);
@@ -600,14 +690,19 @@ TEST_F(MotionDialogsTest, TeachPositionWritesItsLine)
 
 TEST_F(MotionDialogsTest, RunSubroutineOffersTheMainProgramsSubroutines)
 {
-    CProgramFrame* main = services->CreateProgramFrame(kMainProgram);
+    CProgramFrame *main = services->CreateProgramFrame(kMainProgram);
     ASSERT_NE(main, nullptr);
     frames.emplace_back(main);
     main->View()->Lines() = {Line(51, {"PLACE"}), Line(42, {"1"}), Line(51, {"OLD"}, 0),
                              Line(51, {"PICK"})};
-    struct Case { const char* p1; int index; const char* written; };
+    struct Case
+    {
+        const char *p1;
+        int index;
+        const char *written;
+    };
     const Case cases[] = {{"PICK", 0, "PICK"}, {"OTHER", -1, "OTHER"}, {"", -1, ""}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         ProgramLine copy = Line(63, {c.p1});
         CRunProgram dialog(&copy, nullptr, services.get());
         ASSERT_EQ(dialog.Subroutines()->count(), 2);
@@ -634,14 +729,20 @@ TEST_F(MotionDialogsTest, WaitConditionRefusesWhatItCannotKeep)
     const std::string limit = "I1 == 1 AND I2 == 0 AND V1 > 100"; // 32 characters
     ASSERT_EQ(limit.size(), 32u);
     const std::string tooLong = limit + "0";
-    struct Case { ProgramLine line; const char* typed; bool refused; std::string written; };
+    struct Case
+    {
+        ProgramLine line;
+        const char *typed;
+        bool refused;
+        std::string written;
+    };
     const Case cases[] = {
         {Line(101, {"V1 > 3"}), nullptr, false, "V1 > 3"},
         {Line(101), "v2 <> 4", false, "V2 <> 4"},
         {Line(101), limit.c_str(), false, limit},
         {Line(101), tooLong.c_str(), true, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "as opened");
         boxes.clear();
         ProgramLine copy = c.line;
@@ -653,8 +754,7 @@ TEST_F(MotionDialogsTest, WaitConditionRefusesWhatItCannotKeep)
         }
         EXPECT_EQ(Confirm(dialog), !c.refused);
         if (c.refused) {
-            EXPECT_EQ(boxes,
-                      std::vector<std::string>{Message("WaitConditionDialog", "TooLong")});
+            EXPECT_EQ(boxes, std::vector<std::string>{Message("WaitConditionDialog", "TooLong")});
             EXPECT_EQ(int(copy.count), 0);
         } else {
             EXPECT_EQ(int(copy.count), 1);
@@ -674,44 +774,44 @@ TEST_F(MotionDialogsTest, WaitConditionRefusesWhatItCannotKeep)
 
 TEST_F(MotionDialogsTest, DispatcherOpensTheRealDialogs)
 {
-    CProgramFrame* main = services->CreateProgramFrame(kMainProgram);
+    CProgramFrame *main = services->CreateProgramFrame(kMainProgram);
     ASSERT_NE(main, nullptr);
     frames.emplace_back(main);
     // Answers the modal dialog once it runs.
-    const auto answer = [](std::function<void(QDialog*)> act) {
+    const auto answer = [](std::function<void(QDialog *)> act) {
         QTimer::singleShot(0, [act] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
                 act(dialog);
         });
     };
-    answer([](QDialog* d) {
-        d->findChild<QLineEdit*>()->setText("V1 == 2");
+    answer([](QDialog *d) {
+        d->findChild<QLineEdit *>()->setText("V1 == 2");
         d->accept();
     });
     services->EditCommand(101, nullptr);
-    answer([](QDialog* d) {
-        static_cast<CDlgMove*>(d)->Target()->setEditText("5");
+    answer([](QDialog *d) {
+        static_cast<CDlgMove *>(d)->Target()->setEditText("5");
         d->accept();
     });
     services->EditCommand(5, nullptr);
     // Enter in the list takes the default button, Program.
-    answer([](QDialog* d) {
-        auto* list = static_cast<CRunProgram*>(d)->Subroutines();
+    answer([](QDialog *d) {
+        auto *list = static_cast<CRunProgram *>(d)->Subroutines();
         list->setEditText("PICK");
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(list->lineEdit(), &enter);
     });
     services->EditCommand(63, nullptr);
     // Escape cancels.
-    answer([](QDialog* d) {
+    answer([](QDialog *d) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(static_cast<CDlgTool*>(d)->Offset(0), &escape);
+        QApplication::sendEvent(static_cast<CDlgTool *>(d)->Offset(0), &escape);
     });
     services->EditCommand(102, nullptr);
-    answer([](QDialog* d) { d->accept(); });
+    answer([](QDialog *d) { d->accept(); });
     services->EditCommand(102, nullptr);
 
-    const ProgramLineList& lines = main->View()->Lines();
+    const ProgramLineList &lines = main->View()->Lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(int(lines[0].code), 101);
     EXPECT_EQ(lines[0].Parameter(0), "V1 == 2");
@@ -728,22 +828,27 @@ TEST_F(MotionDialogsTest, DispatcherOpensTheRealDialogs)
 // --gtest_also_run_disabled_tests --gtest_filter=*Pictures*.
 TEST_F(MotionDialogsTest, DISABLED_Pictures)
 {
-    const std::string folder = std::getenv("DIALOG_PICTURES") ? std::getenv("DIALOG_PICTURES")
-                                                               : "/tmp";
-    CProgramFrame* main = services->CreateProgramFrame(kMainProgram);
+    const std::string folder =
+        std::getenv("DIALOG_PICTURES") ? std::getenv("DIALOG_PICTURES") : "/tmp";
+    CProgramFrame *main = services->CreateProgramFrame(kMainProgram);
     frames.emplace_back(main);
     main->View()->Lines() = {Line(51, {"PICK"}), Line(51, {"PLACE"})};
-    const auto save = [&](QDialog& dialog, const char* name) {
+    const auto save = [&](QDialog &dialog, const char *name) {
         dialog.show();
         QApplication::processEvents();
         dialog.grab().save(QString::fromStdString(folder + "/" + name + ".png"));
         dialog.hide();
     };
-    struct Shot { int16_t type; ProgramLine line; const char* name; };
+    struct Shot
+    {
+        int16_t type;
+        ProgramLine line;
+        const char *name;
+    };
     const Shot moves[] = {{100, Line(5, {"1", "50"}), "move-joint-100"},
                           {100, Line(103, {"1", "3", "23"}), "move-circular-100"},
                           {41, Line(12, {"1", "3", "20"}), "move-circular-41"}};
-    for (const Shot& s : moves) {
+    for (const Shot &s : moves) {
         service->SetSystemType(s.type);
         ProgramLine copy = s.line;
         CDlgMove dialog(&copy, nullptr, services.get());

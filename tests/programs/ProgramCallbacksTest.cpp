@@ -25,68 +25,65 @@ public:
     bool YaskawaControllerSupport() const override { return yaskawa; }
     int16_t DriverMode() const override { return mode; }
     bool RobotHomedOnline() const override { return homed; }
-    int GetConfig(ConfigData& out) const override
+    int GetConfig(ConfigData &out) const override
     {
         out = config;
         return configOk;
     }
-    int GetJaw(int16_t* millimetres) const override
+    int GetJaw(int16_t *millimetres) const override
     {
         *millimetres = jaw;
         return 1;
     }
     int32_t LastGripperOpening() const override { return lastOpening; }
 
-    void SetInputMasks(const DigitalIORecord& m) override { inputs = m; }
-    void SetOutputMasks(const DigitalIORecord& m) override
+    void SetInputMasks(const DigitalIORecord &m) override { inputs = m; }
+    void SetOutputMasks(const DigitalIORecord &m) override
     {
         outputs = m;
         outputThreads.push_back(std::this_thread::get_id());
         outputStates.push_back(m.states);
     }
     DigitalIORecord OutputMasks() const override { return outputs; }
-    void SetEncoders(const AxisValues& v) override { encoders = v; }
-    void SetPositionErrors(const AxisValues& v) override { errors = v; }
-    void SetHomeSwitches(const AxisValues& v) override { homeSwitches = v; }
-    void SetIndexPulses(const AxisValues& v) override { indexPulses = v; }
+    void SetEncoders(const AxisValues &v) override { encoders = v; }
+    void SetPositionErrors(const AxisValues &v) override { errors = v; }
+    void SetHomeSwitches(const AxisValues &v) override { homeSwitches = v; }
+    void SetIndexPulses(const AxisValues &v) override { indexPulses = v; }
     void SetTorque(int32_t t) override { torque = t; }
 
-    void ShowEncoders(const AxisValues& v) override { shown.push_back("encoders " + Str(v)); }
-    void ShowCartesianPosition(const AxisValues& v) override
-    {
-        shown.push_back("xyz " + Str(v));
-    }
-    void ShowJoints(const AxisValues& v) override { shown.push_back("joints " + Str(v)); }
-    void ShowDigitalInputs(const DigitalIORecord&) override { shown.push_back("inputs"); }
-    void ShowDigitalOutputs(const DigitalIORecord&) override { shown.push_back("outputs"); }
-    AxisValues MapJointsForDisplay(const AxisValues& v) const override
+    void ShowEncoders(const AxisValues &v) override { shown.push_back("encoders " + Str(v)); }
+    void ShowCartesianPosition(const AxisValues &v) override { shown.push_back("xyz " + Str(v)); }
+    void ShowJoints(const AxisValues &v) override { shown.push_back("joints " + Str(v)); }
+    void ShowDigitalInputs(const DigitalIORecord &) override { shown.push_back("inputs"); }
+    void ShowDigitalOutputs(const DigitalIORecord &) override { shown.push_back("outputs"); }
+    AxisValues MapJointsForDisplay(const AxisValues &v) const override
     {
         AxisValues mapped = v;
-        for (int32_t& value : mapped)
+        for (int32_t &value : mapped)
             value = -value;
         return mapped;
     }
     bool MotionInfoVisible() const override { return motionInfo; }
-    void ShowPositionErrors(const AxisValues& v) override { shown.push_back("errors " + Str(v)); }
-    void ShowHomeSwitches(const AxisValues&) override { shown.push_back("home switches"); }
-    void ShowIndexPulses(const AxisValues&) override { shown.push_back("index pulses"); }
+    void ShowPositionErrors(const AxisValues &v) override { shown.push_back("errors " + Str(v)); }
+    void ShowHomeSwitches(const AxisValues &) override { shown.push_back("home switches"); }
+    void ShowIndexPulses(const AxisValues &) override { shown.push_back("index pulses"); }
     void ShowTorque(int32_t t) override { shown.push_back("torque " + std::to_string(t)); }
 
     bool HasVirtualCell() const override { return cell; }
-    void SendCellNotice(const char* name, intptr_t data) override
+    void SendCellNotice(const char *name, intptr_t data) override
     {
         std::string notice = name;
         if (notice == "JOINT")
-            notice += " " + std::to_string(reinterpret_cast<const int32_t*>(data)[0]);
+            notice += " " + std::to_string(reinterpret_cast<const int32_t *>(data)[0]);
         else if (notice == "GRIPPER" || notice == "ENDMOTIONA")
             notice += " " + std::to_string(data);
         else if (notice == "STARTMOTIONA")
-            notice += " " + std::to_string(int(reinterpret_cast<const double*>(data)[0]));
+            notice += " " + std::to_string(int(reinterpret_cast<const double *>(data)[0]));
         cellNotices.push_back(notice);
     }
 
     bool ProgramRunning() const override { return running; }
-    void DispatchInputInterrupts(const DigitalIORecord&) override { ++interruptDispatches; }
+    void DispatchInputInterrupts(const DigitalIORecord &) override { ++interruptDispatches; }
     BusyOwner BusyHolder() const override { return busy; }
     bool WindowMotionEnded(char) override { return --windowGroups <= 0; }
     void EndBusy() override
@@ -94,16 +91,16 @@ public:
         busy = BusyOwner::None;
         ++busyEnded;
     }
-    void SetStatusPane(int pane, const std::string& text) override
+    void SetStatusPane(int pane, const std::string &text) override
     {
         panes.push_back(std::to_string(pane) + " " + text);
     }
     void InitializationEnded() override { ++initEnded; }
-    void ShowControllerError(const ErrorRecord& e) override { errorsShown.push_back(e.text); }
-    void HomingProgress(const HomingProgressRecord& p) override { homing.push_back(p.marker); }
-    void WorkspaceDetermined(const WorkspaceRecord& r) override { workspaceAxes = r.axisCount; }
+    void ShowControllerError(const ErrorRecord &e) override { errorsShown.push_back(e.text); }
+    void HomingProgress(const HomingProgressRecord &p) override { homing.push_back(p.marker); }
+    void WorkspaceDetermined(const WorkspaceRecord &r) override { workspaceAxes = r.axisCount; }
 
-    static std::string Str(const AxisValues& v)
+    static std::string Str(const AxisValues &v)
     {
         std::string s;
         for (int32_t value : v)
@@ -147,7 +144,7 @@ struct Fixture
 
     FakeSink sink;
     FakeTaskView main{5, 0};
-    CTaskManager tasks{[this] { return static_cast<TaskView*>(&main); }, [] { return 16; }};
+    CTaskManager tasks{[this] { return static_cast<TaskView *>(&main); }, [] { return 16; }};
     ProgramCallbackDispatcher dispatcher{sink, tasks};
 };
 
@@ -157,10 +154,7 @@ void Outputs(uint32_t states, uint32_t changes)
     WatchDigitalOutCallback(&record);
 }
 
-void MotionEnd(char group)
-{
-    MotionEndCallback(&group);
-}
+void MotionEnd(char group) { MotionEndCallback(&group); }
 
 TEST(ProgramCallbacksTest, NoticesFromTheMonitorThreadArriveOnTheGuiThreadInOrder)
 {
@@ -189,9 +183,8 @@ TEST(ProgramCallbacksTest, NoticesQueuedWhileTheGuiThreadDispatchesKeepTheirOrde
             Outputs(i, 0);
     });
     // Both sides run at once; the order never depends on how they interleave.
-    const bool all = platform::PumpUntil(60000, [&] {
-        return f.sink.outputStates.size() == kCount;
-    });
+    const bool all =
+        platform::PumpUntil(60000, [&] { return f.sink.outputStates.size() == kCount; });
     monitor.join();
     f.Pump();
     ASSERT_TRUE(all);
@@ -265,9 +258,9 @@ TEST(ProgramCallbacksTest, ControlStatePane)
     {
         int32_t mask;
         int xtraDrive;
-        const char* pane;
+        const char *pane;
     } cases[] = {{255, 0, "3 Con"}, {254, 0, "3 Coff"}, {0, -1, "3 Coff"}, {255, 2, nullptr}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.mask);
         Fixture f;
         f.sink.xtraDriveAxes = c.xtraDrive;
@@ -289,15 +282,15 @@ TEST(ProgramCallbacksTest, JointsOfType100AreConvertedForTheDashboardOnly)
         int16_t type;
         int16_t mode;
         bool homed;
-        const char* shown;
-        const char* cell;
+        const char *shown;
+        const char *cell;
     } cases[] = {
         {100, 1, false, "joints -10,0,0,0,0,0,0,0", "JOINT 10"},
         {71, 2, false, "joints 10,0,0,0,0,0,0,0", "JOINT 10"},
         {71, 1, false, "joints 10,0,0,0,0,0,0,0", nullptr},
         {71, 1, true, "joints 10,0,0,0,0,0,0,0", "JOINT 10"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " mode " + std::to_string(c.mode));
         Fixture f;
         f.sink.cell = true;
@@ -342,7 +335,7 @@ TEST(ProgramCallbacksTest, MotionEndNotices)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         char group;
         bool cell;
         int configOk;
@@ -364,7 +357,7 @@ TEST(ProgramCallbacksTest, MotionEndNotices)
         {"servo gripper 2 mm in simulation", 'G', true, 1, 2, 0, 2, 2, {"GRIPPER 0"}},
         {"servo gripper on-line, not homed", 'G', true, 1, 2, 0, 1, 40, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.sink.cell = c.cell;
@@ -401,7 +394,7 @@ TEST(ProgramCallbacksTest, BusyIsEndedOnlyByWhoeverSetIt)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         BusyOwner owner;
         bool outputNotice; // else a motion-end notice
         bool running;
@@ -409,18 +402,16 @@ TEST(ProgramCallbacksTest, BusyIsEndedOnlyByWhoeverSetIt)
         int expectedEnds;
     } cases[] = {
         {"window move ends with its motion", BusyOwner::WindowMotion, false, false, 1, 1},
-        {"two-group window move waits for its second notice", BusyOwner::WindowMotion, false,
-         false, 2, 0},
+        {"two-group window move waits for its second notice", BusyOwner::WindowMotion, false, false,
+         2, 0},
         {"homing keeps busy at a motion end", BusyOwner::Homing, false, false, 1, 0},
-        {"window move keeps busy at an output notice", BusyOwner::WindowMotion, true, false, 1,
-         0},
+        {"window move keeps busy at an output notice", BusyOwner::WindowMotion, true, false, 1, 0},
         {"window output ends with its notice", BusyOwner::WindowOutput, true, false, 1, 1},
-        {"window output keeps busy at a motion end", BusyOwner::WindowOutput, false, false, 1,
-         0},
+        {"window output keeps busy at a motion end", BusyOwner::WindowOutput, false, false, 1, 0},
         {"a running program keeps busy", BusyOwner::WindowOutput, true, true, 1, 0},
         {"initialisation keeps busy", BusyOwner::Initialisation, true, false, 1, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.sink.busy = c.owner;
@@ -478,8 +469,8 @@ TEST(ProgramCallbacksTest, MainWindowNotices)
 
 TEST(ProgramCallbacksTest, TheTableHoldsEveryCallback)
 {
-    const ProgramCallbackTable& table = ProgramCallbacks();
-    const DriverCallback* first = &table.showEnco;
+    const ProgramCallbackTable &table = ProgramCallbacks();
+    const DriverCallback *first = &table.showEnco;
     const size_t count = sizeof table / sizeof(DriverCallback);
     EXPECT_EQ(20u, count);
     for (size_t i = 0; i < count; ++i)

@@ -7,8 +7,7 @@
 
 namespace testing_programs {
 
-inline ProgramLine Line(int code, const std::vector<std::string> &parameters = {},
-                        int active = 1)
+inline ProgramLine Line(int code, const std::vector<std::string> &parameters = {}, int active = 1)
 {
     ProgramLine line;
     line.code = int16_t(code);

@@ -17,9 +17,9 @@ using namespace testing_programs;
 
 namespace {
 
-std::string Cell(CProgramView* view, int row, int column)
+std::string Cell(CProgramView *view, int row, int column)
 {
-    QTableWidgetItem* item = view->Grid()->item(row, column);
+    QTableWidgetItem *item = view->Grid()->item(row, column);
     return item ? item->text().toStdString() : std::string("<none>");
 }
 
@@ -27,7 +27,7 @@ std::string Cell(CProgramView* view, int row, int column)
 
 TEST_F(EditorTest, GridShowsOneRowPerLineAndAnExtraRow)
 {
-    CProgramView* view = Open(kMainProgram)->View();
+    CProgramView *view = Open(kMainProgram)->View();
     ASSERT_EQ(view->Grid()->rowCount(), 1);
     EXPECT_EQ(Cell(view, 0, 0), "1");
     EXPECT_EQ(Cell(view, 0, 1), "");
@@ -52,15 +52,17 @@ TEST_F(EditorTest, GridShowsOneRowPerLineAndAnExtraRow)
 
 TEST_F(EditorTest, SelectionIsClippedToTheProgram)
 {
-    CProgramView* view = Open(kMainProgram, Waits(5))->View();
-    struct Case { int r1, r2, count, first, beeps; };
+    CProgramView *view = Open(kMainProgram, Waits(5))->View();
+    struct Case
+    {
+        int r1, r2, count, first, beeps;
+    };
     const Case cases[] = {
-        {1, 3, 3, 1, 0}, {3, 1, 3, 1, 0}, {2, 2, 1, 2, 0},
-        {5, 5, 0, 0, 1},   // the extra row alone
-        {2, 5, 3, 2, 0},   // through the extra row
+        {1, 3, 3, 1, 0}, {3, 1, 3, 1, 0}, {2, 2, 1, 2, 0}, {5, 5, 0, 0, 1}, // the extra row alone
+        {2, 5, 3, 2, 0},                                                    // through the extra row
         {5, 3, 2, 3, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         host.beeps = 0;
         view->SelectRows(c.r1, c.r2);
         int count = -1, first = -1;
@@ -73,7 +75,7 @@ TEST_F(EditorTest, SelectionIsClippedToTheProgram)
 
 TEST_F(EditorTest, DeleteRemovesTheSelectedLines)
 {
-    CProgramView* view = Open(kMainProgram, Waits(5))->View();
+    CProgramView *view = Open(kMainProgram, Waits(5))->View();
     view->SelectRows(5, 5);
     view->OnDelete();
     EXPECT_EQ(view->Lines().size(), 5u);
@@ -98,7 +100,7 @@ TEST_F(EditorTest, DeleteRemovesTheSelectedLines)
     QApplication::sendEvent(view->Grid(), &del);
     EXPECT_EQ(Firsts(view->Lines()), (std::vector<std::string>{"2"}));
 
-    CProgramView* readOnly = Open(kReadOnlyProgram, Waits(2))->View();
+    CProgramView *readOnly = Open(kReadOnlyProgram, Waits(2))->View();
     readOnly->SelectRows(0, 1);
     readOnly->OnDelete();
     EXPECT_EQ(readOnly->Lines().size(), 2u);
@@ -106,8 +108,8 @@ TEST_F(EditorTest, DeleteRemovesTheSelectedLines)
 
 TEST_F(EditorTest, CopyCutAndPasteShareOneClipboard)
 {
-    CProgramFrame* main = Open(kMainProgram, Waits(4));
-    CProgramView* view = main->View();
+    CProgramFrame *main = Open(kMainProgram, Waits(4));
+    CProgramView *view = main->View();
     view->SelectRows(1, 2);
     view->OnCopy();
     EXPECT_EQ(Firsts(services->Clipboard()), (std::vector<std::string>{"2", "3"}));
@@ -124,7 +126,7 @@ TEST_F(EditorTest, CopyCutAndPasteShareOneClipboard)
               (std::vector<std::string>{"2", "3", "2", "3", "1", "2", "3", "4"}));
 
     // Into another program window, after its end from the extra row.
-    CProgramView* other = Open(kTaskWindow, Waits(1))->View();
+    CProgramView *other = Open(kTaskWindow, Waits(1))->View();
     other->SelectRows(1, 1);
     other->OnPaste();
     EXPECT_EQ(Firsts(other->Lines()), (std::vector<std::string>{"1", "2", "3"}));
@@ -150,7 +152,7 @@ TEST_F(EditorTest, RemarkInvertsEachLine)
 {
     ProgramLineList lines = Waits(3);
     lines[1].active = 0;
-    CProgramView* view = Open(kMainProgram, lines)->View();
+    CProgramView *view = Open(kMainProgram, lines)->View();
     view->SelectRows(0, 2);
     view->OnCommandRemark();
     EXPECT_EQ(int(view->Lines()[0].active), 0);
@@ -162,14 +164,20 @@ TEST_F(EditorTest, RemarkInvertsEachLine)
 
 TEST_F(EditorTest, EditedLineIsInsertedOrReplacesTheCurrentOne)
 {
-    CProgramView* view = Open(kMainProgram, Waits(3))->View();
-    struct Case { bool insert; int current; std::vector<std::string> firsts; int after; };
+    CProgramView *view = Open(kMainProgram, Waits(3))->View();
+    struct Case
+    {
+        bool insert;
+        int current;
+        std::vector<std::string> firsts;
+        int after;
+    };
     const Case cases[] = {
         {false, 1, {"1", "X", "3"}, 1},
         {true, 1, {"1", "X", "2", "3"}, 2},
         {false, 3, {"1", "2", "3", "X"}, 4},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         view->Lines() = Waits(3);
         view->OnUpdate();
         view->SetCurrentLine(c.current);
@@ -183,7 +191,7 @@ TEST_F(EditorTest, EditedLineIsInsertedOrReplacesTheCurrentOne)
 
 TEST_F(EditorTest, EnterEditsTheCurrentLineInPlace)
 {
-    CProgramView* view = Open(kMainProgram, {Line(44, {"old"}), Line(42, {"1"})})->View();
+    CProgramView *view = Open(kMainProgram, {Line(44, {"old"}), Line(42, {"1"})})->View();
     view->SetCurrentLine(0);
     host.insert = true;
     ScriptedDialog::next.params = {"new text"};
@@ -204,7 +212,7 @@ TEST_F(EditorTest, EnterEditsTheCurrentLineInPlace)
     EXPECT_EQ(boxes[0], "This Command is not Available in this Level!\n Select advanced Level "
                         "for this.");
     // Sub-program windows and the extra row edit nothing.
-    CProgramView* sub = Open(kSubProgram, Waits(1))->View();
+    CProgramView *sub = Open(kSubProgram, Waits(1))->View();
     sub->SetCurrentLine(0);
     sub->OnEditLine();
     view->SetCurrentLine(1);
@@ -214,7 +222,7 @@ TEST_F(EditorTest, EnterEditsTheCurrentLineInPlace)
 
 TEST_F(EditorTest, TwoTypedLettersOpenACommand)
 {
-    CProgramView* view = Open(kMainProgram)->View();
+    CProgramView *view = Open(kMainProgram)->View();
     view->OnMnemonicChar('p', false);
     EXPECT_EQ(host.status, " P");
     EXPECT_TRUE(ScriptedDialog::seen.empty());
@@ -247,7 +255,7 @@ TEST_F(EditorTest, TwoTypedLettersOpenACommand)
     // The edit message carries a copy of the line.
     const ProgramLine wait = Line(42, {"9"});
     view->Target().send(CProgramView::kMsgEditCommand, 42, 0,
-                        QByteArray(reinterpret_cast<const char*>(&wait), sizeof wait));
+                        QByteArray(reinterpret_cast<const char *>(&wait), sizeof wait));
     ASSERT_EQ(ScriptedDialog::seen.size(), 2u);
     EXPECT_EQ(ScriptedDialog::seen[1].Parameter(0), "9");
 }
@@ -260,9 +268,9 @@ TEST_F(EditorTest, MarkedBlockEndsAtTheFirstEndMarker)
     // Generated blocks still read as '$' remarks to anyone who looks for those.
     EXPECT_EQ(begin[0], '$');
     EXPECT_EQ(end[0], '$');
-    CProgramView* view = Open(kMainProgram)->View();
+    CProgramView *view = Open(kMainProgram)->View();
     ProgramLineList lines = {Line(42, {"1"}), Line(44, {begin}), Line(40, {"2"}),
-                             Line(44, {end}), Line(42, {"5"}), Line(44, {"$ user remark"}),
+                             Line(44, {end}), Line(42, {"5"}),   Line(44, {"$ user remark"}),
                              Line(44, {end}), Line(42, {"8"})};
     ProgramLineList copy = lines;
     EXPECT_EQ(view->RemoveMarkedBlock(&copy), 1);
@@ -283,12 +291,12 @@ TEST_F(EditorTest, MarkedBlockEndsAtTheFirstEndMarker)
 
 TEST_F(EditorTest, ContextMenuOffersEditOnlyForEditableLines)
 {
-    CProgramView* view = Open(kMainProgram, {Line(46), Line(42, {"1"})})->View();
+    CProgramView *view = Open(kMainProgram, {Line(46), Line(42, {"1"})})->View();
     const auto ids = [&](int line) {
         view->SetCurrentLine(line);
         std::unique_ptr<QMenu> menu(view->CreateContextMenu());
         std::vector<int> result;
-        for (QAction* action : menu->actions())
+        for (QAction *action : menu->actions())
             result.push_back(action->isSeparator() ? 0 : action->data().toInt());
         return result;
     };
@@ -296,11 +304,15 @@ TEST_F(EditorTest, ContextMenuOffersEditOnlyForEditableLines)
     EXPECT_EQ(ids(0), (std::vector<int>{V::IdCut, V::IdCopy, V::IdPaste, V::IdCommandRemark, 0,
                                         V::IdFind, V::IdFindNext, 0, V::IdGoToLine}));
     EXPECT_EQ(ids(1),
-              (std::vector<int>{V::IdCut, V::IdCopy, V::IdPaste, V::IdCommandRemark,
-                                V::IdEditLine, 0, V::IdFind, V::IdFindNext, 0, V::IdGoToLine}));
-    struct Code { int code; int editable; };
-    for (const Code c : {Code{0, 0}, Code{3, 0}, Code{52, 0}, Code{95, 0}, Code{92, 0},
-                         Code{4, 1}, Code{44, 1}, Code{300, 1}})
+              (std::vector<int>{V::IdCut, V::IdCopy, V::IdPaste, V::IdCommandRemark, V::IdEditLine,
+                                0, V::IdFind, V::IdFindNext, 0, V::IdGoToLine}));
+    struct Code
+    {
+        int code;
+        int editable;
+    };
+    for (const Code c : {Code{0, 0}, Code{3, 0}, Code{52, 0}, Code{95, 0}, Code{92, 0}, Code{4, 1},
+                         Code{44, 1}, Code{300, 1}})
         EXPECT_EQ(CProgramView::IsLineEditable(c.code), c.editable) << c.code;
 }
 
@@ -308,14 +320,20 @@ TEST_F(EditorTest, FindSearchesTheShownTexts)
 {
     ProgramLineList lines = {Line(42, {"1"}), Line(44, {"Look here"}), Line(43, {"LOOP"}),
                              Line(44, {"look again"}, 0)};
-    CProgramView* view = Open(kMainProgram, lines)->View();
-    struct Case { int from; const char* text; bool matchCase; bool down; int found; };
-    const Case cases[] = {
-        {0, "LOOK", false, true, 1}, {1, "LOOK", false, true, 3}, {0, "LOOK", true, true, -1},
-        {3, "jump", false, false, 2}, {0, "* Remark", true, true, 3},
-        {0, "Wait", false, false, -1},
+    CProgramView *view = Open(kMainProgram, lines)->View();
+    struct Case
+    {
+        int from;
+        const char *text;
+        bool matchCase;
+        bool down;
+        int found;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {0, "LOOK", false, true, 1},  {1, "LOOK", false, true, 3},    {0, "LOOK", true, true, -1},
+        {3, "jump", false, false, 2}, {0, "* Remark", true, true, 3}, {0, "Wait", false, false, -1},
+    };
+    for (const Case &c : cases) {
         boxes.clear();
         view->SetCurrentLine(c.from);
         view->SelectRows(c.from, c.from);
@@ -348,15 +366,14 @@ TEST_F(EditorTest, FindSearchesTheShownTexts)
 
 TEST_F(EditorTest, WheelScrollsOneLinePerNotch)
 {
-    CProgramFrame* frame = Open(kMainProgram, Waits(200));
+    CProgramFrame *frame = Open(kMainProgram, Waits(200));
     frame->resize(300, 200);
-    QScrollBar* bar = frame->View()->Grid()->verticalScrollBar();
+    QScrollBar *bar = frame->View()->Grid()->verticalScrollBar();
     bar->setValue(10);
-    QWidget* viewport = frame->View()->Grid()->viewport();
+    QWidget *viewport = frame->View()->Grid()->viewport();
     const auto wheel = [&](int delta) {
         QWheelEvent event(QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     };
     wheel(-120);

@@ -14,21 +14,21 @@ class RecordingReporter : public EvaluationReporter
 {
 public:
     void Beep() override { ++beeps; }
-    void ShowStatusMessage(const std::string& text) override { status = text; }
+    void ShowStatusMessage(const std::string &text) override { status = text; }
     void BringMainWindowForward() override {}
-    void ShowErrorBox(const std::string& text) override { boxes.push_back(text); }
+    void ShowErrorBox(const std::string &text) override { boxes.push_back(text); }
     int beeps = 0;
     std::string status;
     std::vector<std::string> boxes;
 };
 
-const LanguageTextLookup kTexts = [](const char*, const char* key) {
+const LanguageTextLookup kTexts = [](const char *, const char *key) {
     return std::string(key) + " %d";
 };
 
 ConditionEval Answer(int result, int32_t truth)
 {
-    return [result, truth](const std::string&, int32_t* out) {
+    return [result, truth](const std::string &, int32_t *out) {
         *out = truth;
         return result;
     };
@@ -69,7 +69,7 @@ TEST(ProgramWaitsTest, TimeWaitArgumentChecks)
     {
         int32_t tenths;
         WaitStart expected;
-        const char* box;
+        const char *box;
     } cases[] = {
         {36000, WaitStart::Waiting, nullptr},
         {1, WaitStart::Waiting, nullptr},
@@ -77,7 +77,7 @@ TEST(ProgramWaitsTest, TimeWaitArgumentChecks)
         {0, WaitStart::Failed, "InvalTime 0"},
         {-5, WaitStart::Failed, "InvalTime -5"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.tenths);
         ProgramWaits waits;
         RecordingReporter reporter;
@@ -122,8 +122,8 @@ TEST(ProgramWaitsTest, TheTimerFollowsTheManualClock)
     clock.setManual(true);
     ProgramWaits waits;
     RecordingReporter reporter;
-    ASSERT_EQ(WaitStart::Waiting, waits.StartTimeWait(1, uint64_t(clock.nowMs()), reporter,
-                                                      kTexts));
+    ASSERT_EQ(WaitStart::Waiting,
+              waits.StartTimeWait(1, uint64_t(clock.nowMs()), reporter, kTexts));
     int ticks = 0;
     while (waits.OnTimer(uint64_t(clock.nowMs()), nullptr).action != WaitAction::Continue) {
         clock.advance(ProgramWaits::kTimerPeriodMs);
@@ -136,7 +136,7 @@ TEST(ProgramWaitsTest, ConditionWait)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int result;
         int32_t truth;
         WaitStart expected;
@@ -145,7 +145,7 @@ TEST(ProgramWaitsTest, ConditionWait)
         {"false waits", 1, 0, WaitStart::Waiting},
         {"evaluation fails", 0, 0, WaitStart::Failed},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProgramWaits waits;
         EXPECT_EQ(c.expected, waits.StartConditionWait("A > 3", Answer(c.result, c.truth)));
@@ -159,7 +159,7 @@ TEST(ProgramWaitsTest, ConditionWaitTimerSteps)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int result;
         int32_t truth;
         WaitAction expected;
@@ -169,12 +169,12 @@ TEST(ProgramWaitsTest, ConditionWaitTimerSteps)
         {"became true", 1, 1, WaitAction::Continue, false},
         {"evaluation failed", 0, 0, WaitAction::StopAndEndBusy, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProgramWaits waits;
         ASSERT_EQ(WaitStart::Waiting, waits.StartConditionWait("X == 1", Answer(1, 0)));
         std::string seen;
-        const ConditionEval eval = [&](const std::string& text, int32_t* truth) {
+        const ConditionEval eval = [&](const std::string &text, int32_t *truth) {
             seen = text;
             *truth = c.truth;
             return c.result;
@@ -192,30 +192,30 @@ TEST(ProgramWaitsTest, DeviceWaits)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int32_t kind;
-        std::function<void(FakeLinks&)> setUp;
+        std::function<void(FakeLinks &)> setUp;
         uint64_t now;
         WaitAction expected;
         uint32_t message;
-        const char* log;
+        const char *log;
     } cases[] = {
         {"KRC disconnected: skipped", kWaitKrcNotification,
-         [](FakeLinks& l) { l.krcConnected = false; }, 20, WaitAction::Continue, 0, ""},
-        {"KRC notice not yet there", kWaitKrcNotification, nullptr, 4999, WaitAction::Nothing,
-         0, ""},
-        {"KRC notice arrived", kWaitKrcNotification, [](FakeLinks& l) { l.krcArrived = true; },
-         20, WaitAction::Continue, 0, ""},
+         [](FakeLinks &l) { l.krcConnected = false; }, 20, WaitAction::Continue, 0, ""},
+        {"KRC notice not yet there", kWaitKrcNotification, nullptr, 4999, WaitAction::Nothing, 0,
+         ""},
+        {"KRC notice arrived", kWaitKrcNotification, [](FakeLinks &l) { l.krcArrived = true; }, 20,
+         WaitAction::Continue, 0, ""},
         {"KRC notice late", kWaitKrcNotification, nullptr, 5000, WaitAction::NotifyFrame,
          appmsg::WM_APP_KRC_TIMEOUT, "KRC notification code: 12 was not received for TaskID:7\n"},
         {"Fanuc disconnected: skipped", kWaitFanucNotification,
-         [](FakeLinks& l) { l.fanucConnected = false; }, 20, WaitAction::Continue, 0, ""},
+         [](FakeLinks &l) { l.fanucConnected = false; }, 20, WaitAction::Continue, 0, ""},
         {"Fanuc notice arrived", kWaitFanucNotification,
-         [](FakeLinks& l) { l.fanucArrived = true; }, 20, WaitAction::Continue, 0, ""},
+         [](FakeLinks &l) { l.fanucArrived = true; }, 20, WaitAction::Continue, 0, ""},
         {"Fanuc notice late", kWaitFanucNotification, nullptr, 5000, WaitAction::NotifyFrame,
          appmsg::WM_APP_FANUC_TIMEOUT,
          "Fanuc notification code: 12 was not received for TaskID:9\n"},
-        {"Fanuc acknowledged", kWaitFanucPickOrPlace, [](FakeLinks& l) { l.ack = true; }, 20,
+        {"Fanuc acknowledged", kWaitFanucPickOrPlace, [](FakeLinks &l) { l.ack = true; }, 20,
          WaitAction::Continue, 0, ""},
         {"Fanuc acknowledge pending", kWaitFanucSubprogram, nullptr, 1499, WaitAction::Nothing, 0,
          ""},
@@ -223,7 +223,7 @@ TEST(ProgramWaitsTest, DeviceWaits)
          appmsg::WM_APP_FANUC_ACK_TIMEOUT,
          "Acknowledge from Fanuc controller was not received during 1500 milliseconds\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FakeLinks links;
         if (c.setUp)
@@ -266,14 +266,16 @@ TEST(ProgramWaitsTest, DigitalInputWaitIsPolledByTheTimer)
     {
         int32_t input;
         int count;
-        const char* box;
-    } bad[] = {{0, 16, "InvalInp 0"}, {17, 16, "InvalInp 17"}, {33, 40, "InvalInp 33"},
+        const char *box;
+    } bad[] = {{0, 16, "InvalInp 0"},
+               {17, 16, "InvalInp 17"},
+               {33, 40, "InvalInp 33"},
                {-1, 16, "InvalInp -1"}};
-    for (const Case& c : bad) {
+    for (const Case &c : bad) {
         SCOPED_TRACE(c.input);
         reporter.boxes.clear();
-        EXPECT_EQ(WaitStart::Failed, waits.StartInputWait(c.input, true, c.count, reporter,
-                                                          kTexts));
+        EXPECT_EQ(WaitStart::Failed,
+                  waits.StartInputWait(c.input, true, c.count, reporter, kTexts));
         ASSERT_EQ(1u, reporter.boxes.size());
         EXPECT_EQ(c.box, reporter.boxes[0]);
         EXPECT_FALSE(waits.IsWaiting());

@@ -17,11 +17,11 @@ namespace fs = std::filesystem;
 class TempFolders
 {
 public:
-    explicit TempFolders(const char* tag)
+    explicit TempFolders(const char *tag)
     {
         oldCwd = fs::current_path();
         root = fs::temp_directory_path()
-            / ("kestrane-programs-" + std::string(tag) + "-" + std::to_string(::getpid()));
+               / ("kestrane-programs-" + std::string(tag) + "-" + std::to_string(::getpid()));
         fs::remove_all(root);
         program = root / "bin";
         data = root / "data";
@@ -44,7 +44,7 @@ public:
         fs::remove_all(root, ignored);
     }
 
-    static void Write(const fs::path& file, const std::string& text)
+    static void Write(const fs::path &file, const std::string &text)
     {
         std::ofstream(file, std::ios::binary) << text;
     }

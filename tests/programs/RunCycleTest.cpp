@@ -31,9 +31,9 @@ ProgramLineList Completing(int n, int code = 42)
 struct SilentReporter : EvaluationReporter
 {
     void Beep() override {}
-    void ShowStatusMessage(const std::string&) override {}
+    void ShowStatusMessage(const std::string &) override {}
     void BringMainWindowForward() override {}
-    void ShowErrorBox(const std::string& text) override { ADD_FAILURE() << text; }
+    void ShowErrorBox(const std::string &text) override { ADD_FAILURE() << text; }
 };
 
 class RunCycleTest : public EditorTest
@@ -54,31 +54,28 @@ protected:
 
     // Handles what is queued for the view now; what the handling posts waits
     // for the next step.
-    void StartTimeWait(CProgramView* view, int32_t tenths)
+    void StartTimeWait(CProgramView *view, int32_t tenths)
     {
         ASSERT_EQ(view->Waits().StartTimeWait(
                       tenths, uint64_t(platform::TickClock::global().nowMs()), reporter,
-                      [](const char*, const char* key) { return std::string(key); }),
+                      [](const char *, const char *key) { return std::string(key); }),
                   WaitStart::Waiting);
     }
-    static void Step(CProgramView* view)
-    {
-        QCoreApplication::sendPostedEvents(&view->Target(), 0);
-    }
+    static void Step(CProgramView *view) { QCoreApplication::sendPostedEvents(&view->Target(), 0); }
     // Starts the main program at line 0 in mode.
-    CProgramView* StartMain(ProgramLineList lines, int16_t mode)
+    CProgramView *StartMain(ProgramLineList lines, int16_t mode)
     {
-        CProgramFrame* frame = Open(kMainProgram, std::move(lines));
+        CProgramFrame *frame = Open(kMainProgram, std::move(lines));
         services->SetMainProgramFrame(frame);
-        CProgramView* view = frame->View();
+        CProgramView *view = frame->View();
         view->SetCurrentLine(0);
         EXPECT_EQ(view->RunCurrentLine(mode), 1);
         return view;
     }
-    CProgramFrame* OpenWindow(int16_t kind, ProgramLineList lines)
+    CProgramFrame *OpenWindow(int16_t kind, ProgramLineList lines)
     {
         services->SetNextVectorNames("SUBA", "SUBB");
-        CProgramFrame* frame = Open(kind, std::move(lines));
+        CProgramFrame *frame = Open(kind, std::move(lines));
         if (kind == kSubProgram)
             services->SetSubProgramFrame(frame);
         frame->View()->SetCurrentLine(0);
@@ -88,7 +85,7 @@ protected:
 
 TEST_F(RunCycleTest, SingleLineStopsAfterOneLineWithTheCursorOnTheNext)
 {
-    CProgramView* view = StartMain(Completing(3), CProgramView::kSingleLine);
+    CProgramView *view = StartMain(Completing(3), CProgramView::kSingleLine);
     EXPECT_TRUE(host.busy);
     EXPECT_EQ(view->RunMode(), CProgramView::kSingleLine);
     Step(view);
@@ -113,7 +110,7 @@ TEST_F(RunCycleTest, SingleLineStopsAfterOneLineWithTheCursorOnTheNext)
 
 TEST_F(RunCycleTest, SingleCycleRunsToTheEndOfTheMainProgram)
 {
-    CProgramView* view = StartMain(Completing(4), CProgramView::kSingleCycle);
+    CProgramView *view = StartMain(Completing(4), CProgramView::kSingleCycle);
     for (int expected = 1; expected <= 3; ++expected) {
         Step(view);
         EXPECT_EQ(view->GetCurrentLine(), expected);
@@ -130,7 +127,7 @@ TEST_F(RunCycleTest, SingleCycleRunsToTheEndOfTheMainProgram)
 
 TEST_F(RunCycleTest, ContinuousWrapsToTheFirstLineUntilStopped)
 {
-    CProgramView* view = StartMain(Completing(2), CProgramView::kContinuous);
+    CProgramView *view = StartMain(Completing(2), CProgramView::kContinuous);
     view->SetPositionsCurrent(0); // a line changed a point unseen
     std::vector<int> lines;
     for (int i = 0; i < 6; ++i) {
@@ -149,7 +146,7 @@ TEST_F(RunCycleTest, ContinuousWrapsToTheFirstLineUntilStopped)
 
 TEST_F(RunCycleTest, OneLineProgramRunsAgainAndAgainInContinuousMode)
 {
-    CProgramView* view = StartMain(Completing(1), CProgramView::kContinuous);
+    CProgramView *view = StartMain(Completing(1), CProgramView::kContinuous);
     for (int i = 0; i < 4; ++i) {
         Step(view);
         EXPECT_EQ(view->GetCurrentLine(), 0);
@@ -160,7 +157,7 @@ TEST_F(RunCycleTest, OneLineProgramRunsAgainAndAgainInContinuousMode)
 
 TEST_F(RunCycleTest, RunOnEmptyProgramOrPastTheEndDoesNothing)
 {
-    CProgramFrame* frame = Open(kMainProgram, {});
+    CProgramFrame *frame = Open(kMainProgram, {});
     EXPECT_EQ(frame->View()->RunCurrentLine(CProgramView::kSingleCycle), 0);
     EXPECT_EQ(frame->View()->RunMode(), CProgramView::kStopped);
     EXPECT_TRUE(host.busyChanges.empty());
@@ -169,7 +166,7 @@ TEST_F(RunCycleTest, RunOnEmptyProgramOrPastTheEndDoesNothing)
 TEST_F(RunCycleTest, FailingLineStopsTheRunAndEndsBusy)
 {
     // Wait (42) has no handler yet: its line ends in the unfinished notice.
-    CProgramView* view = StartMain({Line(42, {"5"})}, CProgramView::kSingleCycle);
+    CProgramView *view = StartMain({Line(42, {"5"})}, CProgramView::kSingleCycle);
     EXPECT_EQ(view->RunMode(), CProgramView::kStopped);
     EXPECT_FALSE(host.busy);
     ASSERT_EQ(boxes.size(), 1u);
@@ -190,14 +187,14 @@ TEST_F(RunCycleTest, SubProgramAndTaskWindowsEndByKind)
         {kTaskWindow, CProgramView::kSingleCycle, {}},
         {kTaskWindow, CProgramView::kSingleLine, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " mode " << c.mode);
         host.subProgramEnds.clear();
         host.busy = false;
         host.busyChanges.clear();
         host.tasksClosed = 0;
-        CProgramFrame* frame = OpenWindow(c.kind, Completing(1));
-        CProgramView* view = frame->View();
+        CProgramFrame *frame = OpenWindow(c.kind, Completing(1));
+        CProgramView *view = frame->View();
         ASSERT_EQ(view->RunCurrentLine(c.mode), 1);
         Step(view);
         EXPECT_EQ(view->RunMode(), CProgramView::kStopped);
@@ -216,8 +213,8 @@ TEST_F(RunCycleTest, SubProgramAndTaskWindowsEndByKind)
 
 TEST_F(RunCycleTest, TaskEndKeepsBusyWhileTheMainProgramRuns)
 {
-    CProgramView* main = StartMain(Completing(3), CProgramView::kSingleCycle);
-    CProgramView* task = OpenWindow(kTaskWindow, Completing(1))->View();
+    CProgramView *main = StartMain(Completing(3), CProgramView::kSingleCycle);
+    CProgramView *task = OpenWindow(kTaskWindow, Completing(1))->View();
     ASSERT_EQ(task->RunCurrentLine(CProgramView::kSingleCycle), 1);
     Step(task);
     EXPECT_EQ(task->RunMode(), CProgramView::kStopped);
@@ -228,8 +225,8 @@ TEST_F(RunCycleTest, TaskEndKeepsBusyWhileTheMainProgramRuns)
 
 TEST_F(RunCycleTest, SubProgramSingleLineLeavesTheMainProgramRunning)
 {
-    CProgramView* main = StartMain(Completing(3), CProgramView::kSingleCycle);
-    CProgramView* sub = OpenWindow(kSubProgram, Completing(3))->View();
+    CProgramView *main = StartMain(Completing(3), CProgramView::kSingleCycle);
+    CProgramView *sub = OpenWindow(kSubProgram, Completing(3))->View();
     ASSERT_EQ(sub->RunCurrentLine(CProgramView::kSingleLine), 1);
     Step(sub);
     EXPECT_EQ(sub->RunMode(), CProgramView::kStopped);
@@ -258,8 +255,8 @@ protected:
 
 TEST_F(RunCycleWeldingTest, ErrorInASingleCycleSubProgramStopsTheMainProgramAndTheWelding)
 {
-    CProgramView* main = StartMain(Completing(3), CProgramView::kSingleCycle);
-    CProgramView* sub = OpenWindow(kSubProgram, {Line(42, {"5"})})->View();
+    CProgramView *main = StartMain(Completing(3), CProgramView::kSingleCycle);
+    CProgramView *sub = OpenWindow(kSubProgram, {Line(42, {"5"})})->View();
     ASSERT_EQ(sub->RunCurrentLine(CProgramView::kSingleCycle), 1);
     EXPECT_EQ(sub->RunMode(), CProgramView::kStopped);
     EXPECT_EQ(main->RunMode(), CProgramView::kStopped);
@@ -269,8 +266,8 @@ TEST_F(RunCycleWeldingTest, ErrorInASingleCycleSubProgramStopsTheMainProgramAndT
 
 TEST_F(RunCycleTest, StaleContinueToAStoppedTaskLeavesTheMainProgramAlone)
 {
-    CProgramView* main = StartMain(Completing(3), CProgramView::kSingleCycle);
-    CProgramView* task = OpenWindow(kTaskWindow, Completing(2))->View();
+    CProgramView *main = StartMain(Completing(3), CProgramView::kSingleCycle);
+    CProgramView *task = OpenWindow(kTaskWindow, Completing(2))->View();
     host.busyChanges.clear();
     // A late wake-up, stamped or not, reaches the stopped task.
     task->PostContinue();
@@ -286,7 +283,7 @@ TEST_F(RunCycleTest, StaleContinueToAStoppedTaskLeavesTheMainProgramAlone)
 
 TEST_F(RunCycleTest, ContinueOfAnEarlierRunStartsNoSecondChain)
 {
-    CProgramView* view = StartMain(Completing(6), CProgramView::kContinuous);
+    CProgramView *view = StartMain(Completing(6), CProgramView::kContinuous);
     // Stopped and started again before the first run's continue was handled.
     view->Stop(1);
     ASSERT_EQ(view->RunCurrentLine(CProgramView::kContinuous), 1);
@@ -299,7 +296,7 @@ TEST_F(RunCycleTest, ContinueOfAnEarlierRunStartsNoSecondChain)
 
 TEST_F(RunCycleTest, ContinueForALineTheViewHasLeftIsIgnored)
 {
-    CProgramView* view = StartMain(Completing(6), CProgramView::kSingleCycle);
+    CProgramView *view = StartMain(Completing(6), CProgramView::kSingleCycle);
     view->SetCurrentLine(3, true); // moved on meanwhile
     Step(view);
     EXPECT_EQ(view->GetCurrentLine(), 3);
@@ -309,8 +306,8 @@ TEST_F(RunCycleTest, ContinueForALineTheViewHasLeftIsIgnored)
 
 TEST_F(RunCycleTest, WaitTimerContinuesAWaitingLineAndStopAbandonsIt)
 {
-    platform::TickClock& clock = platform::TickClock::global();
-    CProgramView* view = StartMain(Completing(3), CProgramView::kSingleCycle);
+    platform::TickClock &clock = platform::TickClock::global();
+    CProgramView *view = StartMain(Completing(3), CProgramView::kSingleCycle);
     EXPECT_TRUE(view->Target().isTimerActive(CProgramView::kWaitTimer));
     EXPECT_EQ(view->Target().timerInterval(CProgramView::kWaitTimer), 20);
     Step(view); // line 1 runs and posts
@@ -342,7 +339,7 @@ TEST_F(RunCycleTest, WaitTimerContinuesAWaitingLineAndStopAbandonsIt)
 
 TEST_F(RunCycleTest, WaitStepsEndTheRunOrNotifyTheFrame)
 {
-    CProgramView* view = StartMain(Completing(3), CProgramView::kSingleCycle);
+    CProgramView *view = StartMain(Completing(3), CProgramView::kSingleCycle);
     QCoreApplication::removePostedEvents(&view->Target());
     WaitStep notify;
     notify.action = WaitAction::NotifyFrame;
@@ -367,8 +364,8 @@ TEST_F(RunCycleTest, WaitStepsEndTheRunOrNotifyTheFrame)
 
 TEST_F(RunCycleTest, ResetRunStateEmptiesTheReturnStackAndRestartsTheTimer)
 {
-    platform::TickClock& clock = platform::TickClock::global();
-    CProgramView* view = Open(kMainProgram, Completing(2))->View();
+    platform::TickClock &clock = platform::TickClock::global();
+    CProgramView *view = Open(kMainProgram, Completing(2))->View();
     view->ReturnStack() = {4, 9};
     view->SetPositionsCurrent(0);
     clock.advance(5000);
@@ -382,8 +379,8 @@ TEST_F(RunCycleTest, ResetRunStateEmptiesTheReturnStackAndRestartsTheTimer)
 
 TEST_F(RunCycleTest, ProgramTimerCountsTenthsOfSeconds)
 {
-    platform::TickClock& clock = platform::TickClock::global();
-    CProgramView* view = Open(kMainProgram, {})->View();
+    platform::TickClock &clock = platform::TickClock::global();
+    CProgramView *view = Open(kMainProgram, {})->View();
     EXPECT_EQ(view->ResetProgramTimer(), clock.nowMs());
     EXPECT_EQ(view->GetProgramTimer(), 0);
     clock.advance(12340);
@@ -395,14 +392,14 @@ TEST_F(RunCycleTest, ProgramTimerCountsTenthsOfSeconds)
 
 TEST_F(RunCycleTest, BeginOfProgramIsLoggedOnlyWithLogPrintLines)
 {
-    CProgramView* view = StartMain(Completing(2), CProgramView::kSingleLine);
+    CProgramView *view = StartMain(Completing(2), CProgramView::kSingleLine);
     EXPECT_EQ(view->HasLogPrintLines(), 0);
     EXPECT_TRUE(host.log.empty());
     for (int code : {67, 68}) {
         host.log.clear();
         ProgramLineList lines = Completing(1);
         lines.push_back(Line(code, {"TEXT"}, 0));
-        CProgramView* logging = Open(kMainProgram, lines)->View();
+        CProgramView *logging = Open(kMainProgram, lines)->View();
         EXPECT_EQ(logging->HasLogPrintLines(), 1);
         logging->SetCurrentLine(0);
         ASSERT_EQ(logging->RunCurrentLine(CProgramView::kSingleLine), 1);
@@ -415,7 +412,7 @@ TEST_F(RunCycleTest, BeginOfProgramIsLoggedOnlyWithLogPrintLines)
 
 TEST_F(RunCycleTest, SetCurrentLineShowsTheRunHighlightWhileRunning)
 {
-    CProgramView* view = Open(kMainProgram, Completing(3))->View();
+    CProgramView *view = Open(kMainProgram, Completing(3))->View();
     const QColor normal = view->Grid()->palette().color(QPalette::Highlight);
     EXPECT_EQ(view->SetCurrentLine(1, true), 0);
     EXPECT_EQ(view->Grid()->palette().color(QPalette::Highlight), QColor(255, 0, 192));
@@ -427,17 +424,17 @@ TEST_F(RunCycleTest, SetCurrentLineShowsTheRunHighlightWhileRunning)
 
 // --- Subroutine structure, blocks, labels ------------------------------------
 
-ProgramLine Sub(const char* name) { return testing_programs::Line(51, {name}); }
+ProgramLine Sub(const char *name) { return testing_programs::Line(51, {name}); }
 ProgramLine Ret() { return testing_programs::Line(52); }
 ProgramLine Main() { return testing_programs::Line(47); }
 ProgramLine Remark() { return testing_programs::Line(44, {"NOTE"}); }
-ProgramLine Label(const char* name) { return testing_programs::Line(62, {name}); }
+ProgramLine Label(const char *name) { return testing_programs::Line(62, {name}); }
 
 TEST_F(RunCycleTest, SubroutineStructureCheck)
 {
     struct Case
     {
-        const char* what;
+        const char *what;
         ProgramLineList lines;
         int ok;
         int offending;
@@ -457,9 +454,9 @@ TEST_F(RunCycleTest, SubroutineStructureCheck)
         {"return outside a block", {Main(), Ret()}, 0, 1},
         {"block left open", {Main(), Sub("A"), Main()}, 0, 3},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        CProgramView* view = Open(kMainProgram, c.lines)->View();
+        CProgramView *view = Open(kMainProgram, c.lines)->View();
         int offending = -1;
         EXPECT_EQ(view->CheckSubroutineStructure(&offending), c.ok);
         if (!c.ok) {
@@ -471,7 +468,7 @@ TEST_F(RunCycleTest, SubroutineStructureCheck)
 TEST_F(RunCycleTest, FindCurrentBlockByLine)
 {
     // 0 main, 1 main, 2 SUB A, 3 body, 4 RET, 5 SUB B, 6 RET
-    CProgramView* view =
+    CProgramView *view =
         Open(kMainProgram, {Main(), Main(), Sub("A"), Main(), Ret(), Sub("B"), Ret()})->View();
     struct Case
     {
@@ -479,12 +476,10 @@ TEST_F(RunCycleTest, FindCurrentBlockByLine)
     };
     const Case cases[] = {
         {0, CProgramView::kMainBlock, 0, 1}, // the main part ends before the first block
-        {1, CProgramView::kMainBlock, 0, 1},
-        {3, CProgramView::kSubroutineBlock, 2, 4},
-        {4, CProgramView::kSubroutineBlock, 2, 4},
-        {6, CProgramView::kSubroutineBlock, 5, 6},
+        {1, CProgramView::kMainBlock, 0, 1},       {3, CProgramView::kSubroutineBlock, 2, 4},
+        {4, CProgramView::kSubroutineBlock, 2, 4}, {6, CProgramView::kSubroutineBlock, 5, 6},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         view->SetCurrentLine(c.line);
         int kind = 0, first = 0, last = 0;
@@ -497,7 +492,7 @@ TEST_F(RunCycleTest, FindCurrentBlockByLine)
 
 TEST_F(RunCycleTest, FindCurrentBlockRefusesABadStructure)
 {
-    CProgramView* view = Open(kMainProgram, {Main(), Sub("A"), Main()})->View();
+    CProgramView *view = Open(kMainProgram, {Main(), Sub("A"), Main()})->View();
     view->SetRunMode(CProgramView::kSingleCycle);
     int kind = 9, first = 9, last = 9;
     EXPECT_EQ(view->FindCurrentBlock(&kind, &first, &last), 0);
@@ -511,26 +506,26 @@ TEST_F(RunCycleTest, FindCurrentBlockRefusesABadStructure)
 TEST_F(RunCycleTest, LabelsAreLocalToTheirBlock)
 {
     // 0 L1, 1 L1 again, 2 main, 3 SUB A, 4 L1, 5 L2, 6 RET, 7 SUB B, 8 L2, 9 RET
-    CProgramView* view = Open(kMainProgram, {Label("L1"), Label("L1"), Main(), Sub("A"),
-                                             Label("L1"), Label("L2"), Ret(), Sub("B"),
-                                             Label("L2"), Ret()})
-                             ->View();
+    CProgramView *view =
+        Open(kMainProgram, {Label("L1"), Label("L1"), Main(), Sub("A"), Label("L1"), Label("L2"),
+                            Ret(), Sub("B"), Label("L2"), Ret()})
+            ->View();
     struct Case
     {
         int line;
-        const char* name;
+        const char *name;
         int found;
-        const char* message; // empty: none
+        const char *message; // empty: none
     };
     const Case cases[] = {
         {2, "L1", -1, "The label L1 is defined more than once."},
         {2, "L2", -1, "Undefined label: L2"},
         {4, "L1", 4, ""},
         {4, "L2", 5, ""},
-        {8, "L2", 8, ""}, // the same name in another subroutine is allowed
+        {8, "L2", 8, ""},                     // the same name in another subroutine is allowed
         {8, "l2", -1, "Undefined label: l2"}, // exact comparison
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.line << " " << c.name);
         boxes.clear();
         view->SetCurrentLine(c.line);
@@ -545,13 +540,13 @@ TEST_F(RunCycleTest, LabelsAreLocalToTheirBlock)
 
 TEST_F(RunCycleTest, SubroutinesAreFoundInTheWholeProgram)
 {
-    CProgramView* view =
+    CProgramView *view =
         Open(kMainProgram, {Main(), Sub("A"), Ret(), Sub("B"), Ret(), Sub("B"), Ret()})->View();
     struct Case
     {
-        const char* name;
+        const char *name;
         int found;
-        const char* message;
+        const char *message;
         int stops;
     };
     const Case cases[] = {
@@ -559,7 +554,7 @@ TEST_F(RunCycleTest, SubroutinesAreFoundInTheWholeProgram)
         {"B", -1, "The subroutine B is defined more than once.", 1},
         {"C", -1, "Undefined subroutine: C", 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         host.stopCommands = 0;
@@ -571,7 +566,7 @@ TEST_F(RunCycleTest, SubroutinesAreFoundInTheWholeProgram)
             EXPECT_TRUE(boxes.empty());
         }
     }
-    CProgramView* bad = Open(kMainProgram, {Main(), Sub("A"), Main()})->View();
+    CProgramView *bad = Open(kMainProgram, {Main(), Sub("A"), Main()})->View();
     boxes.clear();
     EXPECT_EQ(bad->FindSubroutine("A"), -1);
     EXPECT_EQ(boxes, std::vector<std::string>{service->GetText("ApplicationStrings", "IllegSeq")});
@@ -581,8 +576,8 @@ TEST_F(RunCycleTest, SubroutinesAreFoundInTheWholeProgram)
 
 TEST_F(RunCycleTest, StopAndDestructionLeaveNoMotionWaitOfTheView)
 {
-    CTaskManager& tasks = services->TaskManager();
-    CProgramView* view = StartMain(Completing(3), CProgramView::kSingleCycle);
+    CTaskManager &tasks = services->TaskManager();
+    CProgramView *view = StartMain(Completing(3), CProgramView::kSingleCycle);
     Step(view);
     QCoreApplication::removePostedEvents(&view->Target());
 
@@ -594,10 +589,10 @@ TEST_F(RunCycleTest, StopAndDestructionLeaveNoMotionWaitOfTheView)
     EXPECT_EQ(tasks.WakeMotionWaiter('A'), 0);
 
     // A view that goes away while it waits leaves no pointer behind.
-    CProgramFrame* task = OpenWindow(kTaskWindow, Completing(2));
-    CProgramView* taskView = task->View();
+    CProgramFrame *task = OpenWindow(kTaskWindow, Completing(2));
+    CProgramView *taskView = task->View();
     ASSERT_EQ(tasks.BookMotionWait(taskView, 'B', taskView->GetCurrentLine()), 1);
-    for (auto& frame : frames)
+    for (auto &frame : frames)
         if (frame.get() == task)
             frame.reset();
     EXPECT_EQ(tasks.MotionWaits().Find('B')->waiter, nullptr);

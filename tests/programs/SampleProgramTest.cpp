@@ -45,10 +45,11 @@ ProgramLineList SampleProgram()
     };
 }
 
-const std::filesystem::path kSample = std::filesystem::path(KESTRANE_SOURCE_DIR)
+const std::filesystem::path kSample =
+    std::filesystem::path(KESTRANE_SOURCE_DIR)
     / "data/CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample/Sample.KRP";
 
-std::string Bytes(const std::filesystem::path& path)
+std::string Bytes(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -61,7 +62,7 @@ TEST(SampleProgram, MatchesItsListing)
     if (std::getenv("KESTRANE_WRITE_SAMPLE"))
         ASSERT_EQ(SaveProgramFile(kSample.string(), SampleProgram()), 1);
     const auto fresh = std::filesystem::temp_directory_path()
-        / ("kestrane-sample-" + std::to_string(::getpid()) + ".KRP");
+                       / ("kestrane-sample-" + std::to_string(::getpid()) + ".KRP");
     ASSERT_EQ(SaveProgramFile(fresh.string(), SampleProgram()), 1);
     EXPECT_EQ(Bytes(kSample), Bytes(fresh));
     std::filesystem::remove(fresh);

@@ -14,7 +14,7 @@ namespace {
 struct Fixture
 {
     FakeTaskView main{5, 0};
-    TaskView* mainView = &main;
+    TaskView *mainView = &main;
     int outputs = 16;
     CTaskManager manager{[this] { return mainView; }, [this] { return outputs; }};
 };
@@ -23,7 +23,7 @@ struct Fixture
 
 struct BookingCase
 {
-    const char* name;
+    const char *name;
     char firstKey;
     bool sameView;   // the second booking comes from the first view
     bool nullSecond; // the second booking frees the slot
@@ -46,12 +46,12 @@ TEST(TaskManagerTest, MotionWaitBookingRules)
         {"an unknown key", 'A', false, false, 'Z', 0},
         {"a digit is not an axis", 'A', false, false, '3', 0},
     };
-    for (const BookingCase& c : cases) {
+    for (const BookingCase &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         FakeTaskView other{5, 2};
         ASSERT_EQ(1, f.manager.BookMotionWait(&f.main, c.firstKey, 0));
-        TaskView* second = c.nullSecond ? nullptr : c.sameView ? &f.main : &other;
+        TaskView *second = c.nullSecond ? nullptr : c.sameView ? &f.main : &other;
         EXPECT_EQ(c.expected, f.manager.BookMotionWait(second, c.secondKey, 2));
         if (c.nullSecond) {
             EXPECT_EQ(nullptr, f.manager.MotionWaits().Find(c.secondKey)->waiter);
@@ -64,7 +64,7 @@ TEST(TaskManagerTest, MotionWaitTableKeysAndReset)
     Fixture f;
     const char keys[] = {'A', 'B', 'G', 0, 1, 2, 3, 4, 5, 6, 7};
     for (char key : keys) {
-        const auto* slot = f.manager.MotionWaits().Find(key);
+        const auto *slot = f.manager.MotionWaits().Find(key);
         ASSERT_NE(nullptr, slot);
         EXPECT_EQ(nullptr, slot->waiter);
         EXPECT_EQ(-1, slot->token);
@@ -79,9 +79,9 @@ TEST(TaskManagerTest, MotionWaitTableKeysAndReset)
 
 struct WakeCase
 {
-    const char* name;
+    const char *name;
     bool book;
-    std::function<void(FakeTaskView&)> meanwhile;
+    std::function<void(FakeTaskView &)> meanwhile;
     int expectedResult;
     int expectedContinues;
 };
@@ -91,12 +91,12 @@ TEST(TaskManagerTest, MotionEndWakeUps)
     const WakeCase cases[] = {
         {"the waiter standing in its line continues", true, nullptr, 1, 1},
         {"a notice nobody waits for does nothing", false, nullptr, 0, 0},
-        {"a notice after stop posts nothing", true, [](FakeTaskView& v) { v.mode = 1; }, 0, 0},
-        {"a view that moved on is not advanced", true, [](FakeTaskView& v) { v.line = 4; }, 0, 0},
-        {"a later run at the same line is not advanced", true,
-         [](FakeTaskView& v) { ++v.run; }, 0, 0},
+        {"a notice after stop posts nothing", true, [](FakeTaskView &v) { v.mode = 1; }, 0, 0},
+        {"a view that moved on is not advanced", true, [](FakeTaskView &v) { v.line = 4; }, 0, 0},
+        {"a later run at the same line is not advanced", true, [](FakeTaskView &v) { ++v.run; }, 0,
+         0},
     };
-    for (const WakeCase& c : cases) {
+    for (const WakeCase &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.main.line = 3;
@@ -136,9 +136,9 @@ TEST(TaskManagerTest, OutputWaitBookingChecksTheIndex)
         int outputs;
         int index;
         int expected;
-    } cases[] = {{16, 0, 1}, {16, 15, 1}, {16, 16, 0}, {16, -1, 0}, {0, 0, 0}, {-1, 0, 0},
-                 {40, 32, 0}};
-    for (const Case& c : cases) {
+    } cases[] = {{16, 0, 1}, {16, 15, 1}, {16, 16, 0}, {16, -1, 0},
+                 {0, 0, 0},  {-1, 0, 0},  {40, 32, 0}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.outputs) + " outputs, index " + std::to_string(c.index));
         Fixture f;
         f.outputs = c.outputs;
@@ -161,7 +161,7 @@ TEST(TaskManagerTest, OutputWakeUps)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int index;
         int32_t wanted;
         DigitalIOMasks masks;
@@ -174,7 +174,7 @@ TEST(TaskManagerTest, OutputWakeUps)
         {"another output changed", 2, 1, {0xFF, 0x1}, 0, 1},
         {"nothing changed", 2, 1, {0x4, 0x0}, 0, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         ASSERT_EQ(1, f.manager.BookOutputWait(&f.main, c.index, c.wanted));
@@ -205,14 +205,14 @@ TEST(TaskManagerTest, StaleOutputWaitsGoAwayWithoutAContinue)
 {
     struct Case
     {
-        const char* name;
-        std::function<void(FakeTaskView&)> meanwhile;
+        const char *name;
+        std::function<void(FakeTaskView &)> meanwhile;
     } cases[] = {
-        {"the view was stopped", [](FakeTaskView& v) { v.mode = 1; }},
-        {"the view was restarted", [](FakeTaskView& v) { ++v.run; }},
-        {"the view left the line", [](FakeTaskView& v) { v.line = 9; }},
+        {"the view was stopped", [](FakeTaskView &v) { v.mode = 1; }},
+        {"the view was restarted", [](FakeTaskView &v) { ++v.run; }},
+        {"the view left the line", [](FakeTaskView &v) { v.line = 9; }},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         ASSERT_EQ(1, f.manager.BookOutputWait(&f.main, 1, 1));
@@ -230,17 +230,17 @@ TEST(TaskManagerTest, CommandNotificationContinuesOnlyTheIssuingView)
 {
     struct Case
     {
-        const char* name;
+        const char *name;
         int32_t status;
-        std::function<void(FakeTaskView&)> meanwhile;
+        std::function<void(FakeTaskView &)> meanwhile;
         int expected;
     } cases[] = {
         {"completed", 0, nullptr, 1},
         {"not completed", 3, nullptr, 0},
-        {"the task was stopped", 0, [](FakeTaskView& v) { v.mode = 1; }, 0},
-        {"the task left the line", 0, [](FakeTaskView& v) { v.line = 8; }, 0},
+        {"the task was stopped", 0, [](FakeTaskView &v) { v.mode = 1; }, 0},
+        {"the task left the line", 0, [](FakeTaskView &v) { v.line = 8; }, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         FakeTaskView task{5, 6};
@@ -405,13 +405,13 @@ class RecordingActions : public MotionConflictActions
 public:
     void StopAllMotion() override { calls.push_back("motion"); }
     void StopAllPrograms() override { calls.push_back("programs"); }
-    void ForwardError(const std::string& text, int16_t runMode, int code) override
+    void ForwardError(const std::string &text, int16_t runMode, int code) override
     {
         calls.push_back("forward " + text + " " + std::to_string(runMode) + " "
                         + std::to_string(code));
     }
     void BringMainWindowForward() override { calls.push_back("forward window"); }
-    void ShowErrorBox(const std::string& text) override { calls.push_back("box " + text); }
+    void ShowErrorBox(const std::string &text) override { calls.push_back("box " + text); }
     std::vector<std::string> calls;
 };
 
@@ -419,7 +419,7 @@ TEST(TaskManagerTest, AMotionWaitConflictStopsTheCellAndSaysWhy)
 {
     Fixture f;
     RecordingActions actions;
-    const LanguageTextLookup texts = [](const char* section, const char* key) {
+    const LanguageTextLookup texts = [](const char *section, const char *key) {
         return std::string(section) + "/" + key;
     };
     f.main.line = 2;
@@ -429,8 +429,8 @@ TEST(TaskManagerTest, AMotionWaitConflictStopsTheCellAndSaysWhy)
 
     EXPECT_EQ(0, BookMotionWaitOrReport(f.manager, &f.main, 'G', actions, texts));
     const std::string text = "(911)  ApplicationErrors/MotProgress";
-    const std::vector<std::string> expected = {
-        "motion", "programs", "forward " + text + " 5 911", "forward window", "box " + text};
+    const std::vector<std::string> expected = {"motion", "programs", "forward " + text + " 5 911",
+                                               "forward window", "box " + text};
     EXPECT_EQ(expected, actions.calls);
 
     // A null view frees its slot with token -1 and never reports.

@@ -19,7 +19,12 @@ namespace {
 
 TEST(VariableStore, ParseIntegerRangeAndGrammar)
 {
-    struct Case { const char* text; int ok; int32_t value; };
+    struct Case
+    {
+        const char *text;
+        int ok;
+        int32_t value;
+    };
     const Case cases[] = {
         {"2147483647", 1, INT32_MAX},
         {"-2147483648", 1, INT32_MIN},
@@ -39,7 +44,7 @@ TEST(VariableStore, ParseIntegerRangeAndGrammar)
         {"1.5", 0, 0},
         {"1e3", 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         int32_t value = 12345;
         EXPECT_EQ(VariableStore::ParseInteger(c.text, &value), c.ok) << '"' << c.text << '"';
         if (c.ok) {
@@ -50,7 +55,14 @@ TEST(VariableStore, ParseIntegerRangeAndGrammar)
 
 TEST(VariableStore, ApplyOperatorResultsAndFailures)
 {
-    struct Case { int32_t a; int32_t op; int32_t b; int ok; int32_t result; };
+    struct Case
+    {
+        int32_t a;
+        int32_t op;
+        int32_t b;
+        int ok;
+        int32_t result;
+    };
     const Case cases[] = {
         {10, kOpDivide, 3, 1, 3},
         {-7, kOpDivide, 2, 1, -3},
@@ -86,7 +98,7 @@ TEST(VariableStore, ApplyOperatorResultsAndFailures)
         {1, 107, 1, 0, 0},
         {1, kOpNumber, 1, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         int32_t result = 777;
         EXPECT_EQ(VariableStore::ApplyOperator(&result, c.a, c.b, c.op), c.ok)
             << c.a << " op " << c.op << " " << c.b;
@@ -100,12 +112,19 @@ TEST(VariableStore, ParseExpressionTable)
 {
     VariableStore store;
     std::string name;
-    for (auto [n, v] : {std::pair<const char*, int32_t>{"A", 2}, {"B", 1}, {"M", INT32_MIN}}) {
+    for (auto [n, v] : {std::pair<const char *, int32_t>{"A", 2}, {"B", 1}, {"M", INT32_MIN}}) {
         name = n;
         ASSERT_EQ(store.Set(name, v), 1);
     }
     const std::string tooLong(34, 'C');
-    struct Case { std::string text; int result; int32_t op; int32_t a; int32_t b; };
+    struct Case
+    {
+        std::string text;
+        int result;
+        int32_t op;
+        int32_t a;
+        int32_t b;
+    };
     const Case cases[] = {
         {"2147483647", kParseOk, kOpNumber, INT32_MAX, 0},
         {" -12", kParseOk, kOpNumber, -12, 0},
@@ -140,7 +159,7 @@ TEST(VariableStore, ParseExpressionTable)
         // -M of M = -2147483648 has no 32-bit value.
         {"-M + 1", kParseSyntaxError, 0, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         int32_t a = 0, b = 0, op = 0;
         EXPECT_EQ(store.ParseExpression(c.text.c_str(), &a, &b, &op), c.result)
             << '"' << c.text << '"';
@@ -168,7 +187,12 @@ TEST(VariableStore, ParseExpressionKeepsTheOperandTexts)
 TEST(VariableStore, SetFindGetAndClear)
 {
     VariableStore store;
-    struct Case { std::string name; int ok; std::string stored; };
+    struct Case
+    {
+        std::string name;
+        int ok;
+        std::string stored;
+    };
     const Case cases[] = {
         {"9A", 0, ""},
         {"", 0, ""},
@@ -181,7 +205,7 @@ TEST(VariableStore, SetFindGetAndClear)
         {"\xE9t\xE9", 1, "\xC9T\xC9"}, // Windows-1252 letters take their capitals
     };
     int32_t value = 10;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string name = c.name;
         EXPECT_EQ(store.Set(name, ++value), c.ok) << c.name;
         if (!c.ok)
@@ -211,17 +235,23 @@ TEST(VariableStore, SetFindGetAndClear)
 
 TEST(VariableStore, ExtractToken)
 {
-    struct Case { const char* text; int n; size_t max; int found; const char* token;
-                  size_t start; size_t end; };
+    struct Case
+    {
+        const char *text;
+        int n;
+        size_t max;
+        int found;
+        const char *token;
+        size_t start;
+        size_t end;
+    };
     const Case cases[] = {
-        {"  ab cd", 1, 10, 1, "ab", 2, 4},
-        {"  ab cd", 2, 10, 2, "cd", 5, 7},
-        {"  ab cd", 3, 10, 0, "", 0, 0},
-        {"  ab cd", 0, 10, 0, "", 0, 0},
+        {"  ab cd", 1, 10, 1, "ab", 2, 4}, {"  ab cd", 2, 10, 2, "cd", 5, 7},
+        {"  ab cd", 3, 10, 0, "", 0, 0},   {"  ab cd", 0, 10, 0, "", 0, 0},
         {"abcdef", 1, 2, 1, "abc", 0, 6}, // one more than the maximum, to tell it too long
         {"", 1, 10, 0, "", 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string token = "old";
         size_t start = 0, end = 0;
         EXPECT_EQ(ExtractToken(token, c.max, &start, &end, c.text, c.n, " "), c.found)
@@ -240,19 +270,19 @@ TEST(VariableStore, ExtractToken)
 struct FakeReporter final : EvaluationReporter
 {
     void Beep() override { events.push_back("beep"); }
-    void ShowStatusMessage(const std::string& text) override { events.push_back("status:" + text); }
+    void ShowStatusMessage(const std::string &text) override { events.push_back("status:" + text); }
     void BringMainWindowForward() override { events.push_back("forward"); }
-    void ShowErrorBox(const std::string& text) override { events.push_back("box:" + text); }
+    void ShowErrorBox(const std::string &text) override { events.push_back("box:" + text); }
     std::vector<std::string> events;
 };
 
 struct FakeScript final : platform::ScriptHost
 {
-    bool SetLanguage(const std::string&) override { return true; }
+    bool SetLanguage(const std::string &) override { return true; }
     std::string Language() const override { return "VBScript"; }
     void SetTimeout(int32_t) override {}
     int32_t Timeout() const override { return -1; }
-    bool Eval(const std::string& expression, platform::ScriptValue* result) override
+    bool Eval(const std::string &expression, platform::ScriptValue *result) override
     {
         evaluated.push_back(expression);
         if (failure.Number != 0 || fail) {
@@ -262,14 +292,14 @@ struct FakeScript final : platform::ScriptHost
         *result = value;
         return true;
     }
-    bool ExecuteStatement(const std::string&) override { return false; }
-    bool Run(const std::string&, const std::vector<int32_t>&, platform::ScriptValue*) override
+    bool ExecuteStatement(const std::string &) override { return false; }
+    bool Run(const std::string &, const std::vector<int32_t> &, platform::ScriptValue *) override
     {
         return false;
     }
-    bool AddCode(const std::string&) override { return false; }
+    bool AddCode(const std::string &) override { return false; }
     void Reset() override {}
-    platform::ScriptError& Error() override { return error; }
+    platform::ScriptError &Error() override { return error; }
 
     platform::ScriptValue value;
     platform::ScriptError failure;
@@ -278,7 +308,7 @@ struct FakeScript final : platform::ScriptHost
     std::vector<std::string> evaluated;
 };
 
-const std::map<std::string, std::string>& FakeTexts()
+const std::map<std::string, std::string> &FakeTexts()
 {
     static const std::map<std::string, std::string> texts = {
         {"SyntErr", "syntax %s"},
@@ -295,23 +325,27 @@ class EvaluatorTest : public ::testing::Test
 {
 protected:
     EvaluatorTest()
-        : evaluator(store, &script, reporter, [this](const char* section, const char* key) {
-              sections.push_back(section);
-              const auto it = FakeTexts().find(key);
-              return it == FakeTexts().end() ? std::string(key) : it->second;
-          })
+        : evaluator(store, &script, reporter, [this](const char *section, const char *key) {
+            sections.push_back(section);
+            const auto it = FakeTexts().find(key);
+            return it == FakeTexts().end() ? std::string(key) : it->second;
+        })
     {
-        for (auto [n, v] : {std::pair<const char*, int32_t>{"SPEED", 40}, {"A", 2}, {"B", 1},
-                            {"N", 7}, {"K", 1000}, {"M", INT32_MIN}}) {
+        for (auto [n, v] : {std::pair<const char *, int32_t>{"SPEED", 40},
+                            {"A", 2},
+                            {"B", 1},
+                            {"N", 7},
+                            {"K", 1000},
+                            {"M", INT32_MIN}}) {
             std::string name = n;
             store.Set(name, v);
         }
     }
-    std::vector<std::string> Quiet(const std::string& message)
+    std::vector<std::string> Quiet(const std::string &message)
     {
         return {"status:" + message, "box:" + message};
     }
-    std::vector<std::string> Loud(const std::string& message)
+    std::vector<std::string> Loud(const std::string &message)
     {
         return {"beep", "status:" + message, "forward", "box:" + message};
     }
@@ -325,7 +359,13 @@ protected:
 
 TEST_F(EvaluatorTest, EvaluateParameterNumbersAndNames)
 {
-    struct Case { const char* text; int ok; int32_t value; const char* message; };
+    struct Case
+    {
+        const char *text;
+        int ok;
+        int32_t value;
+        const char *message;
+    };
     const Case cases[] = {
         {"", 1, 0, nullptr},
         {"123", 1, 123, nullptr},
@@ -345,7 +385,7 @@ TEST_F(EvaluatorTest, EvaluateParameterNumbersAndNames)
         {"-M", 0, 0, "incalculable"},
     };
     for (const bool report : {true, false}) {
-        for (const Case& c : cases) {
+        for (const Case &c : cases) {
             reporter.events.clear();
             int32_t value = 555;
             EXPECT_EQ(evaluator.EvaluateParameter(c.text, &value, report), c.ok) << c.text;
@@ -404,7 +444,13 @@ TEST_F(EvaluatorTest, EvaluateParameterWithTheVBScriptHost)
 
 TEST_F(EvaluatorTest, EvaluateCondition)
 {
-    struct Case { const char* text; int ok; int32_t truth; std::vector<std::string> events; };
+    struct Case
+    {
+        const char *text;
+        int ok;
+        int32_t truth;
+        std::vector<std::string> events;
+    };
     const Case cases[] = {
         {"A > B", 1, 1, {}},
         {"A & B", 1, 0, {}},
@@ -420,7 +466,7 @@ TEST_F(EvaluatorTest, EvaluateCondition)
         {"A / 0", 0, 0, {"beep", "box:incalculable"}},
         {"-2147483648 / -1", 0, 0, {"beep", "box:incalculable"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         reporter.events.clear();
         int32_t truth = 9;
         EXPECT_EQ(evaluator.EvaluateCondition(c.text, &truth), c.ok) << c.text;
@@ -433,23 +479,26 @@ TEST_F(EvaluatorTest, EvaluateCondition)
 
 TEST(ParameterEvaluator, ExtractQuotedPart)
 {
-    struct Case { const char* text; int n; int result; const char* part; size_t open;
-                  size_t close; };
-    const Case cases[] = {
-        {"Part 'N' done", 1, 1, "N", 5, 7},
-        {"Part 'N' done", 2, 0, "", 0, 0},
-        {"'N' '' end", 1, 1, "N", 0, 2},
-        {"'N' '' end", 2, -1, "", 0, 0},
-        {"'N' 'M", 2, -1, "", 0, 0},
-        {"''", 1, -1, "", 0, 0},
-        {"no quotes", 1, 0, "", 0, 0},
-        {"'A' x 'B'", 2, 2, "B", 6, 8},
+    struct Case
+    {
+        const char *text;
+        int n;
+        int result;
+        const char *part;
+        size_t open;
+        size_t close;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {"Part 'N' done", 1, 1, "N", 5, 7}, {"Part 'N' done", 2, 0, "", 0, 0},
+        {"'N' '' end", 1, 1, "N", 0, 2},    {"'N' '' end", 2, -1, "", 0, 0},
+        {"'N' 'M", 2, -1, "", 0, 0},        {"''", 1, -1, "", 0, 0},
+        {"no quotes", 1, 0, "", 0, 0},      {"'A' x 'B'", 2, 2, "B", 6, 8},
+    };
+    for (const Case &c : cases) {
         std::string part;
         size_t open = 99, close = 99;
-        EXPECT_EQ(ParameterEvaluator::ExtractQuotedPart(c.text, c.n, part, &open, &close),
-                  c.result) << c.text << " #" << c.n;
+        EXPECT_EQ(ParameterEvaluator::ExtractQuotedPart(c.text, c.n, part, &open, &close), c.result)
+            << c.text << " #" << c.n;
         if (c.result > 0) {
             EXPECT_EQ(part, c.part);
             EXPECT_EQ(open, c.open);
@@ -463,7 +512,11 @@ TEST_F(EvaluatorTest, ExpandQuotedExpressions)
     std::string many;
     for (int i = 0; i < 81; ++i)
         many += "'B'";
-    struct Case { std::string text; std::string expanded; };
+    struct Case
+    {
+        std::string text;
+        std::string expanded;
+    };
     const Case cases[] = {
         {"Part 'N' done", "Part 7 done"},
         {"a 'N' b", "a 7 b"},
@@ -479,7 +532,7 @@ TEST_F(EvaluatorTest, ExpandQuotedExpressions)
         {many + " rest", std::string(80, '1')},
         {std::string(300, 'x'), std::string(255, 'x')},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::string out = "old";
         EXPECT_EQ(evaluator.ExpandQuotedExpressions(c.text, out), 1) << c.text;
         EXPECT_EQ(out, c.expanded) << c.text;
@@ -496,8 +549,12 @@ TEST_F(EvaluatorTest, ExpandQuotedExpressions)
 
 TEST(FormatLanguageText, TakesOnlyArgumentsThatFit)
 {
-    struct Case { const char* format; std::vector<TextArgument> args;
-                  const char* out; };
+    struct Case
+    {
+        const char *format;
+        std::vector<TextArgument> args;
+        const char *out;
+    };
     const Case cases[] = {
         {"Undefined: %s", {"X"}, "Undefined: X"},
         {"%s and %s", {"P", "Q"}, "P and Q"},
@@ -513,7 +570,7 @@ TEST(FormatLanguageText, TakesOnlyArgumentsThatFit)
         {"tail %", {"A"}, "tail %"},
         {"%99999s", {"A"}, "A"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(FormatLanguageText(c.format, c.args), c.out) << c.format;
 }
 
@@ -522,7 +579,12 @@ TEST(LanguageTexts, EvaluationMessagesExistWithTheirPlaceholders)
     testing_programs::TempFolders folders("vars");
     const auto service = folders.MakeService();
     ASSERT_TRUE(service->IsValid()) << service->FatalMessage();
-    struct Case { const char* section; const char* key; const char* conversions; };
+    struct Case
+    {
+        const char *section;
+        const char *key;
+        const char *conversions;
+    };
     const Case cases[] = {
         {"ApplicationStrings", "SyntErr", "s"},
         {"ApplicationStrings", "UndefVar1", "s"},
@@ -531,11 +593,11 @@ TEST(LanguageTexts, EvaluationMessagesExistWithTheirPlaceholders)
         {"Script", "Error1", "dss"},
         {"Script", "UnknownError", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         char text[512] = {};
         ASSERT_EQ(service->GetText(c.section, c.key, text, sizeof text), 1) << c.key;
         std::string conversions;
-        for (const char* p = text; *p; ++p) {
+        for (const char *p = text; *p; ++p) {
             if (*p == '%' && p[1])
                 conversions += *++p;
         }

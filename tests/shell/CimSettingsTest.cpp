@@ -45,8 +45,8 @@ class StationListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path()
-              / ("kestrane-cim-" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("kestrane-cim-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "Setup.cim") << "3 x y z M\n7 x y z R\n9 x y z M\n";
         prefix = dir.string() + "/";
@@ -96,11 +96,11 @@ TEST_F(StationListTest, ReaderFallsBackBesideTheCellSetupFile)
     EXPECT_STREQ(out, "from cell");
     EXPECT_EQ(reader.GetString("General", "Missing", out, sizeof out), 0u);
     // A default counts as read: the fallback file is not asked.
-    EXPECT_EQ(reader.ReadString("General", "Shared", "dflt", out, sizeof out,
-                                reader.BoundPath()), 4u);
+    EXPECT_EQ(reader.ReadString("General", "Shared", "dflt", out, sizeof out, reader.BoundPath()),
+              4u);
     EXPECT_STREQ(out, "dflt");
-    EXPECT_EQ(reader.ReadString("General", "Name", "dflt", out, sizeof out,
-                                reader.BoundPath()), 3u);
+    EXPECT_EQ(reader.ReadString("General", "Name", "dflt", out, sizeof out, reader.BoundPath()),
+              3u);
     EXPECT_STREQ(out, "own");
     std::filesystem::current_path(old);
 }
@@ -110,7 +110,11 @@ TEST_F(StationListTest, OnlyBareNamesAreBoundRelativeToTheCurrentFolder)
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     const std::string current = std::filesystem::current_path().string();
-    struct Case { const char* file; std::string bound; };
+    struct Case
+    {
+        const char *file;
+        std::string bound;
+    };
     const Case cases[] = {
         {"station.ini", current + "\\station.ini"},
         {"sub\\station.ini", current + "\\sub\\station.ini"}, // only one backslash: no folder
@@ -118,7 +122,7 @@ TEST_F(StationListTest, OnlyBareNamesAreBoundRelativeToTheCurrentFolder)
         {"C:\\X\\station.ini", "C:\\X\\station.ini"},
         {"/srv/cell/station.ini", "/srv/cell/station.ini"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         CimIniFile reader;
         reader.Open(c.file, true);
         EXPECT_EQ(reader.BoundPath(), c.bound) << c.file;

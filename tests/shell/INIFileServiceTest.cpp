@@ -53,7 +53,7 @@ protected:
         ::unsetenv("KESTRANE_PROGRAM_FOLDER");
         fs::remove_all(root);
     }
-    static void Write(const fs::path& file, const std::string& text)
+    static void Write(const fs::path &file, const std::string &text)
     {
         std::ofstream(file, std::ios::binary) << text;
     }
@@ -68,8 +68,12 @@ TEST_F(INIFileServiceTest, MainIniNameFromTheFirstArgument)
     Write(data / "ROBOT2.INI", "[GENERAL]\r\n");
     Write(data / "ROBOT2.CFG", "[GENERAL]\r\n");
     const std::string folder = data.string() + "/";
-    struct Case { const char* base; const char* file; };
-    for (const Case& c : {Case{"", "KSTR.INI"}, Case{"ROBOT2", "ROBOT2.INI"},
+    struct Case
+    {
+        const char *base;
+        const char *file;
+    };
+    for (const Case &c : {Case{"", "KSTR.INI"}, Case{"ROBOT2", "ROBOT2.INI"},
                           Case{"C:\\X\\ROBOT2.CFG", "ROBOT2.CFG"}, Case{"C:ROBOT2", "ROBOT2.INI"},
                           Case{"/tmp/ROBOT2.CFG", "ROBOT2.CFG"}}) {
         INIFileService service(c.base, folder.c_str());
@@ -107,10 +111,10 @@ TEST_F(INIFileServiceTest, SettingsAreReadOnce)
 {
     INIFileService service("", data.c_str());
     ASSERT_TRUE(service.IsValid());
-    const MainIniSettings& s = service.Settings();
-    EXPECT_EQ(s.timeInit, 30);      // section and key matched without case
+    const MainIniSettings &s = service.Settings();
+    EXPECT_EQ(s.timeInit, 30); // section and key matched without case
     EXPECT_EQ(s.advComm, 1);
-    EXPECT_EQ(s.msgLines, 1000);    // default
+    EXPECT_EQ(s.msgLines, 1000); // default
     EXPECT_EQ(s.ctrlType, "VTLK");
     EXPECT_EQ(s.krcIpAddress, "10.0.0.1");
     EXPECT_EQ(service.GetTurnOnOutputMode(), kOutputBuffered);
@@ -130,7 +134,12 @@ TEST_F(INIFileServiceTest, TextLookupCommentsEscapesAndFallback)
 {
     INIFileService service("", data.c_str());
     ASSERT_TRUE(service.IsValid());
-    struct Case { const char* key; int found; const char* text; };
+    struct Case
+    {
+        const char *key;
+        int found;
+        const char *text;
+    };
     const Case cases[] = {
         {"TwoLines", 1, "Line one\nLine two"},
         {"Blanks", 1, "A  B"},
@@ -140,7 +149,7 @@ TEST_F(INIFileServiceTest, TextLookupCommentsEscapesAndFallback)
         {"OnlySecond", 1, "second file"},
         {"Nowhere", 0, "Nowhere"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         char out[64];
         EXPECT_EQ(service.GetText("Texts", c.key, out, sizeof out), c.found) << c.key;
         EXPECT_STREQ(out, c.text) << c.key;
@@ -162,8 +171,9 @@ TEST_F(INIFileServiceTest, ListFieldsAndPlaceholders)
     EXPECT_STREQ(out, " ");
 
     int position = -1;
-    EXPECT_EQ(INIFileService::ReplacePlaceholder(out, sizeof out, &position, "Move |1 speed |2",
-                                                 2, "50"), 1);
+    EXPECT_EQ(
+        INIFileService::ReplacePlaceholder(out, sizeof out, &position, "Move |1 speed |2", 2, "50"),
+        1);
     EXPECT_STREQ(out, "Move |1 speed 50");
     EXPECT_EQ(position, 14);
     EXPECT_EQ(INIFileService::ReplacePlaceholder(out, sizeof out, &position, "No |x here", 1, "9"),
@@ -212,16 +222,16 @@ TEST_F(INIFileServiceTest, DialogTexts)
 {
     int argc = 1;
     char name[] = "test";
-    char* argv[] = {name, nullptr};
-    static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
+    char *argv[] = {name, nullptr};
+    static QApplication *app = qApp ? nullptr : new QApplication(argc, argv);
     (void)app;
     INIFileService service("", data.c_str());
     QWidget dialog;
-    auto* label = new QLabel(&dialog);
+    auto *label = new QLabel(&dialog);
     label->setProperty("controlId", 100);
-    auto* ok = new QPushButton(&dialog);
+    auto *ok = new QPushButton(&dialog);
     ok->setProperty("controlId", 1);
-    auto* cancel = new QPushButton(&dialog);
+    auto *cancel = new QPushButton(&dialog);
     cancel->setProperty("controlId", 2);
     const DialogTextEntry table[] = {{100, "Label"}, {0, nullptr}};
     EXPECT_EQ(service.SetDialogTexts(&dialog, "Dlg", table), 1);

@@ -120,6 +120,6 @@ TEST(LanguageTexts, EveryLiteralLookUpHasAnEnglishText)
     ASSERT_GT(lookUps.size(), 20u) << "the scan found too few look-ups to mean anything";
 
     for (const auto &[key, where] : lookUps)
-        EXPECT_TRUE(english.count(key)) << "[" << key.first << "] " << key.second << " of "
-                                        << where;
+        EXPECT_TRUE(english.count(key))
+            << "[" << key.first << "] " << key.second << " of " << where;
 }

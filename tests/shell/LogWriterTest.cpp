@@ -14,8 +14,8 @@ class LogWriterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path()
-              / ("kestrane-log-" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("kestrane-log-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / "app.log").string();
     }
@@ -60,7 +60,8 @@ TEST_F(LogWriterTest, LevelFilterAndLineFormat)
     }
     LogWriter log;
     ASSERT_EQ(log.Open(path.c_str(), LogWriter::kFilePath,
-                       LogWriter::kCounter | LogWriter::kWallClock, 0), 0);
+                       LogWriter::kCounter | LogWriter::kWallClock, 0),
+              0);
     log.Write("hidden", 1);
     EXPECT_EQ(log.LineCounter(), 0);
     log.Write("first", 0);
@@ -77,7 +78,8 @@ TEST_F(LogWriterTest, ElapsedLevelAndIndentPrefixes)
 {
     LogWriter log;
     ASSERT_EQ(log.Open(path.c_str(), LogWriter::kFilePath | LogWriter::kAppend,
-                       LogWriter::kElapsed | LogWriter::kLevel | LogWriter::kIndent, 5), 0);
+                       LogWriter::kElapsed | LogWriter::kLevel | LogWriter::kIndent, 5),
+              0);
     log.Write("zero", 0);
     log.Write("two", 2);
     log.Write("negative", -1);
@@ -98,7 +100,8 @@ TEST_F(LogWriterTest, LongLinesAreCutAndEmptyFilesDeleted)
 
     const std::string empty = (dir / "empty.log").string();
     LogWriter unused;
-    ASSERT_EQ(unused.Open(empty.c_str(), LogWriter::kFilePath | LogWriter::kDeleteIfEmpty, 0, 0), 0);
+    ASSERT_EQ(unused.Open(empty.c_str(), LogWriter::kFilePath | LogWriter::kDeleteIfEmpty, 0, 0),
+              0);
     unused.Close();
     EXPECT_FALSE(std::filesystem::exists(empty));
 }

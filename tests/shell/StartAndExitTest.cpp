@@ -44,7 +44,7 @@ protected:
         fs::permissions((home.path() + "/run").toStdString(), fs::perms::owner_all);
     }
 
-    bool WaitFor(const fs::path& file, int ms)
+    bool WaitFor(const fs::path &file, int ms)
     {
         for (int waited = 0; waited < ms; waited += 50) {
             if (fs::exists(file))
@@ -69,8 +69,8 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
     ASSERT_TRUE(first.waitForStarted(5000));
 
     const fs::path data = (home.path() + "/data/Halvornex/Tavmoren V10").toStdString();
-    const fs::path log = (home.path() + "/Documents/Halvornex/Tavmoren V10/Kestrane.log")
-                             .toStdString();
+    const fs::path log =
+        (home.path() + "/Documents/Halvornex/Tavmoren V10/Kestrane.log").toStdString();
     ASSERT_TRUE(WaitFor(log, 60000)) << "the program did not start";
     EXPECT_TRUE(fs::exists(data / "KSTR.INI"));
     EXPECT_TRUE(fs::exists(data / "Install.dat"));
@@ -85,16 +85,16 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
 
     // Copy-data records from another program: a short one is refused, a good
     // one is answered at once and its work runs afterwards.
-    const QString channel = QDir(home.path() + "/run").filePath(
-        "Kestrane" + QString::number(geteuid()));
+    const QString channel =
+        QDir(home.path() + "/run").filePath("Kestrane" + QString::number(geteuid()));
     QByteArray reply;
     // The log is written before the channel listens: try until it answers,
     // however loaded the machine is.
     bool answered = false;
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          !answered && std::chrono::steady_clock::now() < deadline;) {
-        answered = platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT,
-                                         QByteArray(4, '\0'), 5000, &reply);
+        answered = platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT, QByteArray(4, '\0'),
+                                         5000, &reply);
         if (!answered)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -11,7 +11,7 @@ TEST(StringTokenizer, RunsOfSeparatorsCountAsOne)
 {
     StringTokenizer tokens("A, B,,C", ", ");
     std::string token;
-    for (const char* expected : {"A", "B", "C"}) {
+    for (const char *expected : {"A", "B", "C"}) {
         ASSERT_TRUE(tokens.NextToken(token));
         EXPECT_EQ(token, expected);
     }
@@ -37,7 +37,7 @@ TEST(StringTokenizer, SpansAndAddedDelimiters)
 
     StringTokenizer more("a;b c", " ");
     EXPECT_EQ(more.SetDelimiters(";"), 1);
-    for (const char* expected : {"a", "b", "c"}) {
+    for (const char *expected : {"a", "b", "c"}) {
         ASSERT_TRUE(more.NextToken(token));
         EXPECT_EQ(token, expected);
     }
@@ -49,12 +49,17 @@ TEST(StringTokenizer, SpansAndAddedDelimiters)
 
 TEST(TextUtilities, TrimBlanksModes)
 {
-    struct Case { int mode; const char* in; const char* out; };
+    struct Case
+    {
+        int mode;
+        const char *in;
+        const char *out;
+    };
     const Case cases[] = {
         {0, "  a b  ", "a b  "}, {1, "  a b  ", "  a b"}, {2, "  a b  ", "a b"},
-        {2, "    ", ""}, {5, "  a ", "  a "}, {2, "\ta\t", "\ta\t"},
+        {2, "    ", ""},         {5, "  a ", "  a "},     {2, "\ta\t", "\ta\t"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         char buffer[32];
         std::strcpy(buffer, c.in);
         EXPECT_STREQ(TrimBlanks(c.mode, buffer), c.out) << c.mode << " '" << c.in << "'";
@@ -94,15 +99,21 @@ TEST(SmallHelpers, NumberAndNameChecks)
     EXPECT_EQ(IsIdentifier("A-B"), 0);
     EXPECT_EQ(IsIdentifier(""), 1);
     EXPECT_EQ(IsIdentifier("\xC4nderung_\x8A\xFF"), 1); // letters of the code page
-    EXPECT_EQ(IsIdentifier("A\xD7" "B"), 0);             // multiplication sign
-    EXPECT_EQ(IsIdentifier("A\xA7"), 0);                 // section sign
+    EXPECT_EQ(IsIdentifier("A\xD7"
+                           "B"),
+              0);                        // multiplication sign
+    EXPECT_EQ(IsIdentifier("A\xA7"), 0); // section sign
 }
 
 TEST(SmallHelpers, TrimSpaces)
 {
-    struct Case { const char* in; const char* out; };
-    for (const Case& c : {Case{"  ab  ", "ab"}, Case{"   ", " "}, Case{" ", " "},
-                          Case{"a", "a"}, Case{"\tab ", "\tab"}}) {
+    struct Case
+    {
+        const char *in;
+        const char *out;
+    };
+    for (const Case &c : {Case{"  ab  ", "ab"}, Case{"   ", " "}, Case{" ", " "}, Case{"a", "a"},
+                          Case{"\tab ", "\tab"}}) {
         char buffer[16];
         std::strcpy(buffer, c.in);
         TrimSpaces(buffer);
@@ -137,14 +148,24 @@ TEST(SmallHelpers, ReadNextNumbersReportTheEnd)
 
 TEST(SmallHelpers, ReadNextIntKeepsOutOfRangeNumbersAtTheEnds)
 {
-    struct Case { const char *token; int32_t value; };
+    struct Case
+    {
+        const char *token;
+        int32_t value;
+    };
     const Case cases[] = {
-        {"2147483647", 2147483647},      {"2147483648", 2147483647},
-        {"1e300", 2147483647},           {"inf", 2147483647},
-        {"-2147483648", -2147483647 - 1}, {"-2147483649", -2147483647 - 1},
-        {"-1e300", -2147483647 - 1},     {"-inf", -2147483647 - 1},
-        {"nan", 0},                      {"abc", 0},
-        {"2147483646.9", 2147483646},    {"-2147483647.9", -2147483647},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"1e300", 2147483647},
+        {"inf", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", -2147483647 - 1},
+        {"-1e300", -2147483647 - 1},
+        {"-inf", -2147483647 - 1},
+        {"nan", 0},
+        {"abc", 0},
+        {"2147483646.9", 2147483646},
+        {"-2147483647.9", -2147483647},
     };
     for (const Case &c : cases) {
         StringTokenizer tokens(c.token, kNumberFieldSeparators);

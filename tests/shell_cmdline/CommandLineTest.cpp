@@ -21,16 +21,26 @@ CMyCommandLineInfo parse(const Args &args)
 }
 
 const Flag kAllFlags[] = {
-    &CMyCommandLineInfo::m_bOnLine,     &CMyCommandLineInfo::m_bSimulation,
-    &CMyCommandLineInfo::m_bLoad,       &CMyCommandLineInfo::m_bHome,
-    &CMyCommandLineInfo::m_bRun,        &CMyCommandLineInfo::m_bStop,
-    &CMyCommandLineInfo::m_bTopMostOn,  &CMyCommandLineInfo::m_bTopMostOff,
-    &CMyCommandLineInfo::m_bMinimize,   &CMyCommandLineInfo::m_bRestore,
-    &CMyCommandLineInfo::m_bClose,      &CMyCommandLineInfo::m_bRobotType,
-    &CMyCommandLineInfo::m_bFile,       &CMyCommandLineInfo::m_bProjectDir,
-    &CMyCommandLineInfo::m_bCimOnline,  &CMyCommandLineInfo::m_bCimSimulAuto,
-    &CMyCommandLineInfo::m_bCimSimulManual, &CMyCommandLineInfo::m_bCimStandalone,
-    &CMyCommandLineInfo::m_bCimStandaloneOnly, &CMyCommandLineInfo::m_bPlacement,
+    &CMyCommandLineInfo::m_bOnLine,
+    &CMyCommandLineInfo::m_bSimulation,
+    &CMyCommandLineInfo::m_bLoad,
+    &CMyCommandLineInfo::m_bHome,
+    &CMyCommandLineInfo::m_bRun,
+    &CMyCommandLineInfo::m_bStop,
+    &CMyCommandLineInfo::m_bTopMostOn,
+    &CMyCommandLineInfo::m_bTopMostOff,
+    &CMyCommandLineInfo::m_bMinimize,
+    &CMyCommandLineInfo::m_bRestore,
+    &CMyCommandLineInfo::m_bClose,
+    &CMyCommandLineInfo::m_bRobotType,
+    &CMyCommandLineInfo::m_bFile,
+    &CMyCommandLineInfo::m_bProjectDir,
+    &CMyCommandLineInfo::m_bCimOnline,
+    &CMyCommandLineInfo::m_bCimSimulAuto,
+    &CMyCommandLineInfo::m_bCimSimulManual,
+    &CMyCommandLineInfo::m_bCimStandalone,
+    &CMyCommandLineInfo::m_bCimStandaloneOnly,
+    &CMyCommandLineInfo::m_bPlacement,
 };
 
 // The flags that are set, as indexes into kAllFlags.
@@ -57,7 +67,12 @@ int indexOf(Flag flag)
 
 TEST(CommandLine, EachPlainSwitchSetsExactlyItsFlag)
 {
-    struct Case { Args args; Flag flag; bool counts; };
+    struct Case
+    {
+        Args args;
+        Flag flag;
+        bool counts;
+    };
     const Case cases[] = {
         {{"/O"}, &CMyCommandLineInfo::m_bOnLine, true},
         {{"-s"}, &CMyCommandLineInfo::m_bSimulation, true},
@@ -90,8 +105,8 @@ TEST(CommandLine, EachPlainSwitchSetsExactlyItsFlag)
 
 TEST(CommandLine, IgnoredArgumentsSetNothing)
 {
-    const Args cases[] = {{}, {"/Z"}, {"/G:1"}, {"/CX"}, {"/"}, {"-"}, {"/CIMDD"},
-                          {"/L:X"}, {"/R:AB"}, {"/D"}, {"/A:"}, {"KSTR2"}};
+    const Args cases[] = {{},         {"/Z"},   {"/G:1"},  {"/CX"}, {"/"},   {"-"},
+                          {"/CIMDD"}, {"/L:X"}, {"/R:AB"}, {"/D"},  {"/A:"}, {"KSTR2"}};
     for (const Args &args : cases) {
         const CMyCommandLineInfo info = parse(args);
         EXPECT_TRUE(setFlags(info).empty()) << (args.empty() ? "" : args[0]);
@@ -101,7 +116,14 @@ TEST(CommandLine, IgnoredArgumentsSetNothing)
 
 TEST(CommandLine, ValuesAreUpperCasedAndPlaceholdersDropped)
 {
-    struct Case { std::string arg; Text text; std::string value; Flag flag; int32_t set; };
+    struct Case
+    {
+        std::string arg;
+        Text text;
+        std::string value;
+        Flag flag;
+        int32_t set;
+    };
     const Case cases[] = {
         {"/L:C:\\P\\A.WS", &CMyCommandLineInfo::m_strProject, "C:\\P\\A.WS",
          &CMyCommandLineInfo::m_bLoad, 1},
@@ -114,10 +136,10 @@ TEST(CommandLine, ValuesAreUpperCasedAndPlaceholdersDropped)
         {"/A:$T", &CMyCommandLineInfo::m_strRobotType, "", &CMyCommandLineInfo::m_bRobotType, 0},
         {"-d:/home/u/prj", &CMyCommandLineInfo::m_strProjectDir, "/HOME/U/PRJ",
          &CMyCommandLineInfo::m_bProjectDir, 1},
-        {"/D:$HOME", &CMyCommandLineInfo::m_strProjectDir, "",
-         &CMyCommandLineInfo::m_bProjectDir, 0},
-        {"/F:c:\\a.krp", &CMyCommandLineInfo::m_strFile, "C:\\A.KRP",
-         &CMyCommandLineInfo::m_bFile, 1},
+        {"/D:$HOME", &CMyCommandLineInfo::m_strProjectDir, "", &CMyCommandLineInfo::m_bProjectDir,
+         0},
+        {"/F:c:\\a.krp", &CMyCommandLineInfo::m_strFile, "C:\\A.KRP", &CMyCommandLineInfo::m_bFile,
+         1},
         {"/F:$F", &CMyCommandLineInfo::m_strFile, "", &CMyCommandLineInfo::m_bFile, 0},
         // I and N keep a "$": only A, D, F, L and R drop it.
         {"/I:c:\\cim\\$etup.cim", &CMyCommandLineInfo::m_strCimSettings, "C:\\CIM\\$ETUP.CIM",
@@ -135,9 +157,14 @@ TEST(CommandLine, ValuesAreUpperCasedAndPlaceholdersDropped)
 
 TEST(CommandLine, FileSwitchNewProjectLevels)
 {
-    struct Case { std::string arg; int32_t level; std::string file; };
+    struct Case
+    {
+        std::string arg;
+        int32_t level;
+        std::string file;
+    };
     const Case cases[] = {
-        {"/F:NEW", 3, ""}, {"/F:NEWP", 3, ""}, {"/F:NEW1", 1, ""}, {"/F:NEW2", 2, ""},
+        {"/F:NEW", 3, ""}, {"/F:NEWP", 3, ""}, {"/F:NEW1", 1, ""},     {"/F:NEW2", 2, ""},
         {"/F:new", 3, ""}, {"-f:New2", 2, ""}, {"/F:NEW3", 0, "NEW3"}, {"/F:$NEW", 0, ""},
     };
     for (const Case &c : cases) {
@@ -151,7 +178,12 @@ TEST(CommandLine, FileSwitchNewProjectLevels)
 
 TEST(CommandLine, PlacementNeedsAllFourNumbers)
 {
-    struct Case { std::string arg; int32_t placed; int32_t l, t, w, h; };
+    struct Case
+    {
+        std::string arg;
+        int32_t placed;
+        int32_t l, t, w, h;
+    };
     const Case cases[] = {
         {"/P:10,20,300,400", 1, 10, 20, 300, 400},
         {"/P:-5, 6,7 ,8", 0, 0, 0, 0, 0}, // a blank before a comma ends the list
@@ -178,15 +210,38 @@ TEST(CommandLine, PlacementNeedsAllFourNumbers)
 
 TEST(CommandLine, OnlyTheSwitchFormsOfTheTableAreSwitches)
 {
-    struct Case { const char *arg; bool isSwitch; };
+    struct Case
+    {
+        const char *arg;
+        bool isSwitch;
+    };
     const Case cases[] = {
-        {"/O", true}, {"-o", true}, {"/ S", true}, {"/C", true}, {"/U", true},
-        {"/L:C:\\P\\A.WS", true}, {"-r:proj1", true}, {"/P:1,2,3,4", true}, {"/D", true},
-        {"/A:", true}, {"/cimdd_online", true}, {"-CIMDD_STANDALONE_ONLY", true},
+        {"/O", true},
+        {"-o", true},
+        {"/ S", true},
+        {"/C", true},
+        {"/U", true},
+        {"/L:C:\\P\\A.WS", true},
+        {"-r:proj1", true},
+        {"/P:1,2,3,4", true},
+        {"/D", true},
+        {"/A:", true},
+        {"/cimdd_online", true},
+        {"-CIMDD_STANDALONE_ONLY", true},
         // Paths and words that only start like a switch.
-        {"/home/x/KSTR.INI", false}, {"/Online", false}, {"/H/x", false}, {"/S:1", false},
-        {"/OS", false}, {"/L=C:\\A.WS", false}, {"/Z", false}, {"/G:1", false},
-        {"/CX", false}, {"/CIMDD", false}, {"/", false}, {"-", false}, {"KSTR2", false},
+        {"/home/x/KSTR.INI", false},
+        {"/Online", false},
+        {"/H/x", false},
+        {"/S:1", false},
+        {"/OS", false},
+        {"/L=C:\\A.WS", false},
+        {"/Z", false},
+        {"/G:1", false},
+        {"/CX", false},
+        {"/CIMDD", false},
+        {"/", false},
+        {"-", false},
+        {"KSTR2", false},
         {"", false},
     };
     for (const Case &c : cases) {
@@ -205,8 +260,7 @@ TEST(CommandLine, AnExistingPathIsNeverASwitch)
 {
     // "/home/x/KSTR.INI" once read as H and handed home-all-axes to the
     // running instance.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "kestrane-cmdline-H";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrane-cmdline-H";
     std::filesystem::create_directories(dir / "O");
     std::ofstream(dir / "KSTR.INI") << "[GENERAL]\n";
     for (const std::filesystem::path &path : {dir / "KSTR.INI", dir / "O", dir}) {
@@ -248,9 +302,13 @@ TEST(CommandLine, MainArgumentsBecomeWindows1252)
 
 TEST(CommandLine, RobotTypeMapsToSystemType)
 {
-    struct Case { const char *type; int32_t system; };
-    const Case cases[] = {{"2", 21}, {"4", 41}, {"9", 91}, {"36", 36}, {"236", 236},
-                          {"100", 4}, {"09", 4}, {"", 4}, {"X", 4}};
+    struct Case
+    {
+        const char *type;
+        int32_t system;
+    };
+    const Case cases[] = {{"2", 21},  {"4", 41}, {"9", 91}, {"36", 36}, {"236", 236},
+                          {"100", 4}, {"09", 4}, {"", 4},   {"X", 4}};
     for (const Case &c : cases)
         EXPECT_EQ(RobotTypeToSystemType(c.type), c.system) << c.type;
 }

@@ -79,18 +79,27 @@ protected:
 TEST_F(RunningInstance, SwitchesArriveInOrderByteForByte)
 {
     const Frame bringForward{instance::ChannelBringForward, {}};
-    struct Case { std::vector<std::string> args; std::vector<Frame> frames; };
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<Frame> frames;
+    };
     const Case cases[] = {
         {{}, {}},
         {{"KSTR2"}, {}},
         {{"/L:C:\\P\\A.WS", "/H", "/S", "/O", "/M", "/T", "/B"},
-         {command(cmd::IDM_STOP), topMost(1), {instance::ChannelMinimize, {}},
-          command(cmd::IDM_ONLINE), command(cmd::IDM_SIMULATION), command(cmd::IDM_SEARCH_HOME),
+         {command(cmd::IDM_STOP),
+          topMost(1),
+          {instance::ChannelMinimize, {}},
+          command(cmd::IDM_ONLINE),
+          command(cmd::IDM_SIMULATION),
+          command(cmd::IDM_SEARCH_HOME),
           {appmsg::COPYDATA_LOAD_PROJECT, "C:\\P\\A.WS"}}},
         {{"/O", "/C", "/B", "/L:C:\\P\\A.WS"},
          {command(cmd::IDM_STOP), {instance::ChannelClose, {}}}},
         {{"/F:x.krp", "/R:C:\\P\\B.WS", "/E", "/U"},
-         {topMost(0), {instance::ChannelRestore, {}},
+         {topMost(0),
+          {instance::ChannelRestore, {}},
           {appmsg::COPYDATA_RUN_PROJECT, "C:\\P\\B.WS"}}},
         {{"/F:c:\\a.krp", "/A:9", "/D:c:\\prj"},
          {{appmsg::COPYDATA_FILE,
@@ -128,8 +137,8 @@ TEST_F(RunningInstance, SecondServerIsRefusedAndStoppedServerIsNotFound)
 
 TEST(FileRecord, LongTextsAreCutToKeepTheirTerminatorAndDecodeBack)
 {
-    CMyCommandLineInfo info = parse({"/F:" + std::string(300, 'f'), "/A:12345",
-                                     "/D:" + std::string(259, 'd')});
+    CMyCommandLineInfo info =
+        parse({"/F:" + std::string(300, 'f'), "/A:12345", "/D:" + std::string(259, 'd')});
     const std::vector<Frame> frames = instance::ForwardingFrames(info);
     ASSERT_EQ(frames.size(), 1u);
     const QByteArray &record = frames[0].data;
@@ -198,6 +207,6 @@ TEST(InstanceMark, SumsSignedCharacterCodes)
 
 TEST(InstanceChannel, IsNamedAfterTheProgramAndUser)
 {
-    EXPECT_TRUE(instance::ChannelName().endsWith(
-        QStringLiteral("Kestrane") + QString::number(geteuid())));
+    EXPECT_TRUE(
+        instance::ChannelName().endsWith(QStringLiteral("Kestrane") + QString::number(geteuid())));
 }

@@ -10,13 +10,13 @@ using namespace sim3d;
 
 namespace {
 
-std::vector<std::string> RecordBytes(const Lx3DSimControl& c)
+std::vector<std::string> RecordBytes(const Lx3DSimControl &c)
 {
     std::vector<std::string> out;
-    for (const auto& o : c.Objects()) {
+    for (const auto &o : c.Objects()) {
         uint8_t b[kObjectRecordSize];
         WriteObjectRecord(o->record, b);
-        out.emplace_back(reinterpret_cast<const char*>(b), kObjectRecordSize);
+        out.emplace_back(reinterpret_cast<const char *>(b), kObjectRecordSize);
     }
     return out;
 }
@@ -36,8 +36,8 @@ TEST_F(SmallCell, SavedSceneLoadsBackByteForByte)
     ASSERT_EQ(other.LoadScene(copy), 1);
     EXPECT_EQ(RecordBytes(other), RecordBytes(control));
     for (size_t i = 0; i < control.Objects().size(); ++i) {
-        const auto& a = *control.Objects()[i];
-        const auto& b = *other.Objects()[i];
+        const auto &a = *control.Objects()[i];
+        const auto &b = *other.Objects()[i];
         EXPECT_NEAR((a.position - b.position).length(), 0, 1e-4) << a.name();
         EXPECT_NEAR(a.angle, b.angle, 0.01) << a.name();
     }
@@ -57,13 +57,13 @@ TEST_F(SmallCell, SavingKeepsTheSystemsSectionsAndDropsObjectsThatAreGone)
     const std::string before = ReadFile(path);
     ASSERT_EQ(control.SaveScene(path), 1);
     const std::string after = ReadFile(path);
-    for (const char* kept : {"POS1=FRONT 0.00 0.60 0.00 3.00 20.00 30.00\n", "IN1=SENSOR1 1\n",
+    for (const char *kept : {"POS1=FRONT 0.00 0.60 0.00 3.00 20.00 30.00\n", "IN1=SENSOR1 1\n",
                              "OUT1=GRIPPER 1\n", "FloorTexture=Wood\n", "Dim=20 60 10 80 20\n"})
         EXPECT_NE(after.find(kept), std::string::npos) << kept;
 
     // Remove two objects and save: their sections go.
     control.SetMouseMode(MouseDeleteObject);
-    for (const Vec3& p : {Vec3{-0.4, 0.15, 0}, Vec3{0.45, 0.02, -0.1}}) {
+    for (const Vec3 &p : {Vec3{-0.4, 0.15, 0}, Vec3{0.45, 0.02, -0.1}}) {
         const auto [x, y] = pixelOf(p);
         control.MouseMessage(0, kLeftDown, kKeyLeftButton, x, y);
     }
@@ -91,14 +91,19 @@ TEST_F(SmallCell, TheSimulationDoesNotLeakIntoTheSavedCell)
 
 TEST_F(SmallCell, EnvironmentComesFromGeneralWithTheFileDefaults)
 {
-    struct Case { int surface; int32_t show, isPicture, color; std::string texture; } cases[] = {
+    struct Case
+    {
+        int surface;
+        int32_t show, isPicture, color;
+        std::string texture;
+    } cases[] = {
         {0, 0, 0, 12632256, "BackDefault.bmp"},
         {1, 1, 0, 8421504, "Wood.bmp"}, // no extension: a bitmap
         {2, 0, 1, 12632256, "WallDefault.bmp"},
         {3, 1, 0, 8421504, "LandDefault.bmp"},
     };
-    for (const auto& c : cases) {
-        const EnvironmentSurface& s = control.Environment(c.surface);
+    for (const auto &c : cases) {
+        const EnvironmentSurface &s = control.Environment(c.surface);
         EXPECT_EQ(s.show, c.show) << c.surface;
         EXPECT_EQ(s.isPicture, c.isPicture) << c.surface;
         EXPECT_EQ(s.color, c.color) << c.surface;
@@ -117,11 +122,10 @@ TEST(CellFile, LoadAndSaveFailures)
     EXPECT_EQ(c.LoadScene(""), 1);
     EXPECT_TRUE(c.Objects().empty());
     // A cell with duplicate names keeps the first; bad indexes get new ones.
-    WriteFile(dir / "dup.3DC",
-              "[Scene]\nObjectCount=3\n"
-              "[SceneObject1]\nName=BOX1\nType=BOX\nData=4\n"
-              "[SceneObject2]\nName=BOX1\nType=BALL\nData=5\n"
-              "[SceneObject3]\nName=BOX2\nType=BOX\nData=4\n");
+    WriteFile(dir / "dup.3DC", "[Scene]\nObjectCount=3\n"
+                               "[SceneObject1]\nName=BOX1\nType=BOX\nData=4\n"
+                               "[SceneObject2]\nName=BOX1\nType=BALL\nData=5\n"
+                               "[SceneObject3]\nName=BOX2\nType=BOX\nData=4\n");
     ASSERT_EQ(c.LoadScene(dir / "dup.3DC"), 1);
     // A count far beyond the sections ends at the last section.
     WriteFile(dir / "count.3DC", "[Scene]\nObjectCount=2000000000\n"
@@ -137,7 +141,8 @@ TEST(CellFile, LoadAndSaveFailures)
 TEST(SampleCell, TheShippedSampleCellLoadsWithItsDevices)
 {
     // The installation's files sit beside the programs.
-    const std::string file = platform::ShellFolder(platform::ShellFolderKind::Program)
+    const std::string file =
+        platform::ShellFolder(platform::ShellFolderKind::Program)
         + "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample/Sample.3DC";
     RecordingHost host;
     Lx3DSimControl c;
@@ -145,7 +150,7 @@ TEST(SampleCell, TheShippedSampleCellLoadsWithItsDevices)
     ASSERT_NE(c.OpenCell(4, file, 0), 0u);
     ASSERT_NE(c.Robot(), nullptr);
     std::map<Shape, int> shapes;
-    for (const auto& o : c.Objects())
+    for (const auto &o : c.Objects())
         ++shapes[o->shape()];
     EXPECT_GE(shapes[Shape::Table], 1);
     EXPECT_GE(shapes[Shape::Conveyor], 1);
@@ -158,14 +163,13 @@ TEST(SampleCell, TheShippedSampleCellLoadsWithItsDevices)
     // robot can take a part from it.
     c.SendCopyData(c.TextLineWindow(), 32868, "INIT 1 2");
     EXPECT_NE(c.Inputs(), 0u);
-    for (const auto& o : c.Objects()) {
+    for (const auto &o : c.Objects()) {
         if (o->shape() != Shape::Feeder)
             continue;
         const Vec3 pick = o->transform().transformPoint({0, 0.32, 0});
         const Vec3 target = c.RobotBase().inverse().transformPoint(pick);
         RobotJoints j;
-        ASSERT_TRUE(
-            InverseKinematics(c.Geometry(), target, {0, 0, -1}, {0, 30, -30, 0, 60, 0}, j));
+        ASSERT_TRUE(InverseKinematics(c.Geometry(), target, {0, 0, -1}, {0, 30, -30, 0, 60, 0}, j));
     }
     EXPECT_TRUE(host.linesStartingWith("IMPACT").empty());
 }

@@ -9,7 +9,7 @@ using namespace sim3d;
 
 namespace {
 
-lxObjectData Record(const std::string& name, const std::string& type, int32_t index)
+lxObjectData Record(const std::string &name, const std::string &type, int32_t index)
 {
     lxObjectData r = EmptyObjectRecord();
     SetRecordName(r, name);
@@ -136,14 +136,19 @@ TEST_F(SmallCell, ObjectsAreReadByIndexAndByName)
 
 TEST_F(SmallCell, RenamePlacementCapacityAndFlags)
 {
-    struct Case { int16_t index; std::string name; int16_t result; } renames[] = {
+    struct Case
+    {
+        int16_t index;
+        std::string name;
+        int16_t result;
+    } renames[] = {
         {3, "PART7", 1},
-        {3, "TABLE1", 0},                 // taken
-        {3, std::string(32, 'A'), 0},     // too long
+        {3, "TABLE1", 0},             // taken
+        {3, std::string(32, 'A'), 0}, // too long
         {3, "", 0},
         {42, "NOBODY", 0},
     };
-    for (const auto& c : renames)
+    for (const auto &c : renames)
         EXPECT_EQ(control.RenameObject(c.index, c.name), c.result) << c.name;
     EXPECT_NE(control.ObjectByName("PART7"), nullptr);
     // The cell's wiring follows a renamed sensor.
@@ -286,8 +291,10 @@ TEST_F(SmallCell, DialogRecordsAreKeptByTheControl)
     control.BaseFolder(tiny, sizeof tiny);
     EXPECT_EQ(std::strlen(tiny), 3u);
 
-    EnvironmentSurface env[4] = {{1, 0, 255, "a.bmp"}, {1, 1, 65280, "b.bmp"},
-                                 {0, 0, 0, "c.bmp"}, {1, 0, 16711680, "d.bmp"}};
+    EnvironmentSurface env[4] = {{1, 0, 255, "a.bmp"},
+                                 {1, 1, 65280, "b.bmp"},
+                                 {0, 0, 0, "c.bmp"},
+                                 {1, 0, 16711680, "d.bmp"}};
     control.SetEnvironment(env);
     EXPECT_EQ(control.Environment(1).color, 65280);
     EXPECT_EQ(control.Environment(3).texture, "d.bmp");
@@ -382,8 +389,12 @@ TEST_F(SmallCell, SendRobotToAPointAsksTheHostToMoveTheJoints)
 
 TEST_F(SmallCell, LabelTexts)
 {
-    const SceneObject& feeder = *control.ObjectByName("FEEDER1");
-    struct Case { int16_t mode; std::string text; } cases[] = {
+    const SceneObject &feeder = *control.ObjectByName("FEEDER1");
+    struct Case
+    {
+        int16_t mode;
+        std::string text;
+    } cases[] = {
         {LabelNames, "FEEDER1"},
         {LabelPositions, "FEEDER1 (-400, 0, 0)"},
         {LabelRobotPositions, "FEEDER1 (-400, 0, 0)"},
@@ -391,7 +402,7 @@ TEST_F(SmallCell, LabelTexts)
         {LabelIndexes, "FEEDER1 #5"},
         {LabelNone, ""},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(control.LabelText(feeder, c.mode), c.text) << c.mode;
     EXPECT_EQ(control.LabelText(*control.ObjectByName("TABLE1"), LabelNone), "TABLE1");
 }

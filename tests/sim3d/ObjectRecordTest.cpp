@@ -8,13 +8,13 @@ using namespace sim3d;
 
 namespace {
 
-int32_t IntAt(const uint8_t* b, int offset)
+int32_t IntAt(const uint8_t *b, int offset)
 {
     return int32_t(uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8
                    | uint32_t(b[offset + 2]) << 16 | uint32_t(b[offset + 3]) << 24);
 }
 
-float FloatAt(const uint8_t* b, int offset)
+float FloatAt(const uint8_t *b, int offset)
 {
     const int32_t i = IntAt(b, offset);
     float f;
@@ -51,16 +51,23 @@ TEST(ObjectRecord, EveryFieldSitsAtItsOffsetInLittleEndian)
 
     uint8_t b[kObjectRecordSize];
     WriteObjectRecord(r, b);
-    EXPECT_STREQ(reinterpret_cast<const char*>(b), "ROBOT1");
-    EXPECT_STREQ(reinterpret_cast<const char*>(b + 32), "MHJF");
-    struct { int offset; int32_t value; } ints[] = {
-        {64, 7}, {68, 7}, {92, 633}, {96, 1}, {100, -3}, {104, 1}, {108, 1}, {116, 2},
-        {140, 0x00BEBEBE},
+    EXPECT_STREQ(reinterpret_cast<const char *>(b), "ROBOT1");
+    EXPECT_STREQ(reinterpret_cast<const char *>(b + 32), "MHJF");
+    struct
+    {
+        int offset;
+        int32_t value;
+    } ints[] = {
+        {64, 7},  {68, 7},  {92, 633}, {96, 1},           {100, -3},
+        {104, 1}, {108, 1}, {116, 2},  {140, 0x00BEBEBE},
     };
     for (auto c : ints)
         EXPECT_EQ(IntAt(b, c.offset), c.value) << "offset " << c.offset;
-    struct { int offset; float value; } floats[] = {{72, 1.5f}, {76, 0.8f}, {80, 1.0f},
-                                                    {88, 0.25f}};
+    struct
+    {
+        int offset;
+        float value;
+    } floats[] = {{72, 1.5f}, {76, 0.8f}, {80, 1.0f}, {88, 0.25f}};
     for (auto c : floats)
         EXPECT_EQ(FloatAt(b, c.offset), c.value) << "offset " << c.offset;
     EXPECT_EQ(b[64], 7); // low byte first

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
+extern char **environ;
 
 using namespace sim3d;
 
@@ -42,10 +42,10 @@ public:
             if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             const std::string display = ":" + std::to_string(n);
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x1024x24",
-                                  "-nolisten", "tcp", nullptr};
-            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv),
-                             environ) != 0) {
+            const char *argv[] = {"Xvfb",         display.c_str(), "-screen", "0",
+                                  "1280x1024x24", "-nolisten",     "tcp",     nullptr};
+            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ)
+                != 0) {
                 m_pid = 0;
                 return false;
             }
@@ -76,13 +76,13 @@ private:
     pid_t m_pid = 0;
 };
 
-QApplication* App()
+QApplication *App()
 {
     static XServer server;
     static int argc = 1;
     static char name[] = "test_sim3d";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = nullptr;
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = nullptr;
     if (!app) {
         if (server.start())
             setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -104,7 +104,7 @@ bool Orange(QRgb c)
     return r > 80 && g > r * 0.3 && g < r * 0.7 && b < r * 0.35;
 }
 
-int CountOrange(const QImage& image)
+int CountOrange(const QImage &image)
 {
     int n = 0;
     for (int y = 0; y < image.height(); y += 2)
@@ -129,8 +129,8 @@ TEST(Render, SampleCellInAFewPoses)
     first.save("sim3d_sample_cell.png");
 
     // The arm is drawn where its links are: orange along the lower and upper arm.
-    auto armShown = [&](const QImage& img) {
-        const auto& cam = control.Camera(0);
+    auto armShown = [&](const QImage &img) {
+        const auto &cam = control.Camera(0);
         const Mat4 vp = cam.projection(960.0 / 720) * cam.view();
         const RobotFrames f = control.RobotFramesInScene();
         int seen = 0, total = 0;
@@ -152,18 +152,22 @@ TEST(Render, SampleCellInAFewPoses)
     };
     EXPECT_GT(CountOrange(first), 300);
     control.SetLabelMode(0, LabelNone);
-    for (const auto& o : control.Objects())
+    for (const auto &o : control.Objects())
         control.ShowObjectName(int16_t(o->record.index), 0);
 
     // The robot takes a part from the feeder and puts it on the conveyor;
     // the links follow the joints, the part follows the gripper.
-    struct Pose { const char* file; const char* line; const char* gripper; } poses[] = {
+    struct Pose
+    {
+        const char *file;
+        const char *line;
+        const char *gripper;
+    } poses[] = {
         {"sim3d_pose_feeder.png", "JOINT 1 -29754 17592 -78021 19 150426 0 0 0 0 ", "GRIPPER 1 1"},
-        {"sim3d_pose_conveyor.png", "JOINT 1 77449 49189 -64816 -7 105618 0 0 0 0 ",
-         "GRIPPER 1 0"},
+        {"sim3d_pose_conveyor.png", "JOINT 1 77449 49189 -64816 -7 105618 0 0 0 0 ", "GRIPPER 1 0"},
     };
     control.ShowPath(1, 1);
-    for (const auto& pose : poses) {
+    for (const auto &pose : poses) {
         control.SendCopyData(control.TextLineWindow(), 32868, pose.line);
         const QImage image = RenderSceneImage(control, 0, 960, 720);
         ASSERT_FALSE(image.isNull());
@@ -173,7 +177,7 @@ TEST(Render, SampleCellInAFewPoses)
         control.SendCopyData(control.TextLineWindow(), 32868, pose.gripper);
     }
     int onBelt = 0;
-    for (const auto& o : control.Objects())
+    for (const auto &o : control.Objects())
         onBelt += o->dynamic && o->carrier == "BELTCVG1";
     EXPECT_EQ(onBelt, 1);
 
@@ -184,7 +188,7 @@ TEST(Render, SampleCellInAFewPoses)
     host.show();
     QApplication::processEvents();
     EXPECT_EQ(control.Window()->size(), QSize(640, 480));
-    const QImage shown = static_cast<QOpenGLWidget*>(control.Window())->grabFramebuffer();
+    const QImage shown = static_cast<QOpenGLWidget *>(control.Window())->grabFramebuffer();
     shown.save("sim3d_widget.png");
     EXPECT_GT(CountOrange(shown), 100);
     QImage page(800, 1000, QImage::Format_RGB32);

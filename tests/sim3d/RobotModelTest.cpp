@@ -13,7 +13,12 @@ TEST(RobotModel, ForwardKinematicsFollowsTheJoints)
     const RobotGeometry g = DefaultRobotGeometry();
     const double reach = (g.shoulderLength + g.elbowLength + g.rollLength) / 1000;
     const double h = g.baseHeight / 1000, p = g.pitchLength / 1000, t = g.toolLength / 1000;
-    struct Case { RobotJoints joints; Vec3 tool; Vec3 axis; } cases[] = {
+    struct Case
+    {
+        RobotJoints joints;
+        Vec3 tool;
+        Vec3 axis;
+    } cases[] = {
         // All zero: the arm stretches along robot X at shoulder height.
         {{0, 0, 0, 0, 0, 0}, {reach + p + t, 0, h}, {1, 0, 0}},
         // B bends the wrist up, S turns the whole arm.
@@ -22,7 +27,7 @@ TEST(RobotModel, ForwardKinematicsFollowsTheJoints)
         // L lowers the lower arm: the upper arm follows it down.
         {{0, 90, 0, 0, 0, 0}, {0, 0, h - (reach + p + t)}, {0, 0, -1}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const RobotFrames f = ForwardKinematics(g, c.joints);
         EXPECT_NEAR((f.toolPoint() - c.tool).length(), 0, 1e-9) << c.joints[0] << c.joints[4];
         EXPECT_NEAR((f.toolAxis() - c.axis).length(), 0, 1e-9);
@@ -42,11 +47,15 @@ TEST(RobotModel, InverseKinematicsReproducesRandomPoses)
     std::uniform_real_distribution<double> u(-1, 1);
     int solved = 0;
     for (int i = 0; i < cases.count; ++i) {
-        const RobotJoints q{u(rng) * 150, u(rng) * 60, u(rng) * 60, u(rng) * 90,
-                            u(rng) * 30 + (u(rng) > 0 ? 60 : -60), 0};
+        const RobotJoints q{u(rng) * 150,
+                            u(rng) * 60,
+                            u(rng) * 60,
+                            u(rng) * 90,
+                            u(rng) * 30 + (u(rng) > 0 ? 60 : -60),
+                            0};
         const RobotFrames f = ForwardKinematics(g, q);
-        const RobotJoints start{q[0] + u(rng) * 40, q[1] + u(rng) * 30, q[2] + u(rng) * 30, 0,
-                                45, 0};
+        const RobotJoints start{
+            q[0] + u(rng) * 40, q[1] + u(rng) * 30, q[2] + u(rng) * 30, 0, 45, 0};
         RobotJoints out;
         if (!InverseKinematics(g, f.toolPoint(), f.toolAxis(), start, out))
             continue;
@@ -77,12 +86,11 @@ TEST(RobotModel, LengthsComeFromTheRobotConfigurationFile)
     EXPECT_DOUBLE_EQ(g.baseHeight, 300);
     EXPECT_DOUBLE_EQ(g.shoulderLength, 260);
     EXPECT_DOUBLE_EQ(g.elbowLength, DefaultRobotGeometry().elbowLength); // missing key
-    EXPECT_DOUBLE_EQ(g.toolLength, 120); // metres in the file
+    EXPECT_DOUBLE_EQ(g.toolLength, 120);                                 // metres in the file
 
     // Lengths in the robot parameter file of the current parameter set.
-    WriteFile(dir / "b/MHJF_CONF.INI",
-              "[General]\nParFolder=Par\\MHJF\nDefaultParFolder=$DEFAULT\n"
-              "CurrentParFolder=SET2\nRobFile=MHJF.INI\n");
+    WriteFile(dir / "b/MHJF_CONF.INI", "[General]\nParFolder=Par\\MHJF\nDefaultParFolder=$DEFAULT\n"
+                                       "CurrentParFolder=SET2\nRobFile=MHJF.INI\n");
     WriteFile(dir / "b/Par/MHJF/SET2/mhjf.ini",
               "[Geometry]\nShoulderLength=280\n[Gripper]\nPneuGripperLength=110\n");
     ASSERT_TRUE(LoadRobotGeometry(dir / "b", g));

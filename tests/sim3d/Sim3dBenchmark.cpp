@@ -20,15 +20,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void BuildCell(Lx3DSimControl& c)
+void BuildCell(Lx3DSimControl &c)
 {
     lxObjectData robot = EmptyObjectRecord();
     SetRecordName(robot, "ROBOT1");
     SetRecordType(robot, "MHJF");
     robot.index = robot.index2 = 1;
     c.PlaceRobot(robot, 0, 0.8f, 0, 1);
-    const char* types[] = {"TABLE", "BOX", "CYLINDER", "BALL", "FEEDER", "SENSOR", "BELTCVG",
-                           "RTABLE", "VKRM", "GRVFDR"};
+    const char *types[] = {"TABLE",  "BOX",     "CYLINDER", "BALL", "FEEDER",
+                           "SENSOR", "BELTCVG", "RTABLE",   "VKRM", "GRVFDR"};
     for (int i = 0; i < 20; ++i) {
         lxObjectData r = EmptyObjectRecord();
         const std::string type = types[i % 10];
@@ -53,7 +53,7 @@ std::string JointLine(int step)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     Lx3DSimControl control;
     BuildCell(control);
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("OpenGL: %s\n",
-                reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+                reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     format.setSamples(0); // as the view draws on a software rasterizer

@@ -22,16 +22,16 @@ struct Notice
 class RecordingHost : public sim3d::Lx3DSimHost
 {
 public:
-    void ControlTextLine(const std::string& line) override { lines.push_back(line); }
-    int32_t ControlNotice(uint32_t message, int32_t lParam, const std::string& text) override
+    void ControlTextLine(const std::string &line) override { lines.push_back(line); }
+    int32_t ControlNotice(uint32_t message, int32_t lParam, const std::string &text) override
     {
         notices.push_back({message, lParam, text});
         return 1;
     }
-    std::vector<std::string> linesStartingWith(const std::string& word) const
+    std::vector<std::string> linesStartingWith(const std::string &word) const
     {
         std::vector<std::string> out;
-        for (const auto& l : lines)
+        for (const auto &l : lines)
             if (l.rfind(word + " ", 0) == 0)
                 out.push_back(l);
         return out;
@@ -47,7 +47,7 @@ public:
 
 // Scene positions of the small cell [m]; the robot stands at the origin, so
 // robot X = scene x, robot Y = -scene z, robot Z = scene y.
-inline const char* kSmallCell =
+inline const char *kSmallCell =
     "[Scene]\n"
     "ObjectCount=6\n"
     "FloorSize=3.000 2.500\n"
@@ -93,10 +93,10 @@ protected:
         control.MoveCamera(&top);
     }
 
-    void line(const std::string& text) { ASSERT_EQ(control.SendCopyData(window, 32868, text), 1); }
+    void line(const std::string &text) { ASSERT_EQ(control.SendCopyData(window, 32868, text), 1); }
 
     // Joint line for joints [deg] as the host formats it.
-    static std::string jointLine(const sim3d::RobotJoints& j, double a7 = 0, double a8 = 0)
+    static std::string jointLine(const sim3d::RobotJoints &j, double a7 = 0, double a8 = 0)
     {
         std::string s = "JOINT 1";
         for (double v : j)
@@ -107,7 +107,7 @@ protected:
     }
 
     // Joints that put the tool point at a scene point, pointing down.
-    sim3d::RobotJoints reach(const sim3d::Vec3& scene, const sim3d::Vec3& approach = {0, 0, -1})
+    sim3d::RobotJoints reach(const sim3d::Vec3 &scene, const sim3d::Vec3 &approach = {0, 0, -1})
     {
         const sim3d::Vec3 target{scene.x, -scene.z, scene.y};
         sim3d::RobotJoints j{};
@@ -116,16 +116,16 @@ protected:
         return j;
     }
 
-    void moveTo(const sim3d::Vec3& scene, const sim3d::Vec3& approach = {0, 0, -1})
+    void moveTo(const sim3d::Vec3 &scene, const sim3d::Vec3 &approach = {0, 0, -1})
     {
         line(jointLine(reach(scene, approach)));
     }
 
     // Pixel of a scene point in the control's own pane.
-    std::pair<int, int> pixelOf(const sim3d::Vec3& p, sim3d::PaneHandle pane = 0)
+    std::pair<int, int> pixelOf(const sim3d::Vec3 &p, sim3d::PaneHandle pane = 0)
     {
         const auto [w, h] = control.PaneSize(pane);
-        const auto& cam = control.Camera(pane);
+        const auto &cam = control.Camera(pane);
         const sim3d::Vec3 n = (cam.projection(double(w) / h) * cam.view()).transformPoint(p);
         return {int((n.x + 1) / 2 * w), int((1 - n.y) / 2 * h)};
     }

@@ -49,10 +49,18 @@ TEST_F(SmallCell, OutputsMotionAndInitLines)
 
 TEST_F(SmallCell, CopyDataReachesTheControlOnlyThroughItsWindowAndCode)
 {
-    struct Case { uint32_t window; uint32_t code; int32_t taken; } cases[] = {
-        {window, 32868, 1}, {window + 1, 32868, 0}, {0, 32868, 0}, {window, 32867, 0},
+    struct Case
+    {
+        uint32_t window;
+        uint32_t code;
+        int32_t taken;
+    } cases[] = {
+        {window, 32868, 1},
+        {window + 1, 32868, 0},
+        {0, 32868, 0},
+        {window, 32867, 0},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(control.SendCopyData(c.window, c.code, "ENDMOTIONA 1"), c.taken)
             << c.window << " " << c.code;
 }
@@ -70,7 +78,7 @@ TEST_F(SmallCell, GripperPicksThePartUnderTheToolCarriesItAndDropsIt)
               std::vector<std::string>{"SETGRIPPER 1 40.0 0"});
 
     moveTo({0.45, 0.25, -0.1});
-    const SceneObject* box = control.ObjectByName("BOX1");
+    const SceneObject *box = control.ObjectByName("BOX1");
     EXPECT_NEAR(box->position.x, 0.45, 0.002);
     EXPECT_NEAR(box->position.y, 0.23, 0.002);
 
@@ -90,11 +98,15 @@ TEST_F(SmallCell, GripperPicksThePartUnderTheToolCarriesItAndDropsIt)
 TEST_F(SmallCell, FeedersHandOutPartsUntilTheyAreEmpty)
 {
     // A magazine hands out at its top, a gravity feeder at its front end.
-    struct Case { const char* feeder; Vec3 pick; } cases[] = {
+    struct Case
+    {
+        const char *feeder;
+        Vec3 pick;
+    } cases[] = {
         {"Type=FEEDER\nPlace=-0.4 0 0 0\nData=5 0 0 0 0 2", {-0.4, 0.32, 0}},
         {"Type=GRVFDR\nPlace=-0.4 0 0 0\nData=5 0.2 0.28 0 0.4 2", {-0.24, 0.22, 0}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string cell = kSmallCell;
         const std::string from = "Type=FEEDER\nPlace=-0.4 0 0 0\nData=5 0 0 0 0 2";
         cell.replace(cell.find(from), from.size(), c.feeder);
@@ -123,7 +135,7 @@ TEST_F(SmallCell, FeedersHandOutPartsUntilTheyAreEmpty)
         // A reset takes the parts back into the feeder.
         control.ResetModel();
         EXPECT_EQ(control.ObjectByName("FEEDER1")->record.parts, 2);
-        for (const auto& o : control.Objects())
+        for (const auto &o : control.Objects())
             EXPECT_FALSE(o->dynamic);
     }
 }
@@ -187,7 +199,7 @@ TEST_F(SmallCell, EndlessMotionAndZeroingMoveTheConveyorAndItsParts)
     line("GRIPPER 1 1");
     moveTo({0.1, 0.8, -0.3}, {0, 0.6, 0.8}); // reaching up and out
     line("GRIPPER 1 0");
-    const SceneObject* box = control.ObjectByName("BOX1");
+    const SceneObject *box = control.ObjectByName("BOX1");
     EXPECT_NEAR(box->position.y, 0.75, 1e-9);
     const double x0 = box->position.x;
 
@@ -213,7 +225,7 @@ TEST_F(SmallCell, OutputDrivenConveyorRunsWhileItsOutputIsOn)
     cell.replace(cell.find("OUT2=\n"), 6, "OUT2=BELTCVG1 1\n");
     WriteFile(path, cell);
     line("LOADFILE " + path);
-    const SceneObject* belt = control.ObjectByName("BELTCVG1");
+    const SceneObject *belt = control.ObjectByName("BELTCVG1");
     control.Advance(1.0);
     EXPECT_DOUBLE_EQ(belt->axis[0], 0); // output 2 off
     line("OUTPUT_DIGITAL 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
@@ -255,7 +267,7 @@ TEST_F(SmallCell, LoadFileTakesAPathWithBlanksAndReportsAFailure)
 TEST_F(SmallCell, UnknownWordsAreIgnored)
 {
     host.clear();
-    for (const char* text : {"", "HELLO 1 2 3", "SETJOINT 1 0 0 0 0 0 0 0 0"})
+    for (const char *text : {"", "HELLO 1 2 3", "SETJOINT 1 0 0 0 0 0 0 0 0"})
         line(text);
     EXPECT_TRUE(host.lines.empty());
     EXPECT_DOUBLE_EQ(control.Joints()[0], 0);

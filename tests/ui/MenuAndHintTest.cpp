@@ -63,9 +63,9 @@ TEST_F(MenuTest, HelpItemsAndPopupsOfEachVariant)
         QStringList titles;
         for (QAction *a : bar.actions())
             titles << a->menu()->objectName();
-        QStringList expected = {"PopupMenuFile", "PopupMenuEdit", "PopupMenuRun",
+        QStringList expected = {"PopupMenuFile",    "PopupMenuEdit", "PopupMenuRun",
                                 "PopupMenuOptions", "PopupMenuView", "PopupMenuImage",
-                                "PopupMenuWindow", "PopupMenuHelp"};
+                                "PopupMenuWindow",  "PopupMenuHelp"};
         if (!tavmoren)
             expected.removeAll("PopupMenuImage");
         EXPECT_EQ(titles, expected);
@@ -115,9 +115,9 @@ TEST_F(MenuTest, TextsComeFromTheLanguageFile)
 TEST_F(MenuTest, EveryMenuKeyHasAnEnglishText)
 {
     MakeService();
-    const char *popups[] = {"PopupMenuFile", "PopupMenuEdit", "PopupMenuRun",
-                            "PopupMenuOptions", "PopupMenuView", "PopupMenuImage",
-                            "PopupMenuWindow", "PopupMenuHelp", "PopupMenuDialogBars",
+    const char *popups[] = {"PopupMenuFile",        "PopupMenuEdit",   "PopupMenuRun",
+                            "PopupMenuOptions",     "PopupMenuView",   "PopupMenuImage",
+                            "PopupMenuWindow",      "PopupMenuHelp",   "PopupMenuDialogBars",
                             "PopupMenuMaintenance", "PopupMenuCamera", "PopupMenuLabels",
                             "PopupMenuSendRob"};
     char text[128];
@@ -165,15 +165,15 @@ TEST_F(HintTest, LookUpRules)
         int result;
         const char *text;
     } cases[] = {
-        {57600, false, 1, "Make a project"},      // key New, not NewProj
-        {57600, true, 1, "New"},                  // Mini + key
-        {32847, true, 0, "String not found"},     // MiniSave missing
-        {59392, false, 1, ""},                    // Toolbar: a menu row, never a hint
+        {57600, false, 1, "Make a project"},  // key New, not NewProj
+        {57600, true, 1, "New"},              // Mini + key
+        {32847, true, 0, "String not found"}, // MiniSave missing
+        {59392, false, 1, ""},                // Toolbar: a menu row, never a hint
         {0, false, 1, ""},
         {61186, true, 1, ""},
-        {70000, false, 1, ""},                    // above 65535
-        {-1, true, 1, ""},                        // as unsigned, above 65535 too
-        {33055, false, 0, "String not found"},    // ribbon-only command
+        {70000, false, 1, ""},                 // above 65535
+        {-1, true, 1, ""},                     // as unsigned, above 65535 too
+        {33055, false, 0, "String not found"}, // ribbon-only command
     };
     for (const auto &c : cases) {
         char out[161];

@@ -48,8 +48,8 @@ TEST(Printing, TextImageAndTableToPdf)
     };
     for (const auto &c : cases) {
         const auto path = dir / c.file;
-        auto printer = ChoosePrinter(nullptr, QStringLiteral("t"),
-                                     QString::fromStdString(path.string()));
+        auto printer =
+            ChoosePrinter(nullptr, QStringLiteral("t"), QString::fromStdString(path.string()));
         ASSERT_TRUE(printer);
         EXPECT_TRUE(c.print(*printer)) << c.file;
         printer.reset();
@@ -83,7 +83,7 @@ TEST(GridAdapter, FixedCellsTextsAndRows)
     {
         int row, column;
         bool inside, editable;
-    } cells[] = {{0, 1, true, false}, {2, 0, true, false}, {2, 2, true, true},
+    } cells[] = {{0, 1, true, false},  {2, 0, true, false},   {2, 2, true, true},
                  {4, 0, false, false}, {-1, 1, false, false}, {1, 3, false, false}};
     for (const auto &c : cells) {
         EXPECT_EQ(grid.setItemText(c.row, c.column, "x"), c.inside) << c.row << "," << c.column;

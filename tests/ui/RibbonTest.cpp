@@ -32,19 +32,19 @@ TEST_F(MainRibbonTest, HoldsEveryCommandOfTheRibbon)
     BuildMainRibbon(ribbon, router);
     const std::vector<int> ids = ribbon.commandIds();
     const std::set<int> got(ids.begin(), ids.end());
-    const std::set<int> expected = {
-        // application menu and the right of the tab row
-        57600, 57601, 32847, 32834, 33050, 33056, 32903, 32907, 32908, 57609, 33059, 57665,
-        32926, 33060, 57664,
-        // Home
-        32832, 32831, 32833, 33055, 32835, 32876, 57637, 57635, 57634, 32917, 32900, 32912,
-        57636, 32910, 33037, 32792, 32814, 33054, 32791, 32842, 32868, 32933, 32935, 33046,
-        33048, 33053, 33052,
-        // Virtual Cell
-        32913, 32887, 32880, 32883, 32955, 32956, 32957, 32958, 32885, 32886, 32897, 32853,
-        32854, 32898, 32899, 32852, 32784, 32848, 32849, 32851, 32850,
-        // Test
-        33049};
+    const std::set<int> expected = {// application menu and the right of the tab row
+                                    57600, 57601, 32847, 32834, 33050, 33056, 32903, 32907, 32908,
+                                    57609, 33059, 57665, 32926, 33060, 57664,
+                                    // Home
+                                    32832, 32831, 32833, 33055, 32835, 32876, 57637, 57635, 57634,
+                                    32917, 32900, 32912, 57636, 32910, 33037, 32792, 32814, 33054,
+                                    32791, 32842, 32868, 32933, 32935, 33046, 33048, 33053, 33052,
+                                    // Virtual Cell
+                                    32913, 32887, 32880, 32883, 32955, 32956, 32957, 32958, 32885,
+                                    32886, 32897, 32853, 32854, 32898, 32899, 32852, 32784, 32848,
+                                    32849, 32851, 32850,
+                                    // Test
+                                    33049};
     EXPECT_EQ(got, expected);
 
     const QStringList names = {QStringLiteral("Home"), QStringLiteral("Virtual Cell"),
@@ -81,7 +81,7 @@ TEST_F(MainRibbonTest, ButtonsFollowAndRunTheirCommands)
     router.refresh();
     EXPECT_FALSE(cycle->isEnabled());
     EXPECT_FALSE(ribbon.buttonFor(cmd::ID_GO_HOME)->isEnabled()); // no handler
-    EXPECT_EQ(cycle->text(), QStringLiteral("Cycle"));              // its own caption
+    EXPECT_EQ(cycle->text(), QStringLiteral("Cycle"));            // its own caption
     // A mark reported by the command shows on its button.
     bool online = false;
     router.setHandler(cmd::IDM_ONLINE, [] {});

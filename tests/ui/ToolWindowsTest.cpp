@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-
 namespace {
 
 void sendKey(QWidget *target, int key, const QString &text = {})
@@ -57,8 +56,7 @@ TEST_F(ToolWindowsTest, GoMovesByTheFieldsAndClearsTheTemporaryVectors)
          false,
          true,
          {"SetEncoders LDRXA2 1 1,-2,3,0,0,0,0,700 0", "Speed A 40", "MoveJoint LDRXA2 1 - 0",
-          "SetEncoders LDRXB2 1 1,-2,3,0,0,0,0,700 0", "Speed B 40",
-          "MoveJoint LDRXB2 1 - 0"}},
+          "SetEncoders LDRXB2 1 1,-2,3,0,0,0,0,700 0", "Speed B 40", "MoveJoint LDRXB2 1 - 0"}},
     };
     for (const auto &c : cases) {
         driver.calls.clear();
@@ -99,8 +97,8 @@ TEST_F(ToolWindowsTest, ControlOnOffSwitchAllGroupsAndClearTorqueMode)
         driver.calls.clear();
         CGoTest go(nullptr, driver);
         go.TorqueMode()->click(); // on: type 92 fills the torques
-        EXPECT_EQ(go.AxisEdit(0)->text(), type == 92 ? QStringLiteral("1300")
-                                                     : QStringLiteral("0"));
+        EXPECT_EQ(go.AxisEdit(0)->text(),
+                  type == 92 ? QStringLiteral("1300") : QStringLiteral("0"));
         go.OnControlOn();
         EXPECT_FALSE(go.TorqueMode()->isChecked());
         EXPECT_EQ(go.AxisEdit(7)->text(), QStringLiteral("0"));
@@ -228,8 +226,8 @@ TEST_F(ToolWindowsTest, WaitNoticeShowsTextsAndIgnoresEscape)
     CDlgWait wait(&owner);
     wait.ShowMessage("TitErrBox");
     EXPECT_TRUE(wait.isVisible());
-    EXPECT_EQ(wait.Text(), QString::fromLatin1(service->GetText("ApplicationStrings",
-                                                                 "TitErrBox").c_str()));
+    EXPECT_EQ(wait.Text(),
+              QString::fromLatin1(service->GetText("ApplicationStrings", "TitErrBox").c_str()));
     sendKey(&wait, Qt::Key_Escape);
     EXPECT_TRUE(wait.isVisible());
     wait.ShowMessage("");

@@ -103,8 +103,8 @@ public:
     int SetEncoders(const char *v, int16_t p, const int32_t *values, int16_t n,
                     int32_t type) override
     {
-        return log("SetEncoders " + std::string(v) + " " + std::to_string(p) + " "
-                   + list(values, n) + " " + std::to_string(type));
+        return log("SetEncoders " + std::string(v) + " " + std::to_string(p) + " " + list(values, n)
+                   + " " + std::to_string(type));
     }
     int Speed(uint8_t g, int32_t pc) override
     {
@@ -112,8 +112,8 @@ public:
     }
     int MoveJoint(const char *v, int16_t p, const char *vb, int16_t pb) override
     {
-        return log("MoveJoint " + std::string(v) + " " + std::to_string(p) + " "
-                   + (vb ? vb : "-") + " " + std::to_string(pb));
+        return log("MoveJoint " + std::string(v) + " " + std::to_string(p) + " " + (vb ? vb : "-")
+                   + " " + std::to_string(pb));
     }
     int Control(uint8_t g, int32_t turn) override
     {

@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string after((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         const std::string old(reinterpret_cast<const char *>(data), size);
-        const bool lineEndAdded = !old.empty() && old.back() != '\n' && old.back() != '\r'
-                                  && (after == old + "\r\n" || after == old + "\n"
-                                      || after == old + "\r");
+        const bool lineEndAdded =
+            !old.empty() && old.back() != '\n' && old.back() != '\r'
+            && (after == old + "\r\n" || after == old + "\n" || after == old + "\r");
         if (after != old && !lineEndAdded)
             std::abort();
     }

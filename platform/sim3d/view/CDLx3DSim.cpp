@@ -21,12 +21,12 @@ CDLx3DSim::CDLx3DSim()
 
 CDLx3DSim::~CDLx3DSim()
 {
-    for (auto& v : m_views)
+    for (auto &v : m_views)
         delete v.data();
     delete m_main.data();
 }
 
-bool CDLx3DSim::Create(QWidget* parent, int id)
+bool CDLx3DSim::Create(QWidget *parent, int id)
 {
     if (!parent || m_main)
         return false;
@@ -42,9 +42,9 @@ bool CDLx3DSim::Create(QWidget* parent, int id)
     return true;
 }
 
-QWidget* CDLx3DSim::Window() const { return m_main.data(); }
+QWidget *CDLx3DSim::Window() const { return m_main.data(); }
 
-PaneHandle CDLx3DSim::PaneHandleOf(QWidget* pane)
+PaneHandle CDLx3DSim::PaneHandleOf(QWidget *pane)
 {
     const auto handle = static_cast<PaneHandle>(reinterpret_cast<quintptr>(pane));
     if (pane)
@@ -52,18 +52,18 @@ PaneHandle CDLx3DSim::PaneHandleOf(QWidget* pane)
     return handle;
 }
 
-void CDLx3DSim::attach(QWidget* host, PaneHandle pane)
+void CDLx3DSim::attach(QWidget *host, PaneHandle pane)
 {
-    auto* view = new SceneView(*this, pane, host);
+    auto *view = new SceneView(*this, pane, host);
     view->setGeometry(host->rect());
     host->installEventFilter(this);
     view->show();
     m_views.emplace_back(view);
 }
 
-int16_t CDLx3DSim::BindPanes(const PaneHandle* panes, int16_t count)
+int16_t CDLx3DSim::BindPanes(const PaneHandle *panes, int16_t count)
 {
-    for (auto& v : m_views)
+    for (auto &v : m_views)
         delete v.data();
     m_views.clear();
     // Only widgets that the host introduced are touched; other handles are
@@ -81,15 +81,15 @@ int16_t CDLx3DSim::Repaint(PaneHandle pane)
     Lx3DSimControl::Repaint(pane);
     if (m_main)
         m_main->update();
-    for (auto& v : m_views)
+    for (auto &v : m_views)
         if (v && (pane == 0 || v->pane() == pane))
             v->update();
     return 1;
 }
 
-int16_t CDLx3DSim::Print(void* context)
+int16_t CDLx3DSim::Print(void *context)
 {
-    auto* painter = static_cast<QPainter*>(context);
+    auto *painter = static_cast<QPainter *>(context);
     if (!painter || !painter->isActive())
         return 0;
     const QRect target = painter->viewport();
@@ -114,13 +114,13 @@ int16_t CDLx3DSim::Print(void* context)
     return 1;
 }
 
-bool CDLx3DSim::eventFilter(QObject* watched, QEvent* event)
+bool CDLx3DSim::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
-        auto* host = qobject_cast<QWidget*>(watched);
+        auto *host = qobject_cast<QWidget *>(watched);
         if (m_main && host == m_main->parentWidget())
             m_main->setGeometry(host->rect());
-        for (auto& v : m_views)
+        for (auto &v : m_views)
             if (v && host == v->parentWidget())
                 v->setGeometry(host->rect());
     }
@@ -136,7 +136,7 @@ void CDLx3DSim::tick()
     m_drawn = ChangeCount();
     if (m_main)
         m_main->update();
-    for (auto& v : m_views)
+    for (auto &v : m_views)
         if (v)
             v->update();
 }

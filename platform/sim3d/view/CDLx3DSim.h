@@ -28,25 +28,25 @@ public:
 
     // A visible child of the parent that covers its client area; the id
     // names the window. False when no surface can be made.
-    bool Create(QWidget* parent, int id);
-    QWidget* Window() const;
+    bool Create(QWidget *parent, int id);
+    QWidget *Window() const;
     int WindowId() const { return m_id; }
 
     // The handle under which a host widget is known to the control as a pane.
-    sim3d::PaneHandle PaneHandleOf(QWidget* pane);
+    sim3d::PaneHandle PaneHandleOf(QWidget *pane);
 
-    int16_t BindPanes(const sim3d::PaneHandle* panes, int16_t count) override;
+    int16_t BindPanes(const sim3d::PaneHandle *panes, int16_t count) override;
     int16_t Repaint(sim3d::PaneHandle pane) override;
     // The context is a QPainter: the scene is drawn into its viewport,
     // centred with its proportions kept.
-    int16_t Print(void* context) override;
+    int16_t Print(void *context) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tick();
-    void attach(QWidget* host, sim3d::PaneHandle pane);
+    void attach(QWidget *host, sim3d::PaneHandle pane);
 
     int m_id = 0;
     QPointer<sim3d::SceneView> m_main;

@@ -14,7 +14,7 @@ namespace sim3d {
 
 namespace {
 
-const char* kVertexShader = R"(
+const char *kVertexShader = R"(
 attribute vec3 aPos;
 attribute vec3 aNormal;
 uniform mat4 uMvp;
@@ -30,7 +30,7 @@ void main()
 }
 )";
 
-const char* kFragmentShader = R"(
+const char *kFragmentShader = R"(
 uniform vec4 uColor;
 uniform vec3 uEye;
 uniform float uLit;
@@ -54,7 +54,7 @@ void main()
 }
 )";
 
-QMatrix4x4 ToQ(const Mat4& m)
+QMatrix4x4 ToQ(const Mat4 &m)
 {
     QMatrix4x4 q;
     for (int r = 0; r < 4; ++r)
@@ -73,7 +73,7 @@ void Rgb(int32_t colorRef, float out[4], float alpha = 1.0f)
     out[3] = alpha;
 }
 
-void Push(std::vector<float>& v, const Vec3& p, const Vec3& n)
+void Push(std::vector<float> &v, const Vec3 &p, const Vec3 &n)
 {
     v.insert(v.end(), {float(p.x), float(p.y), float(p.z), float(n.x), float(n.y), float(n.z)});
 }
@@ -82,7 +82,7 @@ std::vector<float> CubeMesh()
 {
     std::vector<float> v;
     const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (const Vec3& n : normals) {
+    for (const Vec3 &n : normals) {
         // Two axes across the face.
         const Vec3 u = std::abs(n.x) > 0.5 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
         const Vec3 w = n.cross(u);
@@ -170,7 +170,7 @@ bool SceneRenderer::initialize()
     return true;
 }
 
-void SceneRenderer::upload(Mesh& mesh, const std::vector<float>& data)
+void SceneRenderer::upload(Mesh &mesh, const std::vector<float> &data)
 {
     mesh.buffer.create();
     mesh.buffer.bind();
@@ -179,7 +179,7 @@ void SceneRenderer::upload(Mesh& mesh, const std::vector<float>& data)
     mesh.count = int(data.size() / 6);
 }
 
-void SceneRenderer::draw(const Mesh& mesh, const Mat4& model, const float rgba[4], GLenum mode)
+void SceneRenderer::draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode)
 {
     const QMatrix4x4 m = ToQ(model);
     m_program->setUniformValue("uMvp", ToQ(m_viewProjection) * m);
@@ -196,13 +196,13 @@ void SceneRenderer::draw(const Mesh& mesh, const Mat4& model, const float rgba[4
     mesh.buffer.release();
 }
 
-void SceneRenderer::box(const Mat4& frame, const Vec3& centre, const Vec3& size,
+void SceneRenderer::box(const Mat4 &frame, const Vec3 &centre, const Vec3 &size,
                         const float rgba[4])
 {
     draw(m_cube, frame * Mat4::translate(centre) * Mat4::scale(size), rgba);
 }
 
-void SceneRenderer::cylinder(const Vec3& a, const Vec3& b, double radius, const float rgba[4])
+void SceneRenderer::cylinder(const Vec3 &a, const Vec3 &b, double radius, const float rgba[4])
 {
     const Vec3 d = b - a;
     const double len = d.length();
@@ -211,12 +211,12 @@ void SceneRenderer::cylinder(const Vec3& a, const Vec3& b, double radius, const 
     draw(m_cylinder, Mat4::frameAlong(a, d) * Mat4::scale({radius, radius, len}), rgba);
 }
 
-void SceneRenderer::sphere(const Vec3& c, double radius, const float rgba[4])
+void SceneRenderer::sphere(const Vec3 &c, double radius, const float rgba[4])
 {
     draw(m_sphere, Mat4::translate(c) * Mat4::scale({radius, radius, radius}), rgba);
 }
 
-void SceneRenderer::lines(const std::vector<float>& xyz, const float rgba[4], float width)
+void SceneRenderer::lines(const std::vector<float> &xyz, const float rgba[4], float width)
 {
     if (xyz.empty())
         return;
@@ -233,13 +233,13 @@ void SceneRenderer::lines(const std::vector<float>& xyz, const float rgba[4], fl
     m_lines.release();
 }
 
-void SceneRenderer::render(const Lx3DSimControl& control, PaneHandle pane, int w, int h)
+void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w, int h)
 {
     if (!m_ready)
         return;
     w = std::max(1, w);
     h = std::max(1, h);
-    const OrbitCamera& cam = control.Camera(pane);
+    const OrbitCamera &cam = control.Camera(pane);
     m_viewProjection = cam.projection(double(w) / h) * cam.view();
     m_eye = cam.eye();
 
@@ -256,35 +256,35 @@ void SceneRenderer::render(const Lx3DSimControl& control, PaneHandle pane, int w
     m_program->bind();
     m_program->setUniformValue("uEye", QVector3D(float(m_eye.x), float(m_eye.y), float(m_eye.z)));
     drawFloor(control);
-    for (const auto& o : control.Objects()) {
+    for (const auto &o : control.Objects()) {
         if (o->isRobot())
             drawRobot(control, *o);
         else
             drawObject(control, *o, false);
     }
-    if (const SceneObject* placing = control.PlacingObject())
+    if (const SceneObject *placing = control.PlacingObject())
         drawObject(control, *placing, true);
 
     // Thin overlays: path, origin, sensor beams.
     if (control.PathShown() && control.Path().size() > 1) {
         std::vector<float> xyz;
-        const auto& p = control.Path();
+        const auto &p = control.Path();
         for (size_t i = 1; i < p.size(); ++i)
-            for (const Vec3* q : {&p[i - 1], &p[i]})
+            for (const Vec3 *q : {&p[i - 1], &p[i]})
                 xyz.insert(xyz.end(), {float(q->x), float(q->y), float(q->z)});
         const float c[4] = {0.85f, 0.1f, 0.6f, 1};
         lines(xyz, c, 2.0f);
     }
     if (control.IsOriginShown()) {
-        const float axes[3][4] = {{0.9f, 0.1f, 0.1f, 1}, {0.1f, 0.7f, 0.1f, 1},
-                                  {0.1f, 0.2f, 0.9f, 1}};
+        const float axes[3][4] = {
+            {0.9f, 0.1f, 0.1f, 1}, {0.1f, 0.7f, 0.1f, 1}, {0.1f, 0.2f, 0.9f, 1}};
         // The cell's axes: X along x, Y along -z, Z up.
         const Vec3 dirs[3] = {{0.3, 0, 0}, {0, 0, -0.3}, {0, 0.3, 0}};
         for (int i = 0; i < 3; ++i)
             lines({0, 0.002f, 0, float(dirs[i].x), float(dirs[i].y) + 0.002f, float(dirs[i].z)},
                   axes[i], 3.0f);
     }
-    for (const auto& o : control.Objects()) {
+    for (const auto &o : control.Objects()) {
         if (o->shape() != Shape::Sensor)
             continue;
         const Mat4 t = o->transform();
@@ -300,10 +300,10 @@ void SceneRenderer::render(const Lx3DSimControl& control, PaneHandle pane, int w
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const auto& o : control.Objects()) {
+    for (const auto &o : control.Objects()) {
         if (!o->isRobot() || !o->record.showEnvironment)
             continue;
-        const RobotGeometry& g = control.Geometry();
+        const RobotGeometry &g = control.Geometry();
         const Vec3 shoulder = control.RobotFramesInScene().frames[1].translation();
         const float c[4] = {0.2f, 0.5f, 1.0f, 0.18f};
         sphere(shoulder, g.reach() / 1000, c);
@@ -313,17 +313,17 @@ void SceneRenderer::render(const Lx3DSimControl& control, PaneHandle pane, int w
     m_program->release();
 }
 
-void SceneRenderer::drawFloor(const Lx3DSimControl& control)
+void SceneRenderer::drawFloor(const Lx3DSimControl &control)
 {
     float fx, fz;
     control.GetFloorSize(&fx, &fz);
-    const EnvironmentSurface& ground = control.Environment(3);
+    const EnvironmentSurface &ground = control.Environment(3);
     if (ground.show) {
         float c[4];
         Rgb(ground.color, c);
         box(Mat4{}, {0, -0.012, 0}, {40, 0.02, 40}, c);
     }
-    const EnvironmentSurface& floor = control.Environment(1);
+    const EnvironmentSurface &floor = control.Environment(1);
     if (floor.show) {
         float c[4];
         Rgb(floor.color, c);
@@ -331,7 +331,7 @@ void SceneRenderer::drawFloor(const Lx3DSimControl& control)
     }
     // Grid: every 0.1 m, stronger every metre.
     std::vector<float> fine, coarse;
-    auto add = [](std::vector<float>& v, double x0, double z0, double x1, double z1) {
+    auto add = [](std::vector<float> &v, double x0, double z0, double x1, double z1) {
         v.insert(v.end(), {float(x0), 0.0015f, float(z0), float(x1), 0.0015f, float(z1)});
     };
     const int nx = int(std::round(fx / 0.1)), nz = int(std::round(fz / 0.1));
@@ -350,7 +350,7 @@ void SceneRenderer::drawFloor(const Lx3DSimControl& control)
     lines(coarse, cc, 1.5f);
 }
 
-void SceneRenderer::drawObject(const Lx3DSimControl& control, const SceneObject& o, bool ghost)
+void SceneRenderer::drawObject(const Lx3DSimControl &control, const SceneObject &o, bool ghost)
 {
     float c[4];
     Rgb(o.record.color, c, ghost ? 0.6f : 1.0f);
@@ -411,8 +411,8 @@ void SceneRenderer::drawObject(const Lx3DSimControl& control, const SceneObject&
         const Vec3 a = t.transformPoint({-h.x, back, 0}), b = t.transformPoint({h.x, front, 0});
         const Vec3 mid = (a + b) * 0.5;
         const double slope = std::atan2(front - back, 2 * h.x);
-        const Mat4 chute = Mat4::translate(mid) * Mat4::rotateY(Radians(o.angle))
-                           * Mat4::rotateZ(slope);
+        const Mat4 chute =
+            Mat4::translate(mid) * Mat4::rotateY(Radians(o.angle)) * Mat4::rotateZ(slope);
         box(chute, {0, -0.01, 0}, {2 * h.x, 0.02, 0.1}, kSteel);
         for (double sx : {-1.0, 1.0}) {
             const double y = sx < 0 ? back : front;
@@ -439,8 +439,8 @@ void SceneRenderer::drawObject(const Lx3DSimControl& control, const SceneObject&
         for (double x = -h.x + std::fmod(shift + step, step); x < h.x; x += step) {
             const Vec3 a = t.transformPoint({x, 0.7515, -h.z});
             const Vec3 b = t.transformPoint({x, 0.7515, h.z});
-            xyz.insert(xyz.end(), {float(a.x), float(a.y), float(a.z), float(b.x), float(b.y),
-                                   float(b.z)});
+            xyz.insert(xyz.end(),
+                       {float(a.x), float(a.y), float(a.z), float(b.x), float(b.y), float(b.z)});
         }
         const float cleat[4] = {0.4f, 0.4f, 0.42f, 1};
         lines(xyz, cleat, 1.5f);
@@ -472,11 +472,11 @@ void SceneRenderer::drawObject(const Lx3DSimControl& control, const SceneObject&
         glDisable(GL_BLEND);
 }
 
-void SceneRenderer::drawRobot(const Lx3DSimControl& control, const SceneObject& robot)
+void SceneRenderer::drawRobot(const Lx3DSimControl &control, const SceneObject &robot)
 {
     const RobotFrames f = control.RobotFramesInScene();
     const Mat4 base = control.RobotBase();
-    const RobotGeometry& g = control.Geometry();
+    const RobotGeometry &g = control.Geometry();
     const Mat4 object = robot.transform();
 
     // Slide base: a rail under the carriage.
@@ -528,23 +528,22 @@ void SceneRenderer::drawRobot(const Lx3DSimControl& control, const SceneObject& 
     const double open = std::max(0.008, (control.JawOpening() / 1000.0) / 2 + 0.006);
     for (double side : {-1.0, 1.0}) {
         const Vec3 c = bodyEnd + toolAxis * 0.03 + across * (side * open);
-        draw(m_cube, Mat4::frameAlong(c, toolAxis) * Mat4::scale({0.012, 0.03, 0.06}),
-             kRobotDark);
+        draw(m_cube, Mat4::frameAlong(c, toolAxis) * Mat4::scale({0.012, 0.03, 0.06}), kRobotDark);
     }
 }
 
-void SceneRenderer::paintLabels(QPainter& painter, const Lx3DSimControl& control,
-                                PaneHandle pane, int w, int h)
+void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
+                                int w, int h)
 {
     const int16_t mode = control.GetLabelMode(pane);
-    const OrbitCamera& cam = control.Camera(pane);
+    const OrbitCamera &cam = control.Camera(pane);
     const Mat4 vp = cam.projection(double(std::max(1, w)) / std::max(1, h)) * cam.view();
     const Mat4 view = cam.view();
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);
     const QFontMetrics fm(font);
-    for (const auto& o : control.Objects()) {
+    for (const auto &o : control.Objects()) {
         if (o->dynamic)
             continue;
         const std::string text = control.LabelText(*o, mode);
@@ -568,7 +567,7 @@ void SceneRenderer::paintLabels(QPainter& painter, const Lx3DSimControl& control
     }
 }
 
-QImage RenderSceneImage(const Lx3DSimControl& control, PaneHandle pane, int width, int height)
+QImage RenderSceneImage(const Lx3DSimControl &control, PaneHandle pane, int width, int height)
 {
     QOpenGLContext context;
     if (!context.create())

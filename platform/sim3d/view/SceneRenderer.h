@@ -25,9 +25,9 @@ public:
     // Needs a current context; returns false when the shaders do not build.
     bool initialize();
     // Draws the scene as the pane's camera sees it, in a w x h viewport.
-    void render(const Lx3DSimControl& control, PaneHandle pane, int w, int h);
+    void render(const Lx3DSimControl &control, PaneHandle pane, int w, int h);
     // Labels of the current label mode over a w x h picture.
-    static void paintLabels(QPainter& painter, const Lx3DSimControl& control, PaneHandle pane,
+    static void paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
                             int w, int h);
 
 private:
@@ -36,16 +36,15 @@ private:
         mutable QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
         int count = 0;
     };
-    void upload(Mesh& mesh, const std::vector<float>& data);
-    void draw(const Mesh& mesh, const Mat4& model, const float rgba[4],
-              GLenum mode = GL_TRIANGLES);
-    void box(const Mat4& frame, const Vec3& centre, const Vec3& size, const float rgba[4]);
-    void cylinder(const Vec3& a, const Vec3& b, double radius, const float rgba[4]);
-    void sphere(const Vec3& c, double radius, const float rgba[4]);
-    void lines(const std::vector<float>& xyz, const float rgba[4], float width = 1.0f);
-    void drawObject(const Lx3DSimControl& control, const SceneObject& o, bool ghost);
-    void drawRobot(const Lx3DSimControl& control, const SceneObject& robot);
-    void drawFloor(const Lx3DSimControl& control);
+    void upload(Mesh &mesh, const std::vector<float> &data);
+    void draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode = GL_TRIANGLES);
+    void box(const Mat4 &frame, const Vec3 &centre, const Vec3 &size, const float rgba[4]);
+    void cylinder(const Vec3 &a, const Vec3 &b, double radius, const float rgba[4]);
+    void sphere(const Vec3 &c, double radius, const float rgba[4]);
+    void lines(const std::vector<float> &xyz, const float rgba[4], float width = 1.0f);
+    void drawObject(const Lx3DSimControl &control, const SceneObject &o, bool ghost);
+    void drawRobot(const Lx3DSimControl &control, const SceneObject &robot);
+    void drawFloor(const Lx3DSimControl &control);
 
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     Mesh m_cube, m_cylinder, m_sphere;
@@ -57,6 +56,6 @@ private:
 
 // The scene rendered off the screen (print, screenshots); a null image when
 // no OpenGL context can be made.
-QImage RenderSceneImage(const Lx3DSimControl& control, PaneHandle pane, int width, int height);
+QImage RenderSceneImage(const Lx3DSimControl &control, PaneHandle pane, int width, int height);
 
 } // namespace sim3d

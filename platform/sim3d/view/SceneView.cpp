@@ -24,8 +24,9 @@ int Samples()
         surface.create();
         if (!context.makeCurrent(&surface))
             return 0;
-        const QByteArray renderer = QByteArray(reinterpret_cast<const char*>(
-            context.functions()->glGetString(GL_RENDERER))).toLower();
+        const QByteArray renderer = QByteArray(reinterpret_cast<const char *>(
+                                                   context.functions()->glGetString(GL_RENDERER)))
+                                        .toLower();
         context.doneCurrent();
         const bool software = renderer.contains("llvmpipe") || renderer.contains("softpipe")
                               || renderer.contains("swrast");
@@ -36,7 +37,7 @@ int Samples()
 
 } // namespace
 
-SceneView::SceneView(Lx3DSimControl& control, PaneHandle pane, QWidget* parent)
+SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
     : QOpenGLWidget(parent)
     , m_control(control)
     , m_pane(pane)
@@ -76,7 +77,7 @@ void SceneView::paintGL()
     SceneRenderer::paintLabels(painter, m_control, m_pane, width(), height());
 }
 
-void SceneView::forward(QMouseEvent* event, int16_t message)
+void SceneView::forward(QMouseEvent *event, int16_t message)
 {
     int16_t keys = 0;
     const Qt::MouseButtons b = event->buttons();
@@ -95,7 +96,7 @@ void SceneView::forward(QMouseEvent* event, int16_t message)
     update();
 }
 
-void SceneView::mousePressEvent(QMouseEvent* event)
+void SceneView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         forward(event, kLeftDown);
@@ -103,7 +104,7 @@ void SceneView::mousePressEvent(QMouseEvent* event)
         forward(event, kRightDown);
 }
 
-void SceneView::mouseReleaseEvent(QMouseEvent* event)
+void SceneView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         forward(event, kLeftUp);
@@ -111,7 +112,7 @@ void SceneView::mouseReleaseEvent(QMouseEvent* event)
         forward(event, kRightUp);
 }
 
-void SceneView::mouseDoubleClickEvent(QMouseEvent* event)
+void SceneView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         forward(event, kLeftDoubleClick);
@@ -119,9 +120,9 @@ void SceneView::mouseDoubleClickEvent(QMouseEvent* event)
         forward(event, kRightDoubleClick);
 }
 
-void SceneView::mouseMoveEvent(QMouseEvent* event) { forward(event, kMouseMove); }
+void SceneView::mouseMoveEvent(QMouseEvent *event) { forward(event, kMouseMove); }
 
-void SceneView::wheelEvent(QWheelEvent* event)
+void SceneView::wheelEvent(QWheelEvent *event)
 {
     const int delta = event->angleDelta().y();
     if (delta != 0)

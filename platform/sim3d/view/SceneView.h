@@ -13,7 +13,7 @@ namespace sim3d {
 class SceneView final : public QOpenGLWidget
 {
 public:
-    SceneView(Lx3DSimControl& control, PaneHandle pane, QWidget* parent);
+    SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent);
     ~SceneView() override;
 
     PaneHandle pane() const { return m_pane; }
@@ -22,16 +22,16 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void forward(QMouseEvent* event, int16_t message);
+    void forward(QMouseEvent *event, int16_t message);
 
-    Lx3DSimControl& m_control;
+    Lx3DSimControl &m_control;
     PaneHandle m_pane;
     std::unique_ptr<SceneRenderer> m_renderer;
 };

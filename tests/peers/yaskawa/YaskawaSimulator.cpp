@@ -17,9 +17,9 @@
 namespace peers {
 namespace {
 
-constexpr char SOH = 0x01, STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, DLE = 0x10,
-               NAK = 0x15, ETB = 0x17;
-constexpr int kPeerWaitMs = 3000;  // [ms] how long the simulator waits on the link
+constexpr char SOH = 0x01, STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, DLE = 0x10, NAK = 0x15,
+               ETB = 0x17;
+constexpr int kPeerWaitMs = 3000; // [ms] how long the simulator waits on the link
 
 int64_t nowMs()
 {
@@ -42,8 +42,8 @@ uint16_t blockCheck(const std::string &block)
 
 bool isDataCommand(const std::string &name)
 {
-    static const char *names[] = {"RSTATS", "JWAIT", "RPOSJ", "RJSEQ", "SAVEV", "RALARM",
-                                  "RALARMS", "IOREAD"};
+    static const char *names[] = {"RSTATS", "JWAIT",  "RPOSJ",   "RJSEQ",
+                                  "SAVEV",  "RALARM", "RALARMS", "IOREAD"};
     for (const char *n : names) {
         if (name == n)
             return true;
@@ -86,10 +86,7 @@ bool readable(int fd, int timeoutMs)
 
 YaskawaSimulator::YaskawaSimulator() = default;
 
-YaskawaSimulator::~YaskawaSimulator()
-{
-    stop();
-}
+YaskawaSimulator::~YaskawaSimulator() { stop(); }
 
 bool YaskawaSimulator::startServer(uint16_t port)
 {
@@ -338,8 +335,8 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
     const std::string body = text.substr(0, text.find('\r'));
     const size_t blank = body.find(' ');
     const std::string name = ioRead ? "IOREAD" : body.substr(0, blank);
-    const std::string args = ioRead ? body
-                                    : (blank == std::string::npos ? "" : body.substr(blank + 1));
+    const std::string args =
+        ioRead ? body : (blank == std::string::npos ? "" : body.substr(blank + 1));
     reply.data = isDataCommand(name);
     int error = 0;
     if (takeFault(SimFault::ErrorNumber, &error)) {
@@ -397,16 +394,16 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
             reply.text = m_jobLineJob + "," + std::to_string(m_jobLine) + ","
                          + std::to_string(m_jobStep) + "\r";
         } else if (name == "SAVEV" && fields.size() == 2) {
-            const auto key = std::make_pair(std::atoi(fields[0].c_str()),
-                                            std::atoi(fields[1].c_str()));
+            const auto key =
+                std::make_pair(std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()));
             auto it = m_variables.find(key);
             if (it == m_variables.end())
                 reply.error = 4010;
             else
                 reply.text = it->second + "\r";
         } else if (name == "LOADV" && fields.size() >= 3) {
-            const auto key = std::make_pair(std::atoi(fields[0].c_str()),
-                                            std::atoi(fields[1].c_str()));
+            const auto key =
+                std::make_pair(std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()));
             m_variables[key] = args.substr(fields[0].size() + fields[1].size() + 2);
         } else if (name == "PMOVJ") {
             if (!(m_status2 & 0x40))
@@ -424,8 +421,8 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
         } else if (name == "RALARMS") {
             reply.text = "0,0,\"\"";
             for (const SimAlarm &alarm : m_alarms) {
-                reply.text += "," + std::to_string(alarm.code) + ","
-                              + std::to_string(alarm.subCode) + ",\"" + alarm.text + "\"";
+                reply.text += "," + std::to_string(alarm.code) + "," + std::to_string(alarm.subCode)
+                              + ",\"" + alarm.text + "\"";
             }
             reply.text += "\r";
         } else {
@@ -490,8 +487,7 @@ void YaskawaSimulator::serveConnection(int fd)
     };
     auto waitForClose = [&] {
         std::string ignored;
-        while (readSome(1, ignored)) {
-        }
+        while (readSome(1, ignored)) {}
     };
 
     std::string line;
@@ -532,7 +528,8 @@ void YaskawaSimulator::serveConnection(int fd)
         int error = 0;
         if (length > 0)
             send(takeFault(SimFault::ErrorNumber, &error)
-                     ? "ERROR " + std::to_string(error) + "\r\n" : "0000\r\n");
+                     ? "ERROR " + std::to_string(error) + "\r\n"
+                     : "0000\r\n");
         waitForClose();
         return;
     }
@@ -698,8 +695,7 @@ void YaskawaSimulator::handleSerialMessage(const std::vector<std::string> &block
         record(m_commands, "FILE " + header + " " + name);
         int error = 0;
         const bool refused = takeFault(SimFault::ErrorNumber, &error);
-        serialSendMessage("90,000", (refused ? std::to_string(error) : std::string("0000"))
-                                        + "\r");
+        serialSendMessage("90,000", (refused ? std::to_string(error) : std::string("0000")) + "\r");
         return;
     }
     std::string text = first;
@@ -794,8 +790,8 @@ void YaskawaSimulator::serialLoop()
             expected = blockCheck(block);
         }
         record(m_rawBlocks, block + char(lo) + char(hi));
-        const std::string shown = block.size() > 2 ? printable(block.substr(1, block.size() - 2))
-                                                   : std::string();
+        const std::string shown =
+            block.size() > 2 ? printable(block.substr(1, block.size() - 2)) : std::string();
         if (expected != uint16_t(lo | (hi << 8))) {
             record(m_serialEvents, "BADCHECK");
             serialWrite(std::string(1, NAK));

@@ -17,12 +17,12 @@ namespace peers {
 
 enum class SimFault {
     None,
-    Refuse,         // TCP: "NG" to the request header; serial: NAK to the bid
-    ErrorNumber,    // the command is refused with the given error number
-    Silence,        // the request is taken but never answered
-    DropLine,       // TCP: connection closed after the header; serial: reply cut mid-block
-    SplitReply,     // the reply comes in two pieces (TCP) or two blocks (serial)
-    BadBlockCheck,  // serial: a reply block carries a wrong block check
+    Refuse,        // TCP: "NG" to the request header; serial: NAK to the bid
+    ErrorNumber,   // the command is refused with the given error number
+    Silence,       // the request is taken but never answered
+    DropLine,      // TCP: connection closed after the header; serial: reply cut mid-block
+    SplitReply,    // the reply comes in two pieces (TCP) or two blocks (serial)
+    BadBlockCheck, // serial: a reply block carries a wrong block check
 };
 
 struct SimAlarm
@@ -82,15 +82,15 @@ public:
     std::vector<std::string> commands() const;
     std::vector<std::string> serverLines() const;
     std::vector<std::string> serialEvents() const;
-    std::vector<std::string> rawBlocks() const;  // serial blocks with their checks
+    std::vector<std::string> rawBlocks() const; // serial blocks with their checks
     void clearRecords();
 
 private:
     struct Reply
     {
-        bool data = false;  // a data reply (header 90,001) or a plain status
-        int error = 0;      // > 0: refused with this number
-        std::string text;   // reply text, ended by CR
+        bool data = false; // a data reply (header 90,001) or a plain status
+        int error = 0;     // > 0: refused with this number
+        std::string text;  // reply text, ended by CR
         bool silent = false;
     };
 
@@ -134,7 +134,7 @@ private:
     std::map<std::string, std::string> m_rawReplies;
     std::map<std::string, std::string> m_files;
 
-    std::map<SimFault, std::pair<int, int>> m_faults;  // times left, error number
+    std::map<SimFault, std::pair<int, int>> m_faults; // times left, error number
 
     std::vector<std::string> m_commands;
     std::vector<std::string> m_serverLines;
