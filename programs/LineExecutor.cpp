@@ -224,6 +224,10 @@ int CProgramView::ExecuteLine(ProgramLine &line)
         return 0;
     case lineexec::Family::Unhandled:
         return 0;
+    case lineexec::Family::ProgramFlow:
+        return ExecuteProgramFlow(line);
+    case lineexec::Family::Variables:
+        return ExecuteVariables(line);
     default:
         // The families' handlers are still to come.
         return Todo(line, lineexec::HandlerName(family));

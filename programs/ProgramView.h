@@ -195,6 +195,18 @@ private:
     void ShowCommandInStatus(const ProgramLine &line);
     // An unbuilt command family: the notice, and the line fails.
     int Todo(const ProgramLine &line, const char *handler);
+    // Program flow and variable commands (FlowCommands.cpp).
+    int ExecuteProgramFlow(ProgramLine &line);
+    int ExecuteVariables(ProgramLine &line);
+    int JumpToLabel(const std::string &label);
+    int IfJump(const ProgramLine &line);
+    int CallSubroutine(const std::string &name);
+    int ReturnSubroutine();
+    int SetVariableToComputation(const ProgramLine &line);
+    // Stores the value and shows it; 0 after the message for a refused name.
+    int AssignVariable(std::string name, int32_t value);
+    // Beep, the status message line and an error box.
+    void ReportExpressionError(const std::string &text);
 
     ProgramServices &m_services;
     CProgramFrame &m_frame;

@@ -123,8 +123,8 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
         {18, {"1"}, "CProgramView::ExecutePositions"},
         {81, {"1"}, "CProgramView::ExecutePositions"},
         {42, {"5"}, "CProgramView::ExecuteInputsOutputs"},
-        {43, {"L1"}, "CProgramView::ExecuteProgramFlow", false},
-        {47, {}, "CProgramView::ExecuteVariables"},
+        {63, {"SUBA"}, "CProgramView::ExecuteProgramFlow", false},
+        {66, {"HELLO"}, "CProgramView::ExecuteVariables", false},
         {91, {"X = 1"}, "CProgramView::ExecuteScripting", false},
     };
     for (const Case &c : cases) {
