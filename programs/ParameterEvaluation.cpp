@@ -18,13 +18,13 @@ constexpr const char *kScriptPrefix = "SCRIPT.";
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 template <typename Value>
-std::string FormatOne(const std::string &spec, Value value)
+std::string FormatOne(const std::string &directive, Value value)
 {
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int n = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (n <= 0)
         return {};
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), directive.c_str(), value);
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -59,7 +59,7 @@ std::string FormatLanguageText(std::string_view format, const std::vector<TextAr
                 ++j;
             tooWide = tooWide || j - precisionStart > 3;
         }
-        const std::string spec(format.substr(i, j - i)); // '%', flags, width, precision
+        const std::string directive(format.substr(i, j - i)); // '%', flags, width, precision
         while (j < size && format[j] != '\0' && std::strchr("hlLqjzt", format[j]))
             ++j;
         if (j >= size || next == arguments.end()) {
@@ -72,16 +72,16 @@ std::string FormatLanguageText(std::string_view format, const std::vector<TextAr
         const TextArgument &argument = *next++;
         i = j;
         if (!tooWide && !argument.isNumber && conversion == 's') {
-            out += FormatOne(spec + 's', argument.text.c_str());
+            out += FormatOne(directive + 's', argument.text.c_str());
         } else if (!tooWide && argument.isNumber && (conversion == 'd' || conversion == 'i')) {
-            out += FormatOne(spec + "lld", static_cast<long long>(argument.number));
+            out += FormatOne(directive + "lld", static_cast<long long>(argument.number));
         } else if (!tooWide && argument.isNumber && std::strchr("uxXo", conversion)) {
             // A 32-bit value shows as the unsigned 32-bit number the text means.
             const bool fits = argument.number >= std::numeric_limits<int32_t>::min()
                               && argument.number <= std::numeric_limits<int32_t>::max();
             const auto bits = fits ? static_cast<uint32_t>(argument.number)
                                    : static_cast<unsigned long long>(argument.number);
-            out += FormatOne(spec + "ll" + conversion, static_cast<unsigned long long>(bits));
+            out += FormatOne(directive + "ll" + conversion, static_cast<unsigned long long>(bits));
         } else {
             out += argument.isNumber ? std::to_string(argument.number) : argument.text;
         }
