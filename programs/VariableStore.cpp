@@ -1,5 +1,6 @@
 #include "programs/VariableStore.h"
 
+#include "platform/core/Cp1252.h"
 #include "services/SmallHelpers.h"
 
 #include <cmath>
@@ -13,27 +14,11 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 bool InInt32Range(int64_t v) { return v >= kInt32Min && v <= kInt32Max; }
 
-// Upper-case partner of a Windows-1252 letter; the command dialogs store
-// parameters upper-cased the same way, so names typed there match.
+// The command dialogs store parameters upper-cased the same way, so names
+// typed there match.
 char UpperCase1252(char ch)
 {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z')
-        return static_cast<char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<char>(c - 32);
-    switch (c) {
-    case 0x9A:
-        return static_cast<char>(0x8A);
-    case 0x9C:
-        return static_cast<char>(0x8C);
-    case 0x9E:
-        return static_cast<char>(0x8E);
-    case 0xFF:
-        return static_cast<char>(0x9F);
-    default:
-        return ch;
-    }
+    return static_cast<char>(platform::UpperCase1252(static_cast<unsigned char>(ch)));
 }
 
 // The integer grammar of ParseInteger without its range: blanks and tabs,

@@ -35,4 +35,26 @@ constexpr unsigned char FoldCase1252(unsigned char c)
     }
 }
 
+// Upper-case partner of a Windows-1252 letter, the reverse of FoldCase1252;
+// every other code stands for itself.
+constexpr unsigned char UpperCase1252(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<unsigned char>(c - 32);
+    switch (c) {
+    case 0x9A:
+        return 0x8A;
+    case 0x9C:
+        return 0x8C;
+    case 0x9E:
+        return 0x8E;
+    case 0xFF:
+        return 0x9F;
+    default:
+        return c;
+    }
+}
+
 } // namespace platform

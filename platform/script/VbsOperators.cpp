@@ -2,6 +2,8 @@
 
 #include "VbsError.h"
 
+#include "platform/core/Cp1252.h"
+
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -598,44 +600,12 @@ ScriptValue unaryOp(Op op, const ScriptValue &a)
 
 char upperChar(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z')
-        return static_cast<char>(u - 32);
-    if (u >= 0xE0 && u <= 0xFE && u != 0xF7)
-        return static_cast<char>(u - 32);
-    switch (u) {
-    case 0x9A:
-        return static_cast<char>(0x8A);
-    case 0x9C:
-        return static_cast<char>(0x8C);
-    case 0x9E:
-        return static_cast<char>(0x8E);
-    case 0xFF:
-        return static_cast<char>(0x9F);
-    default:
-        return c;
-    }
+    return static_cast<char>(platform::UpperCase1252(static_cast<unsigned char>(c)));
 }
 
 char lowerChar(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 'A' && u <= 'Z')
-        return static_cast<char>(u + 32);
-    if (u >= 0xC0 && u <= 0xDE && u != 0xD7)
-        return static_cast<char>(u + 32);
-    switch (u) {
-    case 0x8A:
-        return static_cast<char>(0x9A);
-    case 0x8C:
-        return static_cast<char>(0x9C);
-    case 0x8E:
-        return static_cast<char>(0x9E);
-    case 0x9F:
-        return static_cast<char>(0xFF);
-    default:
-        return c;
-    }
+    return static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
 }
 
 int compareText(const std::string &a, const std::string &b, bool textCompare)
