@@ -68,4 +68,37 @@ public:
     virtual void postFrameMessage(uint32_t message, const std::string &text) = 0;
     // The application's script control; null when there is none.
     virtual platform::ScriptHost *scriptHost() const = 0;
+    // The command families' calls.
+    // The frame's gripper operation: 1 opens, 0 closes; it sets the gripper
+    // state word and the busy state. 0 when refused.
+    virtual int operateGripper(int open) = 0;
+    // The gripper state word: -1 open, 0 closed, else the jaw opening [mm].
+    virtual void setGripperState(int16_t state) = 0;
+    // 0 all axes, 1 robot, 2 peripherals.
+    virtual void setHomingKind(int16_t kind) = 0;
+    // The cell's peripherals disagree with the controller's (a download
+    // reported error 64).
+    virtual bool isVirtualCellMismatch() const = 0;
+    // Some peripheral axis has a device other than "NOC".
+    virtual bool hasConnectedPeripheral() const = 0;
+    // The 3D cell window, when one is open, zeroes axis (from 1) too.
+    virtual void cellSetAxisToZero(int axis) = 0;
+    // The KRC link and the XtraDrive axes, when configured, switch control;
+    // false with the link's text when one refused. Nothing configured: true.
+    virtual bool sendOutsideControlState(int on, std::string &error) = 0;
+    // The frame's input image, index from 0: 0 or 1.
+    virtual int digitalInput(int index) const = 0;
+    // The frame's home-switch image, index from 0, and whether the watch
+    // that keeps it current runs.
+    virtual bool isHomeSwitchWatchRunning() const = 0;
+    virtual int32_t homeSwitch(int index) const = 0;
+    // Reads the home switches once into the image (no watch running).
+    virtual void readHomeSwitchesOnce() = 0;
+    // Status line: "name  =  value".
+    virtual void showVariableInStatus(const std::string &name, int32_t value) = 0;
+    virtual void bringToForeground() = 0;
+    // A tone of the system's beep.
+    virtual void tone(int hertz, int milliseconds) const = 0; // [Hz], [ms]
+    // Runs a subroutine of the main program as a separate task.
+    virtual void runSubroutineAsTask(const std::string &name) = 0;
 };

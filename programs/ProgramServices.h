@@ -3,6 +3,8 @@
 // the clipboard of program lines shared by every program window, the program
 // windows the frame keeps track of, and the command-dialog dispatcher.
 #include "programs/CommandTable.h"
+#include "programs/InputInterrupts.h"
+#include "programs/ProgramDriver.h"
 #include "programs/TaskManager.h"
 #include "programs/VariableStore.h"
 #include "services/ProgramLine.h"
@@ -56,6 +58,11 @@ public:
     ProgramHost &Host() const { return m_host; }
     // The application's one store of program variables.
     VariableStore &Variables() { return m_variables; }
+    // The driver the command families call; the library unless a test
+    // installs its own.
+    ProgramDriver &Driver() const { return *m_driver; }
+    void SetDriver(ProgramDriver &driver) { m_driver = &driver; }
+    InputInterruptTables &InputInterrupts() { return m_interrupts; }
 
     // Command list
     int BuildCommandList();
@@ -100,6 +107,8 @@ private:
     ProgramHost &m_host;
     CommandTable m_commands;
     VariableStore m_variables;
+    ProgramDriver *m_driver = &ProgramDriver::Library();
+    InputInterruptTables m_interrupts;
     ProgramLineList m_clipboard;
     char m_previousLetter = ' ';
     int16_t m_nextKind = kMainProgram;

@@ -201,6 +201,25 @@ public:
     // than "NOC"; false when the configuration cannot be read.
     bool HasConnectedPeripheral() const;
 
+    // What the program commands ask of the frame.
+    // 1 opens, 0 closes the gripper; 0 when refused.
+    int OperateGripper(int open);
+    void SetGripperState(int16_t state) { m_gripperState = state; }
+    int16_t GripperState() const { return m_gripperState; }
+    void SetHomingKind(int16_t kind) { m_homingKind = kind; }
+    bool IsVirtualCellMismatch() const { return m_virtualCellMismatch != 0; }
+    void SetVirtualCellMismatch(bool on) { m_virtualCellMismatch = on ? 1 : 0; }
+    void CellSetAxisToZero(int axis);
+    bool SendOutsideControlState(int on, std::string &error);
+    // The input image, index from 0.
+    int DigitalInput(int index) const;
+    bool IsHomeSwitchWatchRunning() const { return m_homeSwitchWatch; }
+    int32_t HomeSwitch(int index) const;
+    void ReadHomeSwitchesOnce();
+    void ShowVariableInStatus(const std::string &name, int32_t value);
+    // Runs a subroutine of the main program in a task window.
+    virtual void RunSubroutine(const std::string &name);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -266,6 +285,12 @@ private:
     bool m_robotHomed = true;
     int32_t m_homedOnController = 0;
     int16_t m_homingKind = -1;
+    int16_t m_gripperState = 0; // -1 open, 0 closed, else the jaw opening [mm]
+    uint8_t m_virtualCellMismatch = 0;
+    uint32_t m_inputValues = 0;  // the input image: bit n is input n (from 0)
+    uint32_t m_inputChanged = 0; // the inputs the last notice changed
+    int32_t m_homeSwitches[8] = {};
+    bool m_homeSwitchWatch = false;
     bool m_watchPositionErrors = false;
     bool m_watchTorque = false;
     bool m_created = false;

@@ -113,3 +113,95 @@ void FrameProgramHost::postFrameMessage(uint32_t message, const std::string &tex
 }
 
 platform::ScriptHost *FrameProgramHost::scriptHost() const { return m_app.ScriptControl(); }
+
+int FrameProgramHost::operateGripper(int open)
+{
+    CMainFrame *frame = m_app.MainFrame();
+    return frame ? frame->OperateGripper(open) : 0;
+}
+
+void FrameProgramHost::setGripperState(int16_t state)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->SetGripperState(state);
+}
+
+void FrameProgramHost::setHomingKind(int16_t kind)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->SetHomingKind(kind);
+}
+
+bool FrameProgramHost::isVirtualCellMismatch() const
+{
+    const CMainFrame *frame = m_app.MainFrame();
+    return frame && frame->IsVirtualCellMismatch();
+}
+
+bool FrameProgramHost::hasConnectedPeripheral() const
+{
+    const CMainFrame *frame = m_app.MainFrame();
+    return frame && frame->HasConnectedPeripheral();
+}
+
+void FrameProgramHost::cellSetAxisToZero(int axis)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->CellSetAxisToZero(axis);
+}
+
+bool FrameProgramHost::sendOutsideControlState(int on, std::string &error)
+{
+    CMainFrame *frame = m_app.MainFrame();
+    return !frame || frame->SendOutsideControlState(on, error);
+}
+
+int FrameProgramHost::digitalInput(int index) const
+{
+    const CMainFrame *frame = m_app.MainFrame();
+    return frame ? frame->DigitalInput(index) : 0;
+}
+
+bool FrameProgramHost::isHomeSwitchWatchRunning() const
+{
+    const CMainFrame *frame = m_app.MainFrame();
+    return frame && frame->IsHomeSwitchWatchRunning();
+}
+
+int32_t FrameProgramHost::homeSwitch(int index) const
+{
+    const CMainFrame *frame = m_app.MainFrame();
+    return frame ? frame->HomeSwitch(index) : 0;
+}
+
+void FrameProgramHost::readHomeSwitchesOnce()
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->ReadHomeSwitchesOnce();
+}
+
+void FrameProgramHost::showVariableInStatus(const std::string &name, int32_t value)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->ShowVariableInStatus(name, value);
+}
+
+void FrameProgramHost::bringToForeground()
+{
+    if (CMainFrame *frame = m_app.MainFrame()) {
+        frame->raise();
+        frame->activateWindow();
+    }
+}
+
+void FrameProgramHost::tone(int, int) const
+{
+    // The desktop has one bell sound, whatever the pitch and length.
+    QApplication::beep();
+}
+
+void FrameProgramHost::runSubroutineAsTask(const std::string &name)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->RunSubroutine(name);
+}

@@ -44,6 +44,21 @@ public:
     int setDigitalOutput(int16_t output, bool on) override;
     void postFrameMessage(uint32_t message, const std::string &text) override;
     platform::ScriptHost *scriptHost() const override;
+    int operateGripper(int open) override;
+    void setGripperState(int16_t state) override;
+    void setHomingKind(int16_t kind) override;
+    bool isVirtualCellMismatch() const override;
+    bool hasConnectedPeripheral() const override;
+    void cellSetAxisToZero(int axis) override;
+    bool sendOutsideControlState(int on, std::string &error) override;
+    int digitalInput(int index) const override;
+    bool isHomeSwitchWatchRunning() const override;
+    int32_t homeSwitch(int index) const override;
+    void readHomeSwitchesOnce() override;
+    void showVariableInStatus(const std::string &name, int32_t value) override;
+    void bringToForeground() override;
+    void tone(int hertz, int milliseconds) const override;
+    void runSubroutineAsTask(const std::string &name) override;
 
 private:
     CKestraneApp &m_app;

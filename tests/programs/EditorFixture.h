@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,45 @@ public:
         frameMessages.push_back({message, text});
     }
     platform::ScriptHost *scriptHost() const override { return nullptr; }
+    int operateGripper(int open) override
+    {
+        gripperOps.push_back(open);
+        if (!gripperOk)
+            return 0;
+        gripperState = open ? -1 : 0;
+        return 1;
+    }
+    void setGripperState(int16_t state) override { gripperState = state; }
+    void setHomingKind(int16_t kind) override { homingKind = kind; }
+    bool isVirtualCellMismatch() const override { return cellMismatch; }
+    bool hasConnectedPeripheral() const override { return peripheral; }
+    void cellSetAxisToZero(int axis) override { cellZeroed.push_back(axis); }
+    bool sendOutsideControlState(int on, std::string &error) override
+    {
+        outsideControl.push_back(on);
+        error = outsideError;
+        return outsideError.empty();
+    }
+    int digitalInput(int index) const override
+    {
+        return index >= 0 && index < 32 ? int((inputs >> index) & 1u) : 0;
+    }
+    bool isHomeSwitchWatchRunning() const override { return homeSwitchWatch; }
+    int32_t homeSwitch(int index) const override
+    {
+        return index >= 0 && index < 8 ? homeSwitches[size_t(index)] : 0;
+    }
+    void readHomeSwitchesOnce() override { ++homeSwitchReads; }
+    void showVariableInStatus(const std::string &name, int32_t value) override
+    {
+        status = name + "  =  " + std::to_string(value);
+    }
+    void bringToForeground() override { ++foregrounds; }
+    void tone(int hertz, int milliseconds) const override
+    {
+        tones.push_back({hertz, milliseconds});
+    }
+    void runSubroutineAsTask(const std::string &name) override { taskRuns.push_back(name); }
 
     QWidget *window = nullptr;
     bool hasWindow = true;
@@ -112,6 +152,22 @@ public:
     std::vector<std::pair<int, bool>> outputs;
     std::vector<std::pair<uint32_t, std::string>> frameMessages;
     mutable std::vector<std::string> deleted;
+    std::vector<int> gripperOps;
+    bool gripperOk = true;
+    int16_t gripperState = 0;
+    int16_t homingKind = -1;
+    bool cellMismatch = false;
+    bool peripheral = false;
+    std::vector<int> cellZeroed;
+    std::vector<int> outsideControl;
+    std::string outsideError;
+    uint32_t inputs = 0; // bit n: input n+1
+    bool homeSwitchWatch = false;
+    std::array<int32_t, 8> homeSwitches{};
+    int homeSwitchReads = 0;
+    int foregrounds = 0;
+    mutable std::vector<std::pair<int, int>> tones;
+    std::vector<std::string> taskRuns;
 };
 
 // What the next scripted dialog answers.
