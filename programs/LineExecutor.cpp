@@ -228,6 +228,14 @@ int CProgramView::ExecuteLine(ProgramLine &line)
         return ExecuteProgramFlow(line);
     case lineexec::Family::Variables:
         return ExecuteVariables(line);
+    case lineexec::Family::Motion:
+        return ExecuteMotion(line);
+    case lineexec::Family::Positions:
+        return ExecutePositions(line);
+    case lineexec::Family::InputsOutputs:
+        return ExecuteInputsOutputs(line);
+    case lineexec::Family::Scripting:
+        return ExecuteScripting(line);
     default:
         // The families' handlers are still to come.
         return Todo(line, lineexec::HandlerName(family));

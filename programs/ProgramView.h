@@ -207,6 +207,14 @@ private:
     int AssignVariable(std::string name, int32_t value);
     // Beep, the status message line and an error box.
     void ReportExpressionError(const std::string &text);
+    // Motion, gripper and axis commands (MotionCommands.cpp).
+    int ExecuteMotion(ProgramLine &line);
+    // Position recording and teaching (PositionCommands.cpp).
+    int ExecutePositions(ProgramLine &line);
+    // Inputs, outputs, interrupts and waits (IoCommands.cpp).
+    int ExecuteInputsOutputs(ProgramLine &line);
+    // Scripting commands (ScriptCommands.cpp).
+    int ExecuteScripting(ProgramLine &line);
 
     ProgramServices &m_services;
     CProgramFrame &m_frame;
