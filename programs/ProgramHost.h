@@ -99,6 +99,9 @@ public:
     virtual void bringToForeground() = 0;
     // A tone of the system's beep.
     virtual void tone(int hertz, int milliseconds) const = 0; // [Hz], [ms]
+    // The positions window, when open and visible, reloads the stored points
+    // (marking the project modified) with the Teach Panel: true when it did.
+    virtual bool reloadVisiblePositions() = 0;
     // Runs a subroutine of the main program as a separate task.
     virtual void runSubroutineAsTask(const std::string &name) = 0;
 };

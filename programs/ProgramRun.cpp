@@ -147,6 +147,11 @@ void CProgramView::RefreshPositionsIfStale()
         m_services.Host().refreshPositions();
 }
 
+void CProgramView::RefreshPositionsAfterChange()
+{
+    m_positionsCurrent = m_services.Host().reloadVisiblePositions() ? 1 : 0;
+}
+
 void CProgramView::EndBusyWhenProgramViewStopped()
 {
     const CProgramView *view = m_services.GetProgramView();

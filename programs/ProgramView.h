@@ -187,6 +187,8 @@ private:
     // Run cycle helpers.
     void NewRunToken();
     void RefreshPositionsIfStale();
+    // Stored points changed: the positions window follows when it can.
+    void RefreshPositionsAfterChange();
     void EndBusyWhenProgramViewStopped();
     void SwitchWeldingOutputOff();
     void BringMainWindowForward() const;

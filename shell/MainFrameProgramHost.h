@@ -59,6 +59,8 @@ public:
     void bringToForeground() override;
     void tone(int hertz, int milliseconds) const override;
     void runSubroutineAsTask(const std::string &name) override;
+    // No positions window yet.
+    bool reloadVisiblePositions() override { return false; }
 
 private:
     CKestraneApp &m_app;

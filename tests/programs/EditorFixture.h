@@ -128,6 +128,11 @@ public:
         tones.push_back({hertz, milliseconds});
     }
     void runSubroutineAsTask(const std::string &name) override { taskRuns.push_back(name); }
+    bool reloadVisiblePositions() override
+    {
+        ++positionReloads;
+        return positionsVisible;
+    }
 
     QWidget *window = nullptr;
     bool hasWindow = true;
@@ -168,6 +173,8 @@ public:
     int foregrounds = 0;
     mutable std::vector<std::pair<int, int>> tones;
     std::vector<std::string> taskRuns;
+    int positionReloads = 0;
+    bool positionsVisible = false;
 };
 
 // What the next scripted dialog answers.
