@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMainFrame;
@@ -113,6 +114,13 @@ public:
     void SetReloadAtStart(int reload) { m_reloadAtStart = reload ? 1 : 0; }
     const std::string &LastProject() const { return m_lastProject; }
     virtual void OpenProject(const std::string &path);
+    // The first initialisation of the controller has not ended yet: the
+    // command line's start-up actions are still to come.
+    bool IsFirstInitialisation() const { return m_firstInitialisation; }
+    void SetFirstInitialisation(bool first) { m_firstInitialisation = first; }
+    // A project of another robot type waits for the re-initialisation.
+    void SetPendingProject(const std::string &path) { m_pendingProject = path; }
+    std::string TakePendingProject() { return std::exchange(m_pendingProject, {}); }
     virtual void OnNewProject();
     virtual void ResetProject();
 
@@ -174,6 +182,8 @@ private:
     bool m_xtraDrive = false;
     int m_exitCode = 0;
     int m_untitledPrograms = 0;
+    bool m_firstInitialisation = true;
+    std::string m_pendingProject;
 };
 
 extern CKestraneApp *theApp;

@@ -8,7 +8,9 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
+#include "shell/FrameCallbackSink.h"
 #include "shell/MainFrameDriver.h"
+#include "programs/ProgramServices.h"
 #include "shell/MainFrameScreenSaver.h"
 #include "shell/MainRibbon.h"
 #include "shell/NeighbourServices.h"
@@ -130,7 +132,11 @@ CMainFrame::CMainFrame(FrameDriver &driver, QWidget *parent)
 }
 
 // Every tool window is a child of the frame or of its MDI client.
-CMainFrame::~CMainFrame() { UnregisterHotKeys(); }
+CMainFrame::~CMainFrame()
+{
+    UnregisterHotKeys();
+    m_callbacks.reset();
+}
 
 bool CMainFrame::OnCreate()
 {
@@ -179,6 +185,12 @@ bool CMainFrame::OnCreate()
     m_target->setTimer(kTimerIdle, kIdlePeriodMs);
     if (theApp)
         theApp->SetMainFrameReady(true);
+    // The driver's notices reach the frame and the program views from here.
+    if (theApp && theApp->Programs()) {
+        m_callbackSink = std::make_unique<FrameCallbackSink>(*this, m_driver);
+        m_callbacks = std::make_unique<ProgramCallbackDispatcher>(
+            *m_callbackSink, theApp->Programs()->TaskManager());
+    }
     m_created = true;
     return true;
 }
@@ -509,6 +521,7 @@ void CMainFrame::WireCommands()
     r.setHandler(cmd::ID_DELETE_MES, [this] { OnDeleteMessages(); });
     r.setUpdate(cmd::ID_DELETE_MES, [this](CommandState &s) { s.enabled = MessagesHaveRows(); });
 
+    WireModeAndRunCommands();
     if (theApp)
         theApp->WireCommands(r);
 }
@@ -578,14 +591,6 @@ void CMainFrame::OnTimer(uint32_t timerId)
     }
 }
 
-void CMainFrame::SetStatusText(int pane, const std::string &text)
-{
-    if (pane < 0 || pane > 3 || !m_panes[pane])
-        return;
-    m_panes[pane]->setText(Text(text.substr(0, 511)));
-    m_router->refresh();
-}
-
 std::string CMainFrame::StatusText(int pane) const
 {
     if (pane < 0 || pane > 3 || !m_panes[pane])
@@ -598,12 +603,6 @@ void CMainFrame::ToggleInsertMode()
     m_insertMode = !m_insertMode;
     const std::string text = LanguageText("ApplicationStrings", m_insertMode ? "Ins" : "OverWr");
     SetStatusText(1, text.substr(0, 42));
-}
-
-void CMainFrame::SetBusy(bool busy)
-{
-    m_busy = busy;
-    m_router->refresh();
 }
 
 void CMainFrame::PlaceProgramFrame(QWidget *childFrame)

@@ -3,6 +3,7 @@
 // bars, the MDI area with its background picture, the modeless tool windows,
 // the hot keys and the frame's window timers. Every user command starts here.
 #include "platform/core/MessageTarget.h"
+#include "programs/ProgramCallbacks.h"
 #include "services/AppMessages.h"
 
 #include <QByteArray>
@@ -102,8 +103,10 @@ public:
     std::string StatusText(int pane) const;
     void ToggleInsertMode();
 
-    // Busy state and the flags that the command states follow.
-    void SetBusy(bool busy);
+    // Busy state and the flags that the command states follow. The owner
+    // says who set it: a driver notice ends only the busy state it belongs to.
+    void SetBusy(bool busy, BusyOwner owner = BusyOwner::Program);
+    BusyOwner BusyHolder() const { return m_busy ? m_busyOwner : BusyOwner::None; }
     bool IsBusy() const { return m_busy; }
     bool IsClosing() const { return m_closing; }
     void SetPrinting(bool printing) { m_printing = printing; }
@@ -201,6 +204,53 @@ public:
     // than "NOC"; false when the configuration cannot be read.
     bool HasConnectedPeripheral() const;
 
+    // --- Operating modes and the controller's start-up ---------------------
+    // 0 re-initialises in the current mode; the current mode does nothing.
+    void InitializeController(int16_t mode);
+    void InitializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup);
+    void RegisterWatchCallbacks();
+    void BeginInitWait();
+    void EndInitWait(int succeeded);
+    bool IsInitInProgress() const { return m_initInProgress; }
+    void HideHomingDialog();
+    bool IsRobotHomed() const { return m_robotHomed; }
+    bool IsControlOn() const { return m_controlOn; }
+    int16_t HomingKind() const { return m_homingKind; }
+    void SetHomedOnController(int32_t homed) { m_homedOnController = homed; }
+    void OnOnLine();
+    void OnOffLine();
+    void OnSimulation();
+    void OnControlOn();
+    void OnControlOff();
+    void OnSearchHomeAll();
+    void OnSearchHomeRobot();
+    void OnSearchHomePeripherals();
+    void OnGoHomeAll();
+    void OnGoHomeRobot();
+    void OnGoHomePeripherals();
+
+    // --- Runs and stop -----------------------------------------------------
+    // The sub-program's view while one runs, else the main program's.
+    CProgramView *GetProgramView() const;
+    // The same unless it stands stopped.
+    CProgramView *GetRunningProgramView() const;
+    virtual void OnRun(int16_t runMode);
+    virtual void OnStop();
+    void OnPause();
+    void ClearStatusMessage() { SetStatusText(0, {}); }
+    void ShowCommandText(const std::string &text);
+    void EnableDialogControls(QWidget *dialog, bool enable);
+    // The program callbacks' view of the frame; made with the frame.
+    ProgramCallbackDispatcher *CallbackDispatcher() const { return m_callbacks.get(); }
+    // The input image and the outputs' as the callbacks leave them.
+    void SetInputMasks(const DigitalIORecord &masks);
+    void SetOutputMasks(const DigitalIORecord &masks) { m_outputs = masks; }
+    DigitalIORecord OutputMasks() const { return m_outputs; }
+    void SetHomeSwitches(const AxisValues &states);
+    // A window-started move waited for group: true when no other group is
+    // still awaited.
+    bool WindowMotionEnded(char group);
+
     // What the program commands ask of the frame.
     // 1 opens, 0 closes the gripper; 0 when refused.
     int OperateGripper(int open);
@@ -275,7 +325,32 @@ private:
     std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
     int m_teachMinusJogWidth = 0;
 
+    void WireModeAndRunCommands();
+    // Peripheral axis 7 has a device (the controller's second manager job).
+    bool HasPeripheralAxis7() const;
+    void OnInitEndModeOnLine(const ConfigData &config, bool &stop);
+    void RunStartUpActions();
+    void DownloadPositions();
+    void StartSetBusyMotion(std::initializer_list<char> groups);
+    void RunOnStopSubroutines();
+
     bool m_busy = false;
+    BusyOwner m_busyOwner = BusyOwner::None;
+    std::string m_windowMotionGroups; // the groups a window-started move waits for
+    bool m_initInProgress = false;
+    int m_initNesting = 0;           // Initialization is running (it pumps messages)
+    int16_t m_deferredInitMode = -1; // asked for meanwhile; -1 none
+    bool m_onLineRequested = false;
+    bool m_makerOnLine = false;
+    bool m_krcConnectPending = false;
+    bool m_fanucConnectPending = false;
+    bool m_controlOn = false;
+    bool m_hwSetupPending = false;
+    bool m_peripheralsNeedHoming = false;
+    uint8_t m_positionsDownload = 0;
+    DigitalIORecord m_outputs{};
+    std::unique_ptr<class FrameCallbackSink> m_callbackSink;
+    std::unique_ptr<ProgramCallbackDispatcher> m_callbacks;
     bool m_insertMode = false;
     int16_t m_level = 0;
     bool m_printing = false;

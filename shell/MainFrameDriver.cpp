@@ -69,6 +69,50 @@ public:
     int ShowHomeSwitches(DriverCallback callback) override { return ::ShowHomeSwitches(callback); }
     int ShowIndexPulses(DriverCallback callback) override { return ::ShowIndexPulses(callback); }
     int CloseIndexPulses() override { return ::CloseIndexPulses(); }
+
+    int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd,
+                       DriverCallback error) override
+    {
+        return ::Initialization(mode, systemType, initEnd, error);
+    }
+    int InitializationFromSetup(int16_t mode, const HardwareSetupData &setup,
+                                DriverCallback initEnd, DriverCallback error) override
+    {
+        return ::Initialization(mode, setup, initEnd, error);
+    }
+    int IsOnLineOk() override { return ::IsOnLineOk(); }
+    int IsEmergency() override { return ::IsEmergency(); }
+    int IsTeachMode() override { return ::IsTeachMode(); }
+    int SimulClearDigIO(int32_t inputs, int32_t outputs) override
+    {
+        return ::SimulClearDigIO(inputs, outputs);
+    }
+    int SetCommandNotifHandler(DriverCallback callback) override
+    {
+        return ::SetCommandNotifHandler(callback);
+    }
+    int GetHomingFlag(uint8_t &flags) override { return ::GetHomingFlag(flags); }
+    int YaskawaControllerPutPosition(const char *vector, int16_t point) override
+    {
+        return ::YaskawaControllerPutPosition(vector, point);
+    }
+    int YaskawaControllerStartJob(const char *job, bool notify) override
+    {
+        return ::YaskawaControllerStartJob(job, notify);
+    }
+    int Home(uint8_t group, DriverCallback progress) override { return ::Home(group, progress); }
+    int Stop(uint8_t group, bool imageOnly) override { return ::Stop(group, imageOnly); }
+    int OpenGripper() override { return ::OpenGripper(); }
+    int CloseGripper() override { return ::CloseGripper(); }
+    int WatchJoint(DriverCallback callback) override { return ::WatchJoint(callback); }
+    int WatchDigitalInp(DriverCallback callback) override { return ::WatchDigitalInp(callback); }
+    int WatchDigitalOut(DriverCallback callback) override { return ::WatchDigitalOut(callback); }
+    int WatchAnalogInp(DriverCallback callback) override { return ::WatchAnalogInp(callback); }
+    int WatchAnalogOut(DriverCallback callback) override { return ::WatchAnalogOut(callback); }
+    int WatchEndlessMotionPeriph(DriverCallback callback) override
+    {
+        return ::WatchEndlessMotionPeriph(callback);
+    }
 };
 
 } // namespace

@@ -39,6 +39,30 @@ public:
     virtual int ShowIndexPulses(DriverCallback callback) = 0;
     virtual int CloseIndexPulses() = 0;
 
+    // Operating modes and the controller's start-up.
+    virtual int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd,
+                               DriverCallback error) = 0;
+    virtual int InitializationFromSetup(int16_t mode, const HardwareSetupData &setup,
+                                        DriverCallback initEnd, DriverCallback error) = 0;
+    virtual int IsOnLineOk() = 0;
+    virtual int IsEmergency() = 0;
+    virtual int IsTeachMode() = 0;
+    virtual int SimulClearDigIO(int32_t inputs, int32_t outputs) = 0;
+    virtual int SetCommandNotifHandler(DriverCallback callback) = 0;
+    virtual int GetHomingFlag(uint8_t &flags) = 0;
+    virtual int YaskawaControllerPutPosition(const char *vector, int16_t point) = 0;
+    virtual int YaskawaControllerStartJob(const char *job, bool notify) = 0;
+    virtual int Home(uint8_t group, DriverCallback progress) = 0;
+    virtual int Stop(uint8_t group, bool imageOnly) = 0;
+    virtual int OpenGripper() = 0;
+    virtual int CloseGripper() = 0;
+    virtual int WatchJoint(DriverCallback callback) = 0;
+    virtual int WatchDigitalInp(DriverCallback callback) = 0;
+    virtual int WatchDigitalOut(DriverCallback callback) = 0;
+    virtual int WatchAnalogInp(DriverCallback callback) = 0;
+    virtual int WatchAnalogOut(DriverCallback callback) = 0;
+    virtual int WatchEndlessMotionPeriph(DriverCallback callback) = 0;
+
     // The one that calls the driver library.
     static FrameDriver &Library();
 };

@@ -13,10 +13,14 @@ int CMainFrame::OperateGripper(int open)
     const int16_t type = GetSystemType();
     if (type == 36 || type == 236)
         return 0;
-    if (!(open ? ::OpenGripper() : ::CloseGripper()))
+    if (!(open ? m_driver.OpenGripper() : m_driver.CloseGripper()))
         return 0;
     m_gripperState = open ? -1 : 0;
-    SetBusy(true);
+    // A program's line keeps its own busy state; a window's move owns one.
+    if (!m_busy) {
+        SetBusy(true, BusyOwner::WindowMotion);
+        m_windowMotionGroups = "G";
+    }
     return 1;
 }
 
@@ -46,8 +50,12 @@ int32_t CMainFrame::HomeSwitch(int index) const
 
 void CMainFrame::ReadHomeSwitchesOnce()
 {
-    // The switches arrive through the program callbacks' queue; the frame's
-    // callback sink fills the image.
+    // The driver reports the switches through the callbacks' queue: read
+    // them once and let the queue fill the image now.
+    m_driver.ShowHomeSwitches(ProgramCallbacks().showHomeSwitches);
+    m_driver.CloseHomeSwitches();
+    if (m_callbacks)
+        m_callbacks->DispatchPending();
 }
 
 void CMainFrame::ShowVariableInStatus(const std::string &name, int32_t value)

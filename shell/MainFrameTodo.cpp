@@ -10,19 +10,6 @@ void CMainFrame::ShowTodo(const char *handler)
     platform::MessageBox(GetApplicationName(), std::string("TODO") + " in " + handler);
 }
 
-void CMainFrame::OnInitEnd() { ShowTodo("CMainFrame::OnInitEnd"); }
-void CMainFrame::OnEmergency(bool on)
-{
-    ShowTodo(on ? "CMainFrame::OnEmergencyOn" : "CMainFrame::OnEmergencyOff");
-}
-void CMainFrame::OnPendantMode(bool teach)
-{
-    ShowTodo(teach ? "CMainFrame::OnTeachPendantTeachMode" : "CMainFrame::OnTeachPendantAutoMode");
-}
-void CMainFrame::SetHomedState(int) { ShowTodo("CMainFrame::SetHomedState"); }
-void CMainFrame::OnHomingProgress(uint8_t) { ShowTodo("CMainFrame::OnHomingStatus"); }
-void CMainFrame::OnSubProgramEnded(int) { ShowTodo("CMainFrame::OnSubProgramEnd"); }
-void CMainFrame::OnStopAllWait() { ShowTodo("CMainFrame::OnStopAll"); }
 void CMainFrame::OnTopMost(int) { ShowTodo("CMainFrame::OnTopMost"); }
 void CMainFrame::OnRunGenerated(int, intptr_t) { ShowTodo("CMainFrame::OnRunSubroutine"); }
 void CMainFrame::OnImpact(int, const std::string &) { ShowTodo("CMainFrame::OnImpact"); }
@@ -44,12 +31,6 @@ void CMainFrame::OnFanucAckTimeout(const std::string &)
 {
     ShowTodo("CMainFrame::OnFanucAckTimeout");
 }
-void CMainFrame::OnInitTimeout()
-{
-    m_target->killTimer(kTimerInit);
-    ShowTodo("CMainFrame::OnInitTimeout");
-}
-void CMainFrame::StopAll() { ShowTodo("CMainFrame::StopAll"); }
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }
 void CMainFrame::ChangeRobotType(int16_t) { ShowTodo("CMainFrame::ChangeRobotType"); }
 

@@ -23,6 +23,8 @@ enum class NeighbourWindow : int {
     RobotWorkspace = 360,
 };
 
+enum class OutsideLink { Krc, Fanuc };
+
 // The Messages window's grid as the frame's commands use it; row 0 is the
 // header row.
 class MessagesGrid
@@ -67,6 +69,32 @@ public:
     virtual bool createXtraDrive() { return true; }
     virtual void releaseXtraDrive() {}
     virtual void releaseKrcLink() {}
+    // The 3D cell window is open. Programs run only with one; until the
+    // virtual cell installs its services there is no such window to ask,
+    // and runs are not held back.
+    virtual bool isCellWindowOpen() const { return true; }
+    // The cell window's model starts again from the cell file.
+    virtual void resetCellModel() {}
+
+    // The KRC and Fanuc controllers: an asynchronous connect gives 0 when
+    // connected at once, 10035 while under way, else the socket error.
+    virtual int connectOutsideController(OutsideLink, QWidget *frame) { return 0; }
+    virtual bool isOutsideControllerConnected(OutsideLink) const { return false; }
+    virtual void disconnectOutsideController(OutsideLink) {}
+    // Control state and stop: 0 sent, else the socket error (the KRC link's
+    // own text in error when it refuses).
+    virtual int sendOutsideControlState(OutsideLink, int on, std::string &error) { return 0; }
+    virtual int sendOutsideStop(OutsideLink) { return 0; }
+    // The XtraDrive drives ([XtraDrive] NumberOfAxes above 0): false when
+    // the drive refused.
+    virtual void xtraDriveGoOnline() {}
+    virtual void xtraDriveQueryStatus() {}
+    virtual bool xtraDriveSetControl(int axis, int on) { return true; }
+    virtual bool xtraDriveStopProgram(int axis) { return true; }
+    virtual bool xtraDriveRunHomingProgram(int axis) { return true; }
+    virtual bool xtraDriveConnected() const { return false; }
+    virtual bool xtraDriveReady() const { return false; }
+
     // Station-driver mode: its document, window and the setup file.
     virtual QWidget *openStationDocument(QWidget *frame) { return nullptr; }
     virtual void loadStationSetup() {}

@@ -43,7 +43,8 @@ TEST_F(ClosingTest, RefusedWhileBusyPrintingOrCancelled)
     EXPECT_EQ(frame->handled, std::vector<std::string>{"AskSave"});
 
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(driver.calls.empty()) << "nothing was closed";
+    for (const std::string &call : driver.calls)
+        EXPECT_NE(call.rfind("Close", 0), 0u) << "nothing was closed: " << call;
     EXPECT_TRUE(frame->Target().isTimerActive(CMainFrame::kTimerIdle));
     EXPECT_FALSE(frame->IsClosing());
 }
@@ -68,6 +69,7 @@ TEST_F(ClosingTest, ClosesTheDriverAndUnregistersEveryCallback)
         auto closing = std::make_unique<RecordingFrame>(driver);
         ASSERT_TRUE(closing->OnCreate());
         driver.calls.clear();
+        driver.recordGetMode = true;
         driver.mode = c.mode;
         g_iniService->Settings().yaskawaControllerSupport = c.yaskawa;
         ASSERT_TRUE(closing->close());

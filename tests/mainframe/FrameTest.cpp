@@ -100,8 +100,8 @@ TEST_F(FrameTest, EveryCommandOfTheRibbonHasAHandler)
     for (int id : ids)
         EXPECT_TRUE(frame->Router().hasHandler(id)) << id;
     // An unfinished one names its handler.
-    frame->Router().execute(cmd::IDM_GO_HOME_ALL);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnGoHomeAll"});
+    frame->Router().execute(cmd::ID_GO_HOME);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnGoHome"});
 }
 
 TEST_F(FrameTest, IdleTimerRefreshesCommandStates)
@@ -143,16 +143,21 @@ TEST_F(FrameTest, HotKeysPostStopPauseAndControlOff)
     for (Qt::Key key : {Qt::Key_F9, Qt::Key_F10, Qt::Key_F2})
         EXPECT_NE(std::find(keys.begin(), keys.end(), QKeySequence(key)), keys.end());
 
+    const auto stops = [this] {
+        return std::count(frame->handled.begin(), frame->handled.end(), "Stop");
+    };
+    driver.mode = 1; // Control Off needs a controller
+    frame->SetBusy(true);
     frame->OnHotKey(CMainFrame::HotKeyStop);
     frame->OnHotKey(CMainFrame::HotKeyPause);
     frame->OnHotKey(CMainFrame::HotKeyControlOff);
     frame->OnHotKey(99);
-    EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
+    EXPECT_EQ(stops(), 0) << "posted, not run at once";
+    EXPECT_TRUE(frame->IsBusy());
     Pump();
-    const std::vector<std::string> expected = {"TODO in CMainFrame::OnStop",
-                                               "TODO in CMainFrame::OnPause",
-                                               "TODO in CMainFrame::OnControlOff"};
-    EXPECT_EQ(boxes.texts(), expected);
+    EXPECT_EQ(stops(), 1) << "F9 stops";
+    EXPECT_FALSE(frame->IsBusy()) << "F2 ends the busy state";
+    EXPECT_TRUE(boxes.boxes.empty());
 
     // Inside a blocking call's pump F9 becomes the same queued Stop.
     boxes.boxes.clear();
@@ -164,7 +169,7 @@ TEST_F(FrameTest, HotKeysPostStopPauseAndControlOff)
     platform::PumpMessages();
     platform::SetPumpKeyDecoder({});
     Pump();
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnStop"});
+    EXPECT_EQ(stops(), 2);
 }
 
 TEST_F(FrameTest, ViewCommandsToggleTheirWindows)

@@ -111,7 +111,10 @@ public:
         calls.push_back(std::string("GetNextPoint ") + vector + " " + std::to_string(point));
         return 0; // no points
     }
-    int16_t GetMode() override { return record("GetMode", mode); }
+    // The status panes read the mode on every change: recorded only when a
+    // test asks for it.
+    bool recordGetMode = false;
+    int16_t GetMode() override { return recordGetMode ? record("GetMode", mode) : mode; }
     int WatchControl(DriverCallback) override { return record("WatchControl"); }
     int WatchHoming(DriverCallback) override { return record("WatchHoming"); }
     void CloseControllerConnection() override { record("CloseControllerConnection"); }
@@ -177,6 +180,69 @@ public:
         return 1;
     }
     int CloseIndexPulses() override { return record("CloseIndexPulses"); }
+    // Modes and start-up.
+    int initResult = 1;
+    int onLineOk = 0;
+    int emergency = 0;
+    int teachMode = 0;
+    int homingFlagResult = 0;
+    uint8_t homingFlags = 0;
+    int Initialization(int16_t m, int16_t type, DriverCallback, DriverCallback) override
+    {
+        calls.push_back("Initialization " + std::to_string(m) + " " + std::to_string(type));
+        return initResult;
+    }
+    int InitializationFromSetup(int16_t m, const HardwareSetupData &, DriverCallback,
+                                DriverCallback) override
+    {
+        calls.push_back("InitializationFromSetup " + std::to_string(m));
+        return initResult;
+    }
+    int IsOnLineOk() override { return onLineOk; }
+    int IsEmergency() override { return emergency; }
+    int IsTeachMode() override { return teachMode; }
+    int SimulClearDigIO(int32_t i, int32_t o) override
+    {
+        calls.push_back("SimulClearDigIO " + std::to_string(i) + " " + std::to_string(o));
+        return 1;
+    }
+    int SetCommandNotifHandler(DriverCallback) override { return record("SetCommandNotifHandler"); }
+    int GetHomingFlag(uint8_t &flags) override
+    {
+        flags = homingFlags;
+        return homingFlagResult;
+    }
+    int YaskawaControllerPutPosition(const char *vector, int16_t point) override
+    {
+        calls.push_back(std::string("PutPosition ") + vector + " " + std::to_string(point));
+        return 1;
+    }
+    int YaskawaControllerStartJob(const char *job, bool) override
+    {
+        calls.push_back(std::string("StartJob ") + job);
+        return 1;
+    }
+    int Home(uint8_t group, DriverCallback) override
+    {
+        calls.push_back(std::string("Home ") + char(group));
+        return 1;
+    }
+    int Stop(uint8_t group, bool) override
+    {
+        calls.push_back(std::string("Stop ") + char(group));
+        return 1;
+    }
+    int OpenGripper() override { return record("OpenGripper"); }
+    int CloseGripper() override { return record("CloseGripper"); }
+    int WatchJoint(DriverCallback) override { return record("WatchJoint"); }
+    int WatchDigitalInp(DriverCallback) override { return record("WatchDigitalInp"); }
+    int WatchDigitalOut(DriverCallback) override { return record("WatchDigitalOut"); }
+    int WatchAnalogInp(DriverCallback) override { return record("WatchAnalogInp"); }
+    int WatchAnalogOut(DriverCallback) override { return record("WatchAnalogOut"); }
+    int WatchEndlessMotionPeriph(DriverCallback) override
+    {
+        return record("WatchEndlessMotionPeriph");
+    }
 
 private:
     int record(const char *call, int result = 1)
@@ -284,6 +350,16 @@ public:
         handled.push_back("FanucAck " + text);
     }
     void StopAll() override { handled.push_back("StopAll"); }
+    void OnRun(int16_t mode) override { handled.push_back("Run " + std::to_string(mode)); }
+    // The commands that reached the frame's message loop, enabled or not.
+    std::vector<int> commands;
+    intptr_t OnMessage(const platform::Message &m) override
+    {
+        if (m.id == platform::WM_COMMAND)
+            commands.push_back(static_cast<int>(m.wparam));
+        return CMainFrame::OnMessage(m);
+    }
+    void OnStop() override { handled.push_back("Stop"); }
     void ImportCellReport(const std::string &text) override { handled.push_back("Cell " + text); }
     void ChangeRobotType(int16_t type) override
     {

@@ -144,11 +144,13 @@ TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)
     Reply(COPYDATA_NEW_PROJECT, Int32Pair(0, 21)); // level 0: nothing
     Pump();
     EXPECT_EQ(neighbours.replies, std::vector<std::string>{"X=1"});
+    // 1003 without a path posts one cycle of the current project.
     EXPECT_EQ(frame->handled, (std::vector<std::string>{"StopAll", "Cell ONCLOSE /cells/a.3DC"}));
-    const std::vector<std::string> expected = {
-        "Error executing Vision command!", "TODO in CMainFrame::OnCopyData",
-        // 1003 without a path posts one cycle of the current project.
-        "TODO in CMainFrame::OnRunSingleCycle"};
+    EXPECT_EQ(
+        std::count(frame->commands.begin(), frame->commands.end(), int(cmd::IDM_RUN_SINGLE_CYCLE)),
+        1);
+    const std::vector<std::string> expected = {"Error executing Vision command!",
+                                               "TODO in CMainFrame::OnCopyData"};
     EXPECT_EQ(boxes.texts(), expected);
     EXPECT_EQ(boxes.boxes[0].icon, platform::BoxIcon::Stop);
 }
@@ -168,7 +170,6 @@ TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReport
     };
     const std::string missing = upper(dir.path().toStdString() + "/Projects/Gone/");
     const QString before = QDir::currentPath();
-    const std::string runTodo = "TODO in CMainFrame::OnRunSingleCycle";
     const std::string missingBox = "The project folder \"" + missing + "\" does not exist.";
     struct Case
     {
@@ -176,10 +177,11 @@ TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReport
         std::string path;
         std::vector<std::string> opened;
         std::vector<std::string> boxes;
+        bool runs = false;
     };
     const Case cases[] = {
         {COPYDATA_LOAD_PROJECT, upper(folder + "Weld.WS"), {folder + "Weld.WS"}, {}},
-        {COPYDATA_RUN_PROJECT, upper(folder + "Weld.WS"), {folder + "Weld.WS"}, {runTodo}},
+        {COPYDATA_RUN_PROJECT, upper(folder + "Weld.WS"), {folder + "Weld.WS"}, {}, true},
         // Neither opened nor run: the open project is not the one asked for.
         {COPYDATA_LOAD_PROJECT, missing + "A.WS", {}, {missingBox}},
         {COPYDATA_RUN_PROJECT, missing + "A.WS", {}, {missingBox}},
@@ -188,9 +190,11 @@ TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReport
         QDir::setCurrent(before);
         app.opened.clear();
         boxes.boxes.clear();
+        frame->commands.clear();
         EXPECT_EQ(Reply(c.code, TextPayload(c.path)), 1) << c.path;
         Pump();
         EXPECT_EQ(app.opened, c.opened) << c.path;
+        EXPECT_EQ(frame->commands == std::vector<int>{cmd::IDM_RUN_SINGLE_CYCLE}, c.runs) << c.path;
         EXPECT_EQ(boxes.texts(), c.boxes) << c.path;
         const QString expected =
             c.opened.empty() ? before : QDir(QString::fromStdString(folder)).canonicalPath();
@@ -215,8 +219,7 @@ TEST_F(MessagesTest, ChannelCommandsAndMessagesArePosted)
     // Any other message number from outside is dropped.
     frame->OnChannelFrame(instance::ChannelMessage, message(WM_APP_RUN_GENERATED, 5, 0x1234));
     Pump();
-    EXPECT_EQ(frame->handled, std::vector<std::string>{"TopMost 1"});
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnStop"});
+    EXPECT_EQ(frame->handled, (std::vector<std::string>{"Stop", "TopMost 1"}));
 }
 
 TEST_F(MessagesTest, PostedTextsTravelByValue)
@@ -273,8 +276,14 @@ TEST_F(MessagesTest, EveryFrameMessageReachesItsHandler)
         frame->Target().send(id, 0, 0, TextPayload("t"));
         EXPECT_EQ(frame->handled, std::vector<std::string>{expected});
     }
+    // The control pane shows the language text, and nothing while off-line.
+    driver.mode = 1;
     frame->Target().send(WM_APP_SET_PANE_TEXT, 3, 0, TextPayload("Con"));
-    EXPECT_EQ(frame->StatusText(3), "Con");
+    EXPECT_EQ(frame->StatusText(3), g_iniService->GetText("ApplicationStrings", "Con"));
+    EXPECT_TRUE(frame->IsControlOn());
+    driver.mode = 2;
+    frame->Target().send(WM_APP_SET_PANE_TEXT, 3, 0, TextPayload("Coff"));
+    EXPECT_EQ(frame->StatusText(3), "");
     // Unused numbers change nothing.
     frame->handled.clear();
     frame->Target().send(WM_APP + 5);

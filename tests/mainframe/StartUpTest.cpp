@@ -42,6 +42,7 @@ protected:
 
 TEST_F(StartUpTest, StartsInOrderAndPostsTheFirstModeCommandOnce)
 {
+    driver.mode = 0; // no mode before the first start-up
     CKestraneApp app(&driver);
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
     EXPECT_EQ(app.ExitCode(), 0);
@@ -71,7 +72,13 @@ TEST_F(StartUpTest, StartsInOrderAndPostsTheFirstModeCommandOnce)
     EXPECT_EQ(app.MainFrame()->windowTitle().toStdString(), g_iniService->GetCaption());
     // The mode command is posted, so it runs from the message loop, once.
     EXPECT_TRUE(boxes.texts().empty());
-    EXPECT_EQ(BoxTextsAfterPump(), std::vector<std::string>{"TODO in CMainFrame::OnSimulation"});
+    EXPECT_TRUE(BoxTextsAfterPump().empty());
+    const auto calls = [&](const std::string &call) {
+        return std::count(driver.calls.begin(), driver.calls.end(), call);
+    };
+    EXPECT_EQ(calls("SimulClearDigIO 1 1"), 1);
+    EXPECT_EQ(calls("Initialization 2 100"), 1);
+    EXPECT_TRUE(app.MainFrame()->IsInitInProgress()) << "waits for the driver's end notice";
     ASSERT_NE(app.ScriptControl(), nullptr);
     EXPECT_EQ(app.ScriptControl()->Timeout(), -1);
 }
@@ -181,11 +188,9 @@ TEST_F(StartUpTest, ApplicationKeysPostTheirCommands)
         EXPECT_TRUE(app.OnKey(key));
     EXPECT_FALSE(app.OnKey(Qt::Key_F4));
     EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
-    const std::vector<std::string> expected = {
-        "TODO in CMainFrame::OnControlOn", "TODO in CMainFrame::OnRunSingleLine",
-        "TODO in CMainFrame::OnRunSingleCycle", "TODO in CMainFrame::OnRunContinuously",
-        // Help: the virtual cell is on in the shipped settings.
-        "TODO in CMainFrame::OnHelpTavmoren"};
+    // Control on and the runs do nothing without a controller or a program.
+    // Help: the virtual cell is on in the shipped settings.
+    const std::vector<std::string> expected = {"TODO in CMainFrame::OnHelpTavmoren"};
     EXPECT_EQ(BoxTextsAfterPump(), expected);
 }
 

@@ -116,8 +116,9 @@ TEST_F(StartAndExitTest, FirstRunSecondInstanceClosesTheFirst)
     std::ifstream journal((home.path() + "/boxes.txt").toStdString());
     std::stringstream boxes;
     boxes << journal.rdbuf();
-    EXPECT_NE(boxes.str().find("TODO in CMainFrame::OnSimulation"), std::string::npos);
-    EXPECT_NE(boxes.str().find("TODO in CMainFrame::OnRunSingleCycle"), std::string::npos);
+    // The driver started in simulation, and a run without a program does
+    // nothing: neither says it is unfinished.
+    EXPECT_EQ(boxes.str().find("TODO in"), std::string::npos) << boxes.str();
 }
 
 TEST_F(StartAndExitTest, MissingLanguageFileEndsWithAnErrorCode)

@@ -1,0 +1,89 @@
+#include "shell/FrameCallbackSink.h"
+
+#include "platform/core/Cp1252.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
+#include "shell/MainFrame.h"
+#include "shell/MainFrameDriver.h"
+
+int16_t FrameCallbackSink::SystemType() const { return CMainFrame::GetSystemType(); }
+
+int FrameCallbackSink::XtraDriveAxes() const
+{
+    return g_iniService ? g_iniService->Settings().xtraDriveNumberOfAxes : 0;
+}
+
+bool FrameCallbackSink::YaskawaControllerSupport() const
+{
+    return CMainFrame::YaskawaControllerSupport() != 0;
+}
+
+int16_t FrameCallbackSink::DriverMode() const { return m_driver.GetMode(); }
+
+bool FrameCallbackSink::RobotHomedOnline() const { return m_frame.IsRobotHomed(); }
+
+int FrameCallbackSink::GetConfig(ConfigData &out) const { return m_driver.GetConfig(out); }
+
+int FrameCallbackSink::GetJaw(int16_t *millimetres) const
+{
+    int16_t percent = 0;
+    return ::GetJaw(&percent, millimetres);
+}
+
+int32_t FrameCallbackSink::LastGripperOpening() const { return m_frame.GripperState(); }
+
+void FrameCallbackSink::SetInputMasks(const DigitalIORecord &masks)
+{
+    m_frame.SetInputMasks(masks);
+}
+
+void FrameCallbackSink::SetOutputMasks(const DigitalIORecord &masks)
+{
+    m_frame.SetOutputMasks(masks);
+}
+
+DigitalIORecord FrameCallbackSink::OutputMasks() const { return m_frame.OutputMasks(); }
+
+void FrameCallbackSink::SetHomeSwitches(const AxisValues &states)
+{
+    m_frame.SetHomeSwitches(states);
+}
+
+bool FrameCallbackSink::ProgramRunning() const { return m_frame.GetRunningProgramView(); }
+
+void FrameCallbackSink::DispatchInputInterrupts(const DigitalIORecord &)
+{
+    // The program view's interrupt dispatch is wired with the input
+    // interrupts.
+}
+
+BusyOwner FrameCallbackSink::BusyHolder() const { return m_frame.BusyHolder(); }
+
+bool FrameCallbackSink::WindowMotionEnded(char group) { return m_frame.WindowMotionEnded(group); }
+
+void FrameCallbackSink::EndBusy() { m_frame.SetBusy(false); }
+
+void FrameCallbackSink::SetStatusPane(int pane, const std::string &text)
+{
+    m_frame.SetStatusText(pane, text);
+}
+
+void FrameCallbackSink::InitializationEnded() { m_frame.OnInitEnd(); }
+
+void FrameCallbackSink::ShowControllerError(const ErrorRecord &error)
+{
+    // Whatever runs stops; the text is the driver's own.
+    m_frame.OnStopAllWait();
+    std::string text(error.text, strnlen(error.text, sizeof error.text));
+    if (text.empty())
+        text = "Error " + std::to_string(error.code);
+    AppMessageBox(text,
+                  g_iniService ? g_iniService->GetText("ApplicationStrings", "TitErrBox")
+                               : std::string("Error"),
+                  BoxIcon::Stop);
+}
+
+void FrameCallbackSink::HomingProgress(const HomingProgressRecord &progress)
+{
+    m_frame.OnHomingProgress(progress.marker);
+}

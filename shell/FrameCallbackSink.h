@@ -1,0 +1,70 @@
+#pragma once
+// The main frame as the program callbacks see it: the driver's notices,
+// already on the GUI thread, change the frame's images, panes and busy state
+// and reach the program views.
+#include "programs/ProgramCallbacks.h"
+
+class CMainFrame;
+class FrameDriver;
+
+class FrameCallbackSink final : public ProgramCallbackSink
+{
+public:
+    FrameCallbackSink(CMainFrame &frame, FrameDriver &driver)
+        : m_frame(frame)
+        , m_driver(driver)
+    {}
+
+    bool HasMainWindow() const override { return true; }
+    int16_t SystemType() const override;
+    int XtraDriveAxes() const override;
+    bool YaskawaControllerSupport() const override;
+    int16_t DriverMode() const override;
+    bool RobotHomedOnline() const override;
+    int GetConfig(ConfigData &out) const override;
+    int GetJaw(int16_t *millimetres) const override;
+    int32_t LastGripperOpening() const override;
+
+    void SetInputMasks(const DigitalIORecord &masks) override;
+    void SetOutputMasks(const DigitalIORecord &masks) override;
+    DigitalIORecord OutputMasks() const override;
+    void SetEncoders(const AxisValues &) override {}
+    void SetPositionErrors(const AxisValues &) override {}
+    void SetHomeSwitches(const AxisValues &states) override;
+    void SetIndexPulses(const AxisValues &) override {}
+    void SetTorque(int32_t) override {}
+
+    // The Data Dashboard and Movement Information arrive with the
+    // operation windows; until then nothing shows these values.
+    void ShowEncoders(const AxisValues &) override {}
+    void ShowCartesianPosition(const AxisValues &) override {}
+    void ShowJoints(const AxisValues &) override {}
+    void ShowDigitalInputs(const DigitalIORecord &) override {}
+    void ShowDigitalOutputs(const DigitalIORecord &) override {}
+    AxisValues MapJointsForDisplay(const AxisValues &joints) const override { return joints; }
+    bool MotionInfoVisible() const override { return false; }
+    void ShowPositionErrors(const AxisValues &) override {}
+    void ShowHomeSwitches(const AxisValues &) override {}
+    void ShowIndexPulses(const AxisValues &) override {}
+    void ShowTorque(int32_t) override {}
+
+    // The virtual cell's window arrives with the 3D cell.
+    bool HasVirtualCell() const override { return false; }
+    void SendCellNotice(const char *, intptr_t) override {}
+
+    bool ProgramRunning() const override;
+    void DispatchInputInterrupts(const DigitalIORecord &masks) override;
+    BusyOwner BusyHolder() const override;
+    bool WindowMotionEnded(char group) override;
+    void EndBusy() override;
+
+    void SetStatusPane(int pane, const std::string &text) override;
+    void InitializationEnded() override;
+    void ShowControllerError(const ErrorRecord &error) override;
+    void HomingProgress(const HomingProgressRecord &progress) override;
+    void WorkspaceDetermined(const WorkspaceRecord &) override {}
+
+private:
+    CMainFrame &m_frame;
+    FrameDriver &m_driver;
+};

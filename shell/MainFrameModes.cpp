@@ -1,0 +1,722 @@
+// Operating modes and the controller's start-up: the mode commands, the
+// initialisation wait with its time-out, the end of an initialisation,
+// control on and off, homing and the homed state, the emergency and
+// teach-pendant notices.
+#include "shell/MainFrame.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/AppBoxes.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/NeighbourServices.h"
+#include "shell/ToolWindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+std::string LangText(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+const MainIniSettings *Settings() { return g_iniService ? &g_iniService->Settings() : nullptr; }
+bool KrcSupport() { return Settings() && Settings()->krcSupport; }
+bool FanucSupport() { return Settings() && Settings()->fanucSupport; }
+int XtraDriveAxes() { return Settings() ? Settings()->xtraDriveNumberOfAxes : 0; }
+
+// The robot types whose controller reports homing flags.
+bool ReportsHomingFlags(int16_t type) { return type == 92 || type == 71 || type == 141; }
+
+void ErrorBox(const std::string &text, const std::string &title)
+{
+    AppMessageBox(text, title, BoxIcon::Stop);
+}
+
+// Fills the format's one %d with code.
+std::string WithCode(const std::string &format, int code)
+{
+    const size_t at = format.find("%d");
+    if (at == std::string::npos)
+        return format;
+    return format.substr(0, at) + std::to_string(code) + format.substr(at + 2);
+}
+
+} // namespace
+
+// --- Initialisation wait ----------------------------------------------------
+
+void CMainFrame::BeginInitWait()
+{
+    SetBusy(true, BusyOwner::Initialisation);
+    m_initInProgress = true;
+    const int seconds = Settings() ? Settings()->timeInit : 15;
+    m_target->setTimer(kTimerInit, std::max(1, seconds) * 1000);
+    if (m_wait)
+        m_wait->ShowMessage("InitWait");
+}
+
+void CMainFrame::EndInitWait(int succeeded)
+{
+    SetBusy(false);
+    m_initInProgress = false;
+    m_target->killTimer(kTimerInit);
+    if (m_wait)
+        m_wait->ShowMessage("");
+    if (!succeeded)
+        InitializeController(Neighbours().isVirtualCellEnabled() ? 2 : 3);
+}
+
+void CMainFrame::InitializeController(int16_t mode)
+{
+    if (mode == 0)
+        mode = m_driver.GetMode();
+    else if (mode == m_driver.GetMode())
+        return;
+    // The driver's start-up pumps messages: a time-out or a command that
+    // asks for another start-up meanwhile is carried out after this one.
+    if (m_initNesting > 0) {
+        m_deferredInitMode = mode;
+        return;
+    }
+    ++m_initNesting;
+    BeginInitWait();
+    m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
+                            ProgramCallbacks().controllerError);
+    RegisterWatchCallbacks();
+    --m_initNesting;
+    if (m_deferredInitMode >= 0) {
+        const int16_t deferred = m_deferredInitMode;
+        m_deferredInitMode = -1;
+        InitializeController(deferred);
+    }
+}
+
+void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup)
+{
+    if (m_initNesting > 0)
+        return; // a start-up is under way; the set-up is applied by the next one
+    ++m_initNesting;
+    BeginInitWait();
+    m_driver.InitializationFromSetup(mode, setup, ProgramCallbacks().initializationEnd,
+                                     ProgramCallbacks().controllerError);
+    RegisterWatchCallbacks();
+    ConfigData config;
+    if (m_driver.GetConfig(config)) {
+        for (const auto &device : config.outputDrivenDevices) {
+            if (device[0] != '\0') {
+                m_driver.WatchEndlessMotionPeriph(ProgramCallbacks().watchEndlessMotionPeriph);
+                break;
+            }
+        }
+    }
+    --m_initNesting;
+}
+
+void CMainFrame::RegisterWatchCallbacks()
+{
+    const ProgramCallbackTable &callbacks = ProgramCallbacks();
+    m_driver.WatchJoint(callbacks.watchJoint);
+    m_driver.WatchMotion(callbacks.motionEnd, callbacks.motionStart);
+    m_driver.WatchDigitalInp(callbacks.watchDigitalInp);
+    m_driver.WatchDigitalOut(callbacks.watchDigitalOut);
+    m_driver.WatchAnalogInp(callbacks.watchAnalogInp);
+    m_driver.WatchAnalogOut(callbacks.watchAnalogOut);
+}
+
+// --- Mode commands ----------------------------------------------------------
+
+void CMainFrame::OnOnLine()
+{
+    m_onLineRequested = true;
+    m_virtualCellMismatch = 0;
+    InitializeController(1);
+    const std::string caption = GetMainWindowCaption();
+    const auto connect = [&](OutsideLink link, bool &pending, const char *waitKey,
+                             const char *failKey) {
+        pending = true;
+        SetBusy(true, BusyOwner::Initialisation);
+        if (m_wait)
+            m_wait->ShowMessage(waitKey);
+        const int error = Neighbours().connectOutsideController(link, this);
+        if (error == 0)
+            return true; // connected at once: the wait and busy state stay
+        if (m_wait)
+            m_wait->ShowMessage("");
+        SetBusy(false);
+        if (error == 10035)
+            return true; // under way: the result arrives as a socket notice
+        pending = false;
+        if (UsingHalvornexRobotController()) {
+            m_makerOnLine = false;
+            InitializeController(3);
+        }
+        ErrorBox(WithCode(LangText("ApplicationErrors", failKey), error), caption);
+        return false;
+    };
+    if (KrcSupport()
+        && !connect(OutsideLink::Krc, m_krcConnectPending, "InitWait", "NoResponseKRCSocket"))
+        return;
+    if (FanucSupport()
+        && !connect(OutsideLink::Fanuc, m_fanucConnectPending, "ConnectWait",
+                    "NoResponseFanucSocket"))
+        return;
+    if (XtraDriveAxes() > 0)
+        Neighbours().xtraDriveGoOnline();
+    if (UsingHalvornexRobotController()) {
+        m_makerOnLine = true;
+        InitializeController(1);
+    }
+}
+
+void CMainFrame::OnSimulation()
+{
+    m_makerOnLine = false;
+    m_virtualCellMismatch = 0;
+    m_driver.SimulClearDigIO(1, 1);
+    InitializeController(2);
+    if (YaskawaControllerSupport() && !m_driver.IsOnLineOk()) {
+        m_onLineRequested = false;
+        SetStatusText(2, LangText("ApplicationStrings", "Simul"));
+        m_router->refresh();
+    }
+    for (OutsideLink link : {OutsideLink::Krc, OutsideLink::Fanuc}) {
+        const bool supported = link == OutsideLink::Krc ? KrcSupport() : FanucSupport();
+        if (supported && Neighbours().isOutsideControllerConnected(link)) {
+            (link == OutsideLink::Krc ? m_krcConnectPending : m_fanucConnectPending) = false;
+            Neighbours().disconnectOutsideController(link);
+        }
+    }
+}
+
+void CMainFrame::OnOffLine() { PostCommand(cmd::IDM_SIMULATION); }
+
+// --- End of initialisation --------------------------------------------------
+
+void CMainFrame::OnInitEnd()
+{
+    ClearStatusMessage();
+    EndInitWait(1);
+    const int16_t mode = m_driver.GetMode();
+    SetStatusText(3, "Coff");
+
+    ConfigData config;
+    if (!m_driver.GetConfig(config))
+        return;
+    if (config.systemType != GetSystemType()) {
+        ChangeRobotType(config.systemType);
+        return;
+    }
+    m_hwSetupPending = false;
+    m_driver.SetCommandNotifHandler(ProgramCallbacks().commandNotification);
+
+    std::string modeText;
+    switch (mode) {
+    case 1: {
+        modeText = LangText("ApplicationStrings", "OnLine");
+        bool stop = false;
+        OnInitEndModeOnLine(config, stop);
+        if (stop)
+            return;
+        break;
+    }
+    case 2:
+    case 3:
+        SetHomedState(1);
+        if (m_driver.IsTeachMode()) {
+            setEnabled(true);
+            SetBusy(false);
+            HidePane(NoticeBar(2));
+        }
+        if (m_driver.IsEmergency())
+            HidePane(NoticeBar(1));
+        modeText = LangText("ApplicationStrings", mode == 2 ? "Simul" : "OffLine");
+        break;
+    default:
+        platform::MessageBox(GetApplicationName(), "InitEnd invalid notification");
+        return;
+    }
+    SetStatusText(2, modeText);
+    m_router->refresh();
+    if (m_driver.IsEmergency())
+        return;
+
+    RunStartUpActions();
+    Neighbours().resetCellModel();
+
+    CMyCommandLineInfo *line = theApp ? &theApp->MutableCommandLine() : nullptr;
+    if (line && line->m_bOnLine && GetSystemType() != 91) {
+        InitializeController(1);
+        return;
+    }
+    const bool runAsked = line && line->m_bRun && !line->m_strProject.empty();
+    if (mode == 1) {
+        if (line && line->m_bHome)
+            PostCommand(cmd::IDM_SEARCH_HOME);
+        else if (runAsked)
+            PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+    } else if (mode == 2 && runAsked) {
+        PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+    }
+    if (theApp && theApp->Programs()) {
+        theApp->Programs()->TaskManager().ResetMotionWaits();
+        theApp->Programs()->TaskManager().DiscardTaskMessages();
+    }
+    m_onLineRequested = false;
+}
+
+void CMainFrame::OnInitEndModeOnLine(const ConfigData &config, bool &stop)
+{
+    uint8_t flags = 0;
+    const int16_t type = GetSystemType();
+    if (m_driver.GetHomingFlag(flags) == 1) {
+        if (ReportsHomingFlags(type)) {
+            int16_t armAxes = 0, gripperAxis = 0, firstPeriph = 0;
+            ConfigData::GetAxisLayout(type, config.gripperType, &armAxes, &gripperAxis,
+                                      &firstPeriph);
+            const unsigned mask = armAxes > 0 ? (1u << std::min<int>(armAxes, 8)) - 1u : 0u;
+            if ((flags & mask) == mask) {
+                SetHomedState(1);
+                const int32_t zeros[8] = {};
+                for (const auto &[group, name] : {std::pair{'A', "0"}, std::pair{'B', "00"}}) {
+                    m_driver.DeletePoint(name, -1);
+                    m_driver.DefineVector(uint8_t(group), name, 1);
+                    m_driver.SetEncoders(name, 1, zeros, 8, 0);
+                }
+            } else {
+                SetHomedState(0);
+            }
+        }
+    } else {
+        SetHomedState(m_homedOnController);
+    }
+    SetStatusText(2, LangText("ApplicationStrings", "OnLine"));
+    m_router->refresh();
+    if (m_driver.IsTeachMode() || m_driver.IsEmergency())
+        return;
+
+    CMyCommandLineInfo *line = theApp ? &theApp->MutableCommandLine() : nullptr;
+    const bool startUp =
+        line
+        && (line->m_bOnLine || line->m_bRun || line->m_bHome || line->m_bLoad || line->m_bFile
+            || line->m_nNewProjectLevel || (theApp && theApp->IsStationDriverMode()));
+    if (startUp) {
+        line->m_bOnLine = 0;
+        m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
+        return;
+    }
+    if (AppMessageBox(LangText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
+                      BoxIcon::Warning, kBoxOkCancel)
+        == kAnswerOk)
+        m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
+    if (KrcSupport() && !Neighbours().isOutsideControllerConnected(OutsideLink::Krc)) {
+        m_makerOnLine = false;
+        InitializeController(3);
+        stop = true;
+        return;
+    }
+    if (YaskawaControllerSupport() && m_driver.IsOnLineOk()) {
+        DownloadPositions();
+        m_driver.YaskawaControllerStartJob(HasPeripheralAxis7() ? "MANAGER1" : "MANAGER", false);
+    } else if (!m_driver.IsEmergency() && m_robotHomed && m_peripheralsNeedHoming) {
+        AppMessageBox(LangText("ApplicationStrings", "HomingPerip"), GetMainWindowCaption(),
+                      BoxIcon::Information);
+        OnSearchHomePeripherals();
+    }
+}
+
+bool CMainFrame::HasPeripheralAxis7() const
+{
+    ConfigData config;
+    if (!m_driver.GetConfig(config))
+        return false;
+    // Axis 7 is the second peripheral axis of the six-axis arm.
+    const char *name = config.peripheralNames[1];
+    return name[0] != '\0' && std::string(name) != "NOC";
+}
+
+void CMainFrame::DownloadPositions()
+{
+    int16_t next = 0;
+    const bool pointsA = m_driver.GetNextPoint("LDRXA", 0, &next) != 0;
+    const bool pointsB = m_driver.GetNextPoint("LDRXB", 0, &next) != 0;
+    if (!pointsA && !pointsB)
+        return;
+    if (AppMessageBox(LangText("ApplicationStrings", "DownLoadPosit"), GetMainWindowCaption(),
+                      BoxIcon::Warning, kBoxOkCancel)
+        != kAnswerOk)
+        return;
+    SetBusy(true, BusyOwner::Initialisation);
+    if (m_wait)
+        m_wait->ShowMessage("PositionsDownlWait");
+    m_positionsDownload = 1;
+    const auto send = [this](const char *vector, bool watchMismatch) {
+        int16_t point = 0;
+        while (m_driver.GetNextPoint(vector, point, &point)) {
+            if (watchMismatch && m_virtualCellMismatch)
+                return;
+            if (!m_driver.YaskawaControllerPutPosition(vector, point)) {
+                AppMessageBox(LangText("ApplicationStrings", "CouldNotDownloadPosit"),
+                              GetMainWindowCaption(), BoxIcon::None);
+                return;
+            }
+        }
+    };
+    send("LDRXA", false);
+    if (HasPeripheralAxis7() && pointsB) {
+        m_virtualCellMismatch = 0;
+        send("LDRXB", true);
+    }
+    m_positionsDownload = 0;
+    if (m_wait)
+        m_wait->ShowMessage("");
+    SetBusy(false);
+}
+
+void CMainFrame::RunStartUpActions()
+{
+    if (!theApp)
+        return;
+    CMyCommandLineInfo &line = theApp->MutableCommandLine();
+    if ((line.m_bLoad || line.m_bRun) && theApp->IsFirstInitialisation()) {
+        const std::string path = line.m_strProject;
+        bool typesDiffer = false;
+        if (!path.empty() && QFileInfo::exists(platform::FromCp1252(path))) {
+            const int16_t type = int16_t(ini::ReadInt(path, "General", "SystemType", 41));
+            typesDiffer = type != GetSystemType();
+            QDir::setCurrent(QFileInfo(platform::FromCp1252(path)).absolutePath());
+            theApp->OpenProject(path);
+        } else {
+            line.m_bLoad = 0;
+            line.m_bRun = 0;
+            platform::MessageBox(GetApplicationName(), "Cannot open file:\n" + path);
+            line.m_strProject.clear();
+        }
+        if (!typesDiffer)
+            line.m_bLoad = 0;
+        theApp->SetFirstInitialisation(false);
+    } else if (line.m_nNewProjectLevel) {
+        if (line.m_bRobotType) {
+            const int16_t type = int16_t(RobotTypeToSystemType(line.m_strRobotType));
+            if (type != 0 && type != GetSystemType()) {
+                ChangeRobotType(type);
+                return;
+            }
+        }
+        line.m_bRobotType = 0;
+        line.m_strRobotType.clear();
+        theApp->OnNewProject();
+        SetLevel(line.m_nNewProjectLevel, 1);
+        line.m_nNewProjectLevel = 0;
+        theApp->SetFirstInitialisation(false);
+        if (m_driver.GetMode() != 1 && line.m_bOnLine && GetSystemType() != 91)
+            PostCommand(cmd::IDM_ONLINE);
+        return;
+    } else if (line.m_bFile) {
+        platform::MessageBox(GetApplicationName(),
+                             std::string("TODO") + " in " + "CMainFrame::OnInitEnd");
+        return;
+    } else if (theApp->IsFirstInitialisation()) {
+        theApp->SetFirstInitialisation(false);
+        const std::string &ini = g_iniService ? g_iniService->GetMainIniPath() : std::string();
+        const std::string last = ini::ReadString(ini, "GENERAL", "LastProject", "");
+        if (!ini.empty() && ini::ReadString(ini, "GENERAL", "StartUpProject", "NO") == "YES"
+            && !last.empty()) {
+            QDir::setCurrent(QFileInfo(platform::FromCp1252(last)).absolutePath());
+            theApp->OpenProject(last);
+        }
+        if (QWidget *station = theApp->StationWindow())
+            Q_UNUSED(station); // the station window's start notice comes with the cell network
+    }
+    const std::string pending = theApp->TakePendingProject();
+    if (!pending.empty()) {
+        QDir::setCurrent(QFileInfo(platform::FromCp1252(pending)).absolutePath());
+        theApp->OpenProject(pending);
+    }
+}
+
+void CMainFrame::OnInitTimeout()
+{
+    EndInitWait(0);
+    if (m_makerOnLine) {
+        m_makerOnLine = false;
+        ErrorBox(LangText("ApplicationErrors", "ContrNotRespondFull"), GetMainWindowCaption());
+    }
+}
+
+// --- Control ----------------------------------------------------------------
+
+void CMainFrame::OnControlOn()
+{
+    const std::string caption = GetMainWindowCaption();
+    std::string error;
+    if (KrcSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Krc)
+        && Neighbours().sendOutsideControlState(OutsideLink::Krc, 1, error) != 0)
+        ErrorBox(error, caption);
+    if (FanucSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)) {
+        const int code = Neighbours().sendOutsideControlState(OutsideLink::Fanuc, 1, error);
+        if (code != 0 && code != 10035)
+            ErrorBox(WithCode(LangText("ApplicationErrors", "SocketFailedToSend"), code), caption);
+    }
+    if (XtraDriveAxes() > 0) {
+        Neighbours().xtraDriveQueryStatus();
+        for (int axis = 0; axis < XtraDriveAxes(); ++axis) {
+            if (!Neighbours().xtraDriveSetControl(axis, 1)) {
+                platform::MessageBox(GetApplicationName(),
+                                     LangText("ApplicationErrors", "XtraDriveOffline"));
+                return;
+            }
+        }
+    }
+    if (YaskawaControllerSupport() && !m_busy && m_driver.GetMode() == 1 && !m_driver.IsEmergency())
+        m_driver.Control('&', 1);
+}
+
+void CMainFrame::OnControlOff()
+{
+    if (theApp && theApp->Programs())
+        theApp->Programs()->TaskManager().StopAll();
+    SetBusy(false);
+    if (theApp) {
+        theApp->MutableCommandLine().m_bRun = 0;
+        theApp->MutableCommandLine().m_bHome = 0;
+    }
+    // A safety command: every device is switched off, whatever another one
+    // answered, and each refusal is reported.
+    std::vector<std::string> failures;
+    if (YaskawaControllerSupport()) {
+        if (!m_driver.Control('&', 0))
+            failures.push_back(LangText("ApplicationStrings", "Coff"));
+        if (UsingHalvornexRobotController())
+            HideHomingDialog();
+    }
+    std::string error;
+    if (KrcSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Krc)
+        && Neighbours().sendOutsideControlState(OutsideLink::Krc, 0, error) != 0)
+        failures.push_back(error);
+    if (FanucSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)) {
+        const int code = Neighbours().sendOutsideControlState(OutsideLink::Fanuc, 0, error);
+        if (code != 0 && code != 10035)
+            failures.push_back(WithCode(LangText("ApplicationErrors", "SocketFailedToSend"), code));
+    }
+    bool xtraRefused = false;
+    for (int axis = 0; axis < XtraDriveAxes(); ++axis)
+        xtraRefused |= !Neighbours().xtraDriveSetControl(axis, 0);
+    if (xtraRefused)
+        failures.push_back(LangText("ApplicationErrors", "XtraDriveOffline"));
+    for (const std::string &failure : failures)
+        ErrorBox(failure, GetMainWindowCaption());
+}
+
+// --- Homing -----------------------------------------------------------------
+
+void CMainFrame::OnSearchHomeAll()
+{
+    m_hwSetupPending = false;
+    m_homingKind = 0;
+    if (UsingHalvornexRobotController())
+        m_driver.Home('&', ProgramCallbacks().homing);
+    for (int axis = 0; axis < XtraDriveAxes(); ++axis) {
+        if (!Neighbours().xtraDriveRunHomingProgram(axis)) {
+            platform::MessageBox(GetApplicationName(),
+                                 LangText("ApplicationErrors", "XtraDriveOffline"));
+            return;
+        }
+    }
+}
+
+void CMainFrame::OnSearchHomeRobot()
+{
+    m_homingKind = 1;
+    m_driver.Home('A', ProgramCallbacks().homing);
+}
+
+void CMainFrame::OnSearchHomePeripherals()
+{
+    m_hwSetupPending = false;
+    m_homingKind = 2;
+    if (XtraDriveAxes() <= 0) {
+        m_driver.Home('B', ProgramCallbacks().homing);
+        return;
+    }
+    for (int axis = 0; axis < XtraDriveAxes(); ++axis)
+        Neighbours().xtraDriveRunHomingProgram(axis);
+}
+
+void CMainFrame::StartSetBusyMotion(std::initializer_list<char> groups)
+{
+    SetBusy(true, BusyOwner::WindowMotion);
+    m_windowMotionGroups.assign(groups.begin(), groups.end());
+}
+
+bool CMainFrame::WindowMotionEnded(char group)
+{
+    const size_t at = m_windowMotionGroups.find(group);
+    if (at != std::string::npos)
+        m_windowMotionGroups.erase(at, 1);
+    return m_windowMotionGroups.empty();
+}
+
+void CMainFrame::OnGoHomeAll()
+{
+    const bool peripheral = HasConnectedPeripheral();
+    if (peripheral)
+        StartSetBusyMotion({'A', 'B'});
+    else
+        StartSetBusyMotion({'A'});
+    m_driver.Speed('A', 40);
+    if (peripheral) {
+        m_driver.Speed('B', 40);
+        if (!m_driver.MoveJoint("0", 1, "00", 1))
+            SetBusy(false);
+    } else if (!m_driver.MoveJoint("0", 1, nullptr, 0)) {
+        SetBusy(false);
+    }
+}
+
+void CMainFrame::OnGoHomeRobot()
+{
+    StartSetBusyMotion({'A'});
+    m_driver.Speed('A', 40);
+    if (!m_driver.MoveJoint("0", 1, nullptr, 0))
+        SetBusy(false);
+}
+
+void CMainFrame::OnGoHomePeripherals()
+{
+    if (!HasConnectedPeripheral())
+        return;
+    StartSetBusyMotion({'B'});
+    m_driver.Speed('B', 40);
+    if (!m_driver.MoveJoint("00", 1, nullptr, 0))
+        SetBusy(false);
+}
+
+void CMainFrame::OnHomingProgress(uint8_t status)
+{
+    if (YaskawaControllerSupport())
+        return;
+    const int homing = static_cast<int>(NeighbourWindow::HomingProgress);
+    ShowToolWindow(homing, true);
+    if (status != 64)
+        return;
+    if (isMinimized())
+        showNormal();
+    m_target->setTimer(kTimerHideHoming, 1000);
+    m_homingKind = -1;
+    if (BusyHolder() == BusyOwner::Homing)
+        SetBusy(false);
+    if (theApp) {
+        CMyCommandLineInfo &line = theApp->MutableCommandLine();
+        line.m_bHome = 0;
+        if (line.m_bRun && !line.m_strProject.empty())
+            PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+    }
+}
+
+void CMainFrame::HideHomingDialog()
+{
+    const int homing = static_cast<int>(NeighbourWindow::HomingProgress);
+    if (IsToolWindowVisible(homing))
+        ShowToolWindow(homing, false);
+}
+
+void CMainFrame::SetHomedState(int homed)
+{
+    m_robotHomed = homed != 0;
+    if (!homed) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        show();
+        m_target->setTimer(kTimerHideHoming, 1000);
+    }
+    if (QDockWidget *bar = NoticeBar(0)) {
+        if (auto *label = bar->findChild<QLabel *>())
+            label->setText(platform::FromCp1252(
+                LangText("ApplicationStrings", homed ? "RobHomed" : "RobNotHomed")));
+        bar->setVisible(!homed);
+    }
+    EnableDialogControls(ToolWindow(static_cast<int>(NeighbourWindow::TeachPanel)), homed != 0);
+    m_router->refresh();
+}
+
+// --- Emergency and the teach pendant ----------------------------------------
+
+namespace {
+void Alarm()
+{
+    // The desktop has one bell sound: the four tones become four rings.
+    for (int i = 0; i < 4; ++i)
+        QApplication::beep();
+}
+} // namespace
+
+void CMainFrame::OnEmergency(bool on)
+{
+    if (on) {
+        if (theApp) {
+            theApp->MutableCommandLine().m_bHome = 0;
+            theApp->MutableCommandLine().m_bRun = 0;
+        }
+        Alarm();
+        const std::string text = LangText("ApplicationStrings", "EmergRec");
+        SetStatusText(0, text);
+        SetStatusText(3, "Emerg");
+        raise();
+        AppMessageBox(text, LangText("ApplicationStrings", "TitErrBox"), BoxIcon::Stop);
+        if (GetSystemType() != 100 && (m_homingKind == 0 || m_homingKind == 1))
+            SetHomedState(0);
+        activateWindow();
+        return;
+    }
+    SetStatusText(0, LangText("ApplicationStrings", "NoEmerg"));
+    SetStatusText(3, "Coff");
+    if (m_driver.GetMode() == 1 && !m_driver.IsTeachMode()) {
+        activateWindow();
+        if (AppMessageBox(LangText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
+                          BoxIcon::None, kBoxOkCancel)
+            == kAnswerOk)
+            m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
+    }
+}
+
+void CMainFrame::OnPendantMode(bool teach)
+{
+    QDockWidget *bar = NoticeBar(2);
+    QLabel *label = bar ? bar->findChild<QLabel *>() : nullptr;
+    if (teach) {
+        if (theApp) {
+            theApp->MutableCommandLine().m_bHome = 0;
+            theApp->MutableCommandLine().m_bRun = 0;
+        }
+        Alarm();
+        SetBusy(true, BusyOwner::Initialisation);
+        setEnabled(false);
+        const std::string text = LangText("ApplicationStrings", "TPTeachM");
+        SetStatusText(0, text);
+        if (label)
+            label->setText(platform::FromCp1252(text));
+        if (bar)
+            bar->setVisible(true);
+    } else {
+        setEnabled(true);
+        SetBusy(false);
+        const std::string text = LangText("ApplicationStrings", "TPAutoM");
+        SetStatusText(0, text);
+        if (label)
+            label->setText(platform::FromCp1252(text));
+        if (bar)
+            bar->setVisible(false);
+    }
+    activateWindow();
+}

@@ -1,0 +1,246 @@
+// Run and stop commands, the busy state and the status panes.
+#include "shell/MainFrame.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/AppBoxes.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/NeighbourServices.h"
+#include "shell/ToolWindows.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+#include <cstdio>
+
+namespace {
+
+std::string LangText(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+const MainIniSettings *Settings() { return g_iniService ? &g_iniService->Settings() : nullptr; }
+int XtraDriveAxes() { return Settings() ? Settings()->xtraDriveNumberOfAxes : 0; }
+
+ProgramServices *Programs() { return theApp ? theApp->Programs() : nullptr; }
+
+} // namespace
+
+CProgramView *CMainFrame::GetProgramView() const
+{
+    ProgramServices *programs = Programs();
+    return programs ? programs->GetProgramView() : nullptr;
+}
+
+CProgramView *CMainFrame::GetRunningProgramView() const
+{
+    CProgramView *view = GetProgramView();
+    return view && view->RunMode() != CProgramView::kStopped ? view : nullptr;
+}
+
+void CMainFrame::OnRun(int16_t runMode)
+{
+    CProgramView *view = GetProgramView();
+    if (!view)
+        return;
+    if (!Neighbours().isCellWindowOpen()) {
+        platform::MessageBox(GetApplicationName(),
+                             LangText("ApplicationErrors", "NeedVirtualCell"));
+        return;
+    }
+    ProgramServices *programs = Programs();
+    if (programs->SubProgramFrame() && ActiveProgramFrame() != &view->Frame())
+        return;
+    if (m_busy || !view->isVisible())
+        return;
+    view->RunCurrentLine(runMode);
+}
+
+void CMainFrame::OnStop()
+{
+    const std::string caption = GetMainWindowCaption();
+    const MainIniSettings *settings = Settings();
+    for (OutsideLink link : {OutsideLink::Krc, OutsideLink::Fanuc}) {
+        const bool supported =
+            settings && (link == OutsideLink::Krc ? settings->krcSupport : settings->fanucSupport);
+        if (!supported || !Neighbours().isOutsideControllerConnected(link))
+            continue;
+        const int error = Neighbours().sendOutsideStop(link);
+        if (error != 0 && error != 10035) {
+            std::string text = LangText("ApplicationErrors", "SocketFailedToSend");
+            const size_t at = text.find("%d");
+            if (at != std::string::npos)
+                text.replace(at, 2, std::to_string(error));
+            AppMessageBox(text, caption, BoxIcon::Stop);
+        }
+    }
+    // Every drive is asked to stop, whatever another one answered.
+    bool xtraRefused = false;
+    for (int axis = 0; axis < XtraDriveAxes(); ++axis)
+        xtraRefused |= !Neighbours().xtraDriveStopProgram(axis);
+    m_driver.Stop('&', false);
+    ProgramServices *programs = Programs();
+    if (programs && programs->MainProgramFrame()) {
+        StopAll();
+        RunOnStopSubroutines();
+    }
+    if (xtraRefused)
+        platform::MessageBox(GetApplicationName(),
+                             LangText("ApplicationErrors", "XtraDriveOffline"));
+}
+
+void CMainFrame::RunOnStopSubroutines()
+{
+    ProgramServices *programs = Programs();
+    CProgramView *view =
+        programs && programs->MainProgramFrame() ? programs->MainProgramFrame()->View() : nullptr;
+    if (!view)
+        return;
+    // Names first: running one may change the lines.
+    std::vector<std::string> names;
+    for (const ProgramLine &line : view->Lines()) {
+        if (line.code == 51 && line.active != 0 && line.Parameter(0) == "ON_STOP")
+            names.push_back(line.Parameter(0));
+    }
+    for (const std::string &name : names)
+        RunSubroutine(name);
+}
+
+void CMainFrame::StopAll()
+{
+    if (theApp) {
+        theApp->MutableCommandLine().m_bRun = 0;
+        theApp->MutableCommandLine().m_bHome = 0;
+    }
+    ProgramServices *programs = Programs();
+    if (programs) {
+        programs->TaskManager().StopAll();
+        if (CProgramFrame *sub = programs->SubProgramFrame())
+            if (CProgramView *view = sub->View())
+                view->Stop(1);
+    }
+    // Jogging stops with the Jog Control and the Robot Movement picture,
+    // which arrive with the operation windows.
+    HideHomingDialog();
+    if (!m_driver.IsTeachMode())
+        SetBusy(false);
+}
+
+void CMainFrame::OnStopAllWait()
+{
+    ClearStatusMessage();
+    if (m_initInProgress) {
+        m_initInProgress = false;
+        m_target->killTimer(kTimerInit);
+        if (m_wait)
+            m_wait->ShowMessage("");
+    }
+    StopAll();
+}
+
+void CMainFrame::OnPause()
+{
+    if (theApp)
+        theApp->MutableCommandLine().m_bRun = 0;
+    if (ProgramServices *programs = Programs())
+        programs->TaskManager().PauseAll();
+}
+
+void CMainFrame::OnSubProgramEnded(int runMode)
+{
+    ProgramServices *programs = Programs();
+    if (programs)
+        programs->SetSubProgramFrame(nullptr);
+    CProgramView *view = GetProgramView();
+    if (!view) {
+        SetBusy(false);
+        return;
+    }
+    const int count = int(view->Lines().size());
+    if (view->GetCurrentLine() < count - 1 && runMode == 5) {
+        view->SetCurrentLine(view->GetCurrentLine() + 1, true);
+        view->RunCurrentLine(5);
+        return;
+    }
+    view->SetCurrentLine(count, false);
+    SetBusy(false);
+}
+
+void CMainFrame::SetBusy(bool busy, BusyOwner owner)
+{
+    m_busy = busy;
+    m_busyOwner = busy ? owner : BusyOwner::None;
+    if (!busy)
+        m_windowMotionGroups.clear();
+    const bool enable = !busy;
+    QWidget *teach = ToolWindow(static_cast<int>(NeighbourWindow::TeachPanel));
+    if (m_robotHomed)
+        EnableDialogControls(teach, enable);
+    EnableDialogControls(ToolWindow(static_cast<int>(NeighbourWindow::JogControl)), enable);
+    QWidget *picture = ToolWindow(static_cast<int>(NeighbourWindow::RobotPicture));
+    EnableDialogControls(picture, enable);
+    if (picture && picture->isVisible())
+        picture->raise();
+    // The workspace sheet's Commands page follows with the sheet.
+    if (m_router)
+        m_router->refresh();
+}
+
+void CMainFrame::EnableDialogControls(QWidget *dialog, bool enable)
+{
+    if (!dialog)
+        return;
+    for (QObject *child : dialog->children())
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow())
+            widget->setEnabled(enable);
+}
+
+void CMainFrame::SetStatusText(int pane, const std::string &text)
+{
+    if (pane < 0 || pane > 3 || !m_panes[pane])
+        return;
+    std::string shown = text.substr(0, 511);
+    if (pane == 3) {
+        const bool xtraConnected = XtraDriveAxes() > 0 && Neighbours().xtraDriveConnected();
+        if (m_driver.GetMode() != 1 && !xtraConnected) {
+            shown.clear();
+        } else if (text == "Emerg") {
+            shown = LangText("ApplicationStrings", "Emerg");
+        } else if (text == "Con") {
+            shown = LangText("ApplicationStrings", "Con");
+            m_controlOn = true;
+        } else if (text == "Coff") {
+            shown = LangText("ApplicationStrings", "Coff");
+            m_controlOn = false;
+        }
+    }
+    m_panes[pane]->setText(platform::FromCp1252(shown));
+    if (m_router)
+        m_router->refresh();
+}
+
+void CMainFrame::ShowCommandText(const std::string &text)
+{
+    const std::string line = LangText("ApplicationStrings", "Command").substr(0, 341) + text;
+    SetStatusText(0, line.substr(0, 347));
+}
+
+void CMainFrame::SetInputMasks(const DigitalIORecord &masks)
+{
+    m_inputValues = masks.states;
+    m_inputChanged = masks.changes;
+}
+
+void CMainFrame::SetHomeSwitches(const AxisValues &states)
+{
+    for (size_t i = 0; i < 8; ++i)
+        m_homeSwitches[i] = states[i];
+}
