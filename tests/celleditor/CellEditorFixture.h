@@ -10,6 +10,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ShellFolder.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 #include "tests/common/TestDir.h"
 
 #include <QApplication>

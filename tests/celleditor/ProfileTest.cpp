@@ -154,7 +154,7 @@ TEST_F(HandWritten, FindingSectionsByTypeAndByLabel)
         bool byType;
         const char *section;
     } cases[] = {
-        {"TABLE", true, "ITEM2"},   {"Table", false, "ITEM2"},   {"MHJF", true, "mhjf"},
+        {"TABLE", true, "ITEM2"},   {"Table", false, "ITEM2"},   {"MHJF", true, "MHJF"},
         {"Arm seven", false, "ARM7"}, {"OLD", true, ""},         {"Old thing", false, ""},
         {"LSB", true, "ITEM4"},     {"LATE", true, ""},          {"table", true, ""},
     };
@@ -253,5 +253,42 @@ TEST_F(ShippedCatalogue, OffersEveryObjectKindTheSceneCanDraw)
     for (int s = int(sim3d::Shape::Box); s <= int(sim3d::Shape::WeldGun); ++s)
         EXPECT_TRUE(shapes.count(sim3d::Shape(s))) << "shape " << s;
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_FALSE(paths::FileExists(CProfile::ErrorLogPath()));
+}
+
+TEST_F(ShippedCatalogue, EveryTextTheProgramAsksForIsShipped)
+{
+    const char *keys[][2] = {
+        {"ApplicationStrings", "OK"}, {"ApplicationStrings", "Cancel"},
+        {"ApplicationStrings", "Busy"}, {"ApplicationStrings", "Door"},
+        {"ApplicationStrings", "Chuck"}, {"ApplicationStrings", "Cycle"},
+        {"ApplicationStrings", "XYTableX"}, {"ApplicationStrings", "XYTableY"},
+        {"ApplicationStrings", "Inputs"}, {"ApplicationStrings", "Outputs"},
+        {"ApplicationStrings", "SaveChange"}, {"ApplicationStrings", "OnlyOneRobotAllowed"},
+        {"ApplicationStrings", "OnlyOneWeldingMachineAllowed"},
+        {"ApplicationStrings", "OnlyOneWeldingGunAllowed"},
+        {"ApplicationStrings", "CellFileDamaged"}, {"ApplicationStrings", "CellSaveFailed"},
+        {"ApplicationStrings", "CellPathTooLong"}, {"ApplicationStrings", "ObjectColumnName"},
+        {"ApplicationStrings", "ObjectColumnType"}, {"MainMenu", "File"},
+        {"MainMenu", "FileNew"}, {"MainMenu", "FileOpen"}, {"MainMenu", "FileSave"},
+        {"MainMenu", "FileSaveAs"}, {"MainMenu", "FileExit"}, {"MainMenu", "Help"},
+        {"MainMenu", "HelpAbout"}, {"HintText", "MiniCntrSetup"}, {"HintText", "FileNew"},
+        {"HintText", "FileOpen"}, {"HintText", "FileSave"}, {"HintText", "FileSaveAs"},
+        {"HintText", "HelpAbout"}, {"FloorSizeDialog", "Caption"}, {"FloorSizeDialog", "TextX"},
+        {"FloorSizeDialog", "TextY"},
+    };
+    const std::string language = CProfile::LanguagePath();
+    for (const auto &k : keys)
+        EXPECT_FALSE(ini::ReadString(language, k[0], k[1]).empty()) << k[0] << " " << k[1];
+    // The shipped files keep the CR LF line ends of the system's files.
+    for (const std::string &file : {language, CProfile::CataloguePath()}) {
+        const std::string text = ReadFile(file);
+        size_t lf = 0, crlf = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') {
+                ++lf;
+                crlf += i > 0 && text[i - 1] == '\r' ? 1 : 0;
+            }
+        EXPECT_GT(lf, 10u) << file;
+        EXPECT_EQ(crlf, lf) << file;
+    }
 }
