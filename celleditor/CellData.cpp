@@ -37,16 +37,12 @@ constexpr size_t kValuesEnd = 120;
 
 CObjectData::CObjectData() { ResetRecord(); }
 
-void CObjectData::ResetRecord()
-{
-    m_record = sim3d::EmptyObjectRecord();
-}
+void CObjectData::ResetRecord() { m_record = sim3d::EmptyObjectRecord(); }
 
 // --- controller data ---------------------------------------------------------
 
 int CControllerData::FindAssignment(const std::string &path, const std::string &kind,
-                                    const std::string &objectName,
-                                    const std::string &signal) const
+                                    const std::string &objectName, const std::string &signal) const
 {
     if (kind == "INPUT")
         return sim3d::FindCellAssignment(path, kind, objectName, signal, m_numberInputs);
@@ -102,10 +98,10 @@ void CControllerData::AddObjectConnections(CObjectData &object, const std::strin
             profile.GetTreeLabel(slideBase, label);
             const std::string section = profile.FindCatalogueSection(slideBase, true);
             const std::string axisFile =
-                section.empty() ? std::string("None")
-                                : ini::ReadString(CProfile::CataloguePath(), section, "AxFile1",
-                                                  "None")
-                                      .substr(0, 511);
+                section.empty()
+                    ? std::string("None")
+                    : ini::ReadString(CProfile::CataloguePath(), section, "AxFile1", "None")
+                          .substr(0, 511);
             if (axisFile != "None")
                 AddSlideBaseAxis(path, label, name, axisFile);
         }
@@ -303,11 +299,10 @@ sim3d::CellSystemKeys CCellData::SystemKeys(const sim3d::Lx3DSimControl *control
         if (a->m_objectName != "ROBOT_LSB")
             continue;
         const std::string section = profile.FindCatalogueSection(a->m_label, false);
-        keys.slideBaseAxes.push_back(
-            section.empty()
-                ? std::string("None")
-                : ini::ReadString(CProfile::CataloguePath(), section, "ItemType", "None")
-                      .substr(0, 63));
+        keys.slideBaseAxes.push_back(section.empty() ? std::string("None")
+                                                     : ini::ReadString(CProfile::CataloguePath(),
+                                                                       section, "ItemType", "None")
+                                                           .substr(0, 63));
     }
 
     keys.gripperType = c.m_gripper.m_type;

@@ -28,8 +28,8 @@ CMainFrame::CMainFrame(CTolVanderDoc *doc)
 {
     resize(1100, 750);
     m_objects->setColumnCount(2);
-    m_objects->setHeaderLabels(
-        {Text("ApplicationStrings", "ObjectColumnName"), Text("ApplicationStrings", "ObjectColumnType")});
+    m_objects->setHeaderLabels({Text("ApplicationStrings", "ObjectColumnName"),
+                                Text("ApplicationStrings", "ObjectColumnType")});
     m_objects->setRootIsDecorated(false);
     m_objects->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setCentralWidget(m_objects);

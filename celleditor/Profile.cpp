@@ -180,9 +180,8 @@ void CProfile::LogMissingText(const char *section, const char *key)
         const time_t seconds = tv.tv_sec;
         ::localtime_r(&seconds, &t);
         char stamp[64];
-        std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d %d:%d:%d:%02d", t.tm_mday,
-                      t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
-                      int(tv.tv_usec / 10000));
+        std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d %d:%d:%d:%02d", t.tm_mday, t.tm_mon + 1,
+                      t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, int(tv.tv_usec / 10000));
         text += "\t*** See file: " + std::string(stamp) + " " + p.language + "***\r\n\r\n";
     }
     text += "String not found. Section: [" + std::string(section) + "]  Key: " + key + "\r\n";
@@ -381,8 +380,7 @@ int CProfile::FillObjectFromCatalogue(CObjectData &object)
     if (section.empty())
         return ReportCatalogueError();
     const std::string itemName = Catalogue(section, "ItemName", "None", 256);
-    const std::string name =
-        ReadValue(Paths().language, "ObjectNames", itemName, "None", 32);
+    const std::string name = ReadValue(Paths().language, "ObjectNames", itemName, "None", 32);
     if (name == "None")
         return ReportCatalogueError();
     const std::string type = Catalogue(section, "ItemType", "None", 32);

@@ -196,10 +196,9 @@ bool CTolVanderDoc::SaveModified(bool withCancel)
     CProfile profile;
     const std::string question =
         Format(profile.Text("ApplicationStrings", "SaveChange"), GetTitle());
-    const int answer =
-        platform::MessageBox(kTitle, question, platform::BoxIcon::Question,
-                             withCancel ? platform::BoxButtons::YesNoCancel
-                                        : platform::BoxButtons::YesNo);
+    const int answer = platform::MessageBox(kTitle, question, platform::BoxIcon::Question,
+                                            withCancel ? platform::BoxButtons::YesNoCancel
+                                                       : platform::BoxButtons::YesNo);
     if (answer == platform::IDCANCEL)
         return false;
     if (answer == platform::IDNO) {

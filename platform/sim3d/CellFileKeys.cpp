@@ -25,7 +25,8 @@ std::string Read(const std::string &path, const char *section, const std::string
                  const char *defaultValue, uint32_t size)
 {
     std::string buffer(size, '\0');
-    const uint32_t n = ini::ReadString(section, key.c_str(), defaultValue, buffer.data(), size, path);
+    const uint32_t n =
+        ini::ReadString(section, key.c_str(), defaultValue, buffer.data(), size, path);
     buffer.resize(n);
     return buffer;
 }
@@ -38,8 +39,8 @@ const char *const kEnvironmentKeys[4][4] = {
 };
 const int32_t kEnvironmentDefaults[4][3] = {
     {0, 0, 12632256}, {1, 0, 12632256}, {0, 1, 12632256}, {1, 0, 8421504}};
-const char *const kTextureDefaults[4] = {"BackDefault.bmp", "FloorDefault.bmp",
-                                         "WallDefault.bmp", "LandDefault.bmp"};
+const char *const kTextureDefaults[4] = {"BackDefault.bmp", "FloorDefault.bmp", "WallDefault.bmp",
+                                         "LandDefault.bmp"};
 
 } // namespace
 

@@ -160,8 +160,9 @@ TEST_F(Document, ObjectsFromTheCatalogueAndTheirRules)
 TEST_F(Document, AWeldingCellNeedsBothItsObjects)
 {
     ASSERT_EQ(doc.CheckWeldingCell(), 0);
-    const std::string cell = std::string(kHandCell).replace(
-        std::string(kHandCell).find("Name=SENSOR1\nType=SENSOR"), 24, "Name=WELDING1\nType=WELDING");
+    const std::string cell =
+        std::string(kHandCell).replace(std::string(kHandCell).find("Name=SENSOR1\nType=SENSOR"), 24,
+                                       "Name=WELDING1\nType=WELDING");
     WriteFile(dir / "weld.3DC", Crlf(cell));
     ASSERT_TRUE(doc.OnOpenDocument(dir / "weld.3DC"));
     EXPECT_EQ(doc.CheckWeldingCell(), -1);
@@ -183,9 +184,8 @@ TEST_F(Document, AFailedSaveKeepsTheOldFileAndIsNoSave)
     for (const std::string &target : {dir / "taken.3DC", dir / "missing/cell.3DC"}) {
         boxes.boxes.clear();
         EXPECT_FALSE(doc.OnSaveDocument(target)) << target;
-        EXPECT_EQ(boxes.boxes,
-                  std::vector<std::string>{"The cell could not be saved to " + target
-                                           + ".\nThe file on disk is unchanged."});
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell could not be saved to " + target
+                                                        + ".\nThe file on disk is unchanged."});
     }
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.Saved(), 0);

@@ -65,8 +65,8 @@ TEST_F(HandWritten, LanguageTextsTurnTheirEscapesIntoText)
         const char *key;
         const char *text;
     } cases[] = {
-        {"TwoLines", "One\nTwo"},  {"Comment", "Kept text"}, {"Blanks", "a  b"},
-        {"Cut", "front"},          {"Upper", "x\ny  z"},     {"Busy", "Busy!"},
+        {"TwoLines", "One\nTwo"}, {"Comment", "Kept text"}, {"Blanks", "a  b"},
+        {"Cut", "front"},         {"Upper", "x\ny  z"},     {"Busy", "Busy!"},
     };
     for (const Case &c : cases) {
         char out[64];
@@ -154,9 +154,9 @@ TEST_F(HandWritten, FindingSectionsByTypeAndByLabel)
         bool byType;
         const char *section;
     } cases[] = {
-        {"TABLE", true, "ITEM2"},   {"Table", false, "ITEM2"},   {"MHJF", true, "MHJF"},
+        {"TABLE", true, "ITEM2"},     {"Table", false, "ITEM2"}, {"MHJF", true, "MHJF"},
         {"Arm seven", false, "ARM7"}, {"OLD", true, ""},         {"Old thing", false, ""},
-        {"LSB", true, "ITEM4"},     {"LATE", true, ""},          {"table", true, ""},
+        {"LSB", true, "ITEM4"},       {"LATE", true, ""},        {"table", true, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(profile.FindCatalogueSection(c.text, c.byType), c.section) << c.text;
@@ -258,22 +258,41 @@ TEST_F(ShippedCatalogue, OffersEveryObjectKindTheSceneCanDraw)
 TEST_F(ShippedCatalogue, EveryTextTheProgramAsksForIsShipped)
 {
     const char *keys[][2] = {
-        {"ApplicationStrings", "OK"}, {"ApplicationStrings", "Cancel"},
-        {"ApplicationStrings", "Busy"}, {"ApplicationStrings", "Door"},
-        {"ApplicationStrings", "Chuck"}, {"ApplicationStrings", "Cycle"},
-        {"ApplicationStrings", "XYTableX"}, {"ApplicationStrings", "XYTableY"},
-        {"ApplicationStrings", "Inputs"}, {"ApplicationStrings", "Outputs"},
-        {"ApplicationStrings", "SaveChange"}, {"ApplicationStrings", "OnlyOneRobotAllowed"},
+        {"ApplicationStrings", "OK"},
+        {"ApplicationStrings", "Cancel"},
+        {"ApplicationStrings", "Busy"},
+        {"ApplicationStrings", "Door"},
+        {"ApplicationStrings", "Chuck"},
+        {"ApplicationStrings", "Cycle"},
+        {"ApplicationStrings", "XYTableX"},
+        {"ApplicationStrings", "XYTableY"},
+        {"ApplicationStrings", "Inputs"},
+        {"ApplicationStrings", "Outputs"},
+        {"ApplicationStrings", "SaveChange"},
+        {"ApplicationStrings", "OnlyOneRobotAllowed"},
         {"ApplicationStrings", "OnlyOneWeldingMachineAllowed"},
         {"ApplicationStrings", "OnlyOneWeldingGunAllowed"},
-        {"ApplicationStrings", "CellFileDamaged"}, {"ApplicationStrings", "CellSaveFailed"},
-        {"ApplicationStrings", "CellPathTooLong"}, {"ApplicationStrings", "ObjectColumnName"},
-        {"ApplicationStrings", "ObjectColumnType"}, {"MainMenu", "File"},
-        {"MainMenu", "FileNew"}, {"MainMenu", "FileOpen"}, {"MainMenu", "FileSave"},
-        {"MainMenu", "FileSaveAs"}, {"MainMenu", "FileExit"}, {"MainMenu", "Help"},
-        {"MainMenu", "HelpAbout"}, {"HintText", "MiniCntrSetup"}, {"HintText", "FileNew"},
-        {"HintText", "FileOpen"}, {"HintText", "FileSave"}, {"HintText", "FileSaveAs"},
-        {"HintText", "HelpAbout"}, {"FloorSizeDialog", "Caption"}, {"FloorSizeDialog", "TextX"},
+        {"ApplicationStrings", "CellFileDamaged"},
+        {"ApplicationStrings", "CellSaveFailed"},
+        {"ApplicationStrings", "CellPathTooLong"},
+        {"ApplicationStrings", "ObjectColumnName"},
+        {"ApplicationStrings", "ObjectColumnType"},
+        {"MainMenu", "File"},
+        {"MainMenu", "FileNew"},
+        {"MainMenu", "FileOpen"},
+        {"MainMenu", "FileSave"},
+        {"MainMenu", "FileSaveAs"},
+        {"MainMenu", "FileExit"},
+        {"MainMenu", "Help"},
+        {"MainMenu", "HelpAbout"},
+        {"HintText", "MiniCntrSetup"},
+        {"HintText", "FileNew"},
+        {"HintText", "FileOpen"},
+        {"HintText", "FileSave"},
+        {"HintText", "FileSaveAs"},
+        {"HintText", "HelpAbout"},
+        {"FloorSizeDialog", "Caption"},
+        {"FloorSizeDialog", "TextX"},
         {"FloorSizeDialog", "TextY"},
     };
     const std::string language = CProfile::LanguagePath();

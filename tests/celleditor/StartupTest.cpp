@@ -79,8 +79,8 @@ TEST_F(ShippedCatalogue, SystemTypeChecksOfCellsAndOfTheChosenRobot)
         int result;
         int16_t catalogueSystemType;
     } cases[] = {
-        {"SystemType=100\n", 0, 1, 100}, {"", 0, 0, 100},          {"SystemType=91\n", 0, 0, 100},
-        {nullptr, 100, 1, 100},          {nullptr, 41, 0, 100},     {nullptr, 0, 0, 55},
+        {"SystemType=100\n", 0, 1, 100}, {"", 0, 0, 100},       {"SystemType=91\n", 0, 0, 100},
+        {nullptr, 100, 1, 100},          {nullptr, 41, 0, 100}, {nullptr, 0, 0, 55},
     };
     for (const Case &c : cases) {
         boxes.boxes.clear();

@@ -136,9 +136,9 @@ TEST(CellFileKeys, ReadingWithTheFileDefaults)
         const char *kind, *object, *signal;
         int count, first, number;
     } cases[] = {
-        {"INPUT", "TABLE1", "2", 4, 1, 3},    // "02" is not "2"; blanks between words do not count
-        {"INPUT", "TABLE1", "2", 2, 1, 0},    // outside the controller's inputs
-        {"OUTPUT", "TABLE1", "2", 2, 1, 2},   {"OUTPUT", "GRIPPER", "1", 2, 1, 1},
+        {"INPUT", "TABLE1", "2", 4, 1, 3}, // "02" is not "2"; blanks between words do not count
+        {"INPUT", "TABLE1", "2", 2, 1, 0}, // outside the controller's inputs
+        {"OUTPUT", "TABLE1", "2", 2, 1, 2},     {"OUTPUT", "GRIPPER", "1", 2, 1, 1},
         {"PERIPH", "XY1_X", "LINTRK", 2, 7, 8}, {"PERIPH", "XY1_X", "ROTTBL", 2, 7, 0},
         {"PERIPH", "XY1_X", "LINTRK", 1, 7, 0}, {"PERIPH", "ROBOT1_LSB", "LINTRK", 2, 7, 7},
         {"OTHER", "TABLE1", "2", 4, 1, 0},
