@@ -1,4 +1,6 @@
-#include "celleditor/CellEditorApp.h"
+#include "celleditor/TolVanderApp.h"
+
+#include "platform/ui/QtMessageBoxBackend.h"
 
 #include <QApplication>
 
@@ -8,8 +10,18 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    CCellEditorApp app;
-    if (!app.InitInstance(argc, argv))
-        return 1;
+    QApplication::setApplicationName(QStringLiteral("Tolvander V10"));
+    // Headless, nobody could answer a box: each then takes its default button
+    // and is still written to the box journal.
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal"))
+        platform::ui::InstallQtMessageBoxBackend();
+    std::vector<std::string> args;
+    // The arguments that Qt left: its own options are gone by now.
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    CTolVanderApp app;
+    if (!app.InitInstance(args))
+        return 0;
     return QApplication::exec();
 }

@@ -4,10 +4,16 @@
 // how the cell is wired and how it looks: [Axes1], [DigitalI/O1], [General].
 #include "Lx3DSimControl.h"
 
+#include "CellFileKeys.h"
 #include "TextFormat.h"
 
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,15 +59,6 @@ std::vector<double> Numbers(const std::string &text)
     return out;
 }
 
-// A texture name read without an extension is a bitmap.
-std::string TextureName(std::string name)
-{
-    const size_t slash = name.find_last_of("/\\");
-    if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-        name += ".bmp";
-    return name;
-}
-
 } // namespace
 
 int16_t Lx3DSimControl::LoadScene(const std::string &path)
@@ -78,6 +75,10 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
 {
     const std::string file = paths::FindExisting(path);
     if (path.empty() || !paths::FileExists(file))
+        return false;
+    // A damaged file is refused before the scene is cleared: the cell that is
+    // open stays as it was.
+    if (!CellFileProblem(file).empty())
         return false;
     clearScene();
     m_cellPath = path;
@@ -159,24 +160,7 @@ void Lx3DSimControl::readCellKeys(const std::string &file)
     wiring("IN", m_inputWiring);
     wiring("OUT", m_outputWiring);
 
-    // Backdrop, floor, building, ground, with the cell file's defaults.
-    const char *names[4][4] = {
-        {"ShowBackdrop", "BackdropIsPicture", "BackdropColor", "BackdropTexture"},
-        {"ShowFloor", "FloorIsPicture", "FloorColor", "FloorTexture"},
-        {"ShowBuilding", "WallIsPicture", "WallColor", "WallTexture"},
-        {"ShowGround", "LandIsPicture", "LandColor", "LandTexture"},
-    };
-    const int32_t defaults[4][3] = {
-        {0, 0, 12632256}, {1, 0, 12632256}, {0, 1, 12632256}, {1, 0, 8421504}};
-    const char *textures[4] = {"BackDefault.bmp", "FloorDefault.bmp", "WallDefault.bmp",
-                               "LandDefault.bmp"};
-    for (int i = 0; i < 4; ++i) {
-        EnvironmentSurface &s = m_environment[i];
-        s.show = ini::ReadInt(file, "General", names[i][0], defaults[i][0]);
-        s.isPicture = ini::ReadInt(file, "General", names[i][1], defaults[i][1]);
-        s.color = ini::ReadInt(file, "General", names[i][2], defaults[i][2]);
-        s.texture = TextureName(ini::ReadString(file, "General", names[i][3], textures[i]));
-    }
+    ReadCellEnvironment(file, m_environment);
 }
 
 int16_t Lx3DSimControl::SaveScene(const std::string &path)
@@ -185,6 +169,22 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         return 0;
     const std::string file = paths::FindForWrite(path);
     bool ok = true;
+    // [Scene] heads a new file, so that a cell saved afresh reads like the
+    // cells written by hand: the scene's summary first, then its objects.
+    int count = 0;
+    for (const auto &o : m_objects)
+        count += o->dynamic ? 0 : 1;
+    CameraRecord cam;
+    ReadCamera(&cam);
+    std::string camText;
+    for (int i = 0; i < 6; ++i)
+        camText += (i ? " " : "") + FormatFixed(cam.values[i], 3);
+    ok = ini::WriteString(file, kSceneSection, "ObjectCount", FormatInt(count)) && ok;
+    ok = ini::WriteString(file, kSceneSection, "FloorSize",
+                          FormatFixed(m_floor[0], 3) + " " + FormatFixed(m_floor[1], 3))
+         && ok;
+    ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
+    ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
     // Objects of an earlier save that are gone must not come back.
     for (const std::string &section : ini::SectionNames(file))
         if (section.rfind(kObjectPrefix, 0) == 0)
@@ -215,20 +215,53 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         ok = ini::WriteString(file, section, "Data", data) && ok;
         ok = ini::WriteString(file, section, "Carried", Hex(carried, sizeof carried)) && ok;
     }
-    CameraRecord cam;
-    ReadCamera(&cam);
-    std::string camText;
-    for (int i = 0; i < 6; ++i)
-        camText += (i ? " " : "") + FormatFixed(cam.values[i], 3);
-    ok = ini::WriteString(file, kSceneSection, "ObjectCount", FormatInt(n)) && ok;
-    ok = ini::WriteString(file, kSceneSection, "FloorSize",
-                          FormatFixed(m_floor[0], 3) + " " + FormatFixed(m_floor[1], 3))
-         && ok;
-    ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
-    ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
     if (ok)
         m_cellPath = path;
     return ok ? 1 : 0;
+}
+
+int16_t Lx3DSimControl::SaveCell(const std::string &path,
+                                 const std::function<bool(const std::string &file)> &addKeys)
+{
+    if (path.empty())
+        return 0;
+    const std::string target = paths::FindForWrite(path);
+    const size_t slash = target.rfind('/');
+    const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp = target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    // The new file takes the old one's permissions, or the usual ones.
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    mode_t mode = 0644;
+    if (replacing) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, mode | S_IWUSR) == 0;
+    ok = ::close(fd) == 0 && ok;
+
+    const std::string previousPath = m_cellPath;
+    ok = ok && SaveScene(temp) == 1;
+    m_cellPath = previousPath;
+    ok = ok && (!addKeys || addKeys(temp));
+    if (ok && replacing) {
+        for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
+            ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);
+    }
+    ok = ok && (mode & S_IWUSR || ::chmod(temp.c_str(), mode) == 0);
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return 0;
+    }
+    m_cellPath = path;
+    return 1;
 }
 
 } // namespace sim3d

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -161,6 +162,13 @@ public:
     int16_t NewObjectIndex() const;                                              // 28
     std::string UniqueName(const std::string &baseName) const;                   // 29
     int16_t SaveScene(const std::string &path);                                  // 30
+    // The whole cell file: the scene goes into a new file beside path, then
+    // addKeys writes the host's sections into that file, and only when every
+    // write succeeded does it replace path; otherwise path is untouched and 0
+    // is returned. The main program's [CAMERAPOS] of the file being replaced
+    // is carried over: the cell-setup program never edits it.
+    int16_t SaveCell(const std::string &path,
+                     const std::function<bool(const std::string &file)> &addKeys);
     virtual int16_t Repaint(PaneHandle pane);                                    // 31
     // 32: mode 4 opens the cell file, mode 2 only gives the window; returns
     // the text-line window (0 = failure).

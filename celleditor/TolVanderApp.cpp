@@ -1,0 +1,300 @@
+#include "celleditor/TolVanderApp.h"
+
+#include "celleditor/CellEditorState.h"
+#include "celleditor/MainFrame.h"
+#include "celleditor/Profile.h"
+#include "celleditor/TolVanderDoc.h"
+
+#include "services/AppMessages.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/LocalChannel.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/FolderUtils.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "platform/sim3d/CellFileKeys.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <strings.h>
+
+CTolVanderApp *theApp = nullptr;
+
+namespace {
+
+bool StartsWith(const std::string &s, const char *prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Leading decimal number of a text; 0 when there is none.
+long long Number(const std::string &text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// The main program listens for its copy-data records on this per-user channel.
+QString MainProgramChannel() { return platform::UserChannelName(QStringLiteral("Kestrane")); }
+
+constexpr int kHandBackTimeoutMs = 5000; // [ms]
+
+} // namespace
+
+TolVanderCommandLine ParseTolVanderCommandLine(const std::vector<std::string> &args)
+{
+    TolVanderCommandLine c;
+    if (!args.empty()) {
+        const std::string &first = args[0];
+        if (strcasecmp(first.c_str(), "NEW") == 0) {
+            c.cellRequested = true;
+            c.newCell = true;
+        } else if (first.size() > kMaxCellPath) {
+            // Longer than any path the program can keep: refused, never cut,
+            // since a cut path would name some other file.
+            c.refusal = TolVanderCommandLine::Refusal::TooLong;
+            c.refusedArgument = first;
+        } else if (first.size() < 4 || strcasecmp(first.c_str() + first.size() - 4, ".3DC") != 0) {
+            c.refusal = TolVanderCommandLine::Refusal::FileType;
+            c.refusedArgument = first;
+        } else if (!paths::FileExists(first)) {
+            c.refusal = TolVanderCommandLine::Refusal::CannotOpen;
+            c.refusedArgument = first;
+        } else {
+            // The path keeps its letter case: on a file system that tells
+            // cases apart, an upper-cased path names another file.
+            c.cellRequested = true;
+            c.cellPath = first;
+        }
+    }
+    if (args.size() > 1 && StartsWith(args[1], "HWND"))
+        c.callerWindow = Number(args[1].substr(4));
+    if (args.size() > 2 && StartsWith(args[2], "SYSTEMTYPE")) {
+        c.systemType = int16_t(Number(args[2].substr(10)));
+        c.catalogueSystemType = c.systemType == 92 ? 91 : c.systemType;
+    }
+    return c;
+}
+
+std::string HandBackText(const std::string &cellPath) { return "ONCLOSE " + cellPath; }
+
+CTolVanderApp::CTolVanderApp()
+{
+    theApp = this;
+    openCellDialog = [](const std::string &start) {
+        QFileDialog dialog(nullptr, QString(), platform::FromCp1252(start),
+                           QStringLiteral("3D Model Files (*.3dc)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("3dc"));
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return platform::ToCp1252(dialog.selectedFiles().first());
+    };
+    saveCellDialog = [](const std::string &start, const std::string &name) {
+        QFileDialog dialog(nullptr, QString(), platform::FromCp1252(start),
+                           QStringLiteral("Tavmoren files (*.3DC)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("3DC"));
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+        if (name != "*.3DC")
+            dialog.selectFile(platform::FromCp1252(name));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return platform::ToCp1252(dialog.selectedFiles().first());
+    };
+    selectRobotDialog = []() -> int16_t {
+        CProfile profile;
+        std::vector<std::string> systemTypes, itemTypes, labels;
+        if (!profile.GetRobotList(systemTypes, itemTypes, labels) || labels.empty())
+            return 0;
+        QStringList items;
+        for (const std::string &l : labels)
+            items << platform::FromCp1252(l);
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(nullptr, QStringLiteral("Tolvander V10"),
+                                                     QString(), items, 0, false, &ok);
+        if (!ok)
+            return 0;
+        const int at = int(items.indexOf(chosen));
+        return at < 0 ? int16_t(0) : int16_t(std::atoi(systemTypes[size_t(at)].c_str()));
+    };
+}
+
+CTolVanderApp::~CTolVanderApp()
+{
+    m_frame.reset();
+    m_doc.reset();
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
+{
+    // Folders and settings.
+    m_programFolder = GetProgramFolder();
+    CProfile::SetProgramFolder(m_programFolder);
+    if (!CProfile::CheckFiles())
+        return false;
+    m_allUsers = ini::ReadInt("General", "AllUsers", 0, m_programFolder + "Tavmoren.ini");
+    if (m_allUsers) {
+        if (CheckAllUsersData(m_folderName, true) == 0)
+            return false;
+    } else if (SetUpUserData(m_folderName, m_programFolder, false) == -1) {
+        return false;
+    }
+    m_documentsFolder = GetDocumentsAppFolder(m_folderName, m_allUsers != 0);
+    m_dataFolder = GetDataAppFolder(m_folderName, m_allUsers != 0);
+
+    // Command line.
+    m_commandLine = ParseTolVanderCommandLine(args);
+    switch (m_commandLine.refusal) {
+    case TolVanderCommandLine::Refusal::FileType: {
+        std::string upper = m_commandLine.refusedArgument;
+        for (char &ch : upper)
+            ch = char(platform::UpperCase1252(static_cast<unsigned char>(ch)));
+        platform::MessageBox(m_appName, "Error file type:" + upper);
+        break;
+    }
+    case TolVanderCommandLine::Refusal::CannotOpen:
+        platform::MessageBox(m_appName, "Can't open:" + m_commandLine.refusedArgument);
+        break;
+    case TolVanderCommandLine::Refusal::TooLong: {
+        CProfile profile;
+        std::string text = profile.Text("ApplicationStrings", "CellPathTooLong");
+        const size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, m_commandLine.refusedArgument);
+        platform::MessageBox(m_appName, text);
+        break;
+    }
+    case TolVanderCommandLine::Refusal::None:
+        break;
+    }
+
+    // System type: from the command line, else from the settings.
+    CellEditorState &state = AppState();
+    state.systemType = m_commandLine.systemType;
+    state.catalogueSystemType = m_commandLine.catalogueSystemType;
+    if (state.catalogueSystemType == 0) {
+        state.systemType = int16_t(ini::ReadInt("General", "SystemType", 100, KstrIni()));
+        if (UsesCatalogueGrippers(state.systemType)) {
+            state.systemType = 92;
+            state.catalogueSystemType = 91;
+        } else {
+            state.catalogueSystemType = state.systemType;
+        }
+    }
+    if (UsesCatalogueGrippers(state.systemType))
+        m_helpFile = m_programFolder + "TavmorenPro.pdf.PDF";
+    else if (state.systemType == 100)
+        m_helpFile = m_programFolder + "TavmorenForMHJF.pdf";
+    else
+        m_helpFile = m_programFolder + "TavMorenUserManual.PDF";
+    m_windowClass = "TolVander" + std::to_string(state.catalogueSystemType);
+
+    // Document and main window; the framework's first, empty document.
+    m_doc = std::make_unique<CTolVanderDoc>();
+    m_doc->OnNewDocument();
+    m_frame = std::make_unique<CMainFrame>(m_doc.get());
+    m_frame->setObjectName(QString::fromStdString(m_windowClass));
+
+    char folder[260];
+    ini::ReadString("General", "TolvanderInitialProjectDirectory", m_documentsFolder.c_str(),
+                    folder, sizeof folder, KstrIni());
+    m_lastCellFolder = folder == m_documentsFolder ? m_documentsFolder : m_documentsFolder + folder;
+    m_simulLX5 = ini::ReadInt("General", "SimulLX5", 0, KstrIni());
+    m_simulAllRobots = ini::ReadInt("General", "SimulAllRobots", 0, KstrIni());
+
+    if (m_commandLine.cellRequested) {
+        if (m_commandLine.newCell)
+            m_doc->OnNewDocument();
+        else
+            m_doc->OnOpenDocument(m_commandLine.cellPath);
+    }
+    m_frame->showMaximized();
+    m_frame->raise();
+    return true;
+}
+
+int CTolVanderApp::CheckSystemType(const std::string &path)
+{
+    CellEditorState &state = AppState();
+    if (!path.empty()) {
+        state.catalogueSystemType = int16_t(sim3d::ReadCellSystemType(path));
+    } else {
+        const int16_t chosen = selectRobotDialog ? selectRobotDialog() : int16_t(0);
+        if (chosen == 0)
+            return 0;
+        state.catalogueSystemType = chosen;
+    }
+    if (state.catalogueSystemType == 100)
+        return 1;
+    platform::MessageBox(m_appName, "Invalid robot type!");
+    state.catalogueSystemType = 100;
+    return 0;
+}
+
+void CTolVanderApp::OnFileNewCell()
+{
+    if (!m_startUp && AppState().systemType != 92 && AppState().systemType != 100
+        && !CheckSystemType(""))
+        return;
+    if (m_doc && !m_doc->SaveModified(false))
+        return;
+    if (m_doc)
+        m_doc->OnNewDocument();
+}
+
+void CTolVanderApp::OnFileOpenCell()
+{
+    const std::string path = openCellDialog ? openCellDialog(m_lastCellFolder) : std::string();
+    if (path.empty())
+        return;
+    if (m_doc && !m_doc->SaveModified(false))
+        return;
+    if (m_doc)
+        m_doc->OnOpenDocument(path);
+    RememberCellFolder(path);
+}
+
+void CTolVanderApp::RememberCellFolder(const std::string &path)
+{
+    std::string folder;
+    SplitPath(path, folder);
+    m_lastCellFolder = folder;
+    ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory", folder);
+}
+
+void CTolVanderApp::OnAppAbout()
+{
+    QDialog box(m_frame.get());
+    box.setWindowTitle(QStringLiteral("About Tolvander"));
+    auto *layout = new QVBoxLayout(&box);
+    const std::string version = GetModuleVersionText();
+    layout->addWidget(new QLabel(QString::fromLatin1(m_appName), &box));
+    layout->addWidget(new QLabel(
+        QString::fromLatin1(version.empty() ? "Unknown Version!" : ("Version " + version).c_str()),
+        &box));
+    auto *hidden = new QLabel(&box);
+    hidden->hide();
+    layout->addWidget(hidden);
+    box.exec();
+}
+
+bool CTolVanderApp::HandBack(const std::string &cellPath)
+{
+    if (m_commandLine.callerWindow == 0)
+        return false;
+    if (m_frame)
+        m_frame->hide();
+    const std::string text = HandBackText(cellPath);
+    QByteArray reply;
+    // A caller that has gone away simply does not answer: nothing is sent.
+    return platform::ChannelSend(MainProgramChannel(), appmsg::COPYDATA_CELL_CLOSED,
+                                 QByteArray(text.data(), qsizetype(text.size())),
+                                 kHandBackTimeoutMs, &reply);
+}

@@ -1,0 +1,375 @@
+#include "celleditor/TolVanderDoc.h"
+
+#include "celleditor/Profile.h"
+#include "celleditor/TolVanderApp.h"
+
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/FolderUtils.h"
+#include "platform/files/PathHelper.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char *kTitle = "Tolvander V10";
+
+// Fills a language text that holds one %s.
+std::string Format(const std::string &format, const std::string &argument)
+{
+    const size_t at = format.find("%s");
+    if (at == std::string::npos)
+        return format;
+    return format.substr(0, at) + argument + format.substr(at + 2);
+}
+
+// The document's surfaces against the file's order: backdrop, floor,
+// building, ground.
+constexpr int kFileOrder[4] = {CTolVanderDoc::Backdrop, CTolVanderDoc::Floor,
+                               CTolVanderDoc::Building, CTolVanderDoc::Ground};
+
+} // namespace
+
+CTolVanderDoc::CTolVanderDoc()
+{
+    m_control.SetHost(this);
+    ReadEnvironment(0);
+}
+
+CTolVanderDoc::~CTolVanderDoc()
+{
+    m_control.SetHost(nullptr);
+    m_cell.Clear();
+}
+
+void CTolVanderDoc::showMessage(const std::string &text, int icon)
+{
+    platform::MessageBox(kTitle, text, static_cast<platform::BoxIcon>(icon));
+}
+
+void CTolVanderDoc::SetModifiedFlag(bool modified)
+{
+    m_modified = modified;
+    emit changed();
+}
+
+std::string CTolVanderDoc::GetTitle() const { return m_title.empty() ? "Untitled" : m_title; }
+
+// --- new, open, save ----------------------------------------------------------
+
+bool CTolVanderDoc::OnNewDocument()
+{
+    if (theApp && theApp->m_startUp) {
+        theApp->m_startUp = false;
+        return true;
+    }
+    ++m_busy;
+    m_cellPath.clear();
+    if (m_control.LoadScene("") == 0) {
+        m_state = NoCell;
+        --m_busy;
+        m_notices.clear();
+        emit changed();
+        return false;
+    }
+    m_cell.ResetFromCatalogue();
+    ReadEnvironment(0);
+    m_control.ShowOrigin(1);
+    m_title.clear();
+    m_modified = false;
+    m_state = CellLoaded;
+    --m_busy;
+    deliverNotices();
+    emit changed();
+    return true;
+}
+
+bool CTolVanderDoc::OnOpenDocument(const std::string &path)
+{
+    // The framework's open: the file must be there and be a cell file at all.
+    // A damaged one is refused before anything of the open cell is touched.
+    if (!paths::FileExists(path)) {
+        showMessage("Can't open:" + path, int(platform::BoxIcon::Stop));
+        return false;
+    }
+    if (!sim3d::CellFileProblem(path).empty()) {
+        CProfile profile;
+        showMessage(Format(profile.Text("ApplicationStrings", "CellFileDamaged"), path),
+                    int(platform::BoxIcon::Stop));
+        return false;
+    }
+    if (theApp && !theApp->CheckSystemType(path))
+        return false;
+    ++m_busy;
+    m_notices.clear();
+    const std::string previousPath = m_cellPath;
+    m_cellPath = path;
+    if (m_control.LoadScene(path) == 0) {
+        m_state = NoCell;
+        m_cellPath = previousPath;
+        --m_busy;
+        m_notices.clear();
+        emit changed();
+        return false;
+    }
+    m_cell.ResetFromCatalogue();
+    ReadEnvironment(0);
+    std::string folder, name;
+    SplitPath(path, folder, &name);
+    m_title = name;
+    m_modified = false;
+    m_state = CellLoaded;
+    --m_busy;
+    deliverNotices();
+    emit changed();
+    return true;
+}
+
+bool CTolVanderDoc::OnSaveDocument(const std::string &path)
+{
+    if (CheckWeldingCell() == -1)
+        return false;
+    // The old file stays whole until the new one is complete: scene and
+    // system keys go into a new file that replaces it only when every write
+    // succeeded. Only then is the cell marked saved, which arms the hand-back.
+    sim3d::EnvironmentSurface fileOrder[4];
+    for (int i = 0; i < 4; ++i)
+        fileOrder[i] = m_environment[kFileOrder[i]];
+    const int16_t ok = m_control.SaveCell(path, [&](const std::string &file) {
+        return m_cell.WriteCellFile(file, &m_control, fileOrder)
+               != sim3d::CellKeysResult::WriteFailed;
+    });
+    if (!ok) {
+        CProfile profile;
+        showMessage(Format(profile.Text("ApplicationStrings", "CellSaveFailed"), path),
+                    int(platform::BoxIcon::Stop));
+        return false;
+    }
+    m_cellPath = path;
+    std::string folder, name;
+    SplitPath(path, folder, &name);
+    m_title = name;
+    m_saved = 1;
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CTolVanderDoc::rememberFolder(const std::string &path)
+{
+    if (theApp)
+        theApp->RememberCellFolder(path);
+}
+
+bool CTolVanderDoc::saveTo(const std::string &path) { return OnSaveDocument(path); }
+
+bool CTolVanderDoc::OnFileSaveCell()
+{
+    std::string path = m_cellPath;
+    if (path.empty()) {
+        const std::string start = theApp ? theApp->m_lastCellFolder : std::string();
+        path = theApp && theApp->saveCellDialog ? theApp->saveCellDialog(start, "*.3DC")
+                                                : std::string();
+        // A cancelled dialog leaves the remembered folder as it was.
+        if (path.empty())
+            return false;
+    }
+    const bool saved = saveTo(path);
+    rememberFolder(path);
+    return saved;
+}
+
+bool CTolVanderDoc::OnFileSaveCellAs()
+{
+    const std::string start = theApp ? theApp->m_lastCellFolder : std::string();
+    const std::string name = m_title.empty() ? std::string("*.3DC") : m_title;
+    const std::string path =
+        theApp && theApp->saveCellDialog ? theApp->saveCellDialog(start, name) : std::string();
+    if (path.empty() || !saveTo(path))
+        return false;
+    rememberFolder(path);
+    return true;
+}
+
+bool CTolVanderDoc::SaveModified(bool withCancel)
+{
+    if (!m_modified)
+        return true;
+    CProfile profile;
+    const std::string question =
+        Format(profile.Text("ApplicationStrings", "SaveChange"), GetTitle());
+    const int answer = platform::MessageBox(kTitle, question, platform::BoxIcon::Question,
+                                            withCancel ? platform::BoxButtons::YesNoCancel
+                                                       : platform::BoxButtons::YesNo);
+    if (answer == platform::IDCANCEL)
+        return false;
+    if (answer == platform::IDNO) {
+        SetModifiedFlag(false);
+        return true;
+    }
+    // Changes the user wants kept must not go when their save did not happen.
+    return OnFileSaveCell();
+}
+
+bool CTolVanderDoc::CanCloseFrame()
+{
+    if (CheckWeldingCell() == -1)
+        return false;
+    return SaveModified(true);
+}
+
+void CTolVanderDoc::OnCloseDocument()
+{
+    if (theApp && m_saved)
+        theApp->HandBack(m_cellPath);
+}
+
+// --- objects --------------------------------------------------------------------
+
+int CTolVanderDoc::CheckWeldingCell()
+{
+    lxObjectData record = sim3d::EmptyObjectRecord();
+    const bool welding = m_control.FindObject("WELDING1", &record) != 0;
+    const bool gun = m_control.FindObject("GUN1", &record) != 0;
+    if (welding && gun)
+        return 1;
+    if (!welding && !gun)
+        return 0;
+    showMessage("Invalid Welding Cell!", int(platform::BoxIcon::None));
+    return -1;
+}
+
+int16_t CTolVanderDoc::AddCatalogueObject(const std::string &catalogueLabel)
+{
+    if (m_state != CellLoaded)
+        return 0;
+    CObjectData &object = m_cell.m_current;
+    object.ResetRecord();
+    object.m_catalogueLabel = catalogueLabel;
+    if (!PrepareNewObject(object))
+        return 0;
+    lxObjectData record = sim3d::EmptyObjectRecord();
+    m_cell.GetObjectRecord(record);
+    const std::string name = sim3d::RecordName(record);
+    m_state = Adding;
+    int16_t result = 0;
+    ++m_busy;
+    if (name.compare(0, 5, "ROBOT") == 0)
+        result = m_control.PlaceRobot(record, 0.0f, 0.8f, 0.0f, 1);
+    else
+        result = m_control.StartPlacing(record) ? 1 : 0;
+    --m_busy;
+    if (!result) {
+        // Refused by the control: nothing is in the scene, so nothing of the
+        // object may stay in the model, and the cell is editable again.
+        m_cell.RemoveObject(name);
+        m_state = CellLoaded;
+    }
+    deliverNotices();
+    emit changed();
+    return result;
+}
+
+int CTolVanderDoc::PrepareNewObject(CObjectData &object)
+{
+    CProfile profile;
+    if (!profile.FillObjectFromCatalogue(object))
+        return 0;
+    const std::string type = sim3d::RecordType(object.m_record);
+    std::string base = sim3d::RecordName(object.m_record);
+    if (type == "WELDING")
+        base = "WELDING";
+    else if (type == "WELDGUN")
+        base = "GUN";
+    const std::string name = m_control.UniqueName(base);
+    if (name.empty())
+        return 0;
+    sim3d::SetRecordName(object.m_record, name);
+    const int16_t index = m_control.NewObjectIndex();
+    object.m_record.index = object.m_record.index2 = index;
+    if (index == 0)
+        return 0;
+    const char *refusal = name == "ROBOT2"     ? "OnlyOneRobotAllowed"
+                          : name == "WELDING2" ? "OnlyOneWeldingMachineAllowed"
+                          : name == "GUN2"     ? "OnlyOneWeldingGunAllowed"
+                                               : nullptr;
+    if (refusal) {
+        showMessage(profile.Text("ApplicationStrings", refusal), int(platform::BoxIcon::Stop));
+        return 0;
+    }
+    m_cell.AddObjectConnections(object, "");
+    if (m_cell.EditObjectProperties(type))
+        return 1;
+    m_cell.RemoveObject(name);
+    return 0;
+}
+
+int16_t CTolVanderDoc::CancelAdding()
+{
+    if (m_state == Adding) {
+        m_state = CellLoaded;
+        m_cell.RemoveObject(sim3d::RecordName(m_cell.m_current.m_record));
+        emit changed();
+    }
+    return m_control.ResetModel();
+}
+
+void CTolVanderDoc::ReadEnvironment(int flag)
+{
+    if (flag == 0) {
+        sim3d::EnvironmentSurface fileOrder[4];
+        sim3d::ReadCellEnvironment(m_cellPath, fileOrder);
+        for (int i = 0; i < 4; ++i)
+            m_environment[kFileOrder[i]] = fileOrder[i];
+        return;
+    }
+    sim3d::EnvironmentSurface fileOrder[4];
+    for (int i = 0; i < 4; ++i)
+        fileOrder[i] = m_environment[kFileOrder[i]];
+    m_control.SetEnvironment(fileOrder);
+}
+
+// --- the control's notices ------------------------------------------------------
+
+int32_t CTolVanderDoc::ControlNotice(uint32_t message, int32_t lParam, const std::string &text)
+{
+    m_notices.push_back({message, lParam, text});
+    if (m_busy == 0)
+        deliverNotices();
+    return 1;
+}
+
+void CTolVanderDoc::deliverNotices()
+{
+    std::vector<Notice> notices;
+    notices.swap(m_notices);
+    for (const Notice &n : notices)
+        handleNotice(n);
+    if (!notices.empty())
+        emit changed();
+}
+
+void CTolVanderDoc::handleNotice(const Notice &n)
+{
+    switch (n.message) {
+    case sim3d::kNoticeObjectPlaced:
+        if (m_state == Adding) {
+            m_modified = true;
+            m_state = CellLoaded;
+        } else {
+            lxObjectData record = sim3d::EmptyObjectRecord();
+            if (m_control.ReadObject(int16_t(n.lParam & 0xFFFF), &record)) {
+                m_cell.SetObjectRecord(record);
+                m_cell.AddObjectConnections(m_cell.m_current, m_cellPath);
+            }
+        }
+        break;
+    case sim3d::kNoticeObjectRemoved:
+        m_modified = true;
+        m_cell.RemoveObject(n.text);
+        break;
+    case sim3d::kNoticeSceneChanged:
+        m_modified = true;
+        break;
+    default:
+        break;
+    }
+}

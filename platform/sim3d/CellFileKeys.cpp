@@ -1,0 +1,270 @@
+#include "CellFileKeys.h"
+
+#include "TextFormat.h"
+
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sim3d {
+
+namespace {
+
+constexpr const char *kAxes = "Axes1";
+constexpr const char *kDigital = "DigitalI/O1";
+constexpr const char *kGripper = "ROBOT1_Gripper";
+constexpr const char *kGeneral = "General";
+
+// A value read the way the cell's readers always did: into a buffer of the
+// given size, cut to size - 1 bytes.
+std::string Read(const std::string &path, const char *section, const std::string &key,
+                 const char *defaultValue, uint32_t size)
+{
+    std::string buffer(size, '\0');
+    const uint32_t n =
+        ini::ReadString(section, key.c_str(), defaultValue, buffer.data(), size, path);
+    buffer.resize(n);
+    return buffer;
+}
+
+const char *const kEnvironmentKeys[4][4] = {
+    {"ShowBackdrop", "BackdropIsPicture", "BackdropColor", "BackdropTexture"},
+    {"ShowFloor", "FloorIsPicture", "FloorColor", "FloorTexture"},
+    {"ShowBuilding", "WallIsPicture", "WallColor", "WallTexture"},
+    {"ShowGround", "LandIsPicture", "LandColor", "LandTexture"},
+};
+const int32_t kEnvironmentDefaults[4][3] = {
+    {0, 0, 12632256}, {1, 0, 12632256}, {0, 1, 12632256}, {1, 0, 8421504}};
+const char *const kTextureDefaults[4] = {"BackDefault.bmp", "FloorDefault.bmp", "WallDefault.bmp",
+                                         "LandDefault.bmp"};
+
+} // namespace
+
+std::string CellFileProblem(const std::string &path)
+{
+    const std::string file = paths::FindExisting(path);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "the file cannot be read";
+    std::string bytes;
+    char buf[16384];
+    bool readError = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = true;
+        if (n <= 0)
+            break;
+        bytes.append(buf, size_t(n));
+    }
+    ::close(fd);
+    if (readError)
+        return "the file cannot be read";
+    size_t lineStart = 0;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+        const unsigned char c = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : '\n';
+        if (c == '\r' || c == '\n') {
+            size_t b = lineStart;
+            while (b < i && (bytes[b] == ' ' || bytes[b] == '\t'))
+                ++b;
+            if (b < i && bytes[b] == '[' && bytes.find(']', b) >= i)
+                return "a section name is not closed";
+            lineStart = i + 1;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return "the file holds bytes that are not text";
+    }
+    return {};
+}
+
+std::string CellTextureName(std::string name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+        name += ".bmp";
+    return name;
+}
+
+void ReadCellEnvironment(const std::string &path, EnvironmentSurface surfaces[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        EnvironmentSurface &s = surfaces[i];
+        s.show = ini::ReadInt(kGeneral, kEnvironmentKeys[i][0], kEnvironmentDefaults[i][0], path);
+        s.isPicture =
+            ini::ReadInt(kGeneral, kEnvironmentKeys[i][1], kEnvironmentDefaults[i][1], path);
+        s.color = ini::ReadInt(kGeneral, kEnvironmentKeys[i][2], kEnvironmentDefaults[i][2], path);
+        s.texture =
+            CellTextureName(Read(path, kGeneral, kEnvironmentKeys[i][3], kTextureDefaults[i], 260));
+    }
+}
+
+int32_t ReadCellSystemType(const std::string &path)
+{
+    return ini::ReadInt(kGeneral, "SystemType", 41, path);
+}
+
+int FindCellAssignment(const std::string &path, const std::string &kind,
+                       const std::string &objectName, const std::string &signal, int count,
+                       int firstAxis)
+{
+    if (path.empty())
+        return 0;
+    if (kind == "INPUT" || kind == "OUTPUT") {
+        const std::string prefix = kind == "INPUT" ? "IN" : "OUT";
+        for (int k = 1; k <= count; ++k) {
+            const std::string value = Read(path, kDigital, prefix + FormatInt(k), "", 128);
+            if (value.empty())
+                continue;
+            const std::vector<std::string> words = SplitWords(value);
+            if (words.size() >= 2 && words[0] == objectName && words[1] == signal)
+                return k;
+        }
+        return 0;
+    }
+    if (kind == "PERIPH") {
+        for (int k = firstAxis; k < firstAxis + count; ++k) {
+            const std::string value = Read(path, kAxes, "Axis" + FormatInt(k), "", 128);
+            if (value.empty() || value != objectName)
+                continue;
+            if (Read(path, kAxes, "AxFile" + FormatInt(k), "None", 128) == signal)
+                return k;
+        }
+    }
+    return 0;
+}
+
+MachineSettings ReadMachineSettings(const std::string &path, const std::string &objectName)
+{
+    MachineSettings m;
+    if (path.empty())
+        return m;
+    m.cycleTime = int16_t(ini::ReadInt(objectName.c_str(), "CycleTime", 10, path));
+    m.door = ini::ReadInt(objectName.c_str(), "RobotControllerDoor", 0, path) != 0 ? 1 : 0;
+    return m;
+}
+
+std::string ReadRobotSlideBase(const std::string &path)
+{
+    return Read(path, kAxes, "RobotLSB", "None", 64);
+}
+
+GripperSettings ReadGripperSettings(const std::string &path)
+{
+    GripperSettings g;
+    const int32_t number = ini::ReadInt(kGripper, "GripperCatNum", 613, path);
+    if (number == 614) {
+        g.catalogueNumber = 614;
+        g.outputNumber = ini::ReadInt(kGripper, "OutputNumber", 1, path);
+        if (g.outputNumber != 0) {
+            g.outputStateClosed = ini::ReadInt(kGripper, "OutStateCloseGrip", 0, path);
+            g.delay = ini::ReadInt(kGripper, "Delay", 8, path);
+        } else {
+            g.outputNumber = 1;
+            g.outputStateClosed = 0;
+            g.delay = 8;
+        }
+        return g;
+    }
+    g.catalogueNumber = number == 633 ? 633 : 613;
+    g.outputNumber = ini::ReadInt(kGripper, "OutputNumber", 1, path);
+    g.outputStateClosed = ini::ReadInt(kGripper, "OutStateCloseGrip", 0, path);
+    g.delay = ini::ReadInt(kGripper, "Delay", 8, path);
+    return g;
+}
+
+CellKeysResult WriteCellSystemKeys(const std::string &path, const CellSystemKeys &keys)
+{
+    bool ok = true;
+    auto put = [&](const std::string &section, const std::string &key, const std::string &value) {
+        // After a failed write the file is thrown away: no point going on.
+        if (ok)
+            ok = ini::WriteString(path, section, key, value);
+    };
+    auto wire = [](const CellSystemKeys::Wire &w) { return w.object + " " + FormatInt(w.index); };
+
+    // Fixed keys.
+    put(kAxes, "Robot", "ROBOT1");
+    put(kAxes, "Axis7", "");
+    put(kAxes, "AxFile7", "NOC");
+    put(kDigital, "NumDChannels", FormatInt(keys.numberInputs));
+    for (int k = 1; k <= keys.numberInputs; ++k)
+        put(kDigital, "IN" + FormatInt(k), "");
+    for (int k = 1; k <= keys.numberOutputs; ++k)
+        put(kDigital, "OUT" + FormatInt(k), "");
+    put("LogFile", "ErrorFile", "CellSim.Log");
+    put("LogFile", "MessageToErrorFile", "0");
+    put(kGripper, "Type", FormatInt(keys.gripperType));
+    put(kGripper, "Check", "00100");
+    bool badGripper = false;
+    switch (keys.gripperType) {
+    case 1:
+    case 3:
+        put(kGripper, "Dim", "20 60 10 80 20");
+        break;
+    case 2:
+        put(kGripper, "Check", "11111");
+        put(kGripper, "GripperCatNum", keys.gripperCatalogueNumber);
+        put(kGripper, "OutputNumber", FormatInt(keys.gripperOutput));
+        put(kGripper, "OutStateCloseGrip", FormatInt(keys.gripperOutputState));
+        put(kGripper, "Delay", FormatInt(keys.gripperDelay));
+        put(kGripper, "Dim613", "88 52 102 44 30 12 -360");
+        put(kGripper, "Dim614", "55 26 190 42 15 8 -200");
+        put(kGripper, "Dim633", "55 26 190 74 15 8 40");
+        break;
+    case 4:
+        put(kGripper, "Check", "11111");
+        break;
+    default:
+        badGripper = true;
+        break;
+    }
+
+    // Connections.
+    for (const auto &w : keys.inputs)
+        if (w.number != 0)
+            put(kDigital, "IN" + FormatInt(w.number), wire(w));
+    put(kDigital, "OUT1", "GRIPPER 1");
+    for (const auto &w : keys.outputs)
+        if (w.number != 0)
+            put(kDigital, "OUT" + FormatInt(w.number), wire(w));
+
+    if (keys.slideBase) {
+        put(kAxes, "Axis7", "ROBOT1_LSB");
+        put(kAxes, "AxFile7", keys.slideBaseFile);
+        put(kAxes, "RobotLSB", keys.slideBaseType);
+    }
+    for (const auto &a : keys.axes) {
+        if (a.number == 0)
+            continue;
+        put(kAxes, "Axis" + FormatInt(a.number), a.object);
+        put(kAxes, "AxFile" + FormatInt(a.number), a.file);
+    }
+    for (const std::string &type : keys.slideBaseAxes)
+        if (type != "None")
+            put(kAxes, "RobotLSB", type);
+
+    for (const auto &m : keys.machines) {
+        put(m.object, "CycleTime", FormatInt(m.cycleTime));
+        put(m.object, "RobotControllerDoor", FormatInt(m.door));
+    }
+    put(kGeneral, "SystemType", keys.systemType);
+    for (int i = 0; i < 4; ++i) {
+        const EnvironmentSurface &s = keys.environment[i];
+        put(kGeneral, kEnvironmentKeys[i][0], FormatInt(s.show));
+        put(kGeneral, kEnvironmentKeys[i][1], FormatInt(s.isPicture));
+        put(kGeneral, kEnvironmentKeys[i][2], FormatInt(s.color));
+        put(kGeneral, kEnvironmentKeys[i][3], s.texture);
+    }
+    if (!ok)
+        return CellKeysResult::WriteFailed;
+    return badGripper ? CellKeysResult::BadGripperType : CellKeysResult::Written;
+}
+
+} // namespace sim3d

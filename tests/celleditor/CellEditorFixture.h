@@ -1,0 +1,111 @@
+#pragma once
+// Hermetic surroundings for the cell-setup program's tests: an application
+// object, recorded message boxes, and a program folder with the shipped
+// catalogue and language texts (or hand-written ones).
+#include "celleditor/CellEditorState.h"
+#include "celleditor/Profile.h"
+#include "celleditor/TolVanderApp.h"
+#include "celleditor/TolVanderDoc.h"
+
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/ShellFolder.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "tests/common/TestDir.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+inline QApplication *testApp()
+{
+    static int argc = 1;
+    static char name[] = "test_celleditor";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return app;
+}
+
+// Every box is recorded as "text"; answers come from a queue, else the
+// default button's.
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.push_back(r.text);
+            if (!answers.empty()) {
+                const int a = answers.front();
+                answers.pop_front();
+                return a;
+            }
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        });
+    }
+    ~BoxRecorder() { platform::MessageBoxService::instance().setBackend(nullptr); }
+    bool saw(const std::string &text) const
+    {
+        for (const std::string &b : boxes)
+            if (b == text)
+                return true;
+        return false;
+    }
+    std::vector<std::string> boxes;
+    std::deque<int> answers;
+};
+
+inline std::string ShippedProgramFolder()
+{
+    return platform::ShellFolder(platform::ShellFolderKind::Program);
+}
+
+inline std::string ShippedSampleCell()
+{
+    return ShippedProgramFolder()
+           + "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample/Sample.3DC";
+}
+
+// LF text as the CR LF file the system writes.
+inline std::string Crlf(const std::string &lf)
+{
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The shipped catalogue, an application object that is not started, and a
+// data folder of its own for KSTR.INI.
+class ShippedCatalogue : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testApp();
+        CProfile::SetProgramFolder(ShippedProgramFolder());
+        AppState() = CellEditorState{};
+        app.m_startUp = false;
+        app.m_dataFolder = dir.path();
+        app.m_documentsFolder = dir.path();
+        app.m_lastCellFolder = dir.path();
+        app.selectRobotDialog = [] { return int16_t(0); };
+        app.openCellDialog = [](const std::string &) { return std::string(); };
+        app.saveCellDialog = [this](const std::string &, const std::string &) {
+            return nextSavePath;
+        };
+    }
+    TempDir dir{"tolv"};
+    BoxRecorder boxes;
+    CTolVanderApp app;
+    std::string nextSavePath;
+};

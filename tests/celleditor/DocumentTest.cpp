@@ -1,0 +1,316 @@
+// The cell document: new, open and save of cell files, objects from the
+// catalogue, and closing.
+#include "CellEditorFixture.h"
+
+#include "celleditor/MainFrame.h"
+
+#include <QTreeWidget>
+
+#include <filesystem>
+
+namespace {
+
+// A cell written by hand in the system's format: a machine, a rotary table
+// on axis 8, an XY table, and wiring of inputs and outputs.
+const char *kHandCell =
+    "[Scene]\n"
+    "ObjectCount=5\n"
+    "FloorSize=5.000 4.500\n"
+    "ShowOrigin=1\n"
+    "Camera=0.000 0.600 0.000 4.000 35.000 30.000\n"
+    "[SceneObject1]\n"
+    "Name=ROBOT1\nType=MHJF\nPlace=0.0000 0.8000 0.0000 0.00\n"
+    "Data=1 0.0000 0.0000 0.0000 0.0000 633 0 0 0 0 0 0\n"
+    "Carried=00000000000000000000000000000000000000000000000000000000\n"
+    "[SceneObject2]\n"
+    "Name=VKRM1\nType=VKRM\nPlace=1.2000 0.0000 0.5000 90.00\n"
+    "Data=2 1.2000 1.8000 1.0000 0.0000 0 0 0 0 0 1 8421504\n"
+    "Carried=00000000000000000000000000000000000000000000000000000000\n"
+    "[SceneObject3]\n"
+    "Name=RTABLE1\nType=RTABLE\nPlace=-0.6000 0.0000 0.3000 0.00\n"
+    "Data=3 0.6000 0.7000 0.6000 0.0000 0 0 0 0 0 1 255\n"
+    "Carried=00000000000000000000000000000000000000000000000000000000\n"
+    "[SceneObject4]\n"
+    "Name=SENSOR1\nType=SENSOR\nPlace=0.4000 0.0000 -0.6000 0.00\n"
+    "Data=4 0.7700 0.0000 0.0000 0.0000 0 0 1 1 0 -1 -1\n"
+    "Carried=00000000000000000000000000000000000000000000000000000000\n"
+    "[SceneObject5]\n"
+    "Name=BELTCVG1\nType=BELTCVG\nPlace=0.0000 0.0000 -0.5000 0.00\n"
+    "Data=5 0.0000 0.0000 0.0000 1.4000 0 0 1 0 0 1 5263440\n"
+    "Carried=00000000000000000000000000000000000000000000000000000000\n"
+    "[Axes1]\nRobot=ROBOT1\nAxis7=\nAxFile7=NOC\nAxis8=RTABLE1\nAxFile8=ROTTBL\n"
+    "[DigitalI/O1]\nNumDChannels=16\n"
+    "IN1=SENSOR1 1\nIN2=VKRM1 1\nIN3=\nIN4=VKRM1 2\nIN5=\nIN6=\nIN7=\nIN8=\nIN9=\nIN10=\n"
+    "IN11=\nIN12=\nIN13=\nIN14=\nIN15=\nIN16=\n"
+    "OUT1=GRIPPER 1\nOUT2=BELTCVG1 1\nOUT3=VKRM1 1\nOUT4=\nOUT5=\nOUT6=\nOUT7=\nOUT8=\n"
+    "OUT9=\nOUT10=\nOUT11=\nOUT12=\nOUT13=\nOUT14=\nOUT15=VKRM1 2\nOUT16=\n"
+    "[LogFile]\nErrorFile=CellSim.Log\nMessageToErrorFile=0\n"
+    "[ROBOT1_Gripper]\nType=1\nCheck=00100\nDim=20 60 10 80 20\n"
+    "[VKRM1]\nCycleTime=25\nRobotControllerDoor=1\n"
+    "[General]\nSystemType=100\n"
+    "ShowBackdrop=1\nBackdropIsPicture=1\nBackdropColor=15132390\nBackdropTexture=Sky.bmp\n"
+    "ShowFloor=1\nFloorIsPicture=0\nFloorColor=12632256\nFloorTexture=FloorDefault.bmp\n"
+    "ShowBuilding=0\nWallIsPicture=1\nWallColor=12632256\nWallTexture=WallDefault.bmp\n"
+    "ShowGround=1\nLandIsPicture=0\nLandColor=8421504\nLandTexture=LandDefault.bmp\n";
+
+class Document : public ShippedCatalogue
+{
+protected:
+    void SetUp() override
+    {
+        ShippedCatalogue::SetUp();
+        ASSERT_TRUE(doc.OnNewDocument());
+    }
+    std::vector<std::string> objectNames()
+    {
+        std::vector<std::string> names;
+        for (const auto &o : doc.Control().Objects())
+            names.push_back(o->name());
+        return names;
+    }
+    CTolVanderDoc doc;
+};
+
+} // namespace
+
+TEST_F(Document, CellFilesRoundTripByteForByte)
+{
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"hand-written", Crlf(kHandCell)},
+        {"sample", ReadFile(ShippedSampleCell())},
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.name;
+        const std::string in = dir / (std::string(c.name) + ".3DC");
+        const std::string out = dir / (std::string(c.name) + " saved.3DC");
+        WriteFile(in, c.bytes);
+        ASSERT_TRUE(doc.OnOpenDocument(in)) << c.name;
+        EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+        EXPECT_FALSE(doc.IsModified());
+        ASSERT_TRUE(doc.OnSaveDocument(out)) << c.name;
+        EXPECT_EQ(ReadFile(out), c.bytes) << c.name;
+        EXPECT_EQ(doc.CellPath(), out);
+        EXPECT_EQ(doc.GetTitle(), std::string(c.name) + " saved.3DC");
+        // Saving again over itself changes nothing either.
+        ASSERT_TRUE(doc.OnSaveDocument(out));
+        EXPECT_EQ(ReadFile(out), c.bytes) << c.name;
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front();
+}
+
+TEST_F(Document, ANewCellIsWrittenWithTheFixedKeys)
+{
+    EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+    EXPECT_EQ(doc.GetTitle(), "Untitled");
+    EXPECT_EQ(doc.Control().IsOriginShown(), 1);
+    const std::string file = dir / "new.3DC";
+    ASSERT_TRUE(doc.OnSaveDocument(file));
+    const std::string text = ReadFile(file);
+    std::string io = "[DigitalI/O1]\nNumDChannels=16\n";
+    for (int k = 1; k <= 16; ++k)
+        io += "IN" + std::to_string(k) + "=\n";
+    io += "OUT1=GRIPPER 1\n";
+    for (int k = 2; k <= 16; ++k)
+        io += "OUT" + std::to_string(k) + "=\n";
+    for (const std::string &part :
+         {std::string("[Scene]\nObjectCount=0\nFloorSize=4.000 4.000\nShowOrigin=1\n"),
+          std::string("[Axes1]\nRobot=ROBOT1\nAxis7=\nAxFile7=NOC\n[DigitalI/O1]"), io,
+          std::string("[General]\nSystemType=100\nShowBackdrop=0\nBackdropIsPicture=0\n"
+                      "BackdropColor=12632256\nBackdropTexture=BackDefault.bmp\nShowFloor=1\n")})
+        EXPECT_NE(text.find(Crlf(part)), std::string::npos) << part << "\n" << text;
+}
+
+TEST_F(Document, ObjectsFromTheCatalogueAndTheirRules)
+{
+    // The robot is placed at once, at the robot's place.
+    ASSERT_EQ(doc.AddCatalogueObject("MHJF robot arm"), 1);
+    EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+    EXPECT_TRUE(doc.IsModified());
+    const sim3d::SceneObject *robot = doc.Control().ObjectByName("ROBOT1");
+    ASSERT_NE(robot, nullptr);
+    EXPECT_NEAR(robot->position.y, 0.8, 1e-6);
+
+    // A second robot is refused and adds nothing.
+    EXPECT_EQ(doc.AddCatalogueObject("MHJF robot arm"), 0);
+    EXPECT_TRUE(boxes.saw("A cell holds only one robot."));
+    EXPECT_EQ(doc.Control().Objects().size(), 1u);
+
+    // Any other object waits for the drop; Escape drops its connections.
+    ASSERT_EQ(doc.AddCatalogueObject("Vertical milling centre VKRM"), 1);
+    EXPECT_EQ(doc.State(), CTolVanderDoc::Adding);
+    EXPECT_NE(doc.Cell().FindMachine("VKRM1"), nullptr);
+    EXPECT_EQ(doc.AddCatalogueObject("Table"), 0); // one at a time
+    doc.CancelAdding();
+    EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+    EXPECT_EQ(doc.Cell().FindMachine("VKRM1"), nullptr);
+    EXPECT_TRUE(doc.Cell().m_controller.m_inputs.empty());
+    EXPECT_EQ(doc.Control().PlacingObject(), nullptr);
+
+    // A catalogue gap adds nothing.
+    boxes.boxes.clear();
+    EXPECT_EQ(doc.AddCatalogueObject("No such item"), 0);
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"TolVander.ini ERROR!"});
+    EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+}
+
+TEST_F(Document, AWeldingCellNeedsBothItsObjects)
+{
+    ASSERT_EQ(doc.CheckWeldingCell(), 0);
+    const std::string cell =
+        std::string(kHandCell).replace(std::string(kHandCell).find("Name=SENSOR1\nType=SENSOR"), 24,
+                                       "Name=WELDING1\nType=WELDING");
+    WriteFile(dir / "weld.3DC", Crlf(cell));
+    ASSERT_TRUE(doc.OnOpenDocument(dir / "weld.3DC"));
+    EXPECT_EQ(doc.CheckWeldingCell(), -1);
+    EXPECT_FALSE(doc.OnSaveDocument(dir / "weld2.3DC"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "weld2.3DC"));
+    EXPECT_FALSE(doc.CanCloseFrame());
+    EXPECT_TRUE(boxes.saw("Invalid Welding Cell!"));
+    EXPECT_EQ(doc.Saved(), 0);
+}
+
+TEST_F(Document, AFailedSaveKeepsTheOldFileAndIsNoSave)
+{
+    const std::string file = dir / "cell.3DC";
+    WriteFile(file, Crlf(kHandCell));
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    doc.SetModifiedFlag();
+    // The target cannot be replaced (a folder stands there), nor made.
+    std::filesystem::create_directory(dir / "taken.3DC");
+    for (const std::string &target : {dir / "taken.3DC", dir / "missing/cell.3DC"}) {
+        boxes.boxes.clear();
+        EXPECT_FALSE(doc.OnSaveDocument(target)) << target;
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell could not be saved to " + target
+                                                        + ".\nThe file on disk is unchanged."});
+    }
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.Saved(), 0);
+    EXPECT_EQ(doc.CellPath(), file);
+    EXPECT_EQ(ReadFile(file), Crlf(kHandCell));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.3DC"));
+}
+
+TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
+{
+    const std::string good = dir / "good.3DC";
+    WriteFile(good, Crlf(kHandCell));
+    ASSERT_TRUE(doc.OnOpenDocument(good));
+    const size_t inputs = doc.Cell().m_controller.m_inputs.size();
+    ASSERT_GT(inputs, 0u);
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"binary.3DC", Crlf(kHandCell).substr(0, 300) + std::string(512, '\0'),
+         "The cell file " + dir / "binary.3DC"
+             + " is damaged and cannot be opened.\nThe cell in the window is unchanged."},
+        {"foreign.3DC", "[Scene]\r\nObjectCount=0\r\n", "Invalid robot type!"},
+        {"other.3DC", "[General]\r\nSystemType=92\r\n", "Invalid robot type!"},
+    };
+    for (const Case &c : cases) {
+        boxes.boxes.clear();
+        WriteFile(dir / c.name, c.bytes);
+        EXPECT_FALSE(doc.OnOpenDocument(dir / c.name)) << c.name;
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(doc.CellPath(), good);
+        EXPECT_EQ(doc.Control().Objects().size(), 5u);
+        EXPECT_EQ(doc.Cell().m_controller.m_inputs.size(), inputs);
+        EXPECT_EQ(AppState().catalogueSystemType, 100);
+    }
+}
+
+TEST_F(Document, OpeningRebuildsTheWiringAndTheEnvironment)
+{
+    const std::string file = dir / "cell.3DC";
+    WriteFile(file, Crlf(std::string(kHandCell).replace(
+                        std::string(kHandCell).find("BackdropTexture=Sky.bmp"), 23,
+                        "BackdropTexture=Wood")));
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    std::map<int, std::string> wired;
+    for (const auto &c : doc.Cell().m_controller.m_inputs)
+        if (c->m_number)
+            wired[c->m_number] = c->m_objectName + " " + c->m_signal;
+    EXPECT_EQ(wired, (std::map<int, std::string>{
+                         {1, "SENSOR1 Signal"}, {2, "VKRM1 Busy"}, {4, "VKRM1 Door open"}}));
+    EXPECT_EQ(doc.Cell().FindMachine("VKRM1")->m_cycleTime, 25);
+    ASSERT_EQ(doc.Cell().m_controller.m_axes.size(), 1u);
+    EXPECT_EQ(doc.Cell().m_controller.m_axes.front()->m_number, 8);
+    EXPECT_EQ(doc.m_environment[CTolVanderDoc::Backdrop].texture, "Wood.bmp");
+    EXPECT_EQ(doc.m_environment[CTolVanderDoc::Backdrop].show, 1);
+    EXPECT_EQ(doc.m_environment[CTolVanderDoc::Ground].color, 8421504);
+}
+
+TEST_F(Document, TheSaveCommandAndItsRememberedFolder)
+{
+    const std::string kstr = app.KstrIni();
+    WriteFile(kstr, "[General]\r\nTolvanderProjectDirectory=/kept/\r\n");
+    // A cancelled dialog saves nothing and leaves the remembered folder.
+    nextSavePath.clear();
+    EXPECT_FALSE(doc.OnFileSaveCell());
+    EXPECT_EQ(ini::ReadString(kstr, "General", "TolvanderProjectDirectory"), "/kept/");
+    EXPECT_EQ(app.m_lastCellFolder, dir.path());
+    EXPECT_EQ(doc.Saved(), 0);
+
+    std::filesystem::create_directory(dir / "cells");
+    nextSavePath = dir / "cells/First.3DC";
+    ASSERT_TRUE(doc.OnFileSaveCell());
+    EXPECT_EQ(doc.CellPath(), nextSavePath);
+    EXPECT_EQ(doc.Saved(), 1);
+    EXPECT_EQ(app.m_lastCellFolder, dir / "cells/");
+    EXPECT_EQ(ini::ReadString(kstr, "General", "TolvanderProjectDirectory"), dir / "cells/");
+
+    // With a path the command saves to it without asking.
+    nextSavePath = "/should/not/be/asked.3DC";
+    doc.SetModifiedFlag();
+    ASSERT_TRUE(doc.OnFileSaveCell());
+    EXPECT_EQ(doc.CellPath(), dir / "cells/First.3DC");
+    EXPECT_FALSE(doc.IsModified());
+
+    // Save As: cancelled changes nothing; chosen moves the cell.
+    nextSavePath.clear();
+    EXPECT_FALSE(doc.OnFileSaveCellAs());
+    nextSavePath = dir / "Second.3DC";
+    ASSERT_TRUE(doc.OnFileSaveCellAs());
+    EXPECT_EQ(doc.CellPath(), nextSavePath);
+    EXPECT_EQ(app.m_lastCellFolder, dir.path());
+}
+
+TEST_F(Document, ClosingAsksForUnsavedChanges)
+{
+    EXPECT_TRUE(doc.CanCloseFrame()); // nothing changed: nothing asked
+    EXPECT_TRUE(boxes.boxes.empty());
+    doc.SetModifiedFlag();
+    boxes.answers = {platform::IDCANCEL};
+    EXPECT_FALSE(doc.CanCloseFrame());
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"Save changes to Untitled?"});
+    boxes.answers = {platform::IDNO};
+    EXPECT_TRUE(doc.CanCloseFrame());
+    EXPECT_FALSE(doc.IsModified());
+    // Yes whose save is cancelled keeps the window open.
+    doc.SetModifiedFlag();
+    boxes.answers = {platform::IDYES};
+    nextSavePath.clear();
+    EXPECT_FALSE(doc.CanCloseFrame());
+    boxes.answers = {platform::IDYES};
+    nextSavePath = dir / "closing.3DC";
+    EXPECT_TRUE(doc.CanCloseFrame());
+    EXPECT_EQ(doc.Saved(), 1);
+}
+
+TEST_F(Document, TheMainWindowListsTheCellsObjects)
+{
+    CMainFrame frame(&doc);
+    WriteFile(dir / "cell.3DC", Crlf(kHandCell));
+    ASSERT_TRUE(doc.OnOpenDocument(dir / "cell.3DC"));
+    QTreeWidget *list = frame.ObjectList();
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "VKRM1");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "VKRM");
+    EXPECT_EQ(frame.windowTitle(), "cell.3DC - Tolvander V10");
+}
