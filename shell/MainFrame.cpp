@@ -169,6 +169,7 @@ bool CMainFrame::OnCreate()
     CreateToolWindows();
     WireCommands();
     WireEditCommands();
+    WireProjectCommands();
     RegisterHotKeys();
 
     setProperty("instanceMark", GetInstanceMark());
@@ -617,8 +618,8 @@ void CMainFrame::PlaceProgramFrame(QWidget *childFrame)
 void CMainFrame::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // Re-applying the screen layouts arrives with them; the client is
-    // repainted with all its windows in every case.
+    ReapplyScreenAfterResize(isMaximized());
+    // The client is repainted with all its windows in every case.
     if (m_client)
         m_client->viewport()->update();
 }

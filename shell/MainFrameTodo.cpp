@@ -52,10 +52,3 @@ void CMainFrame::OnInitTimeout()
 void CMainFrame::StopAll() { ShowTodo("CMainFrame::StopAll"); }
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }
 void CMainFrame::ChangeRobotType(int16_t) { ShowTodo("CMainFrame::ChangeRobotType"); }
-
-bool CMainFrame::AskSaveProject()
-{
-    // Nothing can be modified before projects open; the prompt arrives with
-    // them.
-    return true;
-}
