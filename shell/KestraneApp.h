@@ -150,9 +150,8 @@ public:
     // The file dialogs of the project commands: save or open, title,
     // filter ("Text (*.WS)"), start folder; the chosen path or empty. Tests
     // give their own.
-    using FileDialog = std::function<std::string(bool save, const std::string &title,
-                                                 const std::string &filter,
-                                                 const std::string &folder)>;
+    using FileDialog = std::function<std::string(
+        bool save, const std::string &title, const std::string &filter, const std::string &folder)>;
     void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
     // Re-initialises the driver with another robot type's set-up: the frame's
     // initialisation installs it; until then the request is only kept.

@@ -257,7 +257,6 @@ private:
     bool m_placing = false;
 
 public:
-
     // A peripheral axis of the driver's configuration has a device other
     // than "NOC"; false when the configuration cannot be read.
     bool HasConnectedPeripheral() const;

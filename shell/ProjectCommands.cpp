@@ -35,10 +35,7 @@ namespace {
 
 constexpr int kRecentCount = 4;
 
-bool IsAcceptedType(int16_t type)
-{
-    return type == 92 || type == 141 || type == 100 || type == 71;
-}
+bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 100 || type == 71; }
 
 std::string LanguageText(const char *section, const char *key)
 {
@@ -116,9 +113,8 @@ int CKestraneApp::OpenProject(const std::string &requested)
     // The warning is for types this installation cannot run, not for one
     // that it opens after changing the robot type.
     if (type != 100 && !(IsAcceptedType(type) && current != 100))
-        platform::MessageBox(
-            CMainFrame::GetApplicationName(),
-            "The project cannot be opened. Incompatible hardware configuration.");
+        platform::MessageBox(CMainFrame::GetApplicationName(),
+                             "The project cannot be opened. Incompatible hardware configuration.");
 
     if (IsAcceptedType(type) && type == current) {
         // An empty entry names no file: the project opens an empty document.
@@ -162,7 +158,8 @@ int CKestraneApp::OpenProject(const std::string &requested)
             side.ReadCellHardware();
         if (m_programServices)
             m_programServices->SetNextProgramKind(kMainProgram);
-        QWidget *programWindow = OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program));
+        QWidget *programWindow =
+            OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program));
         if (!side.Positions().Open(positions.empty() ? "" : paths::FindExisting(positions))) {
             if (wait)
                 wait->ShowMessage("");

@@ -14,7 +14,6 @@ namespace project {
 
 namespace {
 
-
 const char *const kLayoutNames[7] = {"UndefPos",   "SimulAndTeachPos", "TeachAndEditPos", "RunPos",
                                      "ProjectPos", "CIMRunPos",        "UserPos"};
 
@@ -87,8 +86,7 @@ std::string ReadGraphicPath(const std::string &file, int n, bool relative)
     return Entry(file, "Graphic", "Graphic%d", n, relative, true);
 }
 
-std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat,
-                        int n)
+std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat, int n)
 {
     return Entry(file, section, keyFormat, n, false, true);
 }

@@ -32,8 +32,7 @@ std::string ReadProgramPath(const std::string &file, int n, bool relative);
 std::string ReadPositionsPath(const std::string &file, int n, bool relative);
 std::string ReadGraphicPath(const std::string &file, int n, bool relative);
 // The stored text alone, empty when missing.
-std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat,
-                        int n);
+std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat, int n);
 
 // The project's name: the file name without folder and extension.
 std::string ProjectName(const std::string &path);

@@ -41,8 +41,7 @@ void SaveBox(const std::string &text)
 // which must exist. The entry records the name the document was saved
 // under, so the project never names a file that was not written.
 bool SaveDocument(const std::string &ownPath, const std::function<bool(const std::string &)> &save,
-                  bool saveAs, const std::string &asPath, std::string &entry,
-                  const char *failure)
+                  bool saveAs, const std::string &asPath, std::string &entry, const char *failure)
 {
     if (saveAs) {
         if (!save(asPath)) {
@@ -121,8 +120,8 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     }
     file.Write("Graphic", "Graphic1", entry);
 
-    if (!WriteShowLineNum(file.Path()) || !WriteScreenPos(file.Path())
-        || !WriteLevel(file.Path()) || !WriteChartSelection(file.Path()))
+    if (!WriteShowLineNum(file.Path()) || !WriteScreenPos(file.Path()) || !WriteLevel(file.Path())
+        || !WriteChartSelection(file.Path()))
         file.Fail();
     SaveIONames(file.Path());
 
@@ -216,9 +215,9 @@ bool CMainFrame::WriteChartSelection(const std::string &file) const
             continue;
         char key[8];
         std::snprintf(key, sizeof key, "AX%d", axis);
-        ok = ini::WriteString("CHARTS", key, std::to_string(side.ChartSelection(axis)).c_str(),
-                              file)
-             && ok;
+        ok =
+            ini::WriteString("CHARTS", key, std::to_string(side.ChartSelection(axis)).c_str(), file)
+            && ok;
     }
     return ok;
 }
@@ -287,7 +286,9 @@ void CMainFrame::WireProjectCommands()
     levelCommand(cmd::ID_LEVEL2, 2);
 
     // Screen layouts; each marks the project modified.
-    const auto hasProgram = [this] { return g_programServices && g_programServices->MainProgramFrame(); };
+    const auto hasProgram = [this] {
+        return g_programServices && g_programServices->MainProgramFrame();
+    };
     const auto screen = [this, &r](int id, std::function<void()> apply,
                                    std::function<bool()> enabled) {
         r.setHandler(id, [this, apply] {
@@ -296,16 +297,23 @@ void CMainFrame::WireProjectCommands()
         });
         r.setUpdate(id, [enabled](CommandState &s) { s.enabled = enabled(); });
     };
-    screen(cmd::ID_SCREEN_COMPOSE, [this] { ApplyDefaultScreen(); }, hasProgram);
-    screen(cmd::ID_SCREEN_SIMUL_TEACH, [this] { SimulAndTeachScreen(); },
-           [hasProgram] { return hasProgram() && ProjectSide().Cell().Window(); });
-    screen(cmd::ID_SCREEN_TEACH, [this] { TeachAndEditScreen(); }, hasProgram);
-    screen(cmd::ID_SCREEN_RUN, [this] { RunScreen(); }, hasProgram);
-    screen(cmd::ID_SCREEN_PROJECT, [this] { ProjectScreen(); },
-           [hasProgram] { return hasProgram() && ProjectSide().Positions().Window(); });
-    screen(cmd::ID_SCREEN_CIM, [this] { CimScreen(); },
-           [hasProgram] { return hasProgram() && theApp && theApp->IsStationDriverMode(); });
-    screen(cmd::ID_SCREEN_USER, [this] { UserScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_COMPOSE, [this] { ApplyDefaultScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_SIMUL_TEACH, [this] { SimulAndTeachScreen(); },
+        [hasProgram] { return hasProgram() && ProjectSide().Cell().Window(); });
+    screen(
+        cmd::ID_SCREEN_TEACH, [this] { TeachAndEditScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_RUN, [this] { RunScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_PROJECT, [this] { ProjectScreen(); },
+        [hasProgram] { return hasProgram() && ProjectSide().Positions().Window(); });
+    screen(
+        cmd::ID_SCREEN_CIM, [this] { CimScreen(); },
+        [hasProgram] { return hasProgram() && theApp && theApp->IsStationDriverMode(); });
+    screen(
+        cmd::ID_SCREEN_USER, [this] { UserScreen(); }, hasProgram);
     screen(
         cmd::ID_SCREEN_SAVE_USER,
         [this] {

@@ -88,7 +88,7 @@ void CMainFrame::HideAllWindows()
     }
     if (m_workspaceHost)
         m_workspaceHost->hide();
-    const int tools[] = {kDashboard, kManualMove, kPicture,    kEditPanel,
+    const int tools[] = {kDashboard, kManualMove,   kPicture,    kEditPanel,
                          kMessages,  kTestGoWindow, kParameters, kMotionInfoWindow};
     for (int id : tools) {
         const auto it = m_tools.find(id);

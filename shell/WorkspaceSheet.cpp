@@ -90,9 +90,9 @@ struct Group
     const char *captionKey;
 };
 
-const Group kGroups[] = {{"RM", "RobotMoveCmd"}, {"PF", "ProgramFlow"},  {"IO", "InpOutCmd"},
-                         {"AC", "AdvancedCmd"},  {"GM", "VisionCmd"},    {"NX", "NXC100Cmd"},
-                         {"KR", "KRCCmd"},       {"FR", "FANUCCmd"},     {"XT", "XTRADRIVECmd"}};
+const Group kGroups[] = {{"RM", "RobotMoveCmd"}, {"PF", "ProgramFlow"}, {"IO", "InpOutCmd"},
+                         {"AC", "AdvancedCmd"},  {"GM", "VisionCmd"},   {"NX", "NXC100Cmd"},
+                         {"KR", "KRCCmd"},       {"FR", "FANUCCmd"},    {"XT", "XTRADRIVECmd"}};
 
 // Whether a group past the first three is shown at level 2 and above.
 bool FeatureOn(const char *group)
