@@ -166,6 +166,7 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     if (!m_lastProject.empty() && !paths::FileExists(m_lastProject))
         m_lastProject.clear();
     m_helpPath = m_folders.program + kApplicationName + ".HLP";
+    ReadRecentProjects();
 
     // The command list and the clipboard; the list stays empty until the
     // frame exists to give it a user level.
@@ -386,7 +387,7 @@ void CKestraneApp::ShowMainFrame()
         if (const QScreen *screen = m_frame->screen())
             m_frame->setGeometry(screen->availableGeometry());
         m_frame->showMaximized();
-        // The default screen layout arrives with the screen layouts.
+        m_frame->ApplyDefaultScreen();
         m_frame->raise();
         m_frame->activateWindow();
     }
@@ -456,22 +457,8 @@ void CKestraneApp::WinHelp()
 
 void CKestraneApp::SetProjectOpen(bool open, const std::string &path)
 {
-    m_projectOpen = open;
+    m_projectOpen = !open ? NoProject : path.empty() ? NewProjectOpen : ProjectFromFile;
     m_projectPath = open ? path : std::string();
-}
-
-void CKestraneApp::OpenProject(const std::string &path)
-{
-    CMainFrame::ShowTodo("CKestraneApp::OpenProject");
-}
-
-void CKestraneApp::OnNewProject() { CMainFrame::ShowTodo("CKestraneApp::OnNewProject"); }
-
-void CKestraneApp::ResetProject()
-{
-    // Without an open project there is nothing to reset; closing projects
-    // arrives with the project files.
-    SetProjectOpen(false);
 }
 
 void CKestraneApp::SaveStateOnClose()
@@ -494,18 +481,10 @@ void CKestraneApp::WireCommands(platform::ui::CommandRouter &router)
                      [this](CommandState &s) { s.checked = m_reloadAtStart != 0; });
     router.setHandler(cmd::ID_APP_ABOUT, [this] { ShowAbout(); });
 
-    // Save, Save As and Close need an open project; printing needs its window,
-    // and the positions and cell windows arrive with their subsystems.
-    const auto needsProject = [this](CommandState &s) { s.enabled = m_projectOpen; };
+    WireProjectCommands(router);
+    // Printing needs its window; the positions and cell windows arrive with
+    // their subsystems.
     const auto needsWindow = [](CommandState &s) { s.enabled = false; };
-    const std::pair<int, const char *> project[] = {
-        {cmd::ID_FILE_SAVE_PROJ, "CKestraneApp::OnSaveProject"},
-        {cmd::ID_FILE_SAVE_AS_PROJ, "CKestraneApp::OnSaveProjectAs"},
-        {cmd::ID_FILE_CLOSE_PROJ, "CKestraneApp::OnCloseProject"}};
-    for (const auto &[id, handler] : project) {
-        router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
-        router.setUpdate(id, needsProject);
-    }
     router.setHandler(cmd::ID_FILE_PRINT_PROG, [this] {
         if (CProgramFrame *program =
                 m_programServices ? m_programServices->MainProgramFrame() : nullptr) {
@@ -528,9 +507,6 @@ void CKestraneApp::WireCommands(platform::ui::CommandRouter &router)
         router.setHandler(id, [handler = handler] { CMainFrame::ShowTodo(handler); });
         router.setUpdate(id, needsWindow);
     }
-    router.setHandler(cmd::ID_FILE_NEW, [this] { OnNewProject(); });
-    router.setHandler(cmd::ID_FILE_OPEN,
-                      [] { CMainFrame::ShowTodo("CKestraneApp::OnOpenProject"); });
 }
 
 void CKestraneApp::ShowAbout()

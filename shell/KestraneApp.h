@@ -17,6 +17,8 @@
 #include <vector>
 
 class CMainFrame;
+class ProjectDriver;
+struct HardwareSetupData;
 class FrameDriver;
 class FrameProgramHost;
 class ProgramServices;
@@ -105,24 +107,59 @@ public:
     int IsCommandRegistered(int code) const;
     void EditCommand(int16_t code, const ProgramLine *line);
 
-    // Projects.
-    bool IsProjectOpen() const { return m_projectOpen; }
+    // Projects (the project commands live in ProjectCommands.cpp).
+    enum ProjectState { NoProject = 0, NewProjectOpen = 1, ProjectFromFile = 2 };
+    bool IsProjectOpen() const { return m_projectOpen != NoProject; }
+    int ProjectOpenState() const { return m_projectOpen; }
     void SetProjectOpen(bool open, const std::string &path = {});
+    // The open project's file; empty for none or a new, untitled project.
     const std::string &ProjectPath() const { return m_projectPath; }
+    // Where the project dialogs start; the folder of the last chosen file.
+    const std::string &ProjectFolder() const { return m_folders.project; }
     // Reload the last project at the next start; written back at close.
     int ReloadAtStart() const { return m_reloadAtStart; }
     void SetReloadAtStart(int reload) { m_reloadAtStart = reload ? 1 : 0; }
     const std::string &LastProject() const { return m_lastProject; }
-    virtual void OpenProject(const std::string &path);
-    // The first initialisation of the controller has not ended yet: the
-    // command line's start-up actions are still to come.
-    bool IsFirstInitialisation() const { return m_firstInitialisation; }
-    void SetFirstInitialisation(bool first) { m_firstInitialisation = first; }
-    // A project of another robot type waits for the re-initialisation.
-    void SetPendingProject(const std::string &path) { m_pendingProject = path; }
-    std::string TakePendingProject() { return std::exchange(m_pendingProject, {}); }
+    // 1 opened (or waiting for the driver's re-initialisation), 0 refused
+    // or failed.
+    virtual int OpenProject(const std::string &path);
     virtual void OnNewProject();
     virtual void ResetProject();
+    void OnOpenProject();
+    // 1 when the project was written; the modified flag is cleared only then.
+    int SaveProject();
+    int OnSaveProjectAs();
+    void OnCloseProject();
+    // Closes every document of the Program, Pos and 3D templates.
+    void CloseProjectDocuments(int endSession);
+    // A project of another robot type waits for the driver's set-up.
+    bool HasPendingProject() const { return m_pendingProject; }
+    const std::string &PendingProject() const { return m_pendingPath; }
+    // Opens the waiting project; 0 when none waited or it failed.
+    int OpenPendingProject();
+    // The project part of the end of an initialisation (the command line's
+    // load, run and new-project switches, the reload of the last project and
+    // a waiting project). mode: the driver's mode. False: the end of the
+    // initialisation stops here.
+    bool RunStartUpActions(int16_t mode);
+    bool IsFirstInitialisation() const { return m_firstInit; }
+    // The recent-projects list, newest first (four entries at most).
+    const std::vector<std::string> &RecentProjects() const { return m_recent; }
+    void AddRecentProject(const std::string &path);
+    void OnOpenRecentProject(int index);
+
+    // The file dialogs of the project commands: save or open, title,
+    // filter ("Text (*.WS)"), start folder; the chosen path or empty. Tests
+    // give their own.
+    using FileDialog = std::function<std::string(
+        bool save, const std::string &title, const std::string &filter, const std::string &folder)>;
+    void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+    // Re-initialises the driver with another robot type's set-up: the frame's
+    // initialisation installs it; until then the request is only kept.
+    using ReinitializeHook = std::function<void(int16_t mode, const HardwareSetupData &setup)>;
+    void SetReinitializeHook(ReinitializeHook hook) { m_reinitialize = std::move(hook); }
+    int ReinitializeRequests() const { return m_reinitRequests; }
+    void SetProjectDriver(ProjectDriver *driver);
 
     // The frame's share of the application.
     void SetMainFrameReady(bool ready) { m_mainFrameReady = ready; }
@@ -151,6 +188,12 @@ private:
     void ShowMainFrame();
     bool CreateScriptControl();
     void ShowAbout();
+    void WireProjectCommands(platform::ui::CommandRouter &router);
+    void ReadRecentProjects();
+    void WriteRecentProjects() const;
+    std::string AskFile(bool save, const std::string &title, const std::string &filter);
+    ProjectDriver &ProjDriver() const;
+    void ArrangedDelete(QWidget *window);
     const DocTemplate *FindTemplate(const char *name) const;
 
     FrameDriver &m_driver;
@@ -176,14 +219,20 @@ private:
     QWidget *m_stationWindow = nullptr;
     int32_t m_reloadAtStart = 0;
     std::string m_lastProject;
-    bool m_projectOpen = false;
+    int m_projectOpen = NoProject;
     std::string m_projectPath;
+    bool m_pendingProject = false;
+    std::string m_pendingPath;
+    bool m_firstInit = true;
+    std::vector<std::string> m_recent;
+    FileDialog m_fileDialog;
+    ReinitializeHook m_reinitialize;
+    int m_reinitRequests = 0;
+    ProjectDriver *m_projectDriver = nullptr;
     bool m_mainFrameReady = false;
     bool m_xtraDrive = false;
     int m_exitCode = 0;
     int m_untitledPrograms = 0;
-    bool m_firstInitialisation = true;
-    std::string m_pendingProject;
 };
 
 extern CKestraneApp *theApp;

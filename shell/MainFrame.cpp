@@ -175,6 +175,7 @@ bool CMainFrame::OnCreate()
     CreateToolWindows();
     WireCommands();
     WireEditCommands();
+    WireProjectCommands();
     RegisterHotKeys();
 
     setProperty("instanceMark", GetInstanceMark());
@@ -185,6 +186,11 @@ bool CMainFrame::OnCreate()
     m_target->setTimer(kTimerIdle, kIdlePeriodMs);
     if (theApp)
         theApp->SetMainFrameReady(true);
+    // Opening a project of another robot type re-initialises the driver.
+    if (theApp)
+        theApp->SetReinitializeHook([this](int16_t mode, const HardwareSetupData &setup) {
+            InitializeFromHardwareSetup(mode, setup);
+        });
     // The driver's notices reach the frame and the program views from here.
     if (theApp && theApp->Programs()) {
         m_callbackSink = std::make_unique<FrameCallbackSink>(*this, m_driver);
@@ -616,8 +622,8 @@ void CMainFrame::PlaceProgramFrame(QWidget *childFrame)
 void CMainFrame::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // Re-applying the screen layouts arrives with them; the client is
-    // repainted with all its windows in every case.
+    ReapplyScreenAfterResize(isMaximized());
+    // The client is repainted with all its windows in every case.
     if (m_client)
         m_client->viewport()->update();
 }

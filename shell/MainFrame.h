@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <map>
@@ -18,6 +19,7 @@
 #include <string>
 
 class CDlgWait;
+class CWorkspaceSheet;
 class CGoTest;
 class CMiniFramePropSheet;
 class CMotionInfo;
@@ -200,6 +202,64 @@ public:
     // The save prompt; false when the user cancelled.
     virtual bool AskSaveProject();
 
+    // Projects: the project writer, the frame's settings kept in the
+    // project, the save prompt's answer, the screen layouts and the
+    // workspace sheet (ProjectFrame.cpp, ScreenLayouts.cpp).
+    // 1 when every part of the project was written; 0 leaves the old file.
+    int WriteProject(const std::string &path, int saveAs);
+    // 6 saved, 7 not saved (the modified flag is cleared), 2 cancelled.
+    int AskSaveProjectAnswer();
+    void SetShowLineNum(int32_t flag);
+    int32_t ShowLineNum() const;
+    int32_t ReadLevel(const std::string &file, int32_t &level) const;
+    bool WriteLevel(const std::string &file) const;
+    bool WriteShowLineNum(const std::string &file) const;
+    // Empty file: the new project's defaults.
+    void ReadChartSelection(const std::string &file);
+    bool WriteChartSelection(const std::string &file) const;
+    void LoadIONames(const std::string &file);
+    void SaveIONames(const std::string &file);
+    void ReadScreenPos(const std::string &file, int &layout) const;
+    bool WriteScreenPos(const std::string &file) const;
+    void HideAllWindows();
+    void ApplyDefaultScreen();
+    void BasicScreen();
+    void SimulAndTeachScreen();
+    void TeachAndEditScreen();
+    void RunScreen();
+    void ProjectScreen();
+    void CimScreen();
+    void UserScreen();
+    void UpdateUserScreen();
+    void ApplyScreen(int layout);
+    QRect GetMDIClientRect() const;
+    int ScreenLayout() const { return m_screenLayout; }
+    int LayoutInForce() const { return m_layoutInForce; }
+    void SetScreenLayout(int layout, int inForce);
+    // A user's move of an arranged child frame ends the layout in force.
+    void ArrangedWindowMoved() { m_layoutInForce = 0; }
+    // Re-applies the current layout after the frame was resized.
+    void ReapplyScreenAfterResize(bool maximized);
+    // The frame's maximise system command.
+    void OnSysCommandMaximize();
+    CWorkspaceSheet *Workspace() const { return m_sheet; }
+    QMdiSubWindow *WorkspaceHost() const { return m_workspaceHost; }
+    // The host of an MDI child (the window itself for one outside the client).
+    QWidget *ArrangedHost(QWidget *window) const;
+
+private:
+    void WireProjectCommands();
+    void PlaceWindow(QWidget *window, int x, int y, int width = -1, int height = -1,
+                     bool show = true);
+    void PlaceTool(int templateId, int x, int y, int width = -1, int height = -1);
+    QSize ToolSize(int templateId) const;
+
+    CWorkspaceSheet *m_sheet = nullptr;
+    int m_screenLayout = 0;
+    int m_layoutInForce = 0;
+    bool m_placing = false;
+
+public:
     // A peripheral axis of the driver's configuration has a device other
     // than "NOC"; false when the configuration cannot be read.
     bool HasConnectedPeripheral() const;
@@ -329,7 +389,6 @@ private:
     // Peripheral axis 7 has a device (the controller's second manager job).
     bool HasPeripheralAxis7() const;
     void OnInitEndModeOnLine(const ConfigData &config, bool &stop);
-    void RunStartUpActions();
     void DownloadPositions();
     void StartSetBusyMotion(std::initializer_list<char> groups);
     void RunOnStopSubroutines();

@@ -7,6 +7,8 @@
 #include "programs/ProgramView.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
+#include "shell/ProjectNeighbours.h"
+#include "shell/WorkspaceSheet.h"
 
 void CMainFrame::SetLevel(int level, int ask)
 {
@@ -31,7 +33,9 @@ void CMainFrame::SetLevel(int level, int ask)
     m_level = static_cast<int16_t>(level);
     if (theApp)
         theApp->BuildCommandList();
-    // The Commands page and the position panel follow with their windows.
+    if (m_sheet)
+        m_sheet->Commands()->FillCommandTree(m_level);
+    ProjectSide().ArrangePositionPanel();
     view->OnUpdate();
     m_router->refresh();
 }

@@ -193,8 +193,10 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
                 }
                 QDir::setCurrent(platform::FromCp1252(paths::FindExisting(folder)));
             }
-            if (theApp)
-                theApp->OpenProject(paths::FindExisting(request.text));
+            // A project that was not opened (refused, failed or its save
+            // question cancelled) is not run either.
+            if (!theApp || !theApp->OpenProject(paths::FindExisting(request.text)))
+                break;
         }
         if (request.code == COPYDATA_RUN_PROJECT)
             PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);

@@ -6,7 +6,6 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
-#include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -19,9 +18,7 @@
 #include "shell/ToolWindows.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -252,7 +249,8 @@ void CMainFrame::OnInitEnd()
     if (m_driver.IsEmergency())
         return;
 
-    RunStartUpActions();
+    if (theApp && !theApp->RunStartUpActions(mode))
+        return;
     Neighbours().resetCellModel();
 
     CMyCommandLineInfo *line = theApp ? &theApp->MutableCommandLine() : nullptr;
@@ -382,68 +380,6 @@ void CMainFrame::DownloadPositions()
     if (m_wait)
         m_wait->ShowMessage("");
     SetBusy(false);
-}
-
-void CMainFrame::RunStartUpActions()
-{
-    if (!theApp)
-        return;
-    CMyCommandLineInfo &line = theApp->MutableCommandLine();
-    if ((line.m_bLoad || line.m_bRun) && theApp->IsFirstInitialisation()) {
-        const std::string path = line.m_strProject;
-        bool typesDiffer = false;
-        if (!path.empty() && QFileInfo::exists(platform::FromCp1252(path))) {
-            const int16_t type = int16_t(ini::ReadInt(path, "General", "SystemType", 41));
-            typesDiffer = type != GetSystemType();
-            QDir::setCurrent(QFileInfo(platform::FromCp1252(path)).absolutePath());
-            theApp->OpenProject(path);
-        } else {
-            line.m_bLoad = 0;
-            line.m_bRun = 0;
-            platform::MessageBox(GetApplicationName(), "Cannot open file:\n" + path);
-            line.m_strProject.clear();
-        }
-        if (!typesDiffer)
-            line.m_bLoad = 0;
-        theApp->SetFirstInitialisation(false);
-    } else if (line.m_nNewProjectLevel) {
-        if (line.m_bRobotType) {
-            const int16_t type = int16_t(RobotTypeToSystemType(line.m_strRobotType));
-            if (type != 0 && type != GetSystemType()) {
-                ChangeRobotType(type);
-                return;
-            }
-        }
-        line.m_bRobotType = 0;
-        line.m_strRobotType.clear();
-        theApp->OnNewProject();
-        SetLevel(line.m_nNewProjectLevel, 1);
-        line.m_nNewProjectLevel = 0;
-        theApp->SetFirstInitialisation(false);
-        if (m_driver.GetMode() != 1 && line.m_bOnLine && GetSystemType() != 91)
-            PostCommand(cmd::IDM_ONLINE);
-        return;
-    } else if (line.m_bFile) {
-        platform::MessageBox(GetApplicationName(),
-                             std::string("TODO") + " in " + "CMainFrame::OnInitEnd");
-        return;
-    } else if (theApp->IsFirstInitialisation()) {
-        theApp->SetFirstInitialisation(false);
-        const std::string &ini = g_iniService ? g_iniService->GetMainIniPath() : std::string();
-        const std::string last = ini::ReadString(ini, "GENERAL", "LastProject", "");
-        if (!ini.empty() && ini::ReadString(ini, "GENERAL", "StartUpProject", "NO") == "YES"
-            && !last.empty()) {
-            QDir::setCurrent(QFileInfo(platform::FromCp1252(last)).absolutePath());
-            theApp->OpenProject(last);
-        }
-        if (QWidget *station = theApp->StationWindow())
-            Q_UNUSED(station); // the station window's start notice comes with the cell network
-    }
-    const std::string pending = theApp->TakePendingProject();
-    if (!pending.empty()) {
-        QDir::setCurrent(QFileInfo(platform::FromCp1252(pending)).absolutePath());
-        theApp->OpenProject(pending);
-    }
 }
 
 void CMainFrame::OnInitTimeout()

@@ -33,10 +33,3 @@ void CMainFrame::OnFanucAckTimeout(const std::string &)
 }
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }
 void CMainFrame::ChangeRobotType(int16_t) { ShowTodo("CMainFrame::ChangeRobotType"); }
-
-bool CMainFrame::AskSaveProject()
-{
-    // Nothing can be modified before projects open; the prompt arrives with
-    // them.
-    return true;
-}

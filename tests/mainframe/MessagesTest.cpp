@@ -33,7 +33,11 @@ class ProjectRecordingApp : public CKestraneApp
 public:
     using CKestraneApp::CKestraneApp;
     std::vector<std::string> opened;
-    void OpenProject(const std::string &path) override { opened.push_back(path); }
+    int OpenProject(const std::string &path) override
+    {
+        opened.push_back(path);
+        return 1;
+    }
 };
 
 class MessagesTest : public ::testing::Test
@@ -131,7 +135,8 @@ TEST_F(MessagesTest, ChannelRepliesAtOnceAndRefusesBadRecords)
     EXPECT_TRUE(frame->handled.empty());
     Pump();
     EXPECT_EQ(frame->handled, (std::vector<std::string>{"RobotType 21", "Level 2 1"}));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CKestraneApp::OnNewProject"});
+    // The application has no main frame here: New Project has nothing to do.
+    EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)

@@ -137,7 +137,7 @@ TEST_F(ProgramWindowsTest, F3FindsTheNextLineInTheActiveProgramWindow)
     frame->SetLevel(2, 0);
     CProgramView *view = program->View();
     ASSERT_NE(view->FindDialog(), nullptr);
-    view->FindDialog()->SetSearch(QStringLiteral("Gripper"), false, true);
+    view->FindDialog()->SetSearch(QStringLiteral("Position"), false, true);
     view->SetCurrentLine(0);
 
     EXPECT_TRUE(app.OnKey(Qt::Key_F3));
@@ -145,7 +145,7 @@ TEST_F(ProgramWindowsTest, F3FindsTheNextLineInTheActiveProgramWindow)
     Pump(50);
     const int found = view->GetCurrentLine();
     ASSERT_GT(found, 0);
-    EXPECT_NE(view->Grid()->item(found, 1)->text().indexOf(QStringLiteral("Gripper")), -1);
+    EXPECT_NE(view->Grid()->item(found, 1)->text().indexOf(QStringLiteral("Position")), -1);
 }
 
 TEST_F(ProgramWindowsTest, TheLevelNeedsAProgramAndAsksBeforeGoingDown)

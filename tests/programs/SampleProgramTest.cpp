@@ -19,28 +19,25 @@ using testing_programs::Line;
 
 ProgramLineList SampleProgram()
 {
+    // Only lines the interpreter runs today, and joint moves to positions
+    // 1 to 3 for when the motion commands run.
     return {
-        Line(44, {"Sample: pick a part at 1, put it down at 3, three times"}),
-        Line(24, {}),
+        Line(44, {"Sample: three rounds over positions 1, 2 and 3"}),
+        Line(47, {}),
         Line(48, {"COUNT", "0"}),
         Line(62, {"START"}),
-        Line(2, {}),
         Line(5, {"1", "50"}),
-        Line(98, {"2", "23"}),
-        Line(3, {}),
         Line(42, {"5"}),
-        Line(103, {"4", "5", "23"}),
-        Line(40, {"1"}),
-        Line(53, {"DROP"}),
-        Line(41, {"1"}),
+        Line(5, {"2", "50"}),
+        Line(53, {"SETTLE"}),
+        Line(5, {"3", "50"}),
         Line(48, {"COUNT", "COUNT+1"}),
         Line(50, {"COUNT<3", "START"}),
-        Line(30, {"1", "START"}),
-        Line(68, {"SAMPLE DONE"}),
+        Line(49, {"ELAPSED"}),
+        Line(44, {"Done: three rounds"}),
         Line(95, {}),
-        Line(51, {"DROP"}),
-        Line(5, {"3", "40"}),
-        Line(2, {}),
+        Line(51, {"SETTLE"}),
+        Line(42, {"3"}),
         Line(52, {}),
     };
 }

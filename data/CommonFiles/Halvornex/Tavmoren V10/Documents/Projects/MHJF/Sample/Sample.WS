@@ -1,0 +1,11 @@
+[General]
+SystemType=100
+ShowLineNum=1
+ScreenPos=TeachAndEditPos
+Level=1
+[Programs]
+Program1=.\Sample.KRP
+[Positions]
+Positions1=
+[Graphic]
+Graphic1=.\Sample.3DC

@@ -1,0 +1,528 @@
+// The project commands of the application object: New, Open, Save, Save As
+// and Close, the project reader with its robot-type checks, the project
+// waiting for another robot type, the command line's project switches and
+// the recent-projects list.
+#include "shell/KestraneApp.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/FolderUtils.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "services/SmallHelpers.h"
+#include "shell/MainFrame.h"
+#include "shell/NeighbourServices.h"
+#include "shell/ProjectDriver.h"
+#include "shell/ProjectFile.h"
+#include "shell/ProjectNeighbours.h"
+#include "shell/ToolWindows.h"
+#include "shell/WorkspaceSheet.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kRecentCount = 4;
+
+bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 100 || type == 71; }
+
+std::string LanguageText(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+void CannotOpen(const std::string &path)
+{
+    platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot open:\n" + path,
+                         platform::BoxIcon::Stop);
+}
+
+void MakeCurrentFolder(const std::string &file)
+{
+    const std::string folder = project::FolderOf(paths::FindExisting(file));
+    if (!folder.empty())
+        QDir::setCurrent(platform::FromCp1252(folder));
+}
+
+// A set-up record of the configuration with another robot type.
+HardwareSetupData SetupFor(const ConfigData &config, int16_t systemType)
+{
+    HardwareSetupData setup;
+    setup.SystemType = systemType;
+    setup.GripperType = config.gripperType;
+    setup.DigOutputNumber = config.gripperOutput;
+    setup.OutStateClosedGripper = config.outStateClosedGripper;
+    setup.Duration = config.gripperDuration;
+    setup.WarningLightDigOutputNumber = config.warningLightOutput;
+    std::memcpy(setup.peripheralNames, config.peripheralNames, sizeof setup.peripheralNames);
+    std::memcpy(setup.outputDrivenDevices, config.outputDrivenDevices,
+                sizeof setup.outputDrivenDevices);
+    return setup;
+}
+
+} // namespace
+
+void CKestraneApp::SetProjectDriver(ProjectDriver *driver) { m_projectDriver = driver; }
+
+ProjectDriver &CKestraneApp::ProjDriver() const
+{
+    return m_projectDriver ? *m_projectDriver : ProjectDriver::Library();
+}
+
+std::string CKestraneApp::AskFile(bool save, const std::string &title, const std::string &filter)
+{
+    if (m_fileDialog)
+        return m_fileDialog(save, title, filter, m_folders.project);
+    const QString folder = platform::FromCp1252(m_folders.project);
+    const QString caption = platform::FromCp1252(title);
+    const QString filters = platform::FromCp1252(filter);
+    QString chosen;
+    if (save) {
+        QFileDialog dialog(m_frame.get(), caption, folder, filters);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("WS"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    } else {
+        chosen = QFileDialog::getOpenFileName(m_frame.get(), caption, folder, filters);
+    }
+    return platform::ToCp1252(chosen);
+}
+
+int CKestraneApp::OpenProject(const std::string &requested)
+{
+    if (!m_frame)
+        return 0;
+    CMainFrame &frame = *m_frame;
+    const std::string path = paths::FindExisting(requested);
+    int16_t type = project::ReadSystemType(path);
+    const int16_t current = CMainFrame::GetSystemType();
+    if (type == 91)
+        type = 92;
+    // The warning is for types this installation cannot run, not for one
+    // that it opens after changing the robot type.
+    if (type != 100 && !(IsAcceptedType(type) && current != 100))
+        platform::MessageBox(CMainFrame::GetApplicationName(),
+                             "The project cannot be opened. Incompatible hardware configuration.");
+
+    if (IsAcceptedType(type) && type == current) {
+        // An empty entry names no file: the project opens an empty document.
+        const std::string storedProgram = project::StoredEntry(path, "Programs", "Program%d", 1);
+        const std::string storedPositions =
+            project::StoredEntry(path, "Positions", "Positions%d", 1);
+        const std::string program =
+            storedProgram.empty() ? "" : project::ReadProgramPath(path, 1, true);
+        const std::string positions =
+            storedPositions.empty() ? "" : project::ReadPositionsPath(path, 1, true);
+        const std::string cell = project::ReadGraphicPath(path, 1, true);
+        const bool cellEnabled = Neighbours().isVirtualCellEnabled();
+        for (const std::string &file : {program, positions}) {
+            if (!file.empty() && !paths::FileExists(file)) {
+                CannotOpen(file);
+                return 0;
+            }
+        }
+        if (cellEnabled && !cell.empty() && !paths::FileExists(cell)) {
+            CannotOpen(cell);
+            return 0;
+        }
+        // The project about to be replaced may hold unsaved edits, whoever
+        // asked for the opening.
+        if (!frame.AskSaveProject())
+            return 0;
+
+        CDlgWait *wait = frame.WaitWindow();
+        if (wait)
+            wait->ShowMessage("LoadProjWait");
+        ResetProject();
+        frame.SetShowLineNum(project::ReadShowLineNum(path));
+        ProjectDriver &driver = ProjDriver();
+        if (IsSimulationMode()) {
+            driver.SimulClearDigIO(1, 1);
+            driver.SetHome('&');
+        }
+        ProjectNeighbours &side = ProjectSide();
+        if (cellEnabled && !cell.empty() && side.Cell().Open(paths::FindExisting(cell))
+            && side.Cell().Window())
+            side.ReadCellHardware();
+        if (m_programServices)
+            m_programServices->SetNextProgramKind(kMainProgram);
+        QWidget *programWindow =
+            OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program));
+        if (!side.Positions().Open(positions.empty() ? "" : paths::FindExisting(positions))) {
+            if (wait)
+                wait->ShowMessage("");
+            return 0;
+        }
+        SetProjectOpen(true, path);
+        if (frame.Workspace())
+            frame.Workspace()->Project()->ShowProject(path);
+        if (m_stationDriver)
+            QDir::setCurrent(platform::FromCp1252(m_startFolder));
+        int layout = 0;
+        frame.ReadScreenPos(path, layout);
+        frame.ApplyDefaultScreen();
+        frame.SetScreenLayout(layout, layout);
+        int32_t level = 1;
+        frame.ReadLevel(path, level);
+        frame.SetLevel(level, 0);
+        frame.LoadIONames(path);
+        frame.ReadChartSelection(path);
+        side.SetUpCharts();
+        frame.SetBackgroundPicture(1);
+        if (wait)
+            wait->ShowMessage("");
+        if (auto *program = qobject_cast<CProgramFrame *>(programWindow)) {
+            if (auto *host = frame.ArrangedHost(program))
+                host->raise();
+            program->FillSubroutineList();
+        }
+        frame.SetProjectModified(0);
+        AddRecentProject(path);
+        return 1;
+    }
+
+    if (IsAcceptedType(type) && current != 100) {
+        // Another robot type: the driver is set up again for it and the
+        // project opens when that ends.
+        if (!frame.AskSaveProject())
+            return 0;
+        if (!m_cmdInfo.m_bLoad && !m_cmdInfo.m_bRun && !m_cmdInfo.m_bFile) {
+            m_pendingProject = true;
+            m_pendingPath = path;
+        }
+        ConfigData config;
+        if (!ProjDriver().GetConfig(config))
+            return 0;
+        config.systemType = type;
+        const HardwareSetupData setup = SetupFor(config, type);
+        ++m_reinitRequests;
+        if (m_reinitialize)
+            m_reinitialize(ProjDriver().GetMode(), setup);
+        return 1;
+    }
+
+    m_cmdInfo.m_bHome = 0;
+    m_cmdInfo.m_bLoad = 0;
+    m_cmdInfo.m_bRun = 0;
+    platform::MessageBox(CMainFrame::GetApplicationName(),
+                         LanguageText("ApplicationErrors", "IllegOpenProj"),
+                         platform::BoxIcon::Warning);
+    return 0;
+}
+
+int CKestraneApp::OpenPendingProject()
+{
+    if (!m_pendingProject)
+        return 0;
+    const std::string path = m_pendingPath;
+    m_pendingProject = false;
+    m_pendingPath.clear();
+    MakeCurrentFolder(path);
+    return OpenProject(path);
+}
+
+void CKestraneApp::CloseProjectDocuments(int)
+{
+    if (m_programServices) {
+        // Sub-programs first: a closing main window would otherwise take
+        // their lines with it.
+        if (CProgramFrame *sub = m_programServices->SubProgramFrame())
+            ArrangedDelete(sub);
+        if (CProgramFrame *main = m_programServices->MainProgramFrame())
+            ArrangedDelete(main);
+    }
+    ProjectSide().Positions().Close();
+    ProjectSide().Cell().Close();
+}
+
+void CKestraneApp::ArrangedDelete(QWidget *window)
+{
+    if (!window)
+        return;
+    QWidget *host = m_frame ? m_frame->ArrangedHost(window) : window;
+    host->hide();
+    // The document and its view go with the window, now: the project that
+    // follows must not meet them.
+    delete host;
+}
+
+void CKestraneApp::ResetProject()
+{
+    if (!m_frame) {
+        SetProjectOpen(false);
+        return;
+    }
+    CMainFrame &frame = *m_frame;
+    ProjectDriver &driver = ProjDriver();
+    driver.Stop('&', false);
+    driver.ClearPointsAttributes();
+    SetProjectOpen(false);
+    if (m_programServices) {
+        m_programServices->TaskManager().CloseAll(1);
+        m_programServices->Variables().Clear();
+    }
+    ProjectSide().StopCharts();
+    frame.HideAllWindows();
+    CloseProjectDocuments(1);
+    frame.SetBackgroundPicture(0);
+    frame.setWindowTitle(platform::FromCp1252(g_iniService ? g_iniService->GetCaption()
+                                                           : CMainFrame::GetApplicationName()));
+    frame.update();
+    driver.DeletePoint("LDRXA", -1);
+    driver.DeletePoint("LDRXB", -1);
+    ProjectSide().ReloadPositions();
+    frame.SetProjectModified(0);
+}
+
+void CKestraneApp::OnNewProject()
+{
+    if (!m_frame)
+        return;
+    CMainFrame &frame = *m_frame;
+    if (!frame.AskSaveProject())
+        return;
+    ResetProject();
+    frame.SetShowLineNum(1);
+    if (m_programServices)
+        m_programServices->SetNextProgramKind(kMainProgram);
+    QWidget *program = OpenProgramDocument("");
+    ProjectSide().Positions().Open("");
+    if (frame.Level() == 0)
+        frame.SetLevel(1, 0);
+    SetProjectOpen(true);
+    if (frame.Workspace())
+        frame.Workspace()->Project()->ShowProject({});
+    frame.ApplyDefaultScreen();
+    frame.LoadIONames({});
+    frame.ReadChartSelection({});
+    ProjectSide().SetUpCharts();
+    frame.SetBackgroundPicture(1);
+    if (QWidget *host = frame.ArrangedHost(program))
+        host->raise();
+    if (!ProjDriver().IsOnLineOk())
+        ProjDriver().SimulClearDigIO(1, 1);
+    frame.SetProjectModified(0);
+}
+
+void CKestraneApp::OnOpenProject()
+{
+    if (!m_frame || !m_frame->AskSaveProject())
+        return;
+    const std::string path = AskFile(false, "Load Project", "Project (*.WS)");
+    if (path.empty())
+        return;
+    m_frame->update();
+    OpenProject(path);
+    std::string folder;
+    SplitPath(path, folder);
+    m_folders.project = folder;
+}
+
+int CKestraneApp::SaveProject()
+{
+    if (!m_frame || m_frame->IsBusy() || !IsProjectOpen()) {
+        platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot save Project",
+                             platform::BoxIcon::Stop);
+        return 0;
+    }
+    if (m_projectPath.empty())
+        return OnSaveProjectAs();
+    if (!m_frame->WriteProject(m_projectPath, 0))
+        return 0;
+    // Only now is nothing left unsaved.
+    m_frame->SetProjectModified(0);
+    return 1;
+}
+
+int CKestraneApp::OnSaveProjectAs()
+{
+    if (!m_frame || !IsProjectOpen())
+        return 0;
+    char caption[128] = "Save Project";
+    char filter[128] = "Project";
+    if (g_iniService) {
+        g_iniService->GetText("SaveProjectDialog", "Caption", caption, sizeof caption);
+        g_iniService->GetText("SaveProjectDialog", "Filter", filter, sizeof filter);
+    }
+    std::string path = AskFile(true, caption, std::string(filter) + "  (*.WS)");
+    if (path.empty())
+        return 0;
+    if (project::FileNameOf(path).find('.') == std::string::npos)
+        path += project::kExtension;
+    if (!m_frame->WriteProject(path, 1))
+        return 0;
+    std::string folder;
+    SplitPath(path, folder);
+    m_folders.project = folder;
+    SetProjectOpen(true, paths::FindExisting(path));
+    m_frame->SetProjectModified(0);
+    AddRecentProject(m_projectPath);
+    return 1;
+}
+
+void CKestraneApp::OnCloseProject()
+{
+    if (!m_frame || !m_frame->AskSaveProject())
+        return;
+    ResetProject();
+}
+
+bool CKestraneApp::RunStartUpActions(int16_t mode)
+{
+    if ((m_cmdInfo.m_bLoad || m_cmdInfo.m_bRun) && m_firstInit) {
+        const std::string path = paths::FindExisting(m_cmdInfo.m_strProject);
+        bool typeDiffers = false;
+        if (paths::FileExists(path)) {
+            typeDiffers = project::ReadSystemType(path) != CMainFrame::GetSystemType();
+            MakeCurrentFolder(path);
+            OpenProject(path);
+        } else {
+            m_cmdInfo.m_bLoad = m_cmdInfo.m_bRun = 0;
+            platform::MessageBox(CMainFrame::GetApplicationName(),
+                                 "Cannot open file:\n" + m_cmdInfo.m_strProject);
+            m_cmdInfo.m_strProject.clear();
+        }
+        if (!typeDiffers)
+            m_cmdInfo.m_bLoad = 0;
+        m_firstInit = false;
+    } else if (m_cmdInfo.m_nNewProjectLevel != 0) {
+        const int32_t type =
+            m_cmdInfo.m_bRobotType ? RobotTypeToSystemType(m_cmdInfo.m_strRobotType) : 0;
+        if (m_cmdInfo.m_bRobotType && type != 0 && type != CMainFrame::GetSystemType()) {
+            if (m_frame)
+                m_frame->ChangeRobotType(static_cast<int16_t>(type));
+            return false;
+        }
+        m_cmdInfo.m_bRobotType = 0;
+        m_cmdInfo.m_strRobotType.clear();
+        OnNewProject();
+        if (m_frame)
+            m_frame->SetLevel(m_cmdInfo.m_nNewProjectLevel, 1);
+        m_cmdInfo.m_nNewProjectLevel = 0;
+        m_firstInit = false;
+        if (mode != 1 && m_cmdInfo.m_bOnLine && CMainFrame::GetSystemType() != 91 && m_frame)
+            m_frame->PostCommand(cmd::IDM_ONLINE);
+        return false;
+    } else if (m_cmdInfo.m_bFile && !m_cmdInfo.m_strFile.empty()) {
+        CMainFrame::ShowTodo("CMainFrame::OnInitEnd");
+        return false;
+    } else if (m_firstInit) {
+        m_firstInit = false;
+        if (m_settings && m_settings->IsStartUpProject()) {
+            const std::string last = m_settings->GetLastProject();
+            if (!last.empty()) {
+                MakeCurrentFolder(last);
+                OpenProject(last);
+            }
+        }
+    }
+    if (m_pendingProject)
+        OpenPendingProject();
+    return true;
+}
+
+void CKestraneApp::ReadRecentProjects()
+{
+    m_recent.clear();
+    if (!m_settings)
+        return;
+    for (const std::string &path : m_settings->Settings().recentProjects)
+        if (!path.empty())
+            m_recent.push_back(path);
+}
+
+void CKestraneApp::WriteRecentProjects() const
+{
+    if (!m_settings)
+        return;
+    for (int i = 0; i < kRecentCount; ++i) {
+        const std::string key = "FileName" + std::to_string(i + 1);
+        const std::string value = i < int(m_recent.size()) ? m_recent[size_t(i)] : std::string();
+        ini::WriteString(m_settings->GetMainIniPath(), "Recent_Projects", key,
+                         value.substr(0, 199));
+    }
+}
+
+void CKestraneApp::AddRecentProject(const std::string &path)
+{
+    if (path.empty())
+        return;
+    const auto same = [&path](const std::string &entry) {
+        return QString::fromStdString(entry).compare(QString::fromStdString(path),
+                                                     Qt::CaseInsensitive)
+               == 0;
+    };
+    m_recent.erase(std::remove_if(m_recent.begin(), m_recent.end(), same), m_recent.end());
+    m_recent.insert(m_recent.begin(), path);
+    if (m_recent.size() > size_t(kRecentCount))
+        m_recent.resize(kRecentCount);
+    WriteRecentProjects();
+}
+
+void CKestraneApp::OnOpenRecentProject(int index)
+{
+    if (index < 0 || index >= int(m_recent.size()) || !m_frame || m_frame->IsBusy())
+        return;
+    const std::string path = m_recent[size_t(index)];
+    if (!paths::FileExists(path)) {
+        CannotOpen(path);
+        m_recent.erase(m_recent.begin() + index);
+        WriteRecentProjects();
+        return;
+    }
+    if (!m_frame->AskSaveProject())
+        return;
+    MakeCurrentFolder(path);
+    OpenProject(path);
+}
+
+void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
+{
+    using platform::ui::CommandState;
+    const auto notBusy = [this](CommandState &s) { s.enabled = !m_frame || !m_frame->IsBusy(); };
+    const auto openAndNotBusy = [this](CommandState &s) {
+        s.enabled = IsProjectOpen() && (!m_frame || !m_frame->IsBusy());
+    };
+    router.setHandler(cmd::ID_FILE_NEW, [this] { OnNewProject(); });
+    router.setUpdate(cmd::ID_FILE_NEW, notBusy);
+    router.setHandler(cmd::ID_FILE_OPEN, [this] { OnOpenProject(); });
+    router.setUpdate(cmd::ID_FILE_OPEN, notBusy);
+    router.setHandler(cmd::ID_FILE_SAVE_PROJ, [this] { SaveProject(); });
+    router.setUpdate(cmd::ID_FILE_SAVE_PROJ, openAndNotBusy);
+    router.setHandler(cmd::ID_FILE_SAVE_AS_PROJ, [this] { OnSaveProjectAs(); });
+    router.setUpdate(cmd::ID_FILE_SAVE_AS_PROJ, openAndNotBusy);
+    router.setHandler(cmd::ID_FILE_CLOSE_PROJ, [this] { OnCloseProject(); });
+    router.setUpdate(cmd::ID_FILE_CLOSE_PROJ, openAndNotBusy);
+
+    const int recent[] = {cmd::ID_FILE_MRU_FILE1, cmd::ID_FILE_MRU_FILE2, cmd::ID_FILE_MRU_FILE3,
+                          cmd::ID_FILE_MRU_FILE4, cmd::ID_FILE_MRU_FILE5};
+    for (int i = 0; i < int(std::size(recent)); ++i) {
+        const int id = recent[i];
+        router.setHandler(id, [this, i] { OnOpenRecentProject(i); });
+        router.setUpdate(id, [this, i, id, &router](CommandState &s) {
+            const bool has = i < int(m_recent.size());
+            s.enabled = has && (!m_frame || !m_frame->IsBusy());
+            if (QAction *action = router.findAction(id)) {
+                const QString text = has ? QStringLiteral("&%1 %2").arg(i + 1).arg(
+                                         platform::FromCp1252(m_recent[size_t(i)]))
+                                         : QString();
+                if (has && action->text() != text)
+                    action->setText(text);
+                if (action->isVisible() != (has || i == 0))
+                    action->setVisible(has || i == 0);
+            }
+        });
+    }
+}

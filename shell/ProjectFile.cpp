@@ -1,0 +1,172 @@
+#include "shell/ProjectFile.h"
+
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace project {
+
+namespace {
+
+const char *const kLayoutNames[7] = {"UndefPos",   "SimulAndTeachPos", "TeachAndEditPos", "RunPos",
+                                     "ProjectPos", "CIMRunPos",        "UserPos"};
+
+std::string Key(const char *format, int n)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, format, n);
+    return key;
+}
+
+std::string Entry(const std::string &file, const char *section, const char *keyFormat, int n,
+                  bool relative, bool emptyWhenMissing)
+{
+    char value[260] = {};
+    ini::ReadString(section, Key(keyFormat, n).c_str(), "", value, sizeof value, file);
+    const std::string stored = value;
+    if (stored.empty() && emptyWhenMissing)
+        return {};
+    if (!relative)
+        return stored;
+    return FolderOf(file) + FileNameOf(stored);
+}
+
+} // namespace
+
+const char *ScreenPosName(int layout)
+{
+    return layout >= 0 && layout <= 6 ? kLayoutNames[layout] : kLayoutNames[0];
+}
+
+int ScreenPosNumber(const std::string &name)
+{
+    for (int i = 0; i < 7; ++i)
+        if (name == kLayoutNames[i])
+            return i;
+    return 0;
+}
+
+int16_t ReadSystemType(const std::string &file)
+{
+    return static_cast<int16_t>(ini::ReadInt("General", "SystemType", kDefaultSystemType, file));
+}
+
+int32_t ReadShowLineNum(const std::string &file)
+{
+    return ini::ReadInt("GENERAL", "ShowLineNum", 1, file) != 0 ? 1 : 0;
+}
+
+int32_t ReadLevel(const std::string &file) { return ini::ReadInt("GENERAL", "Level", 1, file); }
+
+int ReadScreenPos(const std::string &file)
+{
+    char value[64] = {};
+    ini::ReadString("GENERAL", "ScreenPos", "UNDEFPOS", value, sizeof value, file);
+    return ScreenPosNumber(value);
+}
+
+std::string ReadProgramPath(const std::string &file, int n, bool relative)
+{
+    return Entry(file, "Programs", "Program%d", n, relative, false);
+}
+
+std::string ReadPositionsPath(const std::string &file, int n, bool relative)
+{
+    return Entry(file, "Positions", "Positions%d", n, relative, false);
+}
+
+std::string ReadGraphicPath(const std::string &file, int n, bool relative)
+{
+    return Entry(file, "Graphic", "Graphic%d", n, relative, true);
+}
+
+std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat, int n)
+{
+    return Entry(file, section, keyFormat, n, false, true);
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNameOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ProjectName(const std::string &path)
+{
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string StoredName(const std::string &fileName) { return ".\\" + fileName; }
+
+StagedProjectFile::StagedProjectFile(const std::string &target)
+    : m_target(paths::FindForWrite(target))
+{
+    struct stat info = {};
+    const bool exists = ::stat(m_target.c_str(), &info) == 0;
+    // A project the user made read-only stays as it is.
+    if (exists && (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)))
+        return;
+    const std::string folder = FolderOf(m_target);
+    std::string stage = folder + "." + FileNameOf(m_target) + ".XXXXXX";
+    const int fd = ::mkostemp(stage.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    bool ok = ::fchmod(fd, exists ? (info.st_mode & 07777) : 0644) == 0;
+    if (exists && ok) {
+        std::ifstream in(m_target, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ok = !in.bad();
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                ok = false;
+            else
+                done += static_cast<size_t>(n);
+        }
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(stage.c_str());
+        return;
+    }
+    m_stage = stage;
+}
+
+StagedProjectFile::~StagedProjectFile()
+{
+    if (!m_stage.empty())
+        ::unlink(m_stage.c_str());
+}
+
+void StagedProjectFile::Write(const char *section, const char *key, const std::string &value)
+{
+    if (m_stage.empty() || !ini::WriteString(section, key, value.c_str(), m_stage))
+        m_failed = true;
+}
+
+bool StagedProjectFile::Commit()
+{
+    if (m_stage.empty() || m_failed)
+        return false;
+    if (::rename(m_stage.c_str(), m_target.c_str()) != 0)
+        return false;
+    m_stage.clear();
+    return true;
+}
+
+} // namespace project

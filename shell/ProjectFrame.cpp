@@ -1,0 +1,324 @@
+// The main frame's share of projects: the project writer, the settings it
+// keeps in the project (line numbers, user level, layout, charts, I/O
+// names), the save prompt and the commands that change those settings.
+#include "shell/MainFrame.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramDoc.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/NeighbourServices.h"
+#include "shell/ProjectFile.h"
+#include "shell/ProjectNeighbours.h"
+#include "shell/ToolWindows.h"
+#include "shell/WorkspaceSheet.h"
+
+#include <QMdiSubWindow>
+
+#include <cstdio>
+
+namespace {
+
+std::string AppText(const char *key)
+{
+    return g_iniService ? g_iniService->GetText("ApplicationStrings", key) : std::string(key);
+}
+
+void SaveBox(const std::string &text)
+{
+    platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
+}
+
+// One document of the project as the writer saves it: with save-as under
+// the project's own name in the project's folder, else to its own file,
+// which must exist. The entry records the name the document was saved
+// under, so the project never names a file that was not written.
+bool SaveDocument(const std::string &ownPath, const std::function<bool(const std::string &)> &save,
+                  bool saveAs, const std::string &asPath, std::string &entry, const char *failure)
+{
+    if (saveAs) {
+        if (!save(asPath)) {
+            SaveBox(std::string(failure) + asPath);
+            return false;
+        }
+        entry = project::StoredName(project::FileNameOf(asPath));
+        return true;
+    }
+    if (ownPath.empty() || !paths::FileExists(ownPath)) {
+        SaveBox(std::string(failure) + ownPath);
+        return false;
+    }
+    if (!save(paths::FindExisting(ownPath)))
+        return false;
+    entry = project::StoredName(project::FileNameOf(ownPath));
+    return true;
+}
+
+} // namespace
+
+int CMainFrame::WriteProject(const std::string &path, int saveAs)
+{
+    if (path.empty())
+        return 0;
+    project::StagedProjectFile file(path);
+    if (!file.IsOpen()) {
+        SaveBox("Cannot save Project");
+        return 0;
+    }
+    const std::string folder = project::FolderOf(paths::FindForWrite(path));
+    const std::string name = project::ProjectName(path);
+    const bool as = saveAs != 0;
+    char type[16];
+    std::snprintf(type, sizeof type, "%d", GetSystemType());
+    file.Write("General", "SystemType", type);
+
+    // Program.
+    ProgramServices *programs = g_programServices;
+    if (programs && programs->SubProgramFrame())
+        programs->SubProgramFrame()->close();
+    CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
+    std::string entry;
+    if (program && program->Document()) {
+        CProgramDoc *doc = program->Document();
+        const std::string own = doc->FileName().empty() ? "" : doc->Folder() + doc->FileName();
+        if (!SaveDocument(
+                own, [doc](const std::string &to) { return doc->OnSaveDocument(to); }, as,
+                folder + name + GetProgramExtension(), entry, "Cannot save: "))
+            file.Fail();
+    }
+    file.Write("Programs", "Program1", entry);
+
+    // Positions and the virtual cell, in the windows of their subsystems.
+    ProjectNeighbours &side = ProjectSide();
+    entry.clear();
+    if (ProjectDocument &positions = side.Positions(); positions.IsOpen()) {
+        if (!SaveDocument(
+                positions.Path(),
+                [&positions](const std::string &to) { return positions.Save(to); }, as,
+                folder + name + GetPositionsExtension(), entry, "Cannot save: "))
+            file.Fail();
+    }
+    file.Write("Positions", "Positions1", entry);
+
+    entry.clear();
+    if (ProjectDocument &cell = side.Cell(); cell.IsOpen()) {
+        const bool replaced = side.IsCellReplaced();
+        if (replaced)
+            side.ClearCellReplaced();
+        if (!SaveDocument(
+                cell.Path(), [&cell](const std::string &to) { return cell.Save(to); },
+                as || replaced, folder + name + GetCellExtension(), entry,
+                as || replaced ? "Cannot save: " : "Cannot save "))
+            file.Fail();
+    }
+    file.Write("Graphic", "Graphic1", entry);
+
+    if (!WriteShowLineNum(file.Path()) || !WriteScreenPos(file.Path()) || !WriteLevel(file.Path())
+        || !WriteChartSelection(file.Path()))
+        file.Fail();
+    SaveIONames(file.Path());
+
+    if (file.Failed())
+        return 0; // the boxes above said which part failed; the old file stays
+    if (!file.Commit()) {
+        SaveBox("Cannot save Project");
+        return 0;
+    }
+    if (m_sheet)
+        m_sheet->Project()->ShowProject(paths::FindExisting(path));
+    return 1;
+}
+
+int CMainFrame::AskSaveProjectAnswer()
+{
+    if (!m_projectModified)
+        return 7;
+    const std::string name = m_sheet ? m_sheet->Project()->ProjectName() : std::string();
+    char text[512];
+    std::snprintf(text, sizeof text, AppText("SaveProj").c_str(), name.c_str());
+    const int answer = platform::MessageBox(GetApplicationName(), text, platform::BoxIcon::None,
+                                            platform::BoxButtons::YesNoCancel);
+    if (answer == platform::IDYES) {
+        // Only a save that completed lets the caller discard the project.
+        return theApp && theApp->SaveProject() ? 6 : 2;
+    }
+    if (answer == platform::IDNO) {
+        SetProjectModified(0);
+        return 7;
+    }
+    return 2;
+}
+
+bool CMainFrame::AskSaveProject() { return AskSaveProjectAnswer() != 2; }
+
+void CMainFrame::SetShowLineNum(int32_t flag)
+{
+    const int32_t value = flag ? 1 : 0;
+    if (!g_programServices)
+        return;
+    g_programServices->SetLineNumberChoice(value);
+    CProgramFrame *program = g_programServices->MainProgramFrame();
+    if (program && program->LineNumberFlag() != value)
+        program->ToggleLineNumbers();
+}
+
+int32_t CMainFrame::ShowLineNum() const
+{
+    return g_programServices ? g_programServices->LineNumberChoice() : 1;
+}
+
+bool CMainFrame::WriteShowLineNum(const std::string &file) const
+{
+    return ini::WriteString("GENERAL", "ShowLineNum", ShowLineNum() == 1 ? "1" : "0", file);
+}
+
+int32_t CMainFrame::ReadLevel(const std::string &file, int32_t &level) const
+{
+    level = project::ReadLevel(file);
+    return level;
+}
+
+bool CMainFrame::WriteLevel(const std::string &file) const
+{
+    return ini::WriteString("GENERAL", "Level", std::to_string(m_level).c_str(), file);
+}
+
+void CMainFrame::ReadChartSelection(const std::string &file)
+{
+    ProjectNeighbours &side = ProjectSide();
+    for (int axis = 1; axis <= 8; ++axis) {
+        if (!side.ChartExists(axis))
+            continue;
+        if (file.empty()) {
+            side.SetChartSelection(axis, axis <= 6 ? 1 : 0);
+        } else {
+            char key[8];
+            std::snprintf(key, sizeof key, "AX%d", axis);
+            side.SetChartSelection(axis, ini::ReadInt("CHARTS", key, 0, file) & 7);
+        }
+    }
+}
+
+bool CMainFrame::WriteChartSelection(const std::string &file) const
+{
+    ProjectNeighbours &side = ProjectSide();
+    bool ok = true;
+    for (int axis = 1; axis <= 8; ++axis) {
+        if (!side.ChartExists(axis))
+            continue;
+        char key[8];
+        std::snprintf(key, sizeof key, "AX%d", axis);
+        ok =
+            ini::WriteString("CHARTS", key, std::to_string(side.ChartSelection(axis)).c_str(), file)
+            && ok;
+    }
+    return ok;
+}
+
+void CMainFrame::LoadIONames(const std::string &file) { ProjectSide().LoadIONames(file); }
+void CMainFrame::SaveIONames(const std::string &file) { ProjectSide().SaveIONames(file); }
+
+void CMainFrame::ReadScreenPos(const std::string &file, int &layout) const
+{
+    layout = project::ReadScreenPos(file);
+}
+
+bool CMainFrame::WriteScreenPos(const std::string &file) const
+{
+    return ini::WriteString("GENERAL", "ScreenPos", project::ScreenPosName(m_screenLayout), file);
+}
+
+QWidget *CMainFrame::ArrangedHost(QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    if (auto *host = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        return host;
+    return window;
+}
+
+void CMainFrame::WireProjectCommands()
+{
+    using platform::ui::CommandState;
+    auto &r = *m_router;
+
+    m_sheet = new CWorkspaceSheet(*this, *m_workspace);
+    m_sheet->Project()->ShowProject({});
+    m_sheet->SelectProjectPage();
+    // The tree is filled for the level once a project gives one.
+    m_sheet->Commands()->FillCommandTree(m_level);
+
+    r.setCheckable(cmd::ID_OPTIONS_LINE_NUM);
+    r.setHandler(cmd::ID_OPTIONS_LINE_NUM, [this] {
+        if (CProgramFrame *program = ActiveProgramFrame()) {
+            program->ToggleLineNumbers();
+            SetProjectModified(1);
+        }
+    });
+    r.setUpdate(cmd::ID_OPTIONS_LINE_NUM, [this](CommandState &s) {
+        const CProgramFrame *program = ActiveProgramFrame();
+        s.enabled = program != nullptr;
+        s.checked = program && program->LineNumberFlag() == 1;
+    });
+
+    // Levels: the menu's Level 1 and Pro, the ribbon's Level1 and Level2.
+    const auto levelCommand = [this, &r](int id, int level) {
+        r.setCheckable(id);
+        r.setHandler(id, [this, level] {
+            if (m_level != level)
+                SetLevel(level, 1);
+        });
+        r.setUpdate(id, [this, level](CommandState &s) {
+            s.enabled = !m_busy && theApp && theApp->IsProjectOpen();
+            s.checked = level == 1 ? m_level == 1 : m_level >= 2;
+        });
+    };
+    levelCommand(cmd::ID_OPTIONS_LEVEL1, 1);
+    levelCommand(cmd::ID_LEVEL1, 1);
+    levelCommand(cmd::ID_OPTIONS_PRO, 2);
+    levelCommand(cmd::ID_LEVEL2, 2);
+
+    // Screen layouts; each marks the project modified.
+    const auto hasProgram = [this] {
+        return g_programServices && g_programServices->MainProgramFrame();
+    };
+    const auto screen = [this, &r](int id, std::function<void()> apply,
+                                   std::function<bool()> enabled) {
+        r.setHandler(id, [this, apply] {
+            apply();
+            SetProjectModified(1);
+        });
+        r.setUpdate(id, [enabled](CommandState &s) { s.enabled = enabled(); });
+    };
+    screen(
+        cmd::ID_SCREEN_COMPOSE, [this] { ApplyDefaultScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_SIMUL_TEACH, [this] { SimulAndTeachScreen(); },
+        [hasProgram] { return hasProgram() && ProjectSide().Cell().Window(); });
+    screen(
+        cmd::ID_SCREEN_TEACH, [this] { TeachAndEditScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_RUN, [this] { RunScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_PROJECT, [this] { ProjectScreen(); },
+        [hasProgram] { return hasProgram() && ProjectSide().Positions().Window(); });
+    screen(
+        cmd::ID_SCREEN_CIM, [this] { CimScreen(); },
+        [hasProgram] { return hasProgram() && theApp && theApp->IsStationDriverMode(); });
+    screen(
+        cmd::ID_SCREEN_USER, [this] { UserScreen(); }, hasProgram);
+    screen(
+        cmd::ID_SCREEN_SAVE_USER,
+        [this] {
+            UpdateUserScreen();
+            SetScreenLayout(6, 6);
+        },
+        hasProgram);
+}

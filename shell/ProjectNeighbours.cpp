@@ -1,0 +1,52 @@
+#include "shell/ProjectNeighbours.h"
+
+#include "platform/files/AtomicFile.h"
+#include "platform/files/PathHelper.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+bool ProjectDocument::Open(const std::string &path)
+{
+    // Without a window a new document holds nothing: it counts as none.
+    m_open = !path.empty();
+    m_path = m_open ? paths::FindExisting(path) : std::string();
+    return true;
+}
+
+void ProjectDocument::Close()
+{
+    m_open = false;
+    m_path.clear();
+}
+
+bool ProjectDocument::Save(const std::string &path)
+{
+    if (!m_open)
+        return false;
+    const std::string target = paths::FindForWrite(path);
+    std::error_code error;
+    if (std::filesystem::equivalent(m_path, target, error))
+        return paths::FileExists(m_path);
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad() || !files::WriteReplacing(target, bytes, 0644))
+        return false;
+    m_path = target;
+    return true;
+}
+
+namespace {
+ProjectNeighbours *g_installed = nullptr;
+}
+
+ProjectNeighbours &ProjectSide()
+{
+    static ProjectNeighbours standIn;
+    return g_installed ? *g_installed : standIn;
+}
+
+void SetProjectNeighbours(ProjectNeighbours *neighbours) { g_installed = neighbours; }
