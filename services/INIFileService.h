@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -185,6 +187,10 @@ private:
     MainIniSettings m_settings;
     // Command texts
     const std::vector<CommandDescriptor> *m_commandList = nullptr;
+    // Command templates by string id and suffix: the interpreter looks one up
+    // for every line it runs, and the language file does not change while
+    // the program runs.
+    mutable std::unordered_map<std::string, std::pair<int, std::string>> m_templates;
 };
 
 // The one instance, owned by the application object.

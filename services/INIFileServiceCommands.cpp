@@ -76,12 +76,20 @@ int INIFileService::IsCommandAllowed(char level, int32_t code, int32_t *allowed)
 int INIFileService::GetCommandTemplate(uint32_t stringId, const char *suffix, char *out,
                                        size_t size) const
 {
-    char name[512] = {};
-    GetListField(LoadCommandString(stringId), 1, name, sizeof name, ',');
-    const std::string key = std::string(name) + (suffix ? suffix : "");
-    const char *section = LoadCommandString(kCommandsSectionStringId);
+    const std::string memo = std::to_string(stringId) + "|" + (suffix ? suffix : "");
+    auto known = m_templates.find(memo);
+    if (known == m_templates.end()) {
+        char name[512] = {};
+        GetListField(LoadCommandString(stringId), 1, name, sizeof name, ',');
+        const std::string key = std::string(name) + (suffix ? suffix : "");
+        const char *section = LoadCommandString(kCommandsSectionStringId);
+        char text[1024] = {};
+        const int found = GetText(section, key.c_str(), text, sizeof text);
+        known = m_templates.emplace(memo, std::make_pair(found, std::string(text))).first;
+    }
     // At most size - 1 characters, so the terminator stays inside the buffer.
-    return GetText(section, key.c_str(), out, size);
+    bounded::Copy(out, size, known->second.second);
+    return known->second.first;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 
@@ -37,10 +38,17 @@ struct Parsed
     std::string value; // key value, trimmed
 };
 
+// The values of a file by folded section and key name: the first section of
+// a name and the first key of a name in it, as a lookup finds them.
+using ValueIndex = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+
 struct Content
 {
     std::vector<Line> lines;
     std::string eol = "\r\n"; // used for lines we add
+    // Set on loaded files only: every read of a value goes through it
+    // instead of scanning the lines again.
+    std::shared_ptr<const ValueIndex> index;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -86,6 +94,14 @@ Parsed Classify(const std::string &text)
         p.value = Trim(t.substr(eq + 1));
     }
     return p;
+}
+
+std::string Folded(const std::string &name)
+{
+    std::string out(name);
+    for (char &c : out)
+        c = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::string Unquote(const std::string &v)
@@ -189,6 +205,23 @@ std::mutex &WriteMutex()
     return m;
 }
 
+std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
+{
+    auto index = std::make_shared<ValueIndex>();
+    std::unordered_map<std::string, std::string> *current = nullptr;
+    for (const Line &line : c.lines) {
+        const Parsed p = Classify(line.text);
+        if (p.kind == Kind::Section) {
+            // Only the first section of a name is ever read.
+            const auto [it, added] = index->try_emplace(Folded(p.name));
+            current = added ? &it->second : nullptr;
+        } else if (p.kind == Kind::Key && current) {
+            current->try_emplace(Folded(p.name), Unquote(p.value));
+        }
+    }
+    return index;
+}
+
 std::shared_ptr<const Content> Load(const std::string &file)
 {
     const std::string path = paths::FindExisting(file);
@@ -207,7 +240,9 @@ std::shared_ptr<const Content> Load(const std::string &file)
     std::string bytes;
     if (!ReadAll(path, &bytes))
         return nullptr;
-    auto content = std::make_shared<const Content>(Split(bytes));
+    Content parsed = Split(bytes);
+    parsed.index = BuildIndex(parsed);
+    auto content = std::make_shared<const Content>(std::move(parsed));
     // Only cache what matches the identity read before, and only files that
     // have rested a while: the file system's clock is coarse, so an edit made
     // in the same tick as this read could otherwise keep its old time stamp.
@@ -245,6 +280,16 @@ size_t SectionEnd(const Content &c, size_t header)
 bool FindValue(const Content &c, const std::string &section, const std::string &key,
                std::string *value)
 {
+    if (c.index) {
+        const auto s = c.index->find(Folded(section));
+        if (s == c.index->end())
+            return false;
+        const auto k = s->second.find(Folded(key));
+        if (k == s->second.end())
+            return false;
+        *value = k->second;
+        return true;
+    }
     const int h = FindSection(c, section);
     if (h < 0)
         return false;

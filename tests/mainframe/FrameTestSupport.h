@@ -19,7 +19,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -174,10 +176,11 @@ public:
                         + (vectorB ? vectorB : "-"));
         return 1;
     }
+    int controlResult = 1;
     int Control(uint8_t group, int32_t turn) override
     {
         calls.push_back(std::string("Control ") + char(group) + " " + std::to_string(turn));
-        return 1;
+        return controlResult;
     }
     int CloseIndexPulses() override { return record("CloseIndexPulses"); }
     // Modes and start-up.
@@ -187,9 +190,13 @@ public:
     int teachMode = 0;
     int homingFlagResult = 0;
     uint8_t homingFlags = 0;
+    // Runs inside Initialization, as messages handled while the driver pumps.
+    std::function<void()> duringInitialization;
     int Initialization(int16_t m, int16_t type, DriverCallback, DriverCallback) override
     {
         calls.push_back("Initialization " + std::to_string(m) + " " + std::to_string(type));
+        if (duringInitialization)
+            std::exchange(duringInitialization, {})();
         return initResult;
     }
     int InitializationFromSetup(int16_t m, const HardwareSetupData &, DriverCallback,

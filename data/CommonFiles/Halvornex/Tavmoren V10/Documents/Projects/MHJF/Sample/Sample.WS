@@ -2,7 +2,7 @@
 SystemType=100
 ShowLineNum=1
 ScreenPos=TeachAndEditPos
-Level=1
+Level=2
 [Programs]
 Program1=.\Sample.KRP
 [Positions]

@@ -1,0 +1,205 @@
+// Operating modes, the controller's start-up and its time-out, control,
+// homing, and the stop command's reach, on a frame over a recording driver.
+#include "FrameTestSupport.h"
+
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/ToolWindows.h"
+
+#include <algorithm>
+
+namespace {
+
+// Outside devices that answer as the test says.
+class DeviceNeighbours : public NeighbourServices
+{
+public:
+    bool virtualCell = true;
+    std::vector<int> refusingAxes;
+    std::vector<std::string> calls;
+    bool isVirtualCellEnabled() const override { return virtualCell; }
+    bool xtraDriveSetControl(int axis, int on) override
+    {
+        calls.push_back("SetControl " + std::to_string(axis) + " " + std::to_string(on));
+        return !Refuses(axis);
+    }
+    bool xtraDriveStopProgram(int axis) override
+    {
+        calls.push_back("StopProgram " + std::to_string(axis));
+        return !Refuses(axis);
+    }
+
+private:
+    bool Refuses(int axis) const
+    {
+        return std::find(refusingAxes.begin(), refusingAxes.end(), axis) != refusingAxes.end();
+    }
+};
+
+class ModesTest : public ::testing::Test
+{
+protected:
+    ModesTest()
+    {
+        widgetApp();
+        SetNeighbourServices(&neighbours);
+        frame = std::make_unique<CMainFrame>(driver);
+        EXPECT_TRUE(frame->OnCreate());
+        driver.calls.clear();
+    }
+    ~ModesTest() override
+    {
+        frame.reset();
+        SetNeighbourServices(nullptr);
+        g_iniService->Settings().xtraDriveNumberOfAxes = 0;
+        g_iniService->Settings().yaskawaControllerSupport = 0;
+    }
+
+    long Count(const std::string &call) const
+    {
+        return std::count(driver.calls.begin(), driver.calls.end(), call);
+    }
+    bool InitTimer() const { return frame->Target().isTimerActive(CMainFrame::kTimerInit); }
+
+    SettingsFixture settings;
+    BoxRecorder boxes;
+    RecordingDriver driver;
+    DeviceNeighbours neighbours;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(ModesTest, InitializingStartsTheWaitAndTheSameModeDoesNothing)
+{
+    driver.mode = 2;
+    frame->InitializeController(2);
+    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_FALSE(InitTimer());
+    EXPECT_FALSE(frame->IsBusy());
+
+    frame->InitializeController(0); // again in the current mode
+    EXPECT_EQ(Count("Initialization 2 100"), 1);
+    EXPECT_TRUE(InitTimer());
+    EXPECT_TRUE(frame->IsBusy());
+    EXPECT_TRUE(frame->IsInitInProgress());
+    EXPECT_EQ(frame->WaitWindow()->Text().toStdString(),
+              g_iniService->GetText("ApplicationStrings", "InitWait"));
+    // The watches follow the start-up, in their order.
+    const std::vector<std::string> watches = {"WatchJoint",      "WatchMotion set",
+                                              "WatchDigitalInp", "WatchDigitalOut",
+                                              "WatchAnalogInp",  "WatchAnalogOut"};
+    const auto first = std::find(driver.calls.begin(), driver.calls.end(), "WatchJoint");
+    ASSERT_NE(first, driver.calls.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + 6), watches);
+}
+
+TEST_F(ModesTest, TimeOutFallsBackBySettingAndEndsTheWait)
+{
+    struct Case
+    {
+        bool virtualCell;
+        const char *fallback;
+    };
+    for (const Case c : {Case{true, "Initialization 2 100"}, Case{false, "Initialization 3 100"}}) {
+        neighbours.virtualCell = c.virtualCell;
+        driver.mode = 1;
+        driver.calls.clear();
+        frame->InitializeController(0);
+        ASSERT_TRUE(frame->Target().fireTimer(CMainFrame::kTimerInit));
+        EXPECT_EQ(Count(c.fallback), 1) << c.fallback;
+        // The fallback's own wait runs; its end notice would end it.
+        EXPECT_TRUE(frame->IsInitInProgress());
+        frame->EndInitWait(1);
+        EXPECT_FALSE(frame->IsBusy());
+        EXPECT_FALSE(InitTimer());
+    }
+}
+
+TEST_F(ModesTest, AStartUpAskedForDuringAStartUpWaitsForItsEnd)
+{
+    driver.mode = 1;
+    // The time-out fires while the driver pumps messages inside its start-up.
+    driver.duringInitialization = [this] { frame->InitializeController(3); };
+    frame->InitializeController(0);
+    const std::vector<std::string> starts = {"Initialization 1 100", "Initialization 3 100"};
+    std::vector<std::string> seen;
+    std::copy_if(driver.calls.begin(), driver.calls.end(), std::back_inserter(seen),
+                 [](const std::string &c) { return c.rfind("Initialization", 0) == 0; });
+    EXPECT_EQ(seen, starts);
+    // Not nested: the first start-up's watches were registered before the second began.
+    const auto second = std::find(driver.calls.begin(), driver.calls.end(), starts[1]);
+    EXPECT_NE(std::find(driver.calls.begin(), second, "WatchAnalogOut"), second);
+}
+
+TEST_F(ModesTest, EndOfASimulationStartUpShowsTheModeAndTheRobotHomed)
+{
+    driver.mode = 2;
+    driver.config.systemType = 100;
+    frame->BeginInitWait();
+    frame->SetHomedState(0);
+    frame->OnInitEnd();
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_FALSE(InitTimer());
+    EXPECT_TRUE(frame->IsRobotHomed());
+    EXPECT_EQ(frame->StatusText(2), g_iniService->GetText("ApplicationStrings", "Simul"));
+    EXPECT_EQ(frame->StatusText(3), "") << "no controller: the control pane stays empty";
+    EXPECT_EQ(Count("SetCommandNotifHandler"), 1);
+
+    // Another robot type in the configuration hands over to the type change.
+    driver.config.systemType = 92;
+    boxes.boxes.clear();
+    frame->OnInitEnd();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::ChangeRobotType"});
+}
+
+TEST_F(ModesTest, OffLineIsDisabledAndBehavesLikeSimulation)
+{
+    EXPECT_FALSE(frame->Router().refresh(cmd::IDM_OFFLINE).enabled);
+    driver.mode = 1;
+    frame->OnOffLine();
+    Pump();
+    EXPECT_EQ(Count("SimulClearDigIO 1 1"), 1);
+    EXPECT_EQ(Count("Initialization 2 100"), 1);
+}
+
+TEST_F(ModesTest, StopReachesEveryDriveAndLeavesBusyWithoutAProgram)
+{
+    g_iniService->Settings().xtraDriveNumberOfAxes = 3;
+    neighbours.refusingAxes = {0};
+    frame->SetBusy(true);
+    frame->OnStop();
+    EXPECT_EQ(neighbours.calls,
+              (std::vector<std::string>{"StopProgram 0", "StopProgram 1", "StopProgram 2"}));
+    EXPECT_EQ(Count("Stop &"), 1);
+    EXPECT_TRUE(frame->IsBusy()) << "no program open: the busy state is not touched";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{
+                                 g_iniService->GetText("ApplicationErrors", "XtraDriveOffline")});
+}
+
+TEST_F(ModesTest, ControlOffSwitchesEveryDeviceOffAndReportsEachRefusal)
+{
+    g_iniService->Settings().yaskawaControllerSupport = 1;
+    g_iniService->Settings().xtraDriveNumberOfAxes = 3;
+    driver.controlResult = 0;
+    neighbours.refusingAxes = {1};
+    frame->SetBusy(true);
+    frame->OnControlOff();
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Count("Control & 0"), 1);
+    EXPECT_EQ(neighbours.calls,
+              (std::vector<std::string>{"SetControl 0 0", "SetControl 1 0", "SetControl 2 0"}));
+    EXPECT_EQ(boxes.boxes.size(), 2u) << "the controller's and the drive's refusals";
+}
+
+TEST_F(ModesTest, GoHomeHoldsBusyUntilEveryGroupEnded)
+{
+    driver.mode = 1;
+    frame->SetHomedState(1);
+    frame->OnGoHomeRobot();
+    EXPECT_EQ(Count("Speed A 40"), 1);
+    EXPECT_EQ(Count("MoveJoint 0 1 -"), 1);
+    EXPECT_EQ(frame->BusyHolder(), BusyOwner::WindowMotion);
+    EXPECT_FALSE(frame->WindowMotionEnded('B')) << "not the group it waits for";
+    EXPECT_TRUE(frame->WindowMotionEnded('A'));
+}
+
+} // namespace
