@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char *kSection = "ChartsPropDialog";
@@ -250,6 +252,9 @@ void CDlgChartsProp::ShowExpanded()
         m_grid->setColumnHidden(col, !m_expanded);
     m_grid->resizeColumnsToContents();
     m_grid->resizeRowsToContents();
+    // The merged header cell of column 0 is not measured with the column.
+    const int headerWidth = m_grid->fontMetrics().horizontalAdvance(m_grid->item(0, 0)->text());
+    m_grid->setColumnWidth(0, std::max(m_grid->columnWidth(0), headerWidth + 12));
     int width = 4;
     for (int col = 0; col < 7; ++col)
         if (!m_grid->isColumnHidden(col))

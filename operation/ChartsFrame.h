@@ -26,6 +26,7 @@ public:
 
     CChartsView *GetChartsView() const { return m_view; }
     ChartsHistorySettings &history() { return m_history; }
+    ChartsHost &host() { return m_host; }
     // SetupCharts with reset and the history file name back to "Untitled.his".
     void ResetCharts();
 
