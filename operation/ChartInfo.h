@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#pragma pack(push, 4)
+// Kept in memory only (never written as bytes), so its doubles stay
+// naturally aligned rather than packed to 4 bytes.
 struct CChartInfo
 {
     CChartInfo() = default;
@@ -23,8 +24,6 @@ struct CChartInfo
     int32_t error = 0;   // [encoder counts]
     double reserved = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(CChartInfo) == 28);
 
 inline constexpr int kChartAxes = 8;
 inline constexpr int kZoomLevels = 24;

@@ -71,6 +71,12 @@ CChartsView::~CChartsView()
 {
     m_timer->stop();
     m_writer.close();
+    // The view owns its surfaces; a surface that is a widget leaves its
+    // parent as it goes.
+    for (ChartSurface *&surface : m_surfaces) {
+        delete surface;
+        surface = nullptr;
+    }
 }
 
 std::string CChartsView::Text(const char *key) const { return m_host.text(kSection, key); }

@@ -33,6 +33,7 @@ class CChartsView : public QWidget
 {
     Q_OBJECT
 public:
+    // Makes one chart's surface as a child of parent; the view owns it.
     using SurfaceFactory = std::function<platform::charts::ChartSurface *(QWidget *parent)>;
 
     CChartsView(ChartsHost &host, ChartsHistorySettings &history, SurfaceFactory factory,

@@ -91,7 +91,8 @@ public:
     virtual void setScrollHandler(ScrollHandler handler) = 0;
 };
 
-// A Qt Charts surface as a child of parent.
+// A Qt Charts surface as a child widget of parent, owned by the caller:
+// deleting it removes the widget.
 ChartSurface *CreateChartSurface(QWidget *parent);
 
 } // namespace platform::charts
