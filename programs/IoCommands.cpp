@@ -4,6 +4,7 @@
 // an input level or a condition. Inputs and outputs are numbered from 1 in
 // programs and from 0 at the driver.
 #include "platform/core/Cp1252.h"
+#include "platform/core/TickClock.h"
 #include "programs/InputInterrupts.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDriver.h"
@@ -13,7 +14,6 @@
 #include "programs/ProgramView.h"
 #include "programs/ProgramWaits.h"
 #include "programs/TaskManager.h"
-#include "platform/core/TickClock.h"
 #include "services/INIFileService.h"
 
 #include <algorithm>
@@ -86,11 +86,9 @@ int CProgramView::ExecuteInputsOutputs(ProgramLine &line)
         int32_t tenths = 0;
         if (!EvaluateParameter(line.Parameter(0), &tenths, true))
             return 0;
-        const WaitStart start =
-            m_waits->StartTimeWait(tenths, uint64_t(platform::TickClock::global().nowMs()),
-                                   *m_reporter, [this](const char *section, const char *key) {
-                                       return Text(section, key);
-                                   });
+        const WaitStart start = m_waits->StartTimeWait(
+            tenths, uint64_t(platform::TickClock::global().nowMs()), *m_reporter,
+            [this](const char *section, const char *key) { return Text(section, key); });
         return start == WaitStart::Waiting ? 1 : 0;
     }
     case kRingBell: {
@@ -113,8 +111,7 @@ int CProgramView::ExecuteInputsOutputs(ProgramLine &line)
         m_waits->Clear();
         ShowCommandInStatus(line);
         const WaitStart start = m_waits->StartConditionWait(
-            line.Parameter(0),
-            [this](const std::string &condition, int32_t *truth) {
+            line.Parameter(0), [this](const std::string &condition, int32_t *truth) {
                 return EvaluateCondition(condition, truth);
             });
         if (start == WaitStart::Failed)
@@ -392,11 +389,9 @@ int CProgramView::WaitForDigitalInput(const ProgramLine &line)
             mask |= uint32_t(host.digitalInput(i) != 0) << i;
         return mask;
     });
-    const WaitStart start = m_waits->StartInputWait(n, line.code == kWaitForInputOn,
-                                                    config.digitalInputs, *m_reporter,
-                                                    [this](const char *section, const char *key) {
-                                                        return Text(section, key);
-                                                    });
+    const WaitStart start = m_waits->StartInputWait(
+        n, line.code == kWaitForInputOn, config.digitalInputs, *m_reporter,
+        [this](const char *section, const char *key) { return Text(section, key); });
     if (start == WaitStart::Failed)
         return 0;
     if (start == WaitStart::ContinueNow)

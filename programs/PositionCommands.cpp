@@ -143,10 +143,9 @@ int CProgramView::TeachPosition(const ProgramLine &line)
         }
         values[i] = int32_t(scaled);
     }
-    const int done = cartesian
-                         ? driver.Teach(kTeachVector, int16_t(n), values, kCoordinates, reference)
-                         : driver.SetJoints(kTeachVector, int16_t(n), values, kCoordinates,
-                                            reference);
+    const int done =
+        cartesian ? driver.Teach(kTeachVector, int16_t(n), values, kCoordinates, reference)
+                  : driver.SetJoints(kTeachVector, int16_t(n), values, kCoordinates, reference);
     if (!done)
         return 0;
     RefreshPositionsAfterChange();

@@ -48,8 +48,8 @@ protected:
         // A robot type that offers the switch, sensor and analog commands too.
         service->SetSystemType(41);
         services->BuildCommandList();
-        for (int code : {17, 30, 31, 32, 33, 36, 37, 38, 39, 40, 41, 42, 46, 64, 65, 93, 94,
-                         99, 100, 101})
+        for (int code :
+             {17, 30, 31, 32, 33, 36, 37, 38, 39, 40, 41, 42, 46, 64, 65, 93, 94, 99, 100, 101})
             ASSERT_TRUE(services->IsCommandRegistered(code)) << code;
     }
     void TearDown() override
@@ -113,7 +113,7 @@ protected:
         if (view->GetCurrentLine() == 1)
             return Outcome::Completed;
         return view->IsRunning() && view->GetCurrentLine() == 0 ? Outcome::Waiting
-                                                                 : Outcome::Failed;
+                                                                : Outcome::Failed;
     }
     // Runs one line (with more lines after it) and tells how it ended; the
     // run is stopped afterwards.
@@ -169,8 +169,8 @@ TEST_F(IoCommandsTest, InputTestsJumpOrCallByTheInputImage)
         bool x, z; // the line after the test ran; the subroutine ran
     };
     const Case cases[] = {
-        {30, true, false, false}, {30, false, true, false}, {31, true, true, false},
-        {31, false, false, false}, {32, true, true, true},  {32, false, true, false},
+        {30, true, false, false},  {30, false, true, false}, {31, true, true, false},
+        {31, false, false, false}, {32, true, true, true},   {32, false, true, false},
         {33, true, true, false},   {33, false, true, true},
     };
     for (const Case &c : cases) {
@@ -204,11 +204,9 @@ TEST_F(IoCommandsTest, RefusedLinesStopTheRunWithTheirMessage)
     const Case cases[] = {
         {"input 0", Line(30, {"0", "L"}), Formatted("InvalInp", 0)},
         {"input beyond the configuration", Line(32, {"21", "S"}), Formatted("InvalInp", 21)},
-        {"interrupt of an input without a table entry",
-         Line(36, {"17", "S"}),
+        {"interrupt of an input without a table entry", Line(36, {"17", "S"}),
          Formatted("InvalInp", 17)},
-        {"interrupt of an undefined subroutine",
-         Line(93, {"3", "NOPE"}),
+        {"interrupt of an undefined subroutine", Line(93, {"3", "NOPE"}),
          "Undefined subroutine: NOPE"},
         {"arming input 0", Line(39, {"0"}), Formatted("InvalInp", 0)},
         {"arming an input without a table entry", Line(38, {"17"}), Formatted("InvalInp", 17)},
@@ -216,26 +214,19 @@ TEST_F(IoCommandsTest, RefusedLinesStopTheRunWithTheirMessage)
         {"output beyond the configuration", Line(41, {"17"}), Formatted("InvalOutp", 17)},
         {"wait of no time", Line(42, {"0"}), Formatted("InvalTime", 0)},
         {"wait longer than an hour", Line(42, {"36001"}), Formatted("WaitTimeMore", 3600)},
-        {"analog output beyond the configuration",
-         Line(64, {"5", "10"}),
+        {"analog output beyond the configuration", Line(64, {"5", "10"}),
          Formatted("InvalOutp", 5)},
         {"analog value above 255", Line(64, {"1", "BIG"}), Formatted("InvalAnalVal", "BIG")},
         {"analog value below 0", Line(64, {"1", "-1"}), Formatted("InvalAnalVal", "-1")},
-        {"analog input beyond the configuration",
-         Line(65, {"V", "5"}),
-         Formatted("InvalInp", 5)},
+        {"analog input beyond the configuration", Line(65, {"V", "5"}), Formatted("InvalInp", 5)},
         {"analog input into an invalid name", Line(65, {"1V", "1"}), Text("UndefNameVar")},
         {"home switch 9", Line(17, {"9", "L"}), Formatted("IllegSwitchNum", "9")},
         {"home switch 0", Line(17, {"0", "L"}), Formatted("IllegSwitchNum", "0")},
         {"wait for input 21", Line(99, {"21"}), Formatted("InvalInp", 21)},
         {"wait for a bare name", Line(101, {"A"}), "Syntax error in expression: A"},
-        {"wait for a condition without comparison",
-         Line(101, {"BIG"}),
+        {"wait for a condition without comparison", Line(101, {"BIG"}),
          "Syntax error in expression: BIG"},
-        {"undefined variable as input",
-         Line(100, {"NOPE"}),
-         "Undefined variable: NOPE",
-         false},
+        {"undefined variable as input", Line(100, {"NOPE"}), "Undefined variable: NOPE", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

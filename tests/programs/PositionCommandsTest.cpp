@@ -74,8 +74,7 @@ TEST_F(PositionCommandsTest, RecordPositionRecordsBothGroupsAndRefreshesThePosit
     driver.points["LDRXA"] = {5};
     EXPECT_EQ(Execute(Line(18, {"5"})), 1);
     EXPECT_TRUE(posted);
-    EXPECT_EQ(driver.calls,
-              (std::vector<std::string>{"Here(LDRXA,5,0)", "Here(LDRXB,5,0)"}));
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"Here(LDRXA,5,0)", "Here(LDRXB,5,0)"}));
     EXPECT_EQ(host.positionReloads, 1);
     EXPECT_EQ(view->PositionsCurrent(), 1);
     // Without a connected peripheral only group A is recorded; a hidden
@@ -173,21 +172,16 @@ TEST_F(PositionCommandsTest, TeachPositionRefusesBadNumbersAndValues)
     };
     const Case cases[] = {
         {"position 0", Line(81, {"0", "1", "2", "3", "4", "5"}), Formatted("InvalPosNum1", 0)},
-        {"position past the 16-bit range",
-         Line(83, {"32768", "1", "2", "3", "4", "5"}),
+        {"position past the 16-bit range", Line(83, {"32768", "1", "2", "3", "4", "5"}),
          Formatted("InvalPosNum1", 32768)},
         // 65543 would reach the driver as point 7.
-        {"position that would wrap to another",
-         Line(81, {"65543", "1", "2", "3", "4", "5"}),
+        {"position that would wrap to another", Line(81, {"65543", "1", "2", "3", "4", "5"}),
          Formatted("InvalPosNum1", 65543)},
-        {"reference that is not stored",
-         Line(82, {"7", "13", "1", "2", "3", "4", "5"}),
+        {"reference that is not stored", Line(82, {"7", "13", "1", "2", "3", "4", "5"}),
          Formatted("InvalPosNum1", 13)},
-        {"reference past the 16-bit range",
-         Line(84, {"7", "65548", "1", "2", "3", "4", "5"}),
+        {"reference past the 16-bit range", Line(84, {"7", "65548", "1", "2", "3", "4", "5"}),
          Formatted("InvalPosNum1", 65548)},
-        {"value whose thousandths overflow",
-         Line(83, {"7", "1", "2", "300000000", "4", "5"}),
+        {"value whose thousandths overflow", Line(83, {"7", "1", "2", "300000000", "4", "5"}),
          Text("IncalcExpres")},
         {"undefined variable", Line(81, {"7", "1", "Q", "3", "4", "5"}), "Undefined variable: Q"},
     };
@@ -256,8 +250,7 @@ TEST_F(PositionCommandsTest, SetVariableToPositionRefusals)
         {"coordinate 6", Line(86, {"Y", "6", "4"}), Formatted("ImpropCoorNum", "6")},
         {"joint 0", Line(85, {"Y", "0", "4"}), Formatted("ImpropJointNum", "0")},
         {"point not stored", Line(85, {"Y", "1", "5"}), Text("UndefPosNum")},
-        {"point past the 16-bit range",
-         Line(85, {"Y", "1", "65540"}),
+        {"point past the 16-bit range", Line(85, {"Y", "1", "65540"}),
          Formatted("InvalPosNum1", 65540)},
         {"invalid variable name", Line(86, {"1Y", "1", "4"}), Text("UndefNameVar")},
     };
