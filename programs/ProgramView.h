@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+struct ConfigData;
 class CDlgFind;
 class CProgramFrame;
 class EvaluationReporter;
@@ -213,8 +214,36 @@ private:
     int ExecuteMotion(ProgramLine &line);
     // Position recording and teaching (PositionCommands.cpp).
     int ExecutePositions(ProgramLine &line);
+    int RecordPosition(const ProgramLine &line);
+    int TeachPosition(const ProgramLine &line);
+    int SetVariableToPosition(const ProgramLine &line);
+    // 1 when text is the view's current-position word (letter case ignored).
+    bool IsCurrentPositionWord(const std::string &text) const;
     // Inputs, outputs, interrupts and waits (IoCommands.cpp).
+    // The tests reach the handler of a code no level offers (the sensor).
+    friend struct IoCommandsProbe;
     int ExecuteInputsOutputs(ProgramLine &line);
+    int IfLimitSwitch(const ProgramLine &line);
+    int SetVariableToSensor(const ProgramLine &line);
+    int IfInput(const ProgramLine &line);
+    int OnInputInterrupt(const ProgramLine &line);
+    int ArmInputInterrupts(const ProgramLine &line);
+    int TurnOutput(const ProgramLine &line);
+    int SetAnalogOutputLine(const ProgramLine &line);
+    int SetVariableToAnalogInput(const ProgramLine &line);
+    int WaitForDigitalInput(const ProgramLine &line);
+    // Beep and the text of key formatted with number; returns 0.
+    int RefuseNumber(const char *key, int32_t number);
+    // The driver's configuration; 0 when it cannot be read.
+    int ReadConfiguration(ConfigData &config);
+    // 1 with an input number from 1 to inputs and to limit; else 0 after
+    // the message.
+    int EvaluateInputNumber(const std::string &text, int inputs, int limit, int32_t *number);
+    // Stores a value read from the cell and completes; 0 after the message
+    // for a refused name.
+    int StoreSensorValue(const std::string &variable, int32_t value);
+    // The language file names a welding output that evaluates.
+    bool IsWeldingOutputConfigured();
     // Scripting commands (ScriptCommands.cpp).
     int ExecuteScripting(ProgramLine &line);
 

@@ -52,6 +52,7 @@ public:
     int getConfig(ConfigData &out) const override
     {
         out.rangeMM = 80;
+        out.digitalOutputs = digitalOutputs;
         return configOk;
     }
     int deletePoints(const char *vector) const override
@@ -141,6 +142,7 @@ public:
     bool insert = false;
     std::vector<bool> insertModes;
     bool configOk = true;
+    int16_t digitalOutputs = 16; // what the output waits are checked against
     std::string status;
     int modified = 0;
     int tasksClosed = 0;

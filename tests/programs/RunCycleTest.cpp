@@ -165,12 +165,13 @@ TEST_F(RunCycleTest, RunOnEmptyProgramOrPastTheEndDoesNothing)
 
 TEST_F(RunCycleTest, FailingLineStopsTheRunAndEndsBusy)
 {
-    // Wait (42) has no handler yet: its line ends in the unfinished notice.
-    CProgramView *view = StartMain({Line(42, {"5"})}, CProgramView::kSingleCycle);
+    // A Wait of no time is refused with its message.
+    CProgramView *view = StartMain({Line(42, {"0"})}, CProgramView::kSingleCycle);
     EXPECT_EQ(view->RunMode(), CProgramView::kStopped);
     EXPECT_FALSE(host.busy);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "TODO in CProgramView::ExecuteInputsOutputs");
+    EXPECT_EQ(boxes[0], "Invalid wait time: 0. The time is given in tenths of seconds and must be "
+                        "at least 1.");
 }
 
 TEST_F(RunCycleTest, SubProgramAndTaskWindowsEndByKind)
@@ -256,7 +257,7 @@ protected:
 TEST_F(RunCycleWeldingTest, ErrorInASingleCycleSubProgramStopsTheMainProgramAndTheWelding)
 {
     CProgramView *main = StartMain(Completing(3), CProgramView::kSingleCycle);
-    CProgramView *sub = OpenWindow(kSubProgram, {Line(42, {"5"})})->View();
+    CProgramView *sub = OpenWindow(kSubProgram, {Line(42, {"0"})})->View();
     ASSERT_EQ(sub->RunCurrentLine(CProgramView::kSingleCycle), 1);
     EXPECT_EQ(sub->RunMode(), CProgramView::kStopped);
     EXPECT_EQ(main->RunMode(), CProgramView::kStopped);
