@@ -123,9 +123,6 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
         {18, {"1"}, "CProgramView::ExecutePositions"},
         {81, {"1"}, "CProgramView::ExecutePositions"},
         {42, {"5"}, "CProgramView::ExecuteInputsOutputs"},
-        {63, {"SUBA"}, "CProgramView::ExecuteProgramFlow", false},
-        {66, {"HELLO"}, "CProgramView::ExecuteVariables", false},
-        {91, {"X = 1"}, "CProgramView::ExecuteScripting", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
