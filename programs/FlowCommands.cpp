@@ -1,6 +1,6 @@
 // The program flow commands (jumps, labels, subroutines, the end of the
-// program) and the commands that set variables from a computation or the
-// program timer.
+// program, running another program) and the variable commands: computations,
+// the program timer, printed messages and parameter sets.
 #include "programs/LineExecutor.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramHost.h"
@@ -15,6 +15,7 @@ namespace {
 
 constexpr int16_t kJumpTo = 43;
 constexpr int16_t kRemark = 44;
+constexpr int16_t kWrite = 45;
 constexpr int16_t kResetTimer = 47;
 constexpr int16_t kSetVariableToComputation = 48;
 constexpr int16_t kSetVariableToTimer = 49;
@@ -23,6 +24,12 @@ constexpr int16_t kSetSubroutine = 51;
 constexpr int16_t kReturnSubroutine = 52;
 constexpr int16_t kCallSubroutine = 53;
 constexpr int16_t kLabel = 62;
+constexpr int16_t kRunProgram = 63;
+constexpr int16_t kPrintToScreen = 66;
+constexpr int16_t kPrintToLog = 67;
+constexpr int16_t kPrintToScreenLog = 68;
+constexpr int16_t kUseParameterSet = 69;
+constexpr int16_t kSetParameterValue = 70;
 constexpr int16_t kEndProgram = 95;
 
 constexpr std::string_view kScriptPrefix = "SCRIPT.";
@@ -58,8 +65,8 @@ int CProgramView::ExecuteProgramFlow(ProgramLine &line)
     case kReturnSubroutine:
         return ReturnSubroutine();
     case kCallSubroutine:
-        if (NamesScriptProcedure(line.Parameter(0)))
-            break;
+        if (m_scriptLanguage != 0 && NamesScriptProcedure(line.Parameter(0)))
+            return CallScriptProcedure(line.Parameter(0));
         return CallSubroutine(line.Parameter(0));
     case kEndProgram:
         ResetRunState();
@@ -68,6 +75,11 @@ int CProgramView::ExecuteProgramFlow(ProgramLine &line)
         m_currentLine = int(m_lines.size()) - 1;
         PostContinue();
         return 1;
+    case kRunProgram:
+        return RunProgram(line);
+    case kWrite:
+        // The text expansion into character moves comes with the character
+        // programs; until then the line stops with the notice.
     default:
         break;
     }
@@ -83,14 +95,37 @@ int CProgramView::ExecuteVariables(ProgramLine &line)
         PostContinue();
         return 1;
     case kSetVariableToComputation:
+        if (m_scriptLanguage != 0)
+            return ComputeThroughScript(line);
         return SetVariableToComputation(line);
     case kSetVariableToTimer:
         ShowCommandInStatus(line);
         return AssignVariable(line.Parameter(0), GetProgramTimer());
+    case kPrintToScreen:
+    case kPrintToLog:
+    case kPrintToScreenLog:
+        return PrintMessage(line);
+    case kUseParameterSet:
+        return UseParameterSet(line);
+    case kSetParameterValue:
+        return SetParameterValue(line);
     default:
         break;
     }
     return Todo(line, lineexec::HandlerName(lineexec::Family::Variables));
+}
+
+int CProgramView::RunProgram(const ProgramLine &line)
+{
+    ShowCommandInStatus(line);
+    // Sent, so the request outlives the frame's handling; the frame reports
+    // a name it cannot find, and this program goes on at once all the same.
+    ProgramRunRequest request;
+    request.name = line.Parameter(0);
+    constexpr int kRunOneCycle = 5;
+    m_services.Host().sendRunRequest(kRunOneCycle, request);
+    PostContinue();
+    return 1;
 }
 
 int CProgramView::JumpToLabel(const std::string &label)

@@ -2,6 +2,7 @@
 // The input-interrupt attachments shared by every program view: for each of
 // the first 16 digital inputs a subroutine for the on edge and one for the
 // off edge, and whether the input's interrupts are armed.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@ struct InputInterruptTables
 {
     // Inputs above 16 have no slot: the commands refuse them.
     static constexpr int kInputs = 16;
+    static constexpr int32_t kModeCall = 1;
+    static constexpr int32_t kModeTask = 0;
 
     std::array<InputInterruptSlot, kInputs> on;
     std::array<InputInterruptSlot, kInputs> off;
@@ -27,4 +30,8 @@ struct InputInterruptTables
         off = {};
         armed = {};
     }
+
+    // How many inputs of a configuration have slots: the tables are never
+    // indexed past their end, whatever the configuration says.
+    static int SlotCount(int configuredInputs) { return std::clamp(configuredInputs, 0, kInputs); }
 };

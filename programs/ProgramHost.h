@@ -3,6 +3,7 @@
 // The frame installs its own implementation; tests use a small fake. Every
 // method is pure, so a fake never falls through to the driver library.
 #include "driver/ZR700.h"
+#include "services/ProgramLine.h"
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,15 @@ class CProgramView;
 namespace platform {
 class ScriptHost;
 }
+
+// What a program asks the main frame to run (WM_APP+15): a subroutine of
+// the main program by name, or generated lines. The sender owns it; the
+// frame copies what it needs before the send returns.
+struct ProgramRunRequest
+{
+    std::string name;
+    ProgramLineList lines;
+};
 
 class ProgramHost
 {
@@ -104,4 +114,20 @@ public:
     virtual bool reloadVisiblePositions() = 0;
     // Runs a subroutine of the main program as a separate task.
     virtual void runSubroutineAsTask(const std::string &name) = 0;
+
+    // --- flow2: messages, parameter sets, runs, script files -------------
+    // A line of the Messages window: local date, local time, the message.
+    virtual void addMessageLine(const std::string &date, const std::string &time,
+                                const std::string &text) = 0;
+    // The set-parameters object. 1 done; 0 refused (the program reports
+    // it); -1 failed after the frame's own message.
+    virtual int useParameterSet(const std::string &name) = 0;
+    virtual int setParameterValue(const std::string &axisName, const std::string &key,
+                                  const std::string &value) = 0;
+    // Sends WM_APP+15: wparam the run kind, lparam the request's address.
+    virtual void sendRunRequest(int runKind, const ProgramRunRequest &request) = 0;
+    // Opens a script file in the text editor.
+    virtual void editScriptFile(const std::string &path) = 0;
+    // The application's documents folder, ending with a separator.
+    virtual std::string documentsFolder() const = 0;
 };

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 ProgramServices *g_programServices = nullptr;
 
 ProgramServices::ProgramServices(INIFileService &settings, ProgramHost &host)
@@ -109,4 +111,16 @@ void ProgramServices::InsertEditedLine(const ProgramLine &line)
         view->SetCurrentLine(std::max(current, 0));
     }
     m_host.setProjectModified();
+}
+
+// --- flow2 --------------------------------------------------------------------
+
+void ProgramServices::AddMessageLine(const std::string &date, const std::string &time,
+                                     const std::string &text)
+{
+    m_messageLines.push_back(MessageLine{date, time, text});
+    const size_t keep = size_t(std::max<int>(1, m_settings.Settings().msgLines));
+    if (m_messageLines.size() > keep)
+        m_messageLines.erase(m_messageLines.begin(),
+                             m_messageLines.begin() + std::ptrdiff_t(m_messageLines.size() - keep));
 }

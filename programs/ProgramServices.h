@@ -5,6 +5,8 @@
 #include "programs/CommandTable.h"
 #include "programs/InputInterrupts.h"
 #include "programs/ProgramDriver.h"
+#include "programs/ProgramHost.h"
+#include "programs/ScriptEvaluation.h"
 #include "programs/TaskManager.h"
 #include "programs/VariableStore.h"
 #include "services/ProgramLine.h"
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CProgramFrame;
 class CProgramView;
@@ -102,6 +105,21 @@ public:
     CProgramView *GetProgramView() const;
     CTaskManager &TaskManager() { return m_taskManager; }
 
+    // --- flow2 ------------------------------------------------------------
+    // The VBScript evaluation of computations beside the shared control.
+    VbComputationHost &Computations() { return m_computations; }
+    // The lines printed for the Messages window, kept here until the window
+    // exists; the oldest go beyond [GENERAL] MsgLines.
+    struct MessageLine
+    {
+        std::string date;
+        std::string time;
+        std::string text;
+    };
+    void AddMessageLine(const std::string &date, const std::string &time, const std::string &text);
+    const std::vector<MessageLine> &MessageLines() const { return m_messageLines; }
+    void ClearMessageLines() { m_messageLines.clear(); }
+
 private:
     INIFileService &m_settings;
     ProgramHost &m_host;
@@ -117,6 +135,9 @@ private:
     CProgramFrame *m_mainFrame = nullptr;
     CProgramFrame *m_subFrame = nullptr;
     CTaskManager m_taskManager;
+    // flow2
+    VbComputationHost m_computations{[this] { return m_host.scriptHost(); }};
+    std::vector<MessageLine> m_messageLines;
 };
 
 // The one instance while the application has one.

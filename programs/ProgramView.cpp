@@ -193,7 +193,8 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
     m_reporter = std::make_unique<ViewReporter>(services);
     INIFileService &settings = services.Settings();
     m_evaluator = std::make_unique<ParameterEvaluator>(
-        services.Variables(), services.Host().scriptHost(), *m_reporter,
+        // "SCRIPT." parameters are VBScript computations in any configuration.
+        services.Variables(), &services.Computations(), *m_reporter,
         [&settings](const char *section, const char *key) {
             return settings.GetText(section, key);
         });

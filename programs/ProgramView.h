@@ -16,6 +16,7 @@
 struct ConfigData;
 class CDlgFind;
 class CProgramFrame;
+struct DigitalIORecord;
 class EvaluationReporter;
 class ParameterEvaluator;
 class ProgramServices;
@@ -25,6 +26,7 @@ class QMenu;
 class QTableWidget;
 namespace platform {
 class MessageTarget;
+class ScriptHost;
 }
 namespace platform::ui {
 class GridAdapter;
@@ -175,6 +177,15 @@ public:
     int RemoveMarkedBlock(ProgramLineList *lines = nullptr);
     static int IsLineEditable(int code);
 
+    // --- Input interrupts (flow2) ----------------------------------------
+    // A digital-input notice with the frame's masks already updated. Runs on
+    // the GUI thread: a call from another thread is queued to it.
+    void HandleInputInterrupts(const DigitalIORecord &masks);
+    // Empties both interrupt tables and disarms every input.
+    void ResetInputInterrupts();
+    // The view's script language: 0 none, 1 VBScript, 2 JScript.
+    int16_t ScriptLanguage() const { return m_scriptLanguage; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -247,6 +258,29 @@ private:
     // Scripting commands (ScriptCommands.cpp).
     int ExecuteScripting(ProgramLine &line);
 
+    // --- flow2: scripting, variables, messages, interrupts ---------------
+    // 2 when the application's script control speaks JScript, 1 for
+    // VBScript, 0 without a script control.
+    static int16_t InitialScriptLanguage(const ProgramServices &services);
+    int ComputeThroughScript(const ProgramLine &line);
+    int CallScriptProcedure(const std::string &call);
+    int AddScript(const ProgramLine &line);
+    // The error object of the host that failed, formatted with Error1 or
+    // Error2, in a box captioned with the script error title.
+    void ReportScriptError(platform::ScriptHost &host, bool withLine);
+    // Print commands (VariableCommands.cpp).
+    int PrintMessage(const ProgramLine &line);
+    // The text with each 'NAME' replaced by its value; 0 after a name
+    // failed to evaluate (its message was shown).
+    int ReplaceQuotedNames(const std::string &text, std::string &out);
+    int UseParameterSet(const ProgramLine &line);
+    int SetParameterValue(const ProgramLine &line);
+    int RunProgram(const ProgramLine &line);
+    // Input interrupts (InputInterrupts.cpp).
+    void DispatchInputInterrupts(uint32_t states, uint32_t changes);
+    // A call-mode interrupt: false when the subroutine was not found.
+    bool CallInterruptSubroutine(const std::string &name);
+
     ProgramServices &m_services;
     CProgramFrame &m_frame;
     ProgramLineList m_lines;
@@ -269,4 +303,10 @@ private:
     // The grid's own highlight, restored when the run stops.
     uint32_t m_normalHighlight = 0;
     bool m_normalHighlightKept = false;
+    // flow2
+    int16_t m_scriptLanguage = InitialScriptLanguage(m_services);
+    bool m_dispatchingInterrupts = false;
+    // Notices that came while a dispatch of this view was under way (a
+    // message box of it runs the message loop): handled after it, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> m_queuedInterrupts;
 };

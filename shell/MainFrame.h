@@ -329,6 +329,14 @@ public:
     void ShowVariableInStatus(const std::string &name, int32_t value);
     // Runs a subroutine of the main program in a task window.
     virtual void RunSubroutine(const std::string &name);
+    // flow2: the Messages window's line (kept by the program services until
+    // the window exists), the set-parameters object, the script editor.
+    void AddMessageLine(const std::string &date, const std::string &time, const std::string &text);
+    // 1 done, 0 refused, -1 failed after the frame's own message.
+    int UseParameterSet(const std::string &name);
+    int SetParameterValue(const std::string &axisName, const std::string &key,
+                          const std::string &value);
+    void EditScriptFile(const std::string &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -205,3 +205,40 @@ void FrameProgramHost::runSubroutineAsTask(const std::string &name)
     if (CMainFrame *frame = m_app.MainFrame())
         frame->RunSubroutine(name);
 }
+
+// --- flow2 --------------------------------------------------------------------
+
+void FrameProgramHost::addMessageLine(const std::string &date, const std::string &time,
+                                      const std::string &text)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->AddMessageLine(date, time, text);
+}
+
+int FrameProgramHost::useParameterSet(const std::string &name)
+{
+    CMainFrame *frame = m_app.MainFrame();
+    return frame ? frame->UseParameterSet(name) : 0;
+}
+
+int FrameProgramHost::setParameterValue(const std::string &axisName, const std::string &key,
+                                        const std::string &value)
+{
+    CMainFrame *frame = m_app.MainFrame();
+    return frame ? frame->SetParameterValue(axisName, key, value) : 0;
+}
+
+void FrameProgramHost::sendRunRequest(int runKind, const ProgramRunRequest &request)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->Target().send(appmsg::WM_APP_RUN_GENERATED, runKind,
+                             reinterpret_cast<intptr_t>(&request));
+}
+
+void FrameProgramHost::editScriptFile(const std::string &path)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->EditScriptFile(path);
+}
+
+std::string FrameProgramHost::documentsFolder() const { return m_app.GetDataFolder(); }

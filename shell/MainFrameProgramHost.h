@@ -61,6 +61,15 @@ public:
     void runSubroutineAsTask(const std::string &name) override;
     // No positions window yet.
     bool reloadVisiblePositions() override { return false; }
+    // flow2
+    void addMessageLine(const std::string &date, const std::string &time,
+                        const std::string &text) override;
+    int useParameterSet(const std::string &name) override;
+    int setParameterValue(const std::string &axisName, const std::string &key,
+                          const std::string &value) override;
+    void sendRunRequest(int runKind, const ProgramRunRequest &request) override;
+    void editScriptFile(const std::string &path) override;
+    std::string documentsFolder() const override;
 
 private:
     CKestraneApp &m_app;

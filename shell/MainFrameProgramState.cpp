@@ -2,7 +2,9 @@
 // input and home-switch images, the status line's variable read-out.
 #include "shell/MainFrame.h"
 
+#include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
+#include "programs/ProgramServices.h"
 #include "services/INIFileService.h"
 
 #include <cstdio>
@@ -66,3 +68,29 @@ void CMainFrame::ShowVariableInStatus(const std::string &name, int32_t value)
 }
 
 void CMainFrame::RunSubroutine(const std::string &) { ShowTodo("CMainFrame::RunSubroutine"); }
+
+// --- flow2 --------------------------------------------------------------------
+
+void CMainFrame::AddMessageLine(const std::string &date, const std::string &time,
+                                const std::string &text)
+{
+    // The Messages window keeps the lines once it exists; until then the
+    // program services do.
+    if (ProgramServices *programs = theApp ? theApp->Programs() : nullptr)
+        programs->AddMessageLine(date, time, text);
+}
+
+int CMainFrame::UseParameterSet(const std::string &)
+{
+    // The parameter-set editor applies sets once it exists.
+    ShowTodo("CDlgSetParamEx::UseParameterSet");
+    return -1;
+}
+
+int CMainFrame::SetParameterValue(const std::string &, const std::string &, const std::string &)
+{
+    ShowTodo("CDlgSetParamEx::SetParameterValue");
+    return -1;
+}
+
+void CMainFrame::EditScriptFile(const std::string &) { ShowTodo("CMainFrame::EditScriptFile"); }

@@ -89,7 +89,7 @@ public:
     {
         frameMessages.push_back({message, text});
     }
-    platform::ScriptHost *scriptHost() const override { return nullptr; }
+    platform::ScriptHost *scriptHost() const override { return script; }
     int operateGripper(int open) override
     {
         gripperOps.push_back(open);
@@ -134,6 +134,30 @@ public:
         ++positionReloads;
         return positionsVisible;
     }
+    // flow2
+    void addMessageLine(const std::string &date, const std::string &time,
+                        const std::string &text) override
+    {
+        messageLines.push_back(date + " " + time + " " + text);
+    }
+    int useParameterSet(const std::string &name) override
+    {
+        parameterCalls.push_back("UseParameterSet(" + name + ")");
+        return parameterResult;
+    }
+    int setParameterValue(const std::string &axis, const std::string &key,
+                          const std::string &value) override
+    {
+        parameterCalls.push_back("SetParameterValue(" + axis + "," + key + "," + value + ")");
+        return parameterResult;
+    }
+    void sendRunRequest(int runKind, const ProgramRunRequest &request) override
+    {
+        runRequests.push_back(std::to_string(runKind) + " " + request.name + " "
+                              + std::to_string(request.lines.size()));
+    }
+    void editScriptFile(const std::string &path) override { editedScripts.push_back(path); }
+    std::string documentsFolder() const override { return documents; }
 
     QWidget *window = nullptr;
     bool hasWindow = true;
@@ -177,6 +201,14 @@ public:
     std::vector<std::string> taskRuns;
     int positionReloads = 0;
     bool positionsVisible = false;
+    // flow2
+    platform::ScriptHost *script = nullptr;
+    std::vector<std::string> messageLines; // "date time text"
+    std::vector<std::string> parameterCalls;
+    int parameterResult = 1;
+    std::vector<std::string> runRequests; // "kind name lineCount"
+    std::vector<std::string> editedScripts;
+    std::string documents;
 };
 
 // What the next scripted dialog answers.

@@ -211,12 +211,13 @@ TEST_F(FlowCommandsTest, ComputationsAndTheTimerSetVariablesAndShowThem)
     view->DiscardQueuedMessages();
 }
 
-TEST_F(FlowCommandsTest, ScriptCallsStillEndWithTheNotice)
+TEST_F(FlowCommandsTest, WithoutScriptingAScriptCallIsASubroutineCall)
 {
+    // No script control: the view's script language is none.
     view = Open(kMainProgram, {Line(44, {"X"})})->View();
     ProgramLine script = Call("SCRIPT.DOIT(1)");
     EXPECT_EQ(view->ExecuteLine(script), 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"TODO in CProgramView::ExecuteProgramFlow"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Undefined subroutine: SCRIPT.DOIT(1)"});
 }
 
 } // namespace

@@ -120,9 +120,6 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
     const Case cases[] = {
         {4, {"1"}, "CProgramView::ExecuteMotion"},
         {24, {"1", "50"}, "CProgramView::ExecuteMotion"},
-        {63, {"SUBA"}, "CProgramView::ExecuteProgramFlow", false},
-        {66, {"HELLO"}, "CProgramView::ExecuteVariables", false},
-        {91, {"X = 1"}, "CProgramView::ExecuteScripting", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);

@@ -1,0 +1,133 @@
+// The dispatch of digital-input interrupts to a program view: a call-mode
+// interrupt jumps into its subroutine and returns where the program was; a
+// task-mode interrupt has the main frame run the subroutine as a task.
+#include "programs/InputInterrupts.h"
+
+#include "driver/ZR700.h"
+#include "programs/LineExecutor.h"
+#include "programs/ProgramDriver.h"
+#include "programs/ProgramHost.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "programs/ProgramWaits.h"
+#include "programs/TaskManager.h"
+
+#include <QMetaObject>
+#include <QTableWidget>
+#include <QThread>
+
+namespace {
+
+constexpr int16_t kCodeRecordPosition = 18;
+constexpr int16_t kCodeJumpTo = 43;
+constexpr int16_t kCodeLabel = 62;
+constexpr uint8_t kAllGroups = '&';
+
+// Lines that the return from an interrupt runs again. Every interrupted move
+// is repeated, not only a joint move: a linear, circular, gripper or jaw move
+// that the interrupt stopped has not reached its target. Recording a position
+// moves nothing; repeating it would record where the subroutine left the robot.
+bool RepeatsAfterInterrupt(int16_t code)
+{
+    if (code == kCodeJumpTo || code == kCodeLabel)
+        return true;
+    return lineexec::IsMotionCommand(code) && code != kCodeRecordPosition;
+}
+
+} // namespace
+
+void CProgramView::HandleInputInterrupts(const DigitalIORecord &masks)
+{
+    // The dispatch changes the run state, the grid and the program: it runs
+    // on the view's own thread only.
+    if (QThread::currentThread() != thread()) {
+        const uint32_t states = masks.states;
+        const uint32_t changes = masks.changes;
+        QMetaObject::invokeMethod(
+            this,
+            [this, states, changes] {
+                DigitalIORecord copy{states, changes};
+                HandleInputInterrupts(copy);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // One dispatch per view at a time: a notice that arrives while a message
+    // box of the dispatch is open waits for it.
+    m_queuedInterrupts.emplace_back(masks.states, masks.changes);
+    if (m_dispatchingInterrupts)
+        return;
+    m_dispatchingInterrupts = true;
+    while (!m_queuedInterrupts.empty()) {
+        const auto [states, changes] = m_queuedInterrupts.front();
+        m_queuedInterrupts.erase(m_queuedInterrupts.begin());
+        DispatchInputInterrupts(states, changes);
+    }
+    m_dispatchingInterrupts = false;
+}
+
+void CProgramView::DispatchInputInterrupts(uint32_t states, uint32_t changes)
+{
+    ConfigData config{};
+    if (!m_services.Driver().GetConfig(config))
+        return;
+    if (!m_services.Host().mainWindow())
+        return;
+    const InputInterruptTables &tables = m_services.InputInterrupts();
+    const int inputs = InputInterruptTables::SlotCount(config.digitalInputs);
+    for (int i = 0; i < inputs; ++i) {
+        if (((changes >> i) & 1u) == 0)
+            continue;
+        const bool on = ((states >> i) & 1u) != 0;
+        // A copy: a message box of the call runs the message loop, and the
+        // tables may change meanwhile.
+        const InputInterruptSlot slot = on ? tables.on[size_t(i)] : tables.off[size_t(i)];
+        if (slot.name.empty() || tables.armed[size_t(i)] != 1)
+            continue;
+        if (slot.mode != InputInterruptTables::kModeCall) {
+            m_services.Host().runSubroutineAsTask(slot.name);
+            return;
+        }
+        if (!CallInterruptSubroutine(slot.name))
+            return;
+    }
+}
+
+bool CProgramView::CallInterruptSubroutine(const std::string &name)
+{
+    // A time or device wait under way is abandoned.
+    m_waits->Clear();
+    const int target = FindSubroutine(name);
+    if (target < 0)
+        return false;
+    m_services.Driver().Stop(kAllGroups, true);
+    CTaskManager &tasks = m_services.TaskManager();
+    tasks.ResetMotionWaits();
+    // Output and controller-notice waits of this view end with the line.
+    tasks.DropWaitsOf(this);
+
+    int back = m_currentLine;
+    if (m_currentLine >= 0 && m_currentLine < int(m_lines.size())
+        && RepeatsAfterInterrupt(m_lines[size_t(m_currentLine)].code))
+        back = m_currentLine - 1;
+    m_returnStack.push_back(back);
+    // The continue already queued for the interrupted line belongs to the
+    // old run chain: a new token makes it stale, so the view holds one
+    // pending continue, the one posted below.
+    NewRunToken();
+    SetCurrentLine(target, true);
+    m_table->viewport()->repaint();
+    PostContinue();
+    return true;
+}
+
+void CProgramView::ResetInputInterrupts()
+{
+    m_services.InputInterrupts().Clear();
+    ProgramDriver &driver = m_services.Driver();
+    if (!driver.IsOnLineOk())
+        return;
+    for (int i = 0; i < InputInterruptTables::kInputs; ++i)
+        driver.SetDigitalInputInterruptAvailability(int16_t(i), 0);
+    driver.WaitVTLKCommunication();
+}
