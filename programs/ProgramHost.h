@@ -104,4 +104,12 @@ public:
     virtual bool reloadVisiblePositions() = 0;
     // Runs a subroutine of the main program as a separate task.
     virtual void runSubroutineAsTask(const std::string &name) = 0;
+
+    // --- Motion commands ---
+    // The main frame's stop-all: every program task, the sub-program, jogging.
+    virtual void stopAllPrograms() = 0;
+    // Sent on to the cell manager when the program runs as a station driver
+    // and runMode is not 1; otherwise nothing.
+    virtual void forwardErrorToCellManager(const std::string &text, int16_t runMode,
+                                           int code) = 0;
 };

@@ -219,6 +219,9 @@ public:
     void ShowVariableInStatus(const std::string &name, int32_t value);
     // Runs a subroutine of the main program in a task window.
     virtual void RunSubroutine(const std::string &name);
+    // A program error for the cell manager: only when this program runs as
+    // its station driver and the run mode is not 1.
+    void ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -205,3 +205,16 @@ void FrameProgramHost::runSubroutineAsTask(const std::string &name)
     if (CMainFrame *frame = m_app.MainFrame())
         frame->RunSubroutine(name);
 }
+
+void FrameProgramHost::stopAllPrograms()
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->StopAll();
+}
+
+void FrameProgramHost::forwardErrorToCellManager(const std::string &text, int16_t runMode,
+                                                 int code)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->ForwardErrorToCellManager(text, runMode, code);
+}

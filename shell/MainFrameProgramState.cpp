@@ -2,6 +2,7 @@
 // input and home-switch images, the status line's variable read-out.
 #include "shell/MainFrame.h"
 
+#include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
 #include "services/INIFileService.h"
 
@@ -58,3 +59,13 @@ void CMainFrame::ShowVariableInStatus(const std::string &name, int32_t value)
 }
 
 void CMainFrame::RunSubroutine(const std::string &) { ShowTodo("CMainFrame::RunSubroutine"); }
+
+void CMainFrame::ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code)
+{
+    if (!theApp || !theApp->IsStationDriverMode() || runMode == 1)
+        return;
+    // The station-driver window that carries the report to the cell manager
+    // comes with its link; until then the report is kept in the log.
+    theApp->LogMessage(0, ("Error " + std::to_string(code) + " for the cell manager: " + text)
+                              .c_str());
+}
