@@ -388,9 +388,9 @@ int CProgramView::EvaluatePeripheralAxis(const ProgramLine &line, const ConfigDa
     // The driver addresses at most eight axes (index 0 to 7).
     if (*axis >= first && *axis <= last && *axis <= 8)
         return 1;
-    ShowErrorBox(FormatLanguageText(Text("ApplicationStrings", "ImpropAx"),
-                                    {*axis, int32_t(first), last}),
-                 true);
+    ShowErrorBox(
+        FormatLanguageText(Text("ApplicationStrings", "ImpropAx"), {*axis, int32_t(first), last}),
+        true);
     return 0;
 }
 

@@ -110,6 +110,5 @@ public:
     virtual void stopAllPrograms() = 0;
     // Sent on to the cell manager when the program runs as a station driver
     // and runMode is not 1; otherwise nothing.
-    virtual void forwardErrorToCellManager(const std::string &text, int16_t runMode,
-                                           int code) = 0;
+    virtual void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) = 0;
 };

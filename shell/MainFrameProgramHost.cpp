@@ -212,8 +212,7 @@ void FrameProgramHost::stopAllPrograms()
         frame->StopAll();
 }
 
-void FrameProgramHost::forwardErrorToCellManager(const std::string &text, int16_t runMode,
-                                                 int code)
+void FrameProgramHost::forwardErrorToCellManager(const std::string &text, int16_t runMode, int code)
 {
     if (CMainFrame *frame = m_app.MainFrame())
         frame->ForwardErrorToCellManager(text, runMode, code);

@@ -66,6 +66,6 @@ void CMainFrame::ForwardErrorToCellManager(const std::string &text, int16_t runM
         return;
     // The station-driver window that carries the report to the cell manager
     // comes with its link; until then the report is kept in the log.
-    theApp->LogMessage(0, ("Error " + std::to_string(code) + " for the cell manager: " + text)
-                              .c_str());
+    theApp->LogMessage(
+        0, ("Error " + std::to_string(code) + " for the cell manager: " + text).c_str());
 }

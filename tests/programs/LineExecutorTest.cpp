@@ -1,6 +1,7 @@
 // The line executor: its entry checks, the dispatch to the command families,
 // the position number check and the parameter evaluation of the view.
 #include "EditorFixture.h"
+#include "FakeProgramDriver.h"
 
 #include "platform/core/MessageTarget.h"
 #include "programs/LineExecutor.h"
@@ -22,8 +23,10 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
+        services->SetDriver(driver);
         view = Open(kMainProgram, {Line(47)})->View();
     }
+    FakeProgramDriver driver; // no stored points
     CProgramView *view = nullptr;
 };
 
@@ -61,19 +64,13 @@ TEST_F(LineExecutorTest, EntryChecks)
         {"remarked line", Line(4, {"1"}, 0), false, true, 1, {}, true},
         {"move while not homed", Line(4, {"1"}), false, true, 0, {notHomed}, false},
         {"gripper while not homed", Line(2), false, true, 0, {notHomed}, false},
-        {"conveyor while not homed",
-         Line(24, {"1", "50"}),
-         false,
-         true,
-         0,
-         {"TODO in CProgramView::ExecuteMotion"},
-         false},
+        {"control on while not homed", Line(24), false, true, 1, {}, true},
         {"move while homed",
          Line(4, {"1"}),
          true,
          true,
          0,
-         {"TODO in CProgramView::ExecuteMotion"},
+         {FormatLanguageText(service->GetText("ApplicationStrings", "InvalPosNum1"), {1})},
          false},
     };
     for (const Case &c : cases) {
@@ -86,7 +83,7 @@ TEST_F(LineExecutorTest, EntryChecks)
         const int16_t code = line.code;
         EXPECT_EQ(view->ExecuteLine(line), c.result);
         EXPECT_EQ(boxes, c.boxes);
-        if (c.window && c.boxes.empty()) {
+        if (c.window && c.line.active == 0 && c.boxes.empty()) {
             EXPECT_EQ(host.status, ""); // a remarked line is not shown
         }
         if (c.boxes == std::vector<std::string>{kNotAvailable}) {
@@ -118,8 +115,6 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
     service->SetSystemType(41);
     services->BuildCommandList();
     const Case cases[] = {
-        {4, {"1"}, "CProgramView::ExecuteMotion"},
-        {24, {"1", "50"}, "CProgramView::ExecuteMotion"},
         {18, {"1"}, "CProgramView::ExecutePositions"},
         {81, {"1"}, "CProgramView::ExecutePositions"},
         {42, {"5"}, "CProgramView::ExecuteInputsOutputs"},

@@ -11,7 +11,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 using namespace testing_programs;
 
@@ -51,13 +53,28 @@ protected:
         service->SetSystemType(type);
         driver.config.systemType = type;
         services->BuildCommandList();
+        // SearchHome, SetAxisToZero and the conveyor commands are offered at
+        // no user level of this installation's command table; a table that
+        // offers them runs them here.
+        offered = services->Commands().List();
+        for (const auto &[stringId, code] :
+             {std::pair<uint32_t, uint16_t>{148, 1}, {149, 19}, {153, 26}, {154, 27}}) {
+            CommandDescriptor d{};
+            d.resourceId = stringId;
+            d.code = code;
+            offered.push_back(d);
+        }
+        service->SetCommandList(&offered);
     }
 
     // Opens the main program with the line followed by a remark and runs the
     // line through the executor, as the run cycle does.
     int Execute(ProgramLine line)
     {
-        EXPECT_TRUE(services->IsCommandRegistered(line.code)) << line.code;
+        EXPECT_TRUE(
+            std::any_of(offered.begin(), offered.end(),
+                        [&line](const CommandDescriptor &d) { return d.code == line.code; }))
+            << line.code;
         frames.clear();
         CProgramFrame *frame = Open(kMainProgram, {line, Line(44, {"NEXT"})});
         services->SetMainProgramFrame(frame);
@@ -111,6 +128,7 @@ protected:
     }
 
     FakeProgramDriver driver;
+    CommandList offered;
     CProgramView *view = nullptr;
 };
 
@@ -131,35 +149,118 @@ TEST_F(MotionCommandsTest, MovesPaceBookAndMoveTheGroupsThatHoldThePoint)
         std::string booked;
     };
     const Case cases[] = {
-        {"joint fast, both groups", kFiveAxisType, 4, {"5"}, {5}, {5},
-         {"Speed(A,100)", "Speed(B,100)", "MoveJoint(LDRXA,5,LDRXB,5)"}, "AB"},
-        {"joint speed, robot only", kFiveAxisType, 5, {"5", "40"}, {5}, {},
-         {"Speed(A,40)", "MoveJoint(LDRXA,5,-,0)"}, "A"},
-        {"joint time, peripherals only", kFiveAxisType, 6, {"5", "5"}, {}, {5},
-         {"Time(B,500)", "MoveJoint(LDRXB,5,-,0)"}, "B"},
-        {"joint time 5: 500 ms for each group", kFiveAxisType, 6, {"5", "5"}, {5}, {5},
-         {"Time(A,500)", "Time(B,500)", "MoveJoint(LDRXA,5,LDRXB,5)"}, "AB"},
-        {"joint to the highest point number", kFiveAxisType, 4, {"32767"}, {32767}, {},
-         {"Speed(A,100)", "MoveJoint(LDRXA,32767,-,0)"}, "A"},
-        {"linear fast, both groups", kFiveAxisType, 7, {"5"}, {5}, {5},
-         {"Speed(A,100)", "Speed(B,100)", "MoveLinear(LDRXA,5,LDRXB,5)"}, "AB"},
-        {"linear speed, robot only", kFiveAxisType, 8, {"5", "25"}, {5}, {},
-         {"Speed(A,25)", "MoveLinear(LDRXA,5,-,0)"}, "A"},
-        {"linear time, robot only", kFiveAxisType, 9, {"5", "20"}, {5}, {},
-         {"Time(A,2000)", "MoveLinear(LDRXA,5,-,0)"}, "A"},
-        {"linear mm/s ignores the peripheral point", kFiveAxisType, 98, {"5", "250"}, {5}, {5},
-         {"SpeedLin(A,250)", "MoveLinear(LDRXA,5,-,0)"}, "A"},
-        {"circular fast takes the peripherals along", kFiveAxisType, 10, {"5", "6"}, {5, 6}, {5},
-         {"Speed(A,100)", "Speed(B,100)", "MoveCircularVect(LDRXA,6,5,LDRXB,5)"}, "AB"},
-        {"circular speed ignores the peripheral point", kFiveAxisType, 11, {"5", "6", "30"},
-         {5, 6}, {5}, {"Speed(A,30)", "MoveCircularVect(LDRXA,6,5,-,0)"}, "A"},
-        {"circular time takes the peripherals along", kFiveAxisType, 12, {"5", "6", "7"},
-         {5, 6}, {5}, {"Time(A,700)", "Time(B,700)", "MoveCircularVect(LDRXA,6,5,LDRXB,5)"},
+        {"joint fast, both groups",
+         kFiveAxisType,
+         4,
+         {"5"},
+         {5},
+         {5},
+         {"Speed(A,100)", "Speed(B,100)", "MoveJoint(LDRXA,5,LDRXB,5)"},
          "AB"},
-        {"circular fast without a peripheral point", kFiveAxisType, 10, {"5", "6"}, {5, 6}, {},
-         {"Speed(A,100)", "MoveCircularVect(LDRXA,6,5,-,0)"}, "A"},
-        {"circular mm/s ignores the peripheral point", kSixAxisType, 103, {"5", "6", "120"},
-         {5, 6}, {5}, {"SpeedLin(A,120)", "MoveCircularVect(LDRXA,6,5,-,0)"}, "A"},
+        {"joint speed, robot only",
+         kFiveAxisType,
+         5,
+         {"5", "40"},
+         {5},
+         {},
+         {"Speed(A,40)", "MoveJoint(LDRXA,5,-,0)"},
+         "A"},
+        {"joint time, peripherals only",
+         kFiveAxisType,
+         6,
+         {"5", "5"},
+         {},
+         {5},
+         {"Time(B,500)", "MoveJoint(LDRXB,5,-,0)"},
+         "B"},
+        {"joint time 5: 500 ms for each group",
+         kFiveAxisType,
+         6,
+         {"5", "5"},
+         {5},
+         {5},
+         {"Time(A,500)", "Time(B,500)", "MoveJoint(LDRXA,5,LDRXB,5)"},
+         "AB"},
+        {"joint to the highest point number",
+         kFiveAxisType,
+         4,
+         {"32767"},
+         {32767},
+         {},
+         {"Speed(A,100)", "MoveJoint(LDRXA,32767,-,0)"},
+         "A"},
+        {"linear fast, both groups",
+         kFiveAxisType,
+         7,
+         {"5"},
+         {5},
+         {5},
+         {"Speed(A,100)", "Speed(B,100)", "MoveLinear(LDRXA,5,LDRXB,5)"},
+         "AB"},
+        {"linear speed, robot only",
+         kFiveAxisType,
+         8,
+         {"5", "25"},
+         {5},
+         {},
+         {"Speed(A,25)", "MoveLinear(LDRXA,5,-,0)"},
+         "A"},
+        {"linear time, robot only",
+         kFiveAxisType,
+         9,
+         {"5", "20"},
+         {5},
+         {},
+         {"Time(A,2000)", "MoveLinear(LDRXA,5,-,0)"},
+         "A"},
+        {"linear mm/s ignores the peripheral point",
+         kFiveAxisType,
+         98,
+         {"5", "250"},
+         {5},
+         {5},
+         {"SpeedLin(A,250)", "MoveLinear(LDRXA,5,-,0)"},
+         "A"},
+        {"circular fast takes the peripherals along",
+         kFiveAxisType,
+         10,
+         {"5", "6"},
+         {5, 6},
+         {5},
+         {"Speed(A,100)", "Speed(B,100)", "MoveCircularVect(LDRXA,6,5,LDRXB,5)"},
+         "AB"},
+        {"circular speed ignores the peripheral point",
+         kFiveAxisType,
+         11,
+         {"5", "6", "30"},
+         {5, 6},
+         {5},
+         {"Speed(A,30)", "MoveCircularVect(LDRXA,6,5,-,0)"},
+         "A"},
+        {"circular time takes the peripherals along",
+         kFiveAxisType,
+         12,
+         {"5", "6", "7"},
+         {5, 6},
+         {5},
+         {"Time(A,700)", "Time(B,700)", "MoveCircularVect(LDRXA,6,5,LDRXB,5)"},
+         "AB"},
+        {"circular fast without a peripheral point",
+         kFiveAxisType,
+         10,
+         {"5", "6"},
+         {5, 6},
+         {},
+         {"Speed(A,100)", "MoveCircularVect(LDRXA,6,5,-,0)"},
+         "A"},
+        {"circular mm/s ignores the peripheral point",
+         kSixAxisType,
+         103,
+         {"5", "6", "120"},
+         {5, 6},
+         {5},
+         {"SpeedLin(A,120)", "MoveCircularVect(LDRXA,6,5,-,0)"},
+         "A"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,18 +305,48 @@ TEST_F(MotionCommandsTest, MovesToMissingOrForeignPointsStopWithTheirMessage)
     };
     const Case cases[] = {
         {"joint to no point", 4, {"5"}, {}, {}, false, "Invalid position number: 5"},
-        {"joint to a peripheral point of a mismatched cell", 4, {"5"}, {5}, {5}, true,
+        {"joint to a peripheral point of a mismatched cell",
+         4,
+         {"5"},
+         {5},
+         {5},
+         true,
          Text("ApplicationErrors", "VirtualCellConfigMismatch")},
         {"linear to no point", 7, {"5"}, {}, {}, false, format("InvalPosNum1", 5)},
-        {"linear to a peripheral-only point", 8, {"5", "50"}, {}, {5}, false,
+        {"linear to a peripheral-only point",
+         8,
+         {"5", "50"},
+         {},
+         {5},
+         false,
          "Position 5 holds only peripheral axes: a linear move cannot reach it."},
-        {"linear mm/s to a peripheral-only point", 98, {"5", "50"}, {}, {5}, false,
+        {"linear mm/s to a peripheral-only point",
+         98,
+         {"5", "50"},
+         {},
+         {5},
+         false,
          format("CannotExecMot", 5)},
-        {"circular to a peripheral-only target", 10, {"5", "6"}, {6}, {5}, false,
+        {"circular to a peripheral-only target",
+         10,
+         {"5", "6"},
+         {6},
+         {5},
+         false,
          format("InvalPosNum1", 5)},
-        {"circular through a missing via point", 10, {"5", "6"}, {5}, {6}, false,
+        {"circular through a missing via point",
+         10,
+         {"5", "6"},
+         {5},
+         {6},
+         false,
          format("InvalPosNum1", 6)},
-        {"a point number beyond 16 bits", 4, {"65541"}, {5}, {}, false,
+        {"a point number beyond 16 bits",
+         4,
+         {"65541"},
+         {5},
+         {},
+         false,
          format("InvalPosNum1", 65541)},
         {"point number 0", 7, {"0"}, {0}, {}, false, format("InvalPosNum1", 0)},
     };
@@ -251,17 +382,32 @@ TEST_F(MotionCommandsTest, ADriverRefusalFailsTheMoveAndGivesItsWaitsBack)
     };
     const Case cases[] = {
         {"speed 0", 5, {"5", "0"}, true, "Speed", {"Speed(A,0)"}},
-        {"speed above 100", 5, {"5", "250"}, true, "Speed",
-         {"Speed(A,250)"}},
+        {"speed above 100", 5, {"5", "250"}, true, "Speed", {"Speed(A,250)"}},
         {"a negative duration", 6, {"5", "-3"}, false, "Time", {"Time(A,-300)"}},
-        {"a duration beyond 32 bits keeps its sign", 9, {"5", "-30000000"}, false, "Time",
+        {"a duration beyond 32 bits keeps its sign",
+         9,
+         {"5", "-30000000"},
+         false,
+         "Time",
          {"Time(A,-2147483648)"}},
         {"a linear speed", 98, {"5", "0"}, false, "SpeedLin", {"SpeedLin(A,0)"}},
-        {"the joint move of both groups", 4, {"5"}, true, "MoveJoint",
+        {"the joint move of both groups",
+         4,
+         {"5"},
+         true,
+         "MoveJoint",
          {"Speed(A,100)", "Speed(B,100)", "MoveJoint(LDRXA,5,LDRXB,5)"}},
-        {"the linear move", 8, {"5", "10"}, false, "MoveLinear",
+        {"the linear move",
+         8,
+         {"5", "10"},
+         false,
+         "MoveLinear",
          {"Speed(A,10)", "MoveLinear(LDRXA,5,-,0)"}},
-        {"the circular move", 12, {"5", "6", "1"}, true, "MoveCircularVect",
+        {"the circular move",
+         12,
+         {"5", "6", "1"},
+         true,
+         "MoveCircularVect",
          {"Time(A,100)", "Time(B,100)", "MoveCircularVect(LDRXA,6,5,LDRXB,5)"}},
     };
     for (const Case &c : cases) {
@@ -367,8 +513,7 @@ TEST_F(MotionCommandsTest, JawOpensWithinTheGripperRangeOnly)
          "Invalid jaw opening: 81 mm. The opening must be 0 to 80 mm.", true},
         {"negative", "-1", 2, 1, Outcome::Fails,
          "Invalid jaw opening: -1 mm. The opening must be 0 to 80 mm.", true},
-        {"a gripper without jaw measurement", "30", 1, 1, Outcome::Fails, "Illegal command",
-         true},
+        {"a gripper without jaw measurement", "30", 1, 1, Outcome::Fails, "Illegal command", true},
         {"refused by the driver", "30", 2, 0, Outcome::Fails, "", false},
     };
     for (const Case &c : cases) {
@@ -406,17 +551,36 @@ TEST_F(MotionCommandsTest, AxisCommandsTakeOnlyPeripheralAxes)
     const Case cases[] = {
         {"zero the first peripheral axis", 19, {"6"}, Outcome::Completes, {"SetHome(5)"}, ""},
         {"zero an arm axis", 19, {"5"}, Outcome::Fails, {}, improper5},
-        {"zero past the last axis", 19, {"8"}, Outcome::Fails, {},
+        {"zero past the last axis",
+         19,
+         {"8"},
+         Outcome::Fails,
+         {},
          "Improper axis number: 8. The peripheral axes are 6 to 7."},
-        {"conveyor forward", 26, {"7", "50", "Plus"}, Outcome::Completes, {"Velocity(6,50)"},
+        {"conveyor forward", 26, {"7", "50", "Plus"}, Outcome::Completes, {"Velocity(6,50)"}, ""},
+        {"conveyor backward",
+         26,
+         {"6", "100", "Minus"},
+         Outcome::Completes,
+         {"Velocity(5,-100)"},
          ""},
-        {"conveyor backward", 26, {"6", "100", "Minus"}, Outcome::Completes,
-         {"Velocity(5,-100)"}, ""},
-        {"the minus word in another case runs forward", 26, {"6", "1", "MINUS"},
-         Outcome::Completes, {"Velocity(5,1)"}, ""},
-        {"conveyor speed 0", 26, {"6", "0", "Plus"}, Outcome::Fails, {},
+        {"the minus word in another case runs forward",
+         26,
+         {"6", "1", "MINUS"},
+         Outcome::Completes,
+         {"Velocity(5,1)"},
+         ""},
+        {"conveyor speed 0",
+         26,
+         {"6", "0", "Plus"},
+         Outcome::Fails,
+         {},
          "Improper speed: the speed must be 1 to 100."},
-        {"conveyor speed 101", 26, {"6", "101", "Plus"}, Outcome::Fails, {},
+        {"conveyor speed 101",
+         26,
+         {"6", "101", "Plus"},
+         Outcome::Fails,
+         {},
          "Improper speed: the speed must be 1 to 100."},
         {"conveyor on an arm axis", 26, {"5", "50", "Plus"}, Outcome::Fails, {}, improper5},
         {"stop a conveyor", 27, {"7"}, Outcome::Waits, {"Velocity(6,0)"}, ""},
@@ -510,13 +674,24 @@ TEST_F(MotionCommandsTest, ControlSwitchesOutsideDevicesThenTheRobot)
     const Case cases[] = {
         {"on", 24, "", 1, Outcome::Completes, {"Control(&,1)", "WaitVTLKCommunication()"}},
         {"off", 25, "", 1, Outcome::Completes, {"Control(&,0)", "WaitVTLKCommunication()"}},
-        {"on refused by the controller", 24, "", 0, Outcome::Fails,
+        {"on refused by the controller",
+         24,
+         "",
+         0,
+         Outcome::Fails,
          {"Control(&,1)", "WaitVTLKCommunication()"}},
-        {"on refused by the KRC link stays off", 24, "KRC link not connected", 1, Outcome::Fails,
+        {"on refused by the KRC link stays off",
+         24,
+         "KRC link not connected",
+         1,
+         Outcome::Fails,
          {}},
         // A safety command: the robot goes off even when a device refused.
-        {"off refused by the KRC link still switches the robot off", 25,
-         "KRC link not connected", 1, Outcome::Fails,
+        {"off refused by the KRC link still switches the robot off",
+         25,
+         "KRC link not connected",
+         1,
+         Outcome::Fails,
          {"Control(&,0)", "WaitVTLKCommunication()"}},
     };
     for (const Case &c : cases) {
@@ -551,9 +726,9 @@ TEST_F(MotionCommandsTest, ToolSetsTheOffsetAndRefreshesThePositions)
 TEST_F(MotionCommandsTest, AnUndefinedParameterVariableFailsBeforeTheDriverIsCalled)
 {
     driver.points["LDRXA"] = {5};
-    for (const auto &line : {Line(5, {"5", "FAST"}), Line(8, {"NOWHERE", "10"}),
-                             Line(26, {"6", "SPEED", "Plus"}), Line(102, {"1", "2", "ANGLE"}),
-                             Line(16, {"WIDTH"})}) {
+    for (const auto &line :
+         {Line(5, {"5", "FAST"}), Line(8, {"NOWHERE", "10"}), Line(26, {"6", "SPEED", "Plus"}),
+          Line(102, {"1", "2", "ANGLE"}), Line(16, {"WIDTH"})}) {
         SCOPED_TRACE(line.code);
         EXPECT_EQ(Name(Run(line)), Name(Outcome::Fails));
         EXPECT_EQ(boxes.size(), 1u);
