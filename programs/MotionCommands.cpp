@@ -137,8 +137,8 @@ int CProgramView::BookMotionWait(char key)
     ViewMotionConflict actions(m_services, [this] { BringMainWindowForward(); });
     INIFileService &settings = m_services.Settings();
     return BookMotionWaitOrReport(m_services.TaskManager(), this, key, actions,
-                                  [&settings](const char *section, const char *key) {
-                                      return settings.GetText(section, key);
+                                  [&settings](const char *section, const char *name) {
+                                      return settings.GetText(section, name);
                                   });
 }
 
