@@ -729,7 +729,7 @@ TEST_F(MotionCommandsTest, AnUndefinedParameterVariableFailsBeforeTheDriverIsCal
     for (const auto &line :
          {Line(5, {"5", "FAST"}), Line(8, {"NOWHERE", "10"}), Line(26, {"6", "SPEED", "Plus"}),
           Line(102, {"1", "2", "ANGLE"}), Line(16, {"WIDTH"})}) {
-        SCOPED_TRACE(line.code);
+        SCOPED_TRACE(int(line.code));
         EXPECT_EQ(Name(Run(line)), Name(Outcome::Fails));
         EXPECT_EQ(boxes.size(), 1u);
         EXPECT_EQ(Moves(), Calls{});
