@@ -130,4 +130,10 @@ public:
     virtual void editScriptFile(const std::string &path) = 0;
     // The application's documents folder, ending with a separator.
     virtual std::string documentsFolder() const = 0;
+    // --- Motion commands ---
+    // The main frame's stop-all: every program task, the sub-program, jogging.
+    virtual void stopAllPrograms() = 0;
+    // Sent on to the cell manager when the program runs as a station driver
+    // and runMode is not 1; otherwise nothing.
+    virtual void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) = 0;
 };

@@ -9,12 +9,14 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct ConfigData;
 class CDlgFind;
+struct ConfigData;
 class CProgramFrame;
 struct DigitalIORecord;
 class EvaluationReporter;
@@ -223,6 +225,35 @@ private:
     void ReportExpressionError(const std::string &text);
     // Motion, gripper and axis commands (MotionCommands.cpp).
     int ExecuteMotion(ProgramLine &line);
+    // How fast a move goes: a speed [%], a linear speed [mm/s] or a
+    // duration [1/10 s].
+    struct MovePace
+    {
+        enum Kind { Percent, Linear, Duration } kind = Percent;
+        int32_t value = 100;
+    };
+    // Books the end of motion of key for this line: 0 after the refusal was
+    // reported (the cell stopped).
+    int BookMotionWait(char key);
+    void ReleaseMotionWait(char key);
+    int SetMovePace(char group, const MovePace &pace);
+    int EvaluateMovePace(const ProgramLine &line, int parameter, MovePace *pace);
+    // Paces and books each group ("A", "B" or "AB"), then starts the move;
+    // every refusal releases what was booked. 1: the line waits.
+    int StartMove(const std::string &groups, const MovePace &pace,
+                  const std::function<int()> &move);
+    // A peripheral axis number (from 1) of parameter 1; 0 after the message.
+    int EvaluatePeripheralAxis(const ProgramLine &line, const ConfigData &config, int32_t *axis);
+    int SearchHome(const ProgramLine &line);
+    int OperateGripperLine(const ProgramLine &line, int open);
+    int Jaw(const ProgramLine &line);
+    int GoToPosition(const ProgramLine &line);
+    int GoLinearToPosition(const ProgramLine &line);
+    int GoCircularToPosition(const ProgramLine &line);
+    int SetAxisToZero(const ProgramLine &line);
+    int ConveyorLine(const ProgramLine &line);
+    int ControlLine(const ProgramLine &line, int on);
+    int ToolLine(const ProgramLine &line);
     // Position recording and teaching (PositionCommands.cpp).
     int ExecutePositions(ProgramLine &line);
     int RecordPosition(const ProgramLine &line);

@@ -337,6 +337,9 @@ public:
     int SetParameterValue(const std::string &axisName, const std::string &key,
                           const std::string &value);
     void EditScriptFile(const std::string &path);
+    // A program error for the cell manager: only when this program runs as
+    // its station driver and the run mode is not 1.
+    void ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -242,3 +242,14 @@ void FrameProgramHost::editScriptFile(const std::string &path)
 }
 
 std::string FrameProgramHost::documentsFolder() const { return m_app.GetDataFolder(); }
+void FrameProgramHost::stopAllPrograms()
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->StopAll();
+}
+
+void FrameProgramHost::forwardErrorToCellManager(const std::string &text, int16_t runMode, int code)
+{
+    if (CMainFrame *frame = m_app.MainFrame())
+        frame->ForwardErrorToCellManager(text, runMode, code);
+}

@@ -59,6 +59,9 @@ public:
     void bringToForeground() override;
     void tone(int hertz, int milliseconds) const override;
     void runSubroutineAsTask(const std::string &name) override;
+    // Motion commands.
+    void stopAllPrograms() override;
+    void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) override;
     // No positions window yet.
     bool reloadVisiblePositions() override { return false; }
     // flow2

@@ -94,3 +94,12 @@ int CMainFrame::SetParameterValue(const std::string &, const std::string &, cons
 }
 
 void CMainFrame::EditScriptFile(const std::string &) { ShowTodo("CMainFrame::EditScriptFile"); }
+void CMainFrame::ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code)
+{
+    if (!theApp || !theApp->IsStationDriverMode() || runMode == 1)
+        return;
+    // The station-driver window that carries the report to the cell manager
+    // comes with its link; until then the report is kept in the log.
+    theApp->LogMessage(
+        0, ("Error " + std::to_string(code) + " for the cell manager: " + text).c_str());
+}

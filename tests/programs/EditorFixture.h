@@ -129,6 +129,13 @@ public:
         tones.push_back({hertz, milliseconds});
     }
     void runSubroutineAsTask(const std::string &name) override { taskRuns.push_back(name); }
+    // Motion commands.
+    void stopAllPrograms() override { ++stopAlls; }
+    void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) override
+    {
+        forwardedErrors.push_back(text + "|" + std::to_string(runMode) + "|"
+                                  + std::to_string(code));
+    }
     bool reloadVisiblePositions() override
     {
         ++positionReloads;
@@ -209,6 +216,9 @@ public:
     std::vector<std::string> runRequests; // "kind name lineCount"
     std::vector<std::string> editedScripts;
     std::string documents;
+    // Motion commands.
+    int stopAlls = 0;
+    std::vector<std::string> forwardedErrors; // "text|run mode|code"
 };
 
 // What the next scripted dialog answers.
