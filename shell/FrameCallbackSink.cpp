@@ -3,6 +3,7 @@
 #include "platform/core/Cp1252.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
+#include "programs/ProgramView.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 
@@ -51,10 +52,11 @@ void FrameCallbackSink::SetHomeSwitches(const AxisValues &states)
 
 bool FrameCallbackSink::ProgramRunning() const { return m_frame.GetRunningProgramView(); }
 
-void FrameCallbackSink::DispatchInputInterrupts(const DigitalIORecord &)
+void FrameCallbackSink::DispatchInputInterrupts(const DigitalIORecord &masks)
 {
-    // The program view's interrupt dispatch is wired with the input
-    // interrupts.
+    // The running sub-program's view, else the main program's.
+    if (CProgramView *view = m_frame.GetProgramView())
+        view->HandleInputInterrupts(masks);
 }
 
 BusyOwner FrameCallbackSink::BusyHolder() const { return m_frame.BusyHolder(); }

@@ -77,9 +77,8 @@ void FrameProgramHost::setBusy(bool busy)
 
 bool FrameProgramHost::isRobotHomed() const
 {
-    // The frame's homed state is not set by anything yet (homing and the
-    // homed notice come with the operating modes); it starts homed.
-    return true;
+    const CMainFrame *frame = m_app.MainFrame();
+    return frame && frame->IsRobotHomed();
 }
 
 void FrameProgramHost::logMessage(int level, const std::string &text)

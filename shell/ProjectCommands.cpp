@@ -270,6 +270,11 @@ void CKestraneApp::ResetProject()
     driver.ClearPointsAttributes();
     SetProjectOpen(false);
     if (m_programServices) {
+        // Interrupts belong to the program that set them up.
+        if (CProgramView *view = m_programServices->GetProgramView())
+            view->ResetInputInterrupts();
+        else
+            m_programServices->InputInterrupts().Clear();
         m_programServices->TaskManager().CloseAll(1);
         m_programServices->Variables().Clear();
     }
