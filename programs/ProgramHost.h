@@ -3,6 +3,7 @@
 // The frame installs its own implementation; tests use a small fake. Every
 // method is pure, so a fake never falls through to the driver library.
 #include "driver/ZR700.h"
+#include "services/AppMessages.h"
 #include "services/ProgramLine.h"
 
 #include <cstdint>
@@ -14,14 +15,6 @@ namespace platform {
 class ScriptHost;
 }
 
-// What a program asks the main frame to run (WM_APP+15): a subroutine of
-// the main program by name, or generated lines. The sender owns it; the
-// frame copies what it needs before the send returns.
-struct ProgramRunRequest
-{
-    std::string name;
-    ProgramLineList lines;
-};
 
 class ProgramHost
 {

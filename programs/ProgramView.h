@@ -79,6 +79,12 @@ public:
     platform::MessageTarget &Target() const { return *m_target; }
     QTableWidget *Grid() const { return m_table; }
     const std::string &VectorName(int group) const { return m_vectors[group & 1]; }
+    // A reused task window takes the vector names of each new task.
+    void SetVectorNames(const std::string &a, const std::string &b)
+    {
+        m_vectors[0] = a.substr(0, 63);
+        m_vectors[1] = b.substr(0, 63);
+    }
 
     int16_t RunMode() const override { return m_runMode; }
     void SetRunMode(int16_t mode) override { m_runMode = mode; }

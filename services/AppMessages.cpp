@@ -2,6 +2,7 @@
 
 #include "platform/core/LittleEndian.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace appmsg {
@@ -81,6 +82,49 @@ QByteArray CopyDataReply(int32_t result)
     QByteArray reply;
     platform::PutU32(reply, static_cast<uint32_t>(result));
     return reply;
+}
+
+// Layout: int32 name length, the name's bytes, int32 line count, then each
+// line's record as the program line keeps it.
+QByteArray RunRequestPayload(const ProgramRunRequest &request)
+{
+    QByteArray out;
+    platform::PutU32(out, static_cast<uint32_t>(request.name.size()));
+    out.append(request.name.data(), static_cast<qsizetype>(request.name.size()));
+    platform::PutU32(out, static_cast<uint32_t>(request.lines.size()));
+    for (const ProgramLine &line : request.lines)
+        out.append(reinterpret_cast<const char *>(&line), sizeof(ProgramLine));
+    return out;
+}
+
+bool DecodeRunRequest(const QByteArray &payload, ProgramRunRequest *out)
+{
+    const qsizetype size = payload.size();
+    if (!out || size < 8)
+        return false;
+    const uint32_t nameLength = platform::GetU32(payload, 0);
+    if (nameLength > uint32_t(size - 8))
+        return false;
+    const int countAt = 4 + int(nameLength);
+    const uint32_t count = platform::GetU32(payload, countAt);
+    const qsizetype linesAt = countAt + 4;
+    if (count > uint32_t((size - linesAt) / qsizetype(sizeof(ProgramLine)))
+        || linesAt + qsizetype(count) * qsizetype(sizeof(ProgramLine)) != size)
+        return false;
+    ProgramRunRequest request;
+    request.name.assign(payload.constData() + 4, nameLength);
+    request.lines.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        ProgramLine &line = request.lines[i];
+        std::memcpy(&line, payload.constData() + linesAt + qsizetype(i) * sizeof(ProgramLine),
+                    sizeof(ProgramLine));
+        // Every text stays terminated inside its field, whatever came in.
+        line.count = std::min<uint8_t>(line.count, ProgramLine::kMaxParameters);
+        for (auto &parameter : line.parameters)
+            parameter[ProgramLine::kParameterSize - 1] = '\0';
+    }
+    *out = std::move(request);
+    return true;
 }
 
 } // namespace appmsg

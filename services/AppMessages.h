@@ -4,6 +4,7 @@
 // means different things to the main frame, a program view and the 3D cell
 // windows; only the receiver tells them apart.
 #include "platform/core/MessageTarget.h"
+#include "services/ProgramLine.h"
 
 #include <QByteArray>
 
@@ -102,5 +103,34 @@ std::string PayloadText(const QByteArray &payload);
 
 // Reply bytes of the copy-data channel: int32 1 handled, 0 refused.
 QByteArray CopyDataReply(int32_t result);
+
+} // namespace appmsg
+
+// What WM_APP+15 asks the main frame to run: a subroutine of the main
+// program by name (no lines), or generated lines under that name. The run
+// kind travels in wparam.
+struct ProgramRunRequest
+{
+    std::string name;
+    ProgramLineList lines;
+};
+
+namespace appmsg {
+
+// Run kinds of WM_APP+15.
+enum RunKind : int16_t {
+    kRunNothing = 1,
+    kRunLoadStopped = 3, // load the lines and stay stopped
+    kRunOneCycle = 5,
+    kRunContinuously = 7,
+    kRunOneCycleInTask = 9, // never at the top of the main program
+};
+
+// The request travels in the message's payload, a copy owned by the
+// message: never as an address, so a posted request cannot outlive its
+// sender's object and a number from outside is never read as one.
+QByteArray RunRequestPayload(const ProgramRunRequest &request);
+// False, with out untouched, for a payload that is not a whole request.
+bool DecodeRunRequest(const QByteArray &payload, ProgramRunRequest *out);
 
 } // namespace appmsg

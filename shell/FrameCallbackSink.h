@@ -41,7 +41,8 @@ public:
     void ShowJoints(const AxisValues &) override {}
     void ShowDigitalInputs(const DigitalIORecord &) override {}
     void ShowDigitalOutputs(const DigitalIORecord &) override {}
-    AxisValues MapJointsForDisplay(const AxisValues &joints) const override { return joints; }
+    // The MHJF arm's display form (RobotType.cpp).
+    AxisValues MapJointsForDisplay(const AxisValues &joints) const override;
     bool MotionInfoVisible() const override { return false; }
     void ShowPositionErrors(const AxisValues &) override {}
     void ShowHomeSwitches(const AxisValues &) override {}

@@ -183,7 +183,8 @@ public:
     virtual void OnSubProgramEnded(int runMode);
     virtual void OnStopAllWait();
     virtual void OnTopMost(int on);
-    virtual void OnRunGenerated(int runKind, intptr_t request);
+    // WM_APP+15: request is the message's payload (appmsg::RunRequestPayload).
+    virtual void OnRunGenerated(int runKind, const QByteArray &request);
     virtual void OnImpact(int axis, const std::string &text);
     virtual void OnWorkspaceResult(const QByteArray &record);
     virtual void OnNotResponding(const std::string &text);
@@ -197,7 +198,7 @@ public:
     virtual void OnInitTimeout();
     virtual void StopAll();
     virtual void ImportCellReport(const std::string &text);
-    virtual void ChangeRobotType(int16_t systemType);
+    virtual int ChangeRobotType(int16_t systemType);
     virtual void SetLevel(int level, int save);
     // The save prompt; false when the user cancelled.
     virtual bool AskSaveProject();
@@ -327,8 +328,27 @@ public:
     int32_t HomeSwitch(int index) const;
     void ReadHomeSwitchesOnce();
     void ShowVariableInStatus(const std::string &name, int32_t value);
-    // Runs a subroutine of the main program in a task window.
-    virtual void RunSubroutine(const std::string &name);
+    // Runs a subroutine of the main program in a task window: 1 when it
+    // was found and handed to WM_APP+15.
+    virtual int RunSubroutine(const std::string &name);
+
+    // Generated runs and robot type (GeneratedRuns.cpp, RobotType.cpp).
+    // 1 when the lines were loaded (and started), 0 otherwise.
+    int RunSubProgram(int runKind, const std::string &name, const std::string &vectorPrefix,
+                      const ProgramLineList &lines);
+    // The body of the main program's subroutine name, then every other
+    // subroutine whole; 0 with an empty list when it is not found.
+    int ExtractSubroutine(const std::string &name, ProgramLineList &lines) const;
+    // Sends WM_APP+15 with the request as the message's own payload.
+    void SendRunRequest(int runKind, const ProgramRunRequest &request);
+    // Axis n (from 1) is a configured peripheral axis with a device.
+    bool IsPeripheralAxisConnected(int16_t axis) const;
+    // The joints as the MHJF arm's display shows them [millidegrees]; each
+    // caller gets its own values (the monitor thread calls it too).
+    static AxisValues MapJointsForDisplay(const AxisValues &joints, int16_t systemType);
+    // Ribbon Go Home: the robot to the driver's home target at 25 %.
+    void OnGoHome();
+    void WireRobotCommands();
     // flow2: the Messages window's line (kept by the program services until
     // the window exists), the set-parameters object, the script editor.
     void AddMessageLine(const std::string &date, const std::string &time, const std::string &text);

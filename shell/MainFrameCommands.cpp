@@ -39,7 +39,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_EDIT_COMMENT, "CProgramView::OnEditComment"},
     {cmd::ID_EDIT_GOTO_LINE, "CProgramView::OnEditGotoLine"},
     {cmd::ID_EDIT_LINE, "CProgramView::OnEditLine"},
-    {cmd::ID_GO_HOME, "CMainFrame::OnGoHome"},
     {cmd::ID_OPTIONS_SETUP, "CMainFrame::OnOptionsSetup"},
     {cmd::ID_OPTIONS_SET_PARAM, "CMainFrame::OnOptionsSetParam"},
     {cmd::ID_OPTIONS_LEVEL2, "CMainFrame::OnOptionsLevel2"},
@@ -104,6 +103,8 @@ const UnfinishedCommand kUnfinished[] = {
 
 void CMainFrame::WireUnfinishedCommands()
 {
+    // Finished before the list below is consulted (RobotType.cpp).
+    WireRobotCommands();
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
     // Charts: the window is made on first use, then shown and hidden.

@@ -66,7 +66,7 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
         OnTopMost(static_cast<int>(m.wparam));
         break;
     case WM_APP_RUN_GENERATED:
-        OnRunGenerated(static_cast<int>(m.wparam), m.lparam);
+        OnRunGenerated(static_cast<int>(m.wparam), m.payload);
         break;
     case WM_APP_IMPACT:
         OnImpact(static_cast<int>(m.wparam & 0xFF), text);

@@ -230,8 +230,7 @@ int FrameProgramHost::setParameterValue(const std::string &axisName, const std::
 void FrameProgramHost::sendRunRequest(int runKind, const ProgramRunRequest &request)
 {
     if (CMainFrame *frame = m_app.MainFrame())
-        frame->Target().send(appmsg::WM_APP_RUN_GENERATED, runKind,
-                             reinterpret_cast<intptr_t>(&request));
+        frame->SendRunRequest(runKind, request);
 }
 
 void FrameProgramHost::editScriptFile(const std::string &path)

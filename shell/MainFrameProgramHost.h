@@ -29,8 +29,8 @@ public:
     int deletePoints(const char *vector) const override;
     int nextPoint(const char *vector, int16_t point, int16_t *next) const override;
     void beep() const override;
-    // Nothing to forget yet: the run state and the task manager come later.
-    void taskWindowClosed(CProgramView *) override {}
+    // The task is idle again (GeneratedRuns.cpp).
+    void taskWindowClosed(CProgramView *view) override;
     // The screen layouts do not track the window yet.
     void mainProgramWindowMoved() override {}
     void setBusy(bool busy) override;

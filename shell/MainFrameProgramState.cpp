@@ -19,10 +19,9 @@ int CMainFrame::OperateGripper(int open)
         return 0;
     m_gripperState = open ? -1 : 0;
     // A program's line keeps its own busy state; a window's move owns one.
-    if (!m_busy) {
-        SetBusy(true, BusyOwner::WindowMotion);
-        m_windowMotionGroups = "G";
-    }
+    // The gripper's end notice ('G') ends the window's.
+    if (!m_busy)
+        StartSetBusyMotion({'G'});
     return 1;
 }
 
@@ -66,8 +65,6 @@ void CMainFrame::ShowVariableInStatus(const std::string &name, int32_t value)
     std::snprintf(text, sizeof text, "%s  =  %d", name.c_str(), int(value));
     SetStatusText(0, text);
 }
-
-void CMainFrame::RunSubroutine(const std::string &) { ShowTodo("CMainFrame::RunSubroutine"); }
 
 // --- flow2 --------------------------------------------------------------------
 

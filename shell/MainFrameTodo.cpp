@@ -11,7 +11,6 @@ void CMainFrame::ShowTodo(const char *handler)
 }
 
 void CMainFrame::OnTopMost(int) { ShowTodo("CMainFrame::OnTopMost"); }
-void CMainFrame::OnRunGenerated(int, intptr_t) { ShowTodo("CMainFrame::OnRunSubroutine"); }
 void CMainFrame::OnImpact(int, const std::string &) { ShowTodo("CMainFrame::OnImpact"); }
 void CMainFrame::OnWorkspaceResult(const QByteArray &)
 {
@@ -32,4 +31,3 @@ void CMainFrame::OnFanucAckTimeout(const std::string &)
     ShowTodo("CMainFrame::OnFanucAckTimeout");
 }
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }
-void CMainFrame::ChangeRobotType(int16_t) { ShowTodo("CMainFrame::ChangeRobotType"); }

@@ -57,6 +57,9 @@ public:
     virtual bool isVirtualCellEnabled() const;
     // Opens the Charts document at start-up; its window, when one is made.
     virtual QWidget *openChartsDocument(QWidget *frame) { return nullptr; }
+    // The system type changed: the charts, the robot picture, Jog Control and
+    // the parameter-set editor follow the new robot.
+    virtual void robotTypeChanged() {}
 
     // Cell network and outside devices.
     // The vision program's reply (copy-data 999).

@@ -100,8 +100,8 @@ TEST_F(FrameTest, EveryCommandOfTheRibbonHasAHandler)
     for (int id : ids)
         EXPECT_TRUE(frame->Router().hasHandler(id)) << id;
     // An unfinished one names its handler.
-    frame->Router().execute(cmd::ID_GO_HOME);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnGoHome"});
+    frame->Router().execute(cmd::ID_OPTIONS_SETUP);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnOptionsSetup"});
 }
 
 TEST_F(FrameTest, IdleTimerRefreshesCommandStates)

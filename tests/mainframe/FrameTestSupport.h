@@ -321,7 +321,7 @@ public:
     }
     void OnStopAllWait() override { handled.push_back("StopAllWait"); }
     void OnTopMost(int on) override { handled.push_back("TopMost " + std::to_string(on)); }
-    void OnRunGenerated(int kind, intptr_t) override
+    void OnRunGenerated(int kind, const QByteArray &) override
     {
         handled.push_back("RunGenerated " + std::to_string(kind));
     }
@@ -368,9 +368,10 @@ public:
     }
     void OnStop() override { handled.push_back("Stop"); }
     void ImportCellReport(const std::string &text) override { handled.push_back("Cell " + text); }
-    void ChangeRobotType(int16_t type) override
+    int ChangeRobotType(int16_t type) override
     {
         handled.push_back("RobotType " + std::to_string(type));
+        return 1;
     }
     void SetLevel(int level, int save) override
     {

@@ -146,9 +146,11 @@ TEST_F(ModesTest, EndOfASimulationStartUpShowsTheModeAndTheRobotHomed)
 
     // Another robot type in the configuration hands over to the type change.
     driver.config.systemType = 92;
-    boxes.boxes.clear();
+    driver.calls.clear();
     frame->OnInitEnd();
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::ChangeRobotType"});
+    EXPECT_EQ(CMainFrame::GetSystemType(), 92);
+    EXPECT_EQ(Count("SetCommandNotifHandler"), 0) << "the rest waits for the new start-up";
+    g_iniService->SetSystemType(100);
 }
 
 TEST_F(ModesTest, OffLineIsDisabledAndBehavesLikeSimulation)
