@@ -10,6 +10,8 @@
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
+#include "driver/MonitorThread.h"
+
 #include <QElapsedTimer>
 
 #include <cmath>
@@ -47,6 +49,10 @@ protected:
         frame->SetLevel(3, 0); // every command of these programs is offered
         // As a new positions document does.
         app.DefineVectors(nullptr, nullptr);
+        // From here the test runs the driver's monitor passes: each pass of
+        // the message loop below is one pass of the driver, whatever the
+        // machine's load.
+        driver::SetMonitorManualPacing(true);
         // Point 1 where the robot stands, point 2 five degrees round the base.
         ASSERT_EQ(::Here("LDRXA", 1, 0), 1) << ::testing::PrintToString(boxes.texts());
         const int32_t offsets[5] = {5000, 0, 0, 0, 0}; // [1/1000 degree]
@@ -56,7 +62,29 @@ protected:
     {
         if (frame && frame->IsBusy())
             frame->OnStop();
-        Pump(50);
+        Passes(10);
+        driver::SetMonitorManualPacing(false);
+    }
+
+    // One driver pass, then the message loop: the driver's notices reach the
+    // program, its continues and timers run.
+    static void Pass()
+    {
+        driver::RunMonitorPass();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    static void Passes(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Pass();
+    }
+    // Passes until done(), at most limit of them.
+    static bool PassUntil(const std::function<bool()> &done, int limit = 20000)
+    {
+        for (int i = 0; i < limit && !done(); ++i)
+            Pass();
+        return done();
     }
 
     // Runs the message loop on wall time until done() or the limit [ms].
@@ -100,7 +128,7 @@ TEST_F(RunEndToEndTest, ACycleMovesSwitchesAnOutputAndEnds)
           Line(48, {"N", "N+1"}), Line(95)});
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
     EXPECT_TRUE(frame->IsBusy());
-    ASSERT_TRUE(PumpUntil([this] { return !frame->IsBusy() && !view->IsRunning(); }))
+    ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy() && !view->IsRunning(); }))
         << "the run did not end; at line " << view->GetCurrentLine();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     int32_t n = -1;
@@ -119,15 +147,15 @@ TEST_F(RunEndToEndTest, StopHaltsAMoveAndEndsTheRun)
     // Slow moves back and forth, for ever.
     Load({Line(62, {"LOOP"}), Line(5, {"2", "5"}), Line(5, {"1", "5"}), Line(43, {"LOOP"})});
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_CONTINUOUSLY));
-    ASSERT_TRUE(PumpUntil([&] { return std::fabs(BaseJoint() - start) > 200.0; }))
+    ASSERT_TRUE(PassUntil([&] { return std::fabs(BaseJoint() - start) > 200.0; }))
         << "the robot did not start moving";
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_STOP));
     EXPECT_FALSE(view->IsRunning());
     EXPECT_FALSE(frame->IsBusy());
     // The driver brings the arm to rest short of point 2.
-    Pump(300);
+    Passes(100);
     const double halted = BaseJoint();
-    Pump(300);
+    Passes(100);
     EXPECT_NEAR(BaseJoint(), halted, 1.0) << "nothing moves after Stop";
     EXPECT_LT(std::fabs(halted - start), 4900.0) << "stopped before reaching point 2";
 }
