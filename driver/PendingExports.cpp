@@ -74,22 +74,6 @@ int SaveWorkspaceLimitsParameters(uint8_t which)
     return NotAvailable("SaveWorkspaceLimitsParameters");
 }
 
-int SavePoints(const char *file) { return NotAvailable("SavePoints"); }
-
-int AddPoints(const char *file) { return NotAvailable("AddPoints"); }
-
-int GetPointsPeriphID(char *name1, char *name2, const char *file)
-{
-    return NotAvailable("GetPointsPeriphID");
-}
-
-int GetPointsPeriphID(char (*names)[16], int32_t &count, const char *file)
-{
-    return NotAvailable("GetPointsPeriphID");
-}
-
-void ClearPointsAttributes() { NotAvailable("ClearPointsAttributes"); }
-
 int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, const char *vector,
                        int16_t dimension)
 {
