@@ -380,6 +380,10 @@ int TandrixWrapper::WaitQueueEmpty()
 {
     if (!queue)
         return 0;
+    if (!connected) {
+        ClearQueue();
+        return 0;
+    }
     const int64_t deadline = Now() + g_waitLimitMs.load();
     while (queue && !queue->empty()) {
         if (!connected) {
