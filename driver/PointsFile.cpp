@@ -689,8 +689,8 @@ int LIST::Load(const char *path)
                     } else {
                         p = h;
                     }
-                    if (i == 0 && !DefineVector(g->letter, p.record.vectorName.c_str(),
-                                                int16_t(d))) {
+                    if (i == 0
+                        && !DefineVector(g->letter, p.record.vectorName.c_str(), int16_t(d))) {
                         result = 0;
                         break;
                     }

@@ -107,7 +107,8 @@ int YaskawaControllerPutPosition(const char *vector, int16_t point)
     char letter = 0;
     {
         std::lock_guard lock(bridge::MotionMutex());
-        if (!POINTS().FindVectorGroup(vector, point, letter) || !POINTS().IsPointDefined(vector, point))
+        if (!POINTS().FindVectorGroup(vector, point, letter)
+            || !POINTS().IsPointDefined(vector, point))
             return 0;
         if (motion.m_sMotionError != 0)
             return 0;

@@ -29,14 +29,22 @@ constexpr int16_t kByte = YASKAWA_BYTE_VARIABLE;
 constexpr int16_t kInteger = YASKAWA_INTEGER_VARIABLE;
 constexpr int16_t kRobotPosition = YASKAWA_ROBOT_POSITION_VARIABLE;
 constexpr int16_t kBasePosition = YASKAWA_BASE_POSITION_VARIABLE;
-constexpr int16_t kBusyVariable = 97;   // B097, non-zero while a job moves
+constexpr int16_t kBusyVariable = 97;    // B097, non-zero while a job moves
 constexpr int16_t kRequestVariable = 94; // B094, starts the job's move
 
 const char *const kResidentJobs[] = {
-    "MOVE_JOINT.JBI",       "MOVE_LINEAR.JBI",        "MOVE_CIRCULAR.JBI",
-    "SET_DIGITAL_OUTPUT.JBI", "MOVE_LSB.JBI",          "MOVE_JOINT_ROBOT.JBI",
-    "MOVE_JOINT_ALL.JBI",   "MOVE_LINEAR_ROBOT.JBI",  "MOVE_CIRCULAR_ROBOT.JBI",
-    "MANAGER.JBI",          "MANAGER1.JBI",           "RT_TST.JBI",
+    "MOVE_JOINT.JBI",
+    "MOVE_LINEAR.JBI",
+    "MOVE_CIRCULAR.JBI",
+    "SET_DIGITAL_OUTPUT.JBI",
+    "MOVE_LSB.JBI",
+    "MOVE_JOINT_ROBOT.JBI",
+    "MOVE_JOINT_ALL.JBI",
+    "MOVE_LINEAR_ROBOT.JBI",
+    "MOVE_CIRCULAR_ROBOT.JBI",
+    "MANAGER.JBI",
+    "MANAGER1.JBI",
+    "RT_TST.JBI",
 };
 
 std::atomic<int> g_waitLimitMs{60000}; // [ms] a move ahead in the queue may take this long
@@ -106,8 +114,8 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
         return 0;
     }
     linkHandle = handle;
-    const short setUp = port != 0 ? BscSetCom(handle, port, 9600, 0, 8, 0)
-                                  : BscSetEServer(handle, address.c_str());
+    const short setUp =
+        port != 0 ? BscSetCom(handle, port, 9600, 0, 8, 0) : BscSetEServer(handle, address.c_str());
     if (setUp != 1) {
         connected = 0;
         Disconnect();
@@ -627,9 +635,9 @@ void TandrixWrapper::PerformEntry()
             Finish(entry, true);
         } else {
             Finish(entry, false);
-            const std::string text = Format(
-                "BscPutVarData function failed. Variable Number: %d, Variable Type: %d",
-                entry.param1, type);
+            const std::string text =
+                Format("BscPutVarData function failed. Variable Number: %d, Variable Type: %d",
+                       entry.param1, type);
             Trace(4, "%s", text.c_str());
             ReportController(text);
         }
@@ -655,8 +663,7 @@ void TandrixWrapper::PerformEntry()
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JBI") == 0)
             name.resize(name.size() - 4);
         // A job that cannot be selected cannot run either: the caller hears so.
-        if (BscSelectJob(linkHandle, entry.jobName.c_str()) != 0
-            || BscStartJob(linkHandle) != 0) {
+        if (BscSelectJob(linkHandle, entry.jobName.c_str()) != 0 || BscStartJob(linkHandle) != 0) {
             Finish(entry, false);
             ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
             return;
@@ -697,9 +704,9 @@ void TandrixWrapper::PerformEntry()
             failed = 92;
         if (failed) {
             Finish(entry, false);
-            ReportController(Format(
-                "BscPutVarData function failed. Variable Number: %d, Variable Type: %d", failed,
-                kByte));
+            ReportController(
+                Format("BscPutVarData function failed. Variable Number: %d, Variable Type: %d",
+                       failed, kByte));
             return;
         }
         Trace(3, "SetDigitalOutput done online");
@@ -809,9 +816,9 @@ void TandrixWrapper::PerformMove(const YaskawaCommand &entry)
     }
     if (groupB)
         groupBMoving = 1;
-    const bool jointKind = entry.kind == kEntryMoveJoint || entry.kind == kEntryMoveJointWithPeripheral
-                           || entry.kind == kEntryMoveCombined
-                           || entry.kind == kEntryMovePeripheral;
+    const bool jointKind =
+        entry.kind == kEntryMoveJoint || entry.kind == kEntryMoveJointWithPeripheral
+        || entry.kind == kEntryMoveCombined || entry.kind == kEntryMovePeripheral;
     const bool linearKind =
         entry.kind == kEntryMoveLinear || entry.kind == kEntryMoveLinearWithPeripheral;
     if ((jointKind && jointJog) || (linearKind && cartesianJog))

@@ -32,15 +32,15 @@ struct YaskawaCommand
 {
     uint64_t id = 0;
     int16_t kind = 0;
-    int16_t param1 = 0;        // number, point, output or time
-    std::string jobName;       // type 19: the job file name (name.JBI)
-    int16_t param2 = 0;        // second point, destination, state or speed
-    bool notify = false;       // types 12 and 19
-    double values[15] = {};    // type 12
-    int32_t speed = 0;         // move types, in the job's unit
-    int16_t third = 0;         // types 26 and 31 (I095)
-    int16_t fourth = 0;        // types 27 and 32 (B096)
-    int16_t variableType = 0;  // types 12, 13, 14
+    int16_t param1 = 0;       // number, point, output or time
+    std::string jobName;      // type 19: the job file name (name.JBI)
+    int16_t param2 = 0;       // second point, destination, state or speed
+    bool notify = false;      // types 12 and 19
+    double values[15] = {};   // type 12
+    int32_t speed = 0;        // move types, in the job's unit
+    int16_t third = 0;        // types 26 and 31 (I095)
+    int16_t fourth = 0;       // types 27 and 32 (B096)
+    int16_t variableType = 0; // types 12, 13, 14
     std::shared_ptr<YaskawaCompletion> completion;
 };
 
@@ -164,7 +164,7 @@ private:
     bool windowCreated = false;
     int timerId = 0;
     bool timerRunning = false;
-    int64_t lastTickMs = 0;   // [ms]
+    int64_t lastTickMs = 0;      // [ms]
     int16_t lastErrorNumber = 0; // the controller error last reported
     std::unique_ptr<std::deque<YaskawaCommand>> queue;
     std::atomic<int> pendingStop{0};

@@ -285,31 +285,37 @@ TEST_F(PointsFile, RefusesDamagedFilesAndKeepsTheDatabase)
     };
     const Case cases[] = {
         {"empty file", ""},
-        {"another robot", "#Peripheral devices:  NOC NOC\r\n$ver LX-2a  0.7  Nov  4 2018\r\n"
-                              + good + "(END)\r\n"},
+        {"another robot",
+         "#Peripheral devices:  NOC NOC\r\n$ver LX-2a  0.7  Nov  4 2018\r\n" + good + "(END)\r\n"},
         {"no robot name", "#Peripheral devices:  NOC NOC\r\n$ver\r\n" + good + "(END)\r\n"},
         {"stray text", head + good + "garbage\r\n(END)\r\n"},
         {"no end line", head + good},
         {"unknown group at a block", head + good + "$p 1 4 X 1 2  0\r\n(END)\r\n"},
-        {"unknown group in a block", head + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
-                                            "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
-                                            "$p 3 4 NEW 1 2  0\r\n(END)\r\n"},
-        {"block cut short", head + "$p 1 1 $%^&$ 5 0 0 0 0 0  0\r\n"
-                                   "$p 2 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n"},
-        {"point of another group", head + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
-                                          "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
-                                          "$p 2 2 NEW 1 2  0\r\n(END)\r\n"},
-        {"wrong value count", head + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
-                                     "$p 2 1 NEW 1 2 3 4 5  0\r\n(END)\r\n"},
+        {"unknown group in a block", head
+                                         + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
+                                           "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
+                                           "$p 3 4 NEW 1 2  0\r\n(END)\r\n"},
+        {"block cut short", head
+                                + "$p 1 1 $%^&$ 5 0 0 0 0 0  0\r\n"
+                                  "$p 2 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n"},
+        {"point of another group", head
+                                       + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
+                                         "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
+                                         "$p 2 2 NEW 1 2  0\r\n(END)\r\n"},
+        {"wrong value count", head
+                                  + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
+                                    "$p 2 1 NEW 1 2 3 4 5  0\r\n(END)\r\n"},
         {"too many values", head + "$p 1 1 NEW 1 2 3 4 5 6 7 8 9  0\r\n(END)\r\n"},
         {"negative type in B", head + "$p 1 2 NEW 1 2  -1\r\n(END)\r\n"},
         {"huge dimension", head + "$p 1 1 $%^&$ 99999999999 0 0 0 0 0  0\r\n(END)\r\n"},
         {"negative dimension", head + "$p 1 1 $%^&$ -5 0 0 0 0 0  0\r\n(END)\r\n"},
-        {"line number past 16 bits", head + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
-                                            "$p 99999 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n"},
+        {"line number past 16 bits", head
+                                         + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
+                                           "$p 99999 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n"},
         {"type past 16 bits", head + "$p 1 1 NEW 1 2 3 4 5 6  70000\r\n(END)\r\n"},
-        {"bad vector name", head + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
-                                   "$p 2 1 N.W 1 2 3 4 5 6  0\r\n(END)\r\n"},
+        {"bad vector name", head
+                                + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
+                                  "$p 2 1 N.W 1 2 3 4 5 6  0\r\n(END)\r\n"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -345,8 +351,8 @@ TEST_F(PointsFile, ReadsTheDeviceLine)
     EXPECT_STREQ(name2, "");
 
     // Nine names, one longer than an entry holds; the tenth is not kept.
-    path = Write("nine.PNT", "#Peripheral devices:  A B C D E F G H ABCDEFGHIJKLMNOPQRST J\r\n"
-                                 + tail);
+    path = Write("nine.PNT",
+                 "#Peripheral devices:  A B C D E F G H ABCDEFGHIJKLMNOPQRST J\r\n" + tail);
     char names[9][16] = {};
     int32_t count = 0;
     ASSERT_EQ(GetPointsPeriphID(names, count, path.c_str()), 1);
@@ -380,20 +386,17 @@ TEST_F(PointsFile, ChecksTheDevicesOnLine)
         bool reported;
     };
     const Case cases[] = {
-        {"#Peripheral devices:  NOC NOC", false},
-        {"#Peripheral devices:  noc Noc", false},
-        {"#Peripheral devices:  NOC TABLE", true},
-        {"#Peripheral devices:  NOC", true},
-        {"#Peripheral devices:  NOC NOC NOC", true},
-        {"#Peripheral devices: ", true},
+        {"#Peripheral devices:  NOC NOC", false},    {"#Peripheral devices:  noc Noc", false},
+        {"#Peripheral devices:  NOC TABLE", true},   {"#Peripheral devices:  NOC", true},
+        {"#Peripheral devices:  NOC NOC NOC", true}, {"#Peripheral devices: ", true},
     };
     driver::CONFIG().mode = 1;
     int n = 0;
     for (const Case &c : cases) {
         ClearDatabase();
         g_fileErrors.clear();
-        const std::string path = Write("dev" + std::to_string(n++) + ".PNT",
-                                       std::string(c.line) + "\r\n" + tail);
+        const std::string path =
+            Write("dev" + std::to_string(n++) + ".PNT", std::string(c.line) + "\r\n" + tail);
         EXPECT_EQ(AddPoints(path.c_str()), 1) << c.line;
         EXPECT_EQ(POINTS().IsPointDefined("V", 1), 1) << c.line;
         ASSERT_EQ(g_fileErrors.size(), c.reported ? 1u : 0u) << c.line;
@@ -417,8 +420,8 @@ TEST_F(PointsFile, AcceptsOnlyItsOwnRobotAndTheLx5aAlias)
         int result;
     };
     const Case cases[] = {
-        {"MHJF", "MHJF", 1},     {"MHJF", "mhjf", 0},    {"LX-5kd", "LX-5a", 1},
-        {"LX-5kd", "LX-5kd", 1}, {"LX-5a", "LX-5a", 1},  {"LX-5a", "LX-5kd", 0},
+        {"MHJF", "MHJF", 1},     {"MHJF", "mhjf", 0},   {"LX-5kd", "LX-5a", 1},
+        {"LX-5kd", "LX-5kd", 1}, {"LX-5a", "LX-5a", 1}, {"LX-5a", "LX-5kd", 0},
     };
     int n = 0;
     for (const Case &c : cases) {

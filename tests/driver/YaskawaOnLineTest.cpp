@@ -31,10 +31,18 @@ void OnLinkError(void *record) { g_linkErrors.push_back(*static_cast<ErrorRecord
 void OnCommandDone(void *) { ++g_notices; }
 
 const char *const kJobs[] = {
-    "MOVE_JOINT.JBI",       "MOVE_LINEAR.JBI",       "MOVE_CIRCULAR.JBI",
-    "SET_DIGITAL_OUTPUT.JBI", "MOVE_LSB.JBI",         "MOVE_JOINT_ROBOT.JBI",
-    "MOVE_JOINT_ALL.JBI",   "MOVE_LINEAR_ROBOT.JBI", "MOVE_CIRCULAR_ROBOT.JBI",
-    "MANAGER.JBI",          "MANAGER1.JBI",          "RT_TST.JBI",
+    "MOVE_JOINT.JBI",
+    "MOVE_LINEAR.JBI",
+    "MOVE_CIRCULAR.JBI",
+    "SET_DIGITAL_OUTPUT.JBI",
+    "MOVE_LSB.JBI",
+    "MOVE_JOINT_ROBOT.JBI",
+    "MOVE_JOINT_ALL.JBI",
+    "MOVE_LINEAR_ROBOT.JBI",
+    "MOVE_CIRCULAR_ROBOT.JBI",
+    "MANAGER.JBI",
+    "MANAGER1.JBI",
+    "RT_TST.JBI",
 };
 
 int64_t MsSince(std::chrono::steady_clock::time_point start)
@@ -149,8 +157,8 @@ TEST_F(YaskawaOnLine, StartsDownloadsTheJobsAndSwitchesTheServo)
     const auto files = sim.files();
     for (const char *job : kJobs)
         EXPECT_EQ(files.count(job), 1u) << job;
-    EXPECT_TRUE(SentInOrder({"LOADV 0,89,16\r", "LOADV 0,88,1\r", "LOADV 0,87,16\r",
-                             "LOADV 0,93,0\r"}));
+    EXPECT_TRUE(
+        SentInOrder({"LOADV 0,89,16\r", "LOADV 0,88,1\r", "LOADV 0,87,16\r", "LOADV 0,93,0\r"}));
     EXPECT_TRUE(Codes().empty());
 
     ASSERT_EQ(Control('&', 1), 1);
@@ -254,8 +262,8 @@ TEST_F(YaskawaOnLine, StopHoldsTheRunningMoveAndRestartsTheManager)
     const auto start = std::chrono::steady_clock::now();
     Stop('&', false);
     EXPECT_LT(MsSince(start), 2000);
-    EXPECT_TRUE(SentInOrder({"HOLD 1\r", "HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r",
-                             "START MANAGER\r"}));
+    EXPECT_TRUE(
+        SentInOrder({"HOLD 1\r", "HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));
     EXPECT_EQ(sim.heldMoves(), 1);
     EXPECT_EQ(sim.startedMoves(), std::vector<int>{3}); // the second move was dropped
     EXPECT_EQ(YaskawaLink().QueueLength(), 0u);
@@ -286,9 +294,8 @@ void YaskawaOnLine::LoseControllerDuringAMove(bool silent)
     EXPECT_EQ(YaskawaLink().QueueLength(), 0u);
     EXPECT_EQ(YaskawaLink().WaitQueueEmpty(), 0);
     const double values[15] = {};
-    EXPECT_EQ(YaskawaControllerSetYaskawaControllerVariable(YASKAWA_BYTE_VARIABLE, 1, values,
-                                                            false),
-              0);
+    EXPECT_EQ(
+        YaskawaControllerSetYaskawaControllerVariable(YASKAWA_BYTE_VARIABLE, 1, values, false), 0);
     Stop('&', false);
     EXPECT_LT(MsSince(start), 5000);
 }
@@ -318,9 +325,8 @@ TEST_F(YaskawaOnLine, ReadsWritesAndCopiesVariablesAndRunsJobs)
 
     const double values[15] = {42};
     g_notices = 0;
-    ASSERT_EQ(YaskawaControllerSetYaskawaControllerVariable(YASKAWA_BYTE_VARIABLE, 12, values,
-                                                            true),
-              1);
+    ASSERT_EQ(
+        YaskawaControllerSetYaskawaControllerVariable(YASKAWA_BYTE_VARIABLE, 12, values, true), 1);
     ASSERT_EQ(YaskawaControllerCopyVariable(YASKAWA_BYTE_VARIABLE, 12, 13), 1);
     ASSERT_EQ(YaskawaControllerStartJob("MANAGER", true), 1);
     ASSERT_EQ(YaskawaControllerStartJob("NOSUCHJOB", true), 1);
@@ -343,9 +349,9 @@ TEST_F(YaskawaOnLine, PutsAStoredPointIntoThePositionVariable)
         // A Cartesian point: the pose of the robot at encoder zero.
         std::lock_guard lock(driver::bridge::MotionMutex());
         const XYZVector pose = XYZVector::FromJoints(EncoderVector().ToJoints());
-        ASSERT_EQ(driver::POINTS().StorePoint("LDRXA", 6,
-                                              driver::PointRecord(pose, "LDRXA", 6, -32766)),
-                  1);
+        ASSERT_EQ(
+            driver::POINTS().StorePoint("LDRXA", 6, driver::PointRecord(pose, "LDRXA", 6, -32766)),
+            1);
     }
     int32_t xyz[8] = {}, info = 0;
     ASSERT_EQ(GetPointInfo("LDRXA", 6, nullptr, nullptr, &xyz, &info), 1);
