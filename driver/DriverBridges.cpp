@@ -262,35 +262,6 @@ void UsbSetAnalogOutput(int, int32_t) {}
 bool UsbTakeMotionBufferEmpty() { return false; }
 bool UsbOutputQueueEmpty() { return true; }
 
-int YaskawaConnect(int, const std::string &, int *errorCode)
-{
-    if (errorCode)
-        *errorCode = 0;
-    return 0;
-}
-bool YaskawaConnected() { return false; }
-int YaskawaEmergencyInput() { return 0; }
-void YaskawaSetEmergency(int) {}
-int YaskawaEmergencyFlag() { return 0; }
-void YaskawaStopPolling() {}
-void YaskawaHoldAndDisconnect() {}
-void YaskawaCloseWindow() {}
-int YaskawaQueueJobMove(int, int16_t, int16_t, int32_t) { return 0; }
-int YaskawaQueueVariableWrite(int, int16_t, const double[15]) { return 0; }
-void YaskawaResetAndCancel() {}
-void YaskawaEmptyQueue() {}
-void YaskawaServoAtFront(int) {}
-void YaskawaStopAtFront() {}
-void YaskawaStartJob(const std::string &) {}
-void YaskawaWaitQueueEmpty() {}
-void YaskawaWriteByte(int, int) {}
-void YaskawaSetOutput(int, int, int) {}
-void YaskawaSetPolling(char, int) {}
-bool YaskawaOutputPolling() { return false; }
-uint32_t YaskawaOutputStates() { return 0; }
-void YaskawaPostStop() {}
-void YaskawaPostControl(int) {}
-
 bool PendantActive() { return false; }
 void PendantShowError(uint32_t) {}
 int PendantTeachMode() { return 0; }

@@ -74,22 +74,6 @@ int SaveWorkspaceLimitsParameters(uint8_t which)
     return NotAvailable("SaveWorkspaceLimitsParameters");
 }
 
-int SavePoints(const char *file) { return NotAvailable("SavePoints"); }
-
-int AddPoints(const char *file) { return NotAvailable("AddPoints"); }
-
-int GetPointsPeriphID(char *name1, char *name2, const char *file)
-{
-    return NotAvailable("GetPointsPeriphID");
-}
-
-int GetPointsPeriphID(char (*names)[16], int32_t &count, const char *file)
-{
-    return NotAvailable("GetPointsPeriphID");
-}
-
-void ClearPointsAttributes() { NotAvailable("ClearPointsAttributes"); }
-
 int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, const char *vector,
                        int16_t dimension)
 {
@@ -97,32 +81,3 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
 }
 
 int GetTPInfo(uint8_t &code, char *text) { return NotAvailable("GetTPInfo"); }
-
-int YaskawaControllerStartJob(const char *job, bool notify)
-{
-    return NotAvailable("YaskawaControllerStartJob");
-}
-
-int YaskawaControllerWaitJob(int16_t time) { return NotAvailable("YaskawaControllerWaitJob"); }
-
-int YaskawaControllerCopyVariable(YASKAWA_VARIABLE_TYPES type, int16_t source, int16_t destination)
-{
-    return NotAvailable("YaskawaControllerCopyVariable");
-}
-
-int YaskawaControllerSetYaskawaControllerVariable(YASKAWA_VARIABLE_TYPES type, int16_t number,
-                                                  const double *values, bool notify)
-{
-    return NotAvailable("YaskawaControllerSetYaskawaControllerVariable");
-}
-
-int YaskawaControllerGetYaskawaControllerVariable(YASKAWA_VARIABLE_TYPES type, int16_t number,
-                                                  double *values)
-{
-    return NotAvailable("YaskawaControllerGetYaskawaControllerVariable");
-}
-
-int YaskawaControllerPutPosition(const char *vector, int16_t point)
-{
-    return NotAvailable("YaskawaControllerPutPosition");
-}

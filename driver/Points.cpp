@@ -314,6 +314,7 @@ void LIST::Reset()
 {
     pointsFilePath.clear();
     peripheralDevices[0][0] = 0;
+    peripheralDeviceCount = 0;
 }
 
 PointGroup *LIST::GetGroup(char letter)

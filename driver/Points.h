@@ -89,6 +89,8 @@ public:
     XYZVector ToCartesian() const;
     PeriphVector ToPeriph();
     AxisValue ToAxisValue() const;
+    // The points-file line of this record at an index of its group's lines.
+    void FormatLine(const std::string &name, int index, std::string &text);
     // Hand-off to the planners; 0 planned, else an error code. The duration
     // estimate is in [ms] (602 for group 'C').
     int32_t EstimateMoveTime(const MoveParameters &params);
@@ -151,6 +153,14 @@ public:
     const PointVector *FindVector(const char *name, char *letter = nullptr) const;
     int DeletePoint(const char *name, int16_t point);
     int RenameVector(const char *oldName, const char *newName);
+
+    // Points file (PointsFile.cpp). Save replaces the file only when it is
+    // complete; Load adds the file's vectors, or changes nothing and gives 0.
+    int Save(const char *path);
+    int Load(const char *path);
+    // The device line of a file; names has room for nine.
+    int ReadPeripheralDevices(const char *path, char (*names)[16], int32_t &count);
+    void GetPeripheralDevices(char (*names)[16], int32_t &count) const;
 
     PointGroup groups[3];
     std::string pointsFilePath;

@@ -11,12 +11,14 @@
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
+#include "platform/files/BoundedCopy.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <strings.h>
 
 using namespace driver;
 
@@ -381,4 +383,78 @@ int GetPointInfo(const char *vector, int16_t point, int32_t (*encoders)[8], int3
     if (info)
         *info = c;
     return 1;
+}
+
+// ------------------------------------------------------------ points file
+
+int SavePoints(const char *file)
+{
+    Trace(3, "Save Points: %s", Text(file));
+    return POINTS().Save(file);
+}
+
+int AddPoints(const char *file)
+{
+    Trace(3, "Add Points: %s", Text(file));
+    const int result = POINTS().Load(file);
+    // A refused file changed nothing, so there is nothing to check it against.
+    if (!result || CONFIG().mode != 1)
+        return result;
+    char configured[10][16] = {};
+    int count = 0;
+    {
+        DriverConfig &config = CONFIG();
+        std::unique_lock lock(config.readLock);
+        if (!config.FillPeripheralNames(configured))
+            return result;
+        count = std::clamp<int>(config.GetGroupBAxisCount(), 0, 9 - config.First_B);
+    }
+    char names[9][16] = {};
+    int32_t found = 0;
+    if (!POINTS().ReadPeripheralDevices(file, names, found))
+        return result;
+    bool same = found == count;
+    for (int i = 0; same && i < count; ++i)
+        same = strcasecmp(names[i], configured[i]) == 0;
+    if (!same)
+        STATE().ReportError(errors::kPeripheralConfiguration, 0);
+    return result;
+}
+
+int GetPointsPeriphID(char *name1, char *name2, const char *file)
+{
+    if (name1)
+        name1[0] = 0;
+    if (name2)
+        name2[0] = 0;
+    char names[9][16] = {};
+    int32_t count = 0;
+    if (file) {
+        if (!POINTS().ReadPeripheralDevices(file, names, count))
+            return 0;
+    } else {
+        POINTS().GetPeripheralDevices(names, count);
+        if (count < 2)
+            return 0;
+    }
+    // The caller's names hold 16 characters each.
+    if (name1 && count > 0)
+        bounded::Copy(name1, 16, names[0]);
+    if (name2 && count > 1)
+        bounded::Copy(name2, 16, names[1]);
+    return 1;
+}
+
+int GetPointsPeriphID(char (*names)[16], int32_t &count, const char *file)
+{
+    if (file)
+        return POINTS().ReadPeripheralDevices(file, names, count);
+    POINTS().GetPeripheralDevices(names, count);
+    return count >= 2 ? 1 : 0;
+}
+
+void ClearPointsAttributes()
+{
+    Lock lock(bridge::MotionMutex());
+    POINTS().Reset();
 }

@@ -195,6 +195,36 @@ std::string YaskawaSimulator::variable(int type, int number) const
     return it == m_variables.end() ? std::string() : it->second;
 }
 
+void YaskawaSimulator::setAnswerAllVariables(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerAllVariables = on;
+}
+
+void YaskawaSimulator::setMoveBusyReads(int busyReads)
+{
+    std::lock_guard lock(m_mutex);
+    m_moveBusyReads = busyReads;
+}
+
+std::vector<int> YaskawaSimulator::startedMoves() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_startedMoves;
+}
+
+int YaskawaSimulator::heldMoves() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldMoves;
+}
+
+bool YaskawaSimulator::moveRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_busyReadsLeft > 0;
+}
+
 void YaskawaSimulator::setPulses(const std::vector<long> &pulses)
 {
     std::lock_guard lock(m_mutex);
@@ -370,6 +400,12 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
             m_status2 = args == "1" ? (m_status2 | 0x40) : (m_status2 & ~0x40);
         } else if (name == "HOLD") {
             m_status2 = args == "1" ? (m_status2 | 0x02) : (m_status2 & ~0x02);
+            if (args == "1" && m_busyReadsLeft > 0) {
+                m_busyReadsLeft = 0;
+                ++m_heldMoves;
+                m_variables[{0, 97}] = "0";
+                m_variables[{0, 94}] = "0";
+            }
         } else if (name == "RESET") {
             m_alarms.clear();
             m_status2 &= ~0x10;
@@ -396,15 +432,27 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
         } else if (name == "SAVEV" && fields.size() == 2) {
             const auto key =
                 std::make_pair(std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()));
+            if (key == std::make_pair(0, 97) && m_busyReadsLeft > 0 && --m_busyReadsLeft == 0) {
+                m_variables[{0, 97}] = "0";
+                m_variables[{0, 94}] = "0";
+            }
             auto it = m_variables.find(key);
-            if (it == m_variables.end())
+            if (it != m_variables.end())
+                reply.text = it->second + "\r";
+            else if (!m_answerAllVariables)
                 reply.error = 4010;
             else
-                reply.text = it->second + "\r";
+                reply.text = key.first >= 4 ? "0,0,0,0,0,0,0,0,0\r" : "0\r";
         } else if (name == "LOADV" && fields.size() >= 3) {
             const auto key =
                 std::make_pair(std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()));
             m_variables[key] = args.substr(fields[0].size() + fields[1].size() + 2);
+            if (key == std::make_pair(0, 94) && std::atoi(m_variables[key].c_str()) != 0
+                && (m_status2 & 0x40)) {
+                m_startedMoves.push_back(std::atoi(m_variables[key].c_str()));
+                m_busyReadsLeft = m_moveBusyReads;
+                m_variables[{0, 97}] = m_busyReadsLeft > 0 ? "1" : "0";
+            }
         } else if (name == "PMOVJ") {
             if (!(m_status2 & 0x40))
                 reply.error = 2070;

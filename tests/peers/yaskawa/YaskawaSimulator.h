@@ -72,6 +72,18 @@ public:
     void setRawReply(const std::string &command, const std::string &text);
     std::map<std::string, std::string> files() const;
 
+    // Resident jobs. With answerAllVariables every variable that was never
+    // written reads as zero, as on a real controller. A non-zero write of the
+    // request byte B094 while the servo is on starts a move: the busy byte
+    // B097 reads 1 for the next `busyReads` reads, then the job ends (B097 and
+    // B094 back to 0). Hold ends a running move at once.
+    void setAnswerAllVariables(bool on);
+    void setMoveBusyReads(int busyReads);
+    // Request codes of the moves started so far, and the moves ended by hold.
+    std::vector<int> startedMoves() const;
+    int heldMoves() const;
+    bool moveRunning() const;
+
     // Faults: the next `times` requests (or, for bad block checks, blocks) meet it.
     void injectFault(SimFault fault, int times = 1, int errorNumber = 0);
     void clearFaults();
@@ -133,6 +145,11 @@ private:
     int m_jobWaitDelayMs = 0;
     std::map<std::string, std::string> m_rawReplies;
     std::map<std::string, std::string> m_files;
+    bool m_answerAllVariables = false;
+    int m_moveBusyReads = 2;
+    int m_busyReadsLeft = 0;
+    std::vector<int> m_startedMoves;
+    int m_heldMoves = 0;
 
     std::map<SimFault, std::pair<int, int>> m_faults; // times left, error number
 

@@ -1,0 +1,1075 @@
+#include "driver/YaskawaLink.h"
+
+#include "driver/DriverBridges.h"
+#include "driver/DriverConfig.h"
+#include "driver/DriverHost.h"
+#include "driver/DriverState.h"
+#include "driver/TraceLog.h"
+#include "link/Tandrix32.h"
+#include "motion/Motion.h"
+#include "motion/MotionErrors.h"
+
+#include "motion/KinematicsLayout.h"
+
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace driver {
+
+namespace {
+
+constexpr int kErrorController = 64;
+constexpr int kAlarmQuietTicks = 35;
+// Variables of the resident jobs.
+constexpr int16_t kByte = YASKAWA_BYTE_VARIABLE;
+constexpr int16_t kInteger = YASKAWA_INTEGER_VARIABLE;
+constexpr int16_t kRobotPosition = YASKAWA_ROBOT_POSITION_VARIABLE;
+constexpr int16_t kBasePosition = YASKAWA_BASE_POSITION_VARIABLE;
+constexpr int16_t kBusyVariable = 97;    // B097, non-zero while a job moves
+constexpr int16_t kRequestVariable = 94; // B094, starts the job's move
+
+const char *const kResidentJobs[] = {
+    "MOVE_JOINT.JBI",
+    "MOVE_LINEAR.JBI",
+    "MOVE_CIRCULAR.JBI",
+    "SET_DIGITAL_OUTPUT.JBI",
+    "MOVE_LSB.JBI",
+    "MOVE_JOINT_ROBOT.JBI",
+    "MOVE_JOINT_ALL.JBI",
+    "MOVE_LINEAR_ROBOT.JBI",
+    "MOVE_CIRCULAR_ROBOT.JBI",
+    "MANAGER.JBI",
+    "MANAGER1.JBI",
+    "RT_TST.JBI",
+};
+
+std::atomic<int> g_waitLimitMs{60000}; // [ms] a move ahead in the queue may take this long
+
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+void Notify()
+{
+    int32_t zero = 0;
+    STATE().Call(CallbackSlot::CommandDone, &zero);
+}
+
+void ReportController(const std::string &text, int32_t value = 0)
+{
+    STATE().ReportError(kErrorController, 0, text.c_str(), value);
+}
+
+int64_t Now() { return Host().TickMs(); }
+
+uint32_t Image(const short values[16])
+{
+    return uint32_t(uint8_t(values[0])) | (uint32_t(uint8_t(values[1])) << 8);
+}
+
+} // namespace
+
+TandrixWrapper &YaskawaLink()
+{
+    static TandrixWrapper link;
+    return link;
+}
+
+void TandrixWrapper::SetWaitLimitMs(int ms) { g_waitLimitMs = ms > 0 ? ms : 60000; }
+
+// ------------------------------------------------------------ connection
+
+int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &address)
+{
+    errorCode = 0;
+    if (!windowCreated) {
+        windowCreated = true;
+        queue = std::make_unique<std::deque<YaskawaCommand>>();
+    }
+    Disconnect();
+    const bool noAddress = address.find_first_not_of(" \t") == std::string::npos;
+    if (port == 0 && noAddress)
+        return 0;
+
+    std::string folder;
+    {
+        std::shared_lock lock(CONFIG().readLock);
+        folder = CONFIG().dataFolder;
+    }
+    const short openType = port != 0 ? TANDRIX_OPEN_SERIAL : TANDRIX_OPEN_ESERVER;
+    const short handle = BscOpen(folder.c_str(), openType);
+    if (handle < 0) {
+        connected = 0;
+        return 0;
+    }
+    linkHandle = handle;
+    const short setUp =
+        port != 0 ? BscSetCom(handle, port, 9600, 0, 8, 0) : BscSetEServer(handle, address.c_str());
+    if (setUp != 1) {
+        connected = 0;
+        Disconnect();
+        return 0;
+    }
+    if (BscConnect(handle) != 1) {
+        Disconnect();
+        return 0;
+    }
+    const short remote = BscIsRemoteMode(handle);
+    if (remote != 1) {
+        Disconnect();
+        // Only a controller that answered "not remote" is in teach mode; a
+        // busy or failed request is no answer (the caller reports 63).
+        if (remote == 0)
+            errorCode = errors::kNotRemoteMode;
+        return 0;
+    }
+
+    connected = 1;
+    positionPolling = STATE().showEncoders.load();
+    inputPolling = STATE().watchDigitalInputs.load();
+    servoOn = 0;
+    lastErrorNumber = 0;
+    rememberedAlarm = 0;
+    alarmQuietTicks = 0;
+    ControlOffAll();
+    CheckAlarms();
+    if (!connected)
+        return 0;
+
+    short home[16] = {};
+    if (BscReadIO2(linkHandle, 50066, 1, home) != 0) {
+        Disconnect();
+        return 0;
+    }
+    if (home[0] == 0)
+        ReportController("Please check the home position alignment with programing pendant.");
+
+    for (const char *job : kResidentJobs)
+        DownloadJob(job);
+
+    const double b089[15] = {16}, b088[15] = {1}, b087[15] = {16}, b093[15] = {0};
+    PutVariable(kByte, 89, b089);
+    PutVariable(kByte, 88, b088);
+    PutVariable(kByte, 87, b087);
+    PutVariable(kByte, 93, b093);
+    StartTimer();
+    return 1;
+}
+
+void TandrixWrapper::Disconnect()
+{
+    if (connected) {
+        ClearQueue();
+        BscServoOff(linkHandle);
+        BscIsServo(linkHandle);
+        BscDisConnect(linkHandle);
+        BscClose(linkHandle);
+        linkHandle = -1;
+        connected = 0;
+        CONFIG().mode = 2;
+    } else if (linkHandle >= 0) {
+        BscDisConnect(linkHandle);
+        BscClose(linkHandle);
+        linkHandle = -1;
+    }
+    StopTimer();
+}
+
+void TandrixWrapper::DownloadJob(const char *name)
+{
+    if (BscSelectJob(linkHandle, name) == 0)
+        BscDeleteJob(linkHandle);
+    const short r = BscDownLoad(linkHandle, name);
+    Trace(4, r == 0 ? "Download %s OK" : "Download %s failed", name);
+}
+
+void TandrixWrapper::Close()
+{
+    tickBusy = 1;
+    StopTimer();
+    ClearQueue();
+    queue.reset();
+    windowCreated = false;
+    tickBusy = 0;
+}
+
+void TandrixWrapper::LinkLost()
+{
+    connected = 0;
+    tickBusy = 0;
+    StopTimer();
+    // Nothing queued can reach the controller any more: the waiters end now.
+    ClearQueue();
+    STATE().ReportError(errors::kNoControllerResponse, 0);
+}
+
+void TandrixWrapper::StartTimer()
+{
+    lastTickMs = Now();
+    timerRunning = true;
+    if (timerId == 0)
+        timerId = Host().StartTimer(kTickMs, [this] { OnTimer(); });
+}
+
+void TandrixWrapper::StopTimer()
+{
+    timerRunning = false;
+    if (timerId != 0) {
+        Host().StopTimer(timerId);
+        timerId = 0;
+    }
+}
+
+// ------------------------------------------------------ controller calls
+
+int TandrixWrapper::CheckAlarms()
+{
+    if (!connected)
+        return 0;
+    short s1 = 0, s2 = 0;
+    if (BscGetStatus(linkHandle, &s1, &s2) == -1) {
+        LinkLost();
+        return 0;
+    }
+    if (s2 & 0x18) {
+        short sub = 0;
+        char text[TANDRIX_ALARM_TEXT_SIZE] = {};
+        short code = 0;
+        if (BscReadAlarmS(linkHandle, &sub, text) != 0)
+            rememberedAlarm = 0;
+        else
+            code = BscGetFirstAlarmS(linkHandle, &sub, text);
+        if (code != 0) {
+            ClearBusyVariable();
+            bool quiet = false;
+            if (code == rememberedAlarm) {
+                if (--alarmQuietTicks > 0)
+                    quiet = true;
+                else
+                    alarmQuietTicks = rememberedAlarm = 0;
+            }
+            if (quiet)
+                return 1;
+            switch (code) {
+            case 4107:
+                ReportController(Format("ZR700 controller ALARM %d. %s.\nPlease work with "
+                                        "programing pendant to fix the problem.",
+                                        code, text),
+                                 code);
+                break;
+            case 4406:
+            case 4315:
+            case 4320:
+            case 4321:
+                ResetAndCancel();
+                if (code != 4406)
+                    BscServoOff(linkHandle);
+                ReportController(Format("ZR700 controller ALARM %d. %s", code, text), code);
+                break;
+            default: {
+                const bool reset = Host().AskYesNo(
+                    "Tavmoren", Format("ZR700 controller ALARM %d. %s.\nWould you like to reset "
+                                       "the alarm?\n\nYou may need to fix the error using the "
+                                       "programming pendant.",
+                                       code, text));
+                if (reset) {
+                    ResetAndCancel();
+                } else {
+                    rememberedAlarm = code;
+                    alarmQuietTicks = kAlarmQuietTicks;
+                }
+                STATE().ReportError(errors::kControllerAlarm, 0, "", code);
+                break;
+            }
+            }
+        }
+    }
+    if (!connected)
+        return 0;
+    // A lasting error number is reported when it appears, not on every tick.
+    const short e = BscGetError2(linkHandle);
+    if (e > 0 && e != lastErrorNumber)
+        ReportController(Format("ZR700 controller ERROR %d.\nPlease fix the problem and make "
+                                "sure Servo On.",
+                                e));
+    if (e >= 0)
+        lastErrorNumber = e;
+    return 1;
+}
+
+int TandrixWrapper::ReadEmergency(int &state)
+{
+    short values[16] = {};
+    if (BscReadIO2(linkHandle, 80020, 16, values) != 0)
+        return 0;
+    state = (values[0] & 0x40) ? 0 : 1;
+    return 1;
+}
+
+int TandrixWrapper::HoldMotion()
+{
+    short s1 = 0, s2 = 0;
+    BscGetStatus(linkHandle, &s1, &s2);
+    BscHoldOn(linkHandle);
+    return BscHoldOn(linkHandle) == 0 ? 1 : 0;
+}
+
+int TandrixWrapper::ReleaseHold() { return BscHoldOff(linkHandle) == 0 ? 1 : 0; }
+
+int TandrixWrapper::ResetAndCancel()
+{
+    if (BscReset(linkHandle) != 0)
+        return 0;
+    return BscCancel(linkHandle) == 0 ? 1 : 0;
+}
+
+int TandrixWrapper::ClearBusyVariable()
+{
+    const double zero[15] = {};
+    return PutVariable(kByte, kBusyVariable, zero) == 0 ? 1 : 0;
+}
+
+int TandrixWrapper::ClearQueue()
+{
+    if (!queue || queue->empty())
+        return 0;
+    for (YaskawaCommand &entry : *queue)
+        if (entry.completion)
+            entry.completion->done = true; // dropped: ok stays false
+    queue->clear();
+    return 1;
+}
+
+void TandrixWrapper::SetPositionPolling(int on)
+{
+    if (on && !positionPolling)
+        std::fill(std::begin(pulses), std::end(pulses), 0.0);
+    positionPolling = on ? 1 : 0;
+}
+
+int TandrixWrapper::PutVariable(int16_t type, int16_t number, const double *values)
+{
+    double copy[15];
+    std::copy(values, values + 15, copy);
+    return BscPutVarData(linkHandle, type, number, copy);
+}
+
+// ----------------------------------------------------------------- waits
+
+int TandrixWrapper::PumpFor(int ms)
+{
+    if (!windowCreated)
+        return 0;
+    const int64_t deadline = Now() + ms;
+    for (;;) {
+        if (timerRunning && Now() - lastTickMs >= kTickMs)
+            OnTimer();
+        Host().PumpMessages();
+        const int64_t left = deadline - Now();
+        if (left <= 0 || !windowCreated)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, 5)));
+    }
+    return windowCreated ? 1 : 0;
+}
+
+int TandrixWrapper::WaitQueueEmpty()
+{
+    if (!queue)
+        return 0;
+    if (!connected) {
+        ClearQueue();
+        return 0;
+    }
+    const int64_t deadline = Now() + g_waitLimitMs.load();
+    while (queue && !queue->empty()) {
+        if (!connected) {
+            ClearQueue();
+            return 0;
+        }
+        if (Now() >= deadline || !PumpFor(100))
+            return 0;
+    }
+    return queue ? 1 : 0;
+}
+
+// --------------------------------------------------------------- queueing
+
+std::shared_ptr<YaskawaCompletion> TandrixWrapper::Enqueue(YaskawaCommand command, bool front)
+{
+    command.id = ++commandCounter;
+    command.completion = std::make_shared<YaskawaCompletion>();
+    auto completion = command.completion;
+    if (!queue) {
+        completion->done = true;
+        return completion;
+    }
+    if (front)
+        queue->push_front(std::move(command));
+    else
+        queue->push_back(std::move(command));
+    return completion;
+}
+
+std::shared_ptr<YaskawaCompletion> TandrixWrapper::QueueVariableWrite(int16_t type, int16_t number,
+                                                                      const double values[15],
+                                                                      bool notify, bool front)
+{
+    YaskawaCommand c;
+    c.kind = kEntryWriteVariable;
+    c.variableType = type;
+    c.param1 = number;
+    c.notify = notify;
+    if (values)
+        std::copy(values, values + 15, c.values);
+    return Enqueue(std::move(c), front);
+}
+
+std::shared_ptr<YaskawaCompletion> TandrixWrapper::QueueMove(int16_t kind, int16_t point,
+                                                             int16_t point2, int32_t speed)
+{
+    YaskawaCommand c;
+    c.kind = kind;
+    c.param1 = point;
+    c.param2 = point2;
+    c.speed = speed;
+    return Enqueue(std::move(c), false);
+}
+
+void TandrixWrapper::QueueServo(bool on)
+{
+    ClearQueue();
+    YaskawaCommand c;
+    c.kind = on ? kEntryServoOn : kEntryServoOff;
+    Enqueue(std::move(c), true);
+}
+
+void TandrixWrapper::QueueHold()
+{
+    YaskawaCommand c;
+    c.kind = kEntryHold;
+    Enqueue(std::move(c), true);
+}
+
+void TandrixWrapper::QueueStartJob(const std::string &jobFile, bool notify)
+{
+    YaskawaCommand c;
+    c.kind = kEntryStartJob;
+    c.jobName = jobFile.substr(0, 119);
+    c.notify = notify;
+    Enqueue(std::move(c), false);
+}
+
+void TandrixWrapper::QueueOutput(int16_t output, int16_t state, bool immediate)
+{
+    YaskawaCommand c;
+    c.kind = kEntrySetOutput;
+    c.param1 = output;
+    c.param2 = state;
+    Enqueue(std::move(c), immediate);
+}
+
+// ------------------------------------------------------------------ tick
+
+void TandrixWrapper::Finish(const YaskawaCommand &entry, bool ok, double value)
+{
+    lastDoneId = entry.id;
+    if (entry.completion) {
+        entry.completion->done = true;
+        entry.completion->ok = ok;
+        entry.completion->value = value;
+    }
+    // The queue may have been emptied meanwhile (a box or a pump ran exports).
+    if (queue && !queue->empty() && queue->front().id == entry.id)
+        queue->pop_front();
+}
+
+void TandrixWrapper::RunPendingRequests()
+{
+    if (!connected)
+        return;
+    const int control = pendingControl.exchange(0);
+    if (control != 0) {
+        ResetAndCancel();
+        QueueServo(control == 2);
+    }
+    if (pendingStop.exchange(0)) {
+        ClearQueue();
+        QueueHold();
+        if (STATE().controlOn == 1)
+            QueueStartJob(CONFIG().HasConnectedPeripheralAxis() ? "MANAGER1.JBI" : "MANAGER.JBI",
+                          false);
+    }
+}
+
+void TandrixWrapper::OnTimer()
+{
+    lastTickMs = Now();
+    if (!windowCreated)
+        return;
+    if (!tickBusy && !jobWaitRunning)
+        RunPendingRequests();
+
+    // 1. Servo and hold go first, also while another link call is in progress.
+    if (connected && queue && !queue->empty() && !jobWaitRunning) {
+        const int16_t kind = queue->front().kind;
+        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold)
+            PerformControlEntry();
+    }
+
+    // 2. Alarms, the busy flag, idle processing and one entry.
+    if (connected && !tickBusy && !jobWaitRunning) {
+        tickBusy = 1;
+        CheckAlarms();
+        if (!connected)
+            return; // the link is lost: reported and the timer stopped
+        double busy[15] = {};
+        if (BscGetVarData(linkHandle, kByte, kBusyVariable, busy) != 0) {
+            short s1 = 0, s2 = 0;
+            if (BscGetStatus(linkHandle, &s1, &s2) == -1)
+                LinkLost();
+            tickBusy = 0;
+            return;
+        }
+        tickBusy = 0;
+        controllerBusy = busy[0] != 0 ? 1 : 0;
+        if (!controllerBusy)
+            IdleProcessing();
+        if (queue && !queue->empty())
+            PerformEntry();
+    }
+
+    // 3. Servo poll.
+    if (connected && !tickBusy && !jobWaitRunning)
+        ServoPoll();
+    // 4.-6. Polls.
+    if (connected && !tickBusy && !jobWaitRunning && inputPolling)
+        InputPoll();
+    if (connected && !tickBusy && !jobWaitRunning && outputPolling) {
+        short values[16] = {};
+        tickBusy = 1;
+        if (BscReadIO2(linkHandle, 30030, 16, values) == 0)
+            outputStates = Image(values);
+        tickBusy = 0;
+    }
+    if (connected && !tickBusy && !jobWaitRunning && positionPolling) {
+        tickBusy = 1;
+        if (BscGetPulsePos(linkHandle, pulses) == 0)
+            PositionsFromPulses(false);
+        tickBusy = 0;
+    }
+    // 7.
+    if (!connected) {
+        tickBusy = 0;
+        StopTimer();
+    }
+}
+
+void TandrixWrapper::PerformControlEntry()
+{
+    const YaskawaCommand entry = queue->front();
+    const int wasBusy = tickBusy;
+    tickBusy = 1;
+    const double zero[15] = {};
+    switch (entry.kind) {
+    case kEntryServoOn: {
+        const short remote = BscIsRemoteMode(linkHandle);
+        if (remote == 0) {
+            Finish(entry, false);
+            STATE().ReportError(errors::kNotRemoteMode, 0);
+        } else if (remote == -1) {
+            Finish(entry, false);
+            STATE().ReportError(errors::kNoControllerResponse, 0);
+        } else {
+            const short r = BscServoOn(linkHandle);
+            PutVariable(kByte, kBusyVariable, zero);
+            Finish(entry, r == 0);
+        }
+        break;
+    }
+    case kEntryServoOff: {
+        const short r = BscServoOff(linkHandle);
+        PutVariable(kByte, kBusyVariable, zero);
+        Finish(entry, r == 0);
+        break;
+    }
+    default: {
+        const int held = HoldMotion();
+        ReleaseHold();
+        PutVariable(kByte, kBusyVariable, zero);
+        Finish(entry, held == 1);
+        break;
+    }
+    }
+    tickBusy = wasBusy;
+}
+
+void TandrixWrapper::PerformEntry()
+{
+    // A copy: a re-entered export may empty the queue during a link call.
+    YaskawaCommand entry = queue->front();
+    const int16_t type = entry.variableType;
+    switch (entry.kind) {
+    case kEntryServoOn:
+    case kEntryServoOff:
+    case kEntryHold:
+        PerformControlEntry();
+        return;
+    case kEntryWriteVariable: {
+        if (PutVariable(type, entry.param1, entry.values) == 0) {
+            Trace(4, "BscPutVarData is OK. Variable Number: %d, Variable Type: %d", entry.param1,
+                  type);
+            if (entry.notify)
+                Notify();
+            Finish(entry, true);
+        } else {
+            Finish(entry, false);
+            const std::string text =
+                Format("BscPutVarData function failed. Variable Number: %d, Variable Type: %d",
+                       entry.param1, type);
+            Trace(4, "%s", text.c_str());
+            ReportController(text);
+        }
+        return;
+    }
+    case kEntryReadVariable: {
+        double values[15] = {};
+        const short r = BscGetVarData(linkHandle, type, entry.param1, values);
+        Finish(entry, r == 0, values[0]);
+        return;
+    }
+    case kEntryCopyVariable: {
+        double values[15] = {};
+        bool ok = BscGetVarData(linkHandle, type, entry.param1, values) == 0;
+        ok = ok && PutVariable(type, entry.param2, values) == 0;
+        if (ok)
+            Notify();
+        Finish(entry, ok);
+        return;
+    }
+    case kEntryStartJob: {
+        std::string name = entry.jobName;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JBI") == 0)
+            name.resize(name.size() - 4);
+        // A job that cannot be selected cannot run either: the caller hears so.
+        if (BscSelectJob(linkHandle, entry.jobName.c_str()) != 0 || BscStartJob(linkHandle) != 0) {
+            Finish(entry, false);
+            ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
+            return;
+        }
+        if (entry.notify)
+            Notify();
+        Finish(entry, true);
+        return;
+    }
+    case kEntryWaitJob: {
+        jobWaitRunning = 1;
+        char name[64] = {};
+        BscIsJobName(linkHandle, name, 63);
+        const short r = BscJobWait(linkHandle, entry.param1);
+        jobWaitRunning = 0;
+        if (r == 0)
+            Notify();
+        Finish(entry, r == 0);
+        return;
+    }
+    case kEntrySetOutput: {
+        if (!servoOn) {
+            Finish(entry, false);
+            servoOn = 0;
+            ControlOffAll();
+            STATE().ReportError(errors::kControlOff, 0);
+            return;
+        }
+        const double output[15] = {double(entry.param1)};
+        const double state[15] = {double(entry.param2)};
+        const double start[15] = {1};
+        int16_t failed = 0;
+        if (PutVariable(kByte, 99, output) != 0)
+            failed = 99;
+        else if (PutVariable(kByte, 98, state) != 0)
+            failed = 98;
+        else if (PutVariable(kByte, 92, start) != 0)
+            failed = 92;
+        if (failed) {
+            Finish(entry, false);
+            ReportController(
+                Format("BscPutVarData function failed. Variable Number: %d, Variable Type: %d",
+                       failed, kByte));
+            return;
+        }
+        Trace(3, "SetDigitalOutput done online");
+        Finish(entry, true);
+        return;
+    }
+    default:
+        if (entry.kind >= kEntryMoveJoint && entry.kind <= kEntryMoveCircularWithPeripheral) {
+            PerformMove(entry);
+            return;
+        }
+        Finish(entry, false);
+        return;
+    }
+}
+
+void TandrixWrapper::PerformMove(const YaskawaCommand &entry)
+{
+    if (controllerBusy)
+        return; // tried again on the next tick
+    if (!servoOn) {
+        Finish(entry, false);
+        servoOn = 0;
+        ControlOffAll();
+        STATE().ReportError(emergencyOn ? errors::kEmergencyOn : errors::kControlOff, 0);
+        return;
+    }
+    // Stops at the first failed step: B094 must never start the job on a
+    // target left over from the previous move.
+    std::string failure;
+    auto copyPoint = [&](int16_t type, int16_t from, int16_t to) {
+        if (!failure.empty())
+            return;
+        double values[15] = {};
+        if (BscGetVarData(linkHandle, type, from, values) != 0)
+            failure = Format("BscGetVarData function failed. Variable Number: %d, Variable "
+                             "Type: %d",
+                             from, type);
+        else if (PutVariable(type, to, values) != 0)
+            failure = Format("BscPutVarData function failed. Variable Number: %d, Variable "
+                             "Type: %d",
+                             to, type);
+    };
+    auto put = [&](int16_t type, int16_t number, double value) {
+        if (!failure.empty())
+            return;
+        const double values[15] = {value};
+        if (PutVariable(type, number, values) != 0)
+            failure = Format("BscPutVarData function failed. Variable Number: %d, Variable "
+                             "Type: %d",
+                             number, type);
+    };
+    const double speed = double(entry.speed) * 100;
+    int request = 0;
+    switch (entry.kind) {
+    case kEntryMoveJoint:
+    case kEntryMoveJointWithPeripheral:
+        copyPoint(kRobotPosition, entry.param1, 1001);
+        put(kInteger, 99, speed);
+        request = 3;
+        break;
+    case kEntryMoveCombined:
+        copyPoint(kRobotPosition, entry.param1, 1001);
+        put(kInteger, 99, speed);
+        copyPoint(kBasePosition, entry.param1, 1001);
+        request = 7;
+        break;
+    case kEntryMoveLinear:
+    case kEntryMoveLinearWithPeripheral:
+        copyPoint(kRobotPosition, entry.param1, 1002);
+        put(kInteger, 98, speed);
+        put(kInteger, 95, entry.third);
+        request = 4;
+        break;
+    case kEntryMoveCircular:
+    case kEntryMoveCircularWithPeripheral:
+        copyPoint(kRobotPosition, entry.param1, 1004);
+        copyPoint(kRobotPosition, entry.param2, 1005);
+        put(kInteger, 97, speed);
+        put(kByte, 96, entry.fourth);
+        request = 5;
+        break;
+    default: // kEntryMovePeripheral
+        copyPoint(kBasePosition, entry.param1, 1002);
+        put(kInteger, 99, speed);
+        request = 6;
+        break;
+    }
+    put(kByte, kRequestVariable, request);
+    if (!failure.empty()) {
+        Finish(entry, false);
+        ReportController(failure);
+        return;
+    }
+    controllerBusy = 1;
+    const bool groupB = entry.kind == kEntryMoveCombined || entry.kind == kEntryMovePeripheral;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        if (entry.kind != kEntryMovePeripheral) {
+            motion.m_iPendingEndA = 1;
+            motion.m_byStatusA = 1;
+        }
+        if (groupB) {
+            motion.m_iPendingEndB = 1;
+            motion.m_byStatusB = 4;
+        }
+    }
+    if (groupB)
+        groupBMoving = 1;
+    const bool jointKind =
+        entry.kind == kEntryMoveJoint || entry.kind == kEntryMoveJointWithPeripheral
+        || entry.kind == kEntryMoveCombined || entry.kind == kEntryMovePeripheral;
+    const bool linearKind =
+        entry.kind == kEntryMoveLinear || entry.kind == kEntryMoveLinearWithPeripheral;
+    if ((jointKind && jointJog) || (linearKind && cartesianJog))
+        jogSettleCount = 1;
+    Finish(entry, true);
+}
+
+void TandrixWrapper::IdleProcessing()
+{
+    if (!jointJog && !cartesianJog) {
+        groupBMoving = 0;
+        std::lock_guard lock(bridge::MotionMutex());
+        motion.m_byStatusB = 0;
+        motion.m_byStatusA = 0;
+        return;
+    }
+    if (jogSettleCount > 0) {
+        if (jogSettleCount > 2) {
+            jogSettleCount = 0;
+            groupBMoving = 0;
+            {
+                std::lock_guard lock(bridge::MotionMutex());
+                motion.m_byStatusB = 0;
+                motion.m_byStatusA = 0;
+            }
+            jointJog = cartesianJog = 0;
+            STATE().ReportError(errors::kOutsideCartesianWorkspace, 0);
+        } else {
+            ++jogSettleCount;
+        }
+        return;
+    }
+    if (BscGetPulsePos(linkHandle, pulses) == 0)
+        PositionsFromPulses(true);
+}
+
+void TandrixWrapper::PositionsFromPulses(bool withPose)
+{
+    std::lock_guard lock(bridge::MotionMutex());
+    for (int i = 0; i < 8; ++i) {
+        const int32_t count = TruncToInt32(pulses[i]);
+        motion.m_encActual.values[i] = count;
+        motion.m_encSetPoint.values[i] = count;
+    }
+    if (!withPose)
+        return;
+    const JointVector joints = motion.m_encSetPoint.ToJoints();
+    motion.m_jntActual = motion.m_jntSetPoint = joints;
+    const XYZVector pose = XYZVector::FromJoints(joints);
+    motion.m_xyzSetPoint = motion.m_xyzActual = pose;
+}
+
+void TandrixWrapper::ServoPoll()
+{
+    tickBusy = 1;
+    const short s = BscIsServo(linkHandle);
+    const int old = servoOn;
+    if (s == 0) {
+        servoOn = 0;
+        int emergency = 0;
+        if (ReadEmergency(emergency)) {
+            if (emergency && !emergencyOn) {
+                emergencyOn = 1;
+                STATE().ReportError(errors::kEmergencyOn, 0);
+            } else if (!emergency && emergencyOn) {
+                emergencyOn = 0;
+                STATE().ReportError(errors::kEmergencyOff, 0);
+            }
+        }
+        ControlAllAndNotify(0);
+        if (old == 1 && CONFIG().initialised == 1 && !emergencyOn) {
+            STATE().ReportError(errors::kControlOff, 0);
+            BscIsRemoteMode(linkHandle);
+        }
+    } else if (s == 1) {
+        servoOn = 1;
+        if (old == 0)
+            ControlAllAndNotify(1);
+    } else if (s == -1) {
+        LinkLost();
+        return;
+    }
+    tickBusy = 0;
+}
+
+void TandrixWrapper::InputPoll()
+{
+    tickBusy = 1;
+    short values[16] = {};
+    if (BscReadIO2(linkHandle, 20030, 16, values) == 0) {
+        const uint32_t image = Image(values);
+        const uint32_t old = inputStates.exchange(image);
+        DriverState &state = STATE();
+        if (state.GetCallback(CallbackSlot::DigitalInputs)) {
+            const uint32_t changes = (old ^ image) & 0xFFFF;
+            if (changes) {
+                {
+                    std::lock_guard lock(state.imageMutex);
+                    state.inputs.states = image;
+                    state.inputs.changes = 0;
+                }
+                DigitalIORecord record{image, changes};
+                state.Call(CallbackSlot::DigitalInputs, &record);
+            }
+        }
+    } else {
+        short s1 = 0, s2 = 0;
+        if (BscGetStatus(linkHandle, &s1, &s2) == -1) {
+            LinkLost();
+            return;
+        }
+    }
+    tickBusy = 0;
+}
+
+void TandrixWrapper::ControlOffAll()
+{
+    std::lock_guard lock(bridge::MotionMutex());
+    motion.ControlAll(0);
+}
+
+void TandrixWrapper::ControlAllAndNotify(int on)
+{
+    int32_t mask = 0;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        motion.ControlAll(on);
+        mask = motion.GetControlMask();
+    }
+    STATE().Call(CallbackSlot::Control, &mask);
+}
+
+// --------------------------------------------------------------- bridges
+
+namespace bridge {
+
+int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode)
+{
+    int code = 0;
+    const int r = YaskawaLink().Connect(code, int16_t(comPort), ipAddress);
+    if (errorCode)
+        *errorCode = code;
+    return r;
+}
+
+bool YaskawaConnected() { return YaskawaLink().connected.load() == 1; }
+
+int YaskawaEmergencyInput()
+{
+    int emergency = 0;
+    return YaskawaLink().ReadEmergency(emergency) ? emergency : 0;
+}
+
+void YaskawaSetEmergency(int on) { YaskawaLink().emergencyOn = on ? 1 : 0; }
+
+int YaskawaEmergencyFlag() { return YaskawaLink().emergencyOn.load(); }
+
+void YaskawaStopPolling()
+{
+    TandrixWrapper &link = YaskawaLink();
+    link.inputPolling = 0;
+    link.outputPolling = 0;
+    link.SetPositionPolling(0);
+}
+
+void YaskawaHoldAndDisconnect()
+{
+    TandrixWrapper &link = YaskawaLink();
+    if (link.connected) {
+        link.HoldMotion();
+        link.ReleaseHold();
+    }
+    link.Disconnect();
+}
+
+void YaskawaCloseWindow()
+{
+    if (YaskawaLink().HasWindow())
+        YaskawaLink().Close();
+}
+
+int YaskawaQueueJobMove(int entryType, int16_t point, int16_t point2, int32_t speed)
+{
+    if (!YaskawaConnected() || entryType < kEntryMoveJoint
+        || entryType > kEntryMoveCircularWithPeripheral)
+        return 0;
+    YaskawaLink().QueueMove(int16_t(entryType), point, point2, speed);
+    return 1;
+}
+
+int YaskawaQueueVariableWrite(int variableType, int16_t number, const double values[15])
+{
+    if (!YaskawaConnected())
+        return 0;
+    YaskawaLink().QueueVariableWrite(int16_t(variableType), number, values, false);
+    return 1;
+}
+
+void YaskawaResetAndCancel()
+{
+    if (YaskawaConnected())
+        YaskawaLink().ResetAndCancel();
+}
+
+void YaskawaEmptyQueue() { YaskawaLink().ClearQueue(); }
+
+void YaskawaServoAtFront(int on) { YaskawaLink().QueueServo(on != 0); }
+
+void YaskawaStopAtFront() { YaskawaLink().QueueHold(); }
+
+void YaskawaStartJob(const std::string &jobFile) { YaskawaLink().QueueStartJob(jobFile, false); }
+
+void YaskawaWaitQueueEmpty() { YaskawaLink().WaitQueueEmpty(); }
+
+void YaskawaWriteByte(int variable, int value)
+{
+    const double values[15] = {double(value)};
+    YaskawaLink().QueueVariableWrite(kByte, int16_t(variable), values, false);
+}
+
+void YaskawaSetOutput(int output, int on, int immediate)
+{
+    YaskawaLink().QueueOutput(int16_t(output), on ? 1 : 0, immediate != 0);
+}
+
+void YaskawaSetPolling(char what, int on)
+{
+    TandrixWrapper &link = YaskawaLink();
+    switch (what) {
+    case 'P':
+        link.SetPositionPolling(on);
+        break;
+    case 'I':
+        link.inputPolling = on ? 1 : 0;
+        break;
+    case 'O':
+        link.outputPolling = on ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+}
+
+bool YaskawaOutputPolling() { return YaskawaLink().outputPolling.load() == 1; }
+
+uint32_t YaskawaOutputStates() { return YaskawaLink().outputStates.load(); }
+
+void YaskawaPostStop() { YaskawaLink().PostStop(); }
+
+void YaskawaPostControl(int on) { YaskawaLink().PostControl(on); }
+
+} // namespace bridge
+
+} // namespace driver

@@ -1,0 +1,177 @@
+#pragma once
+// The link to the Yaskawa controller: one object on the GUI thread that owns
+// the link-library handle and a queue of controller commands, worked off one
+// entry per tick of a 50 ms timer. The driver's exports only queue entries;
+// moves become variable writes that a resident job in the controller carries
+// out while it keeps its busy byte B097 non-zero.
+//
+// Threads: everything here runs on the GUI thread. The monitor thread reads
+// only the atomic flags and images, and hands a stop or a control change over
+// through PostStop/PostControl, which the next tick performs.
+#include "driver/ZR700.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace driver {
+
+// What became of one queue entry: a waiter holds it, so the entry never
+// writes into a caller's storage and a dropped entry is told apart from a
+// finished one.
+struct YaskawaCompletion
+{
+    bool done = false;
+    bool ok = false;
+    double value = 0;
+};
+
+struct YaskawaCommand
+{
+    uint64_t id = 0;
+    int16_t kind = 0;
+    int16_t param1 = 0;       // number, point, output or time
+    std::string jobName;      // type 19: the job file name (name.JBI)
+    int16_t param2 = 0;       // second point, destination, state or speed
+    bool notify = false;      // types 12 and 19
+    double values[15] = {};   // type 12
+    int32_t speed = 0;        // move types, in the job's unit
+    int16_t third = 0;        // types 26 and 31 (I095)
+    int16_t fourth = 0;       // types 27 and 32 (B096)
+    int16_t variableType = 0; // types 12, 13, 14
+    std::shared_ptr<YaskawaCompletion> completion;
+};
+
+// Entry types of the queue.
+enum YaskawaEntry : int16_t {
+    kEntryServoOn = 7,
+    kEntryServoOff = 8,
+    kEntryWriteVariable = 12,
+    kEntryReadVariable = 13,
+    kEntryCopyVariable = 14,
+    kEntryStartJob = 19,
+    kEntryWaitJob = 20,
+    kEntryMoveJoint = 25,
+    kEntryMoveLinear = 26,
+    kEntryMoveCircular = 27,
+    kEntryMovePeripheral = 28,
+    kEntryMoveJointWithPeripheral = 29,
+    kEntryMoveCombined = 30,
+    kEntryMoveLinearWithPeripheral = 31,
+    kEntryMoveCircularWithPeripheral = 32,
+    kEntrySetOutput = 33,
+    kEntryHold = 34,
+};
+
+class TandrixWrapper
+{
+public:
+    static constexpr int kTickMs = 50; // [ms]
+
+    // 1 connected; 0 failed with errorCode 62 (pendant not in remote mode) or
+    // 0 (the caller reports 63).
+    int Connect(int &errorCode, int16_t port, const std::string &address);
+    void Disconnect();
+    void DownloadJob(const char *name);
+    int CheckAlarms();
+    int ReadEmergency(int &state); // state 1: emergency
+    int HoldMotion();
+    int ReleaseHold();
+    int ResetAndCancel();
+    int ClearBusyVariable();
+    int ClearQueue();
+    void SetPositionPolling(int on);
+    // Waits up to ms [ms], running the ticks that fall due; 0 without the window.
+    int PumpFor(int ms);
+    // 1 once the queue is empty; 0 without a queue, when the link is lost or
+    // after the wait limit.
+    int WaitQueueEmpty();
+    // The close message: stops the timer and drops the queue and the window.
+    void Close();
+    // One timer tick (identifier 100).
+    void OnTimer();
+
+    // Queueing; each returns the entry's completion (never null).
+    std::shared_ptr<YaskawaCompletion> Enqueue(YaskawaCommand command, bool front);
+    std::shared_ptr<YaskawaCompletion> QueueVariableWrite(int16_t type, int16_t number,
+                                                          const double values[15], bool notify,
+                                                          bool front = false);
+    std::shared_ptr<YaskawaCompletion> QueueMove(int16_t kind, int16_t point, int16_t point2,
+                                                 int32_t speed);
+    // Servo on/off or hold at the front, after emptying the queue for servo.
+    void QueueServo(bool on);
+    void QueueHold();
+    void QueueStartJob(const std::string &jobFile, bool notify);
+    void QueueOutput(int16_t output, int16_t state, bool immediate);
+
+    // The monitor thread's requests, performed by the next tick.
+    void PostStop() { pendingStop = 1; }
+    void PostControl(int on) { pendingControl = on ? 2 : 1; }
+
+    bool HasWindow() const { return windowCreated; }
+    size_t QueueLength() const { return queue ? queue->size() : 0; }
+    // Jog flags of the manual motion (joint, Cartesian).
+    void SetJogFlags(int joint, int cartesian)
+    {
+        jointJog = joint;
+        cartesianJog = cartesian;
+    }
+
+    // Test seam: the limit of WaitQueueEmpty [ms].
+    static void SetWaitLimitMs(int ms);
+
+    std::atomic<int> connected{0};
+    std::atomic<int> servoOn{0};
+    std::atomic<int> emergencyOn{0};
+    std::atomic<int> inputPolling{0};
+    std::atomic<int> outputPolling{0};
+    std::atomic<int> positionPolling{0};
+    std::atomic<int> controllerBusy{0};
+    std::atomic<int> groupBMoving{0};
+    std::atomic<uint32_t> inputStates{0};
+    std::atomic<uint32_t> outputStates{0};
+    int16_t linkHandle = -1;
+    int tickBusy = 0;
+    int jobWaitRunning = 0;
+    double pulses[15] = {};
+    int jogSettleCount = 0;
+    int jointJog = 0;
+    int cartesianJog = 0;
+    int16_t rememberedAlarm = 0;
+    int alarmQuietTicks = 0;
+    uint64_t commandCounter = 0;
+    uint64_t lastDoneId = 0;
+
+private:
+    void LinkLost();
+    void Finish(const YaskawaCommand &entry, bool ok, double value = 0);
+    void PerformControlEntry();
+    void PerformEntry();
+    void PerformMove(const YaskawaCommand &entry);
+    void IdleProcessing();
+    void ServoPoll();
+    void InputPoll();
+    void PositionsFromPulses(bool withPose);
+    void ControlOffAll();
+    void ControlAllAndNotify(int on);
+    void RunPendingRequests();
+    int PutVariable(int16_t type, int16_t number, const double *values);
+    void StartTimer();
+    void StopTimer();
+
+    bool windowCreated = false;
+    int timerId = 0;
+    bool timerRunning = false;
+    int64_t lastTickMs = 0;      // [ms]
+    int16_t lastErrorNumber = 0; // the controller error last reported
+    std::unique_ptr<std::deque<YaskawaCommand>> queue;
+    std::atomic<int> pendingStop{0};
+    std::atomic<int> pendingControl{0}; // 0 none, 1 off, 2 on
+};
+
+// The driver's one link.
+TandrixWrapper &YaskawaLink();
+
+} // namespace driver
