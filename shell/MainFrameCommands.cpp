@@ -2,6 +2,9 @@
 // Those whose behaviour arrives with later subsystems say so in a box.
 #include "shell/MainFrame.h"
 
+#include "operation/ChartsFrame.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/ToolWindows.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
@@ -52,7 +55,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_VIEW_TEACH_POS, "CMainFrame::OnViewTeachPos"},
     {cmd::ID_VIEW_ROBOT_MOVE, "CMainFrame::OnViewRobotMove"},
     {cmd::ID_VIEW_LIST_POSIT, "CMainFrame::OnViewListPosit"},
-    {cmd::ID_VIEW_SHOW_CHART, "CMainFrame::OnViewShowChart"},
     {cmd::ID_VIEW_SHOW_ALL, "CMainFrame::OnViewShowAll"},
     {cmd::ID_VIEW_CLOSE_ALL, "CMainFrame::OnViewCloseAll"},
     {cmd::ID_VIEW_MOTION_INFO, "CMainFrame::OnViewMotionInfo"},
@@ -104,6 +106,22 @@ void CMainFrame::WireUnfinishedCommands()
 {
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
+    // Charts: the window is made on first use, then shown and hidden.
+    router.setHandler(cmd::ID_VIEW_SHOW_CHART, [this] {
+        if (!m_chartsWindow) {
+            ChartsFrameHooks hooks;
+            hooks.robotHomed = [this] { return m_robotHomed; };
+            hooks.setPrinting = [this](bool printing) { SetPrinting(printing); };
+            hooks.lockTorqueAxis = [this](int lock, int axis) {
+                m_motionInfo->LockTorqueAxis(lock, axis);
+            };
+            hooks.motionInfoWatches = [this] { return IsToolWindowVisible(kMotionInfoWindow); };
+            hooks.framePositionErrors = TheFrameCallbacks().showPositErr;
+            hooks.frameTorque = TheFrameCallbacks().showTorque;
+            SetChartsWindow(CreateChartsWindow(this, std::move(hooks)));
+        }
+        ToggleChartsWindow(m_chartsWindow, this);
+    });
     std::set<int> wired;
     for (const UnfinishedCommand &command : kUnfinished) {
         wired.insert(command.id);

@@ -1,0 +1,82 @@
+#pragma once
+// The chart history file (".his"): a CR LF text file of the series selection
+// and, per timer tick, the time and the encoder count, position error and PWM
+// of all eight axes. The writer keeps the old file of the same name until
+// the new one is complete (it is written beside it and renamed at the end).
+#include "operation/ChartInfo.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSaveFile;
+
+namespace charts {
+
+// The driver's values of one tick, as written to a sample line.
+struct TickValues
+{
+    std::array<int32_t, kChartAxes> encoders{};
+    std::array<int32_t, kChartAxes> errors{};
+    std::array<int32_t, kChartAxes> pwm{}; // 0 for every axis but the PWM axis
+};
+
+// Line 1 and line 2, with their line ends.
+std::string HistoryHeader(const std::array<int, kChartAxes> &flags);
+// One sample line with its line end.
+std::string HistorySampleLine(double time, const TickValues &values);
+
+class HistoryWriter
+{
+public:
+    HistoryWriter();
+    ~HistoryWriter();
+
+    // Starts a file of the given name; false when it cannot be created (the
+    // line count still starts, so a full file is noticed all the same).
+    bool open(const std::string &path, const std::array<int, kChartAxes> &flags);
+    // Adds a sample line; false when the file is full (no line written).
+    // fullNow is set on the one call that found it full first.
+    bool writeLine(double time, const TickValues &values, bool &fullNow);
+    // Finishes the file: it replaces the old one only now.
+    void close();
+    bool isOpen() const;
+    void setMaxLines(int lines) { m_maxLines = lines; }
+    int lineCount() const { return m_lineCount; }
+    bool full() const { return m_full; }
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    int m_maxLines = 6000;
+    int m_lineCount = 0;
+    bool m_full = false;
+};
+
+// What a history file holds.
+struct HistoryData
+{
+    std::array<int, kChartAxes> flags{};
+    std::array<std::vector<CChartInfo>, kChartAxes> samples;
+    int64_t stopTick = 0; // [ms] the last sample's time
+};
+
+enum class HistoryReadResult {
+    Ok,
+    NotOpen,     // the file cannot be opened
+    NotHistory,  // its first token is not "ShowAxis"
+    Damaged,     // a sample line is cut short or holds a field that is no number
+};
+
+struct HistoryReadReport
+{
+    HistoryReadResult result = HistoryReadResult::Ok;
+    int line = 0; // the damaged line, 1-based
+};
+
+// Reads the file text (any line ends).
+HistoryReadReport ParseHistory(const std::string &text, HistoryData &out);
+HistoryReadReport ReadHistoryFile(const std::string &path, HistoryData &out);
+
+} // namespace charts

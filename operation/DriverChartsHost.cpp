@@ -1,0 +1,187 @@
+#include "operation/ChartsFrame.h"
+#include "operation/ChartsHost.h"
+
+#include "platform/core/Cp1252.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
+#include "services/SmallHelpers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include <chrono>
+
+DriverChartsHost::DriverChartsHost(ChartsFrameHooks hooks)
+    : m_hooks(std::move(hooks))
+{}
+
+std::string DriverChartsHost::text(const char *section, const char *key) const
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+std::string DriverChartsHost::applicationCaption() const
+{
+    return g_iniService ? g_iniService->GetCaption() : std::string();
+}
+
+int DriverChartsHost::chartsDrawPeriod() const
+{
+    return g_iniService ? g_iniService->Settings().chartsDrawPeriod : 200;
+}
+
+int DriverChartsHost::historyFileLines() const
+{
+    return g_iniService ? g_iniService->Settings().historyFileLines : 6000;
+}
+
+std::string DriverChartsHost::axisParameterFile(int axis) const
+{
+    if (!g_iniService)
+        return {};
+    char name[300] = {};
+    if (!g_iniService->GetRobotIniFileName(axis, name, sizeof name) || !name[0])
+        return {};
+    return g_iniService->GetRobotParameterFolder() + "$CURRENT/" + name;
+}
+
+bool DriverChartsHost::isSimulationMode() const { return IsSimulationMode() != 0; }
+bool DriverChartsHost::isOnLineMode() const { return IsOnLineMode() != 0; }
+bool DriverChartsHost::isRobotHomed() const
+{
+    return m_hooks.robotHomed ? m_hooks.robotHomed() : true;
+}
+
+void DriverChartsHost::setPrinting(bool printing)
+{
+    if (m_hooks.setPrinting)
+        m_hooks.setPrinting(printing);
+}
+
+void DriverChartsHost::watchEncoders()
+{
+    charts::SetFeedForwarding(m_hooks.frameEncoders, m_hooks.framePositionErrors,
+                              m_hooks.frameTorque);
+    ShowEnco(charts::FeedEncoders);
+}
+
+void DriverChartsHost::watchPositionErrors()
+{
+    charts::SetFeedForwarding(m_hooks.frameEncoders, m_hooks.framePositionErrors,
+                              m_hooks.frameTorque);
+    ShowPositErr(charts::FeedPositionErrors);
+}
+
+void DriverChartsHost::watchTorque(int axisIndex)
+{
+    ShowTorque(uint8_t(axisIndex), charts::FeedTorque);
+}
+
+void DriverChartsHost::releasePositionErrorWatch()
+{
+    // Movement Information still shows them: the feed hands them on.
+    if (m_hooks.motionInfoWatches && m_hooks.motionInfoWatches())
+        return;
+    ClosePositErr();
+}
+
+void DriverChartsHost::releaseTorqueWatch()
+{
+    if (m_hooks.motionInfoWatches && m_hooks.motionInfoWatches())
+        return;
+    CloseTorque();
+}
+
+void DriverChartsHost::lockTorqueAxis(int lock, int axisIndex)
+{
+    if (m_hooks.lockTorqueAxis)
+        m_hooks.lockTorqueAxis(lock, axisIndex);
+}
+
+uint32_t DriverChartsHost::tickCount() const
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int DriverChartsHost::messageBox(QWidget *, const std::string &text, ChartsIcon icon, int buttons)
+{
+    BoxIcon boxIcon = BoxIcon::None;
+    std::string title = g_iniService ? g_iniService->GetApplicationName() : std::string();
+    switch (icon) {
+    case ChartsIcon::Error:
+        boxIcon = BoxIcon::Stop;
+        if (g_iniService)
+            title = g_iniService->GetErrorBoxTitle();
+        break;
+    case ChartsIcon::Information:
+        boxIcon = BoxIcon::Information;
+        break;
+    case ChartsIcon::Question:
+        boxIcon = BoxIcon::Question;
+        break;
+    case ChartsIcon::None:
+        break;
+    }
+    return AppMessageBox(text, title, boxIcon, buttons == kChartsYesNo ? kBoxYesNo : kBoxOk);
+}
+
+void DriverChartsHost::beep() { QApplication::beep(); }
+
+std::string DriverChartsHost::chooseFile(QWidget *parent, const std::string &title,
+                                         const std::string &filter, const std::string &folder)
+{
+    QFileDialog dialog(parent, platform::FromCp1252(title), platform::FromCp1252(folder),
+                       platform::FromCp1252(filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("his"));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return platform::ToCp1252(dialog.selectedFiles().first());
+}
+
+namespace {
+
+// Keeps the program's host alive as long as its window.
+class HostHolder final : public QObject
+{
+public:
+    HostHolder(std::unique_ptr<ChartsHost> host, QObject *parent)
+        : QObject(parent)
+        , m_host(std::move(host))
+    {}
+
+private:
+    std::unique_ptr<ChartsHost> m_host;
+};
+
+} // namespace
+
+QWidget *CreateChartsWindow(QWidget *mainFrame, ChartsFrameHooks hooks)
+{
+    auto host = std::make_unique<DriverChartsHost>(std::move(hooks));
+    auto *frame = new CChartsFrame(*host, mainFrame);
+    new HostHolder(std::move(host), frame);
+    frame->hide();
+    return frame;
+}
+
+void ToggleChartsWindow(QWidget *window, QWidget *mainFrame)
+{
+    if (!window)
+        return;
+    static bool placed = false;
+    if (window->isVisible() && !window->isMinimized()) {
+        window->hide();
+        return;
+    }
+    // The first time it is shown it covers the main window's area.
+    if (!placed && mainFrame) {
+        placed = true;
+        window->setGeometry(mainFrame->geometry());
+    }
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}

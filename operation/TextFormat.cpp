@@ -1,0 +1,87 @@
+#include "operation/TextFormat.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace charts {
+
+std::string FormatText(const std::string &format, const std::vector<FormatArg> &args)
+{
+    std::string out;
+    size_t next = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        const char c = format[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        // %[flags][width][.precision][length]conversion
+        size_t j = i + 1;
+        while (j < format.size() && std::strchr("-+ #0", format[j]))
+            ++j;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+            ++j;
+        if (j < format.size() && format[j] == '.') {
+            ++j;
+            while (j < format.size() && format[j] >= '0' && format[j] <= '9')
+                ++j;
+        }
+        const size_t lengthStart = j;
+        while (j < format.size() && std::strchr("hlLqjzt", format[j]))
+            ++j;
+        if (j >= format.size() || j - i > 20 || next >= args.size()) {
+            out.append(format, i, j < format.size() ? j - i + 1 : std::string::npos);
+            i = j + 1;
+            continue;
+        }
+        const char conversion = format[j];
+        // The spec without its length letters; ours follow from the argument.
+        const std::string spec = format.substr(i, lengthStart - i);
+        const FormatArg &arg = args[next];
+        char buffer[512];
+        buffer[0] = '\0';
+        if (std::strchr("dicuxXo", conversion)) {
+            long value = 0;
+            if (auto p = std::get_if<long>(&arg))
+                value = *p;
+            else if (auto d = std::get_if<double>(&arg))
+                value = long(*d);
+            std::snprintf(buffer, sizeof buffer, (spec + 'l' + conversion).c_str(), value);
+            ++next;
+        } else if (std::strchr("fFeEgG", conversion)) {
+            double value = 0;
+            if (auto d = std::get_if<double>(&arg))
+                value = *d;
+            else if (auto p = std::get_if<long>(&arg))
+                value = double(*p);
+            std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), value);
+            ++next;
+        } else if (conversion == 's') {
+            std::string value;
+            if (auto s = std::get_if<std::string>(&arg))
+                value = *s;
+            else if (auto p = std::get_if<long>(&arg))
+                value = std::to_string(*p);
+            else
+                value = std::to_string(std::get<double>(arg));
+            std::snprintf(buffer, sizeof buffer, (spec + 's').c_str(), value.c_str());
+            ++next;
+        } else {
+            out.append(format, i, j - i + 1);
+            i = j + 1;
+            continue;
+        }
+        out += buffer;
+        i = j + 1;
+    }
+    return out;
+}
+
+} // namespace charts
