@@ -4,6 +4,8 @@
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/MainRibbon.h"
+#include "shell/OperationServices.h"
+#include "operation/OperationWindows.h"
 #include "platform/script/ScriptControl.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
@@ -204,4 +206,10 @@ void FrameProgramHost::runSubroutineAsTask(const std::string &name)
 {
     if (CMainFrame *frame = m_app.MainFrame())
         frame->RunSubroutine(name);
+}
+
+bool FrameProgramHost::reloadVisiblePositions()
+{
+    OperationServices *operations = TheOperationServices();
+    return operations && operations->Windows().ReloadVisiblePositions();
 }

@@ -59,8 +59,8 @@ public:
     void bringToForeground() override;
     void tone(int hertz, int milliseconds) const override;
     void runSubroutineAsTask(const std::string &name) override;
-    // No positions window yet.
-    bool reloadVisiblePositions() override { return false; }
+    // The positions window, when visible, and the teach panel reload.
+    bool reloadVisiblePositions() override;
 
 private:
     CKestraneApp &m_app;
