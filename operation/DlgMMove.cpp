@@ -314,8 +314,11 @@ void CDlgMMove::StopJog()
     m_timer.stop();
     m_state.held = 0;
     m_driver.CloseManual();
-    if (QPushButton *button = Button(m_state.pressedControl))
+    if (QPushButton *button = Button(m_state.pressedControl)) {
         button->setDown(false);
+        if (auto *jogButton = qobject_cast<JogButton *>(button))
+            jogButton->Forget();
+    }
 }
 
 void CDlgMMove::SetJointMode()
@@ -647,8 +650,11 @@ void CDlgImage::StopJog()
     m_timer.stop();
     m_state.held = 0;
     m_driver.CloseManual();
-    if (QPushButton *button = Button(m_state.pressedControl))
+    if (QPushButton *button = Button(m_state.pressedControl)) {
         button->setDown(false);
+        if (auto *jogButton = qobject_cast<JogButton *>(button))
+            jogButton->Forget();
+    }
 }
 
 void CDlgImage::UpdateRobotPicture()

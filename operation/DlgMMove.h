@@ -32,6 +32,8 @@ class JogButton final : public QPushButton
 public:
     JogButton(int controlId, const QString &text, JogWindow &window, QWidget *parent);
     bool IsHeld() const { return m_held; }
+    // The window ended the jog itself: the release has nothing left to end.
+    void Forget() { m_held = false; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
