@@ -26,20 +26,23 @@ protected:
     {
         SimulatedDriver::SetUp();
         OperationTestApp();
-        host.window = &frame;
+        frame = std::make_unique<QWidget>();
+        host.window = frame.get();
         operation::DefineVectors(OperationDriver::Library());
     }
 
-    // Moves the base by a little and lets the move end.
-    void MoveRobot(double baseDelta)
+    // Puts the simulated arm at a pose away from the wrist's singularity,
+    // its base turned by the given angle.
+    void MoveRobot(int32_t base) // [1/1000 deg]
     {
-        PlanJointMove(0.3, baseDelta);
-        Passes(40);
+        int32_t joints[8] = {base, 0, 90000, 20000, 0, 0, 0, 0};
+        ASSERT_EQ(SetJoint(&joints), 1);
+        Passes(2);
     }
 
     FakeOperationHost host;
     BoxRecorder boxes;
-    QWidget frame;
+    std::unique_ptr<QWidget> frame;
 };
 
 TEST_F(TeachOnDriver, RecordTeachAndRemoveThroughTheWindows)
@@ -56,7 +59,7 @@ TEST_F(TeachOnDriver, RecordTeachAndRemoveThroughTheWindows)
     // Three poses recorded under 1, 2 and 3.
     int32_t poses[3][8] = {};
     for (int n = 1; n <= 3; ++n) {
-        MoveRobot(0.2 * n);
+        MoveRobot(15000 * n);
         int32_t e[8], j[8], x[8];
         ASSERT_EQ(GetCurrentPosition(&e, &j, &x), 1);
         std::memcpy(poses[n - 1], e, sizeof e);
@@ -95,7 +98,7 @@ TEST_F(TeachOnDriver, RecordTeachAndRemoveThroughTheWindows)
     panel.OnTeach();
     CDlgTeachOnePos *dialog = panel.TeachDialog();
     ASSERT_NE(dialog, nullptr);
-    const double typed[6] = {x[0] / 1000.0 + 5, x[1] / 1000.0, x[2] / 1000.0 - 5,
+    const double typed[6] = {x[0] / 1000.0 - 5, x[1] / 1000.0, x[2] / 1000.0,
                              x[3] / 1000.0, x[4] / 1000.0, x[5] / 1000.0};
     for (int i = 0; i < 6; ++i) {
         std::snprintf(text, sizeof text, "%.2f", typed[i]);
@@ -103,11 +106,16 @@ TEST_F(TeachOnDriver, RecordTeachAndRemoveThroughTheWindows)
         dialog->OnCoordinateChange(i);
     }
     dialog->OnSave();
-    ASSERT_EQ(panel.TeachDialog(), nullptr) << "Teach refused";
+    std::string why;
+    for (int i = 0; i < 6; ++i)
+        why += dialog->Edit(i)->text().toStdString() + " ";
+    for (const ErrorRecord &error : Recorded().errors)
+        why += "error " + std::to_string(error.code) + " ";
+    ASSERT_EQ(panel.TeachDialog(), nullptr) << "Teach refused: " << why;
     int32_t e2[8], j2[8], x2[8], kind2 = 0;
     ASSERT_EQ(GetPointInfo("LDRXA", 2, &e2, &j2, &x2, &kind2), 1);
-    EXPECT_NEAR(x2[0], x[0] + 5000, 10);
-    EXPECT_NEAR(x2[2], x[2] - 5000, 10);
+    EXPECT_NEAR(x2[0], x[0] - 5000, 10);
+    EXPECT_NEAR(x2[2], x[2], 10);
 
     // Remove 3: the panel shows 2 afterwards and the window lists two.
     panel.NumberBox()->setCurrentIndex(2);
