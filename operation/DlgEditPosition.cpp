@@ -408,7 +408,8 @@ void CDlgEditPosition::UpdateTabLayout()
     // kLabels are in field order 1..6.
     for (int i = 0; i < 6; ++i) {
         m_labels[i]->setText(QString::fromLatin1(kLabels[m_tab][i]));
-        m_labels[i]->setFixedWidth(m_tab == 0 ? 40 : 12);
+        // At least the panel's label widths; a wider font still fits.
+        m_labels[i]->setMinimumWidth(m_tab == 0 ? 40 : 9);
     }
     const bool extra = m_tab == 2 && m_peripheralsAvailable;
     m_labels[6]->setText(QStringLiteral("E"));

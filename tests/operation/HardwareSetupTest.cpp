@@ -18,6 +18,7 @@ namespace {
 
 struct SetupFixture : ::testing::Test
 {
+    QApplication &app = OperationTestApp(); // before any widget
     FakeOperationDriver driver;
     FakeOperationHost host;
     BoxRecorder boxes;

@@ -14,6 +14,7 @@ namespace {
 
 struct JogFixture : ::testing::Test
 {
+    QApplication &app = OperationTestApp(); // before any widget
     FakeOperationDriver driver;
     FakeOperationHost host;
     BoxRecorder boxes;

@@ -15,6 +15,7 @@ namespace {
 
 struct PanelFixture : ::testing::Test
 {
+    QApplication &app = OperationTestApp(); // before any widget
     FakeOperationDriver driver;
     FakeOperationHost host;
     BoxRecorder boxes;
