@@ -275,6 +275,10 @@ public:
     bool IsInitInProgress() const { return m_initInProgress; }
     void HideHomingDialog();
     bool IsRobotHomed() const { return m_robotHomed; }
+    // The Hardware Setup dialog's answers: a robot change already confirmed,
+    // and devices of peripheral axes changed (homed after the start-up).
+    void SetRobotChangeConfirmed(bool confirmed) { m_hwSetupPending = confirmed; }
+    void SetPeripheralsChanged(bool changed) { m_peripheralsNeedHoming = changed; }
     bool IsControlOn() const { return m_controlOn; }
     int16_t HomingKind() const { return m_homingKind; }
     void SetHomedOnController(int32_t homed) { m_homedOnController = homed; }

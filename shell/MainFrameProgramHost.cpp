@@ -4,6 +4,8 @@
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/MainRibbon.h"
+#include "shell/OperationServices.h"
+#include "operation/OperationWindows.h"
 #include "platform/script/ScriptControl.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
@@ -250,4 +252,10 @@ void FrameProgramHost::forwardErrorToCellManager(const std::string &text, int16_
 {
     if (CMainFrame *frame = m_app.MainFrame())
         frame->ForwardErrorToCellManager(text, runMode, code);
+}
+
+bool FrameProgramHost::reloadVisiblePositions()
+{
+    OperationServices *operations = TheOperationServices();
+    return operations && operations->Windows().ReloadVisiblePositions();
 }

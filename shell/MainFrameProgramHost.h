@@ -62,8 +62,6 @@ public:
     // Motion commands.
     void stopAllPrograms() override;
     void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) override;
-    // No positions window yet.
-    bool reloadVisiblePositions() override { return false; }
     // flow2
     void addMessageLine(const std::string &date, const std::string &time,
                         const std::string &text) override;
@@ -73,6 +71,8 @@ public:
     void sendRunRequest(int runKind, const ProgramRunRequest &request) override;
     void editScriptFile(const std::string &path) override;
     std::string documentsFolder() const override;
+    // The positions window, when visible, and the teach panel reload.
+    bool reloadVisiblePositions() override;
 
 private:
     CKestraneApp &m_app;

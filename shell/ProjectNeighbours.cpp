@@ -41,7 +41,27 @@ bool ProjectDocument::Save(const std::string &path)
 
 namespace {
 ProjectNeighbours *g_installed = nullptr;
+PositionsSide *g_positions = nullptr;
+} // namespace
+
+ProjectDocument &ProjectNeighbours::Positions()
+{
+    return g_positions ? g_positions->Document() : m_positions;
 }
+
+void ProjectNeighbours::ReloadPositions()
+{
+    if (g_positions)
+        g_positions->ReloadPanel();
+}
+
+void ProjectNeighbours::ArrangePositionPanel()
+{
+    if (g_positions)
+        g_positions->ArrangePanel();
+}
+
+void SetPositionsSide(PositionsSide *side) { g_positions = side; }
 
 ProjectNeighbours &ProjectSide()
 {

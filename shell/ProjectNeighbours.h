@@ -32,12 +32,26 @@ private:
     std::string m_path;
 };
 
+// The project's positions as the robot-operation subsystem keeps them: the
+// points file's document with its window, and the teach panel.
+class PositionsSide
+{
+public:
+    virtual ~PositionsSide() = default;
+    virtual ProjectDocument &Document() = 0;
+    // The teach panel reloads its lists from the driver's points.
+    virtual void ReloadPanel() = 0;
+    // The teach panel follows a new user level.
+    virtual void ArrangePanel() = 0;
+};
+
 class ProjectNeighbours
 {
 public:
     virtual ~ProjectNeighbours() = default;
 
-    virtual ProjectDocument &Positions() { return m_positions; }
+    // The installed positions side's document, else the stand-in.
+    virtual ProjectDocument &Positions();
     virtual ProjectDocument &Cell() { return m_cell; }
     // The cell was replaced by an imported one since it was opened.
     virtual bool IsCellReplaced() const { return false; }
@@ -56,8 +70,8 @@ public:
     virtual void SetUpCharts() {}
     virtual void StopCharts() {}
     // The position panel reloads the points, or re-arranges for the level.
-    virtual void ReloadPositions() {}
-    virtual void ArrangePositionPanel() {}
+    virtual void ReloadPositions();
+    virtual void ArrangePositionPanel();
 
 private:
     ProjectDocument m_positions;
@@ -68,3 +82,5 @@ private:
 ProjectNeighbours &ProjectSide();
 // Not owned; null restores the stand-in.
 void SetProjectNeighbours(ProjectNeighbours *neighbours);
+// The robot-operation subsystem's positions; not owned, null removes them.
+void SetPositionsSide(PositionsSide *side);

@@ -1,5 +1,6 @@
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,6 +19,8 @@ int main(int argc, char **argv)
     if (platformName != QLatin1String("offscreen") && platformName != QLatin1String("minimal"))
         platform::ui::InstallQtMessageBoxBackend();
 
+    // Made first: the frame finds the operation windows while it is built.
+    OperationServices operations;
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))
         return app.ExitCode();

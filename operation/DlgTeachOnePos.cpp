@@ -1,0 +1,208 @@
+#include "operation/DlgTeachOnePos.h"
+
+#include "operation/DlgEditPosition.h"
+#include "operation/OperationDriver.h"
+#include "operation/OperationTexts.h"
+
+#include "platform/core/Cp1252.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+#include <cstdio>
+
+using operation::Text;
+
+namespace {
+
+constexpr int kEditIds[6] = {1139, 1140, 1141, 1142, 1143, 1144};
+const char *const kLabels[6] = {"X (mm)", "Y (mm)", "Z (mm)", "Rx (deg)", "Ry (deg)", "Rz (deg)"};
+
+// Digits, one leading '-', at most one '.'.
+bool IsValueText(const QString &text)
+{
+    int points = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('-') && i == 0)
+            continue;
+        if (c == QLatin1Char('.') && ++points == 1)
+            continue;
+        if (!c.isDigit())
+            return false;
+    }
+    return true;
+}
+
+bool HasDigit(const QString &text)
+{
+    for (QChar c : text)
+        if (c.isDigit())
+            return true;
+    return false;
+}
+
+} // namespace
+
+CDlgTeachOnePos::CDlgTeachOnePos(OperationDriver &driver, CDlgEditPosition &panel, QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+    , m_driver(driver)
+    , m_panel(panel)
+{
+    setWindowTitle(QStringLiteral("Teach Position"));
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Position number"), this), 0, 0);
+    m_numberEdit = new QLineEdit(this);
+    m_numberEdit->setProperty("controlId", 1145);
+    m_numberEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_numberEdit));
+    grid->addWidget(m_numberEdit, 0, 1);
+    for (int i = 0; i < 6; ++i) {
+        grid->addWidget(new QLabel(QString::fromLatin1(kLabels[i]), this), 1 + i % 3,
+                        i < 3 ? 0 : 2);
+        m_edits[i] = new QLineEdit(QStringLiteral("0"), this);
+        m_edits[i]->setMaxLength(7);
+        m_edits[i]->setProperty("controlId", kEditIds[i]);
+        m_texts[i] = QStringLiteral("0");
+        grid->addWidget(m_edits[i], 1 + i % 3, i < 3 ? 1 : 3);
+        connect(m_edits[i], &QLineEdit::textEdited, this, [this, i] { OnCoordinateChange(i); });
+    }
+    connect(m_numberEdit, &QLineEdit::textEdited, this, [this] { OnNumberChange(); });
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](int id, const char *text, void (CDlgTeachOnePos::*slot)()) {
+        auto *b = new QPushButton(QString::fromLatin1(text), this);
+        b->setProperty("controlId", id);
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    button(1549, "Save", &CDlgTeachOnePos::OnSave)->setDefault(true);
+    button(1548, "Cancel", &CDlgTeachOnePos::OnCancelButton);
+    button(1550, "Clear", &CDlgTeachOnePos::OnClear);
+    grid->addLayout(buttons, 4, 0, 1, 4);
+}
+
+void CDlgTeachOnePos::SetPositionNumber(int number)
+{
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Teach Position #%d", number);
+    setWindowTitle(QString::fromLatin1(caption));
+    m_number = number;
+    m_numberEdit->setText(QString::number(number));
+}
+
+void CDlgTeachOnePos::SetValues(const int32_t (&values)[8], bool robotValues)
+{
+    m_robotValues = robotValues;
+    char text[32];
+    for (int i = 0; i < 6; ++i) {
+        m_values[i] = robotValues ? values[i] / 1000.0 : 0.0;
+        std::snprintf(text, sizeof text, "%0.2f", m_values[i]);
+        m_texts[i] = QString::fromLatin1(text);
+        m_edits[i]->setText(m_texts[i]);
+    }
+}
+
+void CDlgTeachOnePos::OnCoordinateChange(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    const QString copy = m_texts[index];
+    const QString text = m_edits[index]->text();
+    if (!IsValueText(text)) {
+        m_edits[index]->setText(copy);
+        return;
+    }
+    m_texts[index] = text;
+    if (HasDigit(text))
+        m_values[index] = text.toDouble();
+}
+
+void CDlgTeachOnePos::OnNumberChange()
+{
+    ConfigData config;
+    if (!m_driver.GetConfig(config)) {
+        operation::Box(Text("ApplicationStrings", "InvalPosNum"), operation::Icon::Error);
+        return;
+    }
+    const long number = operation::ReadNumber(m_numberEdit->text().toStdString());
+    if (number == 0) {
+        m_numberEdit->setText(QString::number(m_number));
+        return;
+    }
+    // A vector holds the numbers below its dimension.
+    if (number >= config.sizeA || number >= config.sizeB) {
+        operation::Box(operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d",
+                                             config.sizeA),
+                       operation::Icon::Error);
+        m_numberEdit->setText(QString::number(m_number));
+        return;
+    }
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "Teach Point #%ld", number);
+    setWindowTitle(QString::fromLatin1(caption));
+    m_number = int(number);
+}
+
+void CDlgTeachOnePos::OnSave()
+{
+    int32_t values[6];
+    for (int i = 0; i < 6; ++i) {
+        // Beyond this the thousandths leave the driver's 32-bit range.
+        if (!(std::fabs(m_values[i]) <= kLargestValue)) {
+            operation::Box(Text("ApplicationStrings", "TeachValueRange"), operation::Icon::Error);
+            m_edits[i]->setFocus();
+            return;
+        }
+        values[i] = int32_t(std::trunc(m_values[i] * 1000.0));
+    }
+    if (!m_driver.Teach("LDRXA", int16_t(m_number), values, 6, 0))
+        return; // the driver reported why; the values stay for another try
+    m_closing = true;
+    m_panel.OnTeachDialogClosed(true, m_number);
+}
+
+void CDlgTeachOnePos::OnCancelButton()
+{
+    m_closing = true;
+    m_panel.OnTeachDialogClosed(false, -1);
+}
+
+void CDlgTeachOnePos::OnClear()
+{
+    for (int i = 0; i < 6; ++i) {
+        m_values[i] = 0;
+        m_texts[i] = QStringLiteral("0.00");
+        m_edits[i]->setText(m_texts[i]);
+    }
+}
+
+void CDlgTeachOnePos::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    OnCancelButton();
+}
+
+void CDlgTeachOnePos::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnSave();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,93 @@
+#include "operation/OperationDriver.h"
+
+namespace {
+
+class LibraryDriver final : public OperationDriver
+{
+public:
+    int GetConfig(ConfigData &out) override { return ::GetConfig(out); }
+    int16_t GetMode() override { return ::GetMode(); }
+    int EnumPeriph(int16_t index, int16_t systemType, char *name, uint32_t size) override
+    {
+        return ::EnumPeriph(index, systemType, name, size);
+    }
+    int SetHomingFlag(uint8_t flags) override { return ::SetHomingFlag(flags); }
+    int GetNextPoint(const char *vector, int16_t point, int16_t *next) override
+    {
+        return ::GetNextPoint(vector, point, next);
+    }
+    int GetPointInfo(const char *vector, int16_t point, int32_t (*encoders)[8],
+                     int32_t (*joints)[8], int32_t (*xyz)[8], int32_t *kind) override
+    {
+        return ::GetPointInfo(vector, point, encoders, joints, xyz, kind);
+    }
+    int IsPointExist(const char *vector, int16_t point) override
+    {
+        return ::IsPointExist(vector, point);
+    }
+    int IsTheBasePosition(const char *vector, int16_t point, int32_t &isBase,
+                          int16_t &refPoint) override
+    {
+        return ::IsTheBasePosition(vector, point, isBase, refPoint);
+    }
+    int DeletePoint(const char *vector, int16_t point) override
+    {
+        return ::DeletePoint(vector, point);
+    }
+    int DefineVector(uint8_t group, const char *vector, int16_t dimension) override
+    {
+        return ::DefineVector(group, vector, dimension);
+    }
+    int AttachPosit(uint8_t group, const char *vector) override
+    {
+        return ::AttachPosit(group, vector);
+    }
+    int RenameVector(const char *oldName, const char *newName) override
+    {
+        return ::RenameVector(oldName, newName);
+    }
+    int AddPoints(const char *file) override { return ::AddPoints(file); }
+    int SavePoints(const char *file) override { return ::SavePoints(file); }
+    int Here(const char *vector, int16_t point, int32_t kind) override
+    {
+        return ::Here(vector, point, kind);
+    }
+    int Teach(const char *vector, int16_t point, const int32_t *xyz, int16_t count,
+              int32_t kind) override
+    {
+        return ::Teach(vector, point, xyz, count, kind);
+    }
+    int Speed(uint8_t group, int32_t percent) override { return ::Speed(group, percent); }
+    int SpeedLin(uint8_t group, int32_t millimetresPerSecond) override
+    {
+        return ::SpeedLin(group, millimetresPerSecond);
+    }
+    int MoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t pointB) override
+    {
+        return ::MoveJoint(vector, point, vectorB, pointB);
+    }
+    int MoveLinear(const char *vector, int16_t point, const char *vectorB,
+                   int16_t pointB) override
+    {
+        return ::MoveLinear(vector, point, vectorB, pointB);
+    }
+    int MoveCircularVect(const char *vector, int16_t via, int16_t target, const char *vectorB,
+                         int16_t pointB) override
+    {
+        return ::MoveCircularVect(vector, via, target, vectorB, pointB);
+    }
+    int EnterManual(int16_t type) override { return ::EnterManual(type); }
+    int MoveManual(uint8_t axis, int32_t velocity) override
+    {
+        return ::MoveManual(axis, velocity);
+    }
+    int CloseManual() override { return ::CloseManual(); }
+};
+
+} // namespace
+
+OperationDriver &OperationDriver::Library()
+{
+    static LibraryDriver driver;
+    return driver;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The driver calls of the positions, jog, teach and hardware-setup windows.
+// Every method is pure: a test fake that forgets one does not compile, so no
+// test reaches the driver library by accident. The program's one is
+// OperationDriver::Library().
+#include "driver/ZR700.h"
+
+#include <cstdint>
+
+class OperationDriver
+{
+public:
+    virtual ~OperationDriver() = default;
+
+    virtual int GetConfig(ConfigData &out) = 0;
+    virtual int16_t GetMode() = 0;
+    virtual int EnumPeriph(int16_t index, int16_t systemType, char *name, uint32_t size) = 0;
+    virtual int SetHomingFlag(uint8_t flags) = 0;
+
+    // Points and vectors.
+    virtual int GetNextPoint(const char *vector, int16_t point, int16_t *next) = 0;
+    virtual int GetPointInfo(const char *vector, int16_t point, int32_t (*encoders)[8],
+                             int32_t (*joints)[8], int32_t (*xyz)[8], int32_t *kind) = 0;
+    virtual int IsPointExist(const char *vector, int16_t point) = 0;
+    virtual int IsTheBasePosition(const char *vector, int16_t point, int32_t &isBase,
+                                  int16_t &refPoint) = 0;
+    virtual int DeletePoint(const char *vector, int16_t point) = 0;
+    virtual int DefineVector(uint8_t group, const char *vector, int16_t dimension) = 0;
+    virtual int AttachPosit(uint8_t group, const char *vector) = 0;
+    virtual int RenameVector(const char *oldName, const char *newName) = 0;
+    virtual int AddPoints(const char *file) = 0;
+    virtual int SavePoints(const char *file) = 0;
+    virtual int Here(const char *vector, int16_t point, int32_t kind) = 0;
+    virtual int Teach(const char *vector, int16_t point, const int32_t *xyz, int16_t count,
+                      int32_t kind) = 0;
+
+    // Moves.
+    virtual int Speed(uint8_t group, int32_t percent) = 0;
+    virtual int SpeedLin(uint8_t group, int32_t millimetresPerSecond) = 0;
+    virtual int MoveJoint(const char *vector, int16_t point, const char *vectorB,
+                          int16_t pointB) = 0;
+    virtual int MoveLinear(const char *vector, int16_t point, const char *vectorB,
+                           int16_t pointB) = 0;
+    virtual int MoveCircularVect(const char *vector, int16_t via, int16_t target,
+                                 const char *vectorB, int16_t pointB) = 0;
+
+    // Manual motion (jogging).
+    virtual int EnterManual(int16_t type) = 0;
+    virtual int MoveManual(uint8_t axis, int32_t velocity) = 0;
+    virtual int CloseManual() = 0;
+
+    // The one that calls the driver library.
+    static OperationDriver &Library();
+};

@@ -1,0 +1,292 @@
+#include "shell/OperationServices.h"
+
+#include "operation/ChartsFrame.h"
+#include "operation/DlgEditPosition.h"
+#include "operation/DlgMMove.h"
+#include "operation/OperationDriver.h"
+#include "operation/OperationHost.h"
+#include "operation/OperationWindows.h"
+#include "operation/PosView.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/TickClock.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "services/SmallHelpers.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+
+namespace {
+
+OperationServices *g_services = nullptr;
+
+CMainFrame *Frame() { return theApp ? theApp->MainFrame() : nullptr; }
+
+} // namespace
+
+// The main frame as the operation windows see it; every call asks the
+// application for the frame, so it answers safely before and after it.
+class FrameOperationHost final : public OperationHost
+{
+public:
+    QWidget *mainWindow() const override { return Frame(); }
+    bool isCreated() const override { return theApp && theApp->IsMainFrameReady(); }
+    bool isBusy() const override { return Frame() && Frame()->IsBusy(); }
+    void setBusyForMotion() override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetBusy(true, BusyOwner::WindowMotion);
+    }
+    bool isRobotHomed() const override { return !Frame() || Frame()->IsRobotHomed(); }
+    int userLevel() const override { return Frame() ? Frame()->Level() : 1; }
+    void setProjectModified() override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetProjectModified(1);
+    }
+    bool isVirtualCellMismatch() const override
+    {
+        return Frame() && Frame()->IsVirtualCellMismatch();
+    }
+    int operateGripper(int open) override { return Frame() ? Frame()->OperateGripper(open) : 0; }
+    void setStatusText(const std::string &text) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetStatusText(0, text);
+    }
+    void focusMainWindow() override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->activateWindow();
+    }
+    uint32_t tickCount() const override
+    {
+        return uint32_t(platform::TickClock::global().nowMs());
+    }
+    void addChildWindow(QWidget *window) override
+    {
+        CMainFrame *frame = Frame();
+        if (!frame || !frame->Client())
+            return;
+        QMdiSubWindow *host = frame->Client()->addSubWindow(window);
+        host->setAttribute(Qt::WA_DeleteOnClose, window->testAttribute(Qt::WA_DeleteOnClose));
+        host->setWindowIcon(frame->windowIcon());
+        if (window->property("windowTag").toString() == QStringLiteral("POS")) {
+            // The project's window starts minimised; the layouts place it.
+            host->showMinimized();
+        }
+    }
+    void childWindowMoved() override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->ArrangedWindowMoved();
+    }
+    void toolWindowResized() override
+    {
+        CMainFrame *frame = Frame();
+        if (frame && frame->ScreenLayout() >= 0 && frame->ScreenLayout() <= 2)
+            frame->ApplyDefaultScreen();
+    }
+    void initializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->InitializeFromHardwareSetup(mode, setup);
+    }
+    void setHomedState(int homed) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetHomedState(homed);
+    }
+    void setRobotChangeConfirmed(bool confirmed) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetRobotChangeConfirmed(confirmed);
+    }
+    void setPeripheralsChanged(bool changed) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetPeripheralsChanged(changed);
+    }
+    void closeChartsWindow() override
+    {
+        if (CMainFrame *frame = Frame())
+            if (auto *charts = frame->findChild<CChartsFrame *>(); charts && charts->isVisible())
+                charts->close();
+    }
+};
+
+// The project's positions document for the project commands.
+class PositionsDocument final : public ProjectDocument
+{
+public:
+    explicit PositionsDocument(OperationWindows &windows)
+        : m_windows(windows)
+    {}
+
+    bool Open(const std::string &path) override
+    {
+        const bool opened = m_windows.OpenPositions(path);
+        if (opened)
+            WirePrint();
+        return opened;
+    }
+    void Close() override { m_windows.ClosePositions(); }
+    bool IsOpen() const override { return m_windows.IsPositionsOpen(); }
+    std::string Path() const override { return m_windows.PositionsPath(); }
+    bool Save(const std::string &path) override { return m_windows.SavePositions(path); }
+    QWidget *Window() const override
+    {
+        CPosFrame *frame = m_windows.PositionsFrame();
+        return frame;
+    }
+
+private:
+    // The print command is wired by the application after the frame's own
+    // commands; the positions document takes it over once it exists.
+    void WirePrint()
+    {
+        CMainFrame *frame = Frame();
+        if (!frame)
+            return;
+        platform::ui::CommandRouter &router = frame->Router();
+        router.setHandler(cmd::ID_FILE_PRINT_POSIT, [this] {
+            CPosFrame *positions = m_windows.PositionsFrame();
+            CMainFrame *main = Frame();
+            if (!positions || !main)
+                return;
+            main->SetPrinting(true);
+            positions->PrintPositions();
+            main->SetPrinting(false);
+        });
+        router.setUpdate(cmd::ID_FILE_PRINT_POSIT, [this](platform::ui::CommandState &s) {
+            s.enabled = m_windows.PositionsFrame() != nullptr;
+        });
+    }
+
+    OperationWindows &m_windows;
+};
+
+OperationServices::OperationServices(OperationDriver *driver)
+    : m_host(std::make_unique<FrameOperationHost>())
+    , m_windows(std::make_unique<OperationWindows>(driver ? *driver : OperationDriver::Library(),
+                                                   *m_host))
+    , m_document(std::make_unique<PositionsDocument>(*m_windows))
+{
+    g_services = this;
+    SetNeighbourServices(this);
+    SetPositionsSide(this);
+}
+
+OperationServices::~OperationServices()
+{
+    SetPositionsSide(nullptr);
+    SetNeighbourServices(nullptr);
+    if (g_services == this)
+        g_services = nullptr;
+}
+
+OperationServices *TheOperationServices() { return g_services; }
+
+QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
+{
+    WireCommands();
+    switch (which) {
+    case NeighbourWindow::JogControl:
+        return m_windows->CreateJogControl(parent);
+    case NeighbourWindow::RobotPicture:
+        return m_windows->CreateRobotPicture(parent);
+    case NeighbourWindow::TeachPanel:
+        return m_windows->CreateTeachPanel(parent);
+    default:
+        return NeighbourServices::createWindow(which, parent);
+    }
+}
+
+void OperationServices::updateJogButtons(QWidget *)
+{
+    if (CDlgMMove *jog = m_windows->JogControl())
+        jog->UpdateButtons();
+}
+
+ProjectDocument &OperationServices::Document() { return *m_document; }
+
+void OperationServices::ReloadPanel() { m_windows->ReloadTeachPanel(); }
+
+void OperationServices::ArrangePanel() { m_windows->ArrangeTeachPanel(); }
+
+void OperationServices::WireCommands()
+{
+    CMainFrame *frame = Frame();
+    if (m_wired || !frame)
+        return;
+    m_wired = true;
+    platform::ui::CommandRouter &router = frame->Router();
+    using platform::ui::CommandState;
+
+    router.setHandler(cmd::ID_OPTIONS_SETUP, [this] {
+        if (CMainFrame *main = Frame())
+            m_windows->RunHardwareSetup(main);
+    });
+    router.setUpdate(cmd::ID_OPTIONS_SETUP, [](CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy() && !IsSimulationMode();
+    });
+
+    // The positions window: shown when hidden or minimised, hidden when shown.
+    for (int id : {cmd::ID_VIEW_LIST_POSIT, cmd::ID_POSITION_LIST}) {
+        router.setCheckable(id);
+        router.setHandler(id, [this] {
+            QWidget *window = m_windows->PositionsFrame();
+            CMainFrame *main = Frame();
+            if (!window || !main)
+                return;
+            QWidget *host = main->ArrangedHost(window);
+            if (host->isVisible() && !host->isMinimized()) {
+                host->hide();
+            } else {
+                window->show();
+                host->showNormal();
+                host->raise();
+            }
+        });
+        router.setUpdate(id, [this](CommandState &s) {
+            QWidget *window = m_windows->PositionsFrame();
+            s.enabled = window != nullptr;
+            s.checked = window && window->isVisible();
+        });
+    }
+
+    // View File: a points file opens as a view-only positions window.
+    router.setHandler(cmd::ID_FILE_VIEW_FILE, [this] {
+        CMainFrame *main = Frame();
+        if (!main)
+            return;
+        const QString chosen = QFileDialog::getOpenFileName(
+            main, QString(), QString(),
+            QStringLiteral("Points files (*.pnt *.PNT);;Cell files (*.3dc *.3DC);;"
+                           "Program files (*.krp *.KRP)"));
+        if (chosen.isEmpty())
+            return;
+        const std::string path = platform::ToCp1252(chosen);
+        if (!chosen.endsWith(QStringLiteral(".pnt"), Qt::CaseInsensitive)) {
+            CMainFrame::ShowTodo("CMainFrame::OnViewFile");
+            return;
+        }
+        const std::string title =
+            (g_iniService ? g_iniService->GetText("ApplicationStrings", "ViewFile")
+                          : std::string("ViewFile"))
+            + platform::ToCp1252(QFileInfo(chosen).fileName());
+        m_windows->ViewPointsFile(path, title);
+    });
+
+    // Stop (F9) ends every jog at once.
+    QObject::connect(&router, &platform::ui::CommandRouter::executed, &router, [this](int id) {
+        if (id == cmd::IDM_STOP)
+            m_windows->StopJogs();
+    });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The robot-operation windows as the frame finds them: the Jog Control, the
+// Robot Movement picture and the teach panel as tool windows, the project's
+// positions document and window, the Hardware Setup and the positions
+// commands. main() makes one before the application and keeps it installed
+// for the program's life.
+#include "shell/NeighbourServices.h"
+#include "shell/ProjectNeighbours.h"
+
+#include <memory>
+
+class FrameOperationHost;
+class OperationDriver;
+class OperationWindows;
+class PositionsDocument;
+
+class OperationServices final : public NeighbourServices, public PositionsSide
+{
+public:
+    // driver: null for the driver library.
+    explicit OperationServices(OperationDriver *driver = nullptr);
+    ~OperationServices() override;
+
+    OperationWindows &Windows() const { return *m_windows; }
+
+    // NeighbourServices
+    QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
+    void updateJogButtons(QWidget *jogControl) override;
+
+    // PositionsSide
+    ProjectDocument &Document() override;
+    void ReloadPanel() override;
+    void ArrangePanel() override;
+
+private:
+    void WireCommands();
+
+    std::unique_ptr<FrameOperationHost> m_host;
+    std::unique_ptr<OperationWindows> m_windows;
+    std::unique_ptr<PositionsDocument> m_document;
+    bool m_wired = false;
+};
+
+// The installed services, or null.
+OperationServices *TheOperationServices();
