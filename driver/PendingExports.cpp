@@ -20,13 +20,6 @@ int SetParameter(const char *name, uint8_t axis, double value)
 
 int SetParameterFolder(const char *folder) { return NotAvailable("SetParameterFolder"); }
 
-int GetParameterFolder(char *out) { return NotAvailable("GetParameterFolder"); }
-
-int SetToolOffset(int32_t offset1, int32_t offset2, int32_t offset3)
-{
-    return NotAvailable("SetToolOffset");
-}
-
 int MoveTorque(const int32_t *pwm, int16_t count) { return NotAvailable("MoveTorque"); }
 
 int MoveTorque(uint8_t axis, int32_t pwm) { return NotAvailable("MoveTorque"); }

@@ -348,3 +348,19 @@ TEST_F(Exports, CartesianJogAndEndlessAxisRefusals)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SimulatedDriver, ParameterFolderAndToolOffset)
+{
+    char folder[260] = {};
+    ASSERT_EQ(GetParameterFolder(folder), 1);
+    EXPECT_STREQ(folder, "$DEFAULT");
+    EXPECT_EQ(SetToolOffset(100, -200, 300), 1);
+    EXPECT_EQ(driver::CONFIG().toolOffset[1], -200);
+    driver::CONFIG().initialised = 0;
+    EXPECT_EQ(GetParameterFolder(folder), 0);
+    driver::CONFIG().initialised = 1;
+}
+
+} // namespace
