@@ -59,13 +59,17 @@ void ClearSavedEncoders()
 // power-up of a robot that was not homed. false: aborted or failed (reported).
 bool PreMoveRoll(uint8_t a, bool wasHomed)
 {
+    int32_t saved = 0; // [encoder counts]
+    {
+        // The configuration's lock always comes before the motion lock.
+        std::shared_lock configLock(CONFIG().readLock);
+        saved = CONFIG().GetSavedAxisEncoder(a);
+    }
     int32_t offset = 0; // [encoder counts]
     {
         Lock lock(bridge::MotionMutex());
-        if (!wasHomed && motion.m_encActual.values[a] == 0) {
-            std::shared_lock configLock(CONFIG().readLock);
-            offset = -CONFIG().GetSavedAxisEncoder(a);
-        }
+        if (!wasHomed && motion.m_encActual.values[a] == 0)
+            offset = -saved;
         motion.m_encSetPoint = motion.m_encStartA = motion.m_encActual;
     }
     Trace(3, "Roll axis movement %d encoder counts before homing", offset);
