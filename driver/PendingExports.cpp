@@ -20,49 +20,9 @@ int SetParameter(const char *name, uint8_t axis, double value)
 
 int SetParameterFolder(const char *folder) { return NotAvailable("SetParameterFolder"); }
 
-int GetParameterFolder(char *out) { return NotAvailable("GetParameterFolder"); }
-
-int SetToolOffset(int32_t offset1, int32_t offset2, int32_t offset3)
-{
-    return NotAvailable("SetToolOffset");
-}
-
-int EnterManual(int16_t type) { return NotAvailable("EnterManual"); }
-
-int MoveManual(uint8_t axis, int32_t velocity) { return NotAvailable("MoveManual"); }
-
-int CloseManual() { return NotAvailable("CloseManual"); }
-
-int Velocity(uint8_t axis, int16_t percent) { return NotAvailable("Velocity"); }
-
 int MoveTorque(const int32_t *pwm, int16_t count) { return NotAvailable("MoveTorque"); }
 
 int MoveTorque(uint8_t axis, int32_t pwm) { return NotAvailable("MoveTorque"); }
-
-int OpenGripper() { return NotAvailable("OpenGripper"); }
-
-int CloseGripper() { return NotAvailable("CloseGripper"); }
-
-int JawMetric(int16_t millimetres) { return NotAvailable("JawMetric"); }
-
-int SetJawMetric(int16_t millimetres) { return NotAvailable("SetJawMetric"); }
-
-int GetJaw(int16_t *percent, int16_t *millimetres) { return NotAvailable("GetJaw"); }
-
-int Home(uint8_t group, DriverCallback progress) { return NotAvailable("Home"); }
-
-int SetHome(uint8_t group) { return NotAvailable("SetHome"); }
-
-int GetHomingFlag(uint8_t &flags) { return NotAvailable("GetHomingFlag"); }
-
-int SetHomingFlag(uint8_t flags) { return NotAvailable("SetHomingFlag"); }
-
-int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
-                                  int32_t &indexPos, int32_t switchState, int32_t indexState,
-                                  int32_t united)
-{
-    return NotAvailable("SearchHomeSwitchAndIndexPulse");
-}
 
 int DetermineWorkspace(uint8_t group, DriverCallback callback)
 {

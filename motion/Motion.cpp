@@ -318,6 +318,9 @@ int Motion::FindEndOfMotionAxis()
 
 int Motion::IsEndOfGripperMotion()
 {
+    // A search notifies its own end from the call that runs it.
+    if (m_iJawSearch)
+        return 0;
     if (m_iGripperPending && m_byStatusA == 0) {
         m_iGripperPending = 0;
         m_iPendingEndA = 0;

@@ -195,6 +195,35 @@ public:
                            double accel, double jerk) const;
     int IsJogging() const { return m_bManualA || m_bManualB; }
 
+    // Gripper. Targets in [encoder counts] of the gripper axis, 0 closed and
+    // GripperTravel fully open. Each returns 0 when the jaw move started or
+    // ended at once, else the planner's code.
+    int16_t MoveJaw(int32_t target);
+    int16_t MoveJawAxis(uint8_t axis, int32_t target);
+    // The open or close search of a servo gripper with the simulated
+    // controller: the jaws run to the end of their travel at the search
+    // speed [encoder counts / s] (0: full speed). FinishJawSearch ends it,
+    // whatever the outcome, and returns r (an impact counts as success).
+    int16_t StartJawSearch(int open, int32_t speed);
+    bool JawSearchDone() const;
+    int16_t FinishJawSearch(int16_t r);
+    double GetJawPercent();
+
+    // Manual and endless motion; velocities as the exports compute them.
+    int16_t MoveManual(uint8_t code, int32_t velocity, double rampTime, double jerkFraction);
+    void CloseManual();
+    // axisSpeed [encoder counts / s] at 100 %, from CountsPerUnit x 50.
+    int16_t SetConveyorVelocity(uint8_t axis, int16_t percent, int connected, int online);
+    // The group whose running jog a code refreshes: 'A', 'B', 'C' or 0.
+    static char ManualGroupOf(uint8_t code);
+    uint8_t RunningManualCode(uint8_t code) const;
+
+    // Homing with the simulated controller: the axis's count becomes 0 at
+    // once. Returns 0 or an error code.
+    int16_t HomeAxis(uint8_t axis);
+    // Writes the home position of '&', 'A', 'B', 'C' or one axis.
+    void SendSetPosit(uint8_t group);
+
     // Engines of the simulation exports; values in [1/1000 deg] or
     // [1/1000 unit], robot values in joint-slot order.
     int SetJoint(const RealVector &values);
@@ -268,6 +297,7 @@ public:
     int16_t m_sJawPercent = 0;   // [%]
     int16_t m_sGripperTicks = 0; // [ticks]
     int32_t m_iGripperEngaged = 0;
+    int32_t m_iJawSearch = 0; // an open or close search of the servo gripper runs
     double m_dAccelA = 0.3;
     double m_dJerkA = 0.3;
     double m_dAccelB = 0.3;

@@ -26,6 +26,7 @@ enum : int32_t {
     kInvalidParameter = 533,
     kHomingTimeout = 561,
     kHomingAborted = 569,
+    kInvalidManualCode = 580, // a jog code that names no axis or direction
     kInvalidAcceleration = 581,
     kInvalidJerk = 582, // invalid increase of acceleration
     kInvalidVelocity = 583,
@@ -40,6 +41,7 @@ enum : int32_t {
     kWarningLightOutputAssigned = 613,
     kInvalidTargetPosition = 614,
     kControlOff = 903,
+    kConversionFailure = 904, // a jog velocity without encoder form
     kOutsideEncoderWorkspace = 906,
     kOutsideJointWorkspace = 907,
     kOutsideCartesianWorkspace = 908,
