@@ -16,6 +16,7 @@
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/ToolWindows.h"
+#include "shell/WorkspaceSheet.h"
 #include "shell/VisualStyle.h"
 #include "platform/files/IniFile.h"
 
@@ -136,6 +137,10 @@ CMainFrame::~CMainFrame()
 {
     UnregisterHotKeys();
     m_callbacks.reset();
+    // The sheet's pages are widgets of the workspace frame; the sheet itself
+    // only knows them.
+    delete m_sheet;
+    m_sheet = nullptr;
 }
 
 bool CMainFrame::OnCreate()
