@@ -127,8 +127,7 @@ void CMainFrame::StopAll()
             if (CProgramView *view = sub->View())
                 view->Stop(1);
     }
-    // Jogging stops with the Jog Control and the Robot Movement picture,
-    // which arrive with the operation windows.
+    Neighbours().stopJogging();
     HideHomingDialog();
     if (!m_driver.IsTeachMode())
         SetBusy(false);

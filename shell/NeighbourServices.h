@@ -52,6 +52,8 @@ public:
     virtual MessagesGrid *messagesGrid(QWidget *messagesWindow) { return nullptr; }
     // After the Jog Control is shown: its speed buttons follow level and speed.
     virtual void updateJogButtons(QWidget *jogControl) {}
+    // Every jog of the Jog Control and the Robot Movement picture stops.
+    virtual void stopJogging() {}
 
     // Virtual cell and monitoring.
     virtual bool isVirtualCellEnabled() const;

@@ -290,3 +290,9 @@ void OperationServices::WireCommands()
             m_windows->StopJogs();
     });
 }
+
+void OperationServices::stopJogging()
+{
+    if (m_windows)
+        m_windows->StopJogs();
+}

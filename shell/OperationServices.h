@@ -26,6 +26,7 @@ public:
     // NeighbourServices
     QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
     void updateJogButtons(QWidget *jogControl) override;
+    void stopJogging() override;
 
     // PositionsSide
     ProjectDocument &Document() override;
