@@ -42,8 +42,8 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
             continue;
         }
         const char conversion = format[j];
-        // The spec without its length letters; ours follow from the argument.
-        const std::string spec = format.substr(i, lengthStart - i);
+        // The directive without its length letters; ours follow from the argument.
+        const std::string directive = format.substr(i, lengthStart - i);
         const FormatArg &arg = args[next];
         char buffer[512];
         buffer[0] = '\0';
@@ -53,7 +53,7 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
                 value = *p;
             else if (auto d = std::get_if<double>(&arg))
                 value = long(*d);
-            std::snprintf(buffer, sizeof buffer, (spec + 'l' + conversion).c_str(), value);
+            std::snprintf(buffer, sizeof buffer, (directive + 'l' + conversion).c_str(), value);
             ++next;
         } else if (std::strchr("fFeEgG", conversion)) {
             double value = 0;
@@ -61,7 +61,7 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
                 value = *d;
             else if (auto p = std::get_if<long>(&arg))
                 value = double(*p);
-            std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), value);
+            std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), value);
             ++next;
         } else if (conversion == 's') {
             std::string value;
@@ -71,7 +71,7 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
                 value = std::to_string(*p);
             else
                 value = std::to_string(std::get<double>(arg));
-            std::snprintf(buffer, sizeof buffer, (spec + 's').c_str(), value.c_str());
+            std::snprintf(buffer, sizeof buffer, (directive + 's').c_str(), value.c_str());
             ++next;
         } else {
             out.append(format, i, j - i + 1);
