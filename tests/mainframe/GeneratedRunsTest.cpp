@@ -248,7 +248,7 @@ TEST_F(GeneratedRunsTest, ACallWhileTheMainProgramStandsStoppedRunsAtItsTop)
               (std::vector<std::string>{"44:" + begin, "53:SUB1", "95:", "44:" + end}));
     const int counts[] = {1, 1, 0, 1};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(main->Lines()[size_t(i)].active, 1) << i;
+        EXPECT_EQ(int(main->Lines()[size_t(i)].active), 1) << i; // a packed field: by value
         EXPECT_EQ(main->Lines()[size_t(i)].count, counts[i]) << i;
     }
 
