@@ -38,10 +38,15 @@ void SetImage(QTreeWidgetItem *item, int image, int size)
 // Expanded groups show the open picture, collapsed ones the closed.
 void FollowExpansion(QTreeWidget *tree, int size)
 {
-    QObject::connect(tree, &QTreeWidget::itemExpanded, tree,
-                     [size](QTreeWidgetItem *item) { SetImage(item, kTreeImageOpenGroup, size); });
-    QObject::connect(tree, &QTreeWidget::itemCollapsed, tree,
-                     [size](QTreeWidgetItem *item) { SetImage(item, kTreeImageGroup, size); });
+    // Items without children keep their picture, whatever the view reports.
+    QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [size](QTreeWidgetItem *item) {
+        if (item->childCount() > 0)
+            SetImage(item, kTreeImageOpenGroup, size);
+    });
+    QObject::connect(tree, &QTreeWidget::itemCollapsed, tree, [size](QTreeWidgetItem *item) {
+        if (item->childCount() > 0)
+            SetImage(item, kTreeImageGroup, size);
+    });
 }
 
 } // namespace
@@ -138,7 +143,6 @@ CTolVanderBar::CTolVanderBar(CTolVanderDoc *doc, QWidget *parent)
     setWidget(m_split);
     // Shown with the first cell.
     m_tabs->hide();
-    setMinimumWidth(120);
 }
 
 int CTolVanderBar::Fill(const std::string &robotItemType)

@@ -15,9 +15,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <cstdlib>
 #include <QTreeWidget>
 
 namespace {
@@ -255,7 +258,11 @@ TEST_F(MainWindow, ThePaneOffersTheCatalogueOnceACellIsOpen)
     EXPECT_EQ(robots->data(0, kTreeImageRole).toInt(), kTreeImageOpenGroup);
     robots->setExpanded(false);
     EXPECT_EQ(robots->data(0, kTreeImageRole).toInt(), kTreeImageGroup);
+    // Opening everything leaves the items' pictures alone.
+    tree->expandAll();
+    EXPECT_EQ(robots->data(0, kTreeImageRole).toInt(), kTreeImageOpenGroup);
     EXPECT_EQ(robots->child(0)->data(0, kTreeImageRole).toInt(), kTreeImageItem);
+    tree->collapseAll();
 
     // A double-clicked group adds nothing; a double-clicked item is placed.
     tree->OnDoubleClick(robots);
@@ -356,4 +363,27 @@ TEST_F(MainWindow, HelpAndAlwaysOnTop)
     frame->ToggleAlwaysOnTop();
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(state(ID_ALWAYS_ON_TOP).checked);
+}
+
+// Pictures to look at by eye: set KESTRANE_SCREENSHOT_DIR to a folder.
+TEST_F(MainWindow, Screenshots)
+{
+    const char *folder = std::getenv("KESTRANE_SCREENSHOT_DIR");
+    if (!folder)
+        GTEST_SKIP() << "KESTRANE_SCREENSHOT_DIR not set";
+    const QString out = QString::fromLocal8Bit(folder) + QStringLiteral("/tolvander-");
+    frame->resize(1200, 800);
+    frame->show();
+    QApplication::processEvents();
+    frame->grab().save(out + QStringLiteral("start.png"));
+    ASSERT_TRUE(doc.OnOpenDocument(ShippedSampleCell()));
+    frame->Pane()->Tree()->expandAll();
+    frame->Router().execute(ID_SHOW_NAMES);
+    ASSERT_TRUE(frame->Router().execute(ID_NEW_OBJECT));
+    frame->NewObjectDialog()->Tree()->expandAll();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    // The screen's pixels: the scene's labels are drawn over its picture.
+    QGuiApplication::primaryScreen()->grabWindow(frame->winId()).save(out + QStringLiteral("cell.png"));
+    frame->NewObjectDialog()->grab().save(out + QStringLiteral("dialog.png"));
 }
