@@ -1,18 +1,77 @@
 #include "celleditor/MainFrame.h"
 
+#include "celleditor/NewObjects.h"
 #include "celleditor/Profile.h"
 #include "celleditor/TolVanderApp.h"
 #include "celleditor/TolVanderDoc.h"
+#include "celleditor/TolVanderView.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHeaderView>
-#include <QMenuBar>
+#include <QLabel>
+#include <QPainter>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
+
+#include <cstdlib>
+
+using namespace cmd;
 
 namespace {
+
+constexpr const char *kTitle = "Tolvander V10";
+constexpr const char *kHelpFileName = "TavmorenForMHJF.pdf";
+constexpr int kPaneWidth = 260; // [px]
+
+// The command ids that share one key table with the menu; ids without a
+// hint here show no prompt and no tooltip.
+const CellCommandKey kCommandKeys[] = {{ID_FILE_NEW, "New"},
+                                       {ID_FILE_OPEN, "Open"},
+                                       {ID_FILE_SAVE, "Save"},
+                                       {ID_FILE_SAVE_AS, "SaveAs"},
+                                       {ID_PRINT_IMAGE, "PrintImage"},
+                                       {ID_PRE_PRINT_IMAGE, "PrePrintImage"},
+                                       {57616, "RecentFile"},
+                                       {ID_APP_EXIT, "Exit"},
+                                       {ID_NEW_OBJECT, "NewObject"},
+                                       {ID_DELETE_OBJECT, "DeleteObject"},
+                                       {ID_DRAG_OBJECT, "DragObject"},
+                                       {ID_FLOOR_SIZE, "FloorSize"},
+                                       {ID_SET_TEXTURES, "SetTextures"},
+                                       {ID_CONTROLLER_SETUP, "CntrSetup"},
+                                       {ID_SHOW_NAMES, "ShowNames"},
+                                       {ID_SHOW_POSITIONS, "ShowPosit"},
+                                       {ID_REDIRECT_CAMERA, "RedirectCamera"},
+                                       {ID_DRAG_FRAME, "DragFrame"},
+                                       {ID_CAMERA_TOP, "CameraTop"},
+                                       {ID_SCENE_ORIGIN, "SceneOrigin"},
+                                       {ID_VIEW_TOOLBAR, "Toolbar"},
+                                       {ID_VIEW_STATUS_BAR, "StatusBar"},
+                                       {ID_HELP_FILE, "Help"},
+                                       {ID_APP_ABOUT, "About"},
+                                       {57617, "RecentFile"},
+                                       {57618, "RecentFile"},
+                                       {57619, "RecentFile"},
+                                       {57620, "RecentFile"},
+                                       {32828, "RenameTxt"},
+                                       {32830, "RotateTxt"},
+                                       {32832, "PositionTxt"},
+                                       {32836, "CapacityTxt"},
+                                       {32831, "MachineSet"},
+                                       {32837, "RobotSet"},
+                                       {32835, "ShowText"},
+                                       {32834, "ShowEnv"},
+                                       {0, nullptr}};
 
 QString Text(const char *section, const char *key)
 {
@@ -20,65 +79,285 @@ QString Text(const char *section, const char *key)
     return platform::FromCp1252(profile.Text(section, key));
 }
 
+// Ribbon pictures drawn from the font: no image files to ship.
+QIcon Glyph(const QString &symbol, const QColor &color)
+{
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(size * 3 / 4 + 1);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, symbol);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+const QColor kBlue(25, 121, 202);
+const QColor kGreen(46, 139, 87);
+const QColor kRed(200, 40, 40);
+const QColor kAmber(220, 140, 20);
+const QColor kGrey(90, 90, 90);
+
 } // namespace
+
+const CellCommandKey *CellCommandKeys() { return kCommandKeys; }
+
+std::string GetHintText(int id, bool mini)
+{
+    if (id == 0)
+        return {};
+    CProfile profile;
+    for (const CellCommandKey *row = kCommandKeys; row->id; ++row) {
+        if (row->id != id)
+            continue;
+        const std::string key = std::string(mini ? "Mini" : "") + row->key;
+        char text[161];
+        if (profile.GetText("HintText", key.c_str(), text, sizeof text))
+            return text;
+    }
+    return {};
+}
+
+std::string GetMessageString(int id)
+{
+    return id == ID_IDLE_MESSAGE ? std::string() : GetHintText(id, false);
+}
+
+std::string GetToolTipText(int id)
+{
+    // The tooltip buffer holds 80 characters with its terminator.
+    return id == 0 ? std::string() : GetHintText(id, true).substr(0, 79);
+}
 
 CMainFrame::CMainFrame(CTolVanderDoc *doc)
     : m_doc(doc)
-    , m_objects(new QTreeWidget(this))
+    , m_router(new platform::ui::CommandRouter(this))
 {
     resize(1100, 750);
+    openFile = [](const std::string &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(platform::FromCp1252(path)));
+    };
+
+    // The ribbon takes the place of the menu.
+    m_ribbon = new platform::ui::Ribbon(*m_router, this);
+    m_ribbon->setObjectName(QStringLiteral("59398"));
+    m_router->setHintSource([](int id, bool mini) {
+        return mini ? GetToolTipText(id) : GetMessageString(id);
+    });
+    buildRibbon();
+    setMenuWidget(m_ribbon);
+
+    // Status bar: the message pane and the three key indicators.
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QString::number(ID_VIEW_STATUS_BAR));
+    setStatusBar(bar);
+    m_message = new QLabel(bar);
+    bar->addWidget(m_message, 1);
+    for (auto [id, text] : {std::pair{59137, "CAP"}, std::pair{59138, "NUM"},
+                            std::pair{59139, "SCRL"}}) {
+        auto *indicator = new QLabel(QString::fromLatin1(text), bar);
+        indicator->setObjectName(QString::number(id));
+        indicator->setEnabled(false);
+        bar->addPermanentWidget(indicator);
+    }
+    connect(m_router, &platform::ui::CommandRouter::hintChanged, m_message, &QLabel::setText);
+
+    // The 3D view fills the middle.
+    m_view = new CTolVanderView(m_doc, this);
+    setCentralWidget(m_view);
+    if (!m_view->OnCreate()) {
+        platform::MessageBox(kTitle, "Fail to create 3D", platform::BoxIcon::Stop);
+        return;
+    }
+
+    // The New Objects dialog, hidden until asked for, and the pane.
+    m_newObject = new CDlgNewObj(m_doc, this);
+    m_pane = new CTolVanderBar(m_doc, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_pane);
+    resizeDocks({m_pane}, {kPaneWidth}, Qt::Horizontal);
+
+    // The cell's objects, under the catalogue.
+    m_objects = new QTreeWidget(m_pane);
+    m_objects->setObjectName(QStringLiteral("CellObjects"));
     m_objects->setColumnCount(2);
     m_objects->setHeaderLabels({Text("ApplicationStrings", "ObjectColumnName"),
                                 Text("ApplicationStrings", "ObjectColumnType")});
     m_objects->setRootIsDecorated(false);
     m_objects->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    setCentralWidget(m_objects);
-
-    QMenu *file = menuBar()->addMenu(Text("MainMenu", "File"));
-    auto add = [&](QMenu *menu, const char *key, int id, auto slot) {
-        QAction *a = menu->addAction(Text("MainMenu", key));
-        a->setData(id);
-        a->setStatusTip(Text("HintText", key));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    add(file, "FileNew", cmd::ID_FILE_NEW, [] {
-        if (theApp)
-            theApp->OnFileNewCell();
-    });
-    add(file, "FileOpen", cmd::ID_FILE_OPEN, [] {
-        if (theApp)
-            theApp->OnFileOpenCell();
-    });
-    m_save = add(file, "FileSave", cmd::ID_FILE_SAVE, [this] { m_doc->OnFileSaveCell(); });
-    m_saveAs = add(file, "FileSaveAs", cmd::ID_FILE_SAVE_AS, [this] { m_doc->OnFileSaveCellAs(); });
-    m_save->setShortcut(QKeySequence::Save);
-    file->addSeparator();
-    QAction *exit = file->addAction(Text("MainMenu", "FileExit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    QMenu *help = menuBar()->addMenu(Text("MainMenu", "Help"));
-    add(help, "HelpAbout", cmd::ID_APP_ABOUT, [] {
-        if (theApp)
-            theApp->OnAppAbout();
-    });
+    m_pane->AddBelow(m_objects);
 
     // Escape ends the placing of an object.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] { m_doc->CancelAdding(); });
 
+    wireCommands();
     connect(m_doc, &CTolVanderDoc::changed, this, &CMainFrame::UpdateFromDocument);
+    connect(m_doc, &CTolVanderDoc::cellStarted, this, &CMainFrame::onCellStarted);
+    m_alwaysOnTop = 0;
+    ApplyAlwaysOnTop();
+    m_created = true;
     UpdateFromDocument();
+    // A cell opened before the window existed still fills the catalogue.
+    if (m_doc->State() != CTolVanderDoc::NoCell)
+        onCellStarted(false);
 }
 
 CMainFrame::~CMainFrame() = default;
 
+void CMainFrame::buildRibbon()
+{
+    platform::ui::Ribbon &r = *m_ribbon;
+    r.setApplicationButton(0, QStringLiteral("File"), QStringLiteral("F"));
+    r.addApplicationItem(ID_FILE_NEW, QStringLiteral("&New"));
+    r.addApplicationItem(ID_FILE_OPEN, QStringLiteral("&Open..."));
+    r.addApplicationItem(ID_FILE_SAVE, QStringLiteral("&Save"));
+    r.addApplicationItem(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
+    r.addApplicationSeparator();
+    r.addApplicationItem(ID_FILE_PRINT, QStringLiteral("&Print"));
+    r.addApplicationItem(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+    r.addApplicationBottomItem(ID_FILE_CLOSE, QStringLiteral("E&xit"));
+    r.addTabRowButton(ID_HELP_FILE, QStringLiteral("Help"));
+    r.addTabRowButton(ID_APP_ABOUT, QStringLiteral("About"));
+
+    auto *compose = r.addCategory(QStringLiteral("Compose"), QStringLiteral("C"));
+    auto *controller = compose->addPanel(QStringLiteral("Controller"));
+    controller->addLargeButton(ID_CONTROLLER_INPUTS, QStringLiteral("Inputs"),
+                               Glyph(QStringLiteral("\u21E5"), kGreen));
+    controller->addLargeButton(ID_CONTROLLER_OUTPUTS, QStringLiteral("Outputs"),
+                               Glyph(QStringLiteral("\u21E4"), kAmber));
+    auto *objects = compose->addPanel(QStringLiteral("Objects & Devices"));
+    objects->addLargeButton(ID_SHOW_NAMES, QStringLiteral("Names"),
+                            Glyph(QStringLiteral("A"), kBlue));
+    objects->addLargeButton(ID_SHOW_POSITIONS, QStringLiteral("Positions"),
+                            Glyph(QStringLiteral("\u2316"), kBlue));
+    objects->addLargeButton(ID_DELETE_OBJECT, QStringLiteral("Delete"),
+                            Glyph(QStringLiteral("\u2716"), kRed));
+    objects->addLargeButton(ID_DRAG_OBJECT, QStringLiteral("Drag"),
+                            Glyph(QStringLiteral("\u2725"), kGrey));
+    auto *scene = compose->addPanel(QStringLiteral("Scene"));
+    scene->addLargeButton(ID_BUILDING, QStringLiteral("Building"),
+                          Glyph(QStringLiteral("\u2302"), kGrey));
+    scene->addLargeButton(ID_FLOOR, QStringLiteral("Floor"), Glyph(QStringLiteral("\u25A6"), kGrey));
+    scene->addLargeButton(ID_GROUND, QStringLiteral("Ground"),
+                          Glyph(QStringLiteral("\u25AC"), kGreen));
+    scene->addLargeButton(ID_BACKDROP, QStringLiteral("Backdrop"),
+                          Glyph(QStringLiteral("\u25A7"), kBlue));
+    scene->addLargeButton(ID_SCENE_ORIGIN, QStringLiteral("Origin"),
+                          Glyph(QStringLiteral("\u271B"), kRed));
+    auto *camera = compose->addPanel(QStringLiteral("Camera"));
+    camera->addLargeButton(ID_REDIRECT_CAMERA, QStringLiteral("Redirect"),
+                           Glyph(QStringLiteral("\u27F3"), kBlue));
+    camera->addLargeButton(ID_DRAG_FRAME, QStringLiteral("Drag3D"),
+                           Glyph(QStringLiteral("\u2B0C"), kBlue));
+    camera->addLargeButton(ID_CAMERA_TOP, QStringLiteral("Top"),
+                           Glyph(QStringLiteral("\u2913"), kBlue));
+}
+
+void CMainFrame::wireCommands()
+{
+    platform::ui::CommandRouter &r = *m_router;
+    CTolVanderDoc *doc = m_doc;
+    auto cellOpen = [doc](platform::ui::CommandState &s) {
+        s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
+    };
+
+    r.setHandler(ID_FILE_NEW, [] {
+        if (theApp)
+            theApp->OnFileNewCell();
+    });
+    r.setHandler(ID_FILE_OPEN, [] {
+        if (theApp)
+            theApp->OnFileOpenCell();
+    });
+    r.setShortcut(ID_FILE_NEW, QKeySequence(QStringLiteral("Ctrl+N")));
+    r.setShortcut(ID_FILE_OPEN, QKeySequence(QStringLiteral("Ctrl+O")));
+    r.setShortcut(ID_FILE_SAVE, QKeySequence(QStringLiteral("Ctrl+S")));
+    r.setHandler(ID_FILE_SAVE, [doc] { doc->OnFileSaveCell(); });
+    r.setUpdate(ID_FILE_SAVE, [doc](platform::ui::CommandState &s) {
+        s.enabled = doc->State() == CTolVanderDoc::CellLoaded && doc->IsModified();
+    });
+    r.setHandler(ID_FILE_SAVE_AS, [doc] { doc->OnFileSaveCellAs(); });
+    r.setUpdate(ID_FILE_SAVE_AS, cellOpen);
+    // Closing the document ends this single-document program.
+    r.setHandler(ID_FILE_CLOSE, [this] { close(); });
+    r.setHandler(ID_APP_EXIT, [this] { close(); });
+    r.setHandler(ID_APP_ABOUT, [] {
+        if (theApp)
+            theApp->OnAppAbout();
+    });
+    r.setHandler(ID_HELP_FILE, [this] { OnHelp(); });
+    r.setHandler(ID_HELP, [this] { OnHelp(); });
+    r.setShortcut(ID_HELP_FILE, QKeySequence(Qt::Key_F1));
+    r.setHandler(ID_ALWAYS_ON_TOP, [this] { ToggleAlwaysOnTop(); });
+    r.setCheckable(ID_ALWAYS_ON_TOP);
+    r.setUpdate(ID_ALWAYS_ON_TOP,
+                [this](platform::ui::CommandState &s) { s.checked = AlwaysOnTop(); });
+
+    r.setHandler(ID_NEW_OBJECT, [this] { OnNewObject(); });
+    r.setCheckable(ID_NEW_OBJECT);
+    r.setUpdate(ID_NEW_OBJECT, [this, doc](platform::ui::CommandState &s) {
+        s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
+        s.checked = m_newObject && m_newObject->isVisible();
+    });
+
+    for (auto [id, mode] : {std::pair{ID_DELETE_OBJECT, kMouseDelete},
+                            std::pair{ID_REDIRECT_CAMERA, kMouseRedirectCamera},
+                            std::pair{ID_DRAG_OBJECT, kMouseDragObject},
+                            std::pair{ID_DRAG_FRAME, kMouseDragFrame}}) {
+        const int16_t m = mode;
+        r.setHandler(id, [doc, m] { doc->OnMouseMode(m); });
+        r.setCheckable(id);
+        r.setUpdate(id, [doc, m](platform::ui::CommandState &s) {
+            s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
+            s.checked = doc->MouseMode() == m;
+        });
+    }
+    for (auto [id, mode] :
+         {std::pair{ID_SHOW_NAMES, kLabelNames}, std::pair{ID_SHOW_POSITIONS, kLabelPositions}}) {
+        const int16_t m = mode;
+        r.setHandler(id, [doc, m] { doc->OnLabelMode(m); });
+        r.setCheckable(id);
+        r.setUpdate(id, [doc, m](platform::ui::CommandState &s) {
+            s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
+            s.checked = doc->LabelMode() == m;
+        });
+    }
+    r.setHandler(ID_CAMERA_TOP, [doc] { doc->OnCameraTop(); });
+    r.setUpdate(ID_CAMERA_TOP, cellOpen);
+    r.setHandler(ID_SCENE_ORIGIN, [doc] { doc->OnSceneOrigin(); });
+    r.setCheckable(ID_SCENE_ORIGIN);
+    r.setUpdate(ID_SCENE_ORIGIN, [doc](platform::ui::CommandState &s) {
+        s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
+        s.checked = doc->OriginShown();
+    });
+
+    // The 3D picture prints from the view; the File menu's Print entries do
+    // the same, as the picture is all this program prints.
+    for (int id : {ID_PRINT_IMAGE, ID_FILE_PRINT})
+        r.setHandler(id, [this] { m_view->OnFilePrint(); });
+    for (int id : {ID_PRE_PRINT_IMAGE, ID_FILE_PRINT_PREVIEW})
+        r.setHandler(id, [this] { m_view->OnFilePrintPreview(); });
+    r.setShortcut(ID_FILE_PRINT, QKeySequence(QStringLiteral("Ctrl+P")));
+    r.refresh();
+}
+
 void CMainFrame::UpdateFromDocument()
 {
-    setWindowTitle(platform::FromCp1252(m_doc->GetTitle() + " - Tolvander V10"));
-    const bool loaded = m_doc->State() == CTolVanderDoc::CellLoaded;
-    m_save->setEnabled(loaded && m_doc->IsModified());
-    m_saveAs->setEnabled(loaded);
+    setWindowTitle(platform::FromCp1252(m_doc->GetTitle() + " - " + kTitle));
+    if (!m_created)
+        return;
+    m_view->OnUpdateState();
+    m_router->refresh();
     m_objects->clear();
+    m_objects->setVisible(m_doc->State() != CTolVanderDoc::NoCell);
     if (m_doc->State() == CTolVanderDoc::NoCell)
         return;
     for (const auto &o : m_doc->Control().Objects()) {
@@ -88,6 +367,67 @@ void CMainFrame::UpdateFromDocument()
         item->setText(0, platform::FromCp1252(o->name()));
         item->setText(1, platform::FromCp1252(o->type()));
     }
+}
+
+void CMainFrame::onCellStarted(bool newCell)
+{
+    if (!m_created)
+        return;
+    if (newCell)
+        m_newObject->hide();
+    const std::string robot = m_doc->Cell().GetRobotItemType();
+    m_newObject->Fill(robot);
+    m_newObject->move(m_view->mapToGlobal(QPoint(0, 0)));
+    ShowCatalogue(robot);
+}
+
+int CMainFrame::ShowCatalogue(const std::string &robotItemType)
+{
+    m_pane->TabArea()->show();
+    return m_pane->Fill(robotItemType);
+}
+
+void CMainFrame::OnNewObject()
+{
+    if (m_newObject->isVisible()) {
+        m_newObject->hide();
+    } else {
+        m_newObject->move(m_view->mapToGlobal(QPoint(0, 0)));
+        m_newObject->show();
+    }
+    m_router->refresh();
+}
+
+void CMainFrame::OnHelp()
+{
+    if (!theApp) {
+        platform::MessageBox(kTitle, "Cannot get application object pointer");
+        return;
+    }
+    // A help file that cannot be opened is not reported.
+    if (openFile)
+        openFile(theApp->m_programFolder + kHelpFileName);
+}
+
+void CMainFrame::ToggleAlwaysOnTop()
+{
+    m_alwaysOnTop = m_alwaysOnTop ? 0 : 1;
+    ApplyAlwaysOnTop();
+}
+
+void CMainFrame::ApplyAlwaysOnTop()
+{
+    const bool wanted = m_alwaysOnTop != 0;
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != wanted) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, wanted);
+        if (visible)
+            show();
+    }
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != wanted)
+        platform::MessageBox(kTitle, wanted ? "Fail to set main window always on top!"
+                                            : "Fail to disable main window always on top option!");
+    m_router->refresh(ID_ALWAYS_ON_TOP);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

@@ -201,6 +201,9 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     m_doc->OnNewDocument();
     m_frame = std::make_unique<CMainFrame>(m_doc.get());
     m_frame->setObjectName(QString::fromStdString(m_windowClass));
+    // Without its 3D control the program cannot work: it ends.
+    if (!m_frame->Created())
+        return false;
 
     char folder[260];
     ini::ReadString("General", "TolvanderInitialProjectDirectory", m_documentsFolder.c_str(),

@@ -79,6 +79,7 @@ bool CTolVanderDoc::OnNewDocument()
     m_state = CellLoaded;
     --m_busy;
     deliverNotices();
+    emit cellStarted(true);
     emit changed();
     return true;
 }
@@ -120,6 +121,7 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     m_state = CellLoaded;
     --m_busy;
     deliverNotices();
+    emit cellStarted(false);
     emit changed();
     return true;
 }
@@ -221,6 +223,19 @@ void CTolVanderDoc::OnCloseDocument()
     if (theApp && m_saved)
         theApp->HandBack(m_cellPath);
 }
+
+// --- scene commands -------------------------------------------------------------
+
+void CTolVanderDoc::OnMouseMode(int16_t mode) { m_control.SetMouseMode(mode); }
+
+void CTolVanderDoc::OnLabelMode(int16_t mode)
+{
+    m_control.SetLabelMode(0, m_control.GetLabelMode(0) == mode ? int16_t(0) : mode);
+}
+
+void CTolVanderDoc::OnCameraTop() { m_control.TopView(0); }
+
+void CTolVanderDoc::OnSceneOrigin() { m_control.ShowOrigin(OriginShown() ? 0 : 1); }
 
 // --- objects --------------------------------------------------------------------
 

@@ -20,6 +20,43 @@ constexpr int ID_FILE_OPEN = 57601;
 constexpr int ID_FILE_SAVE = 57603;
 constexpr int ID_FILE_SAVE_AS = 57604;
 constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_FILE_CLOSE = 57602;
+constexpr int ID_FILE_PRINT = 57607;
+constexpr int ID_FILE_PRINT_PREVIEW = 57609;
+constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_HELP = 57670;
+constexpr int ID_IDLE_MESSAGE = 57345;
+constexpr int ID_VIEW_TOOLBAR = 59392;
+constexpr int ID_VIEW_STATUS_BAR = 59393;
+constexpr int ID_CONTROLLER_INPUTS = 32774;
+constexpr int ID_CONTROLLER_OUTPUTS = 32775;
+constexpr int ID_CONTROLLER_SETUP = 32781;
+constexpr int ID_REDIRECT_CAMERA = 32782;
+constexpr int ID_DELETE_OBJECT = 32783;
+constexpr int ID_SHOW_POSITIONS = 32785;
+constexpr int ID_SHOW_NAMES = 32787;
+constexpr int ID_CAMERA_TOP = 32788;
+constexpr int ID_FLOOR_SIZE = 32789;
+constexpr int ID_SCENE_ORIGIN = 32795;
+constexpr int ID_HELP_FILE = 32797;
+constexpr int ID_ALWAYS_ON_TOP = 32798;
+constexpr int ID_SET_TEXTURES = 32799;
+constexpr int ID_NEW_OBJECT = 32800;
+constexpr int ID_BUILDING = 32801;
+constexpr int ID_FLOOR = 32802;
+constexpr int ID_GROUND = 32803;
+constexpr int ID_BACKDROP = 32804;
+constexpr int ID_DRAG_OBJECT = 32825;
+constexpr int ID_DRAG_FRAME = 32826;
+constexpr int ID_PRINT_IMAGE = 32908;
+constexpr int ID_PRE_PRINT_IMAGE = 32909;
+// Mouse modes and label modes of the control that the commands set.
+constexpr int16_t kMouseDelete = 3;
+constexpr int16_t kMouseRedirectCamera = 4;
+constexpr int16_t kMouseDragObject = 9;
+constexpr int16_t kMouseDragFrame = 10;
+constexpr int16_t kLabelNames = 3;
+constexpr int16_t kLabelPositions = 4;
 } // namespace cmd
 
 class CTolVanderDoc : public QObject, public sim3d::Lx3DSimHost
@@ -54,6 +91,15 @@ public:
     // Save and Save As; true when the cell was saved.
     bool OnFileSaveCell();
     bool OnFileSaveCellAs();
+    // The scene commands: the control's mouse mode, its labels (the same mode
+    // again turns them off), the top camera and the scene origin.
+    void OnMouseMode(int16_t mode);
+    int16_t MouseMode() const { return m_control.GetMouseMode(0); }
+    void OnLabelMode(int16_t mode);
+    int16_t LabelMode() const { return m_control.GetLabelMode(0); }
+    void OnCameraTop();
+    void OnSceneOrigin();
+    bool OriginShown() const { return m_control.IsOriginShown() != 0; }
     // Asks the language text SaveChange with the given buttons (Yes and No, or
     // Yes, No and Cancel) and acts on it; false when the user cancelled or the
     // save failed.
@@ -77,6 +123,9 @@ public:
 signals:
     // The cell, its objects or its modified state changed.
     void changed();
+    // A new or opened cell is in the scene: the catalogue trees are filled for
+    // its robot (newCell: a new cell, which also hides the New Objects dialog).
+    void cellStarted(bool newCell);
 
 private:
     struct Notice

@@ -292,6 +292,8 @@ TEST_F(ShippedCatalogue, EveryTextTheProgramAsksForIsShipped)
         {"HintText", "FileSaveAs"},
         {"HintText", "HelpAbout"},
         {"FloorSizeDialog", "Caption"},
+        {"TreeObjects", "Caption"},
+        {"ApplicationStrings", "AlwOnTop"},
         {"FloorSizeDialog", "TextX"},
         {"FloorSizeDialog", "TextY"},
     };
