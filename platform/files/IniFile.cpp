@@ -506,7 +506,12 @@ bool WriteString(const char *section, const char *key, const char *value, const 
         if (value && !changed) {
             if (c.lines[lastKey].eol.empty())
                 c.lines[lastKey].eol = c.eol;
-            c.lines.insert(c.lines.begin() + lastKey + 1, {std::string(key) + "=" + text, c.eol});
+            // The new line ends as the line before it does: that line end was
+            // already followed by the next line's bytes, so the two cannot
+            // run together into another line end (a lone CR before an empty
+            // LF line would read back as one CR LF and lose a line).
+            c.lines.insert(c.lines.begin() + lastKey + 1,
+                           {std::string(key) + "=" + text, c.lines[lastKey].eol});
         }
     }
     if (!Store(target, c, exists ? &st : nullptr))

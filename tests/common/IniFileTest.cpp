@@ -208,7 +208,12 @@ TEST(IniLineEnds, ReadAndRewriteWithCrLfOrCrLf)
         {"CR alone, last line without one", "[General]\rMode=2\rLog=on\r[Robot]\rType=100",
          "[General]\rMode=7\rLog=on\rNew=1\r[Robot]\rType=100"},
         {"mixed, each line keeps its own", "[General]\rMode=2\r\nLog=on\n[Robot]\r\rType=100\n",
-         "[General]\rMode=7\r\nLog=on\nNew=1\r[Robot]\r\rType=100\n"},
+         "[General]\rMode=7\r\nLog=on\nNew=1\n[Robot]\r\rType=100\n"},
+        // The file's first line end is a lone CR: a new line ending in it
+        // before the blank LF line would read back as one CR LF.
+        {"a new line ends as the line before it",
+         "Top\r[General]\nMode=2\nLog=on\n\n[Robot]\nType=100\n",
+         "Top\r[General]\nMode=7\nLog=on\nNew=1\n\n[Robot]\nType=100\n"},
         {"CR before CR LF is a blank line",
          "[General]\r\r\nMode=2\r\r\nLog=on\r\r\n[Robot]\r\nType=100\r\n",
          "[General]\r\r\nMode=7\r\r\nLog=on\rNew=1\r\r\n[Robot]\r\nType=100\r\n"},
