@@ -55,11 +55,6 @@ private:
 
 QString Text(const std::string &cp1252) { return platform::FromCp1252(cp1252); }
 
-std::string LanguageText(const char *section, const char *key)
-{
-    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
-}
-
 // A tool window whose subsystem is not built yet: an empty, titled window,
 // so the frame and its commands work the same either way.
 QWidget *Placeholder(const char *title)

@@ -19,6 +19,7 @@
 #include <string>
 
 class CDlgWait;
+struct MainIniSettings;
 class CWorkspaceSheet;
 class CGoTest;
 class CMiniFramePropSheet;
@@ -169,6 +170,11 @@ public:
     static std::string GetApplicationName();
     static int32_t GetInstanceMark();
     static std::string GetMainWindowCaption();
+
+    // A language text ([section] key), or the key without a settings service.
+    static std::string LanguageText(const char *section, const char *key);
+    // The main INI file's settings; null without a settings service.
+    static const MainIniSettings *IniSettings();
 
     // Shows the text of an unfinished handler: "TODO in " + its name.
     static void ShowTodo(const char *handler);
@@ -421,8 +427,6 @@ private:
     int m_teachMinusJogWidth = 0;
 
     void WireModeAndRunCommands();
-    // Peripheral axis 7 has a device (the controller's second manager job).
-    bool HasPeripheralAxis7() const;
     void OnInitEndModeOnLine(const ConfigData &config, bool &stop);
     void DownloadPositions();
     void StartSetBusyMotion(std::initializer_list<char> groups);

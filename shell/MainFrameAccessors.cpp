@@ -203,3 +203,13 @@ bool CMainFrame::HasConnectedPeripheral() const
     }
     return false;
 }
+
+std::string CMainFrame::LanguageText(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+const MainIniSettings *CMainFrame::IniSettings()
+{
+    return g_iniService ? &g_iniService->Settings() : nullptr;
+}

@@ -13,7 +13,7 @@
 
 namespace {
 
-const MainIniSettings *Settings() { return g_iniService ? &g_iniService->Settings() : nullptr; }
+const MainIniSettings *Settings() { return CMainFrame::IniSettings(); }
 
 } // namespace
 

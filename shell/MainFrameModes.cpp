@@ -7,6 +7,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/AppBoxes.h"
@@ -23,12 +24,7 @@
 
 namespace {
 
-std::string LangText(const char *section, const char *key)
-{
-    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
-}
-
-const MainIniSettings *Settings() { return g_iniService ? &g_iniService->Settings() : nullptr; }
+const MainIniSettings *Settings() { return CMainFrame::IniSettings(); }
 bool KrcSupport() { return Settings() && Settings()->krcSupport; }
 bool FanucSupport() { return Settings() && Settings()->fanucSupport; }
 int XtraDriveAxes() { return Settings() ? Settings()->xtraDriveNumberOfAxes : 0; }
@@ -41,13 +37,10 @@ void ErrorBox(const std::string &text, const std::string &title)
     AppMessageBox(text, title, BoxIcon::Stop);
 }
 
-// Fills the format's one %d with code.
+// A language text whose one conversion takes the socket error code.
 std::string WithCode(const std::string &format, int code)
 {
-    const size_t at = format.find("%d");
-    if (at == std::string::npos)
-        return format;
-    return format.substr(0, at) + std::to_string(code) + format.substr(at + 2);
+    return FormatLanguageText(format, {int32_t(code)});
 }
 
 } // namespace
@@ -159,7 +152,7 @@ void CMainFrame::OnOnLine()
             m_makerOnLine = false;
             InitializeController(3);
         }
-        ErrorBox(WithCode(LangText("ApplicationErrors", failKey), error), caption);
+        ErrorBox(WithCode(LanguageText("ApplicationErrors", failKey), error), caption);
         return false;
     };
     if (KrcSupport()
@@ -185,7 +178,7 @@ void CMainFrame::OnSimulation()
     InitializeController(2);
     if (YaskawaControllerSupport() && !m_driver.IsOnLineOk()) {
         m_onLineRequested = false;
-        SetStatusText(2, LangText("ApplicationStrings", "Simul"));
+        SetStatusText(2, LanguageText("ApplicationStrings", "Simul"));
         m_router->refresh();
     }
     for (OutsideLink link : {OutsideLink::Krc, OutsideLink::Fanuc}) {
@@ -221,7 +214,7 @@ void CMainFrame::OnInitEnd()
     std::string modeText;
     switch (mode) {
     case 1: {
-        modeText = LangText("ApplicationStrings", "OnLine");
+        modeText = LanguageText("ApplicationStrings", "OnLine");
         bool stop = false;
         OnInitEndModeOnLine(config, stop);
         if (stop)
@@ -238,7 +231,7 @@ void CMainFrame::OnInitEnd()
         }
         if (m_driver.IsEmergency())
             HidePane(NoticeBar(1));
-        modeText = LangText("ApplicationStrings", mode == 2 ? "Simul" : "OffLine");
+        modeText = LanguageText("ApplicationStrings", mode == 2 ? "Simul" : "OffLine");
         break;
     default:
         platform::MessageBox(GetApplicationName(), "InitEnd invalid notification");
@@ -299,8 +292,8 @@ void CMainFrame::OnInitEndModeOnLine(const ConfigData &config, bool &stop)
     } else {
         SetHomedState(m_homedOnController);
     }
-    SetStatusText(2, LangText("ApplicationStrings", "OnLine"));
-    m_router->refresh();
+    // The mode pane shows "OnLine" before the questions below are asked.
+    SetStatusText(2, LanguageText("ApplicationStrings", "OnLine"));
     if (m_driver.IsTeachMode() || m_driver.IsEmergency())
         return;
 
@@ -314,7 +307,7 @@ void CMainFrame::OnInitEndModeOnLine(const ConfigData &config, bool &stop)
         m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
         return;
     }
-    if (AppMessageBox(LangText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
+    if (AppMessageBox(LanguageText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
                       BoxIcon::Warning, kBoxOkCancel)
         == kAnswerOk)
         m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
@@ -326,22 +319,13 @@ void CMainFrame::OnInitEndModeOnLine(const ConfigData &config, bool &stop)
     }
     if (YaskawaControllerSupport() && m_driver.IsOnLineOk()) {
         DownloadPositions();
-        m_driver.YaskawaControllerStartJob(HasPeripheralAxis7() ? "MANAGER1" : "MANAGER", false);
+        m_driver.YaskawaControllerStartJob(IsPeripheralAxisConnected(7) ? "MANAGER1" : "MANAGER",
+                                           false);
     } else if (!m_driver.IsEmergency() && m_robotHomed && m_peripheralsNeedHoming) {
-        AppMessageBox(LangText("ApplicationStrings", "HomingPerip"), GetMainWindowCaption(),
+        AppMessageBox(LanguageText("ApplicationStrings", "HomingPerip"), GetMainWindowCaption(),
                       BoxIcon::Information);
         OnSearchHomePeripherals();
     }
-}
-
-bool CMainFrame::HasPeripheralAxis7() const
-{
-    ConfigData config;
-    if (!m_driver.GetConfig(config))
-        return false;
-    // Axis 7 is the second peripheral axis of the six-axis arm.
-    const char *name = config.peripheralNames[1];
-    return name[0] != '\0' && std::string(name) != "NOC";
 }
 
 void CMainFrame::DownloadPositions()
@@ -351,7 +335,7 @@ void CMainFrame::DownloadPositions()
     const bool pointsB = m_driver.GetNextPoint("LDRXB", 0, &next) != 0;
     if (!pointsA && !pointsB)
         return;
-    if (AppMessageBox(LangText("ApplicationStrings", "DownLoadPosit"), GetMainWindowCaption(),
+    if (AppMessageBox(LanguageText("ApplicationStrings", "DownLoadPosit"), GetMainWindowCaption(),
                       BoxIcon::Warning, kBoxOkCancel)
         != kAnswerOk)
         return;
@@ -365,14 +349,14 @@ void CMainFrame::DownloadPositions()
             if (watchMismatch && m_virtualCellMismatch)
                 return;
             if (!m_driver.YaskawaControllerPutPosition(vector, point)) {
-                AppMessageBox(LangText("ApplicationStrings", "CouldNotDownloadPosit"),
+                AppMessageBox(LanguageText("ApplicationStrings", "CouldNotDownloadPosit"),
                               GetMainWindowCaption(), BoxIcon::None);
                 return;
             }
         }
     };
     send("LDRXA", false);
-    if (HasPeripheralAxis7() && pointsB) {
+    if (IsPeripheralAxisConnected(7) && pointsB) {
         m_virtualCellMismatch = 0;
         send("LDRXB", true);
     }
@@ -387,7 +371,7 @@ void CMainFrame::OnInitTimeout()
     EndInitWait(0);
     if (m_makerOnLine) {
         m_makerOnLine = false;
-        ErrorBox(LangText("ApplicationErrors", "ContrNotRespondFull"), GetMainWindowCaption());
+        ErrorBox(LanguageText("ApplicationErrors", "ContrNotRespondFull"), GetMainWindowCaption());
     }
 }
 
@@ -403,14 +387,15 @@ void CMainFrame::OnControlOn()
     if (FanucSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)) {
         const int code = Neighbours().sendOutsideControlState(OutsideLink::Fanuc, 1, error);
         if (code != 0 && code != 10035)
-            ErrorBox(WithCode(LangText("ApplicationErrors", "SocketFailedToSend"), code), caption);
+            ErrorBox(WithCode(LanguageText("ApplicationErrors", "SocketFailedToSend"), code),
+                     caption);
     }
     if (XtraDriveAxes() > 0) {
         Neighbours().xtraDriveQueryStatus();
         for (int axis = 0; axis < XtraDriveAxes(); ++axis) {
             if (!Neighbours().xtraDriveSetControl(axis, 1)) {
                 platform::MessageBox(GetApplicationName(),
-                                     LangText("ApplicationErrors", "XtraDriveOffline"));
+                                     LanguageText("ApplicationErrors", "XtraDriveOffline"));
                 return;
             }
         }
@@ -433,7 +418,7 @@ void CMainFrame::OnControlOff()
     std::vector<std::string> failures;
     if (YaskawaControllerSupport()) {
         if (!m_driver.Control('&', 0))
-            failures.push_back(LangText("ApplicationStrings", "Coff"));
+            failures.push_back(LanguageText("ApplicationStrings", "Coff"));
         if (UsingHalvornexRobotController())
             HideHomingDialog();
     }
@@ -444,13 +429,14 @@ void CMainFrame::OnControlOff()
     if (FanucSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)) {
         const int code = Neighbours().sendOutsideControlState(OutsideLink::Fanuc, 0, error);
         if (code != 0 && code != 10035)
-            failures.push_back(WithCode(LangText("ApplicationErrors", "SocketFailedToSend"), code));
+            failures.push_back(
+                WithCode(LanguageText("ApplicationErrors", "SocketFailedToSend"), code));
     }
     bool xtraRefused = false;
     for (int axis = 0; axis < XtraDriveAxes(); ++axis)
         xtraRefused |= !Neighbours().xtraDriveSetControl(axis, 0);
     if (xtraRefused)
-        failures.push_back(LangText("ApplicationErrors", "XtraDriveOffline"));
+        failures.push_back(LanguageText("ApplicationErrors", "XtraDriveOffline"));
     for (const std::string &failure : failures)
         ErrorBox(failure, GetMainWindowCaption());
 }
@@ -466,7 +452,7 @@ void CMainFrame::OnSearchHomeAll()
     for (int axis = 0; axis < XtraDriveAxes(); ++axis) {
         if (!Neighbours().xtraDriveRunHomingProgram(axis)) {
             platform::MessageBox(GetApplicationName(),
-                                 LangText("ApplicationErrors", "XtraDriveOffline"));
+                                 LanguageText("ApplicationErrors", "XtraDriveOffline"));
             return;
         }
     }
@@ -579,7 +565,7 @@ void CMainFrame::SetHomedState(int homed)
     if (QDockWidget *bar = NoticeBar(0)) {
         if (auto *label = bar->findChild<QLabel *>())
             label->setText(platform::FromCp1252(
-                LangText("ApplicationStrings", homed ? "RobHomed" : "RobNotHomed")));
+                LanguageText("ApplicationStrings", homed ? "RobHomed" : "RobNotHomed")));
         bar->setVisible(!homed);
     }
     EnableDialogControls(ToolWindow(static_cast<int>(NeighbourWindow::TeachPanel)), homed != 0);
@@ -605,21 +591,21 @@ void CMainFrame::OnEmergency(bool on)
             theApp->MutableCommandLine().m_bRun = 0;
         }
         Alarm();
-        const std::string text = LangText("ApplicationStrings", "EmergRec");
+        const std::string text = LanguageText("ApplicationStrings", "EmergRec");
         SetStatusText(0, text);
         SetStatusText(3, "Emerg");
         raise();
-        AppMessageBox(text, LangText("ApplicationStrings", "TitErrBox"), BoxIcon::Stop);
+        AppMessageBox(text, LanguageText("ApplicationStrings", "TitErrBox"), BoxIcon::Stop);
         if (GetSystemType() != 100 && (m_homingKind == 0 || m_homingKind == 1))
             SetHomedState(0);
         activateWindow();
         return;
     }
-    SetStatusText(0, LangText("ApplicationStrings", "NoEmerg"));
+    SetStatusText(0, LanguageText("ApplicationStrings", "NoEmerg"));
     SetStatusText(3, "Coff");
     if (m_driver.GetMode() == 1 && !m_driver.IsTeachMode()) {
         activateWindow();
-        if (AppMessageBox(LangText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
+        if (AppMessageBox(LanguageText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
                           BoxIcon::None, kBoxOkCancel)
             == kAnswerOk)
             m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
@@ -638,7 +624,7 @@ void CMainFrame::OnPendantMode(bool teach)
         Alarm();
         SetBusy(true, BusyOwner::Initialisation);
         setEnabled(false);
-        const std::string text = LangText("ApplicationStrings", "TPTeachM");
+        const std::string text = LanguageText("ApplicationStrings", "TPTeachM");
         SetStatusText(0, text);
         if (label)
             label->setText(platform::FromCp1252(text));
@@ -647,7 +633,7 @@ void CMainFrame::OnPendantMode(bool teach)
     } else {
         setEnabled(true);
         SetBusy(false);
-        const std::string text = LangText("ApplicationStrings", "TPAutoM");
+        const std::string text = LanguageText("ApplicationStrings", "TPAutoM");
         SetStatusText(0, text);
         if (label)
             label->setText(platform::FromCp1252(text));

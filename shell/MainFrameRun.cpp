@@ -4,6 +4,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -22,12 +23,7 @@
 
 namespace {
 
-std::string LangText(const char *section, const char *key)
-{
-    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
-}
-
-const MainIniSettings *Settings() { return g_iniService ? &g_iniService->Settings() : nullptr; }
+const MainIniSettings *Settings() { return CMainFrame::IniSettings(); }
 int XtraDriveAxes() { return Settings() ? Settings()->xtraDriveNumberOfAxes : 0; }
 
 ProgramServices *Programs() { return theApp ? theApp->Programs() : nullptr; }
@@ -53,7 +49,7 @@ void CMainFrame::OnRun(int16_t runMode)
         return;
     if (!Neighbours().isCellWindowOpen()) {
         platform::MessageBox(GetApplicationName(),
-                             LangText("ApplicationErrors", "NeedVirtualCell"));
+                             LanguageText("ApplicationErrors", "NeedVirtualCell"));
         return;
     }
     ProgramServices *programs = Programs();
@@ -75,11 +71,10 @@ void CMainFrame::OnStop()
             continue;
         const int error = Neighbours().sendOutsideStop(link);
         if (error != 0 && error != 10035) {
-            std::string text = LangText("ApplicationErrors", "SocketFailedToSend");
-            const size_t at = text.find("%d");
-            if (at != std::string::npos)
-                text.replace(at, 2, std::to_string(error));
-            AppMessageBox(text, caption, BoxIcon::Stop);
+            AppMessageBox(
+                FormatLanguageText(LanguageText("ApplicationErrors", "SocketFailedToSend"),
+                                   {int32_t(error)}),
+                caption, BoxIcon::Stop);
         }
     }
     // Every drive is asked to stop, whatever another one answered.
@@ -94,7 +89,7 @@ void CMainFrame::OnStop()
     }
     if (xtraRefused)
         platform::MessageBox(GetApplicationName(),
-                             LangText("ApplicationErrors", "XtraDriveOffline"));
+                             LanguageText("ApplicationErrors", "XtraDriveOffline"));
 }
 
 void CMainFrame::RunOnStopSubroutines()
@@ -212,12 +207,12 @@ void CMainFrame::SetStatusText(int pane, const std::string &text)
         if (m_driver.GetMode() != 1 && !xtraConnected) {
             shown.clear();
         } else if (text == "Emerg") {
-            shown = LangText("ApplicationStrings", "Emerg");
+            shown = LanguageText("ApplicationStrings", "Emerg");
         } else if (text == "Con") {
-            shown = LangText("ApplicationStrings", "Con");
+            shown = LanguageText("ApplicationStrings", "Con");
             m_controlOn = true;
         } else if (text == "Coff") {
-            shown = LangText("ApplicationStrings", "Coff");
+            shown = LanguageText("ApplicationStrings", "Coff");
             m_controlOn = false;
         }
     }
@@ -228,7 +223,7 @@ void CMainFrame::SetStatusText(int pane, const std::string &text)
 
 void CMainFrame::ShowCommandText(const std::string &text)
 {
-    const std::string line = LangText("ApplicationStrings", "Command").substr(0, 341) + text;
+    const std::string line = LanguageText("ApplicationStrings", "Command").substr(0, 341) + text;
     SetStatusText(0, line.substr(0, 347));
 }
 

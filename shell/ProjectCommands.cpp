@@ -37,11 +37,6 @@ constexpr int kRecentCount = 4;
 
 bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 100 || type == 71; }
 
-std::string LanguageText(const char *section, const char *key)
-{
-    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
-}
-
 void CannotOpen(const std::string &path)
 {
     platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot open:\n" + path,
@@ -217,7 +212,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
     m_cmdInfo.m_bLoad = 0;
     m_cmdInfo.m_bRun = 0;
     platform::MessageBox(CMainFrame::GetApplicationName(),
-                         LanguageText("ApplicationErrors", "IllegOpenProj"),
+                         CMainFrame::LanguageText("ApplicationErrors", "IllegOpenProj"),
                          platform::BoxIcon::Warning);
     return 0;
 }
