@@ -34,10 +34,4 @@ int SaveWorkspaceLimitsParameters(uint8_t which)
     return NotAvailable("SaveWorkspaceLimitsParameters");
 }
 
-int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, const char *vector,
-                       int16_t dimension)
-{
-    return NotAvailable("BuildPositForWrite");
-}
-
 int GetTPInfo(uint8_t &code, char *text) { return NotAvailable("GetTPInfo"); }

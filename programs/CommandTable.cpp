@@ -121,7 +121,7 @@ int CommandTable::BuildCommandList(const Context &context)
     tryPair(153, 26, 154, 27);
     if (!IsOneOf(t, {21, 36, 236, 100}))
         tryAll({{155, 28}});
-    if (t == 41)
+    if (t == 41 || t == 100)
         tryAll({{156, 45}});
     tryAll({{151, 24},
             {152, 25},

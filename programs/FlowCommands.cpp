@@ -78,8 +78,7 @@ int CProgramView::ExecuteProgramFlow(ProgramLine &line)
     case kRunProgram:
         return RunProgram(line);
     case kWrite:
-        // The text expansion into character moves comes with the character
-        // programs; until then the line stops with the notice.
+        return WriteText(line);
     default:
         break;
     }

@@ -102,6 +102,12 @@ public:
     }
     int ShowHomeSwitches(DriverCallback callback) override { return ::ShowHomeSwitches(callback); }
     int CloseHomeSwitches() override { return ::CloseHomeSwitches(); }
+    int16_t GetMode() override { return ::GetMode(); }
+    int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count,
+                           const char *vector, int16_t dimension) override
+    {
+        return ::BuildPositForWrite(scale, chars, count, vector, dimension);
+    }
 };
 
 } // namespace

@@ -62,6 +62,11 @@ public:
     virtual int ShowHomeSwitches(DriverCallback callback) = 0;
     virtual int CloseHomeSwitches() = 0;
 
+    // The Write command.
+    virtual int16_t GetMode() = 0;
+    virtual int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count,
+                                   const char *vector, int16_t dimension) = 0;
+
     // The one that calls the driver library.
     static ProgramDriver &Library();
 };

@@ -129,4 +129,14 @@ public:
     // Sent on to the cell manager when the program runs as a station driver
     // and runMode is not 1; otherwise nothing.
     virtual void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) = 0;
+    // --- Write command ---
+    // Defines the temporary vectors of a generated run; 0 when refused.
+    virtual int defineVectors(const char *vectorA, const char *vectorB) { return 0; }
+    // Runs generated lines in a task window whose vectors start with
+    // vectorPrefix; 0 when it cannot start.
+    virtual int runSubProgram(int runKind, const std::string &name, const std::string &vectorPrefix,
+                              const ProgramLineList &lines)
+    {
+        return 0;
+    }
 };

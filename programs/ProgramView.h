@@ -313,6 +313,7 @@ private:
     int UseParameterSet(const ProgramLine &line);
     int SetParameterValue(const ProgramLine &line);
     int RunProgram(const ProgramLine &line);
+    int WriteText(const ProgramLine &line);
     // Input interrupts (InputInterrupts.cpp).
     void DispatchInputInterrupts(uint32_t states, uint32_t changes);
     // A call-mode interrupt: false when the subroutine was not found.

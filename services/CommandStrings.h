@@ -211,7 +211,9 @@ inline constexpr Range kRows[] = {{1, 20},    {24, 28},   {30, 37},  {39, 39},  
                                   {42, 51},   {62, 64},   {66, 77},  {81, 103}, {200, 204},
                                   {250, 255}, {300, 302}, {310, 312}};
 inline constexpr int32_t kLevelOne[] = {2, 3, 4, 5, 30, 31, 40, 42, 43, 62};
-inline constexpr int32_t kRefusedAboveOne[] = {1, 19, 20, 26, 27, 28, 45, 200};
+// Write (45) is offered from level 2 on: the robot this edition ships writes
+// with its character programs.
+inline constexpr int32_t kRefusedAboveOne[] = {1, 19, 20, 26, 27, 28, 200};
 inline constexpr int kTableRows = 300;
 
 constexpr bool Contains(const int32_t *first, const int32_t *last, int32_t code)

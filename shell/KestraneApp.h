@@ -154,6 +154,9 @@ public:
     using FileDialog = std::function<std::string(
         bool save, const std::string &title, const std::string &filter, const std::string &folder)>;
     void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+    std::string AskFile(bool save, const std::string &title, const std::string &filter);
+    // The folder that was current when the program started, with a separator.
+    const std::string &StartFolder() const { return m_startFolder; }
     // Re-initialises the driver with another robot type's set-up: the frame's
     // initialisation installs it; until then the request is only kept.
     using ReinitializeHook = std::function<void(int16_t mode, const HardwareSetupData &setup)>;
@@ -191,7 +194,6 @@ private:
     void WireProjectCommands(platform::ui::CommandRouter &router);
     void ReadRecentProjects();
     void WriteRecentProjects() const;
-    std::string AskFile(bool save, const std::string &title, const std::string &filter);
     ProjectDriver &ProjDriver() const;
     void ArrangedDelete(QWidget *window);
     const DocTemplate *FindTemplate(const char *name) const;

@@ -367,6 +367,9 @@ public:
     int SetParameterValue(const std::string &axisName, const std::string &key,
                           const std::string &value);
     void EditScriptFile(const std::string &path);
+    // A file of the program folder opened with the desktop's opener; 0 when
+    // it is missing or nothing opens it.
+    int OpenAppFolderDocument(const std::string &name);
     // A program error for the cell manager: only when this program runs as
     // its station driver and the run mode is not 1.
     void ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code);
@@ -389,6 +392,11 @@ private:
     QWidget *Shown(const Tool &tool) const;
     void WireCommands();
     void WireUnfinishedCommands();
+    void WireScriptingCommands();
+    void OnNewScript();
+    void OnOpenScript();
+    void OnHelpScripting();
+    void OnHelpManual();
     void WireEditCommands();
     void ToggleTool(int templateId);
     void OnViewMessages();

@@ -254,6 +254,18 @@ void FrameProgramHost::forwardErrorToCellManager(const std::string &text, int16_
         frame->ForwardErrorToCellManager(text, runMode, code);
 }
 
+int FrameProgramHost::defineVectors(const char *vectorA, const char *vectorB)
+{
+    return m_app.DefineVectors(vectorA, vectorB);
+}
+
+int FrameProgramHost::runSubProgram(int runKind, const std::string &name,
+                                    const std::string &vectorPrefix, const ProgramLineList &lines)
+{
+    CMainFrame *frame = m_app.MainFrame();
+    return frame ? frame->RunSubProgram(runKind, name, vectorPrefix, lines) : 0;
+}
+
 bool FrameProgramHost::reloadVisiblePositions()
 {
     OperationServices *operations = TheOperationServices();

@@ -62,6 +62,9 @@ public:
     // Motion commands.
     void stopAllPrograms() override;
     void forwardErrorToCellManager(const std::string &text, int16_t runMode, int code) override;
+    int defineVectors(const char *vectorA, const char *vectorB) override;
+    int runSubProgram(int runKind, const std::string &name, const std::string &vectorPrefix,
+                      const ProgramLineList &lines) override;
     // flow2
     void addMessageLine(const std::string &date, const std::string &time,
                         const std::string &text) override;

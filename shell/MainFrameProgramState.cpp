@@ -90,7 +90,6 @@ int CMainFrame::SetParameterValue(const std::string &, const std::string &, cons
     return -1;
 }
 
-void CMainFrame::EditScriptFile(const std::string &) { ShowTodo("CMainFrame::EditScriptFile"); }
 void CMainFrame::ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code)
 {
     if (!theApp || !theApp->IsStationDriverMode() || runMode == 1)

@@ -189,9 +189,9 @@ TEST_F(StartUpTest, ApplicationKeysPostTheirCommands)
     EXPECT_FALSE(app.OnKey(Qt::Key_F4));
     EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
     // Control on and the runs do nothing without a controller or a program.
-    // Help: the virtual cell is on in the shipped settings.
-    const std::vector<std::string> expected = {"TODO in CMainFrame::OnHelpTavmoren"};
-    EXPECT_EQ(BoxTextsAfterPump(), expected);
+    // Help opens the manual of the program folder; none here, and a manual
+    // that does not open shows nothing.
+    EXPECT_EQ(BoxTextsAfterPump(), std::vector<std::string>{});
 }
 
 TEST_F(StartUpTest, ClosingWritesTheStateBackAndEndsTheDriver)

@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<CommandTable> table;
 };
 
-const std::vector<int> kLevelTwo = {2,  3,  5,  4,  6,  98, 103, 24, 25, 30,  31,  32, 33, 36,
+const std::vector<int> kLevelTwo = {2,  3,  5,  4,  6,  98, 103, 45, 24, 25, 30,  31,  32, 33, 36,
                                     37, 93, 94, 39, 38, 40, 41,  42, 99, 100, 101, 43, 44, 46,
                                     47, 48, 49, 50, 51, 52, 53,  63, 62, 66,  67,  68, 91, 95};
 
@@ -75,7 +75,7 @@ TEST_F(CommandTableTest, OptionalFeatures)
     s.glinmark = 1;
     Build(2);
     std::vector<int> expected = kLevelTwo;
-    expected.insert(expected.begin() + 40, {71, 72, 73, 74, 75, 76, 77});
+    expected.insert(expected.begin() + 41, {71, 72, 73, 74, 75, 76, 77});
     EXPECT_EQ(Codes(*table), expected);
     Build(1);
     EXPECT_FALSE(table->IsCommandRegistered(71));
@@ -90,7 +90,7 @@ TEST_F(CommandTableTest, OptionalFeatures)
     s.yaskawaControllerSupport = 0;
     Build(2, true);
     expected = kLevelTwo;
-    expected.insert(expected.begin() + 40, {87, 96, 97});
+    expected.insert(expected.begin() + 41, {87, 96, 97});
     EXPECT_EQ(Codes(*table), expected);
 }
 
@@ -105,9 +105,17 @@ TEST_F(CommandTableTest, SomeCodesAreNeverRegistered)
         service->SetSystemType(type);
         for (int level : {1, 2, 3}) {
             Build(level, true);
-            for (int code : {1, 19, 26, 27, 28, 45, 200, 13, 20, 34, 54, 88, 201})
+            for (int code : {1, 19, 26, 27, 28, 200, 13, 20, 34, 54, 88, 201})
                 EXPECT_FALSE(table->IsCommandRegistered(code)) << type << " " << code;
         }
+    }
+    // Write is offered for the writing robots from level 2 on.
+    for (int16_t type : {100, 41, 21}) {
+        service->SetSystemType(type);
+        Build(1);
+        EXPECT_FALSE(table->IsCommandRegistered(45)) << type;
+        Build(2);
+        EXPECT_EQ(table->IsCommandRegistered(45), type != 21) << type;
     }
     // Other system types offer more of the motion commands.
     service->SetSystemType(41);

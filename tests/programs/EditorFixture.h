@@ -164,6 +164,22 @@ public:
                               + std::to_string(request.lines.size()));
     }
     void editScriptFile(const std::string &path) override { editedScripts.push_back(path); }
+    int defineVectors(const char *vectorA, const char *vectorB) override
+    {
+        definedVectors.push_back(std::string(vectorA) + " " + vectorB);
+        return 1;
+    }
+    int runSubProgram(int runKind, const std::string &name, const std::string &vectorPrefix,
+                      const ProgramLineList &lines) override
+    {
+        subPrograms.push_back(std::to_string(runKind) + " " + name + " " + vectorPrefix);
+        subProgramLines = lines;
+        return subProgramResult;
+    }
+    std::vector<std::string> definedVectors;
+    std::vector<std::string> subPrograms;
+    ProgramLineList subProgramLines;
+    int subProgramResult = 1;
     std::string documentsFolder() const override { return documents; }
 
     QWidget *window = nullptr;

@@ -182,6 +182,15 @@ public:
     }
     int ShowHomeSwitches(DriverCallback) override { return Record("ShowHomeSwitches", {}); }
     int CloseHomeSwitches() override { return Record("CloseHomeSwitches", {}); }
+    int16_t GetMode() override { return mode; }
+    int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count,
+                           const char *vector, int16_t dimension) override
+    {
+        written.assign(chars, chars + count);
+        return Record("BuildPositForWrite", {N(scale), N(count), S(vector), N(dimension)});
+    }
+    std::vector<WriteStruct> written; // the records of the last BuildPositForWrite
+    int16_t mode = 2;                 // 3 off-line
 
 private:
     int Result(const std::string &name) const

@@ -538,7 +538,8 @@ protected:
         text << in.rdbuf();
         std::string s = text.str();
         const std::string key = "WeldingOutputVariable=";
-        s.insert(s.find(key) + key.size(), "WELD");
+        const size_t value = s.find(key) + key.size();
+        s.replace(value, s.find('\r', value) - value, "WELD");
         TempFolders::Write(file, s);
         IoCommandsTest::SetUp();
     }

@@ -248,7 +248,8 @@ protected:
         text << std::ifstream(file, std::ios::binary).rdbuf();
         std::string s = text.str();
         const std::string key = "WeldingOutputVariable=";
-        s.insert(s.find(key) + key.size(), "3");
+        const size_t value = s.find(key) + key.size();
+        s.replace(value, s.find('\r', value) - value, "3");
         TempFolders::Write(file, s);
         RunCycleTest::SetUp();
     }

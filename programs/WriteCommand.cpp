@@ -1,0 +1,55 @@
+// The Write line: the text expanded into a generated program and the driver's
+// character points, then run in a task window of its own vectors.
+#include "programs/ParameterEvaluation.h"
+#include "programs/ProgramDriver.h"
+#include "programs/ProgramHost.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "programs/WriteExpansion.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr int16_t kOffLineMode = 3;
+constexpr int16_t kWriteDimension = 6;
+} // namespace
+
+int CProgramView::WriteText(const ProgramLine &line)
+{
+    ShowCommandInStatus(line);
+    const std::string text = line.Parameter(0);
+    const int16_t scale = int16_t(std::atoi(line.Parameter(1).c_str()));
+    const auto cannotWrite = [this, &text] {
+        Beep();
+        ShowErrorBox(FormatLanguageText(Text("ApplicationStrings", "CannotWrText"), {text}), false);
+        return 0;
+    };
+
+    // The welding output's variable is read in the main program's view.
+    CProgramView *mainView = m_services.GetProgramView();
+    const writetext::Evaluate evaluate = [mainView](const std::string &name, int32_t *value) {
+        return mainView && mainView->EvaluateParameter(name, value, false) != 0;
+    };
+    ProgramLineList lines;
+    std::vector<WriteStruct> chars;
+    if (!writetext::ExpandWriteText(text, scale, m_services.Settings(), evaluate, lines, chars))
+        return cannotWrite();
+
+    ProgramDriver &driver = m_services.Driver();
+    if (driver.GetMode() == kOffLineMode) {
+        PostContinue();
+        return 1;
+    }
+    ProgramHost &host = m_services.Host();
+    host.defineVectors("LDRXWA", "LDRXWB");
+    if (!driver.BuildPositForWrite(scale, chars.data(), int32_t(chars.size()), "LDRXWA",
+                                   kWriteDimension))
+        return cannotWrite();
+
+    const std::string name = Text("ApplicationStrings", "SubWrite") + text;
+    if (!host.runSubProgram(m_runMode, name, "LDRXW", lines)) {
+        Beep();
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The Write command's text, expanded into a generated program that calls one
+// subroutine per character, and the character records from which the driver
+// builds the points that program moves through.
+#include "driver/ZR700.h"
+#include "services/ProgramLine.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class INIFileService;
+
+namespace writetext {
+
+// The value of a program variable by name; false when it has none.
+using Evaluate = std::function<bool(const std::string &name, int32_t *value)>;
+
+// 1 with lines and chars filled; 0 (without a message) when the text cannot
+// be written. scale 5 keeps the character programs' durations.
+int ExpandWriteText(const std::string &text, int16_t scale, const INIFileService &settings,
+                    const Evaluate &evaluate, ProgramLineList &lines,
+                    std::vector<WriteStruct> &chars);
+
+// A duration of the character programs at the given scale. [1/10 s]
+int32_t ScaledDuration(int32_t tenths, int16_t scale);
+
+} // namespace writetext

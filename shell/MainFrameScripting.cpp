@@ -1,0 +1,134 @@
+// The scripting and help commands: script files are made and edited in an
+// outside text editor, the references open with the desktop's opener. Every
+// program starts with an argument list, never through a shell, so a file
+// name from a robot program cannot run anything else.
+#include "shell/KestraneApp.h"
+#include "shell/MainFrame.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/Process.h"
+#include "platform/files/IniFile.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+// The desktop's own choice of editor when the setting names none.
+constexpr const char kDefaultEditor[] = "xdg-open";
+
+std::string MainIni()
+{
+    return g_iniService ? g_iniService->GetMainIniPath() : std::string();
+}
+
+std::string ScriptingSetting(const char *key, const char *fallback)
+{
+    const std::string ini = MainIni();
+    std::string value = ini.empty() ? std::string(fallback)
+                                    : ini::ReadString(ini, "Scripting", key, fallback);
+    if (value.size() > 260)
+        value.resize(260);
+    return value;
+}
+
+void LaunchFailed(int code, const std::string &commandLine)
+{
+    char text[600];
+    std::snprintf(text, sizeof text, "(%d)Error to launch %s", code, commandLine.c_str());
+    platform::MessageBox(CMainFrame::GetApplicationName(), text);
+}
+
+// The Editor setting may carry arguments of its own; the file goes last, as
+// one argument.
+bool StartEditor(const std::string &file, const std::string &workingFolder)
+{
+    std::string editor = ScriptingSetting("Editor", kDefaultEditor);
+    if (editor.find_first_not_of(" \t") == std::string::npos)
+        editor = kDefaultEditor;
+    QStringList words = QProcess::splitCommand(platform::FromCp1252(editor));
+    if (words.isEmpty())
+        words << QString::fromLatin1(kDefaultEditor);
+    const QString program = words.takeFirst();
+    if (!file.empty())
+        words << platform::FromCp1252(file);
+    if (platform::StartProcess(program, words, platform::FromCp1252(workingFolder)))
+        return true;
+    LaunchFailed(ENOENT, editor + (file.empty() ? "" : " " + file));
+    return false;
+}
+
+} // namespace
+
+void CMainFrame::EditScriptFile(const std::string &path)
+{
+    StartEditor(path, std::string());
+}
+
+void CMainFrame::OnNewScript()
+{
+    StartEditor(std::string(), theApp ? theApp->GetDataFolder() : std::string());
+}
+
+void CMainFrame::OnOpenScript()
+{
+    if (!theApp)
+        return;
+    const std::string language = ini::ReadString(MainIni(), "Scripting", "Language", "VBScript");
+    const std::string files = LanguageText("Script", "ScriptFiles");
+    const bool jscript = strcasecmp(language.c_str(), "JScript") == 0;
+    const std::string filter = jscript ? files + " (*.js)"
+                                       : files + " (*.vbs);;All files (*)";
+    const std::string path = theApp->AskFile(false, LanguageText("Script", "OpenScript"), filter);
+    if (path.empty())
+        return;
+    if (theApp->IsStationDriverMode())
+        QDir::setCurrent(platform::FromCp1252(theApp->StartFolder()));
+    EditScriptFile(path);
+}
+
+int CMainFrame::OpenAppFolderDocument(const std::string &name)
+{
+    const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : std::string();
+    const QString path = QDir(platform::FromCp1252(folder)).filePath(platform::FromCp1252(name));
+    if (!QFileInfo::exists(path))
+        return 0;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? 1 : 0;
+}
+
+void CMainFrame::OnHelpScripting()
+{
+    const std::string helpFile = ScriptingSetting("HelpFile", "");
+    if (helpFile.empty() || !OpenAppFolderDocument(helpFile)) {
+        const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : "";
+        LaunchFailed(ENOENT, folder + helpFile);
+    }
+}
+
+void CMainFrame::OnHelpManual()
+{
+    OpenAppFolderDocument("TavMorenForMHJF.pdf");
+}
+
+void CMainFrame::WireScriptingCommands()
+{
+    auto &router = *m_router;
+    router.setHandler(cmd::ID_NEW_SCRIPT, [this] { OnNewScript(); });
+    router.setHandler(cmd::ID_OPEN_SCRIPT, [this] { OnOpenScript(); });
+    router.setHandler(cmd::ID_HELP_SCRIPTING, [this] { OnHelpScripting(); });
+    router.setHandler(cmd::ID_HELP_TAVMOREN, [this] { OnHelpManual(); });
+    const auto notBusy = [this](platform::ui::CommandState &s) { s.enabled = !m_busy; };
+    router.setUpdate(cmd::ID_NEW_SCRIPT, notBusy);
+    router.setUpdate(cmd::ID_OPEN_SCRIPT, notBusy);
+}
