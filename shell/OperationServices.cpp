@@ -14,6 +14,7 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
+#include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 
@@ -196,6 +197,8 @@ OperationServices *TheOperationServices() { return g_services; }
 QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
 {
     WireCommands();
+    if (CellServices *cells = TheCellServices())
+        cells->WireCommands();
     switch (which) {
     case NeighbourWindow::JogControl:
         return m_windows->CreateJogControl(parent);
@@ -295,4 +298,16 @@ void OperationServices::stopJogging()
 {
     if (m_windows)
         m_windows->StopJogs();
+}
+
+bool OperationServices::isCellWindowOpen() const
+{
+    const CellServices *cells = TheCellServices();
+    return cells ? cells->IsCellWindowOpen() : NeighbourServices::isCellWindowOpen();
+}
+
+void OperationServices::resetCellModel()
+{
+    if (CellServices *cells = TheCellServices())
+        cells->ResetCellModel();
 }
