@@ -15,6 +15,7 @@
 
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -237,8 +238,17 @@ ProjectDocument &CellServices::Cell() { return *m_document; }
 
 void CellServices::ReadCellHardware()
 {
-    if (CCellSimFrame *frame = MainCellFrame())
-        frame->Document().ReadCellHardware();
+    // The project is still being opened: its level, command list and
+    // windows are set up after this returns, and a driver start-up would hold
+    // the frame busy through all of them. The hardware goes to the driver as
+    // soon as the opening is done.
+    QPointer<CCellSimFrame> frame = MainCellFrame();
+    if (!frame)
+        return;
+    QTimer::singleShot(0, frame, [frame] {
+        if (frame)
+            frame->Document().ReadCellHardware();
+    });
 }
 
 bool CellServices::ViewCellFile(const std::string &path, const std::string &title)

@@ -276,14 +276,18 @@ void OperationServices::WireCommands()
         if (chosen.isEmpty())
             return;
         const std::string path = platform::ToCp1252(chosen);
-        if (!chosen.endsWith(QStringLiteral(".pnt"), Qt::CaseInsensitive)) {
-            CMainFrame::ShowTodo("CMainFrame::OnViewFile");
-            return;
-        }
         const std::string title =
             (g_iniService ? g_iniService->GetText("ApplicationStrings", "ViewFile")
                           : std::string("ViewFile"))
             + platform::ToCp1252(QFileInfo(chosen).fileName());
+        if (chosen.endsWith(QStringLiteral(".3dc"), Qt::CaseInsensitive) && TheCellServices()) {
+            TheCellServices()->ViewCellFile(path, title);
+            return;
+        }
+        if (!chosen.endsWith(QStringLiteral(".pnt"), Qt::CaseInsensitive)) {
+            CMainFrame::ShowTodo("CMainFrame::OnViewFile");
+            return;
+        }
         m_windows->ViewPointsFile(path, title);
     });
 

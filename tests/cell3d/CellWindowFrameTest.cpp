@@ -176,6 +176,7 @@ TEST_F(CellWindowTest, ResetModelReloadsTheCellAndHandsItsHardwareToTheDriver)
 {
     driver.mode = 2;
     auto frame = Open(false);
+    driver.calls.clear(); // the inputs the opening cell reported
     ASSERT_TRUE(frame->OnCommand(cmd::ID_IMAGE_RESET_MODEL));
     EXPECT_EQ(driver.calls.front(), "clear 1 1");
     EXPECT_EQ(driver.calls.at(1), "home &");
@@ -245,7 +246,10 @@ TEST_F(CellWindowTest, ProgramsRunOnlyWhileTheProjectsCellWindowIsOpen)
     const int32_t joints[8] = {15000, 0, 0, 0, 0, 0, 0, 0};
     cells.SendCellNotice("JOINT", reinterpret_cast<intptr_t>(joints));
     EXPECT_DOUBLE_EQ(cells.MainCellFrame()->Document().Control().Joints()[0], 15.0);
+    // Handed on once the opening of the project is done.
     cells.ReadCellHardware();
+    EXPECT_TRUE(host.handed.empty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(host.handed.size(), 1u);
 
     // A cell that cannot be opened leaves no window: runs are refused.
