@@ -68,7 +68,8 @@ CellHardwareResult ReadCellHardware(const std::string &cellPath, const ConfigDat
     hardware.axisCount = axes;
     for (int i = 0; i < axes; ++i) {
         const std::string key = "AxFile" + std::to_string(first + i);
-        hardware.axisFiles[i] = Upper(ini::ReadString(cellPath, "Axes1", key, "NOC").substr(0, 255));
+        hardware.axisFiles[i] =
+            Upper(ini::ReadString(cellPath, "Axes1", key, "NOC").substr(0, 255));
     }
 
     if (!hasMainWindow)
@@ -81,13 +82,12 @@ CellHardwareResult ReadCellHardware(const std::string &cellPath, const ConfigDat
             CopyName(setup.outputDrivenDevices[k - 1],
                      ini::ReadString(cellPath, "DigitalI/O1", "OUT" + std::to_string(k), ""));
     } else if (mode == 1) {
-        const bool same = config.gripperType == setup.GripperType
-                          && strcasecmp(Name(config.peripheralNames[0]).c_str(),
-                                        hardware.axisFiles[0].c_str())
-                                 == 0
-                          && strcasecmp(Name(config.peripheralNames[1]).c_str(),
-                                        hardware.axisFiles[1].c_str())
-                                 == 0;
+        const bool same =
+            config.gripperType == setup.GripperType
+            && strcasecmp(Name(config.peripheralNames[0]).c_str(), hardware.axisFiles[0].c_str())
+                   == 0
+            && strcasecmp(Name(config.peripheralNames[1]).c_str(), hardware.axisFiles[1].c_str())
+                   == 0;
         return same ? CellHardwareResult::Matching : CellHardwareResult::Warned;
     }
     for (int i = 0; i < axes; ++i)

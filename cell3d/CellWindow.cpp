@@ -113,8 +113,8 @@ CellHardwareResult CCellSimDoc::ReadCellHardware()
         return CellHardwareResult::Stopped;
     const int16_t mode = m_driver.GetMode();
     CellHardware hardware;
-    const CellHardwareResult result = ::ReadCellHardware(CellPath(), config, fromConfig, mode,
-                                                         m_host.hasMainWindow(), hardware);
+    const CellHardwareResult result =
+        ::ReadCellHardware(CellPath(), config, fromConfig, mode, m_host.hasMainWindow(), hardware);
     m_axisFiles = hardware.axisFiles;
     if (result == CellHardwareResult::Warned)
         m_host.messageBox(LanguageText("ApplicationStrings", "HardConfWarn"), BoxIcon::None);
@@ -352,9 +352,12 @@ struct ModeCommand
 };
 
 constexpr ModeCommand kMouseModes[] = {
-    {cmd::ID_CAMERA_REDIRECT, MouseRedirectCamera}, {cmd::ID_CAMERA_FOLLOW_ME, MouseFollowMe},
-    {cmd::ID_SEND_ROB_TO_POINT, MouseSendToPoint},  {cmd::ID_SEND_ROB_TO_OBJECT, MouseSendToObject},
-    {cmd::ID_SEND_ROB_ABOVE_POINT, MouseSendAbovePoint}, {cmd::ID_IMAGE_DRAG, MouseDragImage},
+    {cmd::ID_CAMERA_REDIRECT, MouseRedirectCamera},
+    {cmd::ID_CAMERA_FOLLOW_ME, MouseFollowMe},
+    {cmd::ID_SEND_ROB_TO_POINT, MouseSendToPoint},
+    {cmd::ID_SEND_ROB_TO_OBJECT, MouseSendToObject},
+    {cmd::ID_SEND_ROB_ABOVE_POINT, MouseSendAbovePoint},
+    {cmd::ID_IMAGE_DRAG, MouseDragImage},
 };
 
 constexpr ModeCommand kLabelModes[] = {

@@ -54,10 +54,7 @@ public:
     const std::vector<sim3d::PaneHandle> &Panes() const { return m_panes; }
     uint32_t TextLineWindow() const { return m_textLineWindow; }
     sim3d::CameraRecord &Camera() { return m_camera; }
-    const std::array<std::string, CellHardware::kMaxAxes> &AxisFiles() const
-    {
-        return m_axisFiles;
-    }
+    const std::array<std::string, CellHardware::kMaxAxes> &AxisFiles() const { return m_axisFiles; }
 
     // "INIT" mode of the driver's: 1 on-line, 2 simulation, 0 otherwise.
     int16_t InitMode() const;
@@ -118,10 +115,8 @@ public:
     struct SendOptions
     {
         std::array<int, 4> selection{0, 0, 1, 1};
-        std::array<std::array<int32_t, 4>, 4> values{{{-90, 0, 0, 0},
-                                                      {0, -90, 0, 0},
-                                                      {10, 20, 30, 0},
-                                                      {50, 100, 150, 0}}};
+        std::array<std::array<int32_t, 4>, 4> values{
+            {{-90, 0, 0, 0}, {0, -90, 0, 0}, {10, 20, 30, 0}, {50, 100, 150, 0}}};
     };
 
     // The frame opens nothing: OnOpenDocument follows.

@@ -307,15 +307,24 @@ void CellServices::WireCommands()
         return;
     m_wired = true;
     const int commands[] = {
-        cmd::ID_IMAGE_RESET_MODEL,       cmd::ID_IMAGE_TOP_VIEW,
-        cmd::ID_IMAGE_DRAG,              cmd::ID_CAMERA_REDIRECT,
-        cmd::ID_CAMERA_FOLLOW_ME,        cmd::ID_CAMERA_SAVE_POSIT,
-        cmd::ID_CAMERA_RESTORE_POSIT,    cmd::ID_LABELS_OBJECT_NAMES,
-        cmd::ID_LABELS_OBJECT_POSIT,     cmd::ID_LABELS_OBJECT_POSIT_REL_ROB,
-        cmd::ID_LABELS_PARTS_IN_FEEDER,  cmd::ID_SEND_ROB_TO_OBJECT,
-        cmd::ID_SEND_ROB_TO_POINT,       cmd::ID_SEND_ROB_ABOVE_POINT,
-        cmd::ID_IMAGE_SHOW_PATH,         cmd::ID_IMAGE_CLEAR_PATH,
-        cmd::ID_IMAGE_SCENE_ORIGIN,      cmd::ID_IMAGE_ROBOT_WORKSPACE,
+        cmd::ID_IMAGE_RESET_MODEL,
+        cmd::ID_IMAGE_TOP_VIEW,
+        cmd::ID_IMAGE_DRAG,
+        cmd::ID_CAMERA_REDIRECT,
+        cmd::ID_CAMERA_FOLLOW_ME,
+        cmd::ID_CAMERA_SAVE_POSIT,
+        cmd::ID_CAMERA_RESTORE_POSIT,
+        cmd::ID_LABELS_OBJECT_NAMES,
+        cmd::ID_LABELS_OBJECT_POSIT,
+        cmd::ID_LABELS_OBJECT_POSIT_REL_ROB,
+        cmd::ID_LABELS_PARTS_IN_FEEDER,
+        cmd::ID_SEND_ROB_TO_OBJECT,
+        cmd::ID_SEND_ROB_TO_POINT,
+        cmd::ID_SEND_ROB_ABOVE_POINT,
+        cmd::ID_IMAGE_SHOW_PATH,
+        cmd::ID_IMAGE_CLEAR_PATH,
+        cmd::ID_IMAGE_SCENE_ORIGIN,
+        cmd::ID_IMAGE_ROBOT_WORKSPACE,
     };
     const int checkable[] = {cmd::ID_IMAGE_SHOW_PATH, cmd::ID_IMAGE_SCENE_ORIGIN,
                              cmd::ID_IMAGE_ROBOT_WORKSPACE};

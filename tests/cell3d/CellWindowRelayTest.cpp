@@ -226,8 +226,8 @@ TEST_F(CellRelayTest, SimulatedCellLinesBecomeDriverCallsOnlyInSimulation)
         if (c.jaws)
             EXPECT_EQ(fresh.jaws[0], c.jaw);
         if (c.setJoints)
-            EXPECT_EQ(fresh.setJoints[0], (std::array<int32_t, 8>{1000, 2000, 3000, 4000, 5000,
-                                                                  6000, 0, 0}));
+            EXPECT_EQ(fresh.setJoints[0],
+                      (std::array<int32_t, 8>{1000, 2000, 3000, 4000, 5000, 6000, 0, 0}));
     }
 }
 
@@ -257,8 +257,8 @@ std::string InputLine(uint32_t states, int count = 32)
 TEST_F(CellRelayTest, SimulatedInputsAreForcedOnceUnlessTheOperatorForcedThem)
 {
     driver.mode = 2;
-    frame.inputs.states = 0b0010;  // input 2 on
-    driver.forcedMask = 0b0100;    // input 3 forced by the operator
+    frame.inputs.states = 0b0010;        // input 2 on
+    driver.forcedMask = 0b0100;          // input 3 forced by the operator
     relay.HandleLine(InputLine(0b0101)); // inputs 1 and 3 on, 2 off
     const std::vector<std::string> expected = {"status 0 1", "force 0 1", "status 0 0",
                                                "status 1 1", "force 1 0", "status 1 0"};
@@ -295,8 +295,7 @@ TEST_F(CellRelayTest, TheSampleCellsFeederInputReachesTheDriverFromTheScene)
     for (const std::string &line : host.lines)
         reported = reported || line.rfind("INPUT_DIGITAL 1", 0) == 0;
     ASSERT_TRUE(reported);
-    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "force 2 1"),
-              driver.calls.end());
+    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "force 2 1"), driver.calls.end());
 }
 
 } // namespace
