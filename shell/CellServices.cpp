@@ -8,6 +8,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
@@ -302,6 +303,16 @@ void CellServices::WireCommands()
     for (int id : {cmd::ID_FILE_PRE_PRINT_IMAGE, cmd::ID_FILE_PRINT_PREVIEW}) {
         router.setHandler(id, preview);
         router.setUpdate(id, printable);
+    }
+    // Choosing the Virtual Cell tab brings the project's 3D window forward.
+    platform::ui::Ribbon *ribbon = frame->RibbonBar();
+    if (ribbon && ribbon != m_ribbon) {
+        m_ribbon = ribbon;
+        QObject::connect(ribbon, &platform::ui::Ribbon::activeCategoryChanged, ribbon,
+                         [this](const QString &name) {
+                             if (name == QLatin1String("Virtual Cell"))
+                                 ActivateCellWindow();
+                         });
     }
     if (m_wired)
         return;

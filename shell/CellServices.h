@@ -10,6 +10,7 @@
 #include <memory>
 
 class CCellSimFrame;
+class QObject;
 class CellDriver;
 class CellWindowHost;
 class CellProjectDocument;
@@ -49,6 +50,7 @@ private:
     CellWindowHost &m_host;
     std::unique_ptr<CellProjectDocument> m_document;
     bool m_wired = false;
+    QObject *m_ribbon = nullptr; // the ribbon whose tab changes are followed
 };
 
 // The installed services, or null.

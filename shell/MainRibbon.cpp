@@ -1,6 +1,5 @@
 #include "shell/MainRibbon.h"
 
-#include "shell/CellServices.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "platform/files/IniFile.h"
@@ -391,15 +390,8 @@ void BuildMainRibbon(platform::ui::Ribbon &ribbon, platform::ui::CommandRouter &
     level->addSmallButton(ID_LEVEL2, QStringLiteral("Level2"),
                           glyph(QStringLiteral("\u2461"), kGrey));
 
-    // Virtual Cell: choosing the tab brings the project's 3D window forward.
+    // Virtual Cell
     auto *cell = ribbon.addCategory(QStringLiteral("Virtual Cell"));
-    QObject::connect(&ribbon, &platform::ui::Ribbon::activeCategoryChanged, &ribbon,
-                     [](const QString &name) {
-                         if (name != QLatin1String("Virtual Cell"))
-                             return;
-                         if (CellServices *cells = TheCellServices())
-                             cells->ActivateCellWindow();
-                     });
     RibbonPanel *scene = cell->addPanel(QStringLiteral("Scene"));
     scene->addLargeButton(ID_IMAGE_RESET_MODEL, QStringLiteral("Reset"),
                           glyph(QStringLiteral("\u27F2"), kBlue));
