@@ -4,6 +4,7 @@
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 #include "programs/ProgramView.h"
+#include "shell/CellServices.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 
@@ -88,4 +89,16 @@ void FrameCallbackSink::ShowControllerError(const ErrorRecord &error)
 void FrameCallbackSink::HomingProgress(const HomingProgressRecord &progress)
 {
     m_frame.OnHomingProgress(progress.marker);
+}
+
+bool FrameCallbackSink::HasVirtualCell() const
+{
+    const CellServices *cells = TheCellServices();
+    return cells && cells->HasCellWindow();
+}
+
+void FrameCallbackSink::SendCellNotice(const char *name, intptr_t data)
+{
+    if (CellServices *cells = TheCellServices())
+        cells->SendCellNotice(name, data);
 }

@@ -49,9 +49,9 @@ public:
     void ShowIndexPulses(const AxisValues &) override {}
     void ShowTorque(int32_t) override {}
 
-    // The virtual cell's window arrives with the 3D cell.
-    bool HasVirtualCell() const override { return false; }
-    void SendCellNotice(const char *, intptr_t) override {}
+    // The project's 3D cell window (shell/CellServices.h).
+    bool HasVirtualCell() const override;
+    void SendCellNotice(const char *name, intptr_t data) override;
 
     bool ProgramRunning() const override;
     void DispatchInputInterrupts(const DigitalIORecord &masks) override;

@@ -2,6 +2,7 @@
 // input and home-switch images, the status line's variable read-out.
 #include "shell/MainFrame.h"
 
+#include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
 #include "programs/ProgramServices.h"
@@ -25,9 +26,10 @@ int CMainFrame::OperateGripper(int open)
     return 1;
 }
 
-void CMainFrame::CellSetAxisToZero(int)
+void CMainFrame::CellSetAxisToZero(int axis)
 {
-    // The 3D cell window zeroes its own copy of the axis once it exists.
+    if (CellServices *cells = TheCellServices())
+        cells->SendCellNotice("SETAXISTOZERO", axis);
 }
 
 bool CMainFrame::SendOutsideControlState(int, std::string &error)

@@ -14,6 +14,7 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
+#include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 
@@ -196,6 +197,8 @@ OperationServices *TheOperationServices() { return g_services; }
 QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
 {
     WireCommands();
+    if (CellServices *cells = TheCellServices())
+        cells->WireCommands();
     switch (which) {
     case NeighbourWindow::JogControl:
         return m_windows->CreateJogControl(parent);
@@ -273,14 +276,18 @@ void OperationServices::WireCommands()
         if (chosen.isEmpty())
             return;
         const std::string path = platform::ToCp1252(chosen);
-        if (!chosen.endsWith(QStringLiteral(".pnt"), Qt::CaseInsensitive)) {
-            CMainFrame::ShowTodo("CMainFrame::OnViewFile");
-            return;
-        }
         const std::string title =
             (g_iniService ? g_iniService->GetText("ApplicationStrings", "ViewFile")
                           : std::string("ViewFile"))
             + platform::ToCp1252(QFileInfo(chosen).fileName());
+        if (chosen.endsWith(QStringLiteral(".3dc"), Qt::CaseInsensitive) && TheCellServices()) {
+            TheCellServices()->ViewCellFile(path, title);
+            return;
+        }
+        if (!chosen.endsWith(QStringLiteral(".pnt"), Qt::CaseInsensitive)) {
+            CMainFrame::ShowTodo("CMainFrame::OnViewFile");
+            return;
+        }
         m_windows->ViewPointsFile(path, title);
     });
 
@@ -295,4 +302,16 @@ void OperationServices::stopJogging()
 {
     if (m_windows)
         m_windows->StopJogs();
+}
+
+bool OperationServices::isCellWindowOpen() const
+{
+    const CellServices *cells = TheCellServices();
+    return cells ? cells->IsCellWindowOpen() : NeighbourServices::isCellWindowOpen();
+}
+
+void OperationServices::resetCellModel()
+{
+    if (CellServices *cells = TheCellServices())
+        cells->ResetCellModel();
 }

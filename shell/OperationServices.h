@@ -27,6 +27,8 @@ public:
     QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
     void updateJogButtons(QWidget *jogControl) override;
     void stopJogging() override;
+    bool isCellWindowOpen() const override;
+    void resetCellModel() override;
 
     // PositionsSide
     ProjectDocument &Document() override;

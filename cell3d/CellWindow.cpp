@@ -1,0 +1,541 @@
+#include "cell3d/CellWindow.h"
+
+#include "cell3d/CellDriver.h"
+#include "cell3d/CellWindowHost.h"
+
+#include "platform/files/IniFile.h"
+#include "platform/ui/Printing.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+using namespace sim3d;
+
+namespace {
+
+int g_controlCount = 0;
+
+std::string LanguageText(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+// The control's own wording of the out-of-reach message, from its language
+// text file.
+std::string OutOfReachText()
+{
+    if (!g_iniService || g_iniService->GetCellTextFile().empty())
+        return {};
+    return ini::ReadString(g_iniService->GetCellTextFile(), "ApplicationStrings",
+                           "TargetIsOutOfRobotsReach", "");
+}
+
+} // namespace
+
+// --- document --------------------------------------------------------------
+
+CCellSimDoc::CCellSimDoc(CellDriver &driver, CellWindowHost &host, bool viewOnly)
+    : m_driver(driver)
+    , m_host(host)
+    , m_relay(m_control, driver, host)
+    , m_viewOnly(viewOnly)
+{
+    m_relay.SetViewOnly(viewOnly);
+    m_relay.SetOutOfReachText(OutOfReachText());
+    ClearCellPath();
+}
+
+CCellSimDoc::~CCellSimDoc() { m_control.SetHost(nullptr); }
+
+void CCellSimDoc::ClearCellPath()
+{
+    m_folder.clear();
+    m_file.clear();
+}
+
+void CCellSimDoc::SetCellPath(const std::string &path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    m_file = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CCellSimDoc::OnOpenDocument(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    SetCellPath(path);
+    return OpenCell();
+}
+
+int16_t CCellSimDoc::InitMode() const
+{
+    const int16_t mode = m_driver.GetMode();
+    return mode == 1 ? 1 : mode == 2 ? 2 : 0;
+}
+
+bool CCellSimDoc::OpenCell()
+{
+    m_textLineWindow = m_control.OpenCell(4, CellPath(), 0);
+    m_relay.SetTextLineWindow(m_textLineWindow);
+    if (m_textLineWindow == 0) {
+        m_host.messageBox("Fail to init 3D", BoxIcon::Stop);
+        return false;
+    }
+    // The control keeps the panes by handle; the list is only lent for the call.
+    const std::vector<PaneHandle> panes = m_panes;
+    m_control.BindPanes(panes.data(), int16_t(panes.size()));
+    m_camera.reserved = 0;
+    m_control.ReadCamera(&m_camera);
+    if (!m_viewOnly)
+        m_relay.SendLine("INIT 1 " + std::to_string(InitMode()));
+    return true;
+}
+
+CellHardwareResult CCellSimDoc::ReadCellHardware()
+{
+    if (m_viewOnly)
+        return CellHardwareResult::Stopped;
+    ConfigData config;
+    if (!m_driver.GetConfig(config))
+        return CellHardwareResult::Stopped;
+    HardwareSetupData fromConfig;
+    if (!m_host.hardwareSetupFrom(config, fromConfig))
+        return CellHardwareResult::Stopped;
+    const int16_t mode = m_driver.GetMode();
+    CellHardware hardware;
+    const CellHardwareResult result =
+        ::ReadCellHardware(CellPath(), config, fromConfig, mode, m_host.hasMainWindow(), hardware);
+    m_axisFiles = hardware.axisFiles;
+    if (result == CellHardwareResult::Warned)
+        m_host.messageBox(LanguageText("ApplicationStrings", "HardConfWarn"), BoxIcon::None);
+    else if (result == CellHardwareResult::Handed)
+        m_host.initializeFromHardwareSetup(mode, hardware.setup);
+    return result;
+}
+
+// --- panes and host view ---------------------------------------------------
+
+CCellSimSubView::CCellSimSubView(CCellSimDoc &doc, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CellSimPane"));
+    setMinimumSize(0, 0);
+    doc.AddPane(doc.Control().PaneHandleOf(this));
+}
+
+CCellSimView::CCellSimView(CCellSimDoc &doc, CCellSimFrame &frame, QWidget *parent)
+    : QWidget(parent)
+    , m_doc(doc)
+    , m_frame(frame)
+{
+    setObjectName(QStringLiteral("CellSimView"));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CCellSimView::~CCellSimView() { m_doc.Control().SetHost(nullptr); }
+
+bool CCellSimView::CreateControl()
+{
+    const int id = CCellSimFrame::NextControlId();
+    if (!m_doc.Control().Create(this, id))
+        return false;
+    m_doc.Control().SetHost(this);
+    if (QWidget *surface = m_doc.Control().Window())
+        surface->installEventFilter(this);
+    return true;
+}
+
+void CCellSimView::ControlTextLine(const std::string &line) { m_doc.Relay().HandleLine(line); }
+
+int32_t CCellSimView::ControlNotice(uint32_t message, int32_t lParam, const std::string &)
+{
+    if (message != kNoticeObjectClicked)
+        return 0;
+    m_frame.ObjectNotice(int16_t(lParam & 0xFFFF));
+    return 1;
+}
+
+bool CCellSimView::PrintScene(QPainter &painter)
+{
+    if (!m_doc.Control().Window() || m_doc.TextLineWindow() == 0)
+        return false;
+    return m_doc.Control().Print(&painter) != 0;
+}
+
+bool CCellSimView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The control's surface has the focus: Ctrl+Shift+X there is the view's.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+        if (key->key() == Qt::Key_X && (key->modifiers() & both) == both) {
+            const PaneHandle pane = m_doc.Control().PaneHandleOf(this);
+            m_doc.Control().SetLabelMode(pane, LabelIndexes);
+            m_doc.Control().Repaint(0);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            m_frame.OnCommand(-1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- frame -----------------------------------------------------------------
+
+int CCellSimFrame::NextControlId() { return ++g_controlCount; }
+
+void CCellSimFrame::ResetControlCount() { g_controlCount = 0; }
+
+CCellSimFrame::CCellSimFrame(CellDriver &driver, CellWindowHost &host, bool viewOnly,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_driver(driver)
+    , m_host(host)
+    , m_viewOnly(viewOnly)
+    , m_doc(std::make_unique<CCellSimDoc>(driver, host, viewOnly))
+{
+    setObjectName(QStringLiteral("CellSimFrame"));
+    setWindowTitle(QStringLiteral("3D"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (viewOnly) {
+        m_view = new CCellSimView(*m_doc, *this, this);
+        layout->addWidget(m_view, 1);
+    } else {
+        // One row of two columns: two stacked panes, then the host view; the
+        // panes start closed and open by their splitter handles.
+        m_split = new QSplitter(Qt::Horizontal, this);
+        auto *panes = new QSplitter(Qt::Vertical, m_split);
+        new CCellSimSubView(*m_doc, panes);
+        new CCellSimSubView(*m_doc, panes);
+        panes->setSizes({0, 0});
+        m_view = new CCellSimView(*m_doc, *this, m_split);
+        m_split->addWidget(panes);
+        m_split->addWidget(m_view);
+        m_split->setCollapsible(0, true);
+        m_split->setSizes({0, 1});
+        layout->addWidget(m_split, 1);
+        setProperty("windowTag", QStringLiteral("3D"));
+    }
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("CellSimStatus"));
+    m_statusBar->hide();
+    layout->addWidget(m_statusBar);
+    m_doc->Relay().SetStatusSink([this](const std::string &text) {
+        m_statusBar->showMessage(QString::fromLatin1(text.c_str()));
+    });
+    m_controlReady = m_view->CreateControl();
+    if (!m_controlReady) {
+        // Without a control the window can show nothing; the program and
+        // the project go on without it.
+        m_host.messageBox("Fail to create 3D", BoxIcon::Stop);
+    }
+    m_view->setFocus();
+}
+
+CCellSimFrame::~CCellSimFrame()
+{
+    // The views go before the document whose control they host.
+    m_doc->Control().SetHost(nullptr);
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+bool CCellSimFrame::OnOpenDocument(const std::string &path)
+{
+    return m_controlReady && m_doc->OnOpenDocument(path);
+}
+
+QString CCellSimFrame::StatusText() const { return m_statusBar->currentMessage(); }
+
+void CCellSimFrame::ObjectNotice(int index)
+{
+    if (m_objectNotice)
+        m_objectNotice(index);
+}
+
+int CCellSimFrame::OnSendCellCommand(const char *word, intptr_t data)
+{
+    if (m_viewOnly)
+        return 0;
+    m_doc->Relay().Send(word, data);
+    return 0;
+}
+
+void CCellSimFrame::ResetModel()
+{
+    if (m_viewOnly || !m_controlReady)
+        return;
+    m_doc->Control().ResetModel();
+    m_doc->Control().Repaint(0);
+    OnSendCellCommand("INIT", m_doc->InitMode());
+}
+
+void CCellSimFrame::LoadCellFile()
+{
+    if (m_viewOnly || !m_controlReady)
+        return;
+    if (m_driver.GetMode() == 2) {
+        m_driver.SimulClearDigIO(1, 1);
+        m_driver.SetHome('&');
+    }
+    const std::string path = m_doc->CellPath();
+    OnSendCellCommand("LOADFILE", reinterpret_cast<intptr_t>(path.c_str()));
+    m_doc->ReadCellHardware();
+    m_host.registerWatchCallbacks();
+}
+
+void CCellSimFrame::PrintView()
+{
+    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"));
+    if (!printer)
+        return;
+    QPainter painter;
+    if (painter.begin(printer.get()))
+        m_view->PrintScene(painter);
+}
+
+void CCellSimFrame::PrintPreviewView()
+{
+    platform::ui::PreviewPrint(this, QStringLiteral("Print Preview 3D Image"),
+                               [this](QPrinter &printer) {
+                                   QPainter painter;
+                                   if (painter.begin(&printer))
+                                       m_view->PrintScene(painter);
+                               });
+}
+
+PaneHandle CCellSimFrame::ActivePane() { return m_doc->Control().PaneHandleOf(m_view); }
+
+bool CCellSimFrame::HasObject(const char *name)
+{
+    lxObjectData record{};
+    return m_doc->Control().FindObject(name, &record) != 0;
+}
+
+void CCellSimFrame::ToggleMouseMode(int16_t mode)
+{
+    CDLx3DSim &control = m_doc->Control();
+    const PaneHandle pane = ActivePane();
+    if (control.GetMouseMode(pane) == mode)
+        control.ClearMouseMode(pane);
+    else
+        control.SetMouseModeOfPane(pane, mode);
+}
+
+void CCellSimFrame::ToggleLabelMode(int16_t mode)
+{
+    CDLx3DSim &control = m_doc->Control();
+    const PaneHandle pane = ActivePane();
+    control.SetLabelMode(pane, control.GetLabelMode(pane) == mode ? int16_t(LabelNone) : mode);
+    control.Repaint(0);
+}
+
+namespace {
+
+struct ModeCommand
+{
+    int id;
+    int16_t mode;
+};
+
+constexpr ModeCommand kMouseModes[] = {
+    {cmd::ID_CAMERA_REDIRECT, MouseRedirectCamera},
+    {cmd::ID_CAMERA_FOLLOW_ME, MouseFollowMe},
+    {cmd::ID_SEND_ROB_TO_POINT, MouseSendToPoint},
+    {cmd::ID_SEND_ROB_TO_OBJECT, MouseSendToObject},
+    {cmd::ID_SEND_ROB_ABOVE_POINT, MouseSendAbovePoint},
+    {cmd::ID_IMAGE_DRAG, MouseDragImage},
+};
+
+constexpr ModeCommand kLabelModes[] = {
+    {cmd::ID_LABELS_OBJECT_NAMES, LabelNames},
+    {cmd::ID_LABELS_OBJECT_POSIT, LabelPositions},
+    {cmd::ID_LABELS_OBJECT_POSIT_REL_ROB, LabelRobotPositions},
+    {cmd::ID_LABELS_PARTS_IN_FEEDER, LabelFeederParts},
+};
+
+} // namespace
+
+bool CCellSimFrame::OnCommand(int id)
+{
+    if (!m_controlReady)
+        return false;
+    CDLx3DSim &control = m_doc->Control();
+    bool enabled = false, checked = false;
+    if (id == -1) {
+        // Escape: the model starts again, without telling the mode.
+        control.ResetModel();
+        control.Repaint(0);
+        return true;
+    }
+    if (!UpdateCommand(id, enabled, checked) || !enabled)
+        return false;
+    for (const ModeCommand &m : kMouseModes)
+        if (m.id == id) {
+            ToggleMouseMode(m.mode);
+            return true;
+        }
+    for (const ModeCommand &m : kLabelModes)
+        if (m.id == id) {
+            ToggleLabelMode(m.mode);
+            return true;
+        }
+    switch (id) {
+    case cmd::ID_IMAGE_RESET_MODEL:
+        LoadCellFile();
+        return true;
+    case cmd::ID_IMAGE_TOP_VIEW:
+        control.TopView(ActivePane());
+        return true;
+    case cmd::ID_CAMERA_SAVE_POSIT:
+        control.PrepareCameraSave();
+        m_doc->Camera().reserved = 0;
+        control.ReadCamera(&m_doc->Camera());
+        return true;
+    case cmd::ID_CAMERA_RESTORE_POSIT:
+        control.MoveCamera(&m_doc->Camera());
+        return true;
+    case cmd::ID_IMAGE_SHOW_PATH:
+        control.ShowPath(1, control.IsPathShown(1) ? 0 : 1);
+        return true;
+    case cmd::ID_IMAGE_CLEAR_PATH:
+        control.ClearPath(1);
+        return true;
+    case cmd::ID_IMAGE_SCENE_ORIGIN:
+        control.ShowOrigin(control.IsOriginShown() == 1 ? 0 : 1);
+        return true;
+    case cmd::ID_IMAGE_ROBOT_WORKSPACE: {
+        lxObjectData robot{};
+        if (!control.FindObject("ROBOT1", &robot))
+            return true;
+        const auto index = int16_t(robot.index);
+        control.ShowEnvelope(index, control.IsEnvelopeShown(index) == 1 ? 0 : 1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool CCellSimFrame::UpdateCommand(int id, bool &enabled, bool &checked)
+{
+    enabled = false;
+    checked = false;
+    if (!m_controlReady)
+        return false;
+    CDLx3DSim &control = m_doc->Control();
+    const bool busy = m_host.isBusy();
+    const int16_t mode = m_driver.GetMode();
+    const bool sendRobot = !busy && mode == 2 && !m_viewOnly;
+    const PaneHandle pane = ActivePane();
+    for (const ModeCommand &m : kMouseModes)
+        if (m.id == id) {
+            if (id == cmd::ID_SEND_ROB_TO_POINT || id == cmd::ID_SEND_ROB_TO_OBJECT
+                || id == cmd::ID_SEND_ROB_ABOVE_POINT)
+                enabled = sendRobot;
+            else if (id == cmd::ID_CAMERA_FOLLOW_ME)
+                enabled = !m_viewOnly;
+            else
+                enabled = true;
+            checked = control.GetMouseMode(pane) == m.mode;
+            return true;
+        }
+    for (const ModeCommand &m : kLabelModes)
+        if (m.id == id) {
+            enabled = true;
+            checked = control.GetLabelMode(pane) == m.mode;
+            return true;
+        }
+    switch (id) {
+    case cmd::ID_IMAGE_RESET_MODEL:
+        enabled = !busy && !m_viewOnly;
+        return true;
+    case cmd::ID_IMAGE_TOP_VIEW:
+    case cmd::ID_CAMERA_RESTORE_POSIT:
+        enabled = true;
+        return true;
+    case cmd::ID_CAMERA_SAVE_POSIT:
+    case cmd::ID_IMAGE_CLEAR_PATH:
+        enabled = !m_viewOnly;
+        return true;
+    case cmd::ID_IMAGE_SHOW_PATH:
+        enabled = !m_viewOnly;
+        checked = control.IsPathShown(1) == 1;
+        return true;
+    case cmd::ID_IMAGE_SCENE_ORIGIN:
+        enabled = true;
+        checked = control.IsOriginShown() == 1;
+        return true;
+    case cmd::ID_IMAGE_ROBOT_WORKSPACE: {
+        enabled = true;
+        lxObjectData robot{};
+        if (control.FindObject("ROBOT1", &robot))
+            checked = control.IsEnvelopeShown(int16_t(robot.index)) == 1;
+        return true;
+    }
+    case cmd::ID_SEND_ROB_OPTIONS:
+        enabled = sendRobot;
+        return true;
+    case cmd::ID_IMAGE_WELD_SETTING:
+        enabled = !busy && mode != 3 && !m_viewOnly && HasObject("WELDING1") && HasObject("GUN1");
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CCellSimFrame::closeEvent(QCloseEvent *event)
+{
+    if (m_viewOnly) {
+        event->accept();
+        return;
+    }
+    // The project's window stays with the project: closing only hides it.
+    event->ignore();
+    QWidget *host = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!host)
+        host = this;
+    host->showNormal();
+    host->hide();
+}
+
+void CCellSimFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        OnCommand(-1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CCellSimFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_watchingHost && !m_viewOnly) {
+        if (auto *host = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+            host->installEventFilter(this);
+            m_watchingHost = true;
+        }
+    }
+}
+
+bool CCellSimFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the user's moves count; the layouts place windows with no button held.
+    if (event->type() == QEvent::Move && QApplication::mouseButtons() != Qt::NoButton)
+        m_host.cellWindowMoved();
+    return QWidget::eventFilter(watched, event);
+}

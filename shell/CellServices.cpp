@@ -1,0 +1,357 @@
+#include "shell/CellServices.h"
+
+#include "cell3d/CellDriver.h"
+#include "cell3d/CellWindow.h"
+#include "cell3d/CellWindowHost.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/PathHelper.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
+#include "services/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrame.h"
+#include "shell/NeighbourServices.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+CellServices *g_cells = nullptr;
+
+CMainFrame *Frame() { return theApp ? theApp->MainFrame() : nullptr; }
+
+// The main frame as the 3D cell window sees it.
+class FrameCellHost final : public CellWindowHost
+{
+public:
+    bool hasMainWindow() const override { return Frame() != nullptr; }
+    QWidget *mainWindow() const override { return Frame(); }
+    bool isBusy() const override { return Frame() && Frame()->IsBusy(); }
+    DigitalIORecord inputMasks() const override
+    {
+        DigitalIORecord masks{};
+        if (const CMainFrame *frame = Frame())
+            for (int n = 0; n < 32; ++n)
+                masks.states |= uint32_t(frame->DigitalInput(n) != 0) << n;
+        return masks;
+    }
+    bool hardwareSetupFrom(const ConfigData &config, HardwareSetupData &out) const override
+    {
+        return ConfigData::GetHardwareSetupData(config, out) != 0;
+    }
+    void initializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->InitializeFromHardwareSetup(mode, setup);
+    }
+    void registerWatchCallbacks() override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->RegisterWatchCallbacks();
+    }
+    void stopJogs() override { Neighbours().stopJogging(); }
+    void clearDashboardForced(int) override
+    {
+        // The data dashboard keeps its own forced marks; it reads the driver's
+        // force mask again on its next report.
+    }
+    void cellWindowMoved() override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->ArrangedWindowMoved();
+    }
+    void messageBox(const std::string &text, BoxIcon icon) override
+    {
+        AppMessageBox(text, CMainFrame::GetApplicationName(), icon);
+    }
+};
+
+QWidget *HostOf(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    if (auto *host = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        return host;
+    return window;
+}
+
+// A cell window in the frame's MDI client (a window of its own without one).
+void AddToClient(QWidget *window, bool minimised, bool deleteOnClose)
+{
+    CMainFrame *frame = Frame();
+    if (!frame || !frame->Client()) {
+        window->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+        return;
+    }
+    QMdiSubWindow *host = frame->Client()->addSubWindow(window);
+    host->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    host->setWindowIcon(frame->windowIcon());
+    host->resize(640, 480);
+    if (minimised)
+        host->showMinimized();
+    else
+        host->show();
+}
+
+} // namespace
+
+// The project's cell: the file shown in the project's 3D window.
+class CellProjectDocument final : public ProjectDocument
+{
+public:
+    CellProjectDocument(CellDriver &driver, CellWindowHost &host)
+        : m_driver(driver)
+        , m_host(host)
+    {}
+    ~CellProjectDocument() override { Close(); }
+
+    bool Open(const std::string &path) override
+    {
+        Close();
+        if (path.empty())
+            return true; // a project without a cell shows none
+        const std::string found = paths::FindExisting(path);
+        auto *frame = new CCellSimFrame(m_driver, m_host, false);
+        frame->setWindowTitle(QFileNameOf(found));
+        AddToClient(frame, true, false);
+        if (!frame->OnOpenDocument(found)) {
+            delete HostOf(frame);
+            return false;
+        }
+        m_frame = frame;
+        m_path = found;
+        if (g_cells)
+            g_cells->WireCommands();
+        return true;
+    }
+    void Close() override
+    {
+        if (m_frame) {
+            QWidget *host = HostOf(m_frame);
+            host->hide();
+            delete host;
+        }
+        m_frame = nullptr;
+        m_path.clear();
+    }
+    bool IsOpen() const override { return m_frame != nullptr; }
+    std::string Path() const override { return m_path; }
+    // The control keeps the cell; saving under another name copies its file,
+    // so that the project's entry always names a file that exists.
+    bool Save(const std::string &path) override
+    {
+        if (!m_frame)
+            return false;
+        const std::string target = paths::FindForWrite(path);
+        std::error_code error;
+        if (std::filesystem::equivalent(m_path, target, error))
+            return paths::FileExists(m_path);
+        std::ifstream in(m_path, std::ios::binary);
+        if (!in)
+            return false;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (in.bad() || !files::WriteReplacing(target, bytes, 0644))
+            return false;
+        m_path = target;
+        m_frame->Document().SetCellPath(target);
+        m_frame->setWindowTitle(QFileNameOf(target));
+        return true;
+    }
+    QWidget *Window() const override { return m_frame; }
+    CCellSimFrame *Frame() const { return m_frame; }
+
+private:
+    static QString QFileNameOf(const std::string &path)
+    {
+        const size_t slash = path.find_last_of("/\\");
+        return platform::FromCp1252(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+
+    CellDriver &m_driver;
+    CellWindowHost &m_host;
+    QPointer<CCellSimFrame> m_frame;
+    std::string m_path;
+};
+
+CellServices::CellServices(CellDriver *driver, CellWindowHost *host)
+    : m_ownHost(host ? nullptr : std::make_unique<FrameCellHost>())
+    , m_driver(driver ? *driver : CellDriver::Library())
+    , m_host(host ? *host : *m_ownHost)
+    , m_document(std::make_unique<CellProjectDocument>(m_driver, m_host))
+{
+    g_cells = this;
+    SetProjectNeighbours(this);
+}
+
+CellServices::~CellServices()
+{
+    SetProjectNeighbours(nullptr);
+    m_document.reset();
+    if (g_cells == this)
+        g_cells = nullptr;
+}
+
+CellServices *TheCellServices() { return g_cells; }
+
+CCellSimFrame *CellServices::MainCellFrame() const { return m_document->Frame(); }
+
+bool CellServices::IsCellWindowOpen() const
+{
+    CCellSimFrame *frame = MainCellFrame();
+    return frame && frame->HasControl() && frame->Document().TextLineWindow() != 0;
+}
+
+void CellServices::ResetCellModel()
+{
+    if (CCellSimFrame *frame = MainCellFrame())
+        frame->ResetModel();
+}
+
+void CellServices::SendCellNotice(const char *word, intptr_t data)
+{
+    if (CCellSimFrame *frame = MainCellFrame())
+        frame->OnSendCellCommand(word, data);
+}
+
+void CellServices::ActivateCellWindow()
+{
+    CCellSimFrame *frame = MainCellFrame();
+    if (!frame)
+        return;
+    QWidget *host = HostOf(frame);
+    if (host->isHidden() || host->isMinimized())
+        host->showNormal();
+    host->raise();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(host); sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    frame->activateWindow();
+}
+
+ProjectDocument &CellServices::Cell() { return *m_document; }
+
+void CellServices::ReadCellHardware()
+{
+    // The project is still being opened: its level, command list and
+    // windows are set up after this returns, and a driver start-up would hold
+    // the frame busy through all of them. The hardware goes to the driver as
+    // soon as the opening is done.
+    QPointer<CCellSimFrame> frame = MainCellFrame();
+    if (!frame)
+        return;
+    QTimer::singleShot(0, frame, [frame] {
+        if (frame)
+            frame->Document().ReadCellHardware();
+    });
+}
+
+bool CellServices::ViewCellFile(const std::string &path, const std::string &title)
+{
+    auto *frame = new CCellSimFrame(m_driver, m_host, true);
+    frame->setWindowTitle(platform::FromCp1252(title));
+    AddToClient(frame, false, true);
+    if (!frame->OnOpenDocument(paths::FindExisting(path))) {
+        delete HostOf(frame);
+        return false;
+    }
+    WireCommands();
+    return true;
+}
+
+CCellSimFrame *CellServices::CommandTarget() const
+{
+    // The active 3D window takes the commands; otherwise the project's one.
+    if (CMainFrame *frame = Frame(); frame && frame->Client())
+        if (QMdiSubWindow *active = frame->Client()->activeSubWindow())
+            if (auto *cell = dynamic_cast<CCellSimFrame *>(active->widget()))
+                return cell;
+    return MainCellFrame();
+}
+
+void CellServices::WireCommands()
+{
+    CMainFrame *frame = Frame();
+    if (!frame)
+        return;
+    platform::ui::CommandRouter &router = frame->Router();
+    using platform::ui::CommandState;
+    // Printing is the application's command until a cell is open; it is
+    // taken over every time, as the application may have set it since.
+    const auto print = [this] {
+        CCellSimFrame *cell = MainCellFrame();
+        CMainFrame *main = Frame();
+        if (!cell || !main)
+            return;
+        main->SetPrinting(true);
+        cell->PrintView();
+        main->SetPrinting(false);
+    };
+    const auto preview = [this] {
+        if (CCellSimFrame *cell = MainCellFrame())
+            cell->PrintPreviewView();
+    };
+    const auto printable = [this](CommandState &s) { s.enabled = MainCellFrame() != nullptr; };
+    router.setHandler(cmd::ID_FILE_PRINT_IMAGE, print);
+    router.setUpdate(cmd::ID_FILE_PRINT_IMAGE, printable);
+    for (int id : {cmd::ID_FILE_PRE_PRINT_IMAGE, cmd::ID_FILE_PRINT_PREVIEW}) {
+        router.setHandler(id, preview);
+        router.setUpdate(id, printable);
+    }
+    // Choosing the Virtual Cell tab brings the project's 3D window forward.
+    platform::ui::Ribbon *ribbon = frame->RibbonBar();
+    if (ribbon && ribbon != m_ribbon) {
+        m_ribbon = ribbon;
+        QObject::connect(ribbon, &platform::ui::Ribbon::activeCategoryChanged, ribbon,
+                         [this](const QString &name) {
+                             if (name == QLatin1String("Virtual Cell"))
+                                 ActivateCellWindow();
+                         });
+    }
+    if (m_wired)
+        return;
+    m_wired = true;
+    const int commands[] = {
+        cmd::ID_IMAGE_RESET_MODEL,
+        cmd::ID_IMAGE_TOP_VIEW,
+        cmd::ID_IMAGE_DRAG,
+        cmd::ID_CAMERA_REDIRECT,
+        cmd::ID_CAMERA_FOLLOW_ME,
+        cmd::ID_CAMERA_SAVE_POSIT,
+        cmd::ID_CAMERA_RESTORE_POSIT,
+        cmd::ID_LABELS_OBJECT_NAMES,
+        cmd::ID_LABELS_OBJECT_POSIT,
+        cmd::ID_LABELS_OBJECT_POSIT_REL_ROB,
+        cmd::ID_LABELS_PARTS_IN_FEEDER,
+        cmd::ID_SEND_ROB_TO_OBJECT,
+        cmd::ID_SEND_ROB_TO_POINT,
+        cmd::ID_SEND_ROB_ABOVE_POINT,
+        cmd::ID_IMAGE_SHOW_PATH,
+        cmd::ID_IMAGE_CLEAR_PATH,
+        cmd::ID_IMAGE_SCENE_ORIGIN,
+        cmd::ID_IMAGE_ROBOT_WORKSPACE,
+    };
+    const int checkable[] = {cmd::ID_IMAGE_SHOW_PATH, cmd::ID_IMAGE_SCENE_ORIGIN,
+                             cmd::ID_IMAGE_ROBOT_WORKSPACE};
+    for (int id : checkable)
+        router.setCheckable(id);
+    for (int id : commands) {
+        router.setHandler(id, [this, id] {
+            if (CCellSimFrame *cell = CommandTarget())
+                cell->OnCommand(id);
+        });
+        router.setUpdate(id, [this, id](CommandState &s) {
+            bool enabled = false, checked = false;
+            if (CCellSimFrame *cell = CommandTarget())
+                cell->UpdateCommand(id, enabled, checked);
+            s.enabled = enabled;
+            s.checked = checked;
+        });
+    }
+}

@@ -1,0 +1,266 @@
+// The 3D cell window: opening the project's cell, its commands and their
+// states, the view-only kind, closing, and the project's cell services that
+// decide whether programs may run.
+#include "CellWindowFakes.h"
+
+#include "cell3d/CellWindow.h"
+#include "services/CommandIds.h"
+#include "shell/CellServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string kSampleCell = std::string(CELL_SAMPLE_PROJECT) + "Sample.3DC";
+
+QApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "test_cell_window";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+
+class CellWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { App(); }
+
+    std::unique_ptr<CCellSimFrame> Open(bool viewOnly)
+    {
+        auto frame = std::make_unique<CCellSimFrame>(driver, host, viewOnly);
+        frame->resize(640, 480);
+        EXPECT_TRUE(frame->OnOpenDocument(kSampleCell));
+        return frame;
+    }
+
+    FakeCellDriver driver;
+    FakeCellHost host;
+};
+
+TEST_F(CellWindowTest, TheProjectsCellOpensWithItsPanesAndTheControllerMode)
+{
+    driver.mode = 2;
+    auto frame = Open(false);
+    CCellSimDoc &doc = frame->Document();
+    EXPECT_NE(doc.TextLineWindow(), 0u);
+    EXPECT_EQ(doc.Panes().size(), 2u);
+    EXPECT_EQ(doc.CellPath(), kSampleCell);
+    // INIT went straight to the control after the opening.
+    EXPECT_EQ(doc.Control().Mode(), 2);
+    EXPECT_TRUE(doc.Control().Robot() != nullptr);
+    EXPECT_EQ(frame->property("windowTag").toString(), QStringLiteral("3D"));
+}
+
+TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)
+{
+    CCellSimFrame frame(driver, host, false);
+    EXPECT_FALSE(frame.OnOpenDocument("/no/such/folder/cell.3DC"));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], "Fail to init 3D");
+}
+
+TEST_F(CellWindowTest, AViewOnlyWindowTakesNoCommandsAndRelaysNothing)
+{
+    driver.mode = 2;
+    auto frame = Open(true);
+    EXPECT_EQ(frame->Document().Control().Mode(), 0); // no INIT
+    bool enabled = true, checked = true;
+    for (int id : {cmd::ID_IMAGE_RESET_MODEL, cmd::ID_CAMERA_SAVE_POSIT, cmd::ID_IMAGE_SHOW_PATH,
+                   cmd::ID_IMAGE_CLEAR_PATH, cmd::ID_CAMERA_FOLLOW_ME, cmd::ID_SEND_ROB_TO_OBJECT,
+                   cmd::ID_SEND_ROB_OPTIONS}) {
+        ASSERT_TRUE(frame->UpdateCommand(id, enabled, checked)) << id;
+        EXPECT_FALSE(enabled) << id;
+    }
+    EXPECT_FALSE(frame->OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    frame->LoadCellFile();
+    frame->ResetModel();
+    const int32_t joints[8] = {10000, 0, 0, 0, 0, 0, 0, 0};
+    frame->OnSendCellCommand("JOINT", reinterpret_cast<intptr_t>(joints));
+    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_TRUE(host.handed.empty());
+    EXPECT_DOUBLE_EQ(frame->Document().Control().Joints()[0], 0.0);
+    EXPECT_EQ(frame->Document().ReadCellHardware(), CellHardwareResult::Stopped);
+    // Looking around stays possible.
+    for (int id : {cmd::ID_IMAGE_TOP_VIEW, cmd::ID_IMAGE_SCENE_ORIGIN, cmd::ID_CAMERA_RESTORE_POSIT,
+                   cmd::ID_LABELS_OBJECT_NAMES, cmd::ID_IMAGE_DRAG}) {
+        ASSERT_TRUE(frame->UpdateCommand(id, enabled, checked)) << id;
+        EXPECT_TRUE(enabled) << id;
+    }
+}
+
+TEST_F(CellWindowTest, ModeCommandsToggle)
+{
+    auto frame = Open(false);
+    CDLx3DSim &control = frame->Document().Control();
+    const sim3d::PaneHandle pane = control.PaneHandleOf(frame->View());
+    bool enabled = false, checked = false;
+    struct Case
+    {
+        int id;
+        int16_t mode;
+        bool label;
+    };
+    const Case cases[] = {
+        {cmd::ID_IMAGE_DRAG, sim3d::MouseDragImage, false},
+        {cmd::ID_CAMERA_REDIRECT, sim3d::MouseRedirectCamera, false},
+        {cmd::ID_CAMERA_FOLLOW_ME, sim3d::MouseFollowMe, false},
+        {cmd::ID_LABELS_OBJECT_NAMES, sim3d::LabelNames, true},
+        {cmd::ID_LABELS_OBJECT_POSIT_REL_ROB, sim3d::LabelRobotPositions, true},
+        {cmd::ID_LABELS_PARTS_IN_FEEDER, sim3d::LabelFeederParts, true},
+    };
+    for (const Case &c : cases) {
+        auto current = [&] {
+            return c.label ? control.GetLabelMode(pane) : control.GetMouseMode(pane);
+        };
+        ASSERT_TRUE(frame->OnCommand(c.id)) << c.id;
+        EXPECT_EQ(current(), c.mode) << c.id;
+        frame->UpdateCommand(c.id, enabled, checked);
+        EXPECT_TRUE(checked) << c.id;
+        // Chosen twice: back to none.
+        ASSERT_TRUE(frame->OnCommand(c.id));
+        EXPECT_EQ(current(), 0) << c.id;
+        frame->UpdateCommand(c.id, enabled, checked);
+        EXPECT_FALSE(checked) << c.id;
+    }
+    // Show Origin and Show Path follow the control's state.
+    frame->OnCommand(cmd::ID_IMAGE_SCENE_ORIGIN);
+    frame->UpdateCommand(cmd::ID_IMAGE_SCENE_ORIGIN, enabled, checked);
+    EXPECT_EQ(checked, control.IsOriginShown() == 1);
+    const bool before = control.IsPathShown(1) == 1;
+    frame->OnCommand(cmd::ID_IMAGE_SHOW_PATH);
+    EXPECT_NE(control.IsPathShown(1) == 1, before);
+    frame->OnCommand(cmd::ID_IMAGE_ROBOT_WORKSPACE);
+    frame->UpdateCommand(cmd::ID_IMAGE_ROBOT_WORKSPACE, enabled, checked);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(CellWindowTest, SendingTheRobotNeedsSimulationAndAnIdleFrame)
+{
+    auto frame = Open(false);
+    struct Case
+    {
+        int16_t mode;
+        bool busy;
+        bool enabled;
+    };
+    const Case cases[] = {{2, false, true}, {2, true, false}, {1, false, false}, {3, false, false}};
+    for (const Case &c : cases) {
+        driver.mode = c.mode;
+        host.busy = c.busy;
+        for (int id : {cmd::ID_SEND_ROB_TO_OBJECT, cmd::ID_SEND_ROB_TO_POINT,
+                       cmd::ID_SEND_ROB_ABOVE_POINT, cmd::ID_SEND_ROB_OPTIONS}) {
+            bool enabled = false, checked = false;
+            frame->UpdateCommand(id, enabled, checked);
+            EXPECT_EQ(enabled, c.enabled) << id << " mode " << c.mode << " busy " << c.busy;
+        }
+    }
+    // The sample cell has no welding machine: Welding Setting stays off.
+    driver.mode = 2;
+    host.busy = false;
+    bool enabled = true, checked = false;
+    frame->UpdateCommand(cmd::ID_IMAGE_WELD_SETTING, enabled, checked);
+    EXPECT_FALSE(enabled);
+}
+
+TEST_F(CellWindowTest, ResetModelReloadsTheCellAndHandsItsHardwareToTheDriver)
+{
+    driver.mode = 2;
+    auto frame = Open(false);
+    driver.calls.clear(); // the inputs the opening cell reported
+    ASSERT_TRUE(frame->OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    EXPECT_EQ(driver.calls.front(), "clear 1 1");
+    EXPECT_EQ(driver.calls.at(1), "home &");
+    ASSERT_EQ(host.handed.size(), 1u);
+    EXPECT_EQ(host.handedModes[0], 2);
+    EXPECT_STREQ(host.handed[0].outputDrivenDevices[0], "GRIPPER 1");
+    EXPECT_EQ(host.watchRegistrations, 1);
+    // Busy: Reset Model is refused.
+    host.busy = true;
+    EXPECT_FALSE(frame->OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    EXPECT_EQ(host.handed.size(), 1u);
+}
+
+TEST_F(CellWindowTest, EveryEndOfInitialisationResendsTheMode)
+{
+    driver.mode = 2;
+    auto frame = Open(false);
+    driver.mode = 1;
+    frame->ResetModel();
+    EXPECT_EQ(frame->Document().Control().Mode(), 1);
+    driver.mode = 3; // off-line: INIT is not relayed, the model keeps its mode
+    frame->ResetModel();
+    EXPECT_EQ(frame->Document().Control().Mode(), 1);
+}
+
+TEST_F(CellWindowTest, ControlMessagesShowInTheStatusBar)
+{
+    auto frame = Open(false);
+    frame->Document().Relay().HandleLine("LINEMSG Part picked from FEEDER1");
+    EXPECT_EQ(frame->StatusText(), QStringLiteral("Part picked from FEEDER1"));
+}
+
+TEST_F(CellWindowTest, TheSecondControlGetsWindowIdTwo)
+{
+    CCellSimFrame::ResetControlCount();
+    CCellSimFrame first(driver, host, false);
+    CCellSimFrame second(driver, host, true);
+    EXPECT_EQ(first.Document().Control().WindowId(), 1);
+    EXPECT_EQ(second.Document().Control().WindowId(), 2);
+}
+
+TEST_F(CellWindowTest, ClosingTheProjectsWindowOnlyHidesIt)
+{
+    auto frame = Open(false);
+    frame->show();
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isHidden());
+    auto viewer = Open(true);
+    viewer->show();
+    EXPECT_TRUE(viewer->close());
+}
+
+TEST_F(CellWindowTest, ProgramsRunOnlyWhileTheProjectsCellWindowIsOpen)
+{
+    driver.mode = 2;
+    CellServices cells(&driver, &host);
+    EXPECT_FALSE(cells.IsCellWindowOpen());
+    EXPECT_FALSE(cells.HasCellWindow());
+    EXPECT_EQ(&ProjectSide(), &cells);
+
+    ASSERT_TRUE(cells.Cell().Open(kSampleCell));
+    EXPECT_TRUE(cells.IsCellWindowOpen());
+    EXPECT_TRUE(cells.Cell().IsOpen());
+    EXPECT_EQ(cells.Cell().Window(), cells.MainCellFrame());
+
+    // The driver's notices reach the scene.
+    const int32_t joints[8] = {15000, 0, 0, 0, 0, 0, 0, 0};
+    cells.SendCellNotice("JOINT", reinterpret_cast<intptr_t>(joints));
+    EXPECT_DOUBLE_EQ(cells.MainCellFrame()->Document().Control().Joints()[0], 15.0);
+    // Handed on once the opening of the project is done.
+    cells.ReadCellHardware();
+    EXPECT_TRUE(host.handed.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.handed.size(), 1u);
+
+    // A cell that cannot be opened leaves no window: runs are refused.
+    EXPECT_FALSE(cells.Cell().Open("/no/such/cell.3DC"));
+    EXPECT_FALSE(cells.IsCellWindowOpen());
+
+    ASSERT_TRUE(cells.Cell().Open(kSampleCell));
+    cells.Cell().Close();
+    EXPECT_FALSE(cells.IsCellWindowOpen());
+    EXPECT_EQ(cells.Cell().Window(), nullptr);
+    cells.SendCellNotice("JOINT", reinterpret_cast<intptr_t>(joints)); // nothing to reach
+}
+
+} // namespace
