@@ -16,6 +16,7 @@
 #include "services/SmallHelpers.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
+#include "shell/MonitorWindows.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -203,9 +204,17 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         return m_windows->CreateRobotPicture(parent);
     case NeighbourWindow::TeachPanel:
         return m_windows->CreateTeachPanel(parent);
+    case NeighbourWindow::DataDashboard:
+    case NeighbourWindow::Messages:
+        return CreateMonitorWindow(which, parent);
     default:
         return NeighbourServices::createWindow(which, parent);
     }
+}
+
+MessagesGrid *OperationServices::messagesGrid(QWidget *messagesWindow)
+{
+    return MonitorMessagesGrid(messagesWindow);
 }
 
 void OperationServices::updateJogButtons(QWidget *)
