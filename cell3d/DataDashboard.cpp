@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -90,6 +91,7 @@ CDlgCtrlData::CDlgCtrlData(DashboardHost &host, QWidget *parent)
     setObjectName(QStringLiteral("376"));
     setWindowTitle(QStringLiteral("Data Dashboard"));
     m_positionTable = MakeTable(this, IdPositions);
+    m_positionTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_encoderTable = MakeTable(this, IdEncoders);
     m_ioTable = MakeTable(this, IdIo);
     m_positions = std::make_unique<GridAdapter>(m_positionTable);
@@ -213,11 +215,10 @@ void CDlgCtrlData::LayoutTables()
     m_ioTable->setGeometry(0, positionHeight + encoderHeight + 1, width, ioHeight - 1);
 
     // Rows share the height; columns by the window's proportions, in the
-    // grid's units.
-    // The client area from the table's own size: a hidden table's viewport
-    // has not been laid out yet.
-    const auto shareRows = [](QTableWidget *table) {
-        const int ch = table->height() - 2 * table->frameWidth();
+    // grid's units. The client area comes from the table's own size: a
+    // hidden table's viewport has not been laid out yet.
+    const auto shareRows = [](QTableWidget *table, int reserved) {
+        const int ch = table->height() - 2 * table->frameWidth() - reserved;
         const int n = table->rowCount();
         if (ch <= 0 || n <= 0 || ch / n <= 0)
             return false;
@@ -229,8 +230,6 @@ void CDlgCtrlData::LayoutTables()
         return (table->width() - 2 * table->frameWidth()) * kUnitsPerPixel;
     };
 
-    if (!shareRows(m_positionTable))
-        return;
     {
         const int cw = clientWidth(m_positionTable);
         const int u = cw / 7;
@@ -241,8 +240,14 @@ void CDlgCtrlData::LayoutTables()
         m_positionTable->setColumnWidth(0, first / kUnitsPerPixel);
         for (int c = 1; c < 7; ++c)
             m_positionTable->setColumnWidth(c, other / kUnitsPerPixel);
+        // Columns never narrower than their least: a narrow window scrolls.
+        const bool scrolls = first + 6 * other > cw;
+        const int reserved =
+            scrolls ? m_positionTable->horizontalScrollBar()->sizeHint().height() : 0;
+        if (!shareRows(m_positionTable, reserved))
+            return;
     }
-    if (!shareRows(m_ioTable))
+    if (!shareRows(m_ioTable, 0))
         return;
     {
         const int u = clientWidth(m_ioTable) / 18;
@@ -252,7 +257,7 @@ void CDlgCtrlData::LayoutTables()
         for (int c = 1; c <= kShownIo; ++c)
             m_ioTable->setColumnWidth(c, u / kUnitsPerPixel);
     }
-    if (!shareRows(m_encoderTable))
+    if (!shareRows(m_encoderTable, 0))
         return;
     {
         const int u = clientWidth(m_encoderTable) / 32;

@@ -63,6 +63,9 @@ TEST(CellMonitorScreenshots, EachWindow)
     dashboard.OnIoMouseDown(1, 3, Qt::MiddleButton);
     dashboard.OnCommand(cmd::ID_INPUT_FORCE_FLAG);
     Save(dashboard, "data_dashboard");
+    // As the default screen places it, beside the jog window.
+    dashboard.resize(440, 285);
+    Save(dashboard, "data_dashboard_narrow");
 
     CDlgMessages messages([](const char *, const char *key) { return std::string(key); },
                           [](int) {});

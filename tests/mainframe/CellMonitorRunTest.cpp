@@ -183,25 +183,25 @@ TEST_F(CellMonitorRunTest, PrintLinesFillTheMessagesWindowWhichOpensOnce)
     ASSERT_NE(messages, nullptr);
     const int id = static_cast<int>(NeighbourWindow::Messages);
     EXPECT_FALSE(frame->IsToolWindowVisible(id));
+    frame->AddMessageLine("12/13/2026", "17:00:00", "the first line");
+    EXPECT_TRUE(frame->IsToolWindowVisible(id)) << "the first line shows the window";
+    EXPECT_EQ(messages->Grid().itemText(1, 2), "the first line");
+
+    // Closed by the operator, the window stays closed for the program's lines.
+    frame->ShowToolWindow(id, false);
     Load({Line(66, {"first line"}), Line(66, {"second line"}), Line(95)});
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
     ASSERT_TRUE(PassUntil([this] { return RunEnded(); }));
-    EXPECT_TRUE(frame->IsToolWindowVisible(id)) << "the first line shows the window";
-    ASSERT_EQ(messages->Grid().rowCount(), 3);
-    EXPECT_EQ(messages->Grid().itemText(1, 2), "first line");
-    EXPECT_EQ(messages->Grid().itemText(2, 2), "second line");
-
-    // Closed by the operator, the window stays closed for later lines.
-    frame->ShowToolWindow(id, false);
-    view->SetCurrentLine(0);
-    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return RunEnded(); }));
     EXPECT_FALSE(frame->IsToolWindowVisible(id));
-    EXPECT_EQ(messages->Grid().rowCount(), 5);
+    ASSERT_EQ(messages->Grid().rowCount(), 4);
+    EXPECT_EQ(messages->Grid().itemText(2, 2), "first line");
+    EXPECT_EQ(messages->Grid().itemText(3, 2), "second line");
+    EXPECT_EQ(messages->Grid().focusCell().first, 3) << "the new last row is current";
 
     // The frame's Delete All leaves the header.
     ASSERT_TRUE(frame->Router().execute(cmd::ID_DELETE_ALL_MES));
     EXPECT_EQ(messages->Grid().rowCount(), 1);
+    EXPECT_FALSE(frame->Router().execute(cmd::ID_DELETE_ALL_MES)) << "nothing left to delete";
 }
 
 } // namespace

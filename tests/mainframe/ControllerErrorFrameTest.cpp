@@ -3,7 +3,9 @@
 // an impact and to a controller that does not respond.
 #include "FrameTestSupport.h"
 
+#include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
+#include "operation/ControllerErrorReporter.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 
@@ -32,25 +34,32 @@ protected:
     }
     ~ControllerErrorFrameTest() override
     {
+        reporter.reset();
+        host.reset();
         frame.reset();
         plain.reset();
         SetNeighbourServices(nullptr);
     }
 
+    // The frame as the reporter sees it (without an application the frame
+    // makes no callback sink of its own).
     void Recording()
     {
         frame = std::make_unique<RecordingFrame>(driver);
         ASSERT_TRUE(frame->OnCreate());
         frame->handled.clear();
+        host = frame->MakeErrorReporterHost(driver);
+        reporter = std::make_unique<ControllerErrorReporter>(*host);
     }
 
-    // As the driver reports it, from whichever thread; then the GUI thread's
-    // queue runs.
+    // Then what the frame posted runs.
     void Report(const ErrorRecord &error)
     {
-        ErrorRecord copy = error;
-        ControllerErrorCallback(&copy);
-        platform::PumpMessages();
+        reporter->Report(error);
+        Pump();
+    }
+    static void Pump()
+    {
         QCoreApplication::sendPostedEvents();
         platform::PumpMessages();
     }
@@ -60,6 +69,8 @@ protected:
     RecordingDriver driver;
     NeighbourServices neighbours;
     std::unique_ptr<RecordingFrame> frame;
+    std::unique_ptr<ErrorReporterHost> host;
+    std::unique_ptr<ControllerErrorReporter> reporter;
     std::unique_ptr<CMainFrame> plain;
 };
 
@@ -100,17 +111,24 @@ TEST_F(ControllerErrorFrameTest, EachCodeReachesItsFrameAction)
     }
 }
 
-TEST_F(ControllerErrorFrameTest, StopCodesRunTheStopCommand)
+TEST_F(ControllerErrorFrameTest, StopAndSimulationCodes)
 {
     Recording();
-    driver.calls.clear();
     Report(Record(65));
-    EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "Stop &"), driver.calls.end());
+    EXPECT_EQ(frame->handled, std::vector<std::string>{"Stop"}) << "the Stop command, no other";
     EXPECT_TRUE(boxes.boxes.empty()) << "65 shows nothing";
-    EXPECT_TRUE(frame->handled.empty()) << "no second stop";
+    frame->handled.clear();
     Report(Record(911));
+    EXPECT_EQ(frame->handled, std::vector<std::string>{"Stop"});
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_EQ(boxes.texts()[0], "(911)  A motion is already in progress for this group.");
+    // 62: the Simulation command is posted, the text shown.
+    frame->handled.clear();
+    frame->commands.clear();
+    Report(Record(62));
+    EXPECT_TRUE(frame->handled.empty());
+    EXPECT_EQ(frame->commands, std::vector<int>{cmd::IDM_SIMULATION});
+    EXPECT_EQ(boxes.texts().size(), 2u);
 }
 
 TEST_F(ControllerErrorFrameTest, HomingErrorOfTheRobotMarksItNotHomed)
@@ -151,14 +169,16 @@ TEST_F(ControllerErrorFrameTest, ImpactQuestionOncePerAxisAndControlOnAfterOk)
     plain->Router().setHandler(cmd::IDM_CONTROL_ON, [&] { ++controlOn; });
     plain->Router().setUpdate(cmd::IDM_CONTROL_ON,
                               [](platform::ui::CommandState &s) { s.enabled = true; });
+    driver.mode = 1; // the control state shows on-line only
     plain->SetStatusText(3, "Con");
+    ASSERT_TRUE(plain->IsControlOn());
     plain->OnImpact(3, std::string(600, 'i'));
     ASSERT_EQ(asked.size(), 1u) << "one question for the axis";
     EXPECT_EQ(asked[0].text.size(), 511u);
     EXPECT_EQ(asked[0].icon, platform::BoxIcon::Stop);
     EXPECT_EQ(asked[0].buttons, platform::BoxButtons::OkCancel);
     EXPECT_EQ(asked[0].title, "Tavmoren V10 - Error");
-    EXPECT_EQ(plain->StatusText(3), "Coff");
+    EXPECT_FALSE(plain->IsControlOn());
     EXPECT_EQ(controlOn, 0) << "Cancel leaves the control off";
 
     // Answered, the axis can ask again; OK switches the control on.
@@ -180,7 +200,6 @@ TEST_F(ControllerErrorFrameTest, ControllerNotRespondingGoesOffLine)
     plain->OnNotResponding("(20)  gone");
     EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(), "Initialization 3 100"),
               driver.calls.end());
-    EXPECT_EQ(plain->StatusText(3), "Coff");
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.boxes.back().text, "(20)  gone");
     EXPECT_EQ(boxes.boxes.back().icon, platform::BoxIcon::Stop);
@@ -190,16 +209,19 @@ TEST_F(ControllerErrorFrameTest, ReportsFromTheMonitorThreadWaitForTheGuiThread)
 {
     Recording();
     driver.mode = 2;
-    std::thread monitor([] {
+    std::thread monitor([this] {
         ErrorRecord error = Record(4711, 2, "servo fault");
-        ControllerErrorCallback(&error);
+        reporter->Report(error);
         std::strcpy(error.text, "overwritten after the call");
     });
     monitor.join();
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.boxes.empty()) << "nothing shown from the monitor thread";
+    EXPECT_TRUE(frame->handled.empty());
+    Pump();
     Report(Record(4712, 0, "second"));
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"(4711)  Axis No 2   servo fault",
                                                        "(4712)  second"}));
+    EXPECT_EQ(frame->handled, (std::vector<std::string>{"StopAllWait", "StopAllWait"}));
 }
 
 } // namespace
