@@ -53,6 +53,9 @@ QTableWidget *MakeTable(QWidget *parent, int id)
     table->setObjectName(QString::number(id));
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
+    // The layout gives every column and row its share, however narrow.
+    table->horizontalHeader()->setMinimumSectionSize(1);
+    table->verticalHeader()->setMinimumSectionSize(1);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setSelectionMode(QAbstractItemView::NoSelection);

@@ -308,7 +308,7 @@ TEST_F(DashboardTest, TablesShareTheHeightFiveToTwoToThree)
 
 // --- Messages window -------------------------------------------------------------
 
-class MessagesTest : public WithApp
+class MessagesWindowTest : public WithApp
 {
 protected:
     std::vector<int> posted;
@@ -316,7 +316,7 @@ protected:
                         [this](int id) { posted.push_back(id); }};
 };
 
-TEST_F(MessagesTest, RowsUnderTheHeaderAndThePopup)
+TEST_F(MessagesWindowTest, RowsUnderTheHeaderAndThePopup)
 {
     auto &g = window.Grid();
     EXPECT_EQ(g.rowCount(), 1);
@@ -340,7 +340,7 @@ TEST_F(MessagesTest, RowsUnderTheHeaderAndThePopup)
     EXPECT_EQ(posted, std::vector<int>{cmd::ID_DELETE_MES});
 }
 
-TEST_F(MessagesTest, DeleteKeyAsksTheMainWindow)
+TEST_F(MessagesWindowTest, DeleteKeyAsksTheMainWindow)
 {
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(window.Table(), &del);
