@@ -70,7 +70,7 @@ TEST(CellMonitorScreenshots, EachWindow)
     CDlgMessages messages([](const char *, const char *key) { return std::string(key); },
                           [](int) {});
     messages.AddMessage("12/13/2026", "17:20:01", "Cycle started");
-    messages.AddMessage("12/13/2026", "17:20:09", "Part 1 placed on the conveyor");
+    messages.AddMessage("12/13/2026", "17:20:09", "Box 1 placed on the conveyor");
     Save(messages, "messages");
 
     cellobjects::SendRobotOptions options;
