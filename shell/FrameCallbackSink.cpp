@@ -1,12 +1,22 @@
 #include "shell/FrameCallbackSink.h"
 
-#include "platform/core/Cp1252.h"
-#include "services/AppBoxes.h"
-#include "services/INIFileService.h"
+#include "cell3d/DataDashboard.h"
+#include "operation/ControllerErrorReporter.h"
 #include "programs/ProgramView.h"
+#include "services/INIFileService.h"
 #include "shell/CellServices.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
+#include "shell/MonitorWindows.h"
+
+FrameCallbackSink::FrameCallbackSink(CMainFrame &frame, FrameDriver &driver)
+    : m_frame(frame)
+    , m_driver(driver)
+    , m_errorHost(frame.MakeErrorReporterHost(driver))
+    , m_reporter(std::make_unique<ControllerErrorReporter>(*m_errorHost))
+{}
+
+FrameCallbackSink::~FrameCallbackSink() = default;
 
 int16_t FrameCallbackSink::SystemType() const { return CMainFrame::GetSystemType(); }
 
@@ -46,6 +56,36 @@ void FrameCallbackSink::SetOutputMasks(const DigitalIORecord &masks)
 
 DigitalIORecord FrameCallbackSink::OutputMasks() const { return m_frame.OutputMasks(); }
 
+void FrameCallbackSink::ShowEncoders(const AxisValues &counts)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->ShowEncoders(counts);
+}
+
+void FrameCallbackSink::ShowCartesianPosition(const AxisValues &position)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->ShowCartesianPosition(position);
+}
+
+void FrameCallbackSink::ShowJoints(const AxisValues &joints)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->ShowJointAngles(joints);
+}
+
+void FrameCallbackSink::ShowDigitalInputs(const DigitalIORecord &masks)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->ShowDigitalInputs(&masks);
+}
+
+void FrameCallbackSink::ShowDigitalOutputs(const DigitalIORecord &masks)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->ShowDigitalOutputs(masks);
+}
+
 void FrameCallbackSink::SetHomeSwitches(const AxisValues &states)
 {
     m_frame.SetHomeSwitches(states);
@@ -75,15 +115,7 @@ void FrameCallbackSink::InitializationEnded() { m_frame.OnInitEnd(); }
 
 void FrameCallbackSink::ShowControllerError(const ErrorRecord &error)
 {
-    // Whatever runs stops; the text is the driver's own.
-    m_frame.OnStopAllWait();
-    std::string text(error.text, strnlen(error.text, sizeof error.text));
-    if (text.empty())
-        text = "Error " + std::to_string(error.code);
-    AppMessageBox(text,
-                  g_iniService ? g_iniService->GetText("ApplicationStrings", "TitErrBox")
-                               : std::string("Error"),
-                  BoxIcon::Stop);
+    m_reporter->Report(error);
 }
 
 void FrameCallbackSink::HomingProgress(const HomingProgressRecord &progress)

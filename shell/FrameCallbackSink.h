@@ -4,16 +4,21 @@
 // and reach the program views.
 #include "programs/ProgramCallbacks.h"
 
+#include <memory>
+
 class CMainFrame;
+class ControllerErrorReporter;
+class ErrorReporterHost;
 class FrameDriver;
 
 class FrameCallbackSink final : public ProgramCallbackSink
 {
 public:
-    FrameCallbackSink(CMainFrame &frame, FrameDriver &driver)
-        : m_frame(frame)
-        , m_driver(driver)
-    {}
+    FrameCallbackSink(CMainFrame &frame, FrameDriver &driver);
+    ~FrameCallbackSink() override;
+
+    // Every driver error goes through it.
+    ControllerErrorReporter &ErrorReporter() const { return *m_reporter; }
 
     bool HasMainWindow() const override { return true; }
     int16_t SystemType() const override;
@@ -34,13 +39,12 @@ public:
     void SetIndexPulses(const AxisValues &) override {}
     void SetTorque(int32_t) override {}
 
-    // The Data Dashboard and Movement Information arrive with the
-    // operation windows; until then nothing shows these values.
-    void ShowEncoders(const AxisValues &) override {}
-    void ShowCartesianPosition(const AxisValues &) override {}
-    void ShowJoints(const AxisValues &) override {}
-    void ShowDigitalInputs(const DigitalIORecord &) override {}
-    void ShowDigitalOutputs(const DigitalIORecord &) override {}
+    // The Data Dashboard, while there is one.
+    void ShowEncoders(const AxisValues &counts) override;
+    void ShowCartesianPosition(const AxisValues &position) override;
+    void ShowJoints(const AxisValues &joints) override;
+    void ShowDigitalInputs(const DigitalIORecord &masks) override;
+    void ShowDigitalOutputs(const DigitalIORecord &masks) override;
     // The MHJF arm's display form (RobotType.cpp).
     AxisValues MapJointsForDisplay(const AxisValues &joints) const override;
     bool MotionInfoVisible() const override { return false; }
@@ -68,4 +72,6 @@ public:
 private:
     CMainFrame &m_frame;
     FrameDriver &m_driver;
+    std::unique_ptr<ErrorReporterHost> m_errorHost;
+    std::unique_ptr<ControllerErrorReporter> m_reporter;
 };

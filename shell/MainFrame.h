@@ -21,6 +21,7 @@
 class CDlgWait;
 struct MainIniSettings;
 class CWorkspaceSheet;
+class ErrorReporterHost;
 class CGoTest;
 class CMiniFramePropSheet;
 class CMotionInfo;
@@ -373,6 +374,13 @@ public:
     // A program error for the cell manager: only when this program runs as
     // its station driver and the run mode is not 1.
     void ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code);
+
+    // The driver's errors (MainFrameErrors.cpp): the error reporter's view
+    // of this frame, the positions download in progress, and the control
+    // state shown as off after an impact or a lost controller.
+    std::unique_ptr<ErrorReporterHost> MakeErrorReporterHost(FrameDriver &driver);
+    bool IsDownloadingPositions() const;
+    void ShowControlOff();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -118,6 +118,8 @@ void CMainFrame::WireUnfinishedCommands()
                 m_motionInfo->LockTorqueAxis(lock, axis);
             };
             hooks.motionInfoWatches = [this] { return IsToolWindowVisible(kMotionInfoWindow); };
+            // The dashboard's encoder counts go on while the charts record.
+            hooks.frameEncoders = ProgramCallbacks().showEnco;
             hooks.framePositionErrors = TheFrameCallbacks().showPositErr;
             hooks.frameTorque = TheFrameCallbacks().showTorque;
             SetChartsWindow(CreateChartsWindow(this, std::move(hooks)));

@@ -1,6 +1,7 @@
 // The frame's state that program lines read and change: the gripper, the
 // input and home-switch images, the status line's variable read-out.
 #include "shell/MainFrame.h"
+#include "shell/MonitorWindows.h"
 
 #include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
@@ -75,6 +76,8 @@ void CMainFrame::AddMessageLine(const std::string &date, const std::string &time
 {
     // The Messages window keeps the lines once it exists; until then the
     // program services do.
+    if (AddMonitorMessageLine(*this, date, time, text))
+        return;
     if (ProgramServices *programs = theApp ? theApp->Programs() : nullptr)
         programs->AddMessageLine(date, time, text);
 }

@@ -11,14 +11,9 @@ void CMainFrame::ShowTodo(const char *handler)
 }
 
 void CMainFrame::OnTopMost(int) { ShowTodo("CMainFrame::OnTopMost"); }
-void CMainFrame::OnImpact(int, const std::string &) { ShowTodo("CMainFrame::OnImpact"); }
 void CMainFrame::OnWorkspaceResult(const QByteArray &)
 {
     ShowTodo("CMainFrame::OnWorkspaceResult");
-}
-void CMainFrame::OnNotResponding(const std::string &)
-{
-    ShowTodo("CMainFrame::OnControllerNotResponding");
 }
 void CMainFrame::OnKrcMessage(const std::string &) { ShowTodo("CMainFrame::OnKRCMessage"); }
 void CMainFrame::OnKrcState(int, int) { ShowTodo("CMainFrame::OnKRCSocketState"); }

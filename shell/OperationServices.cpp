@@ -17,6 +17,7 @@
 #include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
+#include "shell/MonitorWindows.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -206,9 +207,17 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         return m_windows->CreateRobotPicture(parent);
     case NeighbourWindow::TeachPanel:
         return m_windows->CreateTeachPanel(parent);
+    case NeighbourWindow::DataDashboard:
+    case NeighbourWindow::Messages:
+        return CreateMonitorWindow(which, parent);
     default:
         return NeighbourServices::createWindow(which, parent);
     }
+}
+
+MessagesGrid *OperationServices::messagesGrid(QWidget *messagesWindow)
+{
+    return MonitorMessagesGrid(messagesWindow);
 }
 
 void OperationServices::updateJogButtons(QWidget *)

@@ -25,6 +25,7 @@ public:
 
     // NeighbourServices
     QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
+    MessagesGrid *messagesGrid(QWidget *messagesWindow) override;
     void updateJogButtons(QWidget *jogControl) override;
     void stopJogging() override;
     bool isCellWindowOpen() const override;

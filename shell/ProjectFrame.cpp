@@ -3,6 +3,7 @@
 // names), the save prompt and the commands that change those settings.
 #include "shell/MainFrame.h"
 
+#include "cell3d/DataDashboard.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
@@ -14,6 +15,7 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
+#include "shell/MonitorWindows.h"
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
@@ -222,8 +224,18 @@ bool CMainFrame::WriteChartSelection(const std::string &file) const
     return ok;
 }
 
-void CMainFrame::LoadIONames(const std::string &file) { ProjectSide().LoadIONames(file); }
-void CMainFrame::SaveIONames(const std::string &file) { ProjectSide().SaveIONames(file); }
+void CMainFrame::LoadIONames(const std::string &file)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->LoadIONames(file);
+    ProjectSide().LoadIONames(file);
+}
+void CMainFrame::SaveIONames(const std::string &file)
+{
+    if (CDlgCtrlData *dashboard = TheDataDashboard())
+        dashboard->SaveIONames(file);
+    ProjectSide().SaveIONames(file);
+}
 
 void CMainFrame::ReadScreenPos(const std::string &file, int &layout) const
 {

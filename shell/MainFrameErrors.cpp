@@ -1,0 +1,136 @@
+// The driver's errors as the main frame meets them: the reporter's view of
+// the frame, and the frame's own answers to an impact and to a controller
+// that stopped responding.
+#include "shell/MainFrame.h"
+
+#include "operation/ControllerErrorReporter.h"
+#include "programs/ProgramView.h"
+#include "services/AppBoxes.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
+#include "shell/NeighbourServices.h"
+
+namespace {
+
+// No impact is being answered.
+constexpr int kNoImpactAxis = 127;
+// The axis of the impact whose question is on screen; a second report of the
+// same axis meanwhile asks nothing more.
+int g_lastImpactAxis = kNoImpactAxis;
+// The longest text an impact question shows.
+constexpr size_t kImpactTextLimit = 511; // [characters]
+
+class FrameErrorHost final : public ErrorReporterHost
+{
+public:
+    FrameErrorHost(CMainFrame &frame, FrameDriver &driver)
+        : m_frame(frame)
+        , m_driver(driver)
+    {}
+
+    bool hasMainWindow() const override { return !m_frame.IsClosing(); }
+    void clearStartUpFlags() override
+    {
+        if (!theApp)
+            return;
+        CMyCommandLineInfo &line = theApp->MutableCommandLine();
+        line.m_bLoad = 0;
+        line.m_bHome = 0;
+        line.m_bRun = 0;
+    }
+    int16_t runMode() const override
+    {
+        const CProgramView *view = m_frame.GetProgramView();
+        return view ? view->RunMode() : 1;
+    }
+    int16_t driverMode() const override { return m_driver.GetMode(); }
+    bool isTeachMode() const override { return m_driver.IsTeachMode() != 0; }
+    int16_t homingKind() const override { return m_frame.HomingKind(); }
+    bool isDownloadingPositions() const override { return m_frame.IsDownloadingPositions(); }
+
+    void stopCommand() override { m_frame.OnStop(); }
+    void postSimulationCommand() override { m_frame.PostCommand(cmd::IDM_SIMULATION); }
+    void stopAll() override { m_frame.Target().send(appmsg::WM_APP_STOP_ALL_WAIT); }
+    void setNotHomed() override { m_frame.Target().send(appmsg::WM_APP_SET_HOMED, 0); }
+    void emergency(bool on) override
+    {
+        m_frame.Target().send(on ? appmsg::WM_APP_EMERGENCY_ON : appmsg::WM_APP_EMERGENCY_OFF);
+    }
+    void pendantMode(bool teach) override
+    {
+        m_frame.Target().send(teach ? appmsg::WM_APP_PENDANT_TEACH : appmsg::WM_APP_PENDANT_AUTO);
+    }
+    void clearFullHomingDone() override { m_frame.SetHomedOnController(0); }
+    void setCellConfigMismatch() override { m_frame.SetVirtualCellMismatch(true); }
+    void controlOn() override { m_frame.Target().send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON); }
+    void postImpact(int axis, const std::string &text) override
+    {
+        m_frame.Target().post(appmsg::WM_APP_IMPACT, axis & 0xFF, 0, appmsg::TextPayload(text));
+    }
+    void postNotResponding(int axis, const std::string &text) override
+    {
+        m_frame.Target().post(appmsg::WM_APP_NOT_RESPONDING, axis, 0,
+                              appmsg::TextPayload(text));
+    }
+    void forwardToCellManager(const std::string &text, int16_t runMode, int code) override
+    {
+        m_frame.ForwardErrorToCellManager(text, runMode, code);
+    }
+    void bringToTop() override
+    {
+        m_frame.raise();
+        m_frame.activateWindow();
+    }
+    std::string text(const char *section, const char *key) const override
+    {
+        return CMainFrame::LanguageText(section, key);
+    }
+
+private:
+    CMainFrame &m_frame;
+    FrameDriver &m_driver;
+};
+
+} // namespace
+
+std::unique_ptr<ErrorReporterHost> CMainFrame::MakeErrorReporterHost(FrameDriver &driver)
+{
+    return std::make_unique<FrameErrorHost>(*this, driver);
+}
+
+bool CMainFrame::IsDownloadingPositions() const { return m_positionsDownload != 0; }
+
+void CMainFrame::ShowControlOff()
+{
+    // The XtraDrive drives report their own control state.
+    const MainIniSettings *settings = IniSettings();
+    if (!settings || settings->xtraDriveNumberOfAxes <= 0)
+        SetStatusText(3, "Coff");
+}
+
+void CMainFrame::OnImpact(int axis, const std::string &text)
+{
+    if ((axis & 0xFF) == g_lastImpactAxis)
+        return;
+    ShowControlOff();
+    g_lastImpactAxis = axis & 0xFF;
+    raise();
+    const int answer = AppMessageBox(text.substr(0, kImpactTextLimit),
+                                     LanguageText("ApplicationStrings", "TitErrBox"),
+                                     BoxIcon::Stop, kBoxOkCancel);
+    if (answer == kAnswerOk)
+        m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
+    g_lastImpactAxis = kNoImpactAxis;
+}
+
+void CMainFrame::OnNotResponding(const std::string &text)
+{
+    // The program goes on without the controller: off-line.
+    InitializeController(3);
+    ShowControlOff();
+    if (Neighbours().isOutsideControllerConnected(OutsideLink::Krc))
+        Neighbours().disconnectOutsideController(OutsideLink::Krc);
+    AppMessageBox(text, LanguageText("ApplicationStrings", "TitErrBox"), BoxIcon::Stop);
+}

@@ -1,0 +1,323 @@
+// The cell object dialogs over the scene model: what each stores in the
+// control or the cell file and what it shows of what the control keeps.
+#include "cell3d/CellObjectDialogs.h"
+
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace cellobjects;
+
+QApplication *App()
+{
+    static int argc = 1;
+    static char name[] = "test_cell_monitor";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication *>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return app;
+}
+
+class DialogsTest : public ::testing::Test
+{
+protected:
+    DialogsTest()
+    {
+        App();
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.push_back(r.text);
+            return answer;
+        });
+    }
+    ~DialogsTest() override { platform::MessageBoxService::instance().setBackend({}); }
+
+    sim3d::Lx3DSimControl control;
+    std::vector<std::string> boxes;
+    int answer = platform::IDOK;
+};
+
+TEST_F(DialogsTest, SendOptionsRecordFromTheChoices)
+{
+    struct Case
+    {
+        int32_t selection[4];
+        int32_t user[4];
+        sim3d::SendOptionsRecord expected;
+    } cases[] = {
+        // The initial choices.
+        {{0, 0, 1, 1}, {0, 0, 0, 0}, {0, 0, -90, 0, 20, 100}},
+        // Pitch "Current" sends the flag and 0.
+        {{2, 1, 0, 2}, {0, 0, 0, 0}, {1, 0, 0, -90, 10, 150}},
+        {{3, 2, 3, 3}, {45, 0, 700, 12}, {0, 1, 45, 0, 700, 12}},
+    };
+    for (const Case &c : cases) {
+        SendRobotOptions options;
+        for (int o = 0; o < 4; ++o) {
+            options.selection[o] = c.selection[o];
+            options.values[o][3] = c.user[o];
+        }
+        const sim3d::SendOptionsRecord r = options.Record();
+        EXPECT_EQ(r.pitchCurrent, c.expected.pitchCurrent);
+        EXPECT_EQ(r.rollCurrent, c.expected.rollCurrent);
+        EXPECT_EQ(r.pitch, c.expected.pitch);
+        EXPECT_EQ(r.roll, c.expected.roll);
+        EXPECT_EQ(r.zOffset, c.expected.zOffset);
+        EXPECT_EQ(r.aboveOffset, c.expected.aboveOffset);
+    }
+}
+
+TEST_F(DialogsTest, SendOptionsDialogShowsUserValuesOnlyWhenChosenAndChecksRanges)
+{
+    SendRobotOptions options;
+    CDlgSendOpt dialog(options);
+    for (int o = 0; o < 4; ++o)
+        EXPECT_FALSE(dialog.IsUserValueShown(o));
+    dialog.Select(SendRobotOptions::ZOffset, 3);
+    EXPECT_TRUE(dialog.IsUserValueShown(SendRobotOptions::ZOffset));
+    dialog.SetUserValue(SendRobotOptions::ZOffset, 1001); // beyond 1000
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "refused";
+    dialog.SetUserValue(SendRobotOptions::ZOffset, 250);
+    dialog.Select(SendRobotOptions::Pitch, 2);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Options().values[SendRobotOptions::ZOffset][3], 250);
+    EXPECT_EQ(dialog.Options().selection[SendRobotOptions::Pitch], 2);
+    // Default: the initial choices and user values 0.
+    CDlgSendOpt second(dialog.Options());
+    second.OnDefault();
+    EXPECT_EQ(second.Options().selection[0], 0);
+    EXPECT_EQ(second.Options().selection[2], 1);
+    EXPECT_FALSE(second.IsUserValueShown(SendRobotOptions::ZOffset));
+    second.accept();
+    EXPECT_EQ(second.Options().values[SendRobotOptions::ZOffset][3], 0);
+}
+
+TEST_F(DialogsTest, SensorShowsColourAndMaterial)
+{
+    lxObjectData record = sim3d::EmptyObjectRecord();
+    sim3d::SetRecordName(record, "Sensor1");
+    record.color = -1;
+    record.material = 7;
+    {
+        CDlgSensorData dialog(record);
+        EXPECT_EQ(dialog.ColourText(), QStringLiteral("AllColors"));
+        EXPECT_FALSE(dialog.IsSwatchShown());
+        EXPECT_EQ(dialog.MaterialText(), QStringLiteral("ERROR"));
+        EXPECT_TRUE(dialog.windowTitle().contains(QStringLiteral("Sensor1"))
+                    || dialog.windowTitle() == QStringLiteral("Caption"));
+    }
+    record.color = 0x0000FF; // red as COLORREF
+    record.material = 1;
+    CDlgSensorData dialog(record);
+    EXPECT_TRUE(dialog.ColourText().isEmpty());
+    EXPECT_TRUE(dialog.IsSwatchShown());
+    EXPECT_EQ(dialog.SwatchColour(), QColor(255, 0, 0));
+    EXPECT_EQ(dialog.MaterialText(), QStringLiteral("Metal"));
+}
+
+TEST_F(DialogsTest, WeldingSettingsReadAndWrittenWithTheFifthValueAsRead)
+{
+    int16_t tap = 3, diameter = 0, speed = 40, gas = 0, fifth = 77;
+    control.WeldingMachine(&tap, &diameter, &speed, &gas, &fifth, 0);
+    CDlgWeldSetting dialog(control);
+    EXPECT_EQ(dialog.Settings().voltageTap, 3);
+    EXPECT_EQ(dialog.Settings().wireSpeed, 40);
+    EXPECT_EQ(dialog.Settings().fifth, 77);
+    dialog.SetVoltageTap(1);
+    dialog.SetWireSpeedText(QStringLiteral("101"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a speed above 100 is refused";
+    dialog.SetWireSpeedText(QStringLiteral("65"));
+    dialog.accept();
+    int16_t out[5] = {};
+    control.WeldingMachine(&out[0], &out[1], &out[2], &out[3], &out[4], 1);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[2], 65);
+    EXPECT_EQ(out[4], 77);
+    // Cancel writes nothing.
+    CDlgWeldSetting cancelled(control);
+    cancelled.SetVoltageTap(4);
+    cancelled.reject();
+    control.WeldingMachine(&out[0], &out[1], &out[2], &out[3], &out[4], 1);
+    EXPECT_EQ(out[0], 1);
+}
+
+TEST_F(DialogsTest, WeldSegmentWithoutGasIsALackOfGasAndIsWrittenBack)
+{
+    sim3d::WeldSegmentRecord record;
+    const int32_t values[9] = {0, 4, 1, 0, 55, 2, 9, 120, 0};
+    std::copy(std::begin(values), std::end(values), record.values);
+    control.WeldSegment(&record, 0);
+    {
+        CDlgWeldSegment dialog(control);
+        EXPECT_EQ(dialog.ShownText(0), QStringLiteral("LackShieldingGas"));
+        EXPECT_EQ(dialog.ShownText(1), QStringLiteral("None"));
+        EXPECT_EQ(dialog.ShownText(2), QStringLiteral("ErrorData")) << "voltage switch 9";
+        EXPECT_EQ(dialog.ShownText(3), QStringLiteral("0.035"));
+        EXPECT_EQ(dialog.ShownText(4), QStringLiteral("55"));
+        EXPECT_EQ(dialog.ShownText(5), QStringLiteral("120"));
+        dialog.reject(); // closed any way: written back
+    }
+    sim3d::WeldSegmentRecord back;
+    control.WeldSegment(&back, 1);
+    EXPECT_EQ(back.values[2], 0) << "the status written back is 0";
+    EXPECT_EQ(back.values[1], 4);
+    EXPECT_EQ(back.values[4], 55);
+}
+
+class CameraTest : public DialogsTest
+{
+protected:
+    std::string Cell(const std::string &content)
+    {
+        const std::string path = dir.filePath("Cell1.3DC").toStdString();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    static sim3d::CameraRecord Camera(float first)
+    {
+        sim3d::CameraRecord r;
+        for (int i = 0; i < 6; ++i)
+            r.values[i] = first + float(i);
+        return r;
+    }
+    static std::string FileText(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(CameraTest, ACellWithoutPositionsGetsOneFromItsNameOnClose)
+{
+    const std::string cell = Cell("[General]\r\nA=1\r\n");
+    {
+        CDlgCamPos dialog(control, cell, Camera(1), true, {});
+        ASSERT_EQ(dialog.List()->count(), 1);
+        EXPECT_EQ(dialog.List()->item(0)->text(), QStringLiteral("CELL1"));
+        dialog.reject();
+    }
+    EXPECT_EQ(ini::ReadInt(cell, "CAMERAPOS", "Count", -1), 1);
+    EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS1"), "Cell1 1.00 2.00 3.00 4.00 5.00 6.00");
+}
+
+TEST_F(CameraTest, OpeningAndClosingLeavesTheFileAloneUnlessTheListChanged)
+{
+    const std::string content = "[CAMERAPOS]\r\nCount=2\r\nPOS1=Front 1 2 3 4 5 6\r\n"
+                                "POS2=bad entry\r\nPOS3=Old 1 1 1 1 1 1\r\n";
+    const std::string cell = Cell(content);
+    {
+        CDlgCamPos dialog(control, cell, Camera(0), true, {});
+        EXPECT_EQ(dialog.Entries().size(), 1u) << "an entry that does not split is not listed";
+        dialog.reject();
+    }
+    EXPECT_EQ(FileText(cell), content) << "nothing changed, nothing written";
+
+    // A view-only window never writes, even after a change.
+    {
+        CDlgCamPos dialog(control, cell, Camera(0), false, {});
+        dialog.List()->setCurrentRow(0);
+        dialog.OnDelete();
+        dialog.reject();
+    }
+    EXPECT_EQ(FileText(cell), content);
+}
+
+TEST_F(CameraTest, AddReplaceDeleteAndLoad)
+{
+    const std::string cell = Cell("[CAMERAPOS]\r\nCount=1\r\nPOS1=Front 1 2 3 4 5 6\r\n");
+    std::string nextName = "Side";
+    const TextPrompt prompt = [&](const std::string &section, std::string &text) {
+        EXPECT_EQ(section, "AddCamPosDialog");
+        text = nextName;
+        return true;
+    };
+    CDlgCamPos dialog(control, cell, Camera(0), true, prompt);
+    sim3d::CameraRecord now = Camera(0.5f);
+    now.values[3] = 3.0f;
+    ASSERT_EQ(control.MoveCamera(&now), 1);
+    sim3d::CameraRecord read;
+    control.ReadCamera(&read);
+
+    dialog.OnAdd();
+    ASSERT_EQ(dialog.Entries().size(), 2u);
+    EXPECT_EQ(dialog.Entries()[1], CDlgCamPos::EntryText("Side", read.values));
+
+    // The same name, in another case: Cancel adds nothing, OK replaces in place.
+    nextName = "FRONT";
+    answer = platform::IDCANCEL;
+    dialog.OnAdd();
+    EXPECT_EQ(dialog.Entries().size(), 2u);
+    EXPECT_EQ(dialog.Entries()[0], "Front 1 2 3 4 5 6");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("FRONT"), std::string::npos);
+    answer = platform::IDOK;
+    dialog.OnAdd();
+    EXPECT_EQ(dialog.Entries().size(), 2u);
+    EXPECT_EQ(dialog.Entries()[0], CDlgCamPos::EntryText("FRONT", read.values));
+
+    // A name with a blank cannot be read back: it is not added.
+    nextName = "two words";
+    dialog.OnAdd();
+    EXPECT_EQ(dialog.Entries().size(), 2u);
+
+    // Delete and Load with no selection do nothing.
+    dialog.List()->setCurrentRow(-1);
+    dialog.OnDelete();
+    dialog.OnLoad();
+    EXPECT_EQ(dialog.Entries().size(), 2u);
+    EXPECT_EQ(dialog.result(), 0);
+
+    dialog.List()->setCurrentRow(0);
+    dialog.OnDelete();
+    ASSERT_EQ(dialog.Entries().size(), 1u);
+
+    // Load moves the camera to the entry and closes, writing the list.
+    const sim3d::CameraRecord far = Camera(2);
+    const std::string farText = CDlgCamPos::EntryText("Far", far.values);
+    nextName = "Far";
+    ASSERT_EQ(control.MoveCamera(&far), 1);
+    control.ReadCamera(&read);
+    dialog.OnAdd();
+    control.MoveCamera(&now);
+    dialog.List()->setCurrentRow(1);
+    dialog.OnLoad();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    sim3d::CameraRecord moved;
+    control.ReadCamera(&moved);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(moved.values[i], read.values[i], 0.01f) << i;
+    EXPECT_EQ(ini::ReadInt(cell, "CAMERAPOS", "Count", 0), 2);
+    EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS1"), dialog.Entries()[0]);
+    EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS2"), dialog.Entries()[1]);
+}
+
+TEST_F(CameraTest, EntryTexts)
+{
+    std::string name;
+    float values[6];
+    EXPECT_TRUE(CDlgCamPos::SplitEntry("A 1 2 3 4 5 6 trailing", &name, values));
+    EXPECT_EQ(name, "A");
+    EXPECT_FLOAT_EQ(values[5], 6.0f);
+    EXPECT_FALSE(CDlgCamPos::SplitEntry("A 1 2 3 4 5", &name, values));
+    EXPECT_FALSE(CDlgCamPos::SplitEntry("", &name, values));
+    // A name longer than the reader's buffer is cut, not overrun: the rest
+    // of the name is no number, so the entry does not split.
+    EXPECT_FALSE(CDlgCamPos::SplitEntry(std::string(300, 'n') + " 1 2 3 4 5 6", &name, values));
+}
+
+} // namespace
