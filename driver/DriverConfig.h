@@ -127,6 +127,19 @@ public:
     int ClearSavedAxisEncoders();
     int GetSavedAxisEncoder(uint8_t axis);
     int SaveWorkspaceLimits(const int *limit1, const int *limit2);
+
+    // --- Hardware set-up: the INI files a set-up changes. Each gives 1 when
+    // every value was written, else 0.
+    int WriteHardwareSetup(const ConfigData &data);
+    // 0 for a robot type without configuration file or axis layout, or a
+    // gripper type that is none of 0, 1, 2: nothing of such a set-up is written.
+    int CanWriteHardwareSetup(const ConfigData &data) const;
+    int WriteSystemType(int16_t systemType);
+    int WriteGripperSetup(int16_t systemType, int16_t gripperType, int16_t gripperOutput,
+                          int16_t closedState, int16_t duration, int16_t warningLight);
+    int WritePeripheralAxisFiles(int16_t systemType, int16_t firstAxis, int16_t lastAxis,
+                                 const char names[][16], int nameCount);
+    void SetOutputDrivenDevices(const ConfigData &data);
     std::string RobotParameterFilePath() const { return parameterFolder + RobFile; }
 
     // --- Monitor thread: started once, stopped and joined by the close operations.
@@ -254,5 +267,10 @@ private:
 
 // The driver's one configuration object.
 DriverConfig &CONFIG();
+
+// A configuration record, filled from CONFIG, takes a hardware set-up: the
+// robot type, gripper, warning light, device names and the axis counts that
+// follow from them.
+void ApplyHardwareSetup(ConfigData &data, const HardwareSetupData &setup);
 
 } // namespace driver

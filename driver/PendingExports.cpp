@@ -7,31 +7,8 @@
 
 using driver::NotAvailable;
 
-int Initialization(int16_t mode, HardwareSetupData setup, DriverCallback initEnd,
-                   DriverCallback error)
-{
-    return NotAvailable("Initialization");
-}
-
-int SetParameter(const char *name, uint8_t axis, double value)
-{
-    return NotAvailable("SetParameter");
-}
-
-int SetParameterFolder(const char *folder) { return NotAvailable("SetParameterFolder"); }
-
 int MoveTorque(const int32_t *pwm, int16_t count) { return NotAvailable("MoveTorque"); }
 
 int MoveTorque(uint8_t axis, int32_t pwm) { return NotAvailable("MoveTorque"); }
-
-int DetermineWorkspace(uint8_t group, DriverCallback callback)
-{
-    return NotAvailable("DetermineWorkspace");
-}
-
-int SaveWorkspaceLimitsParameters(uint8_t which)
-{
-    return NotAvailable("SaveWorkspaceLimitsParameters");
-}
 
 int GetTPInfo(uint8_t &code, char *text) { return NotAvailable("GetTPInfo"); }

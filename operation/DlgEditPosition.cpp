@@ -588,11 +588,12 @@ int CDlgEditPosition::TargetEntry(QComboBox *box) const
     return box->findText(box->currentText(), Qt::MatchExactly);
 }
 
-void CDlgEditPosition::MoveStarted(int done)
+void CDlgEditPosition::MoveStarted(int done, const char *groups)
 {
     if (!done)
         return; // the driver reported why
-    m_host.setBusyForMotion();
+    // Busy until every group of the move has ended, not only the first.
+    m_host.setBusyForGroups(groups);
     m_host.focusMainWindow();
 }
 
@@ -611,12 +612,12 @@ void CDlgEditPosition::OnGoToPosition()
     // A refused speed leaves the move unsent: it would run at the old one.
     if (robot && peripheral) {
         if (m_driver.Speed('A', m_jointSpeed) && m_driver.Speed('B', m_jointSpeed))
-            MoveStarted(m_driver.MoveJoint("LDRXA", n, "LDRXB", n));
+            MoveStarted(m_driver.MoveJoint("LDRXA", n, "LDRXB", n), "AB");
     } else if (robot) {
         if (m_driver.Speed('A', m_jointSpeed))
-            MoveStarted(m_driver.MoveJoint("LDRXA", n, nullptr, 0));
+            MoveStarted(m_driver.MoveJoint("LDRXA", n, nullptr, 0), "A");
     } else if (m_driver.Speed('B', m_jointSpeed)) {
-        MoveStarted(m_driver.MoveJoint("LDRXB", n, nullptr, 0));
+        MoveStarted(m_driver.MoveJoint("LDRXB", n, nullptr, 0), "B");
     }
 }
 
@@ -643,12 +644,12 @@ void CDlgEditPosition::OnGoLinear()
     }
     if (robot && peripheral) {
         if (m_driver.SpeedLin('A', m_linearSpeed) && m_driver.Speed('B', m_linearSpeed))
-            MoveStarted(m_driver.MoveLinear("LDRXA", n, "LDRXB", n));
+            MoveStarted(m_driver.MoveLinear("LDRXA", n, "LDRXB", n), "AB");
     } else if (robot) {
         if (m_driver.SpeedLin('A', m_linearSpeed))
-            MoveStarted(m_driver.MoveLinear("LDRXA", n, nullptr, 0));
+            MoveStarted(m_driver.MoveLinear("LDRXA", n, nullptr, 0), "A");
     } else if (m_driver.Speed('B', m_linearSpeed)) {
-        MoveStarted(m_driver.MoveJoint("LDRXB", n, nullptr, 0));
+        MoveStarted(m_driver.MoveJoint("LDRXB", n, nullptr, 0), "B");
     }
 }
 
@@ -674,12 +675,12 @@ void CDlgEditPosition::OnGoCircular()
     }
     if (robot && peripheral) {
         if (m_driver.SpeedLin('A', m_circularSpeed) && m_driver.Speed('B', m_circularSpeed))
-            MoveStarted(m_driver.MoveCircularVect("LDRXA", via, n, "LDRXB", n));
+            MoveStarted(m_driver.MoveCircularVect("LDRXA", via, n, "LDRXB", n), "AB");
     } else if (robot) {
         if (m_driver.SpeedLin('A', m_circularSpeed))
-            MoveStarted(m_driver.MoveCircularVect("LDRXA", via, n, nullptr, 0));
+            MoveStarted(m_driver.MoveCircularVect("LDRXA", via, n, nullptr, 0), "A");
     } else if (m_driver.Speed('B', m_circularSpeed)) {
-        MoveStarted(m_driver.MoveJoint("LDRXB", n, nullptr, 0));
+        MoveStarted(m_driver.MoveJoint("LDRXB", n, nullptr, 0), "B");
     }
 }
 

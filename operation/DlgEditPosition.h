@@ -86,7 +86,8 @@ private:
     int ListIndexOf(QComboBox *box, int number) const;
     int TargetEntry(QComboBox *box) const;
     void ReloadDocument();
-    void MoveStarted(int done);
+    // groups: the motion groups of the move, "A", "B" or "AB".
+    void MoveStarted(int done, const char *groups);
 
     OperationDriver &m_driver;
     OperationHost &m_host;

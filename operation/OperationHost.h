@@ -19,6 +19,9 @@ public:
     virtual bool isBusy() const = 0;
     // A move started from a window: busy until the driver reports its end.
     virtual void setBusyForMotion() = 0;
+    // The same for a move of the given groups ("A", "B", "AB"): busy until
+    // each of them has reported its end.
+    virtual void setBusyForGroups(const char *groups) { setBusyForMotion(); }
     virtual bool isRobotHomed() const = 0;
     virtual int userLevel() const = 0; // 1 simple, 2 and 3 full
     virtual void setProjectModified() = 0;

@@ -322,6 +322,8 @@ public:
     // A window-started move waited for group: true when no other group is
     // still awaited.
     bool WindowMotionEnded(char group);
+    // Busy for a move that a window started in the given groups.
+    void SetBusyForWindowMotion(const std::string &groups);
 
     // What the program commands ask of the frame.
     // 1 opens, 0 closes the gripper; 0 when refused.

@@ -45,6 +45,11 @@ public:
         if (CMainFrame *frame = Frame())
             frame->SetBusy(true, BusyOwner::WindowMotion);
     }
+    void setBusyForGroups(const char *groups) override
+    {
+        if (CMainFrame *frame = Frame())
+            frame->SetBusyForWindowMotion(groups ? groups : "");
+    }
     bool isRobotHomed() const override { return !Frame() || Frame()->IsRobotHomed(); }
     int userLevel() const override { return Frame() ? Frame()->Level() : 1; }
     void setProjectModified() override

@@ -2,6 +2,7 @@
 // blocking exports pump the host's events: here every pump runs one monitor
 // pass, so they see the simulated robot move without wall time.
 #include "../drivertest_host/SimulatedDriverFixture.h"
+#include "PassingHost.h"
 
 #include "motion/KinematicsLayout.h"
 
@@ -10,37 +11,6 @@
 #include <thread>
 
 namespace {
-
-// The test's host, whose pump runs a monitor pass.
-class PassingHost final : public driver::DriverHost
-{
-public:
-    explicit PassingHost(FakeHost &inner)
-        : inner(inner)
-    {}
-    bool HasMainWindow() override { return true; }
-    void PumpMessages() override
-    {
-        ++pumps;
-        driver::RunMonitorPass();
-    }
-    int64_t TickMs() override { return inner.TickMs(); }
-    void SleepMs(int) override {}
-    int StartTimer(int, std::function<void()>) override { return 0; }
-    void StopTimer(int) override {}
-    bool AskYesNo(const std::string &, const std::string &) override { return false; }
-    void PostMessageBox(const std::string &t, const std::string &x) override
-    {
-        inner.PostMessageBox(t, x);
-    }
-    std::string ModuleFolder() override { return inner.ModuleFolder(); }
-    std::string ProgramFolder() override { return inner.ProgramFolder(); }
-    std::string ProgramBaseName() override { return inner.ProgramBaseName(); }
-    std::string AppDataFolder(bool a) override { return inner.AppDataFolder(a); }
-
-    FakeHost &inner;
-    int pumps = 0;
-};
 
 std::string ReadFile(const std::string &path)
 {

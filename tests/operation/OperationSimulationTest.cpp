@@ -6,6 +6,7 @@
 #include "OperationFakes.h"
 
 #include "operation/DlgEditPosition.h"
+#include "operation/DlgMMove.h"
 #include "operation/DlgTeachOnePos.h"
 #include "operation/OperationDriver.h"
 #include "operation/OperationTexts.h"
@@ -14,8 +15,10 @@
 
 #include "platform/ui/GridAdapter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -99,7 +102,7 @@ TEST_F(TeachOnDriver, RecordTeachAndRemoveThroughTheWindows)
     CDlgTeachOnePos *dialog = panel.TeachDialog();
     ASSERT_NE(dialog, nullptr);
     const double typed[6] = {x[0] / 1000.0 - 5, x[1] / 1000.0, x[2] / 1000.0,
-                             x[3] / 1000.0, x[4] / 1000.0, x[5] / 1000.0};
+                             x[3] / 1000.0,     x[4] / 1000.0, x[5] / 1000.0};
     for (int i = 0; i < 6; ++i) {
         std::snprintf(text, sizeof text, "%.2f", typed[i]);
         dialog->Edit(i)->setText(QString::fromLatin1(text).left(7));
@@ -137,6 +140,265 @@ TEST_F(TeachOnDriver, ARecordOutsideTheVectorIsRefused)
     panel.OnRecord();
     EXPECT_TRUE(boxes.Shown("InvalPosNum"));
     EXPECT_EQ(IsPointExist("LDRXA", config.sizeA), 0);
+}
+
+// A host that keeps the groups of each window-started move.
+class GroupsHost : public FakeOperationHost
+{
+public:
+    void setBusyForGroups(const char *g) override
+    {
+        groups.push_back(g);
+        FakeOperationHost::setBusyForGroups(g);
+    }
+    std::vector<std::string> groups;
+};
+
+TEST_F(TeachOnDriver, APanelMoveOfBothGroupsIsBusyForBoth)
+{
+    // A rotary table on axis 7.
+    const std::string conf = folders->data + "MHJF_CONF.INI";
+    std::string text;
+    for (const std::string &line : ReadLines(conf))
+        text += (line == "AxFile_7=NOC.INI" ? std::string("AxFile_7=ROTTBL.INI") : line) + "\r\n";
+    WriteFile(conf, text);
+    ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd, &CallbackRecorder::OnError), 1);
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0xFF;
+    }
+    operation::DefineVectors(OperationDriver::Library());
+    CallbackRecorder::registerEverything();
+    MoveRobot(10000);
+    ASSERT_EQ(Here("LDRXA", 1, 0), 1);
+    ASSERT_EQ(Here("LDRXB", 1, 0), 1);
+    int32_t away[8] = {30000, 0, 90000, 20000, 0, 0, 20000, 0}; // [1/1000 deg]
+    ASSERT_EQ(SetJoint(&away), 1);
+    Passes(2);
+    int32_t e[8], j[8], x[8];
+    ASSERT_EQ(GetCurrentPosition(&e, &j, &x), 1);
+    ASSERT_NE(e[6], 0) << "the table stands away from position 1";
+
+    GroupsHost groupsHost;
+    groupsHost.window = frame.get();
+    CDlgEditPosition panel(OperationDriver::Library(), groupsHost);
+    panel.ReloadPositions();
+    ASSERT_EQ(panel.LoadPosition(1), 1);
+    ASSERT_TRUE(panel.IncludeRobot());
+    ASSERT_TRUE(panel.IncludePeripherals());
+    CallbackRecorder::instance().clear();
+    panel.OnGoToPosition();
+    EXPECT_EQ(groupsHost.groups, std::vector<std::string>{"AB"});
+    // Both groups arrive, each with its own end.
+    for (int i = 0; i < 2000 && Recorded().ends.size() < 2; ++i)
+        Passes(1);
+    std::vector<char> ends = Recorded().ends;
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<char>{'A', 'B'}));
+    ASSERT_EQ(GetCurrentPosition(&e, &j, &x), 1);
+    EXPECT_NEAR(e[6], 0, 2);
+
+    // Without the robot the move is the table's alone.
+    ASSERT_EQ(SetJoint(&away), 1);
+    Passes(2);
+    static_cast<QCheckBox *>(panel.Control(1576))->setChecked(false);
+    panel.OnRobotClicked();
+    groupsHost.groups.clear();
+    panel.OnGoToPosition();
+    EXPECT_EQ(groupsHost.groups, std::vector<std::string>{"B"});
+    Passes(200);
+}
+
+// --- Jogging ---------------------------------------------------------------
+
+class JogOnDriver : public SimulatedDriver
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedDriver::SetUp();
+        OperationTestApp();
+        frame = std::make_unique<QWidget>();
+        host.window = frame.get();
+        jog = std::make_unique<CDlgMMove>(OperationDriver::Library(), host);
+        jog->show();
+    }
+    void TearDown() override
+    {
+        jog.reset();
+        SimulatedDriver::TearDown();
+    }
+
+    void Press(int id)
+    {
+        host.now += 1000; // presses closer than 300 ms are ignored
+        QTest::mousePress(jog->Button(id), Qt::LeftButton);
+    }
+    void Release(int id) { QTest::mouseRelease(jog->Button(id), Qt::LeftButton); }
+    // Held for a while: the window's repeat keeps the driver's jog alive.
+    void Hold(int repeats)
+    {
+        for (int i = 0; i < repeats; ++i) {
+            Passes(3);
+            jog->OnTimer();
+        }
+    }
+    static EncoderVector Encoders()
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        return motion.m_encActual;
+    }
+    // Passes until the jog's ramp down is over; then nothing moves any more.
+    void ExpectStopped(const char *what)
+    {
+        Passes(10);
+        const EncoderVector stopped = Encoders();
+        Passes(5);
+        for (int a = 0; a < 8; ++a)
+            EXPECT_EQ(Encoders().values[a], stopped.values[a]) << what << " axis " << a;
+        EXPECT_EQ(StatusA(), 0) << what;
+    }
+
+    FakeOperationHost host;
+    BoxRecorder boxes;
+    std::unique_ptr<QWidget> frame;
+    std::unique_ptr<CDlgMMove> jog;
+};
+
+TEST_F(JogOnDriver, EveryJointButtonMovesItsAxisItsWayUntilReleased)
+{
+    struct Case
+    {
+        int control;
+        int axis;
+        int sign; // of the encoder's change
+    };
+    // The arm's "-" buttons jog with positive velocity.
+    const Case cases[] = {{1133, 0, +1}, {1135, 0, -1}, {1136, 1, +1}, {1137, 1, -1},
+                          {1138, 2, +1}, {1139, 2, -1}, {1142, 3, +1}, {1143, 3, -1},
+                          {1144, 4, +1}, {1145, 4, -1}, {1146, 5, +1}, {1147, 5, -1}};
+    for (const Case &c : cases) {
+        const EncoderVector before = Encoders();
+        Press(c.control);
+        ASSERT_EQ(jog->State().held, 1) << c.control;
+        Hold(4);
+        const EncoderVector moved = Encoders();
+        for (int a = 0; a < 8; ++a) {
+            const int32_t delta = moved.values[a] - before.values[a];
+            if (a == c.axis)
+                EXPECT_GT(delta * c.sign, 0) << c.control;
+            else
+                EXPECT_EQ(delta, 0) << c.control << " moved axis " << a;
+        }
+        Release(c.control);
+        EXPECT_FALSE(jog->IsRepeating());
+        ExpectStopped(std::to_string(c.control).c_str());
+    }
+    EXPECT_TRUE(Recorded().errors.empty());
+}
+
+TEST_F(JogOnDriver, EveryLostReleaseStopsTheRobot)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> lose;
+    };
+    const Case cases[] = {
+        {"window hidden", [&] { jog->hide(); }},
+        {"grab lost",
+         [&] {
+             QEvent ungrab(QEvent::UngrabMouse);
+             QApplication::sendEvent(jog->Button(1133), &ungrab);
+         }},
+        {"window deactivated",
+         [&] {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QApplication::sendEvent(jog->Button(1133), &deactivate);
+         }},
+        // What the frame's busy state does to the window's controls.
+        {"controls disabled by the frame",
+         [&] {
+             for (QObject *child : jog->children())
+                 if (auto *widget = qobject_cast<QWidget *>(child))
+                     widget->setEnabled(false);
+         }},
+    };
+    for (const Case &c : cases) {
+        jog = std::make_unique<CDlgMMove>(OperationDriver::Library(), host);
+        jog->show();
+        const int32_t before = Encoders().values[0];
+        Press(1133);
+        Hold(2);
+        ASSERT_GT(Encoders().values[0], before) << c.name;
+        c.lose();
+        EXPECT_EQ(jog->State().held, 0) << c.name;
+        // Nothing refreshes the jog any more: the robot stops.
+        jog->OnTimer();
+        ExpectStopped(c.name);
+    }
+}
+
+TEST_F(JogOnDriver, HigherSpeedLevelsJogFarther)
+{
+    std::vector<int32_t> distances;
+    for (int level : {1, 33, 66, 100}) {
+        while (jog->SpeedLevel() > level)
+            jog->OnDecreaseSpeed();
+        while (jog->SpeedLevel() < level)
+            jog->OnIncreaseSpeed();
+        ASSERT_EQ(jog->SpeedLevel(), level);
+        const int32_t before = Encoders().values[2];
+        Press(1138);
+        Hold(3);
+        distances.push_back(Encoders().values[2] - before);
+        Release(1138);
+        ExpectStopped("speed level");
+    }
+    for (size_t i = 1; i < distances.size(); ++i)
+        EXPECT_GT(distances[i], distances[i - 1]) << i;
+    EXPECT_GT(distances[0], 0);
+}
+
+TEST_F(JogOnDriver, CartesianButtonsMoveTheToolAlongTheirAxis)
+{
+    int32_t joints[8] = {0, 0, 90000, 20000, 0, 0, 0, 0}; // [1/1000 deg]
+    ASSERT_EQ(SetJoint(&joints), 1);
+    Passes(2);
+    jog->SetXYZMode();
+    ASSERT_EQ(jog->JogMode(), 4);
+    // Up from the floor of the workspace first, so that no jog meets it.
+    Press(1161);
+    Hold(8);
+    Release(1161);
+    ExpectStopped("lift");
+    struct Case
+    {
+        int control;
+        int coordinate; // X, Y, Z
+        int sign;
+    };
+    for (const Case &c : {Case{1161, 2, +1}, Case{1160, 2, -1}, Case{1157, 0, +1},
+                          Case{1156, 0, -1}, Case{1159, 1, +1}, Case{1158, 1, -1}}) {
+        int32_t e[8], j[8], before[8], after[8];
+        ASSERT_EQ(GetCurrentPosition(&e, &j, &before), 1);
+        Press(c.control);
+        Hold(3);
+        Release(c.control);
+        ExpectStopped(std::to_string(c.control).c_str());
+        ASSERT_EQ(GetCurrentPosition(&e, &j, &after), 1);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t delta = after[k] - before[k]; // [um]
+            if (k == c.coordinate)
+                EXPECT_GT(delta * c.sign, 1000) << c.control;
+            else
+                EXPECT_NEAR(delta, 0, 500) << c.control << " coordinate " << k;
+        }
+    }
+    std::string errors;
+    for (const ErrorRecord &e : Recorded().errors)
+        errors += std::to_string(e.code) + " " + e.text + "; ";
+    EXPECT_TRUE(errors.empty()) << errors;
 }
 
 } // namespace

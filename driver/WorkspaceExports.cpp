@@ -1,0 +1,333 @@
+// Workspace determination: each robot axis is driven slowly into its
+// mechanical stop at both ends, the found positions become encoder limits,
+// and every table goes to the caller in one record. The caller then stores
+// the found limits or the defaults into the axis files. Everything runs on
+// the caller's thread, pumping its events, so that a Stop ends it.
+//
+// The search by impact on the USB controller comes with that controller's
+// homing procedures; until then the determination runs against the
+// simulated robot, whose mechanical stops sit at the default encoder limits
+// of the robot parameter file.
+#include "driver/ZR700.h"
+
+#include "driver/DriverBridges.h"
+#include "driver/DriverConfig.h"
+#include "driver/DriverLifecycle.h"
+#include "driver/DriverState.h"
+#include "driver/MotionWaits.h"
+#include "driver/TraceLog.h"
+#include "motion/Motion.h"
+#include "motion/MotionErrors.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+
+using namespace driver;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr double kSearchFraction = 0.3; // acceleration and jerk fractions of a search
+constexpr int kWaitMarginMs = 60000;    // [ms] allowed beyond a move's planned time
+
+// The record of the last determination, kept for the save that follows it,
+// with the second copy of the group just before it.
+struct Kept
+{
+    uint8_t group = 0;
+    WorkspaceRecord record{};
+    bool valid = false;
+};
+
+Kept &KEPT()
+{
+    static Kept kept;
+    return kept;
+}
+
+// What the search reads of the configuration, copied once under its lock.
+struct Plan
+{
+    int16_t systemType = 0;
+    int16_t homingOrder[8] = {};
+    int16_t axisType[8] = {};
+    int32_t impactDetect[8] = {};
+    int32_t speed[8] = {};   // [encoder counts / s]
+    int32_t offset1[8] = {}; // [encoder counts] kept away from the lower stop
+    int32_t offset2[8] = {}; // [encoder counts] kept away from the upper stop
+    int32_t neutral[8] = {}; // [encoder counts]
+};
+
+void ToJoints(const int32_t encoders[8], int32_t out[8])
+{
+    EncoderVector enc;
+    for (int i = 0; i < 8; ++i)
+        enc.values[i] = encoders[i];
+    Lock lock(bridge::MotionMutex());
+    enc.ToJoints().ToLongs(out);
+}
+
+// |a - b| of base, shoulder, elbow and, where wanted, pitch; 0 elsewhere.
+void JointRange(const int32_t a[8], const int32_t b[8], bool withPitch, int32_t out[8])
+{
+    for (int i = 0; i < 8; ++i) {
+        const bool counted = i < 3 || (i == 3 && withPitch);
+        out[i] = counted ? int32_t(std::llabs(int64_t(a[i]) - b[i])) : 0;
+    }
+}
+
+void FillRecord(WorkspaceRecord &r, uint8_t group, Plan &plan)
+{
+    DriverConfig &config = CONFIG();
+    std::shared_lock lock(config.readLock);
+    std::memset(&r, 0, sizeof(r));
+    r.group = group;
+    r.axisCount = config.SystemType == 141 ? 3 : 4;
+    for (int i = 0; i < 8; ++i) {
+        r.defaultLimit2[i] = config.DefaultEncLimit2[i];
+        r.defaultLimit1[i] = config.DefaultEncLimit1[i];
+        r.defaultRange[i] = r.defaultLimit2[i] - r.defaultLimit1[i];
+        r.limit2[i] = config.axes[i].EncLimit_2;
+        r.limit1[i] = config.axes[i].EncLimit_1;
+        r.range[i] = r.limit2[i] - r.limit1[i];
+        plan.homingOrder[i] = config.HomingAxis[i];
+        plan.axisType[i] = config.axes[i].AxisType;
+        plan.impactDetect[i] = config.axes[i].ImpactDetect;
+        plan.speed[i] = config.SpeedAxis[i];
+        plan.offset1[i] = config.OffsetFromLimitSwitch1[i];
+        plan.offset2[i] = config.OffsetFromLimitSwitch2[i];
+        plan.neutral[i] = config.NeutralPosition[i];
+    }
+    plan.systemType = config.SystemType;
+    const bool pitch = config.SystemType == 92;
+    ToJoints(r.defaultLimit2, r.defaultJoints2);
+    ToJoints(r.defaultLimit1, r.defaultJoints1);
+    JointRange(r.defaultJoints2, r.defaultJoints1, pitch, r.defaultJointRange);
+    ToJoints(r.limit2, r.joints2);
+    ToJoints(r.limit1, r.joints1);
+    JointRange(r.joints2, r.joints1, pitch, r.jointRange);
+}
+
+void ClearPendingErrors()
+{
+    Lock lock(bridge::MotionMutex());
+    motion.TakeErrorCode();
+    motion.TakeImpactAxis();
+}
+
+// Waits for the end of the group-A move just planned. 0 when it ended, else
+// the error to report: a Stop (homing flag cleared), an emergency, an impact
+// or control switched off.
+uint32_t WaitForEndA(int limitMs)
+{
+    const WaitResult w = WaitForMotion(
+        [] { return motion.GetStatusA() == MOVE_IDLE || motion.GetStatusA() == MOVE_CONTROL_OFF; },
+        limitMs, true);
+    if (w == WaitResult::Aborted)
+        return errors::kHomingAborted;
+    if (w == WaitResult::TimedOut)
+        return errors::kHomingTimeout;
+    if (IsEmergency())
+        return errors::kEmergencyOn;
+    Lock lock(bridge::MotionMutex());
+    const int16_t code = motion.TakeErrorCode();
+    motion.TakeImpactAxis();
+    if (code == errors::kImpact)
+        return errors::kImpact;
+    if (motion.GetStatusA() == MOVE_CONTROL_OFF || motion.GetControlMask() == 0)
+        return errors::kControlOff;
+    return 0;
+}
+
+// A joint move of group A to a point of the database at a percentage of the
+// full speed, waited for. false: reported.
+bool MoveToPointAndWait(const char *vector, int16_t point, int32_t percent)
+{
+    if (!Speed('A', percent) || !MoveJoint(vector, point, nullptr, 0))
+        return false;
+    const uint32_t code = WaitForEndA(10 * 60 * 1000);
+    if (code != 0) {
+        STATE().ReportError(code, 0);
+        return false;
+    }
+    bridge::UsbWaitQueueAcknowledged();
+    return true;
+}
+
+bool MoveToHomePoint() { return MoveToPointAndWait("0", 1, 50); }
+
+// Drives axis r toward stop at speed [encoder counts / s] until it stands
+// against the stop; found gets its encoder there. 0 or the error code.
+uint32_t SearchHardStop(int r, int32_t stop, int32_t speed, int32_t &found)
+{
+    int16_t planned = 0;
+    double duration = 0; // [s]
+    {
+        Lock lock(bridge::MotionMutex());
+        EncoderVector target = motion.m_encActual;
+        const double distance = std::fabs(double(stop) - target.values[r]); // [encoder counts]
+        target.values[r] = stop;
+        if (speed <= 0)
+            return errors::kInvalidVelocity;
+        duration = distance / speed;
+        if (duration > 0)
+            planned = motion.MoveJointToEncoders(
+                target, MoveParameters::kAbsoluteTarget | MoveParameters::kTimeGiven, duration,
+                kSearchFraction, kSearchFraction);
+    }
+    if (planned != 0)
+        return uint32_t(planned);
+    if (duration > 0) {
+        const uint32_t code = WaitForEndA(int(duration * 1000) + kWaitMarginMs);
+        if (code != 0)
+            return code;
+    }
+    Lock lock(bridge::MotionMutex());
+    found = motion.m_encActual.values[r];
+    return 0;
+}
+
+// Searches both stops of every robot axis in homing order. false: reported.
+bool SearchWorkspace(WorkspaceRecord &r, const Plan &plan)
+{
+    if (r.group != 'A')
+        return false;
+    for (int n = 0; n < 8 && plan.homingOrder[n] != 0; ++n) {
+        const int entry = plan.homingOrder[n];
+        if (entry < 1 || entry > 8) {
+            STATE().ReportError(errors::kAxisOutOfRange, uint8_t(entry & 0xFF));
+            return false;
+        }
+        const int a = entry - 1;
+        // Only the axes that the record and the parameter file cover are
+        // searched: the type-92 wrist roll and the type-141 fourth axis lie
+        // beyond them, and so does the gripper.
+        if (a >= r.axisCount || (plan.axisType[a] & 2))
+            continue;
+        {
+            Lock lock(bridge::MotionMutex());
+            motion.m_encLimitLow.values[a] = 2 * r.defaultLimit1[a];
+            motion.m_encLimitHigh.values[a] = 2 * r.defaultLimit2[a];
+        }
+        bridge::UsbWaitExecuted();
+        if (!MoveToHomePoint())
+            return false;
+
+        int32_t v = plan.speed[a];
+        if (plan.systemType == 141 && a == 2)
+            v /= 3;
+        int32_t e1 = 0;
+        uint32_t code = SearchHardStop(a, r.defaultLimit1[a], v, e1);
+        Trace(4, "1. Determine Workspace. Axis: %d  Return code: %d  Found encoder: %d", a,
+              int(code), e1);
+        if (code != 0) {
+            STATE().ReportError(code, uint8_t(a + 1));
+            return false;
+        }
+        r.foundLimit1[a] = e1 + plan.impactDetect[a] + plan.offset1[a];
+
+        bridge::UsbWaitQueueAcknowledged();
+        ClearPendingErrors();
+        if (!MoveToHomePoint())
+            return false;
+
+        if (plan.systemType == 92 && a == 1) {
+            // The elbow must be out of the way before the shoulder turns up.
+            bool moved = DefineVector('A', "MYWORKSPACE", 2)
+                         && SetEncoders("MYWORKSPACE", 1, plan.neutral, 8, 0)
+                         && MoveToPointAndWait("MYWORKSPACE", 1, 30);
+            DeletePoint("MYWORKSPACE", -1); // the whole vector
+            if (!moved)
+                return false;
+        }
+
+        int32_t e2 = 0;
+        code = SearchHardStop(a, r.defaultLimit2[a], plan.speed[a], e2);
+        Trace(4, "2. Determine Workspace. Axis: %d  Return code: %d  Found encoder: %d", a,
+              int(code), e2);
+        if (code != 0) {
+            STATE().ReportError(code, uint8_t(a + 1));
+            return false;
+        }
+        bridge::UsbWaitQueueAcknowledged();
+        ClearPendingErrors();
+        r.foundLimit2[a] = e2 - plan.impactDetect[a] - plan.offset2[a];
+        r.foundSum[a] = r.foundLimit2[a] + r.foundLimit1[a];
+        bridge::UsbWaitExecuted();
+        ClearPendingErrors();
+    }
+    if (!MoveToHomePoint())
+        return false;
+    ToJoints(r.foundLimit2, r.foundJoints2);
+    ToJoints(r.foundLimit1, r.foundJoints1);
+    JointRange(r.foundJoints1, r.foundJoints2, true, r.foundJointRange);
+    return true;
+}
+
+} // namespace
+
+int DetermineWorkspace(uint8_t group, DriverCallback callback)
+{
+    Trace(3, "Determine Workspace. Group: %c", group);
+    DriverConfig &config = CONFIG();
+    DriverState &state = STATE();
+    // The simulated robot only; see the top of this file.
+    if (config.initialised != 1 || config.mode != 2)
+        return 0;
+    Kept &kept = KEPT();
+    Plan plan;
+    kept.group = group;
+    kept.valid = false;
+    FillRecord(kept.record, group, plan);
+    if (!bridge::RobotHomed()) {
+        state.ReportError(errors::kRobotNotHomed, 0);
+        return 0;
+    }
+    if (bridge::AnythingMoving()) {
+        state.ReportError(errors::kMotionInProgress, 0);
+        return 0;
+    }
+    state.homingActive = 1;
+    const bool done = SearchWorkspace(kept.record, plan);
+    state.homingActive = 0;
+    // The widened search limits go, whatever the outcome.
+    bridge::LoadAxisParameters();
+    if (!done)
+        return 0;
+    kept.valid = true;
+    if (callback) {
+        WorkspaceRecord copy = kept.record; // valid only during the call
+        callback(&copy);
+    }
+    return 1;
+}
+
+int SaveWorkspaceLimitsParameters(uint8_t which)
+{
+    DriverConfig &config = CONFIG();
+    int limit1[8] = {};
+    int limit2[8] = {};
+    {
+        std::shared_lock lock(config.readLock);
+        for (int i = 0; i < 8; ++i) {
+            if (which == 0) {
+                limit1[i] = config.DefaultEncLimit1[i];
+                limit2[i] = config.DefaultEncLimit2[i];
+            } else if (which == 1) {
+                limit1[i] = KEPT().record.foundLimit1[i];
+                limit2[i] = KEPT().record.foundLimit2[i];
+            }
+        }
+    }
+    if (which > 1)
+        return 0;
+    // Found limits exist only after a determination that ran to its end.
+    if (which == 1 && !KEPT().valid)
+        return 0;
+    std::unique_lock lock(config.readLock);
+    return config.SaveWorkspaceLimits(limit1, limit2);
+}
