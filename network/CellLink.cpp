@@ -8,11 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
 #include <cctype>
 
 namespace {
@@ -26,15 +28,23 @@ std::string Ipv4Text(const QHostAddress &address)
     return ok ? QHostAddress(v4).toString().toStdString() : std::string();
 }
 
-std::string OwnAddress()
+// The first IPv4 address of the host's own name; empty when it has none.
+std::string LookUpOwnAddress()
 {
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName().left(30));
-    for (const QHostAddress &address : info.addresses()) {
-        const std::string text = Ipv4Text(address);
-        if (!text.empty())
-            return text;
-    }
-    return {};
+    char name[31] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    const auto *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+    inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    freeaddrinfo(found);
+    return text;
 }
 
 } // namespace
@@ -64,7 +74,7 @@ bool CmTie::Create(const std::string &baseName, int32_t knotNumber, CellLinkOwne
     m_owner = owner;
     m_baseName = baseName;
     m_knotNumber = knotNumber;
-    m_ownIp = OwnAddress();
+    m_ownIp = LookUpOwnAddress();
     m_knotName = knotNumber ? baseName + std::to_string(knotNumber) : baseName;
     m_knotName = m_knotName.substr(0, kMaxKnotName);
     bool valid = true;
@@ -455,6 +465,7 @@ void CmTie::Deliver(const std::string &bytes)
     if (!m_deliveryEnabled || !m_owner)
         return;
     const int32_t knot = cell::KnotNumber(frame.header.sname);
-    m_owner->CellLogLine(knot, cell::GetText(frame.message.data.data(), cell::kDataSize));
+    // The data as a terminated text: at most one byte short of the data.
+    m_owner->CellLogLine(knot, cell::GetText(frame.message.data.data(), cell::kDataSize - 1));
     m_owner->CellMessageArrived(knot, frame.header.idwm, frame.message);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/TickClock.h"
+#include "shell/StationServices.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
@@ -296,3 +297,7 @@ void OperationServices::stopJogging()
     if (m_windows)
         m_windows->StopJogs();
 }
+
+QWidget *OperationServices::openStationDocument(QWidget *frame) { return OpenStationDocument(frame); }
+
+void OperationServices::loadStationSetup() { LoadStationSetup(); }

@@ -27,6 +27,8 @@ public:
     QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
     void updateJogButtons(QWidget *jogControl) override;
     void stopJogging() override;
+    QWidget *openStationDocument(QWidget *frame) override;
+    void loadStationSetup() override;
 
     // PositionsSide
     ProjectDocument &Document() override;

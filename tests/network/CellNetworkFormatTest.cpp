@@ -106,7 +106,7 @@ TEST(CellFrames, TextFramesOut)
     for (const Case &c : cases) {
         CellMessage m;
         m.messageId = c.id;
-        PutText(&m.data[0], 4, c.at0);
+        PutText(&m.data[0], c.id == 2574 || c.id == 2584 ? 4 : 32, c.at0);
         if (!c.at4.empty())
             PutText(&m.data[4], 28, c.at4);
         PutText(&m.data[32], 64, c.at32);

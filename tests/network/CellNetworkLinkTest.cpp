@@ -170,7 +170,7 @@ TEST_F(CellLinkTest, PeersWithoutAUsableEntryAreRefused)
 TEST_F(CellLinkTest, AFailedHeadBlocksTheQueueUntilItGoesThrough)
 {
     auto link = MakeLink(1, 0);
-    const uint16_t closedPort = FreePort();
+    const uint16_t closedPort = celltest::ClosedLowPort();
     Peer("DOWN", "127.0.0.1", closedPort);
     ASSERT_EQ(link->PostCellMessage("DOWN", Step(kTaskStart, 1)), 1);
     ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, 2)), 1);
@@ -256,7 +256,7 @@ TEST_F(CellLinkTest, FramesAreAssembledAcrossReads)
 {
     auto link = MakeLink(1);
     const std::string frame =
-        Sim::Frame(kTask, Sim::TaskRecord(42, 2, "PICK", "3,5"), "MANAGER");
+        Sim::MakeFrame(kTask, Sim::TaskRecord(42, 2, "PICK", "3,5"), "MANAGER");
     std::thread sender([&] { Sim::Send(port, frame, 100, 30); });
     ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
     sender.join();
@@ -274,7 +274,7 @@ TEST_F(CellLinkTest, FramesAreAssembledAcrossReads)
 TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
 {
     auto link = MakeLink(1);
-    const std::string frame = Sim::Frame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL9");
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL9");
     std::thread faults([&] {
         Sim::Send(port, frame.substr(0, 40));           // cut inside the header
         Sim::Send(port, "");                            // nothing at all
@@ -302,7 +302,7 @@ TEST_F(CellLinkTest, OnlyPeersOfMapIniMayConnect)
     Peer("PLC3", "10.9.8.7", 5000);
     EXPECT_TRUE(link->IsKnownPeerAddress("127.0.0.1"));
     EXPECT_TRUE(link->IsKnownPeerAddress("10.9.8.7"));
-    EXPECT_TRUE(link->IsKnownPeerAddress(link->OwnAddress()));
+    EXPECT_TRUE(link->IsKnownPeerAddress(link->OwnAddress())) << link->OwnAddress();
     EXPECT_FALSE(link->IsKnownPeerAddress("10.9.8.70"));
     EXPECT_FALSE(link->IsKnownPeerAddress(""));
 }
@@ -313,7 +313,7 @@ TEST_F(CellLinkTest, SilentConnectionsAreDroppedAfterAWhile)
     std::thread silent([&] { Sim::SendNothing(port, CmTie::kIdleReceive + 1500); });
     celltest::RunFor(CmTie::kIdleReceive + 500);
     // The link still takes frames.
-    std::thread good([&] { Sim::Send(port, Sim::Frame(kNewSession, "", "DKL4")); });
+    std::thread good([&] { Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4")); });
     EXPECT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
     silent.join();
     good.join();

@@ -130,7 +130,7 @@ protected:
 
     void SendTask(int32_t id, int32_t count, const std::string &program, const std::string &pars)
     {
-        ASSERT_TRUE(Sim::Send(listen, Sim::Frame(kTask, Sim::TaskRecord(id, count, program, pars))));
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, Sim::TaskRecord(id, count, program, pars))));
         const std::string mark = "ID=" + std::to_string(id) + " ";
         ASSERT_TRUE(celltest::RunUntil([&] {
             return !driver->History().empty()
@@ -193,9 +193,10 @@ TEST_F(StationTest, ParameterCountAndTokens)
         {1, "A+1", 0, true},      // an expression is not a value
         {2, "1,SCRIPT.X", 0, true},
     };
+    int32_t id = 100;
     for (const Case &c : cases) {
         host.atTop.clear();
-        SendTask(1, c.count, "P", c.pars);
+        SendTask(++id, c.count, "P", c.pars);
         if (c.refused) {
             EXPECT_TRUE(host.atTop.empty()) << c.pars;
             continue;
@@ -280,19 +281,19 @@ TEST_F(StationTest, CommandTexts)
 {
     Start();
     host.subroutines = {"HOME"};
-    ASSERT_TRUE(Sim::Send(listen, Sim::Frame(kCommandText, Sim::CommandTextRecord(0, "set  x = 12"))));
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(0, "set  x = 12"))));
     ASSERT_TRUE(celltest::RunUntil([&] { return host.variables.count("X") > 0; }));
     EXPECT_EQ(host.variables["X"], 12);
-    ASSERT_TRUE(Sim::Send(listen, Sim::Frame(kCommandText, Sim::CommandTextRecord(1, " run home "))));
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(1, " run home "))));
     ASSERT_TRUE(celltest::RunUntil([&] { return !host.atTop.empty(); }));
     EXPECT_EQ(Texts(host.atTop[0]), (std::vector<std::string>{"44:", "53:HOME", "95:", "44:"}));
     host.stopped = false;
-    ASSERT_TRUE(Sim::Send(listen, Sim::Frame(kDeviceText, std::string("RUN HOME"))));
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kDeviceText, std::string("RUN HOME"))));
     ASSERT_TRUE(celltest::RunUntil([&] { return !host.subroutineRuns.empty(); }));
     // In simulation a RUN is dropped.
     host.mode = 2;
     host.subroutineRuns.clear();
-    Sim::Send(listen, Sim::Frame(kCommandText, Sim::CommandTextRecord(0, "RUN HOME")));
+    Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(0, "RUN HOME")));
     celltest::RunFor(500);
     EXPECT_TRUE(host.subroutineRuns.empty());
     EXPECT_EQ(driver->QueuedCommandTexts(), 0u);
@@ -302,7 +303,7 @@ TEST_F(StationTest, OnlyTheStationsOwnMessagesAreTaken)
 {
     Start();
     for (uint16_t id : {uint16_t(0x10), uint16_t(0x111), uint16_t(kTaskEnd), uint16_t(6024)})
-        ASSERT_TRUE(Sim::Send(listen, Sim::Frame(id, std::string(64, 'A'))));
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(id, std::string(64, 'A'))));
     celltest::RunFor(600);
     EXPECT_TRUE(driver->History().empty());
     EXPECT_TRUE(station.Frames().empty());
@@ -318,7 +319,7 @@ TEST_F(StationTest, OversizedTextsFromTheWireAreBounded)
     // No terminators anywhere: program name and parameter text run into
     // each other and beyond.
     std::string record(98, 'Z');
-    ASSERT_TRUE(Sim::Send(listen, Sim::Frame(kTask, record)));
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, record)));
     ASSERT_TRUE(celltest::RunUntil([&] { return !driver->History().empty(); }));
     EXPECT_EQ(driver->CurrentTask().Program(), "ZZZZZ");
     EXPECT_EQ(driver->CurrentTask().Parameters().size(), 79u);
@@ -386,7 +387,7 @@ TEST_F(StationTest, QualityControl)
 {
     Start();
     const auto qcFrame = [](float low, float high, int32_t rescan) {
-        return Sim::Frame(kQcRequest, Sim::QcRecord("RSCAN", rescan, low, high), "DKL6");
+        return Sim::MakeFrame(kQcRequest, Sim::QcRecord("RSCAN", rescan, low, high), "DKL6");
     };
     // Without rescan: answered at once with the last value (none yet: 0).
     ASSERT_TRUE(Sim::Send(listen, qcFrame(0.0f, 2.0f, 0)));
@@ -474,7 +475,7 @@ TEST_F(StationTest, RegistrationAfterANewSession)
 {
     Start();
     host.stopped = false;
-    ASSERT_TRUE(Sim::Send(listen, Sim::Frame(kNewSession, "")));
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kNewSession, "")));
     ASSERT_TRUE(WaitFrames(1));
     const auto f = station.Frames()[0];
     EXPECT_EQ(f.idwm, kRegister);

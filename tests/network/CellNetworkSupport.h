@@ -3,6 +3,7 @@
 // writer and an event loop that runs until a condition holds.
 #include <QApplication>
 #include <QDir>
+#include <QTcpServer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -42,6 +43,17 @@ inline void RunFor(int milliseconds)
     t.start();
     while (t.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A port nobody listens on, below 10000 (the link refuses peers above).
+inline uint16_t ClosedLowPort()
+{
+    for (uint16_t p = 9990; p > 9000; --p) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, p))
+            return p;
+    }
+    return 0;
 }
 
 // A dBASE III table of character fields.

@@ -65,6 +65,16 @@ CellStationSimulator::~CellStationSimulator() { Stop(); }
 
 bool CellStationSimulator::Start(uint16_t port)
 {
+    if (port == 0) {
+        // The cell link refuses peers above port 10000: take a free one below.
+        static uint16_t next = uint16_t(9000 + ::getpid() % 900);
+        for (int tries = 0; tries < 1000; ++tries) {
+            next = uint16_t(next >= 9999 ? 9000 : next + 1);
+            if (Start(next))
+                return true;
+        }
+        return false;
+    }
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_listen < 0)
         return false;
@@ -232,7 +242,7 @@ std::string CellStationSimulator::QcRecord(const std::string &rescanProgram, int
     return r;
 }
 
-std::string CellStationSimulator::Frame(uint16_t id, const std::string &record,
+std::string CellStationSimulator::MakeFrame(uint16_t id, const std::string &record,
                                         const std::string &sender)
 {
     return Header(1, sender, 0, id) + Message(id, record);

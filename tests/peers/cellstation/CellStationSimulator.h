@@ -55,7 +55,7 @@ public:
     static std::string QcRecord(const std::string &rescanProgram, int32_t rescan, float low,
                                 float high);
     // sender "MANAGER" unless said otherwise.
-    static std::string Frame(uint16_t id, const std::string &record,
+    static std::string MakeFrame(uint16_t id, const std::string &record,
                              const std::string &sender = "MANAGER");
 
     // Writes bytes in pieces of at most chunk bytes with a pause between
