@@ -1,6 +1,7 @@
 #include "programs/DlgCellManager.h"
 
 #include "programs/ProgramServices.h"
+#include "services/INIFileService.h"
 
 #include <QComboBox>
 #include <QGridLayout>
