@@ -757,7 +757,9 @@ bool StationDriver::LoadSetup()
         return true;
     const std::string setupPath = m_host.ReadCimSetting("General", "CimSetupPath", "");
     const std::string relative = paths::Native("..\\" + setupPath);
-    const QString absolute = QDir::current().absoluteFilePath(QString::fromStdString(relative));
+    // Against the start-up folder, which the driver keeps as its current one.
+    const QString absolute = QDir(QString::fromStdString(paths::Native(m_host.StartFolder())))
+                                 .absoluteFilePath(QString::fromStdString(relative));
     return m_setup.Load(absolute.toStdString()) == 1;
 }
 

@@ -18,13 +18,24 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <filesystem>
 #include <memory>
 
 
 namespace {
+
+// The folder the program was started in: the cell manager starts the driver
+// there, and start-up moves the current folder elsewhere later.
+const std::string g_startFolder = [] {
+    std::error_code ignored;
+    return std::filesystem::current_path(ignored).string();
+}();
 
 constexpr int16_t kRunOneCycle = 5;
 constexpr int16_t kSetSubroutine = 51;
@@ -42,10 +53,13 @@ public:
     ShellStationHost()
     {
         const CMyCommandLineInfo &cmd = theApp->CommandLine();
-        m_startFolder = platform::ToCp1252(QDir::currentPath());
+        m_startFolder = g_startFolder;
         AppendBackslash(m_startFolder);
-        m_settingsPath = m_startFolder + cmd.m_strCimSettings;
-        m_cim.Open(m_settingsPath, false);
+        QDir::setCurrent(QString::fromStdString(g_startFolder));
+        // The settings file is named relative to the start-up folder (the
+        // current one), unless the switch names a folder of its own.
+        m_cim.Open(cmd.m_strCimSettings, true);
+        m_settingsPath = m_cim.BoundPath();
         m_mapIni = m_startFolder + "..\\SETUP\\MAP.INI";
         m_mode = theApp->StationSubMode();
         for (int i = 0; i < 10; ++i)
@@ -155,6 +169,30 @@ private:
 
 std::unique_ptr<ShellStationHost> g_host;
 
+// The cell manager's bar of the main frame: the station's folder and address.
+void FillCellManagerBar(QWidget *frame, const std::string &startFolder, const CmTie *link)
+{
+    auto *dock = frame ? frame->findChild<QDockWidget *>(QStringLiteral("342")) : nullptr;
+    if (!dock)
+        return;
+    auto *bar = new QWidget(dock);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 2, 4, 2);
+    const auto label = [bar, row](int id, const std::string &text, Qt::Alignment align) {
+        auto *l = new QLabel(platform::FromCp1252(text), bar);
+        l->setObjectName(QString::number(id));
+        l->setAlignment(align | Qt::AlignVCenter);
+        row->addWidget(l, id == 1434 ? 3 : 1);
+    };
+    const std::string path = g_iniService ? g_iniService->GetText("DialogBars", "PlexornPath") : "";
+    const std::string ip = g_iniService ? g_iniService->GetText("DialogBars", "IPaddress") : "";
+    label(1432, path, Qt::AlignLeft);
+    label(1434, startFolder, Qt::AlignLeft);
+    label(1433, ip, Qt::AlignHCenter);
+    label(1435, link ? link->OwnAddress() : std::string(), Qt::AlignHCenter);
+    dock->setWidget(bar);
+}
+
 } // namespace
 
 QWidget *OpenStationDocument(QWidget *frame)
@@ -166,6 +204,7 @@ QWidget *OpenStationDocument(QWidget *frame)
     g_host->driver = driver;
     SetCellManagerLink(g_host.get());
     driver->InitStation();
+    FillCellManagerBar(frame, g_host->StartFolder(), driver->Link());
     const std::string cimDataDir = g_host->ReadCimSetting("General", "CimDataDir", "");
     auto *window = new StationWindow(*driver, cimDataDir);
     if (auto *client = frame ? frame->findChild<QMdiArea *>() : nullptr) {
