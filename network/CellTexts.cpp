@@ -47,20 +47,20 @@ std::string Format(const std::string &format, std::initializer_list<TextArg> arg
             continue;
         }
         const char conversion = format[j];
-        const std::string spec = format.substr(i, lengthAt - i);
+        const std::string directive = format.substr(i, lengthAt - i);
         const TextArg &arg = list[next];
         char buffer[512];
         int n = -1;
         if (conversion == 's' && arg.kind == TextArg::Text)
-            n = std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), arg.text.c_str());
+            n = std::snprintf(buffer, sizeof buffer, (directive + "s").c_str(), arg.text.c_str());
         else if (std::strchr("diu", conversion) && arg.kind == TextArg::Integer)
-            n = std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(),
+            n = std::snprintf(buffer, sizeof buffer, (directive + "lld").c_str(),
                               static_cast<long long>(arg.integer));
         else if (std::strchr("xX", conversion) && arg.kind == TextArg::Integer)
-            n = std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(),
+            n = std::snprintf(buffer, sizeof buffer, (directive + "ll" + conversion).c_str(),
                               static_cast<unsigned long long>(arg.integer));
         else if (std::strchr("feEgG", conversion) && arg.kind == TextArg::Real)
-            n = std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), arg.real);
+            n = std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), arg.real);
         else if (conversion == 's' && arg.kind == TextArg::Integer)
             n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(arg.integer));
         if (n < 0) {
