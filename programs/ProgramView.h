@@ -294,6 +294,8 @@ private:
     bool IsWeldingOutputConfigured();
     // Scripting commands (ScriptCommands.cpp).
     int ExecuteScripting(ProgramLine &line);
+    // Messages to the cell manager (CellManagerCommands.cpp).
+    int ExecuteCellManager(ProgramLine &line);
 
     // --- flow2: scripting, variables, messages, interrupts ---------------
     // 2 when the application's script control speaks JScript, 1 for

@@ -10,6 +10,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/TickClock.h"
+#include "shell/StationServices.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
@@ -329,3 +330,6 @@ void OperationServices::resetCellModel()
     if (CellServices *cells = TheCellServices())
         cells->ResetCellModel();
 }
+QWidget *OperationServices::openStationDocument(QWidget *frame) { return OpenStationDocument(frame); }
+
+void OperationServices::loadStationSetup() { LoadStationSetup(); }

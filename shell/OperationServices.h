@@ -30,6 +30,8 @@ public:
     void stopJogging() override;
     bool isCellWindowOpen() const override;
     void resetCellModel() override;
+    QWidget *openStationDocument(QWidget *frame) override;
+    void loadStationSetup() override;
 
     // PositionsSide
     ProjectDocument &Document() override;

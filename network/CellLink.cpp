@@ -1,0 +1,471 @@
+#include "network/CellLink.h"
+
+#include "network/CellTexts.h"
+#include "network/DbfTable.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "services/AppBoxes.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+#include <cctype>
+
+namespace {
+
+constexpr int kRetryDelay = 100; // [ms] between connection attempts of a queued send
+
+std::string Ipv4Text(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 v4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString().toStdString() : std::string();
+}
+
+// The first IPv4 address of the host's own name; empty when it has none.
+std::string LookUpOwnAddress()
+{
+    char name[31] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    const auto *address = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
+    inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    freeaddrinfo(found);
+    return text;
+}
+
+} // namespace
+
+CmTie::CmTie(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, &CmTie::OnTimer);
+}
+
+CmTie::~CmTie()
+{
+    // Queued messages are dropped with the link; a send under way ends with
+    // its socket, which is a child of the link.
+    m_timer.stop();
+}
+
+void CmTie::Status(bool info, const std::string &text)
+{
+    if (m_owner)
+        m_owner->CellLinkStatus(info, text);
+}
+
+bool CmTie::Create(const std::string &baseName, int32_t knotNumber, CellLinkOwner *owner)
+{
+    m_owner = owner;
+    m_baseName = baseName;
+    m_knotNumber = knotNumber;
+    m_ownIp = LookUpOwnAddress();
+    m_knotName = knotNumber ? baseName + std::to_string(knotNumber) : baseName;
+    m_knotName = m_knotName.substr(0, kMaxKnotName);
+    bool valid = true;
+    if (baseName.empty()) {
+        AppMessageBox(cell::LanguageText("Socket", "InvalidKnotName"), "", BoxIcon::Stop);
+        valid = false;
+    }
+    if (m_ownIp.empty()) {
+        AppMessageBox(cell::LanguageText("Socket", "InvalidIPAddress"), "", BoxIcon::Stop);
+        valid = false;
+    }
+    if (valid) {
+        m_textSent = cell::LanguageText("Socket", "MessageWasSent");
+        m_textListenFailed = cell::LanguageText("Socket", "SocketServerNotCreated") + m_knotName;
+        m_textCannotConnect = cell::LanguageText("Socket", "CannotConnect") + "$ ";
+    }
+    return valid;
+}
+
+std::string CmTie::SectionOf(const std::string &knotName)
+{
+    return "COMM" + knotName.substr(0, 25);
+}
+
+std::string CmTie::IdTablePath(const std::string &mapIniPath)
+{
+    std::string upper = mapIniPath;
+    for (char &c : upper)
+        c = char(std::toupper(uint8_t(c)));
+    size_t cut = upper.rfind("MAP.INI");
+    if (cut == std::string::npos)
+        cut = upper.size();
+    std::string folder = mapIniPath.substr(0, cut);
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder + "\\..\\vc2_wm.dbf";
+}
+
+void CmTie::LoadIdMap()
+{
+    m_idMap.clear();
+    DbfTable table;
+    if (!table.Open(paths::FindExisting(IdTablePath(m_iniPath))))
+        return; // missing or damaged: ids go out as they are
+    if (table.Fields().size() < 5)
+        return;
+    for (uint32_t r = 0; r < table.RecordCount(); ++r)
+        m_idMap.push_back({table.Integer(r, 1), table.Integer(r, 4)});
+}
+
+uint16_t CmTie::Translate(uint16_t id) const
+{
+    for (const mPointMess &pair : m_idMap)
+        if (pair.fromId == id)
+            return uint16_t(pair.toId);
+    return id;
+}
+
+int CmTie::StartListening(int32_t port, int dropFailed)
+{
+    m_dropFailed = dropFailed;
+    LoadIdMap();
+    m_listener = std::make_unique<QTcpServer>();
+    m_listener->setMaxPendingConnections(5);
+    // Bound to every address of the host: a name that resolves to a loopback
+    // alias must not leave the knot unreachable on its real address. Who may
+    // send is decided per connection (IsKnownPeerAddress).
+    if (port <= 0 || port > 65535 || !m_listener->listen(QHostAddress::AnyIPv4, quint16(port))) {
+        m_listener.reset();
+        AppMessageBox(m_textListenFailed, "", BoxIcon::Stop);
+        return 0;
+    }
+    connect(m_listener.get(), &QTcpServer::newConnection, this, &CmTie::OnNewConnection);
+    m_port = port;
+    const std::string section = SectionOf(m_knotName);
+    ini::WriteString(m_iniPath, section, "RemoteIP", m_ownIp);
+    ini::WriteString(m_iniPath, section, "RemotePort", std::to_string(port));
+    m_period = kFastPeriod;
+    m_timer.start(m_period);
+    return 1;
+}
+
+void CmTie::RegisterHostedKnot(const std::string &knotName)
+{
+    const std::string section = SectionOf(knotName);
+    ini::WriteString(m_iniPath, section, "RemoteIP", m_ownIp);
+    ini::WriteString(m_iniPath, section, "RemotePort", std::to_string(m_port));
+}
+
+TCPIPData &CmTie::Peer(const std::string &knotName)
+{
+    auto found = std::find_if(m_peers.begin(), m_peers.end(),
+                              [&](const TCPIPData &p) { return p.knotName == knotName; });
+    if (found == m_peers.end()) {
+        m_peers.push_back({0, {}, knotName});
+        found = std::prev(m_peers.end());
+    }
+    // An entry that had no address is read again: a peer added to MAP.INI
+    // while the link runs is reachable without a restart.
+    if (found->ip.empty() || found->port == 0) {
+        const std::string section = SectionOf(knotName);
+        found->ip = ini::ReadString(m_iniPath, section, "RemoteIP").substr(0, 15);
+        found->port = ini::ReadInt(m_iniPath, section, "RemotePort", 0);
+    }
+    return *found;
+}
+
+int CmTie::PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length)
+{
+    const TCPIPData &peer = Peer(knotName);
+    const std::string type =
+        ini::ReadString(m_iniPath, SectionOf(knotName), "RemoteType").substr(0, 2);
+    if (peer.ip.empty() || peer.port == 0 || peer.port > kMaxPort)
+        return 0;
+    length = std::min(length, cell::kMaxFrameSize - cell::kHeaderSize);
+    ++m_counter;
+    mSendQueue entry;
+    entry.port = peer.port;
+    entry.ip = peer.ip;
+    entry.data.assign(bytes, bytes + length);
+    entry.remoteType = type == "VB" ? 2 : 0;
+    entry.knotName = knotName;
+    m_queue.push_back(std::move(entry));
+    return 1;
+}
+
+int CmTie::PostCellMessage(const std::string &knotName, const cell::CellMessage &message)
+{
+    const auto bytes = message.Encode();
+    return PostCellMessage(knotName, bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> CmTie::BinaryFrame(const std::vector<uint8_t> &message) const
+{
+    cell::CellFrameHeader header;
+    header.on = int32_t(m_counter);
+    header.cs = 0;
+    const uint16_t ownId = message.size() >= 2 ? cell::GetU16(message.data()) : 0;
+    header.sname = m_knotName;
+    if (ownId == cell::kQcResult && m_qcSenderName) {
+        const std::string qcName = m_qcSenderName();
+        if (!qcName.empty())
+            header.sname = qcName.substr(0, kMaxKnotName);
+    }
+    header.sch = m_port;
+    header.sip = m_ownIp;
+    header.idwm = Translate(ownId);
+    const auto head = header.Encode();
+    std::vector<uint8_t> frame(head.begin(), head.end());
+    frame.insert(frame.end(), message.begin(), message.end());
+    return frame;
+}
+
+std::string CmTie::TextFrame(const std::vector<uint8_t> &message) const
+{
+    const cell::CellMessage m = cell::CellMessage::Decode(message.data(), message.size());
+    cell::TextFrameFields own{int32_t(m_counter), m_port, m_ownIp, m_knotName};
+    return cell::BuildTextFrame(own, Translate(m.messageId), m);
+}
+
+void CmTie::OnTimer()
+{
+    if (m_queue.empty() || !m_queueEnabled || m_sending)
+        return;
+    StartHeadSend();
+}
+
+void CmTie::StartHeadSend()
+{
+    m_sending = true;
+    const mSendQueue head = m_queue.front();
+    std::string bytes;
+    if (head.remoteType == 2) {
+        bytes = TextFrame(head.data);
+    } else {
+        const std::vector<uint8_t> frame = BinaryFrame(head.data);
+        bytes.assign(frame.begin(), frame.end());
+    }
+    const bool text = head.remoteType == 2;
+    const std::string peerName = head.knotName;
+    auto *socket = new QTcpSocket(this);
+    m_sendSocket = socket;
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    auto written = std::make_shared<qint64>(0);
+    auto finished = std::make_shared<bool>(false);
+    const QString ip = QString::fromStdString(head.ip);
+    const quint16 port = quint16(head.port);
+
+    auto finish = [this, socket, finished](int result) {
+        if (*finished)
+            return;
+        *finished = true;
+        socket->disconnect(this);
+        if (result)
+            socket->disconnectFromHost();
+        else
+            socket->abort();
+        socket->deleteLater();
+        if (m_sendSocket == socket)
+            m_sendSocket = nullptr;
+        FinishHeadSend(result);
+    };
+    connect(socket, &QTcpSocket::connected, this, [socket, bytes]() {
+        socket->write(bytes.data(), qint64(bytes.size()));
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this,
+            [this, written, bytes, finish, text](qint64 n) {
+                *written += n;
+                if (*written < qint64(bytes.size()))
+                    return;
+                if (!text)
+                    Status(true, m_textSent);
+                finish(1);
+            });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this, socket, elapsed, finish, ip, port, peerName, finished](
+                QAbstractSocket::SocketError error) {
+                if (*finished)
+                    return;
+                if (socket->state() == QAbstractSocket::ConnectedState
+                    || error != QAbstractSocket::ConnectionRefusedError) {
+                    if (error == QAbstractSocket::ConnectionRefusedError
+                        || error == QAbstractSocket::SocketTimeoutError
+                        || error == QAbstractSocket::HostNotFoundError) {
+                        std::string t = m_textCannotConnect;
+                        const size_t dollar = t.find('$');
+                        if (dollar != std::string::npos)
+                            t.replace(dollar, 1, peerName);
+                        Status(false, t);
+                    } else {
+                        Status(false, std::to_string(int(error)));
+                    }
+                    finish(0);
+                    return;
+                }
+                // Refused: tried again until the connection time is used up.
+                if (elapsed->elapsed() + kRetryDelay >= kConnectTime) {
+                    std::string t = m_textCannotConnect;
+                    const size_t dollar = t.find('$');
+                    if (dollar != std::string::npos)
+                        t.replace(dollar, 1, peerName);
+                    Status(false, t);
+                    finish(0);
+                    return;
+                }
+                QTimer::singleShot(kRetryDelay, socket, [socket, ip, port, finished]() {
+                    if (!*finished) {
+                        socket->abort();
+                        socket->connectToHost(ip, port);
+                    }
+                });
+            });
+    // A peer that neither accepts nor refuses ends the attempt as well.
+    QTimer::singleShot(kConnectTime, socket, [this, socket, finish, peerName, finished]() {
+        if (*finished || socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        std::string t = m_textCannotConnect;
+        const size_t dollar = t.find('$');
+        if (dollar != std::string::npos)
+            t.replace(dollar, 1, peerName);
+        Status(false, t);
+        finish(0);
+    });
+    socket->connectToHost(ip, port);
+}
+
+void CmTie::FinishHeadSend(int result)
+{
+    if ((result == 1 || m_dropFailed == 1) && !m_queue.empty())
+        m_queue.pop_front();
+    if (result == 1 && m_period != kFastPeriod) {
+        m_period = kFastPeriod;
+        m_timer.start(m_period);
+    } else if (result == 0) {
+        m_period = kSlowPeriod;
+        m_timer.start(m_period);
+    }
+    m_sending = false;
+}
+
+int CmTie::SendCellMessageNow(const std::string &knotName, const cell::CellMessage &message)
+{
+    const TCPIPData peer = Peer(knotName);
+    ++m_counter;
+    Status(true, cell::Format("Preparation send to:%s %d", {peer.ip, peer.port}));
+    const auto encoded = message.Encode();
+    const std::vector<uint8_t> frame = BinaryFrame({encoded.begin(), encoded.end()});
+    QTcpSocket socket;
+    if (peer.ip.empty() || peer.port <= 0 || peer.port > 65535) {
+        std::string t = m_textCannotConnect;
+        const size_t dollar = t.find('$');
+        if (dollar != std::string::npos)
+            t.replace(dollar, 1, knotName);
+        Status(false, t);
+        return 0;
+    }
+    // One attempt, bounded: this runs on the caller's thread.
+    socket.connectToHost(QString::fromStdString(peer.ip), quint16(peer.port));
+    if (!socket.waitForConnected(kConnectTime)) {
+        std::string t = m_textCannotConnect;
+        const size_t dollar = t.find('$');
+        if (dollar != std::string::npos)
+            t.replace(dollar, 1, knotName);
+        Status(false, t);
+        return 0;
+    }
+    socket.write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (socket.bytesToWrite() > 0 && elapsed.elapsed() < kConnectTime)
+        if (!socket.waitForBytesWritten(int(kConnectTime - elapsed.elapsed())))
+            break;
+    if (socket.bytesToWrite() > 0 || socket.state() != QAbstractSocket::ConnectedState) {
+        Status(false, std::to_string(int(socket.error())));
+        socket.abort();
+        return 0;
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(kConnectTime);
+    Status(true, m_textSent);
+    return 1;
+}
+
+bool CmTie::IsKnownPeerAddress(const std::string &ip) const
+{
+    if (ip.empty())
+        return false;
+    if (ip == m_ownIp)
+        return true;
+    for (const std::string &section : ini::SectionNames(m_iniPath)) {
+        if (section.size() < 4 || QString::fromStdString(section.substr(0, 4)).toUpper() != "COMM")
+            continue;
+        if (ini::ReadString(m_iniPath, section, "RemoteIP").substr(0, 15) == ip)
+            return true;
+    }
+    return false;
+}
+
+void CmTie::OnNewConnection()
+{
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        socket->setParent(this);
+        const std::string peerIp = Ipv4Text(socket->peerAddress());
+        if (m_pendingReceives >= kMaxPendingReceives || !IsKnownPeerAddress(peerIp)) {
+            // Only the knots of MAP.INI may hand this station work.
+            Status(false, "Refused a connection from " + peerIp);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_pendingReceives;
+        auto assembler = std::make_shared<cell::FrameAssembler>();
+        auto done = std::make_shared<bool>(false);
+        auto finish = [this, socket, assembler, done](bool deliver) {
+            if (*done)
+                return;
+            *done = true;
+            --m_pendingReceives;
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            if (deliver)
+                Deliver(assembler->Bytes());
+        };
+        connect(socket, &QTcpSocket::readyRead, this, [socket, assembler, finish]() {
+            const QByteArray bytes = socket->readAll();
+            if (assembler->Append(bytes.constData(), size_t(bytes.size())))
+                finish(true);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [socket, assembler, finish]() {
+            const QByteArray bytes = socket->readAll();
+            assembler->Append(bytes.constData(), size_t(bytes.size()));
+            finish(true);
+        });
+        QTimer::singleShot(kIdleReceive, socket, [finish]() { finish(false); });
+        if (socket->bytesAvailable() > 0)
+            emit socket->readyRead();
+    }
+}
+
+void CmTie::Deliver(const std::string &bytes)
+{
+    cell::ReceivedFrame frame;
+    if (!cell::ParseFrame(bytes, frame))
+        return; // shorter than a header: nothing to hand on
+    if (!m_deliveryEnabled || !m_owner)
+        return;
+    const int32_t knot = cell::KnotNumber(frame.header.sname);
+    // The data as a terminated text: at most one byte short of the data.
+    m_owner->CellLogLine(knot, cell::GetText(frame.message.data.data(), cell::kDataSize - 1));
+    m_owner->CellMessageArrived(knot, frame.header.idwm, frame.message);
+}

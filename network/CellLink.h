@@ -1,0 +1,147 @@
+#pragma once
+// The cell link: this program's knot in the cell network. It keeps the
+// knot's identity, the peers read from MAP.INI, the message-id map and a
+// first-in, first-out send queue worked off by a timer; every message travels
+// on a TCP connection of its own (connect, one frame, close). Received frames
+// reach the owner through CellLinkOwner. Everything runs on the thread that
+// owns the link, without blocking it, except SendCellMessageNow, which waits
+// at most a few seconds for its one connection.
+#include "network/CellMessage.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+class CellLinkOwner
+{
+public:
+    virtual ~CellLinkOwner() = default;
+    // A frame arrived: its data as a log text, then the message by its wire
+    // id. knot: the sender's knot number.
+    virtual void CellLogLine(int32_t knot, const std::string &text) = 0;
+    virtual void CellMessageArrived(int32_t knot, uint16_t wireId, const cell::CellMessage &m) = 0;
+    // info: true for a notice, false for a failure.
+    virtual void CellLinkStatus(bool info, const std::string &text) = 0;
+};
+
+struct TCPIPData
+{
+    int32_t port = 0;
+    std::string ip;
+    std::string knotName;
+};
+
+struct mSendQueue
+{
+    int32_t port = 0;
+    std::string ip;
+    std::vector<uint8_t> data;
+    int32_t remoteType = 0; // 2 text peer, 0 binary peer
+    std::string knotName;
+};
+
+struct mPointMess
+{
+    int32_t fromId = 0;
+    int32_t toId = 0;
+};
+
+class CmTie final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kFastPeriod = 300;     // [ms] queue timer
+    static constexpr int kSlowPeriod = 3000;    // [ms] after a failed send
+    static constexpr int kConnectTime = 2000;   // [ms] connection attempts
+    static constexpr int kIdleReceive = 5000;   // [ms] a silent sender is dropped
+    static constexpr int kMaxPendingReceives = 16;
+    static constexpr int kMaxKnotName = 29;     // [characters]
+    static constexpr int kMaxPort = 10000;
+
+    explicit CmTie(QObject *parent = nullptr);
+    ~CmTie() override;
+
+    // Own address and knot name ("DKL" and 3 give "DKL3"); texts of the
+    // failures through the owner's status. False when the name or the
+    // address is empty (the link is made all the same).
+    bool Create(const std::string &baseName, int32_t knotNumber, CellLinkOwner *owner);
+    void SetIniPath(const std::string &mapIniPath) { m_iniPath = mapIniPath; }
+    // 1 listening, 0 not (a box said why).
+    int StartListening(int32_t port, int dropFailed);
+    void EnableDelivery(bool on) { m_deliveryEnabled = on; }
+    void SetQueueEnabled(bool on) { m_queueEnabled = on; }
+    void RegisterHostedKnot(const std::string &knotName);
+
+    // 1 queued, 0 refused (no usable address for the knot).
+    int PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length);
+    int PostCellMessage(const std::string &knotName, const cell::CellMessage &message);
+    // 1 sent, 0 failed; outside the queue.
+    int SendCellMessageNow(const std::string &knotName, const cell::CellMessage &message);
+    void ClearSendQueue() { m_queue.clear(); }
+
+    // The knot name that a quality-control result (2195) goes out under;
+    // empty: the own name.
+    void SetQcSenderName(std::function<std::string()> name) { m_qcSenderName = std::move(name); }
+
+    const std::string &OwnAddress() const { return m_ownIp; }
+    const std::string &KnotName() const { return m_knotName; }
+    int32_t knotNumber() const { return m_knotNumber; }
+    int32_t ListeningPort() const { return m_port; }
+    uint32_t MessageCounter() const { return m_counter; }
+    size_t QueueLength() const { return m_queue.size(); }
+    int TimerPeriod() const { return m_period; }
+    const std::vector<mPointMess> &IdMap() const { return m_idMap; }
+    bool IsSending() const { return m_sending; }
+
+    // MAP.INI section of a knot.
+    static std::string SectionOf(const std::string &knotName);
+    // Only the knots of MAP.INI (and this host) may send to the station.
+    bool IsKnownPeerAddress(const std::string &ip) const;
+    // Where the message-id table is expected beside MAP.INI.
+    static std::string IdTablePath(const std::string &mapIniPath);
+    // Wire id of an id inside this program.
+    uint16_t Translate(uint16_t id) const;
+
+private:
+    void LoadIdMap();
+    TCPIPData &Peer(const std::string &knotName);
+    std::vector<uint8_t> BinaryFrame(const std::vector<uint8_t> &message) const;
+    std::string TextFrame(const std::vector<uint8_t> &message) const;
+    void OnTimer();
+    void StartHeadSend();
+    void FinishHeadSend(int result);
+    void OnNewConnection();
+    void Deliver(const std::string &frame);
+    void Status(bool info, const std::string &text);
+
+    CellLinkOwner *m_owner = nullptr;
+    std::string m_ownIp;
+    std::string m_knotName;
+    std::string m_baseName;
+    int32_t m_knotNumber = 0;
+    int32_t m_port = 0;
+    std::string m_iniPath;
+    uint32_t m_counter = 0;
+    std::deque<mSendQueue> m_queue;
+    std::vector<TCPIPData> m_peers;
+    std::vector<mPointMess> m_idMap;
+    std::unique_ptr<QTcpServer> m_listener;
+    int m_dropFailed = 0;
+    int m_period = kFastPeriod;
+    bool m_deliveryEnabled = false;
+    bool m_queueEnabled = false;
+    bool m_sending = false;
+    QTimer m_timer;
+    QTcpSocket *m_sendSocket = nullptr;
+    int m_pendingReceives = 0;
+    std::function<std::string()> m_qcSenderName;
+    std::string m_textSent, m_textListenFailed, m_textCannotConnect;
+};

@@ -1,0 +1,957 @@
+#include "network/StationDriver.h"
+
+#include "network/CellTexts.h"
+#include "network/StationHost.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "services/AppBoxes.h"
+#include "services/INIFileService.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+constexpr int16_t kRemark = 44;
+constexpr int16_t kSetVariable = 48;
+constexpr int16_t kSetSubroutine = 51;
+constexpr int16_t kReturnSubroutine = 52;
+constexpr int16_t kCallSubroutine = 53;
+constexpr int16_t kEndProgram = 95;
+constexpr int kFinishToEnd = 1100; // [ms] a simulated END follows FINISH by more than 1 s
+constexpr double kQcTolerance = 0.0001;
+
+StationDriver *g_driver = nullptr;
+
+ProgramLine Line(int16_t code, const std::string &p1)
+{
+    ProgramLine line;
+    line.code = code;
+    line.active = 1;
+    line.SetParameter(0, p1);
+    line.count = 1;
+    return line;
+}
+
+ProgramLine Variable(const std::string &name, const std::string &value)
+{
+    ProgramLine line = Line(kSetVariable, name);
+    line.SetParameter(1, value);
+    line.count = 2;
+    return line;
+}
+
+std::string Upper(std::string text)
+{
+    for (char &c : text)
+        c = char(std::toupper(uint8_t(c)));
+    return text;
+}
+
+std::string Trim(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string RemarkBegin()
+{
+    return g_iniService ? g_iniService->GetRemarkBeginAutoCode() : std::string();
+}
+std::string RemarkEnd()
+{
+    return g_iniService ? g_iniService->GetRemarkEndAutoCode() : std::string();
+}
+
+// Comma tokens as the tokenizer yields them: empty ones are skipped.
+std::vector<std::string> Tokens(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t comma = text.find(',', begin);
+        if (comma == std::string::npos)
+            comma = text.size();
+        if (comma > begin)
+            out.push_back(text.substr(begin, comma - begin));
+        begin = comma + 1;
+    }
+    return out;
+}
+
+// A value the station may hand to a program: a decimal integer literal.
+// Anything else would be computed by the interpreter (or its script engine)
+// and so let a peer run code of its choosing.
+bool IsLiteral(const std::string &token)
+{
+    size_t i = 0;
+    if (i < token.size() && (token[i] == '-' || token[i] == '+'))
+        ++i;
+    if (i == token.size() || token.size() - i > 10)
+        return false;
+    for (; i < token.size(); ++i)
+        if (!std::isdigit(uint8_t(token[i])))
+            return false;
+    return true;
+}
+
+int32_t Int(const std::string &text)
+{
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// Six comma-separated integers; missing fields 0.
+std::array<int32_t, 6> ParsePickAndPlace(const std::string &text)
+{
+    std::array<int32_t, 6> v{};
+    size_t begin = 0;
+    for (int i = 0; i < 6 && begin <= text.size(); ++i) {
+        size_t comma = text.find(',', begin);
+        if (comma == std::string::npos)
+            comma = text.size();
+        v[size_t(i)] = Int(Trim(text.substr(begin, std::min<size_t>(comma - begin, 31))));
+        begin = comma + 1;
+    }
+    return v;
+}
+
+// The quoted text of a history line.
+std::string Quoted(const std::string &line)
+{
+    const size_t open = line.find('"');
+    if (open == std::string::npos)
+        return {};
+    const size_t close = line.find('"', open + 1);
+    if (close == std::string::npos)
+        return {};
+    return line.substr(open + 1, close - open - 1);
+}
+
+std::string NowStamp()
+{
+    const QTime now = QTime::currentTime();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d ", now.hour(), now.minute(), now.second());
+    return text;
+}
+
+void CopyToBackup(const std::string &path, const std::string &backup)
+{
+    const QString from = QString::fromStdString(path);
+    if (!QFile::exists(from))
+        return;
+    QFile::remove(QString::fromStdString(backup));
+    QFile::copy(from, QString::fromStdString(backup));
+}
+
+} // namespace
+
+StationDriver::StationDriver(StationHost &host, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+{
+    g_driver = this;
+    m_pnpTaskId = StationNumber() * 10000;
+    connect(&m_timer, &QTimer::timeout, this, &StationDriver::OnTimer);
+}
+
+StationDriver::~StationDriver()
+{
+    m_timer.stop();
+    CloseFiles();
+    if (g_driver == this)
+        g_driver = nullptr;
+}
+
+StationDriver *StationDriver::Instance() { return g_driver; }
+
+int32_t StationDriver::StationNumber() const { return m_host.StationTable()[0]; }
+int StationDriver::StationMode() const { return m_host.StationMode(); }
+std::string StationDriver::SettingsPath() const { return m_host.SettingsPath(); }
+
+void StationDriver::InitStation()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_runLimit = false;
+    const int32_t n = StationNumber();
+    const std::string folder = m_host.StartFolder();
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%03d", "VTLK_", int(n));
+    m_protocolPath = paths::Native(folder + name + ".PRT");
+    m_commandPath = paths::Native(folder + name + ".PNP");
+    std::snprintf(name, sizeof name, "%s%03d", "$VTLK_", int(n));
+    m_protocolBackup = paths::Native(folder + name + ".PRT");
+    m_commandBackup = paths::Native(folder + name + ".PNP");
+    m_protocolEnabled = Upper(m_host.ReadCimSetting("Debug", "Protocol", "")) == "YES";
+    if (m_protocolEnabled)
+        OpenProtocol(true);
+    OpenCommandFile(true, false);
+    m_filesSaved = cell::Format(cell::LanguageText("CIMDriverForm", "FilesSaved"),
+                                {m_protocolPath, m_commandPath});
+    m_title = cell::Format(cell::LanguageText("CIMDriverForm", "DriverTitle"), {n});
+
+    if (!m_link) {
+        QDir::setCurrent(QString::fromStdString(paths::Native(folder)));
+        m_link = std::make_unique<CmTie>();
+        m_link->Create("DKL", n, this);
+        m_link->SetIniPath(m_host.MapIniPath());
+        m_link->SetQcSenderName([this]() { return QcSenderName(); });
+        m_link->StartListening(n + kStationNumberBase, 0);
+        m_link->EnableDelivery(true);
+        m_link->SetQueueEnabled(true);
+        const int32_t *table = m_host.StationTable();
+        for (int i = 1; i < 10; ++i)
+            if (table[i] > 0)
+                m_link->RegisterHostedKnot("DKL" + std::to_string(table[i]));
+        // Stations redirected to this one: "5=3" hands station 5 to station 3.
+        const std::string map = m_host.MapIniPath();
+        size_t bytes = 0;
+        for (const auto &[key, value] : ini::SectionEntries(map, "REDIRECT")) {
+            bytes += key.size() + value.size() + 2;
+            if (bytes > 1023)
+                break;
+            if (key.size() + value.size() + 1 > 28)
+                continue;
+            const std::string target = Trim(value);
+            if (target.empty() || !IsLiteral(target) || Int(target) != n)
+                continue;
+            const int32_t redirected = Int(Trim(key));
+            if (redirected != 0)
+                m_link->RegisterHostedKnot("DKL" + std::to_string(redirected));
+        }
+    }
+    m_qc = cell::QcRecord();
+    m_low = m_high = m_measured = 0.0f;
+    m_timer.start(kTimerPeriod);
+    m_kind.clear();
+    m_closeDelay = false;
+    m_closeAllowed = false;
+}
+
+void StationDriver::OpenProtocol(bool backup)
+{
+    if (m_protocol) {
+        std::fclose(m_protocol);
+        m_protocol = nullptr;
+    }
+    if (backup)
+        CopyToBackup(m_protocolPath, m_protocolBackup);
+    m_protocol = std::fopen(m_protocolPath.c_str(), "w");
+}
+
+void StationDriver::OpenCommandFile(bool backup, bool append)
+{
+    if (m_commandFile) {
+        std::fclose(m_commandFile);
+        m_commandFile = nullptr;
+    }
+    if (backup)
+        CopyToBackup(m_commandPath, m_commandBackup);
+    m_commandFile = std::fopen(m_commandPath.c_str(), append ? "a" : "w");
+}
+
+void StationDriver::CloseFiles()
+{
+    if (m_protocol)
+        std::fclose(m_protocol);
+    if (m_commandFile)
+        std::fclose(m_commandFile);
+    m_protocol = m_commandFile = nullptr;
+}
+
+void StationDriver::AddLogLine(const std::string &text)
+{
+    if (m_protocolEnabled && m_protocol) {
+        std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
+        std::fflush(m_protocol);
+    }
+    if (text.size() > 1) {
+        m_messages.push_back(text);
+        emit messagesChanged();
+    }
+}
+
+void StationDriver::LinkStatus(bool info, const std::string &text)
+{
+    emit linkStatusChanged(info, QString::fromStdString(text));
+}
+
+bool StationDriver::CanReportToManager() const
+{
+    switch (StationMode()) {
+    case 0:
+    case 1:
+    case 2:
+        return true;
+    case 3:
+        return m_enableTcpIp;
+    default:
+        return false;
+    }
+}
+
+void StationDriver::SetEnableTcpIp(bool on)
+{
+    m_enableTcpIp = on;
+    if (!on && m_link)
+        m_link->ClearSendQueue();
+}
+
+void StationDriver::ChangeStationMode(int mode)
+{
+    if (mode < 0 || mode > 3)
+        return;
+    m_host.SetStationMode(mode);
+    if (mode == 0 || mode == 3)
+        OnStartNewSession();
+}
+
+void StationDriver::ClearHistory()
+{
+    m_history.clear();
+    m_selectedHistory = -1;
+    m_newestHistory = 0;
+    emit historyChanged();
+}
+
+void StationDriver::OnStartNewSession()
+{
+    if (m_link)
+        m_link->ClearSendQueue();
+    m_history.clear();
+    m_selectedHistory = -1;
+    m_messages.clear();
+    emit historyChanged();
+    emit messagesChanged();
+    if (m_sessionStarted && m_protocolEnabled && m_protocol)
+        OpenProtocol(false);
+    m_sessionStarted = true;
+    m_extraClose = 1;
+    AddLogLine(cell::LanguageText("CIMDriverForm", "StartNewSession"));
+    if (m_host.HasProgramWindow()) {
+        m_countdown = 1;
+        if (m_host.IsProgramStopped() && StationMode() != 1
+            && m_host.HasActiveSubroutine("INITC")) {
+            m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, "INITC"),
+                                  Line(kEndProgram, ""), Line(kRemark, RemarkEnd())});
+            m_countdown = 30;
+        }
+    }
+    QTimer::singleShot(0, this, [this]() { LoadSetup(); });
+}
+
+std::string StationDriver::HistoryLine(const std::string &kind, const cell::TaskRecord &task)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %-5s ID=%ld \"%s\"", kind.c_str(),
+                  task.Program().c_str(), long(task.TaskId()), task.Parameters().c_str());
+    return text;
+}
+
+void StationDriver::AddHistory(const std::string &kind)
+{
+    if (m_history.size() > kMaxHistory - 1)
+        m_history.erase(m_history.begin());
+    const int before = int(m_history.size());
+    m_history.push_back(HistoryLine(kind, m_task));
+    if (StationMode() == 1)
+        m_newestHistory = before;
+    else
+        m_selectedHistory = int(m_history.size()) - 1;
+    emit historyChanged();
+    const int mode = StationMode();
+    if ((mode == 1 || mode == 2) && m_task.Program() == "PCPLC") {
+        const auto v = ParsePickAndPlace(m_task.Parameters());
+        char start[96];
+        std::snprintf(start, sizeof start, " %ld %u %u %u", long(m_task.TaskId()), unsigned(v[1]),
+                      unsigned(v[2]), unsigned(v[0]));
+        OnReport(cell::kTaskStart, start);
+    }
+}
+
+void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
+{
+    if (record)
+        m_task = *record;
+    AddLogLine(cell::Format("TaskID: %ld", {m_task.TaskId()}));
+    AddLogLine(cell::Format("ParCount: %d", {m_task.ParameterCount()}));
+    AddLogLine("Prg: \"" + m_task.Program() + "\"");
+    AddLogLine("Pars: \"" + m_task.Parameters() + "\"");
+    m_task.SetProgram(Upper(m_task.Program()));
+    if (m_task.Program() == "PCPLC") {
+        RunPickAndPlace();
+        return;
+    }
+    RunTask(m_kind == "QC" ? "QC" : "PR");
+}
+
+void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
+{
+    if (m_host.IsProgramStopped())
+        m_host.RunBlockAtTop(block);
+    else
+        m_host.SendRunRequest(name, block);
+}
+
+void StationDriver::RunTask(const std::string &kind)
+{
+    m_kind = kind;
+    AddHistory(m_kind);
+    // A rescan task is reported as such once; the next task is a program.
+    m_kind = "PR";
+    const int mode = StationMode();
+    if (m_host.HasProgramWindow() && (mode == 0 || mode == 3 || mode == 4)) {
+        const std::string p = m_task.Program();
+        const std::string t = m_task.Parameters();
+        const std::string f = t.substr(0, t.find(','));
+        const std::vector<std::string> tokens = Tokens(t);
+        const int32_t count = m_task.ParameterCount();
+        for (int32_t i = 0; i < count && size_t(i) < tokens.size(); ++i) {
+            if (!IsLiteral(Trim(tokens[size_t(i)]))) {
+                AddLogLine("Task " + std::to_string(m_task.TaskId())
+                           + " refused: its parameters must be numbers");
+                return;
+            }
+        }
+        std::string suffix = "_" + p + "_" + f;
+        if (!suffix.empty() && suffix.back() == '_')
+            suffix.pop_back();
+        const std::string s = "$" + p + "_" + t;
+        ProgramLineList block;
+        block.push_back(Line(kRemark, RemarkBegin()));
+        block.push_back(Line(kCallSubroutine, s));
+        block.push_back(Line(kSetSubroutine, s));
+        block.push_back(Variable("TASK_ID" + suffix, std::to_string(m_task.TaskId())));
+        for (int32_t i = 1; i <= count && size_t(i) <= tokens.size(); ++i)
+            block.push_back(Variable(p + "_PARAM_" + std::to_string(i) + suffix,
+                                     Trim(tokens[size_t(i - 1)])));
+        if (m_host.HasActiveSubroutine("AUTOEXEC"))
+            block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
+        block.push_back(Line(kCallSubroutine, p));
+        block.push_back(Line(kReturnSubroutine, ""));
+        block.push_back(Line(kRemark, RemarkEnd()));
+        RunGenerated(s, block);
+    }
+    if (mode == 1) {
+        m_runLimit = true;
+        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+    }
+}
+
+void StationDriver::RunPickAndPlace()
+{
+    m_pnpTaskId = m_task.TaskId();
+    const std::string t = m_task.Parameters();
+    const auto v = ParsePickAndPlace(t);
+    m_kind = "PP";
+    AddHistory(m_kind);
+    if (m_commandFile) {
+        std::fprintf(m_commandFile, "PCPLC %ld %s\n", long(m_task.TaskId()), t.c_str());
+        std::fflush(m_commandFile);
+    }
+    const int mode = StationMode();
+    if (m_host.HasProgramWindow() && (mode == 0 || mode == 3 || mode == 4)) {
+        const std::string s = "$PICK_AND_PLACE_" + t;
+        ProgramLineList block;
+        block.push_back(Line(kRemark, RemarkBegin()));
+        block.push_back(Line(kCallSubroutine, s));
+        block.push_back(Line(kSetSubroutine, s));
+        block.push_back(Variable("TASK_ID", std::to_string(m_task.TaskId())));
+        static const char *const kNames[] = {"PART_ID",          "SOURCE_DEVICE_ID",
+                                             "SOURCE_DEVICE_INDEX", "TARGET_DEVICE_ID",
+                                             "TARGET_DEVICE_INDEX", "PICK_AND_PLACE_NOTE"};
+        for (size_t i = 0; i < 6; ++i)
+            block.push_back(Variable(kNames[i], std::to_string(v[i])));
+        if (m_host.HasActiveSubroutine("AUTOEXEC"))
+            block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
+        char name[32];
+        std::snprintf(name, sizeof name, "GET%03d", int(v[1]));
+        block.push_back(Line(kCallSubroutine, name));
+        std::snprintf(name, sizeof name, "PUT%03d", int(v[3]));
+        block.push_back(Line(kCallSubroutine, name));
+        block.push_back(Line(kReturnSubroutine, ""));
+        block.push_back(Line(kRemark, RemarkEnd()));
+        RunGenerated(s, block);
+    }
+    if (mode == 1) {
+        m_runLimit = true;
+        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+    }
+}
+
+void StationDriver::OnCommandText(const uint8_t *record36)
+{
+    const int32_t front = cell::GetI32(record36);
+    const std::string text = cell::GetText(record36 + 4, 32).substr(0, kMaxCommandText);
+    if (m_commandTexts.size() >= kMaxCommandQueue)
+        return;
+    if (front)
+        m_commandTexts.push_front(text);
+    else
+        m_commandTexts.push_back(text);
+}
+
+void StationDriver::OnReceivedToRun(const std::string &text, int32_t sender)
+{
+    const std::string bounded = text.substr(0, cell::kDeviceTextRecordSize - 1);
+    AddLogLine(cell::Format(cell::LanguageText("CIMDriverForm", "ReceivedToRun"),
+                            {bounded, sender}));
+    if (m_commandTexts.size() < kMaxCommandQueue)
+        m_commandTexts.push_back(bounded.substr(0, kMaxCommandText));
+}
+
+void StationDriver::WorkOffCommandText()
+{
+    std::string text = m_commandTexts.front();
+    m_commandTexts.pop_front();
+    const size_t first = text.find_first_not_of(' ');
+    text = Upper(first == std::string::npos ? std::string() : text.substr(first));
+    if (text.compare(0, 3, "SET") == 0) {
+        const std::string rest = text.size() > 4 ? text.substr(4) : std::string();
+        std::vector<std::string> words;
+        size_t begin = 0;
+        while (begin < rest.size()) {
+            const size_t end = rest.find_first_of(" =", begin);
+            const std::string word =
+                rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            if (!word.empty())
+                words.push_back(word);
+            if (end == std::string::npos)
+                break;
+            begin = end + 1;
+        }
+        if (words.size() >= 2)
+            m_host.SetVariable(words[0], Int(words[1]));
+    } else if (text.compare(0, 3, "RUN") == 0) {
+        const std::string name = Upper(Trim(text.size() > 4 ? text.substr(4) : std::string()));
+        const int mode = StationMode();
+        if (name.empty() || !m_host.HasProgramWindow() || !(mode == 0 || mode == 3 || mode == 4))
+            return;
+        if (m_host.IsProgramStopped())
+            m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, name),
+                                  Line(kEndProgram, ""), Line(kRemark, RemarkEnd())});
+        else
+            m_host.RunSubroutineAsRequest(name);
+    }
+}
+
+void StationDriver::OnTimer()
+{
+    if (m_closeDelay && QDateTime::currentSecsSinceEpoch() > m_closeDelayStart + m_offDelay) {
+        m_timer.stop();
+        m_closeAllowed = true;
+        emit closeRequested();
+        return;
+    }
+    if (m_runLimit && QDateTime::currentMSecsSinceEpoch() - m_runLimitStart > 1000) {
+        CompleteHistoryLine();
+        m_runLimit = false;
+    }
+    if (!m_commandTexts.empty()) {
+        WorkOffCommandText();
+        return;
+    }
+    if (m_countdown > 0 && m_host.HasProgramWindow()) {
+        if (!m_host.HasProgramView() || !m_host.IsProgramStopped())
+            --m_countdown;
+        else if (m_countdown < 16)
+            --m_countdown;
+        else
+            m_countdown = 15;
+        if (m_countdown == 0) {
+            m_countdown = -1;
+            if (m_link && CanReportToManager()) {
+                const auto notice = cell::StationNotice(StationNumber());
+                m_link->SendCellMessageNow(
+                    "MANAGER", cell::CellMessage::Make(cell::kRegister, notice.data(),
+                                                       notice.size()));
+            }
+        }
+    }
+}
+
+void StationDriver::CompleteHistoryLine()
+{
+    const int mode = StationMode();
+    int index = m_selectedHistory;
+    if (mode == 1) {
+        if (m_newestHistory >= int(m_history.size()))
+            --m_newestHistory;
+        index = m_newestHistory;
+    }
+    if (index < 0 || index >= int(m_history.size()))
+        return;
+    const std::string line = m_history[size_t(index)];
+    char kind[32] = "", program[32] = "";
+    long id = 0;
+    std::sscanf(line.c_str(), "%31s %31s ID=%ld", kind, program, &id);
+    m_task.SetProgram(program);
+    m_task.SetTaskId(int32_t(id));
+    char text[96];
+    if (std::strcmp(program, "PCPLC") == 0 && (mode == 1 || mode == 2)) {
+        const auto v = ParsePickAndPlace(Quoted(line));
+        std::snprintf(text, sizeof text, " %ld %u %u", id, unsigned(v[3]), unsigned(v[4]));
+        OnReport(cell::kTaskFinish, text);
+        std::snprintf(text, sizeof text, " %ld %f", id, 0.0);
+        const std::string end = text;
+        // No wait on the GUI thread: END goes out from a timer.
+        QTimer::singleShot(kFinishToEnd, this, [this, end]() { OnReport(cell::kTaskEnd, end); });
+        return;
+    }
+    if (std::strcmp(kind, "PR") == 0) {
+        std::snprintf(text, sizeof text, " %ld %f", id, 0.0);
+        OnReport(cell::kTaskEnd, text);
+    } else if (std::strcmp(kind, "QC") == 0) {
+        std::snprintf(text, sizeof text, " %ld %f", id, double(m_low));
+        OnReport(2655, text);
+    }
+}
+
+void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length,
+                         const std::string &knot, const char *okText, const char *failText)
+{
+    if (!m_link || !CanReportToManager())
+        return;
+    const int result = m_link->PostCellMessage(knot, cell::CellMessage::Make(id, record, length));
+    if (okText)
+        AddLogLine(cell::LanguageText("Plexorn", result ? okText : failText));
+}
+
+void StationDriver::OnReport(int message, const std::string &rawText)
+{
+    const std::string text = rawText.substr(0, 511);
+    switch (message) {
+    case cell::kTaskStart:
+    case cell::kTaskFinish: {
+        long id = 0;
+        int a = 0, b = 0, c = 0;
+        std::sscanf(text.c_str(), "%ld %d %d %d", &id, &a, &b, &c);
+        m_step.taskId = int32_t(id);
+        m_step.deviceId = a;
+        m_step.deviceIndex = b;
+        if (message == cell::kTaskStart)
+            m_step.partId = c;
+        const auto bytes = m_step.Encode();
+        if (message == cell::kTaskStart) {
+            Post(cell::kTaskStart, bytes.data(), bytes.size(), "MANAGER", "DriverSendStart",
+                 "DriverSendStartFail");
+            if (StationMode() == 2)
+                emit clearMessageSelection();
+        } else {
+            Post(cell::kTaskFinish, bytes.data(), bytes.size(), "MANAGER", "DriverSendFinish",
+                 "DriverSendFinishFail");
+        }
+        break;
+    }
+    case cell::kTaskEnd: {
+        AddLogLine(text);
+        long id = 0;
+        float value = 1.0f;
+        if (std::sscanf(text.c_str(), "%ld %f", &id, &value) < 2)
+            value = 1.0f;
+        AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
+        m_task.SetTaskId(int32_t(id));
+        m_task.SetResult(value);
+        Post(cell::kTaskEnd, m_task.bytes.data(), m_task.bytes.size(), "MANAGER",
+             "DriverSendEnd", "DriverSendEndFail");
+        break;
+    }
+    case cell::kError: {
+        long id = 0;
+        int code = 0, kind = 0, line = 0;
+        char word[80] = "";
+        std::sscanf(text.c_str(), "%ld%d%d%d%79s", &id, &code, &kind, &line, word);
+        if (word[0])
+            m_pendingError = std::string(word).substr(0, 79);
+        cell::ErrorReportRecord r;
+        r.code = code;
+        r.kind = kind;
+        r.line = line;
+        r.text = m_pendingError;
+        const auto bytes = r.Encode();
+        Post(cell::kError, bytes.data(), bytes.size(), "MANAGER", nullptr, nullptr);
+        AddLogLine(m_pendingError);
+        m_pendingError.clear();
+        break;
+    }
+    case 2531:
+    case 2532:
+        SendDeviceString(message, text);
+        break;
+    case 2533:
+        AddLogLine("Task ID will be send again !!!");
+        break;
+    case 2651:
+        m_pendingError = ("***" + text).substr(0, 79);
+        break;
+    case 2655: {
+        long id = 0;
+        float value = 0.0f;
+        std::sscanf(text.c_str(), "%ld %f", &id, &value);
+        m_measured = value;
+        AddLogLine(cell::Format(cell::LanguageText("Plexorn", "QCResultFormat"), {double(value)}));
+        AddLogLine(cell::Format(cell::LanguageText("Plexorn", "LowRangeFormat"), {double(m_low)}));
+        AddLogLine(
+            cell::Format(cell::LanguageText("Plexorn", "HighRangeFormat"), {double(m_high)}));
+        SendQcAnswer();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void StationDriver::SendQcAnswer()
+{
+    const double v = m_measured;
+    const int32_t pass = (double(m_low) - kQcTolerance <= v && v <= double(m_high) + kQcTolerance);
+    m_qc.SetPass(pass);
+    m_qc.SetLow(m_low);
+    m_qc.SetHigh(m_high);
+    m_qc.SetMeasured(m_measured);
+    Post(cell::kQcResult, m_qc.bytes.data(), m_qc.bytes.size(), "MANAGER", nullptr, nullptr);
+    AddLogLine(cell::LanguageText("Plexorn", pass ? "DriverSendQCSuccess" : "DriverSendQCFail"));
+}
+
+void StationDriver::OnQcRequest(const cell::QcRecord *record, int32_t sender)
+{
+    if (record)
+        m_qc = *record;
+    AddLogLine(cell::LanguageText("Plexorn", "QualityControlRequest"));
+    m_low = m_qc.Low();
+    m_high = m_qc.High();
+    AddLogLine(cell::Format(cell::LanguageText("Plexorn", "LowRangeFormat"), {double(m_low)}));
+    AddLogLine(cell::Format(cell::LanguageText("Plexorn", "HighRangeFormat"), {double(m_high)}));
+    if (m_qc.Rescan()) {
+        AddLogLine(cell::LanguageText("Plexorn", "ToBeRescanned"));
+        cell::TaskRecord task;
+        const int32_t base = sender ? sender : StationNumber();
+        task.SetTaskId(base * 10000);
+        task.SetParameterCount(0);
+        task.SetProgram(m_qc.RescanProgram());
+        m_task = task;
+        m_kind = "QC";
+        OnTaskMessage(nullptr);
+    } else {
+        AddLogLine(cell::LanguageText("Plexorn", "NotToBeRescanned"));
+        SendQcAnswer();
+    }
+}
+
+bool StationDriver::LoadSetup()
+{
+    if (!m_setup.IsEmpty())
+        return true;
+    const std::string setupPath = m_host.ReadCimSetting("General", "CimSetupPath", "");
+    const std::string relative = paths::Native("..\\" + setupPath);
+    // Against the start-up folder, which the driver keeps as its current one.
+    const QString absolute = QDir(QString::fromStdString(paths::Native(m_host.StartFolder())))
+                                 .absoluteFilePath(QString::fromStdString(relative));
+    return m_setup.Load(absolute.toStdString()) == 1;
+}
+
+std::string StationDriver::QcSenderName()
+{
+    if (m_setup.IsEmpty())
+        LoadSetup();
+    const int32_t *table = m_host.StationTable();
+    for (int i = 0; i < 10 && table[i] >= 1; ++i)
+        if (m_setup.Lookup(table[i]) == 'Q')
+            return "DKL" + std::to_string(table[i]);
+    return {};
+}
+
+void StationDriver::SendDeviceString(int message, const std::string &raw)
+{
+    const std::string text = Upper(Trim(raw));
+    const size_t blank = text.find(' ');
+    const int32_t device = Int(text.substr(0, blank));
+    const std::string rest =
+        Upper(Trim(blank == std::string::npos ? std::string() : text.substr(blank + 1)));
+    if (message == 2532)
+        QDir::setCurrent(QString::fromStdString(paths::Native(m_host.StartFolder())));
+    if (m_setup.IsEmpty())
+        LoadSetup();
+    const char type = m_setup.Lookup(device);
+    const std::string prefix = SetupCIMService::KnotPrefix(type);
+    if (prefix.empty()) {
+        m_host.Beep();
+        AddLogLine(cell::Format(cell::LanguageText("CIMDriverForm", "InvalidDeviceID"), {device}));
+        return;
+    }
+    AddLogLine(
+        cell::Format(cell::LanguageText("CIMDriverForm", "StringWillSend"), {rest, device}));
+    const auto record = cell::DeviceText(rest);
+    if (message == 2531)
+        Post(cell::kCncRequest, record.data(), record.size(), "CNC" + std::to_string(device),
+             nullptr, nullptr);
+    else
+        Post(cell::kDeviceText, record.data(), record.size(), prefix + std::to_string(device),
+             nullptr, nullptr);
+}
+
+void StationDriver::CellLogLine(int32_t knot, const std::string &text)
+{
+    (void)knot;
+    AddLogLine(text.substr(0, cell::kDataSize - 1));
+}
+
+void StationDriver::CellMessageArrived(int32_t knot, uint16_t wireId, const cell::CellMessage &m)
+{
+    switch (wireId) {
+    case cell::kTask: {
+        cell::TaskRecord task;
+        std::memcpy(task.bytes.data(), m.data.data(), cell::kTaskRecordSize);
+        // The texts from the wire are cut inside their fields.
+        task.SetProgram(task.Program());
+        task.SetParameters(task.Parameters());
+        OnTaskMessage(&task);
+        break;
+    }
+    case cell::kCommandText:
+        OnCommandText(m.data.data());
+        break;
+    case cell::kCloseDriver:
+        // Not from inside the link's delivery: closing deletes the link.
+        QTimer::singleShot(0, this, [this]() { emit closeRequested(); });
+        break;
+    case cell::kDeviceText:
+        OnReceivedToRun(cell::GetText(m.data.data(), cell::kDeviceTextRecordSize), knot);
+        break;
+    case cell::kQcRequest: {
+        cell::QcRecord qc;
+        std::memcpy(qc.bytes.data(), m.data.data(), cell::kQcRecordSize);
+        OnQcRequest(&qc, knot);
+        break;
+    }
+    case cell::kNewSession:
+        OnStartNewSession();
+        break;
+    case 2123: case 2133: case 2525: case 2526: case 2644: case 2649: case 2654:
+        break;
+    default:
+        // Only the station's own messages are taken from the network.
+        AddLogLine("Dropped message " + std::to_string(wireId) + " from station "
+                   + std::to_string(knot));
+        break;
+    }
+}
+
+void StationDriver::CellLinkStatus(bool info, const std::string &text) { LinkStatus(info, text); }
+
+bool StationDriver::CanClose()
+{
+    if (m_closeAllowed)
+        return true;
+    static bool closingStarted = false;
+    if (closingStarted && m_closeDelay) {
+        AddLogLine(Upper(m_pleaseWait));
+        if (++m_extraClose >= 2) {
+            m_closeAllowed = true;
+            return true;
+        }
+        return false;
+    }
+    const std::string delay = m_host.ReadCimSetting("Networking", "OffDelay", "5");
+    m_offDelay = Trim(delay).empty() ? 5 : Int(delay);
+    // The unregistration leaves while the link is still there: queued, so
+    // that the off delay gives it time to go.
+    const auto notice = cell::StationNotice(StationNumber());
+    const auto message = cell::CellMessage::Make(cell::kUnregister, notice.data(), notice.size());
+    if (m_link && CanReportToManager()) {
+        if (m_offDelay <= 0)
+            m_link->SendCellMessageNow("MANAGER", message);
+        else
+            m_link->PostCellMessage("MANAGER", message);
+    }
+    if (m_offDelay <= 0) {
+        m_closeAllowed = true;
+        return true;
+    }
+    if (m_pleaseWait.empty())
+        m_pleaseWait = cell::LanguageText("CIMDriverForm", "PleaseWait");
+    AddLogLine(m_pleaseWait);
+    m_closeDelay = true;
+    m_closeDelayStart = QDateTime::currentSecsSinceEpoch();
+    closingStarted = true;
+    return false;
+}
+
+void StationDriver::StopPrograms() { m_host.StopPrograms(); }
+
+bool StationDriver::IsShuttingDown() const { return m_host.IsShuttingDown(); }
+
+bool StationDriver::OnClose()
+{
+    if (!m_host.IsShuttingDown())
+        return false;
+    if (!CanClose())
+        return false;
+    m_link.reset();
+    m_timer.stop();
+    if (m_protocol) {
+        std::fclose(m_protocol);
+        m_protocol = nullptr;
+    }
+    emit closeAllowed();
+    return true;
+}
+
+void StationDriver::DeleteCommandFile()
+{
+    if (m_commandFile) {
+        std::fclose(m_commandFile);
+        m_commandFile = nullptr;
+    }
+    QFile::remove(QString::fromStdString(m_commandPath));
+    // Lines of later tasks go to a new, empty file rather than to the
+    // deleted one.
+    OpenCommandFile(false, true);
+    ClearHistory();
+}
+
+void StationDriver::SavePickAndPlaceCommands()
+{
+    if (m_protocol) {
+        std::fclose(m_protocol);
+        m_protocol = nullptr;
+    }
+    CopyToBackup(m_protocolPath, m_protocolBackup);
+    OpenProtocol(false);
+    if (m_commandFile) {
+        std::fclose(m_commandFile);
+        m_commandFile = nullptr;
+    }
+    CopyToBackup(m_commandPath, m_commandBackup);
+    std::string content;
+    for (const std::string &line : m_history) {
+        const size_t at = line.find("ID=");
+        const std::string quoted = Quoted(line);
+        if (at == std::string::npos || line.find('"') == std::string::npos)
+            continue;
+        content += "PCPLC " + std::to_string(Int(line.substr(at + 3, 6))) + " " + quoted + "\n";
+    }
+    const bool readable = QFile::exists(QString::fromStdString(m_protocolPath));
+    if (!readable || !files::WriteReplacing(m_commandPath, content, 0644)) {
+        AppMessageBox("Pick and Place File has not been saved. File is in use of another "
+                      "process. ",
+                      "Error", BoxIcon::Stop);
+    } else {
+        AppMessageBox(m_filesSaved, "", BoxIcon::Warning);
+    }
+    // New tasks keep going behind the saved lines.
+    OpenCommandFile(false, true);
+}

@@ -1,0 +1,176 @@
+#pragma once
+// Station-driver mode: this program as the cell-management station's driver
+// for one robot station. The driver registers the station over the cell link,
+// turns received tasks into generated program blocks and runs them, works off
+// command texts, and reports START, FINISH, END, errors, quality-control
+// results and device strings back. Its window (StationWindow) only shows what
+// it holds: the task history, the log lines and the link status.
+#include "network/CellLink.h"
+#include "network/CellMessage.h"
+#include "network/StationSetup.h"
+#include "services/ProgramLine.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class StationHost;
+
+class StationDriver final : public QObject, public CellLinkOwner
+{
+    Q_OBJECT
+public:
+    static constexpr int kTimerPeriod = 100;      // [ms] timer 10
+    static constexpr size_t kMaxHistory = 21;     // lines
+    static constexpr size_t kMaxCommandText = 31; // [characters]
+    static constexpr size_t kMaxCommandQueue = 256;
+    static constexpr int kStationNumberBase = 700; // listening port = station + 700
+    static constexpr int kSelfCall = 0xDDDD;
+
+    explicit StationDriver(StationHost &host, QObject *parent = nullptr);
+    ~StationDriver() override;
+
+    // The one driver of the program, or null.
+    static StationDriver *Instance();
+
+    // Start-up: files, link, registrations, timer.
+    void InitStation();
+    int32_t StationNumber() const;
+    CmTie *Link() const { return m_link.get(); }
+    const std::string &Title() const { return m_title; }
+
+    // Messages from the link, the interpreter, the window and itself.
+    void OnStartNewSession();
+    // record null: the stored current task.
+    void OnTaskMessage(const cell::TaskRecord *record);
+    void OnCommandText(const uint8_t *record36);
+    void OnReceivedToRun(const std::string &text, int32_t sender);
+    void OnQcRequest(const cell::QcRecord *record, int32_t sender);
+    // The text reports: 2527 to 2533, 2651, 2655.
+    void OnReport(int message, const std::string &text);
+    void AddLogLine(const std::string &text);
+    void LinkStatus(bool info, const std::string &text);
+    // One tick of timer 10.
+    void OnTimer();
+    // A close request: false while the window only hides or the close waits
+    // for the off delay.
+    bool OnClose();
+    bool IsShuttingDown() const;
+    // The main frame's Stop command.
+    void StopPrograms();
+    void SavePickAndPlaceCommands();
+
+    // 1 when reports may go to the manager.
+    bool CanReportToManager() const;
+    bool EnableTcpIp() const { return m_enableTcpIp; }
+    void SetEnableTcpIp(bool on);
+    int StationMode() const;
+    // The operation-mode controls: 0 on-line, 1 automatic or 2 manual
+    // simulation, 3 standalone.
+    void ChangeStationMode(int mode);
+
+    // The current task and the window's share of it.
+    cell::TaskRecord &CurrentTask() { return m_task; }
+    const std::string &TaskKind() const { return m_kind; }
+    int32_t PickAndPlaceTaskId() const { return m_pnpTaskId; }
+    const std::vector<std::string> &History() const { return m_history; }
+    int SelectedHistory() const { return m_selectedHistory; }
+    void SelectHistory(int index) { m_selectedHistory = index; }
+    void ClearHistory();
+    // The simulated completion of a history line: the selected one, or the
+    // newest in automatic simulation.
+    void CompleteHistoryLine();
+    const std::vector<std::string> &Messages() const { return m_messages; }
+    const std::string &PendingError() const { return m_pendingError; }
+    void SetPendingError(const std::string &text) { m_pendingError = text.substr(0, 79); }
+    float LowLimit() const { return m_low; }
+    const std::string &ProtocolPath() const { return m_protocolPath; }
+    const std::string &CommandFilePath() const { return m_commandPath; }
+    std::string SettingsPath() const;
+    bool IsCommandFileOpen() const { return m_commandFile != nullptr; }
+    // The window's Close P/P file: the command file is emptied and stays
+    // open for the lines of later tasks.
+    void DeleteCommandFile();
+    int RegistrationCountdown() const { return m_countdown; }
+    size_t QueuedCommandTexts() const { return m_commandTexts.size(); }
+    SetupCIMService &Setup() { return m_setup; }
+    bool LoadSetup();
+    // Who a quality-control result goes out as.
+    std::string QcSenderName();
+
+    // CellLinkOwner
+    void CellLogLine(int32_t knot, const std::string &text) override;
+    void CellMessageArrived(int32_t knot, uint16_t wireId, const cell::CellMessage &m) override;
+    void CellLinkStatus(bool info, const std::string &text) override;
+
+    // A text of a history line and the task it came from.
+    static std::string HistoryLine(const std::string &kind, const cell::TaskRecord &task);
+
+signals:
+    void historyChanged();
+    void messagesChanged();
+    void linkStatusChanged(bool info, const QString &text);
+    void clearMessageSelection();
+    // The link asked the window to close.
+    void closeRequested();
+    void closeAllowed();
+
+private:
+    void RunTask(const std::string &kind);
+    void RunPickAndPlace();
+    void RunGenerated(const std::string &name, const ProgramLineList &block);
+    void AddHistory(const std::string &kind);
+    void WorkOffCommandText();
+    void Post(uint16_t id, const uint8_t *record, size_t length, const std::string &knot,
+              const char *okText, const char *failText);
+    void SendQcAnswer();
+    void SendDeviceString(int message, const std::string &text);
+    void OpenProtocol(bool backup);
+    void OpenCommandFile(bool backup, bool append);
+    void CloseFiles();
+    bool CanClose();
+
+    StationHost &m_host;
+    std::unique_ptr<CmTie> m_link;
+    QTimer m_timer;
+    std::string m_title;
+    cell::TaskRecord m_task;
+    std::string m_kind;
+    int32_t m_pnpTaskId = 0;
+    std::deque<std::string> m_commandTexts;
+    int32_t m_countdown = -1;
+    bool m_runLimit = false;
+    int64_t m_runLimitStart = 0; // [ms] since the epoch
+    bool m_closeDelay = false;
+    int64_t m_closeDelayStart = 0; // [s]
+    int32_t m_offDelay = 5;        // [s]
+    bool m_closeAllowed = false;
+    int m_extraClose = 1;
+    bool m_sessionStarted = false;
+    std::string m_protocolPath, m_protocolBackup, m_commandPath, m_commandBackup;
+    bool m_protocolEnabled = false;
+    FILE *m_protocol = nullptr;
+    FILE *m_commandFile = nullptr;
+    std::string m_pleaseWait;
+    std::string m_filesSaved;
+
+    // Reports.
+    cell::TaskStepRecord m_step;
+    std::string m_pendingError;
+    cell::QcRecord m_qc;
+    float m_low = 0.0f, m_high = 0.0f, m_measured = 0.0f;
+    SetupCIMService m_setup;
+
+    // What the window shows.
+    std::vector<std::string> m_history;
+    int m_selectedHistory = -1;
+    int m_newestHistory = 0;
+    std::vector<std::string> m_messages;
+    bool m_enableTcpIp = false;
+    bool m_initialised = false;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// What the station driver needs from the rest of the program: the main
+// program window and its runs, program variables, the settings of the
+// station's own files. The shell implements it; tests use a fake.
+#include "services/ProgramLine.h"
+
+#include <cstdint>
+#include <string>
+
+class StationHost
+{
+public:
+    virtual ~StationHost() = default;
+
+    // The main frame has a program window / a program view.
+    virtual bool HasProgramWindow() const = 0;
+    virtual bool HasProgramView() const = 0;
+    // The main program view stands stopped (run mode 1).
+    virtual bool IsProgramStopped() const = 0;
+    // The program holds an active SetSubroutine line of that name.
+    virtual bool HasActiveSubroutine(const std::string &name) const = 0;
+    // Replaces the previous generated block at the top of the stopped main
+    // program with block, activates the window and runs one cycle from line 0.
+    virtual void RunBlockAtTop(const ProgramLineList &block) = 0;
+    // The running program: the block followed by the program without its
+    // generated block, run as a task named name.
+    virtual void SendRunRequest(const std::string &name, const ProgramLineList &block) = 0;
+    // The running program: one of its subroutines as a task; false when the
+    // program has no such subroutine.
+    virtual bool RunSubroutineAsRequest(const std::string &name) = 0;
+    virtual void SetVariable(const std::string &name, int32_t value) = 0;
+    virtual void Beep() = 0;
+    // The main frame's Stop command.
+    virtual void StopPrograms() = 0;
+    // The main program is shutting down (a close then really closes).
+    virtual bool IsShuttingDown() const = 0;
+
+    virtual int StationMode() const = 0;
+    virtual void SetStationMode(int mode) = 0;
+    // Ten entries; entry 0 is this station, -1 empty.
+    virtual const int32_t *StationTable() const = 0;
+    // Folder the program started in, ending with a separator.
+    virtual std::string StartFolder() const = 0;
+    // The station driver's settings file.
+    virtual std::string SettingsPath() const = 0;
+    virtual std::string MapIniPath() const = 0;
+    // A value of the settings file, read with the cell manager's fallbacks.
+    virtual std::string ReadCimSetting(const char *section, const char *key,
+                                       const char *defaultValue) const = 0;
+};

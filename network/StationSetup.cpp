@@ -1,0 +1,78 @@
+#include "network/StationSetup.h"
+
+#include "network/CellTexts.h"
+#include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
+#include "services/AppBoxes.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+constexpr size_t kMaxLines = 100000; // a setup file is small; more is not one
+constexpr size_t kMaxWord = 31;      // [characters]
+} // namespace
+
+int SetupCIMService::Load(const std::string &path)
+{
+    m_records.clear();
+    std::ifstream in(paths::FindExisting(path));
+    std::string line;
+    while (in && m_records.size() < kMaxLines && std::getline(in, line)) {
+        std::istringstream fields(line);
+        Record r;
+        std::string a, b;
+        if (!(fields >> a))
+            continue;
+        fields >> b;
+        r.number = int32_t(std::strtol(a.c_str(), nullptr, 10));
+        r.second = int32_t(std::strtol(b.c_str(), nullptr, 10));
+        for (std::string &w : r.words) {
+            if (!(fields >> w))
+                w = "0";
+            w = w.substr(0, kMaxWord);
+        }
+        m_records.push_back(r);
+    }
+    if (!m_records.empty()) {
+        m_failures = 0;
+        return 1;
+    }
+    if (++m_failures >= 2) {
+        m_failures = 1;
+        AppMessageBox(cell::Format(cell::LanguageText("ApplicationStrings", "CannotOpenFileRe"),
+                                   {path}),
+                      "", BoxIcon::Stop);
+    }
+    return 0;
+}
+
+char SetupCIMService::Lookup(int32_t number) const
+{
+    for (const Record &r : m_records)
+        if (r.number == number)
+            return r.words[2].empty() ? char(0) : r.words[2][0];
+    return 0;
+}
+
+std::string SetupCIMService::ServiceName(char type)
+{
+    switch (type) {
+    case 'C': case 'c': return "dde_plc";
+    case 'J': case 'R': case 'j': case 'r': return "dde_dkl";
+    case 'M': case 'm': return "dde_cnc";
+    case 'V': case 'v': return "dde_rvp";
+    default: return {};
+    }
+}
+
+std::string SetupCIMService::KnotPrefix(char type)
+{
+    switch (type) {
+    case 'C': case 'c': return "PLC";
+    case 'J': case 'R': case 'j': case 'r': return "DKL";
+    case 'M': case 'm': return "CNC";
+    case 'V': case 'v': return "RVP";
+    default: return {};
+    }
+}

@@ -1,0 +1,26 @@
+// Received frames: whatever arrives, in whatever pieces, is either refused or
+// parsed within its bounds.
+#include "network/CellMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    cell::FrameAssembler assembler;
+    size_t at = 0;
+    // The first byte chooses the size of the pieces, as TCP might split them.
+    const size_t piece = size ? size_t(data[0] % 97) + 1 : 1;
+    while (at < size && !assembler.Append(reinterpret_cast<const char *>(data) + at,
+                                          std::min(piece, size - at)))
+        at += piece;
+    cell::ReceivedFrame frame;
+    if (cell::ParseFrame(assembler.Bytes(), frame)) {
+        (void)cell::KnotNumber(frame.header.sname);
+        (void)cell::GetText(frame.message.data.data(), cell::kDataSize);
+        cell::TextFrameFields own{1, 701, "127.0.0.1", "DKL1"};
+        (void)cell::BuildTextFrame(own, frame.header.idwm, frame.message);
+    }
+    return 0;
+}

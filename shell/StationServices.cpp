@@ -1,0 +1,228 @@
+#include "shell/StationServices.h"
+
+#include "network/StationDriver.h"
+#include "network/StationHost.h"
+#include "network/StationWindow.h"
+#include "platform/core/Cp1252.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "programs/CellManagerLink.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/AppMessages.h"
+#include "services/INIFileService.h"
+#include "shell/CimSettings.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <filesystem>
+#include <memory>
+
+
+namespace {
+
+// The folder the program was started in: the cell manager starts the driver
+// there, and start-up moves the current folder elsewhere later.
+const std::string g_startFolder = [] {
+    std::error_code ignored;
+    return std::filesystem::current_path(ignored).string();
+}();
+
+constexpr int16_t kRunOneCycle = 5;
+constexpr int16_t kSetSubroutine = 51;
+
+CProgramView *MainView()
+{
+    ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
+    CProgramFrame *main = programs ? programs->MainProgramFrame() : nullptr;
+    return main ? main->View() : nullptr;
+}
+
+class ShellStationHost final : public StationHost, public CellManagerLink
+{
+public:
+    ShellStationHost()
+    {
+        const CMyCommandLineInfo &cmd = theApp->CommandLine();
+        m_startFolder = g_startFolder;
+        AppendBackslash(m_startFolder);
+        QDir::setCurrent(QString::fromStdString(g_startFolder));
+        // The settings file is named relative to the start-up folder (the
+        // current one), unless the switch names a folder of its own.
+        m_cim.Open(cmd.m_strCimSettings, true);
+        m_settingsPath = m_cim.BoundPath();
+        m_mapIni = m_startFolder + "..\\SETUP\\MAP.INI";
+        m_mode = theApp->StationSubMode();
+        for (int i = 0; i < 10; ++i)
+            m_table[i] = theApp->StationIds()[i];
+    }
+
+    StationDriver *driver = nullptr;
+
+    // StationHost
+    bool HasProgramWindow() const override { return MainView() != nullptr; }
+    bool HasProgramView() const override { return MainView() != nullptr; }
+    bool IsProgramStopped() const override
+    {
+        const CProgramView *view = MainView();
+        return view && view->RunMode() == CProgramView::kStopped;
+    }
+    bool HasActiveSubroutine(const std::string &name) const override
+    {
+        const CProgramView *view = MainView();
+        if (!view)
+            return false;
+        for (const ProgramLine &line : view->Lines())
+            if (line.active && line.code == kSetSubroutine && line.Parameter(0) == name)
+                return true;
+        return false;
+    }
+    void RunBlockAtTop(const ProgramLineList &block) override
+    {
+        CProgramView *view = MainView();
+        if (!view)
+            return;
+        view->RemoveMarkedBlock();
+        ProgramLineList &lines = view->Lines();
+        lines.insert(lines.begin(), block.begin(), block.end());
+        view->OnUpdate();
+        if (CMainFrame *frame = theApp->MainFrame())
+            if (QWidget *host = frame->ArrangedHost(&view->Frame()))
+                host->activateWindow();
+        view->SetCurrentLine(0);
+        view->RunCurrentLine(kRunOneCycle);
+    }
+    void SendRunRequest(const std::string &name, const ProgramLineList &block) override
+    {
+        CProgramView *view = MainView();
+        CMainFrame *frame = theApp->MainFrame();
+        if (!view || !frame)
+            return;
+        ProgramRunRequest request;
+        request.name = name;
+        request.lines = block;
+        ProgramLineList program = view->Lines();
+        view->RemoveMarkedBlock(&program);
+        request.lines.insert(request.lines.end(), program.begin(), program.end());
+        frame->SendRunRequest(kRunOneCycle, request);
+    }
+    bool RunSubroutineAsRequest(const std::string &name) override
+    {
+        CMainFrame *frame = theApp->MainFrame();
+        return frame && frame->RunSubroutine(name) == 1;
+    }
+    void SetVariable(const std::string &name, int32_t value) override
+    {
+        if (ProgramServices *programs = theApp->Programs()) {
+            std::string copy = name;
+            programs->Variables().Set(copy, value);
+        }
+    }
+    void Beep() override { QApplication::beep(); }
+    void StopPrograms() override
+    {
+        if (CMainFrame *frame = theApp->MainFrame())
+            frame->OnStop();
+    }
+    bool IsShuttingDown() const override
+    {
+        const CMainFrame *frame = theApp->MainFrame();
+        return !frame || frame->IsClosing();
+    }
+    int StationMode() const override { return m_mode; }
+    void SetStationMode(int mode) override { m_mode = mode; }
+    const int32_t *StationTable() const override { return m_table; }
+    std::string StartFolder() const override { return m_startFolder; }
+    std::string SettingsPath() const override { return m_settingsPath; }
+    std::string MapIniPath() const override { return m_mapIni; }
+    std::string ReadCimSetting(const char *section, const char *key,
+                               const char *defaultValue) const override
+    {
+        char text[260] = {};
+        m_cim.ReadString(section, key, defaultValue, text, sizeof text, m_settingsPath);
+        return text;
+    }
+
+    // CellManagerLink
+    bool CanReportToManager() const override { return driver && driver->CanReportToManager(); }
+    void Send(int message, const std::string &text) override
+    {
+        if (driver)
+            driver->OnReport(message, text);
+    }
+
+private:
+    std::string m_startFolder, m_settingsPath, m_mapIni;
+    CimIniFile m_cim;
+    int m_mode = 0;
+    int32_t m_table[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+std::unique_ptr<ShellStationHost> g_host;
+
+// The cell manager's bar of the main frame: the station's folder and address.
+void FillCellManagerBar(QWidget *frame, const std::string &startFolder, const CmTie *link)
+{
+    auto *dock = frame ? frame->findChild<QDockWidget *>(QStringLiteral("342")) : nullptr;
+    if (!dock)
+        return;
+    auto *bar = new QWidget(dock);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 2, 4, 2);
+    const auto label = [bar, row](int id, const std::string &text, Qt::Alignment align) {
+        auto *l = new QLabel(platform::FromCp1252(text), bar);
+        l->setObjectName(QString::number(id));
+        l->setAlignment(align | Qt::AlignVCenter);
+        row->addWidget(l, id == 1434 ? 3 : 1);
+    };
+    const std::string path = g_iniService ? g_iniService->GetText("DialogBars", "PlexornPath") : "";
+    const std::string ip = g_iniService ? g_iniService->GetText("DialogBars", "IPaddress") : "";
+    label(1432, path, Qt::AlignLeft);
+    label(1434, startFolder, Qt::AlignLeft);
+    label(1433, ip, Qt::AlignHCenter);
+    label(1435, link ? link->OwnAddress() : std::string(), Qt::AlignHCenter);
+    dock->setWidget(bar);
+}
+
+} // namespace
+
+QWidget *OpenStationDocument(QWidget *frame)
+{
+    if (!theApp || !theApp->IsStationDriverMode() || g_host)
+        return nullptr;
+    g_host = std::make_unique<ShellStationHost>();
+    auto *driver = new StationDriver(*g_host, frame);
+    g_host->driver = driver;
+    SetCellManagerLink(g_host.get());
+    driver->InitStation();
+    FillCellManagerBar(frame, g_host->StartFolder(), driver->Link());
+    const std::string cimDataDir = g_host->ReadCimSetting("General", "CimDataDir", "");
+    auto *window = new StationWindow(*driver, cimDataDir);
+    if (auto *client = frame ? frame->findChild<QMdiArea *>() : nullptr) {
+        QMdiSubWindow *host = client->addSubWindow(window);
+        host->resize(640, 420);
+    }
+    QObject::connect(driver, &StationDriver::closeAllowed, window, [window] {
+        // The window goes with its driver; programs no longer find it.
+        SetCellManagerLink(nullptr);
+        if (QWidget *host = window->parentWidget())
+            host->close();
+    });
+    QObject::connect(window, &QObject::destroyed, [] { SetCellManagerLink(nullptr); });
+    return window;
+}
+
+void LoadStationSetup()
+{
+    if (StationDriver *driver = StationDriver::Instance())
+        driver->LoadSetup();
+}

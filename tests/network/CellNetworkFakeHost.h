@@ -1,0 +1,61 @@
+#pragma once
+// The rest of the program as the station driver sees it, recorded.
+#include "network/StationHost.h"
+#include "platform/files/IniFile.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class FakeHost : public StationHost
+{
+public:
+    bool HasProgramWindow() const override { return programWindow; }
+    bool HasProgramView() const override { return programWindow; }
+    bool IsProgramStopped() const override { return stopped; }
+    bool HasActiveSubroutine(const std::string &name) const override
+    {
+        return subroutines.count(name) > 0;
+    }
+    void RunBlockAtTop(const ProgramLineList &block) override { atTop.push_back(block); }
+    void SendRunRequest(const std::string &name, const ProgramLineList &block) override
+    {
+        requests.push_back({name, block});
+    }
+    bool RunSubroutineAsRequest(const std::string &name) override
+    {
+        subroutineRuns.push_back(name);
+        return subroutines.count(name) > 0;
+    }
+    void SetVariable(const std::string &name, int32_t value) override { variables[name] = value; }
+    void Beep() override { ++beeps; }
+    void StopPrograms() override { ++stops; }
+    bool IsShuttingDown() const override { return shuttingDown; }
+    int StationMode() const override { return mode; }
+    void SetStationMode(int m) override { mode = m; }
+    const int32_t *StationTable() const override { return table; }
+    std::string StartFolder() const override { return folder; }
+    std::string SettingsPath() const override { return folder + "KESTRANE.INI"; }
+    std::string MapIniPath() const override { return mapIni; }
+    std::string ReadCimSetting(const char *section, const char *key,
+                               const char *defaultValue) const override
+    {
+        return ini::ReadString(SettingsPath(), section, key, defaultValue);
+    }
+
+    bool programWindow = true;
+    bool stopped = true;
+    bool shuttingDown = false;
+    int mode = 0;
+    int32_t table[10] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::string folder, mapIni;
+    std::set<std::string> subroutines;
+    std::vector<ProgramLineList> atTop;
+    std::vector<std::pair<std::string, ProgramLineList>> requests;
+    std::vector<std::string> subroutineRuns;
+    std::map<std::string, int32_t> variables;
+    int beeps = 0, stops = 0;
+};
+

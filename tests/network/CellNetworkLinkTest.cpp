@@ -1,0 +1,322 @@
+// The cell link over loopback against the station simulator: the send queue,
+// MAP.INI peers, id translation, text peers, and what it takes in.
+#include "CellNetworkSupport.h"
+#include "CellStationSimulator.h"
+#include "network/CellLink.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace cell;
+using Sim = CellStationSimulator;
+
+namespace {
+
+struct Arrival
+{
+    int32_t knot;
+    uint16_t id;
+    CellMessage message;
+};
+
+class RecordingOwner : public CellLinkOwner
+{
+public:
+    void CellLogLine(int32_t, const std::string &text) override { logs.push_back(text); }
+    void CellMessageArrived(int32_t knot, uint16_t id, const CellMessage &m) override
+    {
+        arrivals.push_back({knot, id, m});
+    }
+    void CellLinkStatus(bool info, const std::string &text) override
+    {
+        (info ? notices : failures).push_back(text);
+    }
+    std::vector<std::string> logs, notices, failures;
+    std::vector<Arrival> arrivals;
+};
+
+// A free port of the loopback address.
+uint16_t FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class CellLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        celltest::App();
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.push_back(r.text);
+            return 1;
+        });
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("SETUP");
+        mapIni = dir.path().toStdString() + "/SETUP/MAP.INI";
+        ASSERT_TRUE(station.Start());
+        Peer("MANAGER", "127.0.0.1", station.Port());
+    }
+    void TearDown() override { platform::MessageBoxService::instance().setBackend({}); }
+
+    void Peer(const std::string &knot, const std::string &ip, int port, const char *type = nullptr)
+    {
+        ini::WriteString(mapIni, "COMM" + knot, "RemoteIP", ip);
+        ini::WriteString(mapIni, "COMM" + knot, "RemotePort", std::to_string(port));
+        if (type)
+            ini::WriteString(mapIni, "COMM" + knot, "RemoteType", type);
+    }
+
+    std::unique_ptr<CmTie> MakeLink(int32_t number = 1, int dropFailed = 0)
+    {
+        auto link = std::make_unique<CmTie>();
+        link->Create("DKL", number, &owner);
+        link->SetIniPath(mapIni);
+        port = FreePort();
+        EXPECT_EQ(link->StartListening(port, dropFailed), 1);
+        link->EnableDelivery(true);
+        link->SetQueueEnabled(true);
+        return link;
+    }
+
+    static CellMessage Step(uint16_t id, int32_t task)
+    {
+        TaskStepRecord r{task, 0, 0, 0};
+        const auto b = r.Encode();
+        return CellMessage::Make(id, b.data(), b.size());
+    }
+
+    QTemporaryDir dir;
+    std::string mapIni;
+    Sim station;
+    RecordingOwner owner;
+    uint16_t port = 0;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(CellLinkTest, QueuedMessagesGoOutInOrderWithTheCounterOfTheirSending)
+{
+    auto link = MakeLink(1);
+    EXPECT_EQ(ini::ReadInt(mapIni, "COMMDKL1", "RemotePort", 0), port);
+    for (int task = 1; task <= 3; ++task)
+        ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, task)), 1);
+    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 3; }));
+    const auto frames = station.Frames();
+    for (int i = 0; i < 3; ++i) {
+        const Sim::Frame &f = frames[size_t(i)];
+        EXPECT_EQ(f.bytes.size(), 584u);
+        EXPECT_EQ(f.on, 3) << "all three were queued before the first tick";
+        EXPECT_EQ(f.sname, "DKL1");
+        EXPECT_EQ(f.sch, port);
+        EXPECT_EQ(f.idwm, kTaskStart);
+        EXPECT_EQ(f.messageId, kTaskStart);
+        EXPECT_EQ(uint8_t(f.data[0]), i + 1) << "first in, first out";
+        EXPECT_EQ(f.dataLength, 16);
+        EXPECT_EQ(f.flag, 1);
+    }
+}
+
+TEST_F(CellLinkTest, IdsAreTranslatedByTheTableBesideMapIni)
+{
+    celltest::WriteFile(dir.path().toStdString() + "/vc2_wm.dbf",
+                        celltest::IdTable({{2528, 3528}, {2528, 9999}, {2195, 3195}}));
+    auto link = MakeLink(1);
+    ASSERT_EQ(link->IdMap().size(), 3u);
+    EXPECT_EQ(link->Translate(2528), 3528) << "the first pair counts";
+    EXPECT_EQ(link->Translate(2529), 2529) << "without a pair the id goes out as it is";
+    ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, 5)), 1);
+    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 1; }));
+    EXPECT_EQ(station.Frames()[0].idwm, 3528);
+    EXPECT_EQ(station.Frames()[0].messageId, kTaskStart) << "the message keeps its own id";
+}
+
+TEST_F(CellLinkTest, DamagedIdTableLeavesIdsUntranslated)
+{
+    std::string table = celltest::IdTable({{2528, 3528}});
+    table[4] = 100; // more records than the file holds
+    celltest::WriteFile(dir.path().toStdString() + "/vc2_wm.dbf", table);
+    auto link = MakeLink(1);
+    EXPECT_TRUE(link->IdMap().empty());
+    EXPECT_EQ(link->Translate(2528), 2528);
+}
+
+TEST_F(CellLinkTest, PeersWithoutAUsableEntryAreRefused)
+{
+    auto link = MakeLink(1);
+    Peer("FAR", "127.0.0.1", 10001);
+    Peer("NOPORT", "127.0.0.1", 0);
+    const CellMessage m = Step(kTaskStart, 1);
+    EXPECT_EQ(link->PostCellMessage("FAR", m), 0);
+    EXPECT_EQ(link->PostCellMessage("NOPORT", m), 0);
+    EXPECT_EQ(link->PostCellMessage("NOBODY", m), 0);
+    EXPECT_EQ(link->QueueLength(), 0u);
+    EXPECT_EQ(link->MessageCounter(), 0u);
+
+    // Added while the link runs: reachable without a restart.
+    Peer("NOBODY", "127.0.0.1", station.Port());
+    EXPECT_EQ(link->PostCellMessage("NOBODY", m), 1);
+    // A knot name longer than 25 characters uses the section of its first 25.
+    const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0";
+    Peer(longName.substr(0, 25), "127.0.0.1", station.Port());
+    EXPECT_EQ(link->PostCellMessage(longName, m), 1);
+}
+
+TEST_F(CellLinkTest, AFailedHeadBlocksTheQueueUntilItGoesThrough)
+{
+    auto link = MakeLink(1, 0);
+    const uint16_t closedPort = celltest::ClosedLowPort();
+    Peer("DOWN", "127.0.0.1", closedPort);
+    ASSERT_EQ(link->PostCellMessage("DOWN", Step(kTaskStart, 1)), 1);
+    ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, 2)), 1);
+    ASSERT_TRUE(celltest::RunUntil([&] { return link->TimerPeriod() == CmTie::kSlowPeriod; }));
+    EXPECT_FALSE(owner.failures.empty());
+    EXPECT_EQ(link->QueueLength(), 2u);
+    EXPECT_TRUE(station.Frames().empty()) << "the reachable knot waits behind the failed one";
+
+    // The peer comes up: the head goes, then the rest, and the pace is fast again.
+    Sim late;
+    ASSERT_TRUE(late.Start(closedPort));
+    ASSERT_TRUE(celltest::RunUntil([&] { return link->QueueLength() == 0; }, 10000));
+    EXPECT_EQ(late.Frames().size(), 1u);
+    EXPECT_TRUE(celltest::RunUntil([&] { return station.Frames().size() == 1; }));
+    EXPECT_EQ(link->TimerPeriod(), CmTie::kFastPeriod);
+
+    link->PostCellMessage("DOWN", Step(kTaskStart, 3));
+    link->ClearSendQueue();
+    EXPECT_EQ(link->QueueLength(), 0u);
+}
+
+TEST_F(CellLinkTest, StationThatDropsTheConnectionUnread)
+{
+    station.SetReceiveMode(Sim::ReceiveMode::DropUnread);
+    auto link = MakeLink(1);
+    ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, 1)), 1);
+    // Whatever the outcome of the write, the link neither hangs nor crashes
+    // and keeps its queue consistent.
+    celltest::RunFor(1500);
+    EXPECT_LE(link->QueueLength(), 1u);
+    EXPECT_FALSE(link->IsSending() && link->QueueLength() == 0);
+}
+
+TEST_F(CellLinkTest, TextPeersGetTextFrames)
+{
+    auto link = MakeLink(1);
+    Peer("PLC4", "127.0.0.1", station.Port(), "VBX");
+    Peer("PLC5", "127.0.0.1", station.Port(), "vb");
+    const auto record = DeviceText("GO");
+    const CellMessage m = CellMessage::Make(kDeviceText, record.data(), record.size());
+    ASSERT_EQ(link->PostCellMessage("PLC4", m), 1);
+    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 1; }));
+    const std::string expected = "/cs 0/on 1/sch " + std::to_string(port) + "/sip "
+                                 + link->OwnAddress() + "/sname DKL1/idwm 2137/mess GO&/";
+    EXPECT_EQ(station.Frames()[0].bytes, expected);
+    ASSERT_EQ(link->PostCellMessage("PLC5", m), 1);
+    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 2; }));
+    EXPECT_FALSE(station.Frames()[1].text) << "lower-case letters do not mark a text peer";
+}
+
+TEST_F(CellLinkTest, SendNowGoesOutsideTheQueue)
+{
+    auto link = MakeLink(2);
+    Peer("FAR", "127.0.0.1", 10001);
+    const auto notice = StationNotice(2);
+    const CellMessage m = CellMessage::Make(kRegister, notice.data(), notice.size());
+    EXPECT_EQ(link->SendCellMessageNow("MANAGER", m), 1);
+    EXPECT_EQ(link->QueueLength(), 0u);
+    ASSERT_TRUE(station.WaitForFrames(1, 3000));
+    const Sim::Frame f = station.Frames()[0];
+    EXPECT_EQ(f.idwm, kRegister);
+    EXPECT_EQ(f.dataLength, 33);
+    EXPECT_EQ(f.data.substr(16, 8), std::string("dde_dkl\0", 8));
+    EXPECT_EQ(uint8_t(f.data[32]), 2);
+    EXPECT_NE(std::find_if(owner.notices.begin(), owner.notices.end(),
+                           [](const std::string &t) {
+                               return t.rfind("Preparation send to:127.0.0.1 ", 0) == 0;
+                           }),
+              owner.notices.end());
+    // Refused by the queue, still tried at once; nobody there, so it fails.
+    EXPECT_EQ(link->SendCellMessageNow("FAR", m), 0);
+}
+
+TEST_F(CellLinkTest, HostedKnotsGetTheOwnPort)
+{
+    auto link = MakeLink(3);
+    link->RegisterHostedKnot("DKL7");
+    EXPECT_EQ(ini::ReadInt(mapIni, "COMMDKL7", "RemotePort", 0), port);
+    EXPECT_EQ(ini::ReadString(mapIni, "COMMDKL7", "RemoteIP"), link->OwnAddress());
+}
+
+TEST_F(CellLinkTest, FramesAreAssembledAcrossReads)
+{
+    auto link = MakeLink(1);
+    const std::string frame =
+        Sim::MakeFrame(kTask, Sim::TaskRecord(42, 2, "PICK", "3,5"), "MANAGER");
+    std::thread sender([&] { Sim::Send(port, frame, 100, 30); });
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    sender.join();
+    ASSERT_EQ(owner.arrivals.size(), 1u);
+    const Arrival &a = owner.arrivals[0];
+    EXPECT_EQ(a.id, kTask);
+    EXPECT_EQ(a.knot, 0);
+    TaskRecord task;
+    std::memcpy(task.bytes.data(), a.message.data.data(), kTaskRecordSize);
+    EXPECT_EQ(task.TaskId(), 42);
+    EXPECT_EQ(task.Parameters(), "3,5");
+    ASSERT_EQ(owner.logs.size(), 1u);
+}
+
+TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
+{
+    auto link = MakeLink(1);
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL9");
+    std::thread faults([&] {
+        Sim::Send(port, frame.substr(0, 40));           // cut inside the header
+        Sim::Send(port, "");                            // nothing at all
+        Sim::SendNothing(port, 300);                    // silence, then gone
+        Sim::Send(port, std::string(3000, '\xff'), 500); // garbage, oversized
+        Sim::Send(port, frame);                         // and then a good one
+    });
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        return std::any_of(owner.arrivals.begin(), owner.arrivals.end(),
+                           [](const Arrival &a) { return a.knot == 9; });
+    }));
+    faults.join();
+    celltest::RunFor(200);
+    // The garbage frame has a header's worth of bytes, so it is handed on
+    // under its (meaningless) id; the owner decides what it takes.
+    for (const Arrival &a : owner.arrivals)
+        EXPECT_TRUE(a.knot == 9 || a.id == 0xFFFF);
+    for (const std::string &log : owner.logs)
+        EXPECT_LT(log.size(), kDataSize);
+}
+
+TEST_F(CellLinkTest, OnlyPeersOfMapIniMayConnect)
+{
+    auto link = MakeLink(1);
+    Peer("PLC3", "10.9.8.7", 5000);
+    EXPECT_TRUE(link->IsKnownPeerAddress("127.0.0.1"));
+    EXPECT_TRUE(link->IsKnownPeerAddress("10.9.8.7"));
+    EXPECT_TRUE(link->IsKnownPeerAddress(link->OwnAddress())) << link->OwnAddress();
+    EXPECT_FALSE(link->IsKnownPeerAddress("10.9.8.70"));
+    EXPECT_FALSE(link->IsKnownPeerAddress(""));
+}
+
+TEST_F(CellLinkTest, SilentConnectionsAreDroppedAfterAWhile)
+{
+    auto link = MakeLink(1);
+    std::thread silent([&] { Sim::SendNothing(port, CmTie::kIdleReceive + 1500); });
+    celltest::RunFor(CmTie::kIdleReceive + 500);
+    // The link still takes frames.
+    std::thread good([&] { Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4")); });
+    EXPECT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    silent.join();
+    good.join();
+}
+
+} // namespace

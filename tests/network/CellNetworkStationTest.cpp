@@ -1,0 +1,502 @@
+// Station-driver mode over loopback: tasks from the simulated station become
+// generated program blocks, and the reports go back byte for byte.
+#include "CellNetworkFakeHost.h"
+#include "CellNetworkSupport.h"
+#include "CellStationSimulator.h"
+#include "network/StationDriver.h"
+#include "network/StationHost.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace cell;
+using Sim = CellStationSimulator;
+
+namespace {
+
+// A block as "code:p1=p2" texts.
+std::vector<std::string> Texts(const ProgramLineList &block)
+{
+    std::vector<std::string> out;
+    for (const ProgramLine &line : block) {
+        std::string t = std::to_string(line.code) + ":" + line.Parameter(0);
+        if (line.count > 1)
+            t += "=" + line.Parameter(1);
+        out.push_back(t);
+    }
+    return out;
+}
+
+uint16_t FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class StationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        celltest::App();
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.push_back(r.text);
+            return 1;
+        });
+        ASSERT_TRUE(dir.isValid());
+        const std::string root = dir.path().toStdString();
+        QDir(dir.path()).mkpath("RUN");
+        QDir(dir.path()).mkpath("SETUP");
+        host.folder = root + "/RUN/";
+        host.mapIni = root + "/SETUP/MAP.INI";
+        ASSERT_TRUE(station.Start());
+        ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
+        ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
+        ini::WriteString(host.SettingsPath(), "General", "CimSetupPath", "SETUP/CELL.SET");
+        celltest::WriteFile(root + "/SETUP/CELL.SET",
+                            "3 0 LATHE X M\n4 0 ROBOT2 X r\n5 0 CONVEYOR X c\n6 0 QC X Q\n");
+    }
+    void TearDown() override
+    {
+        driver.reset();
+        platform::MessageBoxService::instance().setBackend({});
+    }
+
+    // A driver listening on a free port, as station number n.
+    void Start(int32_t n = 1)
+    {
+        host.table[0] = n;
+        const uint16_t port = FreePort();
+        host.table[0] = port - StationDriver::kStationNumberBase;
+        driver = std::make_unique<StationDriver>(host);
+        driver->InitStation();
+        listen = uint16_t(port);
+    }
+
+    void SendTask(int32_t id, int32_t count, const std::string &program, const std::string &pars)
+    {
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, Sim::TaskRecord(id, count, program, pars))));
+        const std::string mark = "ID=" + std::to_string(id) + " ";
+        ASSERT_TRUE(celltest::RunUntil([&] {
+            return !driver->History().empty()
+                   && driver->History().back().find(mark) != std::string::npos;
+        }));
+    }
+
+    bool WaitFrames(size_t n, int ms = 5000)
+    {
+        return celltest::RunUntil([&] { return station.Frames().size() >= n; }, ms);
+    }
+
+    QTemporaryDir dir;
+    FakeHost host;
+    Sim station;
+    std::unique_ptr<StationDriver> driver;
+    uint16_t listen = 0;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(StationTest, TaskBecomesAGeneratedBlock)
+{
+    Start();
+    host.subroutines = {"AUTOEXEC"};
+    SendTask(12, 2, "pick", "3,5");
+    ASSERT_EQ(host.atTop.size(), 1u);
+    const std::vector<std::string> expected = {
+        "44:",      "53:$PICK_3,5",       "51:$PICK_3,5",         "48:TASK_ID_PICK_3=12",
+        "48:PICK_PARAM_1_PICK_3=3", "48:PICK_PARAM_2_PICK_3=5", "53:AUTOEXEC", "53:PICK",
+        "52:",      "44:"};
+    EXPECT_EQ(Texts(host.atTop[0]), expected);
+    EXPECT_EQ(driver->History().back(), "PR PICK  ID=12 \"3,5\"");
+    const auto &log = driver->Messages();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Prg: \"pick\""), log.end());
+
+    // Running: the same block goes as a run request under the subroutine name.
+    host.stopped = false;
+    SendTask(13, 0, "DRILL", "");
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests[0].first, "$DRILL_");
+    const std::vector<std::string> drill = {"44:",          "53:$DRILL_", "51:$DRILL_",
+                                            "48:TASK_ID_DRILL=13", "53:AUTOEXEC", "53:DRILL",
+                                            "52:",          "44:"};
+    EXPECT_EQ(Texts(host.requests[0].second), drill);
+}
+
+TEST_F(StationTest, ParameterCountAndTokens)
+{
+    Start();
+    struct Case
+    {
+        int32_t count;
+        std::string pars;
+        size_t variables; // PARAM lines
+        bool refused;
+    } cases[] = {
+        {5, "1,2", 2, false},     // more counted than given: stops after the last
+        {1, "1,2", 1, false},
+        {2, " 7 ,-8", 2, false},
+        {1, "A+1", 0, true},      // an expression is not a value
+        {2, "1,SCRIPT.X", 0, true},
+    };
+    int32_t id = 100;
+    for (const Case &c : cases) {
+        host.atTop.clear();
+        SendTask(++id, c.count, "P", c.pars);
+        if (c.refused) {
+            EXPECT_TRUE(host.atTop.empty()) << c.pars;
+            continue;
+        }
+        ASSERT_EQ(host.atTop.size(), 1u) << c.pars;
+        size_t params = 0;
+        for (const std::string &t : Texts(host.atTop[0]))
+            params += t.find("_PARAM_") != std::string::npos;
+        EXPECT_EQ(params, c.variables) << c.pars;
+    }
+}
+
+TEST_F(StationTest, SimulationModesOnlyListTasks)
+{
+    for (int mode : {1, 2}) {
+        host.mode = mode;
+        Start();
+        SendTask(5, 1, "P", "1");
+        EXPECT_TRUE(host.atTop.empty()) << mode;
+        EXPECT_EQ(driver->History().size(), 1u);
+        driver.reset();
+    }
+}
+
+TEST_F(StationTest, AutomaticSimulationReportsEndAfterASecond)
+{
+    host.mode = 1;
+    Start();
+    SendTask(21, 0, "P", "");
+    ASSERT_TRUE(WaitFrames(1, 4000));
+    const auto f = station.Frames()[0];
+    EXPECT_EQ(f.idwm, kTaskEnd);
+    EXPECT_EQ(f.dataLength, 98);
+    TaskRecord end;
+    std::memcpy(end.bytes.data(), f.data.data(), 98);
+    EXPECT_EQ(end.TaskId(), 21);
+    EXPECT_EQ(end.Result(), 0.0f);
+    EXPECT_EQ(end.Program(), "P");
+}
+
+TEST_F(StationTest, PickAndPlaceInAutomaticSimulation)
+{
+    host.mode = 1;
+    Start();
+    SendTask(30001, 6, "PCPLC", "4,2,1,7,3,0");
+    // START at once, FINISH after the run limit, END more than 1 s later.
+    ASSERT_TRUE(WaitFrames(3, 6000));
+    const auto frames = station.Frames();
+    EXPECT_EQ(frames[0].idwm, kTaskStart);
+    EXPECT_EQ(frames[1].idwm, kTaskFinish);
+    EXPECT_EQ(frames[2].idwm, kTaskEnd);
+    const auto i32 = [](const std::string &d, size_t at) {
+        return GetI32(reinterpret_cast<const uint8_t *>(d.data()) + at);
+    };
+    EXPECT_EQ(i32(frames[0].data, 0), 30001);
+    EXPECT_EQ(i32(frames[0].data, 4), 4) << "part";
+    EXPECT_EQ(i32(frames[0].data, 8), 2) << "source device";
+    EXPECT_EQ(i32(frames[0].data, 12), 1);
+    EXPECT_EQ(i32(frames[1].data, 4), 4) << "the part of the START";
+    EXPECT_EQ(i32(frames[1].data, 8), 7) << "target device";
+    EXPECT_EQ(i32(frames[1].data, 12), 3);
+    EXPECT_EQ(driver->PickAndPlaceTaskId(), 30001);
+    const std::string pnp = celltest::ReadFile(driver->CommandFilePath());
+    EXPECT_EQ(pnp, "PCPLC 30001 4,2,1,7,3,0\n");
+}
+
+TEST_F(StationTest, PickAndPlaceBlock)
+{
+    Start();
+    SendTask(9, 2, "PCPLC", "4,2");
+    ASSERT_EQ(host.atTop.size(), 1u);
+    const std::vector<std::string> expected = {
+        "44:", "53:$PICK_AND_PLACE_4,2", "51:$PICK_AND_PLACE_4,2", "48:TASK_ID=9",
+        "48:PART_ID=4", "48:SOURCE_DEVICE_ID=2", "48:SOURCE_DEVICE_INDEX=0",
+        "48:TARGET_DEVICE_ID=0", "48:TARGET_DEVICE_INDEX=0", "48:PICK_AND_PLACE_NOTE=0",
+        "53:GET002", "53:PUT000", "52:", "44:"};
+    EXPECT_EQ(Texts(host.atTop[0]), expected);
+    EXPECT_EQ(driver->History().back().substr(0, 2), "PP");
+}
+
+TEST_F(StationTest, CommandTexts)
+{
+    Start();
+    host.subroutines = {"HOME"};
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(0, "set  x = 12"))));
+    ASSERT_TRUE(celltest::RunUntil([&] { return host.variables.count("X") > 0; }));
+    EXPECT_EQ(host.variables["X"], 12);
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(1, " run home "))));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !host.atTop.empty(); }));
+    EXPECT_EQ(Texts(host.atTop[0]), (std::vector<std::string>{"44:", "53:HOME", "95:", "44:"}));
+    host.stopped = false;
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kDeviceText, std::string("RUN HOME"))));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !host.subroutineRuns.empty(); }));
+    // In simulation a RUN is dropped.
+    host.mode = 2;
+    host.subroutineRuns.clear();
+    Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(0, "RUN HOME")));
+    celltest::RunFor(500);
+    EXPECT_TRUE(host.subroutineRuns.empty());
+    EXPECT_EQ(driver->QueuedCommandTexts(), 0u);
+}
+
+TEST_F(StationTest, OnlyTheStationsOwnMessagesAreTaken)
+{
+    Start();
+    for (uint16_t id : {uint16_t(0x10), uint16_t(0x111), uint16_t(kTaskEnd), uint16_t(6024)})
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(id, std::string(64, 'A'))));
+    celltest::RunFor(600);
+    EXPECT_TRUE(driver->History().empty());
+    EXPECT_TRUE(station.Frames().empty());
+    size_t dropped = 0;
+    for (const std::string &line : driver->Messages())
+        dropped += line.rfind("Dropped message", 0) == 0;
+    EXPECT_EQ(dropped, 4u);
+}
+
+TEST_F(StationTest, OversizedTextsFromTheWireAreBounded)
+{
+    Start();
+    // No terminators anywhere: program name and parameter text run into
+    // each other and beyond.
+    std::string record(98, 'Z');
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, record)));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !driver->History().empty(); }));
+    EXPECT_EQ(driver->CurrentTask().Program(), "ZZZZZ");
+    EXPECT_EQ(driver->CurrentTask().Parameters().size(), 79u);
+}
+
+TEST_F(StationTest, Reports)
+{
+    Start();
+    struct Case
+    {
+        int message;
+        std::string text;
+        uint16_t id;
+        std::vector<int32_t> words; // leading int32 words of the record
+        uint16_t length;
+    } cases[] = {
+        {2528, " 12", kTaskStart, {12, 0, 0, 0}, 16},
+        {2528, "12 3 4 5", kTaskStart, {12, 5, 3, 4}, 16},
+        {2529, "12 7 8", kTaskFinish, {12, 5, 7, 8}, 16},
+        {2530, "12 2 1 100 OVERLOAD", kError, {2, 1, 100}, 124},
+    };
+    size_t n = 0;
+    for (const Case &c : cases) {
+        driver->OnReport(c.message, c.text);
+        ASSERT_TRUE(WaitFrames(++n)) << c.text;
+        const auto f = station.Frames()[n - 1];
+        EXPECT_EQ(f.idwm, c.id);
+        EXPECT_EQ(f.dataLength, c.length);
+        for (size_t w = 0; w < c.words.size(); ++w)
+            EXPECT_EQ(GetI32(reinterpret_cast<const uint8_t *>(f.data.data()) + 4 * w),
+                      c.words[w])
+                << c.text << " word " << w;
+    }
+    EXPECT_EQ(station.Frames()[3].data.substr(12, 9), std::string("OVERLOAD\0", 9));
+    EXPECT_TRUE(driver->PendingError().empty());
+
+    // END with only the id reports 1.0; the interpreter's END reports 0.
+    driver->OnReport(2527, " 44");
+    driver->OnReport(2527, " 45 0.000000");
+    ASSERT_TRUE(WaitFrames(n + 2));
+    TaskRecord end;
+    std::memcpy(end.bytes.data(), station.Frames()[n].data.data(), 98);
+    EXPECT_EQ(end.TaskId(), 44);
+    EXPECT_EQ(end.Result(), 1.0f);
+    std::memcpy(end.bytes.data(), station.Frames()[n + 1].data.data(), 98);
+    EXPECT_EQ(end.Result(), 0.0f);
+}
+
+TEST_F(StationTest, NothingIsReportedWhereTheModeForbidsIt)
+{
+    host.mode = 4;
+    Start();
+    driver->OnReport(2528, " 1");
+    host.mode = 3;
+    driver->OnReport(2528, " 2");
+    driver->SetEnableTcpIp(true);
+    driver->OnReport(2528, " 3");
+    ASSERT_TRUE(WaitFrames(1));
+    celltest::RunFor(400);
+    ASSERT_EQ(station.Frames().size(), 1u);
+    EXPECT_EQ(uint8_t(station.Frames()[0].data[0]), 3);
+}
+
+TEST_F(StationTest, QualityControl)
+{
+    Start();
+    const auto qcFrame = [](float low, float high, int32_t rescan) {
+        return Sim::MakeFrame(kQcRequest, Sim::QcRecord("RSCAN", rescan, low, high), "DKL6");
+    };
+    // Without rescan: answered at once with the last value (none yet: 0).
+    ASSERT_TRUE(Sim::Send(listen, qcFrame(0.0f, 2.0f, 0)));
+    ASSERT_TRUE(WaitFrames(1));
+    auto f = station.Frames()[0];
+    QcRecord qc;
+    std::memcpy(qc.bytes.data(), f.data.data(), 54);
+    EXPECT_EQ(f.idwm, kQcResult);
+    EXPECT_EQ(f.dataLength, 54);
+    EXPECT_EQ(qc.Measured(), 0.0f);
+    EXPECT_EQ(qc.Pass(), 1);
+    // Sent under the knot of the station table's first 'Q' station: none here.
+    EXPECT_EQ(f.sname, driver->Link()->KnotName());
+
+    struct Case
+    {
+        float value;
+        int32_t pass;
+    } cases[] = {{2.0f - 0.0f, 1}, {-0.00005f, 1}, {-0.0002f, 0}, {1.0f, 1}, {2.0002f, 0}};
+    size_t n = 1;
+    for (const Case &c : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%ld %f", 1L, double(c.value));
+        driver->OnReport(2655, text);
+        ASSERT_TRUE(WaitFrames(++n));
+        std::memcpy(qc.bytes.data(), station.Frames()[n - 1].data.data(), 54);
+        EXPECT_EQ(qc.Pass(), c.pass) << c.value;
+        EXPECT_FLOAT_EQ(qc.Measured(), c.value);
+    }
+
+    // With rescan: the rescan program runs as a task of kind QC, the next one is PR again.
+    ASSERT_TRUE(Sim::Send(listen, qcFrame(0.0f, 1.0f, 1)));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !driver->History().empty(); }));
+    EXPECT_EQ(driver->History().back(), "QC RSCAN ID=60000 \"\"");
+    SendTask(3, 0, "P", "");
+    EXPECT_EQ(driver->History().back().substr(0, 2), "PR");
+
+    host.table[1] = 6;
+    EXPECT_EQ(driver->QcSenderName(), "DKL6");
+}
+
+TEST_F(StationTest, DeviceStrings)
+{
+    Start();
+    ini::WriteString(host.mapIni, "COMMCNC3", "RemoteIP", "127.0.0.1");
+    ini::WriteString(host.mapIni, "COMMCNC3", "RemotePort", std::to_string(station.Port()));
+    ini::WriteString(host.mapIni, "COMMPLC5", "RemoteIP", "127.0.0.1");
+    ini::WriteString(host.mapIni, "COMMPLC5", "RemotePort", std::to_string(station.Port()));
+    driver->OnReport(2532, "  003 go home ");
+    driver->OnReport(2531, "003 go home");
+    driver->OnReport(2532, "005 belt on");
+    ASSERT_TRUE(WaitFrames(3));
+    const auto frames = station.Frames();
+    EXPECT_EQ(frames[0].idwm, kDeviceText);
+    EXPECT_EQ(frames[0].data.substr(0, 8), std::string("GO HOME\0", 8));
+    EXPECT_EQ(frames[0].dataLength, 128);
+    EXPECT_EQ(frames[1].idwm, kCncRequest);
+    EXPECT_EQ(frames[2].data.substr(0, 8), std::string("BELT ON\0", 8));
+    const int beeps = host.beeps;
+    driver->OnReport(2532, "099 nobody");
+    EXPECT_EQ(host.beeps, beeps + 1);
+}
+
+TEST_F(StationTest, RedirectedStations)
+{
+    ini::WriteString(host.mapIni, "REDIRECT", "5", "1");
+    ini::WriteString(host.mapIni, "REDIRECT", "11", "1x");
+    ini::WriteString(host.mapIni, "REDIRECT", "7", "12");
+    ini::WriteString(host.mapIni, "REDIRECT", "8", "21");
+    ini::WriteString(host.mapIni, "REDIRECT", "0", "1");
+    host.table[1] = 9;
+    host.table[0] = 1;
+    driver = std::make_unique<StationDriver>(host);
+    // Port 701 may be taken on a test machine; the registrations do not need it.
+    driver->InitStation();
+    EXPECT_TRUE(ini::HasSection(host.mapIni, "COMMDKL5"));
+    EXPECT_TRUE(ini::HasSection(host.mapIni, "COMMDKL9"));
+    EXPECT_FALSE(ini::HasSection(host.mapIni, "COMMDKL7")) << "7=12 points to station 12";
+    EXPECT_FALSE(ini::HasSection(host.mapIni, "COMMDKL8"));
+    EXPECT_FALSE(ini::HasSection(host.mapIni, "COMMDKL11"));
+    EXPECT_FALSE(ini::HasSection(host.mapIni, "COMMDKL0"));
+}
+
+TEST_F(StationTest, RegistrationAfterANewSession)
+{
+    Start();
+    host.stopped = false;
+    ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kNewSession, "")));
+    ASSERT_TRUE(WaitFrames(1));
+    const auto f = station.Frames()[0];
+    EXPECT_EQ(f.idwm, kRegister);
+    EXPECT_EQ(f.dataLength, 33);
+    EXPECT_EQ(uint8_t(f.data[32]), uint8_t(host.table[0]));
+    EXPECT_EQ(driver->RegistrationCountdown(), -1);
+}
+
+TEST_F(StationTest, InitcRunsAtANewSession)
+{
+    Start();
+    host.subroutines = {"INITC"};
+    driver->OnStartNewSession();
+    ASSERT_EQ(host.atTop.size(), 1u);
+    EXPECT_EQ(Texts(host.atTop[0]), (std::vector<std::string>{"44:", "53:INITC", "95:", "44:"}));
+    EXPECT_EQ(driver->RegistrationCountdown(), 30);
+}
+
+TEST_F(StationTest, UnregistrationLeavesBeforeTheLinkGoes)
+{
+    Start();
+    ini::WriteString(host.SettingsPath(), "Networking", "OffDelay", "1");
+    host.shuttingDown = true;
+    bool closed = false;
+    QObject::connect(driver.get(), &StationDriver::closeRequested, [&] {
+        closed = driver->OnClose();
+    });
+    EXPECT_FALSE(driver->OnClose()) << "the close waits for the off delay";
+    ASSERT_TRUE(celltest::RunUntil([&] { return closed; }, 4000));
+    EXPECT_EQ(driver->Link(), nullptr);
+    ASSERT_EQ(station.Frames().size(), 1u);
+    EXPECT_EQ(station.Frames()[0].idwm, kUnregister);
+    EXPECT_EQ(station.Frames()[0].data.substr(16, 7), "dde_dkl");
+}
+
+TEST_F(StationTest, CloseWhileRunningOnlyHides)
+{
+    Start();
+    EXPECT_FALSE(driver->OnClose());
+    EXPECT_NE(driver->Link(), nullptr);
+}
+
+TEST_F(StationTest, CommandFileStaysOpenAfterSaveAndDelete)
+{
+    host.mode = 3;
+    Start();
+    SendTask(11, 6, "PCPLC", "1,2,1,3,1,0");
+    driver->SavePickAndPlaceCommands();
+    EXPECT_EQ(celltest::ReadFile(driver->CommandFilePath()), "PCPLC 11 1,2,1,3,1,0\n");
+    SendTask(12, 6, "PCPLC", "1,2,1,3,2,0");
+    EXPECT_EQ(celltest::ReadFile(driver->CommandFilePath()),
+              "PCPLC 11 1,2,1,3,1,0\nPCPLC 12 1,2,1,3,2,0\n");
+    driver->DeleteCommandFile();
+    EXPECT_TRUE(driver->History().empty());
+    SendTask(13, 6, "PCPLC", "5,2,1,3,2,0");
+    EXPECT_EQ(celltest::ReadFile(driver->CommandFilePath()), "PCPLC 13 5,2,1,3,2,0\n");
+    // The backup holds the file as it was before the save.
+    char backup[32];
+    std::snprintf(backup, sizeof backup, "$VTLK_%03d.PNP", int(host.table[0]));
+    EXPECT_EQ(celltest::ReadFile(host.folder + backup), "PCPLC 11 1,2,1,3,1,0\n");
+}
+
+TEST_F(StationTest, HistoryKeepsTheNewest21Lines)
+{
+    host.mode = 2;
+    Start();
+    for (int i = 1; i <= 22; ++i)
+        SendTask(i, 0, "P", "");
+    ASSERT_EQ(driver->History().size(), 21u);
+    EXPECT_EQ(driver->History().front(), "PR P     ID=2 \"\"");
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The station-driver window and the pick-and-place dialog over a driver with
+// a recorded host.
+#include "CellNetworkFakeHost.h"
+#include "CellNetworkSupport.h"
+#include "CellStationSimulator.h"
+#include "network/PickAndPlaceDialog.h"
+#include "network/StationDriver.h"
+#include "network/StationWindow.h"
+#include "platform/core/MessageBoxService.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using Sim = CellStationSimulator;
+
+namespace {
+
+class StationWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        celltest::App();
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.push_back(r.text);
+            return 1;
+        });
+        const std::string root = dir.path().toStdString();
+        QDir(dir.path()).mkpath("RUN");
+        QDir(dir.path()).mkpath("SETUP");
+        QDir(dir.path()).mkpath("DATA");
+        host.folder = root + "/RUN/";
+        host.mapIni = root + "/SETUP/MAP.INI";
+        host.table[0] = 1;
+        ASSERT_TRUE(station.Start());
+        ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
+        ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
+        const std::string settings = host.SettingsPath();
+        ini::WriteString(settings, "DKLDriverDefinitions", "PNP_DevNumber", "3");
+        ini::WriteString(settings, "DKLDriverDefinitions", "PNP_Device1", "CONV 5 6");
+        ini::WriteString(settings, "DKLDriverDefinitions", "PNP_Device2", "");
+        ini::WriteString(settings, "DKLDriverDefinitions", "PNP_Device3", "TABLE 7 1");
+        celltest::WriteFile(root + "/DATA/PART_DEF.DBF",
+                            celltest::DbfBytes({{"PART", 20}, {"ID", 4}},
+                                               {{"GEAR", "3"}, {"SHAFT", "4"}, {"LAST PART", "9"}}));
+        cimData = root + "/DATA";
+    }
+    void TearDown() override
+    {
+        window.reset();
+        driver.reset();
+        platform::MessageBoxService::instance().setBackend({});
+    }
+    void Make(int mode)
+    {
+        host.mode = mode;
+        driver = std::make_unique<StationDriver>(host);
+        driver->InitStation();
+        window = std::make_unique<StationWindow>(*driver, cimData);
+        window->resize(700, 450);
+        window->show();
+    }
+
+    QTemporaryDir dir;
+    FakeHost host;
+    Sim station;
+    std::string cimData;
+    std::unique_ptr<StationDriver> driver;
+    std::unique_ptr<StationWindow> window;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(StationWindowTest, OperationModeControls)
+{
+    Make(1);
+    EXPECT_EQ(window->ModeCombo()->currentIndex(), 1);
+    EXPECT_TRUE(window->Automatic()->isChecked());
+    EXPECT_FALSE(window->Action(StationWindow::IdEnterPnp)->isEnabled());
+    window->Manual()->click();
+    EXPECT_EQ(host.mode, 2);
+    window->ModeCombo()->setCurrentIndex(2);
+    emit window->ModeCombo()->activated(2);
+    EXPECT_EQ(host.mode, 3);
+    EXPECT_FALSE(window->Automatic()->isVisible());
+    EXPECT_TRUE(window->Action(StationWindow::IdEnterPnp)->isEnabled());
+    EXPECT_TRUE(window->Action(StationWindow::IdConnection)->isEnabled());
+    EXPECT_FALSE(window->Action(StationWindow::IdSendError)->isEnabled())
+        << "standalone without Enable TCP/IP";
+    window->ModeCombo()->setCurrentIndex(0);
+    emit window->ModeCombo()->activated(0);
+    EXPECT_EQ(host.mode, 0);
+    window.reset();
+    Make(4);
+    EXPECT_FALSE(window->ModeCombo()->isEnabled());
+}
+
+TEST_F(StationWindowTest, SimulatedCompletionDoesNotBlock)
+{
+    Make(2);
+    driver->CurrentTask().SetTaskId(40);
+    driver->CurrentTask().SetProgram("PCPLC");
+    driver->CurrentTask().SetParameterCount(6);
+    driver->CurrentTask().SetParameters("1,2,3,4,5,0");
+    driver->OnTaskMessage(nullptr);
+    ASSERT_TRUE(station.WaitForFrames(0, 0));
+    ASSERT_EQ(window->HistoryList()->count(), 1);
+    QElapsedTimer t;
+    t.start();
+    emit window->HistoryList()->itemDoubleClicked(window->HistoryList()->item(0));
+    EXPECT_LT(t.elapsed(), 500) << "no wait on the GUI thread";
+    // START (when the task arrived), FINISH, then END more than a second later.
+    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 3; }, 5000));
+    const auto frames = station.Frames();
+    EXPECT_EQ(frames[1].idwm, 2529);
+    EXPECT_EQ(frames[2].idwm, 2527);
+    EXPECT_GT(t.elapsed(), 1000);
+}
+
+TEST_F(StationWindowTest, ReplayFromThePickAndPlaceFile)
+{
+    Make(3);
+    celltest::WriteFile(driver->CommandFilePath(),
+                        "PCPLC 1 1,2,1,3,1,0\n\nPCPLC 2 1,2,1,3,2,0\nPCPLC 3 1,2,1,3,3,0\n");
+    for (int step = 1; step <= 3; ++step) {
+        window->OnPlayFromFile();
+        EXPECT_TRUE(window->IsReplaying());
+        EXPECT_EQ(window->HistoryList()->count(), step);
+        EXPECT_EQ(window->Progress()->value(), step * 100 / 3);
+        EXPECT_FALSE(window->Action(StationWindow::IdSavePnp)->isEnabled());
+        EXPECT_TRUE(window->Action(StationWindow::IdClosePnp)->isEnabled());
+    }
+    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=3 \"1,2,1,3,3,0\"");
+    window->OnPlayFromFile();
+    EXPECT_FALSE(window->IsReplaying());
+    EXPECT_EQ(window->HistoryList()->count(), 3);
+    EXPECT_EQ(window->Progress()->value(), 0);
+
+    QFile::remove(QString::fromStdString(driver->CommandFilePath()));
+    window->OnPlayFromFile();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("Pick and Place File not found.", 0), 0u);
+}
+
+TEST_F(StationWindowTest, LinkStatusColours)
+{
+    Make(0);
+    driver->LinkStatus(true, "Message was sent");
+    EXPECT_EQ(window->StatusLine()->text(), "Message was sent");
+    EXPECT_NE(window->StatusLine()->styleSheet().indexOf("0, 0, 255"), -1);
+    driver->LinkStatus(false, "Cannot connect");
+    EXPECT_NE(window->StatusLine()->styleSheet().indexOf("255, 0, 0"), -1);
+}
+
+TEST_F(StationWindowTest, PickAndPlaceDialog)
+{
+    Make(3);
+    CPCPLCSingle dialog(*driver, host.SettingsPath(), cimData);
+    const auto &devices = dialog.Devices();
+    ASSERT_EQ(devices.size(), 3u) << "the blank entry, CONV and TABLE";
+    const auto &parts = dialog.Parts();
+    ASSERT_EQ(parts.size(), 5u) << "blank, the three parts, TEMPLATE";
+    EXPECT_EQ(parts[3].name, "LAST PART") << "the last record is listed too";
+    EXPECT_EQ(parts[4].partId, 0);
+
+    QComboBox *source = dialog.Combo(CPCPLCSingle::IdSourceCombo);
+    source->setCurrentIndex(1);
+    emit source->activated(1);
+    EXPECT_EQ(dialog.Edit(CPCPLCSingle::IdSourceId)->text(), "5");
+    EXPECT_EQ(dialog.Edit(CPCPLCSingle::IdSourceIndex)->text(), "6");
+    EXPECT_EQ(dialog.Range(CPCPLCSingle::IdSourceRange)->text(), "1 - 6");
+    QComboBox *target = dialog.Combo(CPCPLCSingle::IdTargetCombo);
+    emit target->activated(2);
+    EXPECT_EQ(dialog.Range(CPCPLCSingle::IdTargetRange)->text(), "1");
+
+    dialog.Edit(CPCPLCSingle::IdSourceId)->setText("7");
+    dialog.ShowEntryOfId(CPCPLCSingle::IdSourceCombo);
+    EXPECT_EQ(source->currentText(), "TABLE");
+    dialog.Edit(CPCPLCSingle::IdSourceId)->setText("99");
+    dialog.ShowEntryOfId(CPCPLCSingle::IdSourceCombo);
+    EXPECT_EQ(source->currentText(), " ");
+
+    const struct
+    {
+        int id;
+        const char *text;
+    } edits[] = {{CPCPLCSingle::IdPartId, "3"},     {CPCPLCSingle::IdSourceId, "5"},
+                 {CPCPLCSingle::IdSourceIndex, "2"}, {CPCPLCSingle::IdTargetId, "7"},
+                 {CPCPLCSingle::IdTargetIndex, "1"}, {CPCPLCSingle::IdNote, "0"}};
+    for (const auto &e : edits)
+        dialog.Edit(e.id)->setText(e.text);
+    dialog.accept();
+    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=10000 \"3,5,2,7,1,0\"");
+    ASSERT_EQ(host.atTop.size(), 1u);
+}
+
+TEST_F(StationWindowTest, Screenshot)
+{
+    const QByteArray folder = qgetenv("KESTRANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KESTRANE_SCREENSHOT_DIR not set";
+    Make(3);
+    for (int i = 1; i <= 3; ++i) {
+        driver->CurrentTask().SetTaskId(100 + i);
+        driver->CurrentTask().SetProgram(i == 2 ? "PCPLC" : "DRILL");
+        driver->CurrentTask().SetParameterCount(2);
+        driver->CurrentTask().SetParameters(i == 2 ? "3,5,1,7,1,0" : "12,4");
+        driver->OnTaskMessage(nullptr);
+    }
+    driver->LinkStatus(true, "Message was sent");
+    celltest::RunFor(300);
+    window->grab().save(QString::fromLatin1(folder) + "/station-window.png");
+    CPCPLCSingle dialog(*driver, host.SettingsPath(), cimData);
+    dialog.show();
+    celltest::RunFor(300);
+    dialog.grab().save(QString::fromLatin1(folder) + "/pick-and-place.png");
+}
+
+} // namespace
