@@ -236,6 +236,8 @@ int CProgramView::ExecuteLine(ProgramLine &line)
         return ExecuteInputsOutputs(line);
     case lineexec::Family::Scripting:
         return ExecuteScripting(line);
+    case lineexec::Family::RobotLinks:
+        return ExecuteRobotLinks(line);
     default:
         // The families' handlers are still to come.
         return Todo(line, lineexec::HandlerName(family));

@@ -294,6 +294,8 @@ private:
     bool IsWeldingOutputConfigured();
     // Scripting commands (ScriptCommands.cpp).
     int ExecuteScripting(ProgramLine &line);
+    // KRC and Fanuc controller commands (RobotLinkCommands.cpp).
+    int ExecuteRobotLinks(ProgramLine &line);
 
     // --- flow2: scripting, variables, messages, interrupts ---------------
     // 2 when the application's script control speaks JScript, 1 for

@@ -299,6 +299,13 @@ public:
     void OnGoHomeAll();
     void OnGoHomeRobot();
     void OnGoHomePeripherals();
+    // Servo On and Off, and the control-state notice to the connected KRC
+    // and Fanuc controllers (MainFrameOutside.cpp). closeKrc: the KRC client
+    // is closed right after its notice.
+    void OnServoOn();
+    void OnServoOff();
+    void NotifyOutsideControllers(int state, bool closeKrc = false);
+    void WireServoCommands();
 
     // --- Runs and stop -----------------------------------------------------
     // The sub-program's view while one runs, else the main program's.

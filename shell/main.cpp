@@ -1,6 +1,7 @@
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
+#include "shell/OutsideServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
 
     // Made first: the frame finds the operation windows while it is built.
     OperationServices operations;
+    OutsideServices outsideControllers;
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))
         return app.ExitCode();
