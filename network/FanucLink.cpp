@@ -70,7 +70,8 @@ bool SameWord(const std::string &a, const char *b)
 
 } // namespace
 
-FanucLink::FanucLink() : m_client(std::make_unique<OutsideTcpClient>())
+FanucLink::FanucLink()
+    : m_client(std::make_unique<OutsideTcpClient>())
 {
     m_client->SetReceiver([this](const std::string &text) {
         // Only the Fanuc client feeds this link (KRC XML would corrupt the
@@ -135,7 +136,9 @@ bool FanucLink::ParseReply(const std::string &message, Reply &reply)
 {
     reply = Reply{};
     const std::vector<std::string> fields = SplitFields(message);
-    const auto field = [&fields](size_t n) { return n < fields.size() ? fields[n] : std::string(); };
+    const auto field = [&fields](size_t n) {
+        return n < fields.size() ? fields[n] : std::string();
+    };
     const int kind = KindOf(field(0));
     if (kind == kInvalid || field(1).empty())
         return false;
@@ -215,9 +218,10 @@ void FanucLink::Dispatch(const std::string &received)
         }
         Reply reply;
         if (!ParseReply(m_current, reply)) {
-            ShowWarning(outside::FormatText(
-                            outside::Text("ApplicationErrors", "FanucImproperMessage"), {m_current}),
-                        kImproperMessageCode);
+            ShowWarning(
+                outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
+                                    {m_current}),
+                kImproperMessageCode);
             return;
         }
         if (reply.taskId != m_taskId) {
@@ -252,8 +256,8 @@ void FanucLink::Dispatch(const std::string &received)
     if (m_pending.size() > kMaxPending) {
         const std::string head = m_pending.substr(0, 64);
         m_pending.clear();
-        ShowWarning(outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
-                                        {head}),
-                    kImproperMessageCode);
+        ShowWarning(
+            outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"), {head}),
+            kImproperMessageCode);
     }
 }

@@ -18,7 +18,8 @@ constexpr size_t kMaxNotifications = 1024;
 
 } // namespace
 
-KrcLink::KrcLink() : m_client(std::make_unique<OutsideTcpClient>())
+KrcLink::KrcLink()
+    : m_client(std::make_unique<OutsideTcpClient>())
 {
     m_client->SetReceiver([this](const std::string &text) {
         // Only the KRC client feeds this link: a Fanuc text would otherwise

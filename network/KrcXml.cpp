@@ -59,10 +59,9 @@ std::string FormatPickOrPlace(const std::string &type, int32_t taskId, int32_t p
 {
     return "<Kestrane>\r\n\t<Operation>\r\n\t\t" + Field("type", type) + "\r\n\t\t"
            + Field("taskID", taskId) + "\r\n\t\t" + Field("partID", partId) + "\r\n\t\t"
-           + Field("deviceID", deviceId) + "\r\n\t\t" + Field("position1", position1)
-           + "\r\n\t\t" + Field("position2", position2) + "\r\n\t\t"
-           + Field("position3", position3) + "\r\n\t\t" + Field("subprogram", subprogram)
-           + "\r\n\t</Operation>\r\n </Kestrane>\r\n";
+           + Field("deviceID", deviceId) + "\r\n\t\t" + Field("position1", position1) + "\r\n\t\t"
+           + Field("position2", position2) + "\r\n\t\t" + Field("position3", position3) + "\r\n\t\t"
+           + Field("subprogram", subprogram) + "\r\n\t</Operation>\r\n </Kestrane>\r\n";
 }
 
 std::string FormatRunSubprogram(const std::string &type, int32_t taskId,
@@ -70,9 +69,9 @@ std::string FormatRunSubprogram(const std::string &type, int32_t taskId,
                                 int32_t parameter2, int32_t parameter3)
 {
     return "<Kestrane>\r\n\t\t<Operation>\r\n\t\t\t" + Field("type", type) + "\r\n\t\t\t"
-           + Field("taskID", taskId) + "\r\n\t\t\t" + Field("subprogram", subprogram)
-           + "\r\n\t\t\t" + Field("parameter1", parameter1) + "\r\n\t\t\t"
-           + Field("parameter2", parameter2) + "\r\n\t\t\t" + Field("parameter3", parameter3)
+           + Field("taskID", taskId) + "\r\n\t\t\t" + Field("subprogram", subprogram) + "\r\n\t\t\t"
+           + Field("parameter1", parameter1) + "\r\n\t\t\t" + Field("parameter2", parameter2)
+           + "\r\n\t\t\t" + Field("parameter3", parameter3)
            + "\r\n\t\t</Operation>\r\n\t</Kestrane>\r\n";
 }
 

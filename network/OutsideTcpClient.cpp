@@ -62,10 +62,11 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
         }
         // Flags, width and length are ignored: the values come formatted.
         size_t j = i + 1;
-        while (j < format.size() && std::string_view("-+ #0123456789.lh").find(format[j])
-                                        != std::string_view::npos)
+        while (j < format.size()
+               && std::string_view("-+ #0123456789.lh").find(format[j]) != std::string_view::npos)
             ++j;
-        if (j < format.size() && std::string_view("disu").find(format[j]) != std::string_view::npos) {
+        if (j < format.size()
+            && std::string_view("disu").find(format[j]) != std::string_view::npos) {
             if (next != values.end())
                 out += *next++;
             i = j;
@@ -78,7 +79,9 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
 
 } // namespace outside
 
-OutsideTcpClient::OutsideTcpClient(QObject *parent) : QObject(parent) {}
+OutsideTcpClient::OutsideTcpClient(QObject *parent)
+    : QObject(parent)
+{}
 
 OutsideTcpClient::~OutsideTcpClient()
 {

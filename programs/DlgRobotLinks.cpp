@@ -45,15 +45,16 @@ void Register(const char *name)
 
 // --- Pick or place ------------------------------------------------------------
 
-DlgPickOrPlace::DlgPickOrPlace(ProgramLine *copy, QWidget *parent) : CommandDialog(copy, parent)
+DlgPickOrPlace::DlgPickOrPlace(ProgramLine *copy, QWidget *parent)
+    : CommandDialog(copy, parent)
 {
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     m_task = AddRow(this, grid, IdTaskIdLabel, dlgkit::Edit(this, IdTaskId, true));
     m_part = AddRow(this, grid, IdPartIdLabel, dlgkit::Edit(this, IdPartId, true));
     m_device = AddRow(this, grid, IdDeviceIdLabel, dlgkit::Edit(this, IdDeviceId, true));
-    m_type =
-        AddRow(this, grid, IdSubprogramTypeLabel, dlgkit::Combo(this, IdSubprogramType, false, false));
+    m_type = AddRow(this, grid, IdSubprogramTypeLabel,
+                    dlgkit::Combo(this, IdSubprogramType, false, false));
     const int positionLabels[3] = {IdPosition1Label, IdPosition2Label, IdPosition3Label};
     const int positionIds[3] = {IdPosition1, IdPosition2, IdPosition3};
     for (int i = 0; i < 3; ++i)
@@ -112,10 +113,10 @@ void DlgPickOrPlace::OnTypeChosen(int)
 
 bool DlgPickOrPlace::OnOK()
 {
-    const std::string values[7] = {
-        dlgkit::Text(m_task),         dlgkit::Text(m_part),         dlgkit::Text(m_device),
-        dlgkit::Text(m_type),         dlgkit::Text(m_positions[0]), dlgkit::Text(m_positions[1]),
-        dlgkit::Text(m_positions[2])};
+    const std::string values[7] = {dlgkit::Text(m_task),         dlgkit::Text(m_part),
+                                   dlgkit::Text(m_device),       dlgkit::Text(m_type),
+                                   dlgkit::Text(m_positions[0]), dlgkit::Text(m_positions[1]),
+                                   dlgkit::Text(m_positions[2])};
     for (int required : {0, 1, 4, 2, 3}) {
         if (values[required].empty()) {
             ShowCheckMessage(kSection, "ParameterError");

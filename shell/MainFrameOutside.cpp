@@ -57,9 +57,10 @@ void CMainFrame::NotifyOutsideControllers(int state, bool closeKrc)
     if (FanucSupport() && Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)) {
         const int code = Neighbours().sendOutsideControlState(OutsideLink::Fanuc, state, error);
         if (code != 0 && code != 10035)
-            AppMessageBox(FormatLanguageText(LanguageText("ApplicationErrors", "SocketFailedToSend"),
-                                             {int32_t(code)}),
-                          caption, BoxIcon::Stop);
+            AppMessageBox(
+                FormatLanguageText(LanguageText("ApplicationErrors", "SocketFailedToSend"),
+                                   {int32_t(code)}),
+                caption, BoxIcon::Stop);
     }
 }
 
@@ -72,9 +73,9 @@ void CMainFrame::OnImpact(int axis, const std::string &text)
         return;
     NotifyOutsideControllers(0);
     g_lastImpactAxis = byte;
-    const int answer = platform::MessageBox(ErrorCaption(), text.substr(0, 511),
-                                            platform::BoxIcon::Stop,
-                                            platform::BoxButtons::OkCancel);
+    const int answer =
+        platform::MessageBox(ErrorCaption(), text.substr(0, 511), platform::BoxIcon::Stop,
+                             platform::BoxButtons::OkCancel);
     if (answer == platform::IDOK)
         m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
     g_lastImpactAxis = 127;
@@ -268,8 +269,8 @@ void CMainFrame::WireServoCommands()
     r.setCheckable(cmd::ID_SERVO_ON);
     r.setHandler(cmd::ID_SERVO_ON, [this] { OnServoOn(); });
     r.setUpdate(cmd::ID_SERVO_ON, [this](CommandState &s) {
-        s.enabled = YaskawaControllerSupport() ? m_driver.IsOnLineOk() != 0
-                                               : m_driver.GetMode() == 1;
+        s.enabled =
+            YaskawaControllerSupport() ? m_driver.IsOnLineOk() != 0 : m_driver.GetMode() == 1;
         s.checked = s.enabled && m_controlOn;
     });
     r.setCheckable(cmd::ID_SERVO_OFF);

@@ -145,10 +145,9 @@ int OutsideServices::KrcSend(const std::string &request, int32_t taskId)
 
 int OutsideServices::KrcPickOrPlace(const RobotTask &task)
 {
-    return KrcSend(krcxml::FormatPickOrPlace("PickOrPlace", task.taskId, task.partId,
-                                             task.deviceId, task.positions[0],
-                                             task.positions[1], task.positions[2],
-                                             task.subprogram),
+    return KrcSend(krcxml::FormatPickOrPlace("PickOrPlace", task.taskId, task.partId, task.deviceId,
+                                             task.positions[0], task.positions[1],
+                                             task.positions[2], task.subprogram),
                    task.taskId);
 }
 

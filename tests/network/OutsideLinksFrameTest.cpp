@@ -120,8 +120,8 @@ TEST_F(OutsideFrameTest, KrcMessagesAreCheckedBeforeTheirNoticeIsKept)
         link.ClearNotifications();
         frame->Target().send(appmsg::WM_APP_KRC_MESSAGE, 0, 0,
                              QByteArray::fromStdString(c.message));
-        EXPECT_EQ(boxes.texts(), c.box.empty() ? std::vector<std::string>{}
-                                               : std::vector<std::string>{c.box})
+        EXPECT_EQ(boxes.texts(),
+                  c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box})
             << c.message;
         EXPECT_EQ(link.NotificationCount(), c.kept ? 1u : 0u) << c.message;
     }
@@ -149,8 +149,8 @@ TEST_F(OutsideFrameTest, SocketStatesShowTheModeAndAnErrorIsReported)
         driver.calls.clear();
         frame->Target().send(c.message, c.connected, c.error);
         EXPECT_EQ(frame->StatusText(2), g_iniService->GetText("ApplicationStrings", c.pane));
-        EXPECT_EQ(boxes.texts(), c.box ? std::vector<std::string>{Error(c.box)}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(boxes.texts(),
+                  c.box ? std::vector<std::string>{Error(c.box)} : std::vector<std::string>{});
         EXPECT_EQ(Count("Initialization 3 100"), 0) << "the maker's controller is not in use";
     }
     // With the maker's controller, a lost connection takes the driver off-line.
@@ -170,7 +170,8 @@ TEST_F(OutsideFrameTest, TimeOutsStopTheProgramAndAMissingEchoIsForgotten)
         std::string payload;
         std::string box;
     };
-    const std::string ack = "Acknowledge from Fanuc controller was not received during 50 milliseconds\n";
+    const std::string ack =
+        "Acknowledge from Fanuc controller was not received during 50 milliseconds\n";
     const Case cases[] = {
         {appmsg::WM_APP_KRC_TIMEOUT, "", Error("KRCNotificationTimeElapsed")},
         {appmsg::WM_APP_FANUC_TIMEOUT, "", Error("FanucNotificationTimeElapsed")},
@@ -333,9 +334,8 @@ TEST(OutsideFrameLoopback, OnLineConnectsBothControllersAndTheFrameDrivesThem)
 
         frame.OnServoOn();
         frame.OnStop();
-        ASSERT_TRUE(PumpUntil([&] {
-            return krc.requests().size() == 2 && fanuc.commands().size() == 2;
-        }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return krc.requests().size() == 2 && fanuc.commands().size() == 2; }));
         EXPECT_EQ(krc.received(),
                   krcxml::FormatControl("Control", 1) + krcxml::FormatOperationType("Stop"));
         EXPECT_EQ(fanuc.received(), "CONTROL,1;STOP;");

@@ -165,7 +165,8 @@ TEST_F(KrcLoopbackTest, ASilentControllerLeavesTheNoticesOut)
 {
     ASSERT_TRUE(Connect(peers::PeerFault::Silence));
     controller.setNoticeCodes({1});
-    KrcLink::Instance().SendRequest(krcxml::FormatPickOrPlace("PickOrPlace", 1, 1, 1, 0, 0, 0, "GET"));
+    KrcLink::Instance().SendRequest(
+        krcxml::FormatPickOrPlace("PickOrPlace", 1, 1, 1, 0, 0, 0, "GET"));
     ASSERT_TRUE(PumpUntil([this] { return !controller.received().empty(); }));
     PumpFor(100);
     EXPECT_TRUE(Messages().empty());

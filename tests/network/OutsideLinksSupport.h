@@ -18,9 +18,8 @@ inline QCoreApplication *eventLoopApp()
     static int argc = 1;
     static char name[] = "test_outside_links";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication *app =
-        QCoreApplication::instance() ? QCoreApplication::instance()
-                                     : new QCoreApplication(argc, argv);
+    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                                : new QCoreApplication(argc, argv);
     return app;
 }
 

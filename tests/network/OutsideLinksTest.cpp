@@ -79,9 +79,9 @@ TEST(KrcFraming, TextInFrontOfAMessageIsDiscardedSoTheLinkGoesOn)
         std::string discarded;
     };
     const Case cases[] = {
-        {{"START,7;" + a}, "START,7;"},               // a stray report of another link
-        {{"junk", a}, "junk"},                         // in its own read
-        {{"xx<Kest", "rane>" + a.substr(10)}, "xx"},   // the opening tag split after junk
+        {{"START,7;" + a}, "START,7;"},              // a stray report of another link
+        {{"junk", a}, "junk"},                       // in its own read
+        {{"xx<Kest", "rane>" + a.substr(10)}, "xx"}, // the opening tag split after junk
         {{"<Kestrane><type>cut off" + a}, "<Kestrane><type>cut off"}, // never ended
     };
     for (const Case &c : cases) {
@@ -132,9 +132,9 @@ TEST(KrcElements, AreReadInsideTheOperationElement)
         bool print;
         bool log;
     };
-    for (const Action a : {Action{"1", true, false}, Action{"2", false, true},
-                           Action{"3", true, true}, Action{"4", false, false},
-                           Action{"", false, false}}) {
+    for (const Action a :
+         {Action{"1", true, false}, Action{"2", false, true}, Action{"3", true, true},
+          Action{"4", false, false}, Action{"", false, false}}) {
         const std::string message = std::string("<Kestrane><Operation><action>") + a.action
                                     + "</action></Operation></Kestrane>";
         EXPECT_EQ(krcxml::IsPrintAction(message), a.print) << a.action;
@@ -310,8 +310,8 @@ TEST_F(FanucLinkTest, AnEchoThatNeverCameNoLongerSpoilsTheNextOne)
 TEST_F(FanucLinkTest, QualityResultsSetTheVariableAndAreRecorded)
 {
     Link().Dispatch("QC_RESULT,7,PASS;QC_RESULT,7,FAIL;");
-    EXPECT_EQ(host.variables, (std::vector<std::pair<std::string, int32_t>>{
-                                  {"QC_RESULT", 1}, {"QC_RESULT", 0}}));
+    EXPECT_EQ(host.variables,
+              (std::vector<std::pair<std::string, int32_t>>{{"QC_RESULT", 1}, {"QC_RESULT", 0}}));
     EXPECT_EQ(Link().NotificationCount(), 2u);
 }
 

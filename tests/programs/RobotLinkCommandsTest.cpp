@@ -226,7 +226,8 @@ TEST_F(RobotLinkCommandsTest, NotificationWaitsEndOnTheNoticeOrReportAtTheirDead
         const char *log;
     };
     const Case cases[] = {
-        {301, appmsg::WM_APP_KRC_TIMEOUT, "1 KRC notification code: 2 was not received for TaskID:0\n"},
+        {301, appmsg::WM_APP_KRC_TIMEOUT,
+         "1 KRC notification code: 2 was not received for TaskID:0\n"},
         {311, appmsg::WM_APP_FANUC_TIMEOUT,
          "1 Fanuc notification code: 2 was not received for TaskID:0\n"},
     };
@@ -267,9 +268,9 @@ TEST_F(RobotLinkCommandsTest, ASendErrorOrABadParameterFailsTheLine)
                                          : Line(code, {"1", "NAME", "0", "0", "0"}));
         EXPECT_FALSE(started && view->IsRunning()) << code;
         ASSERT_EQ(boxes.size(), 1u) << code;
-        EXPECT_EQ(boxes[0], FormatLanguageText(service->GetText("ApplicationErrors",
-                                                                "SocketFailedToSend"),
-                                               {int32_t(10054)}));
+        EXPECT_EQ(boxes[0],
+                  FormatLanguageText(service->GetText("ApplicationErrors", "SocketFailedToSend"),
+                                     {int32_t(10054)}));
     }
     // A send that would block has gone out.
     links.sendError = 10035;
@@ -281,8 +282,9 @@ TEST_F(RobotLinkCommandsTest, ASendErrorOrABadParameterFailsTheLine)
 
     links.sendError = 0;
     links.sent.clear();
-    for (ProgramLine line : {Line(300, {"NOSUCH", "2", "3", "GET", "0", "0", "0"}),
-                             Line(301, {"1", "NOSUCH"}), Line(312, {"1", "N", "0", "NOSUCH", "0"})}) {
+    for (ProgramLine line :
+         {Line(300, {"NOSUCH", "2", "3", "GET", "0", "0", "0"}), Line(301, {"1", "NOSUCH"}),
+          Line(312, {"1", "N", "0", "NOSUCH", "0"})}) {
         boxes.clear();
         Start(line);
         EXPECT_FALSE(started && view->IsRunning()) << line.code;

@@ -64,8 +64,8 @@ TEST_F(RobotLinkDialogsTest, PickOrPlaceOffersItsDefaultsAndTheDeviceFollowsTheT
     dialog.Field(DlgPickOrPlace::IdPosition1)->setText("P1");
     ASSERT_TRUE(ClickOk(dialog));
     EXPECT_EQ(line.count, 7);
-    const std::vector<std::string> written = {"TASK_ID", "PART_ID", "SOURCE_DEVICE_ID", "GET",
-                                              "P1",      "0",       "0"};
+    const std::vector<std::string> written = {"TASK_ID", "PART_ID", "SOURCE_DEVICE_ID", "GET", "P1",
+                                              "0",       "0"};
     for (int n = 0; n < 7; ++n)
         EXPECT_EQ(line.Parameter(n), written[n]) << n;
 }

@@ -50,16 +50,16 @@ std::string KrcSimulator::Notice(const std::string &type, int task, int code)
 
 std::string KrcSimulator::RunSubroutine(int task, const std::string &name)
 {
-    return "<Kestrane><Operation><type>RunKestraneSubroutine</type><taskID>"
-           + std::to_string(task) + "</taskID><KestraneSubroutineName>" + name
+    return "<Kestrane><Operation><type>RunKestraneSubroutine</type><taskID>" + std::to_string(task)
+           + "</taskID><KestraneSubroutineName>" + name
            + "</KestraneSubroutineName></Operation></Kestrane>";
 }
 
 std::string KrcSimulator::Message(int task, const std::string &text, int action)
 {
-    return "<Kestrane><Operation><type>SendMessageToKestrane</type><taskID>"
-           + std::to_string(task) + "</taskID><text>" + text + "</text><action>"
-           + std::to_string(action) + "</action></Operation></Kestrane>";
+    return "<Kestrane><Operation><type>SendMessageToKestrane</type><taskID>" + std::to_string(task)
+           + "</taskID><text>" + text + "</text><action>" + std::to_string(action)
+           + "</action></Operation></Kestrane>";
 }
 
 std::vector<std::string> KrcSimulator::Answer(const std::string &chunk)
