@@ -238,6 +238,8 @@ int CProgramView::ExecuteLine(ProgramLine &line)
         return ExecuteScripting(line);
     case lineexec::Family::CellManager:
         return ExecuteCellManager(line);
+    case lineexec::Family::RobotLinks:
+        return ExecuteRobotLinks(line);
     default:
         // The families' handlers are still to come.
         return Todo(line, lineexec::HandlerName(family));

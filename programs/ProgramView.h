@@ -296,6 +296,8 @@ private:
     int ExecuteScripting(ProgramLine &line);
     // Messages to the cell manager (CellManagerCommands.cpp).
     int ExecuteCellManager(ProgramLine &line);
+    // KRC and Fanuc controller commands (RobotLinkCommands.cpp).
+    int ExecuteRobotLinks(ProgramLine &line);
 
     // --- flow2: scripting, variables, messages, interrupts ---------------
     // 2 when the application's script control speaks JScript, 1 for

@@ -300,6 +300,13 @@ public:
     void OnGoHomeAll();
     void OnGoHomeRobot();
     void OnGoHomePeripherals();
+    // Servo On and Off, and the control-state notice to the connected KRC
+    // and Fanuc controllers (MainFrameOutside.cpp). closeKrc: the KRC client
+    // is closed right after its notice.
+    void OnServoOn();
+    void OnServoOff();
+    void NotifyOutsideControllers(int state, bool closeKrc = false);
+    void WireServoCommands();
 
     // --- Runs and stop -----------------------------------------------------
     // The sub-program's view while one runs, else the main program's.
@@ -382,7 +389,6 @@ public:
     // state shown as off after an impact or a lost controller.
     std::unique_ptr<ErrorReporterHost> MakeErrorReporterHost(FrameDriver &driver);
     bool IsDownloadingPositions() const;
-    void ShowControlOff();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

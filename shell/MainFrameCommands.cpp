@@ -106,6 +106,7 @@ void CMainFrame::WireUnfinishedCommands()
     // Finished before the list below is consulted (RobotType.cpp).
     WireRobotCommands();
     WireScriptingCommands();
+    WireServoCommands(); // MainFrameOutside.cpp
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
     // Charts: the window is made on first use, then shown and hidden.

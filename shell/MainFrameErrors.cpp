@@ -14,14 +14,6 @@
 
 namespace {
 
-// No impact is being answered.
-constexpr int kNoImpactAxis = 127;
-// The axis of the impact whose question is on screen; a second report of the
-// same axis meanwhile asks nothing more.
-int g_lastImpactAxis = kNoImpactAxis;
-// The longest text an impact question shows.
-constexpr size_t kImpactTextLimit = 511; // [characters]
-
 class FrameErrorHost final : public ErrorReporterHost
 {
 public:
@@ -102,35 +94,4 @@ std::unique_ptr<ErrorReporterHost> CMainFrame::MakeErrorReporterHost(FrameDriver
 
 bool CMainFrame::IsDownloadingPositions() const { return m_positionsDownload != 0; }
 
-void CMainFrame::ShowControlOff()
-{
-    // The XtraDrive drives report their own control state.
-    const MainIniSettings *settings = IniSettings();
-    if (!settings || settings->xtraDriveNumberOfAxes <= 0)
-        SetStatusText(3, "Coff");
-}
 
-void CMainFrame::OnImpact(int axis, const std::string &text)
-{
-    if ((axis & 0xFF) == g_lastImpactAxis)
-        return;
-    ShowControlOff();
-    g_lastImpactAxis = axis & 0xFF;
-    raise();
-    const int answer = AppMessageBox(text.substr(0, kImpactTextLimit),
-                                     LanguageText("ApplicationStrings", "TitErrBox"),
-                                     BoxIcon::Stop, kBoxOkCancel);
-    if (answer == kAnswerOk)
-        m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
-    g_lastImpactAxis = kNoImpactAxis;
-}
-
-void CMainFrame::OnNotResponding(const std::string &text)
-{
-    // The program goes on without the controller: off-line.
-    InitializeController(3);
-    ShowControlOff();
-    if (Neighbours().isOutsideControllerConnected(OutsideLink::Krc))
-        Neighbours().disconnectOutsideController(OutsideLink::Krc);
-    AppMessageBox(text, LanguageText("ApplicationStrings", "TitErrBox"), BoxIcon::Stop);
-}

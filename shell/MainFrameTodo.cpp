@@ -15,14 +15,4 @@ void CMainFrame::OnWorkspaceResult(const QByteArray &)
 {
     ShowTodo("CMainFrame::OnWorkspaceResult");
 }
-void CMainFrame::OnKrcMessage(const std::string &) { ShowTodo("CMainFrame::OnKRCMessage"); }
-void CMainFrame::OnKrcState(int, int) { ShowTodo("CMainFrame::OnKRCSocketState"); }
-void CMainFrame::OnKrcTimeout() { ShowTodo("CMainFrame::OnKRCTimeout"); }
-void CMainFrame::OnFanucMessage(const std::string &) { ShowTodo("CMainFrame::OnFanucMessage"); }
-void CMainFrame::OnFanucState(int, int) { ShowTodo("CMainFrame::OnFanucSocketState"); }
-void CMainFrame::OnFanucTimeout() { ShowTodo("CMainFrame::OnFanucTimeout"); }
-void CMainFrame::OnFanucAckTimeout(const std::string &)
-{
-    ShowTodo("CMainFrame::OnFanucAckTimeout");
-}
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }

@@ -19,6 +19,7 @@
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 #include "shell/MonitorWindows.h"
+#include "shell/OutsideServices.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -333,3 +334,53 @@ void OperationServices::resetCellModel()
 QWidget *OperationServices::openStationDocument(QWidget *frame) { return OpenStationDocument(frame); }
 
 void OperationServices::loadStationSetup() { LoadStationSetup(); }
+// --- The KRC and Fanuc controllers -------------------------------------------
+
+int OperationServices::connectOutsideController(OutsideLink link, QWidget *frame)
+{
+    OutsideServices *outside = TheOutsideServices();
+    return outside ? outside->Connect(link, frame)
+                   : NeighbourServices::connectOutsideController(link, frame);
+}
+
+bool OperationServices::isOutsideControllerConnected(OutsideLink link) const
+{
+    OutsideServices *outside = TheOutsideServices();
+    return outside && outside->IsConnected(link);
+}
+
+void OperationServices::disconnectOutsideController(OutsideLink link)
+{
+    if (OutsideServices *outside = TheOutsideServices())
+        outside->Disconnect(link);
+}
+
+int OperationServices::sendOutsideControlState(OutsideLink link, int on, std::string &error)
+{
+    OutsideServices *outside = TheOutsideServices();
+    return outside ? outside->SendControlState(link, on, error) : 0;
+}
+
+int OperationServices::sendOutsideStop(OutsideLink link)
+{
+    OutsideServices *outside = TheOutsideServices();
+    return outside ? outside->SendStop(link) : 0;
+}
+
+void OperationServices::closeKrcSocket()
+{
+    if (OutsideServices *outside = TheOutsideServices())
+        outside->CloseSocket(OutsideLink::Krc);
+}
+
+void OperationServices::closeFanucSocket()
+{
+    if (OutsideServices *outside = TheOutsideServices())
+        outside->CloseSocket(OutsideLink::Fanuc);
+}
+
+void OperationServices::releaseKrcLink()
+{
+    if (OutsideServices *outside = TheOutsideServices())
+        outside->Release();
+}

@@ -32,6 +32,15 @@ public:
     void resetCellModel() override;
     QWidget *openStationDocument(QWidget *frame) override;
     void loadStationSetup() override;
+    // The KRC and Fanuc controllers: forwarded to the outside services.
+    int connectOutsideController(OutsideLink link, QWidget *frame) override;
+    bool isOutsideControllerConnected(OutsideLink link) const override;
+    void disconnectOutsideController(OutsideLink link) override;
+    int sendOutsideControlState(OutsideLink link, int on, std::string &error) override;
+    int sendOutsideStop(OutsideLink link) override;
+    void closeKrcSocket() override;
+    void closeFanucSocket() override;
+    void releaseKrcLink() override;
 
     // PositionsSide
     ProjectDocument &Document() override;

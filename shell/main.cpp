@@ -2,6 +2,7 @@
 #include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
+#include "shell/OutsideServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     // Made first: the frame finds the operation windows while it is built.
     OperationServices operations;
     CellServices cells;
+    OutsideServices outsideControllers;
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))
         return app.ExitCode();

@@ -121,7 +121,6 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
         {87, {"1"}, "CProgramView::ExecuteCellManager"},
         {200, {"JOB"}, "CProgramView::ExecuteYaskawa"},
         {250, {"1"}, "CProgramView::ExecuteXtraDrive"},
-        {300, {"1"}, "CProgramView::ExecuteRobotLinks"},
     };
     // Which of them this installation offers depends on its device settings.
     int tried = 0;
