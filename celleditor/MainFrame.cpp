@@ -339,6 +339,25 @@ void CMainFrame::wireCommands()
         s.checked = doc->OriginShown();
     });
 
+    // The controller's wiring, the floor and the surfaces around the cell.
+    for (auto [id, page] : {std::pair{ID_CONTROLLER_SETUP, 0}, std::pair{ID_CONTROLLER_INPUTS, 0},
+                            std::pair{ID_CONTROLLER_OUTPUTS, 1}}) {
+        const int p = page;
+        r.setHandler(id, [doc, p] { doc->OnControllerSetup(p); });
+        r.setUpdate(id, cellOpen);
+    }
+    r.setUpdate(ID_CONTROLLER_PERIPHERALS,
+                [](platform::ui::CommandState &s) { s.enabled = false; });
+    r.setHandler(ID_FLOOR_SIZE, [doc] { doc->OnFloorSize(); });
+    r.setUpdate(ID_FLOOR_SIZE, cellOpen);
+    for (auto [id, page] : {std::pair{ID_SET_TEXTURES, 0}, std::pair{ID_BACKDROP, 0},
+                            std::pair{ID_GROUND, 1}, std::pair{ID_BUILDING, 2},
+                            std::pair{ID_FLOOR, 3}}) {
+        const int p = page;
+        r.setHandler(id, [doc, p] { doc->EditEnvironment(p); });
+        r.setUpdate(id, cellOpen);
+    }
+
     // The 3D picture prints from the view; the File menu's Print entries do
     // the same, as the picture is all this program prints.
     for (int id : {ID_PRINT_IMAGE, ID_FILE_PRINT})

@@ -1,6 +1,7 @@
 #include "celleditor/TolVanderApp.h"
 
 #include "celleditor/CellEditorState.h"
+#include "celleditor/CellDialogs.h"
 #include "celleditor/MainFrame.h"
 #include "celleditor/Profile.h"
 #include "celleditor/TolVanderDoc.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -106,21 +106,11 @@ CTolVanderApp::CTolVanderApp()
             return std::string();
         return platform::ToCp1252(dialog.selectedFiles().first());
     };
-    selectRobotDialog = []() -> int16_t {
-        CProfile profile;
-        std::vector<std::string> systemTypes, itemTypes, labels;
-        if (!profile.GetRobotList(systemTypes, itemTypes, labels) || labels.empty())
+    selectRobotDialog = [this]() -> int16_t {
+        CDlgSetupType dialog(m_simulLX5 != 0, m_simulAllRobots != 0);
+        if (dialog.DoModal() != QDialog::Accepted)
             return 0;
-        QStringList items;
-        for (const std::string &l : labels)
-            items << platform::FromCp1252(l);
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(nullptr, QStringLiteral("Tolvander V10"),
-                                                     QString(), items, 0, false, &ok);
-        if (!ok)
-            return 0;
-        const int at = int(items.indexOf(chosen));
-        return at < 0 ? int16_t(0) : int16_t(std::atoi(systemTypes[size_t(at)].c_str()));
+        return int16_t(dialog.m_systemType);
     };
 }
 
