@@ -122,6 +122,7 @@ CPropSheet::CPropSheet(const std::string &caption, QWidget *parent)
     , m_caption(caption)
 {
     auto *layout = new QVBoxLayout(this);
+    setMinimumSize(380, 240);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs, 1);
     auto *row = new QHBoxLayout;
@@ -136,6 +137,7 @@ CPropSheet::CPropSheet(const std::string &caption, QWidget *parent)
         b->setAutoDefault(false);
         row->addWidget(b);
     }
+    ok->setDefault(true);
     layout->addLayout(row);
     connect(ok, &QPushButton::clicked, this, &CPropSheet::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -575,7 +577,9 @@ CPageLSB::CPageLSB(CCellData &cell, int mode, QWidget *parent)
     auto *kinds = new QButtonGroup(this);
     kinds->addButton(m_pneumatic);
     kinds->addButton(m_servo);
-    for (QWidget *w : findChildren<QWidget *>())
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->hide();
+    for (QWidget *w : m_closedFrame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->hide();
     connect(m_pneumatic, &QRadioButton::clicked, this, &CPageLSB::OnGripperKind);
     connect(m_servo, &QRadioButton::clicked, this, &CPageLSB::OnGripperKind);
@@ -756,8 +760,13 @@ CPageConn::CPageConn(CCellData &cell, Kind kind, QWidget *parent)
     , m_cell(cell)
     , m_kind(kind)
 {
+    // The grid fills the page.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("1015"));
+    layout->addWidget(m_grid);
+    setMinimumSize(520, 340);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -851,12 +860,6 @@ void CPageConn::OnInitDialog()
         setCell(row, 3, conn->m_signal);
     }
     m_grid->resizeColumnsToContents();
-}
-
-void CPageConn::resizeEvent(QResizeEvent *event)
-{
-    CPropertyPage::resizeEvent(event);
-    m_grid->setGeometry(rect());
 }
 
 int CPageConn::highestTarget() const

@@ -254,7 +254,6 @@ public:
     std::function<void()> applied;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
