@@ -122,6 +122,8 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     m_title = name;
     m_modified = false;
     m_state = CellLoaded;
+    if (theApp)
+        theApp->AddToRecentFileList(path);
     --m_busy;
     deliverNotices();
     emit cellStarted(false);
@@ -154,6 +156,8 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
     SplitPath(path, folder, &name);
     m_title = name;
     m_saved = 1;
+    if (theApp)
+        theApp->AddToRecentFileList(path);
     SetModifiedFlag(false);
     return true;
 }

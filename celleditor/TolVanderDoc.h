@@ -24,6 +24,7 @@ constexpr int ID_FILE_CLOSE = 57602;
 constexpr int ID_FILE_PRINT = 57607;
 constexpr int ID_FILE_PRINT_PREVIEW = 57609;
 constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_FILE_MRU_FIRST = 57616; // to 57619
 constexpr int ID_HELP = 57670;
 constexpr int ID_IDLE_MESSAGE = 57345;
 constexpr int ID_VIEW_TOOLBAR = 59392;

@@ -10,14 +10,17 @@
 #include "platform/sim3d/Lx3DSimDefs.h"
 #include "platform/sim3d/view/CDLx3DSim.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QTableWidget>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -167,4 +170,47 @@ TEST_F(SmallCell, BuiltSavedAndOpenedByTheMainProgramsScene)
     QScreen *screen = QGuiApplication::primaryScreen();
     screen->grabWindow(frame->winId()).save(out + QStringLiteral("tolvander.png"));
     screen->grabWindow(host.winId()).save(out + QStringLiteral("scene.png"));
+}
+
+TEST_F(SmallCell, TheFileButtonOffersTheRecentCells)
+{
+    using V = std::vector<std::string>;
+    const std::string a = dir / "A.3DC", b = dir / "B.3DC";
+    ASSERT_TRUE(doc.OnNewDocument());
+    nextSavePath = a;
+    ASSERT_TRUE(doc.OnFileSaveCellAs());
+    nextSavePath = b;
+    ASSERT_TRUE(doc.OnFileSaveCellAs());
+    EXPECT_EQ(app.RecentFiles(), (V{b, a}));
+
+    // The menu shows what is there; the empty places are gone and disabled.
+    frame->UpdateRecentFiles();
+    std::vector<QString> shown;
+    for (QAction *item : frame->RibbonBar()->applicationMenu()->actions())
+        if (item->isVisible() && !item->isSeparator())
+            shown.push_back(item->text());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Recent Documents"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "&1 B.3DC"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "&2 A.3DC"), shown.end());
+    EXPECT_TRUE(frame->Router().refresh(cmd::ID_FILE_MRU_FIRST + 1).enabled);
+    EXPECT_FALSE(frame->Router().refresh(cmd::ID_FILE_MRU_FIRST + 2).enabled);
+
+    // Opening one puts it first; one that is gone leaves the list.
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_MRU_FIRST + 1));
+    EXPECT_EQ(doc.CellPath(), a);
+    EXPECT_EQ(app.RecentFiles(), (V{a, b}));
+    std::remove(b.c_str());
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_MRU_FIRST + 1));
+    EXPECT_EQ(doc.CellPath(), a);
+    EXPECT_EQ(app.RecentFiles(), (V{a}));
+    // The same cell in another letter case is one entry; the list keeps four.
+    app.AddToRecentFileList(dir / "a.3dc");
+    EXPECT_EQ(app.RecentFiles(), (V{dir / "a.3dc"}));
+    for (const char *name : {"1.3DC", "2.3DC", "3.3DC", "4.3DC"})
+        app.AddToRecentFileList(dir / name);
+    EXPECT_EQ(app.RecentFiles(), (V{dir / "4.3DC", dir / "3.3DC", dir / "2.3DC", dir / "1.3DC"}));
+    // Later runs find them again.
+    app.ReadRecentFileList();
+    EXPECT_EQ(app.RecentFiles().size(), 4u);
+    EXPECT_EQ(app.RecentFiles().front(), dir / "4.3DC");
 }
