@@ -166,8 +166,8 @@ bool ExchangeFloat(QLineEdit *edit, double minimum, double maximum, float &value
         return false;
     }
     if (v < minimum || v > maximum) {
-        RangeMessage("Please enter a number between " + FloatText(minimum).toStdString()
-                     + " and " + FloatText(maximum).toStdString() + ".");
+        RangeMessage("Please enter a number between " + FloatText(minimum).toStdString() + " and "
+                     + FloatText(maximum).toStdString() + ".");
         edit->setFocus();
         return false;
     }
@@ -364,8 +364,8 @@ CDlgTexture::CDlgTexture(const std::string &folder, QWidget *parent)
 bool CDlgTexture::OnInitDialog()
 {
     QDir dir(platform::FromCp1252(m_folder));
-    const QStringList files = dir.entryList({QStringLiteral("*.bmp")},
-                                            QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    const QStringList files = dir.entryList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Readable,
+                                            QDir::Name | QDir::IgnoreCase);
     for (const QString &f : files)
         m_list->addItem(f);
     if (m_list->count() == 0)
@@ -396,8 +396,7 @@ void CDlgTexture::showPreview()
     QListWidgetItem *item = m_list->currentItem();
     if (!item)
         return;
-    m_preview->SetBitmap(
-        LoadTexturePreview(m_folder + platform::ToCp1252(item->text()), 162, 120));
+    m_preview->SetBitmap(LoadTexturePreview(m_folder + platform::ToCp1252(item->text()), 162, 120));
 }
 
 void CDlgTexture::OnOK()

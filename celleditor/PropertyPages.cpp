@@ -486,10 +486,9 @@ CPageFeeder::CPageFeeder(int mode, CObjectData &object, QWidget *parent)
 void CPageFeeder::OnInitDialog()
 {
     CProfile profile;
-    profile.LocaliseDialog(nullptr, "FeederPropertiesDialog",
-                           {{m_partsLabel, "NumberParts"},
-                            {m_frontLabel, "HeighFront"},
-                            {m_backLabel, "HeighBack"}});
+    profile.LocaliseDialog(
+        nullptr, "FeederPropertiesDialog",
+        {{m_partsLabel, "NumberParts"}, {m_frontLabel, "HeighFront"}, {m_backLabel, "HeighBack"}});
     if (m_mode == 0)
         SetShown({m_frontLabel, m_frontEdit, m_frontSpin, m_backLabel, m_backEdit, m_backSpin},
                  false);
@@ -592,8 +591,7 @@ double CPageLSB::catalogueLength(const std::string &label)
     const std::string section = profile.FindCatalogueSection(label, false);
     if (section.empty())
         return 0;
-    return std::atof(
-        ini::ReadString(CProfile::CataloguePath(), section, "Length", "0").c_str());
+    return std::atof(ini::ReadString(CProfile::CataloguePath(), section, "Length", "0").c_str());
 }
 
 void CPageLSB::showSlideBaseControls(bool shown)
@@ -648,11 +646,10 @@ void CPageLSB::OnInitDialog()
             else
                 m_unknownSlideBase = true;
             showSlideBaseControls(true);
-            for (QWidget *w : {static_cast<QWidget *>(m_angleEdit),
-                               static_cast<QWidget *>(m_angleSpin),
-                               static_cast<QWidget *>(m_heightEdit),
-                               static_cast<QWidget *>(m_heightSpin),
-                               static_cast<QWidget *>(m_stand)})
+            for (QWidget *w :
+                 {static_cast<QWidget *>(m_angleEdit), static_cast<QWidget *>(m_angleSpin),
+                  static_cast<QWidget *>(m_heightEdit), static_cast<QWidget *>(m_heightSpin),
+                  static_cast<QWidget *>(m_stand)})
                 w->setEnabled(false);
         }
     }
@@ -686,8 +683,8 @@ void CPageLSB::OnInitDialog()
 
 void CPageLSB::OnGripperKind()
 {
-    SetShown({m_outputLabel, m_output, m_closedLabel, m_closedFrame, m_on, m_off,
-              m_durationLabel, m_duration},
+    SetShown({m_outputLabel, m_output, m_closedLabel, m_closedFrame, m_on, m_off, m_durationLabel,
+              m_duration},
              m_pneumatic->isChecked());
 }
 
@@ -766,7 +763,7 @@ CPageConn::CPageConn(CCellData &cell, Kind kind, QWidget *parent)
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("1015"));
     layout->addWidget(m_grid);
-    setMinimumSize(520, 340);
+    setMinimumSize(520, 440);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -776,6 +773,9 @@ CPageConn::CPageConn(CCellData &cell, Kind kind, QWidget *parent)
     QFont font(QStringLiteral("Verdana"));
     font.setPointSize(10);
     setFont(font);
+    // Rows as high as their text, so that a controller's sixteen numbers fit.
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     applied = [] {
         if (theApp && theApp->Document())
             theApp->Document()->SetModifiedFlag();

@@ -49,8 +49,7 @@ class CPropertyPage : public QWidget
 public:
     explicit CPropertyPage(QWidget *parent = nullptr)
         : QWidget(parent)
-    {
-    }
+    {}
     virtual void OnInitDialog() {}
     // Data exchange into the page's values; false keeps the sheet open.
     virtual bool UpdateData() { return true; }

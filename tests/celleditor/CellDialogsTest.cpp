@@ -15,8 +15,7 @@
 namespace {
 
 class Dialogs : public ShippedCatalogue
-{
-};
+{};
 
 void WriteBitmap(const std::string &path, QColor colour)
 {
@@ -36,18 +35,12 @@ TEST_F(Dialogs, TheOneValuePromptKeepsToItsMode)
         bool accepted;
     };
     const Case cases[] = {
-        {CDlgEdit1::Text, "CONVEYOR", true},
-        {CDlgEdit1::Text, "", true},
-        {CDlgEdit1::Angle, "180", true},
-        {CDlgEdit1::Angle, "-180", true},
-        {CDlgEdit1::Angle, "180.5", false},
-        {CDlgEdit1::Angle, "-180.5", false},
-        {CDlgEdit1::Angle, "east", false},
-        {CDlgEdit1::Integer, "0", true},
-        {CDlgEdit1::Integer, "100", true},
-        {CDlgEdit1::Integer, "101", false},
-        {CDlgEdit1::Integer, "-1", false},
-        {CDlgEdit1::Integer, "2.5", false},
+        {CDlgEdit1::Text, "CONVEYOR", true}, {CDlgEdit1::Text, "", true},
+        {CDlgEdit1::Angle, "180", true},     {CDlgEdit1::Angle, "-180", true},
+        {CDlgEdit1::Angle, "180.5", false},  {CDlgEdit1::Angle, "-180.5", false},
+        {CDlgEdit1::Angle, "east", false},   {CDlgEdit1::Integer, "0", true},
+        {CDlgEdit1::Integer, "100", true},   {CDlgEdit1::Integer, "101", false},
+        {CDlgEdit1::Integer, "-1", false},   {CDlgEdit1::Integer, "2.5", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.value) + " mode " + std::to_string(c.mode));
@@ -100,8 +93,7 @@ TEST_F(Dialogs, TheTwoValuePromptKeepsEachValueInItsBounds)
         return dialog.result();
     };
     ASSERT_EQ(dialog.DoModal(), QDialog::Accepted);
-    EXPECT_EQ(boxes.boxes,
-              std::vector<std::string>{"Please enter a number between -100 and 100."});
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"Please enter a number between -100 and 100."});
     EXPECT_FLOAT_EQ(dialog.m_value1, -100);
     EXPECT_FLOAT_EQ(dialog.m_value2, 7);
 }

@@ -298,10 +298,10 @@ TEST_F(ObjectMenu, TheControllerFloorAndTextureCommands)
         d.reject();
         return d.result();
     };
-    const std::pair<int, int> pages[] = {{ID_CONTROLLER_SETUP, 0}, {ID_CONTROLLER_INPUTS, 0},
+    const std::pair<int, int> pages[] = {{ID_CONTROLLER_SETUP, 0},   {ID_CONTROLLER_INPUTS, 0},
                                          {ID_CONTROLLER_OUTPUTS, 1}, {ID_SET_TEXTURES, 0},
-                                         {ID_BACKDROP, 0}, {ID_GROUND, 1}, {ID_BUILDING, 2},
-                                         {ID_FLOOR, 3}};
+                                         {ID_BACKDROP, 0},           {ID_GROUND, 1},
+                                         {ID_BUILDING, 2},           {ID_FLOOR, 3}};
     for (const auto &[id, expected] : pages) {
         page = -1;
         ASSERT_TRUE(r.execute(id)) << id;

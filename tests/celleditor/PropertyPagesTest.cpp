@@ -63,12 +63,12 @@ TEST_F(Pages, TheBoxPageFollowsTheObjectType)
     struct Case
     {
         std::string type;
-        QString shown[3];  // the size edits' texts
-        int rows;          // visible size rows
+        QString shown[3]; // the size edits' texts
+        int rows;         // visible size rows
         bool materialShown, materialEnabled;
-        int material;      // selected
+        int material; // selected
         bool radios, checks, spins, editsEnabled;
-        int32_t colour;    // COLORREF
+        int32_t colour; // COLORREF
     };
     const int32_t grey = 190 | 190 << 8 | 190 << 16, blue = 200 << 16, red = 255;
     const Case cases[] = {
@@ -217,7 +217,8 @@ TEST_F(Pages, LimitsOfEveryPage)
     boxes.boxes.clear();
     boxPage.SizeEdit(0)->setText("1");
     boxPage.UpdateData();
-    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"Please enter an integer between 2 and 10000."});
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{"Please enter an integer between 2 and 10000."});
 
     CObjectData &robot = doc.Cell().m_current;
     robot = objectOf("MHJF", "ROBOT1");
@@ -370,7 +371,7 @@ TEST_F(Pages, TheRobotPageSetsTheCatalogueGripper)
     };
     const Case cases[] = {
         {633, false, false, 633, 3, 633},
-        {614, false, true, 614, 3, 633},  // "Update Gripper" unchecked keeps 614
+        {614, false, true, 614, 3, 633}, // "Update Gripper" unchecked keeps 614
         {614, false, false, 633, 3, 633},
         {633, true, false, 613, 0, 613},
     };
@@ -427,7 +428,7 @@ TEST_F(Pages, TheConnectionGridShowsAndWritesTheWiring)
 {
     CControllerData &c = doc.Cell().m_controller;
     c.m_numberOutputs = 6;
-    AddConnection(c.m_outputs, 1, "VKRM1", "Door");   // replaces the reserved row
+    AddConnection(c.m_outputs, 1, "VKRM1", "Door"); // replaces the reserved row
     AddConnection(c.m_outputs, 3, "BELTCVG1", "Motor");
     AddConnection(c.m_outputs, 0, "VKRM1", "Start");
     CPageConn page(doc.Cell(), CPageConn::Outputs);

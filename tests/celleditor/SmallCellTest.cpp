@@ -127,9 +127,9 @@ TEST_F(SmallCell, BuiltSavedAndOpenedByTheMainProgramsScene)
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE));
     EXPECT_FALSE(doc.IsModified());
     const std::string file = ReadFile(nextSavePath);
-    for (const char *line : {"Name=ROBOT1", "Name=TABLE1", "Name=BELTCVG1", "Name=FEEDER1",
-                             "Name=SENSOR1", "OUT2=BELTCVG1 1", "IN3=FEEDER1 1",
-                             "Axis7=ROBOT1_LSB", "RobotLSB=LSB"})
+    for (const char *line :
+         {"Name=ROBOT1", "Name=TABLE1", "Name=BELTCVG1", "Name=FEEDER1", "Name=SENSOR1",
+          "OUT2=BELTCVG1 1", "IN3=FEEDER1 1", "Axis7=ROBOT1_LSB", "RobotLSB=LSB"})
         EXPECT_NE(file.find(line), std::string::npos) << line;
 
     // The main program's scene opens the file with every object as it was.
