@@ -2,10 +2,13 @@
 
 #include "celleditor/CellEditorState.h"
 #include "celleditor/Profile.h"
+#include "celleditor/PropertyPages.h"
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
 #include "platform/sim3d/Lx3DSimControl.h"
+
+#include <QApplication>
 
 #include <cstring>
 
@@ -211,11 +214,101 @@ CCNCData *CCellData::FindMachine(const std::string &objectName)
     return nullptr;
 }
 
-int16_t CCellData::EditObjectProperties(const std::string &)
+int16_t CCellData::EditObjectProperties(const std::string &objectType)
 {
-    // The property sheets come with the object pages; until then every
-    // object is taken as the catalogue gives it.
+    const std::string &t = objectType;
+    const std::string caption = sim3d::RecordName(m_current.m_record);
+    auto title = [](const char *section, const char *key) {
+        CProfile profile;
+        return profile.Text(section, key);
+    };
+    auto connPage = [&](CPageConn::Kind kind) {
+        auto *page = new CPageConn(*this, kind);
+        page->m_title =
+            title("ApplicationStrings", kind == CPageConn::Inputs ? "Inputs" : "Outputs");
+        return page;
+    };
+    auto run = [](CPropSheet &sheet) {
+        return int16_t(sheet.DoModal() == QDialog::Accepted ? 1 : 0);
+    };
+
+    static const char *const shapes[] = {"BOX",    "BALL",    "CYLINDER", "TABLE",
+                                         "WTABLE", "SENSOR", "WPLATE1",  "WELDBOX"};
+    for (const char *shape : shapes) {
+        if (t == shape) {
+            CPropSheet sheet(caption, QApplication::activeWindow());
+            auto *page = new CPageBox(m_current);
+            page->m_title = title("CommonPropertiesDialog", "Caption");
+            sheet.AddPage(page);
+            return run(sheet);
+        }
+    }
+    if (t == "EXTABLE" || t == "GRVFDR" || t == "FEEDER") {
+        CPropSheet sheet(caption, QApplication::activeWindow());
+        if (t != "EXTABLE") {
+            auto *feeder = new CPageFeeder(t == "GRVFDR" ? 1 : 0, m_current);
+            feeder->m_title = title("FeederPropertiesDialog", "Caption");
+            sheet.AddPage(feeder);
+        }
+        sheet.AddPage(connPage(CPageConn::Inputs));
+        if (t != "GRVFDR")
+            sheet.AddPage(connPage(CPageConn::Outputs));
+        return run(sheet);
+    }
+    if (IsMachineType(t))
+        return EditMachineProperties();
+    for (const char *conveyor : {"BELTCVO", "BELTCVO12", "BELTCVG", "RTABLE", "RTABLE12"}) {
+        if (t == conveyor) {
+            CPropSheet sheet(caption, QApplication::activeWindow());
+            sheet.AddPage(connPage(CPageConn::Outputs));
+            return run(sheet);
+        }
+    }
+    if (!t.empty() && t == m_controller.m_robotItemType)
+        return EditRobotProperties(1);
     return 1;
+}
+
+int16_t CCellData::EditMachineProperties()
+{
+    CCNCData *machine = FindMachine(sim3d::RecordName(m_current.m_record));
+    if (!machine)
+        return 0;
+    CProfile profile;
+    CPropSheet sheet(sim3d::RecordName(m_current.m_record), QApplication::activeWindow());
+    auto *cnc = new CPageCNC(*machine);
+    cnc->m_title = profile.Text("CNCPropertiesDialog", "Caption");
+    sheet.AddPage(cnc);
+    for (CPageConn::Kind kind : {CPageConn::Inputs, CPageConn::Outputs}) {
+        auto *page = new CPageConn(*this, kind);
+        page->m_title =
+            profile.Text("ApplicationStrings", kind == CPageConn::Inputs ? "Inputs" : "Outputs");
+        sheet.AddPage(page);
+    }
+    return sheet.DoModal() == QDialog::Accepted ? 1 : 0;
+}
+
+int16_t CCellData::EditRobotProperties(int mode)
+{
+    CProfile profile;
+    CPropSheet sheet(sim3d::RecordName(m_current.m_record), QApplication::activeWindow());
+    auto *page = new CPageLSB(*this, mode);
+    page->m_title = profile.Text("LSBPropertiesDialog", "Caption");
+    sheet.AddPage(page);
+    return sheet.DoModal() == QDialog::Accepted ? 1 : 0;
+}
+
+int16_t CCellData::EditControllerConnections(int page, const std::string &caption)
+{
+    CProfile profile;
+    CPropSheet sheet(caption, QApplication::activeWindow());
+    for (CPageConn::Kind kind : {CPageConn::Inputs, CPageConn::Outputs}) {
+        auto *p = new CPageConn(*this, kind);
+        p->m_title =
+            profile.Text("ApplicationStrings", kind == CPageConn::Inputs ? "Inputs" : "Outputs");
+        sheet.AddPage(p);
+    }
+    return sheet.DoModal(page) == QDialog::Accepted ? 1 : 0;
 }
 
 void CCellData::SetObjectRecord(const lxObjectData &record)

@@ -106,6 +106,12 @@ public:
     CCNCData *FindMachine(const std::string &objectName);
     // The object's property sheet; 1 accepted or no sheet, 0 cancelled.
     int16_t EditObjectProperties(const std::string &objectType);
+    // The sheets of the object menu: the current object's machine settings
+    // (0 without a machine entry) and the robot's (mode 2: edited); and the
+    // controller's inputs and outputs opened on a page. 1 on OK.
+    int16_t EditMachineProperties();
+    int16_t EditRobotProperties(int mode);
+    int16_t EditControllerConnections(int page, const std::string &caption);
     void SetObjectRecord(const lxObjectData &record);
     void GetObjectRecord(lxObjectData &record) const;
     std::string GetRobotItemType() const;

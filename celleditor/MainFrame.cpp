@@ -8,6 +8,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/FolderUtils.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
 
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
@@ -223,6 +225,16 @@ void CMainFrame::buildRibbon()
     r.addApplicationSeparator();
     r.addApplicationItem(ID_FILE_PRINT, QStringLiteral("&Print"));
     r.addApplicationItem(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+    // The recent documents: a heading and up to four cells.
+    r.addApplicationSeparator();
+    QAction *heading = r.applicationMenu()->addAction(QStringLiteral("Recent Documents"));
+    heading->setObjectName(QStringLiteral("RecentDocuments"));
+    heading->setEnabled(false);
+    for (int i = 0; i < CTolVanderApp::kRecentFiles; ++i) {
+        r.addApplicationItem(ID_FILE_MRU_FIRST + i, QString());
+        m_recentItems.push_back(r.applicationMenu()->actions().back());
+    }
+    connect(r.applicationMenu(), &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFiles);
     r.addApplicationBottomItem(ID_FILE_CLOSE, QStringLiteral("E&xit"));
     r.addTabRowButton(ID_HELP_FILE, QStringLiteral("Help"));
     r.addTabRowButton(ID_APP_ABOUT, QStringLiteral("About"));
@@ -339,6 +351,25 @@ void CMainFrame::wireCommands()
         s.checked = doc->OriginShown();
     });
 
+    // The controller's wiring, the floor and the surfaces around the cell.
+    for (auto [id, page] : {std::pair{ID_CONTROLLER_SETUP, 0}, std::pair{ID_CONTROLLER_INPUTS, 0},
+                            std::pair{ID_CONTROLLER_OUTPUTS, 1}}) {
+        const int p = page;
+        r.setHandler(id, [doc, p] { doc->OnControllerSetup(p); });
+        r.setUpdate(id, cellOpen);
+    }
+    r.setUpdate(ID_CONTROLLER_PERIPHERALS,
+                [](platform::ui::CommandState &s) { s.enabled = false; });
+    r.setHandler(ID_FLOOR_SIZE, [doc] { doc->OnFloorSize(); });
+    r.setUpdate(ID_FLOOR_SIZE, cellOpen);
+    for (auto [id, page] : {std::pair{ID_SET_TEXTURES, 0}, std::pair{ID_BACKDROP, 0},
+                            std::pair{ID_GROUND, 1}, std::pair{ID_BUILDING, 2},
+                            std::pair{ID_FLOOR, 3}}) {
+        const int p = page;
+        r.setHandler(id, [doc, p] { doc->EditEnvironment(p); });
+        r.setUpdate(id, cellOpen);
+    }
+
     // The 3D picture prints from the view; the File menu's Print entries do
     // the same, as the picture is all this program prints.
     for (int id : {ID_PRINT_IMAGE, ID_FILE_PRINT})
@@ -346,6 +377,15 @@ void CMainFrame::wireCommands()
     for (int id : {ID_PRE_PRINT_IMAGE, ID_FILE_PRINT_PREVIEW})
         r.setHandler(id, [this] { m_view->OnFilePrintPreview(); });
     r.setShortcut(ID_FILE_PRINT, QKeySequence(QStringLiteral("Ctrl+P")));
+    for (int i = 0; i < CTolVanderApp::kRecentFiles; ++i) {
+        r.setHandler(ID_FILE_MRU_FIRST + i, [i, doc] {
+            if (theApp)
+                theApp->OpenRecentFile(i, *doc);
+        });
+        r.setUpdate(ID_FILE_MRU_FIRST + i, [i](platform::ui::CommandState &s) {
+            s.enabled = theApp && i < int(theApp->RecentFiles().size());
+        });
+    }
     r.refresh();
 }
 
@@ -367,6 +407,26 @@ void CMainFrame::UpdateFromDocument()
         item->setText(0, platform::FromCp1252(o->name()));
         item->setText(1, platform::FromCp1252(o->type()));
     }
+}
+
+void CMainFrame::UpdateRecentFiles()
+{
+    const std::vector<std::string> none;
+    const std::vector<std::string> &files = theApp ? theApp->RecentFiles() : none;
+    for (size_t i = 0; i < m_recentItems.size(); ++i) {
+        QAction *item = m_recentItems[i];
+        const bool used = i < files.size();
+        item->setVisible(used);
+        if (!used)
+            continue;
+        std::string folder, name;
+        SplitPath(files[i], folder, &name);
+        item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(platform::FromCp1252(name)));
+        item->setToolTip(platform::FromCp1252(files[i]));
+    }
+    if (auto *heading = findChild<QAction *>(QStringLiteral("RecentDocuments")))
+        heading->setVisible(!files.empty());
+    m_router->refresh();
 }
 
 void CMainFrame::onCellStarted(bool newCell)

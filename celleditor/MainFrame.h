@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QTreeWidget;
@@ -71,6 +73,9 @@ public:
     void ToggleAlwaysOnTop();
     void ApplyAlwaysOnTop();
 
+    // The File button's recent documents follow the application's list.
+    void UpdateRecentFiles();
+
     // Opens a file with the desktop's program for it; tests replace it.
     std::function<bool(const std::string &path)> openFile;
 
@@ -93,4 +98,5 @@ private:
     int32_t m_alwaysOnTop = 0;
     bool m_created = false;
     bool m_closed = false;
+    std::vector<QAction *> m_recentItems;
 };

@@ -1,6 +1,7 @@
 #include "celleditor/TolVanderApp.h"
 
 #include "celleditor/CellEditorState.h"
+#include "celleditor/CellDialogs.h"
 #include "celleditor/MainFrame.h"
 #include "celleditor/Profile.h"
 #include "celleditor/TolVanderDoc.h"
@@ -18,10 +19,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <strings.h>
 
@@ -106,21 +107,11 @@ CTolVanderApp::CTolVanderApp()
             return std::string();
         return platform::ToCp1252(dialog.selectedFiles().first());
     };
-    selectRobotDialog = []() -> int16_t {
-        CProfile profile;
-        std::vector<std::string> systemTypes, itemTypes, labels;
-        if (!profile.GetRobotList(systemTypes, itemTypes, labels) || labels.empty())
+    selectRobotDialog = [this]() -> int16_t {
+        CDlgSetupType dialog(m_simulLX5 != 0, m_simulAllRobots != 0);
+        if (dialog.DoModal() != QDialog::Accepted)
             return 0;
-        QStringList items;
-        for (const std::string &l : labels)
-            items << platform::FromCp1252(l);
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(nullptr, QStringLiteral("Tolvander V10"),
-                                                     QString(), items, 0, false, &ok);
-        if (!ok)
-            return 0;
-        const int at = int(items.indexOf(chosen));
-        return at < 0 ? int16_t(0) : int16_t(std::atoi(systemTypes[size_t(at)].c_str()));
+        return int16_t(dialog.m_systemType);
     };
 }
 
@@ -211,6 +202,7 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     m_lastCellFolder = folder == m_documentsFolder ? m_documentsFolder : m_documentsFolder + folder;
     m_simulLX5 = ini::ReadInt("General", "SimulLX5", 0, KstrIni());
     m_simulAllRobots = ini::ReadInt("General", "SimulAllRobots", 0, KstrIni());
+    ReadRecentFileList();
 
     if (m_commandLine.cellRequested) {
         if (m_commandLine.newCell)
@@ -270,6 +262,60 @@ void CTolVanderApp::RememberCellFolder(const std::string &path)
     SplitPath(path, folder);
     m_lastCellFolder = folder;
     ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory", folder);
+}
+
+void CTolVanderApp::ReadRecentFileList()
+{
+    m_recentFiles.clear();
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        char path[260] = {};
+        ini::ReadString("Recent File List", ("File" + std::to_string(i)).c_str(), "", path,
+                        sizeof path, KstrIni());
+        if (path[0])
+            m_recentFiles.emplace_back(path);
+    }
+}
+
+void CTolVanderApp::writeRecentFileList()
+{
+    for (int i = 0; i < kRecentFiles; ++i)
+        ini::WriteString(KstrIni(), "Recent File List", "File" + std::to_string(i + 1),
+                         i < int(m_recentFiles.size()) ? m_recentFiles[size_t(i)] : "");
+}
+
+void CTolVanderApp::AddToRecentFileList(const std::string &path)
+{
+    if (path.empty() || path.size() > kMaxCellPath)
+        return;
+    // Cell paths name the same file whatever their letter case, as the cell
+    // files come from a file system that ignores it.
+    auto same = [&](const std::string &p) {
+        return QString::fromLatin1(p.c_str()).compare(QString::fromLatin1(path.c_str()),
+                                                      Qt::CaseInsensitive)
+               == 0;
+    };
+    m_recentFiles.erase(std::remove_if(m_recentFiles.begin(), m_recentFiles.end(), same),
+                        m_recentFiles.end());
+    m_recentFiles.insert(m_recentFiles.begin(), path);
+    if (m_recentFiles.size() > size_t(kRecentFiles))
+        m_recentFiles.resize(kRecentFiles);
+    writeRecentFileList();
+}
+
+void CTolVanderApp::OpenRecentFile(int i, CTolVanderDoc &doc)
+{
+    if (i < 0 || i >= int(m_recentFiles.size()))
+        return;
+    const std::string path = m_recentFiles[size_t(i)];
+    if (!doc.SaveModified(false))
+        return;
+    if (!doc.OnOpenDocument(path)) {
+        m_recentFiles.erase(std::remove(m_recentFiles.begin(), m_recentFiles.end(), path),
+                            m_recentFiles.end());
+        writeRecentFileList();
+        return;
+    }
+    RememberCellFolder(path);
 }
 
 void CTolVanderApp::OnAppAbout()

@@ -58,6 +58,16 @@ public:
     // in later runs.
     void RememberCellFolder(const std::string &path);
 
+    // The four cells opened or saved last, newest first; kept in KSTR.INI
+    // [Recent File List] File1 to File4 for later runs.
+    static constexpr int kRecentFiles = 4;
+    void ReadRecentFileList();
+    void AddToRecentFileList(const std::string &path);
+    const std::vector<std::string> &RecentFiles() const { return m_recentFiles; }
+    // Opens entry i (0 the newest) after the save prompt; an entry that
+    // cannot be opened leaves the list.
+    void OpenRecentFile(int i, CTolVanderDoc &doc);
+
     CTolVanderDoc *Document() const { return m_doc.get(); }
     CMainFrame *MainFrame() const { return m_frame.get(); }
     std::string KstrIni() const { return m_dataFolder + "KSTR.INI"; }
@@ -84,6 +94,8 @@ public:
     std::string m_lastCellFolder;
 
 private:
+    void writeRecentFileList();
+    std::vector<std::string> m_recentFiles;
     std::unique_ptr<CTolVanderDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
 };

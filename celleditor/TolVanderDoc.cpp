@@ -1,11 +1,14 @@
 #include "celleditor/TolVanderDoc.h"
 
+#include "celleditor/CellDialogs.h"
 #include "celleditor/Profile.h"
 #include "celleditor/TolVanderApp.h"
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/PathHelper.h"
+
+#include <QApplication>
 
 #include <cstdio>
 
@@ -119,6 +122,8 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     m_title = name;
     m_modified = false;
     m_state = CellLoaded;
+    if (theApp)
+        theApp->AddToRecentFileList(path);
     --m_busy;
     deliverNotices();
     emit cellStarted(false);
@@ -151,6 +156,8 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
     SplitPath(path, folder, &name);
     m_title = name;
     m_saved = 1;
+    if (theApp)
+        theApp->AddToRecentFileList(path);
     SetModifiedFlag(false);
     return true;
 }
@@ -236,6 +243,45 @@ void CTolVanderDoc::OnLabelMode(int16_t mode)
 void CTolVanderDoc::OnCameraTop() { m_control.TopView(0); }
 
 void CTolVanderDoc::OnSceneOrigin() { m_control.ShowOrigin(OriginShown() ? 0 : 1); }
+
+void CTolVanderDoc::EditEnvironment(int page)
+{
+    char folder[260] = {};
+    m_control.BaseFolder(folder, sizeof folder);
+    CDlgSetupCell dialog(QApplication::activeWindow());
+    dialog.m_folder = folder;
+    for (int i = 0; i < 5; ++i)
+        dialog.m_entries[i] = m_environment[i];
+    dialog.m_tab = page;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    for (int i = 0; i < 5; ++i)
+        m_environment[i] = dialog.m_entries[i];
+    ReadEnvironment(1);
+    SetModifiedFlag();
+}
+
+void CTolVanderDoc::OnFloorSize()
+{
+    CProfile profile;
+    CDlgEdit2 dialog(QApplication::activeWindow());
+    dialog.m_caption = profile.Text("FloorSizeDialog", "Caption");
+    dialog.m_label1 = profile.Text("FloorSizeDialog", "TextX");
+    dialog.m_label2 = profile.Text("FloorSizeDialog", "TextY");
+    m_control.GetFloorSize(&dialog.m_value1, &dialog.m_value2);
+    dialog.m_max1 = dialog.m_max2 = 100;
+    dialog.m_min1 = dialog.m_min2 = -100;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    m_control.SetFloorSize(dialog.m_value1, dialog.m_value2);
+    SetModifiedFlag();
+}
+
+void CTolVanderDoc::OnControllerSetup(int page)
+{
+    CProfile profile;
+    m_cell.EditControllerConnections(page, profile.Text("HintText", "MiniCntrSetup"));
+}
 
 // --- objects --------------------------------------------------------------------
 
@@ -380,6 +426,11 @@ void CTolVanderDoc::handleNotice(const Notice &n)
     case sim3d::kNoticeObjectRemoved:
         m_modified = true;
         m_cell.RemoveObject(n.text);
+        break;
+    case sim3d::kNoticeObjectClicked:
+        // The menu waits until the control has finished its own handling.
+        if (int16_t(n.lParam & 0xFFFF) > 0)
+            emit objectClicked(int16_t(n.lParam & 0xFFFF));
         break;
     case sim3d::kNoticeSceneChanged:
         m_modified = true;

@@ -24,6 +24,7 @@ constexpr int ID_FILE_CLOSE = 57602;
 constexpr int ID_FILE_PRINT = 57607;
 constexpr int ID_FILE_PRINT_PREVIEW = 57609;
 constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_FILE_MRU_FIRST = 57616; // to 57619
 constexpr int ID_HELP = 57670;
 constexpr int ID_IDLE_MESSAGE = 57345;
 constexpr int ID_VIEW_TOOLBAR = 59392;
@@ -48,6 +49,16 @@ constexpr int ID_GROUND = 32803;
 constexpr int ID_BACKDROP = 32804;
 constexpr int ID_DRAG_OBJECT = 32825;
 constexpr int ID_DRAG_FRAME = 32826;
+constexpr int ID_CONTROLLER_PERIPHERALS = 32776;
+// The object menu of the view.
+constexpr int ID_OBJECT_RENAME = 32828;
+constexpr int ID_OBJECT_ROTATE = 32830;
+constexpr int ID_OBJECT_MACHINE = 32831;
+constexpr int ID_OBJECT_POSITION = 32832;
+constexpr int ID_OBJECT_SHOW_ENV = 32834;
+constexpr int ID_OBJECT_SHOW_NAME = 32835;
+constexpr int ID_OBJECT_CAPACITY = 32836;
+constexpr int ID_OBJECT_ROBOT = 32837;
 constexpr int ID_PRINT_IMAGE = 32908;
 constexpr int ID_PRE_PRINT_IMAGE = 32909;
 // Mouse modes and label modes of the control that the commands set.
@@ -100,6 +111,12 @@ public:
     void OnCameraTop();
     void OnSceneOrigin();
     bool OriginShown() const { return m_control.IsOriginShown() != 0; }
+    // The Set Textures dialog on a page (0 backdrop, 1 ground, 2 building,
+    // 3 floor); the floor-size prompt; the controller's inputs and outputs
+    // sheet on a page (0 inputs, 1 outputs).
+    void EditEnvironment(int page);
+    void OnFloorSize();
+    void OnControllerSetup(int page);
     // Asks the language text SaveChange with the given buttons (Yes and No, or
     // Yes, No and Cancel) and acts on it; false when the user cancelled or the
     // save failed.
@@ -123,6 +140,8 @@ public:
 signals:
     // The cell, its objects or its modified state changed.
     void changed();
+    // The user right-clicked an object of the scene (its index).
+    void objectClicked(int16_t index);
     // A new or opened cell is in the scene: the catalogue trees are filled for
     // its robot (newCell: a new cell, which also hides the New Objects dialog).
     void cellStarted(bool newCell);

@@ -1,12 +1,20 @@
 #include "celleditor/TolVanderView.h"
 
+#include "celleditor/CellDialogs.h"
+#include "celleditor/Profile.h"
 #include "celleditor/TolVanderDoc.h"
+
+#include "platform/core/Cp1252.h"
 
 #include "platform/ui/Printing.h"
 
+#include <QCursor>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+
+#include <memory>
 
 QImage MakeStartPicture()
 {
@@ -72,6 +80,13 @@ CTolVanderView::CTolVanderView(CTolVanderDoc *doc, QWidget *parent)
 {
     setObjectName(QStringLiteral("TolVanderView"));
     setAutoFillBackground(false);
+    trackMenu = [](QMenu &menu) {
+        QAction *chosen = menu.exec(QCursor::pos());
+        return chosen ? chosen->data().toInt() : 0;
+    };
+    // The menu comes after the control has finished with the click.
+    connect(doc, &CTolVanderDoc::objectClicked, this, &CTolVanderView::OnObjectClicked,
+            Qt::QueuedConnection);
 }
 
 bool CTolVanderView::OnCreate()
@@ -132,4 +147,186 @@ void CTolVanderView::OnFilePrintPreview()
                                    if (painter.begin(&printer))
                                        PrintScene(painter);
                                });
+}
+
+// --- the object menu ------------------------------------------------------------
+
+namespace {
+
+QString AppText(const char *key)
+{
+    CProfile profile;
+    return platform::FromCp1252(profile.Text("ApplicationStrings", key));
+}
+
+} // namespace
+
+int16_t CTolVanderView::currentIndex() const
+{
+    return int16_t(m_doc->Cell().m_current.m_record.index);
+}
+
+std::string CTolVanderView::currentName() const
+{
+    return sim3d::RecordName(m_doc->Cell().m_current.m_record);
+}
+
+void CTolVanderView::OnObjectClicked(int16_t index)
+{
+    lxObjectData record = sim3d::EmptyObjectRecord();
+    if (!m_doc->Control().ReadObject(index, &record))
+        return;
+    m_doc->Cell().SetObjectRecord(record);
+    std::unique_ptr<QMenu> menu(BuildObjectMenu());
+    const int id = trackMenu ? trackMenu(*menu) : 0;
+    if (id)
+        OnObjectCommand(id);
+}
+
+QMenu *CTolVanderView::BuildObjectMenu()
+{
+    using namespace cmd;
+    const lxObjectData &r = m_doc->Cell().m_current.m_record;
+    const std::string type = sim3d::RecordType(r);
+    const std::string name = sim3d::RecordName(r);
+    auto *menu = new QMenu(this);
+    menu->addAction(platform::FromCp1252(name))->setData(0);
+    menu->addSeparator();
+    auto add = [&](const char *key, int id) {
+        QAction *a = menu->addAction(AppText(key));
+        a->setData(id);
+        return a;
+    };
+    if (type != m_doc->Cell().m_controller.m_robotItemType && type != "WELDING"
+        && type != "WELDGUN")
+        add("RenameTxt", ID_OBJECT_RENAME);
+    if (type != "BALL" && type != "CYLINDER")
+        add("RotateTxt", ID_OBJECT_ROTATE);
+    add("PositionTxt", ID_OBJECT_POSITION);
+    if (type == "FEEDER" || type == "GRVFDR")
+        add("CapacityTxt", ID_OBJECT_CAPACITY);
+    if (CCellData::IsMachineType(type))
+        add("MachineSet", ID_OBJECT_MACHINE);
+    if (type == "LX5")
+        add("RobotSet", ID_OBJECT_ROBOT);
+    menu->addSeparator();
+    QAction *showName = add("ShowText", ID_OBJECT_SHOW_NAME);
+    showName->setCheckable(true);
+    showName->setChecked(r.showName != 0);
+    if (name == "ROBOT1") {
+        QAction *env = add("ShowEnv", ID_OBJECT_SHOW_ENV);
+        env->setCheckable(true);
+        env->setChecked(r.showEnvironment != 0);
+    }
+    return menu;
+}
+
+void CTolVanderView::OnObjectCommand(int id)
+{
+    using namespace cmd;
+    switch (id) {
+    case ID_OBJECT_RENAME: OnRename(); break;
+    case ID_OBJECT_ROTATE: OnRotate(); break;
+    case ID_OBJECT_POSITION: OnPosition(); break;
+    case ID_OBJECT_CAPACITY: OnCapacity(); break;
+    case ID_OBJECT_MACHINE: OnMachineSettings(); break;
+    case ID_OBJECT_ROBOT: OnRobotSettings(); break;
+    case ID_OBJECT_SHOW_NAME: OnShowName(); break;
+    case ID_OBJECT_SHOW_ENV: OnShowEnvironment(); break;
+    default: break;
+    }
+}
+
+void CTolVanderView::OnRename()
+{
+    CProfile profile;
+    const std::string name = currentName();
+    CDlgEdit1 dialog(CDlgEdit1::Text, this);
+    dialog.m_caption = name;
+    dialog.m_label = profile.Text("ApplicationStrings", "NewName");
+    dialog.m_text = name;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    const std::string newName = dialog.m_text.substr(0, 12);
+    if (!m_doc->Control().RenameObject(currentIndex(), newName))
+        return;
+    m_doc->SetModifiedFlag();
+    m_doc->Cell().RenameObject(name, newName);
+    emit m_doc->changed();
+}
+
+void CTolVanderView::OnRotate()
+{
+    CProfile profile;
+    CDlgEdit1 dialog(CDlgEdit1::Angle, this);
+    dialog.m_caption = currentName();
+    dialog.m_label = profile.Text("ApplicationStrings", "RotateObject");
+    float x = 0, y = 0, z = 0, angle = 0;
+    m_doc->Control().GetPlacement(currentIndex(), &x, &y, &z, &angle);
+    dialog.m_angle = angle;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    m_doc->SetModifiedFlag();
+    m_doc->Control().SetPlacement(currentIndex(), x, y, z, dialog.m_angle);
+}
+
+void CTolVanderView::OnPosition()
+{
+    CProfile profile;
+    CDlgEdit2 dialog(this);
+    dialog.m_caption = currentName();
+    dialog.m_label1 = profile.Text("CoordinateDialog", "CoorX");
+    dialog.m_label2 = profile.Text("CoordinateDialog", "CoorY");
+    float x = 0, y = 0, z = 0, angle = 0;
+    m_doc->Control().GetPlacement(currentIndex(), &x, &y, &z, &angle);
+    // Shown in millimetres, placed in metres.
+    dialog.m_value1 = x * 1000;
+    dialog.m_value2 = z * 1000;
+    dialog.m_min1 = dialog.m_min2 = -500000000;
+    dialog.m_max1 = dialog.m_max2 = 500000000;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    m_doc->SetModifiedFlag();
+    m_doc->Control().SetPlacement(currentIndex(), dialog.m_value1 / 1000, y,
+                                  dialog.m_value2 / 1000, angle);
+}
+
+void CTolVanderView::OnCapacity()
+{
+    CProfile profile;
+    CDlgEdit1 dialog(CDlgEdit1::Integer, this);
+    dialog.m_caption = currentName();
+    dialog.m_label = profile.Text("ApplicationStrings", "SetCapacity");
+    dialog.m_integer = m_doc->Cell().m_current.m_record.parts;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    m_doc->SetModifiedFlag();
+    m_doc->Control().SetCapacity(currentIndex(), int16_t(dialog.m_integer));
+}
+
+void CTolVanderView::OnMachineSettings()
+{
+    if (m_doc->Cell().EditMachineProperties())
+        m_doc->SetModifiedFlag();
+}
+
+void CTolVanderView::OnRobotSettings()
+{
+    if (m_doc->Cell().EditRobotProperties(2))
+        m_doc->SetModifiedFlag();
+}
+
+void CTolVanderView::OnShowName()
+{
+    lxObjectData &r = m_doc->Cell().m_current.m_record;
+    r.showName = r.showName ? 0 : 1;
+    m_doc->Control().ShowObjectName(currentIndex(), int16_t(r.showName));
+    m_doc->SetModifiedFlag();
+}
+
+void CTolVanderView::OnShowEnvironment()
+{
+    lxObjectData &r = m_doc->Cell().m_current.m_record;
+    r.showEnvironment = r.showEnvironment ? 0 : 1;
+    m_doc->Control().ShowEnvelope(currentIndex(), int16_t(r.showEnvironment));
 }

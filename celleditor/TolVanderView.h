@@ -5,6 +5,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QMenu;
 class QPainter;
 class QPrinter;
 class CTolVanderDoc;
@@ -29,10 +34,32 @@ public:
     void OnFilePrint();
     void OnFilePrintPreview();
 
+    // A right-click on an object: its record becomes the current object and
+    // its menu is offered at the cursor.
+    void OnObjectClicked(int16_t index);
+    // The menu of the current object: its name (no command), a separator and
+    // the commands that fit its type. The caller owns it.
+    QMenu *BuildObjectMenu();
+    // Runs the menu and gives the chosen command id (0: none); tests replace it.
+    std::function<int(QMenu &menu)> trackMenu;
+    // The commands of the object menu, on the current object.
+    void OnObjectCommand(int id);
+    void OnRename();
+    void OnRotate();
+    void OnPosition();
+    void OnCapacity();
+    void OnMachineSettings();
+    void OnRobotSettings();
+    void OnShowName();
+    void OnShowEnvironment();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int16_t currentIndex() const;
+    std::string currentName() const;
+
     CTolVanderDoc *m_doc;
     QImage m_startPicture;
 };

@@ -2,7 +2,9 @@
 // Hermetic surroundings for the cell-setup program's tests: an application
 // object, recorded message boxes, and a program folder with the shipped
 // catalogue and language texts (or hand-written ones).
+#include "celleditor/CellDialogs.h"
 #include "celleditor/CellEditorState.h"
+#include "celleditor/PropertyPages.h"
 #include "celleditor/Profile.h"
 #include "celleditor/TolVanderApp.h"
 #include "celleditor/TolVanderDoc.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,41 @@ inline std::string Crlf(const std::string &lf)
     return out;
 }
 
+// Presses the dialog's OK as a user would: the values must pass.
+inline int PressOK(QDialog &dialog)
+{
+    if (auto *sheet = qobject_cast<CPropSheet *>(&dialog))
+        sheet->OnOK();
+    else if (auto *one = qobject_cast<CDlgEdit1 *>(&dialog))
+        one->OnOK();
+    else if (auto *two = qobject_cast<CDlgEdit2 *>(&dialog))
+        two->OnOK();
+    else if (auto *texture = qobject_cast<CDlgTexture *>(&dialog))
+        texture->OnOK();
+    else if (auto *robot = qobject_cast<CDlgSetupType *>(&dialog))
+        robot->OnOK();
+    else
+        dialog.accept();
+    return dialog.result();
+}
+
+// Modal dialogs never wait for a user: each goes to `modal` when set (which
+// fills controls and presses a button), else OK is pressed.
+class ModalAnswers
+{
+public:
+    ModalAnswers()
+    {
+        celldlg::SetModalRunner([this](QDialog &d) {
+            ++shown;
+            return modal ? modal(d) : PressOK(d);
+        });
+    }
+    ~ModalAnswers() { celldlg::SetModalRunner(nullptr); }
+    std::function<int(QDialog &)> modal;
+    int shown = 0;
+};
+
 // The shipped catalogue, an application object that is not started, and a
 // data folder of its own for KSTR.INI.
 class ShippedCatalogue : public ::testing::Test
@@ -106,6 +144,7 @@ protected:
     }
     TempDir dir{"tolv"};
     BoxRecorder boxes;
+    ModalAnswers dialogs;
     CTolVanderApp app;
     std::string nextSavePath;
 };
