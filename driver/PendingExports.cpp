@@ -20,10 +20,6 @@ int SetParameter(const char *name, uint8_t axis, double value)
 
 int SetParameterFolder(const char *folder) { return NotAvailable("SetParameterFolder"); }
 
-int MoveTorque(const int32_t *pwm, int16_t count) { return NotAvailable("MoveTorque"); }
-
-int MoveTorque(uint8_t axis, int32_t pwm) { return NotAvailable("MoveTorque"); }
-
 int DetermineWorkspace(uint8_t group, DriverCallback callback)
 {
     return NotAvailable("DetermineWorkspace");
@@ -39,5 +35,3 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
 {
     return NotAvailable("BuildPositForWrite");
 }
-
-int GetTPInfo(uint8_t &code, char *text) { return NotAvailable("GetTPInfo"); }
