@@ -8,6 +8,7 @@
 #include "driver/DriverLifecycle.h"
 #include "driver/DriverState.h"
 #include "driver/TraceLog.h"
+#include "driver/UsbBridges.h"
 #include "driver/UsbLink.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
@@ -45,11 +46,21 @@ bool Zero(double v) { return std::fabs(v) < 0.00001; }
 
 int Sign(double v) { return v < 0 ? -1 : 1; }
 
-int32_t Actual(uint8_t a)
+// The actual encoders: on-line the controller's last reply, which the
+// motion object sees only at its next tick.
+EncoderVector ActualVector()
 {
+    EncoderVector v;
+    if (bridge::UsbLinkActive()) {
+        for (uint8_t n = 0; n < 8; ++n)
+            v.values[n] = USBLINK().GetAxisReplyValue(n);
+        return v;
+    }
     Lock lock(bridge::MotionMutex());
-    return motion.m_encActual.values[a & 7];
+    return motion.m_encActual;
 }
+
+int32_t Actual(uint8_t a) { return ActualVector().values[a & 7]; }
 
 bool SwitchOn(uint8_t a) { return USBLINK().IsHomeSwitchOn(a) != 0; }
 
@@ -118,11 +129,7 @@ uint8_t GroupStatus(uint8_t a)
 
 EncoderVector TargetFromActual(uint8_t a, int32_t delta, bool coupled)
 {
-    EncoderVector target;
-    {
-        Lock lock(bridge::MotionMutex());
-        target = motion.m_encActual;
-    }
+    EncoderVector target = ActualVector();
     if (coupled)
         ApplyCoupledOffsets(a, delta, target);
     else

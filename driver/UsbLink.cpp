@@ -64,12 +64,7 @@ bool TryMotion(std::unique_lock<std::recursive_mutex> &lock)
 void SetOnLineOverride(bool on) { g_onLineOverride = on; }
 bool OnLineOverride() { return g_onLineOverride.load(); }
 
-bool LinkOnLine()
-{
-    if (g_onLineOverride)
-        return CONFIG().mode == 1;
-    return IsOnLineOk() == 1;
-}
+bool LinkOnLine() { return IsOnLineOk() == 1; }
 
 LinkSettings ReadLinkSettings()
 {
