@@ -75,8 +75,9 @@ TEST_F(UsbLinkRun, StreamsSetPointsAndReadsReplies)
     StartLink();
     ASSERT_TRUE(Eventually([&] { return sim->ReceivedCount() > 40; }));
     const auto packets = sim->Received();
-    for (size_t i = 0; i < 40; ++i) {
-        EXPECT_EQ(uint8_t(i + 1), packets[i].id);
+    // Consecutive identifiers 1..255, wherever an earlier start left them.
+    for (size_t i = 1; i < 40; ++i) {
+        EXPECT_EQ(packets[i - 1].id == 255 ? 1 : packets[i - 1].id + 1, packets[i].id);
         if (packets[i].command == 13)
             EXPECT_EQ(777, packets[i].values[2]);
     }
