@@ -215,6 +215,11 @@ TEST_F(UsbLinkRun, EndOfMoveSwitchesOnlyAServoGrippersControlOff)
             std::lock_guard lock(driver::bridge::MotionMutex());
             return motion.m_byStatusA != MOVE_GRIPPER_WAIT && motion.m_byStatusA != MOVE_STOP2;
         }));
+        // The last of them may still wait in the queue.
+        if (c.mask)
+            Eventually([&] { return sim->ReceivedWith('B').size() >= 10; }, 1000);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         USBLINK().Close();
         int offs = 0;
         for (const Packet &p : sim->ReceivedWith('B')) {
