@@ -507,6 +507,12 @@ std::string TPMain::StatusLineForTest()
     return StatusLine();
 }
 
+void TPMain::SetTextForTest(const std::string &key, const std::string &text)
+{
+    std::lock_guard g(m_stateMutex);
+    texts[key] = text;
+}
+
 int TPMain::PendingCommand()
 {
     std::lock_guard g(m_stateMutex);

@@ -61,6 +61,8 @@ public:
     std::string StatusLineForTest();
     int PendingCommand();
     int SelectedAxis();
+    // Replaces a display text (tests use texts of their own).
+    void SetTextForTest(const std::string &key, const std::string &text);
 
 private:
     using Guard = std::unique_lock<std::mutex>;

@@ -255,6 +255,14 @@ void UsbLink::ClearSerialQueue()
     m_serialChars.clear();
 }
 
+std::deque<uint8_t> UsbLink::TakePendantChars()
+{
+    std::lock_guard lock(m_queueMutex);
+    std::deque<uint8_t> out;
+    out.swap(m_pendantChars);
+    return out;
+}
+
 int UsbLink::QueuePendantChar(int c)
 {
     if (m_controllerType == 100)

@@ -207,6 +207,9 @@ public:
     bool ThermicRequestDue(const LinkSettings &s) const;
     void DumpThermicRequests();
 
+    // Takes every queued display byte (tests read the pendant's screen).
+    std::deque<uint8_t> TakePendantChars();
+
     // Stores a reply as the USB thread does (tests feed replies directly).
     void StoreReplyForTest(const Reply &r, uint8_t sentId);
 
