@@ -11,6 +11,7 @@
 #include "driver/UsbBridges.h"
 #include "driver/UsbLink.h"
 #include "motion/KinematicsLayout.h"
+#include "motion/MotionErrors.h"
 #include "motion/Motion.h"
 #include "motion/MotionProfile.h"
 #include "motion/PeriphVector.h"
@@ -783,6 +784,31 @@ int16_t HomeAxisProcedure(uint8_t m)
     default:
         return EndStep(m);
     }
+}
+
+int16_t HomeAxisOnController(uint8_t a)
+{
+    if (a > 7 || a >= Layout().noOfAxis)
+        return errors::kAxisOutOfRange;
+    USBLINK().SendMode(2, a);
+    USBLINK().SetImpactDetect(INT_MAX, a);
+    USBLINK().WaitQueueExecuted();
+    const int16_t r = HomeAxisProcedure(a);
+    USBLINK().SetImpactDetect(Axis(a).ImpactDetect, a);
+    USBLINK().SendCancelHomingAndStop(a);
+    USBLINK().WaitQueueExecuted();
+    if (r != 0)
+        return r;
+    USBLINK().SendSetPosition(a, 0);
+    USBLINK().WaitQueueAcknowledged();
+    Lock lock(bridge::MotionMutex());
+    motion.m_encActual.values[a] = motion.m_encSetPoint.values[a] = 0;
+    motion.m_wHomedMask = uint16_t(motion.m_wHomedMask | (1u << a));
+    if (a < Layout().firstPeriphAxis)
+        motion.SyncGroupA();
+    else
+        motion.SyncGroupB();
+    return 0;
 }
 
 int16_t HomeAxisFixedStep(uint8_t a, int keepOffset)

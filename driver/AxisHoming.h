@@ -18,6 +18,10 @@ namespace driver::homing {
 extern std::atomic<int> fineSearch;
 
 int16_t HomeAxisProcedure(uint8_t axis);
+// One axis homed on the controller as the homing sequences do it: impact
+// watch off while the procedure runs, the search cancelled afterwards, and on
+// success the axis's count 0 at the home and its homed flag set.
+int16_t HomeAxisOnController(uint8_t axis);
 int16_t HomeAxisFixedStep(uint8_t axis, int keepOffset);
 
 // switchPar, pulsePar: -1 do not watch, else the state that ends the search.

@@ -212,3 +212,29 @@ TEST(UsbHomingCoupling, WristAxesMoveTogether)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UsbOnLine, TheHomeExportHomesAnAxisOnTheController)
+{
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        EncoderVector target;
+        target.values[0] = 1234;
+        ASSERT_EQ(0, motion.MoveJointToEncoders(target, MoveParameters::kAbsoluteTarget, 1.0, 0.3, 0.3));
+    }
+    ASSERT_TRUE(Eventually([&] { return sim->Position(0) == 1234; }));
+    driver::AxisParameters &a = Axis0();
+    a.Type = 0;
+    driver::STATE().homingActive = 0;
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0;
+    }
+    EXPECT_EQ(1, Home(0, nullptr));
+    EXPECT_TRUE(Eventually([&] { return sim->Position(0) == 0; }));
+    std::lock_guard lock(driver::bridge::MotionMutex());
+    EXPECT_EQ(1, motion.m_wHomedMask & 1);
+}
+
+} // namespace
