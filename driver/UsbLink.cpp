@@ -614,7 +614,9 @@ int UsbLink::WaitForId(uint8_t t, const std::atomic<uint8_t> &watched)
     const uint8_t s = watched;
     if (t == s)
         return 1;
-    for (int i = 0; i < 1000; ++i) {
+    // 1000 tries of 3 ms, and never much longer than those 3 s on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    for (int i = 0; i < 1000 && std::chrono::steady_clock::now() < deadline; ++i) {
         PreciseSleep(3);
         if (CONFIG().linkUp == 0)
             return 0;
@@ -826,9 +828,12 @@ void UsbLink::Close()
     }
     m_stopRequested = 1;
     // The thread touches the queues to the end: join before dropping them.
+    const bool wasRunning = m_running;
     if (m_thread.joinable())
         m_thread.join();
     m_running = false;
+    if (wasRunning)
+        CONFIG().linkUp = 0; // no device any more
     m_device.reset(); // the next start opens a device of the factory then
     {
         std::lock_guard lock(m_inputMutex);

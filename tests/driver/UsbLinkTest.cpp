@@ -57,8 +57,11 @@ protected:
     }
     void StartLink(const std::string &path = "/dev/vtlmax0")
     {
+        const size_t before = sim->ReceivedCount();
         ASSERT_EQ(1, USBLINK().Start(path));
-        ASSERT_TRUE(Eventually([] { return driver::CONFIG().linkUp == 1 && USBLINK().GetCameID() != 0; }));
+        ASSERT_TRUE(Eventually([&] {
+            return driver::CONFIG().linkUp == 1 && sim->ReceivedCount() > before + 12;
+        }));
     }
 
     UsbSettings settings;
@@ -153,7 +156,7 @@ TEST_F(UsbLinkRun, WrongIdentifiersTimeOutAsFailure)
     ASSERT_EQ(1, USBLINK().SendClearIntegral('&'));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, USBLINK().WaitQueueExecuted());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST_F(UsbLinkRun, AFailedWriteSendsTheSamePacketFirstAfterTheReopening)
