@@ -238,3 +238,34 @@ TEST_F(UsbOnLine, TheHomeExportHomesAnAxisOnTheController)
 }
 
 } // namespace
+
+namespace {
+
+// The USB thread streams, a monitor thread runs its passes (inputs, pendant
+// keys, thermal requests once initialised) and this thread queues commands.
+TEST_F(UsbOnLine, UsbMonitorAndGuiThreadsTogether)
+{
+    driver::TP().Init();
+    driver::CONFIG().initCommandId = 0; // the start-up ends at the next reply
+    std::atomic<bool> stop{false};
+    std::thread monitorRole([&] {
+        while (!stop) {
+            driver::RunMonitorPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        USBLINK().SetDigitalOutputs(unsigned(i));
+        USBLINK().RequestDigitalOutputs();
+        sim->SetInputs(uint16_t(i * 7));
+        sim->SetPendantKey(i % 2 ? uint8_t(0x40 | 21) : uint8_t(21));
+        USBLINK().WaitQueueAcknowledged();
+        driver::TP().ShowError(201);
+    }
+    stop = true;
+    monitorRole.join();
+    EXPECT_EQ(uint32_t(39), sim->Outputs());
+    EXPECT_EQ(1, driver::CONFIG().initialised.load());
+}
+
+} // namespace
