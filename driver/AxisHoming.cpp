@@ -425,15 +425,6 @@ int16_t SearchHardHome(uint8_t a, int32_t encDelta, double speed, double accel, 
                 finishId -= 255;
             Trace(5, "Axis: %d iFinishCameID: %d", a + 1, finishId);
         }
-        if (status == MOVE_IDLE && finishId >= 0) {
-            int diff = link.GetCameID() - finishId;
-            if (diff < 0)
-                diff += 255;
-            if (diff > 0 && diff < buffers) {
-                result = 561; // the move ended without meeting the stop
-                break;
-            }
-        }
         if (link.IsEmergency())
             return restore(300);
         if (checkAbort && STATE().homingActive == 0)
@@ -454,6 +445,16 @@ int16_t SearchHardHome(uint8_t a, int32_t encDelta, double speed, double accel, 
             motion.StopGroupA();
             motion.StopGroupB();
             break;
+        }
+        // The end of the move counts only once its replies showed no impact.
+        if (status == MOVE_IDLE && finishId >= 0) {
+            int diff = link.GetCameID() - finishId;
+            if (diff < 0)
+                diff += 255;
+            if (diff > 0 && diff < buffers) {
+                result = 561; // the move ended without meeting the stop
+                break;
+            }
         }
         if (link.IsBufferEmpty())
             return restore(609);
