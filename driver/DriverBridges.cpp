@@ -1,13 +1,13 @@
-// The motion object is wired in here. The controller links and the teach
-// pendant are not yet: until they are, the driver runs with no controller
-// attached (no link connects, the pendant is absent) and each of their
-// functions below is replaced by the call into its part when that part lands.
+// The motion object is wired in here. The USB controller's functions are in
+// UsbBridges.cpp, the teach pendant's in TeachPendant.cpp and the Yaskawa
+// link's in YaskawaLink.cpp.
 #include "driver/DriverBridges.h"
 
 #include "driver/DriverConfig.h"
 #include "driver/DriverHost.h"
 #include "driver/DriverState.h"
 #include "driver/TraceLog.h"
+#include "driver/UsbBridges.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionHost.h"
@@ -141,7 +141,7 @@ void ApplyConfiguration(const DriverConfig &config)
     MotionConfig motionConfig;
     FillMotionConfig(config, motionConfig);
     std::lock_guard lock(MotionMutex());
-    motion.SetHost(&MotionHostInstance(), nullptr);
+    motion.SetHost(&MotionHostInstance(), &UsbControllerLink());
     motion.SetConfiguration(motionConfig);
     uint16_t connected = 0;
     for (int axis = config.First_B - 1; axis >= 0 && axis < config.NoOfAxis && axis < 8; ++axis)
@@ -206,10 +206,9 @@ void ActualEncoders(int32_t out[8])
 
 uint16_t ProcessMotionTick()
 {
-    // The USB link's set-point queue is not attached yet: the tick runs as
-    // it does with the simulated controller.
-    static NoTickPeers peers;
-    return ProcessTick(motion, MotionHostInstance(), peers);
+    // On-line with the USB controller the tick feeds the link's queue; else
+    // it runs as with the simulated controller.
+    return ProcessTick(motion, MotionHostInstance(), UsbTickPeers());
 }
 
 void NotifyMotionStart()
@@ -233,42 +232,5 @@ void NotifyMotionStart()
     MotionStartRecord record{'A', notice.speed, notice.time};
     state.Call(CallbackSlot::MotionStart, &record);
 }
-
-void UsbEmptyQueues() {}
-void UsbEmptyOutputQueue() {}
-int UsbStart(const std::string &) { return 1; }
-void UsbClose() {}
-void UsbQueueControl(char, int) {}
-bool UsbPacketsPending() { return false; }
-void UsbSetParameter(uint8_t, uint8_t, int32_t) {}
-int UsbFirmwareVersion() { return 0; }
-int UsbDeviceNumber() { return 0; }
-char UsbCurrentMotionGroup() { return 0; }
-int UsbEmergency() { return 0; }
-uint8_t UsbPendantKey() { return 0; }
-uint8_t UsbLastCommandId() { return 0; }
-int UsbWaitQueueAcknowledged() { return 1; }
-void UsbCancelAll() {}
-void UsbWaitExecuted() {}
-void UsbSendOutputWord(uint32_t) {}
-uint32_t UsbInputWord() { return 0; }
-bool UsbStopOverLatched(int) { return false; }
-void UsbAcknowledgeInput(int) {}
-uint8_t UsbSwitchByte() { return 0; }
-int32_t UsbPwm(uint8_t) { return 0; }
-int32_t UsbAnalogInput(int) { return 0; }
-int32_t UsbAnalogOutput(int) { return 0; }
-void UsbSetAnalogOutput(int, int32_t) {}
-bool UsbTakeMotionBufferEmpty() { return false; }
-bool UsbOutputQueueEmpty() { return true; }
-
-bool PendantActive() { return false; }
-void PendantShowError(uint32_t) {}
-int PendantTeachMode() { return 0; }
-void PendantStop() {}
-void PendantHandleKey(uint8_t) {}
-void PendantShowControl(uint16_t) {}
-void PendantMotionEnd(char) {}
-void PendantEmergencyDisplay(int) {}
 
 } // namespace driver::bridge

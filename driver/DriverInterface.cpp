@@ -9,6 +9,7 @@
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
+#include "driver/UsbLink.h"
 #include "motion/MotionErrors.h"
 #include "platform/files/BoundedCopy.h"
 #include "platform/files/IniFile.h"
@@ -361,6 +362,9 @@ int EnumPeriph(int16_t index, int16_t systemType, char *name, uint32_t size)
 int IsOnLineOk()
 {
     DriverConfig &config = CONFIG();
+    // Tests run the USB controller's path on its simulator: on-line as set.
+    if (usb::OnLineOverride() && config.mode == 1)
+        return 1;
     if (STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected()) {
         config.mode = 1;
         return 1;

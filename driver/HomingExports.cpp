@@ -5,16 +5,19 @@
 // homed at once; the roll axis may first turn back by its saved encoder.
 #include "driver/ZR700.h"
 
+#include "driver/AxisHoming.h"
 #include "driver/DriverBridges.h"
 #include "driver/DriverConfig.h"
 #include "driver/DriverLifecycle.h"
 #include "driver/DriverState.h"
 #include "driver/MotionWaits.h"
 #include "driver/TraceLog.h"
+#include "driver/UsbBridges.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
 
+#include <climits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -134,9 +137,12 @@ void HomeRobot()
         if (!state.homingActive)
             break;
         int16_t r = 0;
+        if (bridge::UsbLinkActive())
+            r = homing::HomeAxisOnController(a); // blocks: never under the lock
         {
             Lock lock(bridge::MotionMutex());
-            r = motion.HomeAxis(a);
+            if (!bridge::UsbLinkActive())
+                r = motion.HomeAxis(a);
             if (r == 0) {
                 motion.TakeErrorCode();
                 motion.TakeImpactAxis();
@@ -175,9 +181,12 @@ void HomePeripherals()
         MyPumpMessages();
         Trace(4, "Start homing axis: %d", i + 1);
         int16_t r = 0;
+        if (bridge::UsbLinkActive())
+            r = homing::HomeAxisOnController(uint8_t(i));
         {
             Lock lock(bridge::MotionMutex());
-            r = motion.HomeAxis(uint8_t(i));
+            if (!bridge::UsbLinkActive())
+                r = motion.HomeAxis(uint8_t(i));
             motion.TakeErrorCode();
             motion.TakeImpactAxis();
         }
@@ -285,7 +294,9 @@ int Home(uint8_t group, DriverCallback progress)
     default: {
         Announce(255);
         int16_t r = 0;
-        {
+        if (bridge::UsbLinkActive() && group < Layout().noOfAxis) {
+            r = homing::HomeAxisOnController(group);
+        } else {
             Lock lock(bridge::MotionMutex());
             r = group < Layout().noOfAxis ? motion.HomeAxis(group) : int16_t(errors::kAxisOutOfRange);
         }
@@ -360,6 +371,20 @@ int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switc
     const bool watchPulse = indexState != -1;
     if (!watchSwitch && !watchPulse)
         return 0;
+    if (bridge::UsbLinkActive()) {
+        int32_t found = INT_MAX;
+        const int16_t r = homing::SearchHomeSwitchAndIndexPulse(
+            uint8_t(axis), velocity, &found, watchSwitch ? switchState : -1, watchPulse ? indexState : -1);
+        if (r != 0) {
+            state.ReportError(uint32_t(r), uint8_t(axis + 1));
+            return 0;
+        }
+        if (watchSwitch)
+            switchPos = found;
+        if (watchPulse)
+            indexPos = found;
+        return 1;
+    }
     // The simulated controller has neither home switches nor index pulses;
     // the searches that watch them are the USB controller's.
     (void)velocity;

@@ -519,8 +519,8 @@ void AfterWork(DriverConfig &config, DriverState &state)
         state.lastPendantKey = key;
         if (TraceLog::global().GetLevelLimit() == 4) {
             uint8_t code = key;
-            char text[56] = {};
-            GetTPInfo(code, text);
+            char text[96] = {};
+            GetTPInfo(code, text, sizeof text);
             Trace(4, "TP key %s", text);
         }
     }

@@ -7,6 +7,7 @@
 #include "driver/DriverConfig.h"
 #include "driver/DriverState.h"
 #include "driver/Points.h"
+#include "driver/TeachPendant.h"
 #include "driver/TraceLog.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
@@ -80,6 +81,7 @@ int AttachPosit(uint8_t group, const char *vector)
         return 0;
     Lock lock(bridge::MotionMutex());
     g_attached[group == 'A' ? 0 : 1] = vector;
+    TP().AttachVector(char(group), vector);
     return 1;
 }
 

@@ -382,8 +382,9 @@ ZR700_API int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_
 
 // --- Teach pendant ---------------------------------------------------------
 
-// text must hold 56 bytes.
-ZR700_API int GetTPInfo(uint8_t &code, char *text);
+// The pendant's key byte and its description, cut to size bytes with the
+// terminator (a description has at most 80 characters).
+ZR700_API int GetTPInfo(uint8_t &code, char *text, uint32_t size);
 
 // --- Yaskawa controller ----------------------------------------------------
 
