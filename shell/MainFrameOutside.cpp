@@ -72,6 +72,9 @@ void CMainFrame::OnImpact(int axis, const std::string &text)
     if (byte == g_lastImpactAxis)
         return;
     NotifyOutsideControllers(0);
+    // The driver switched the control off; the XtraDrive drives show their own state.
+    if (XtraDriveAxes() <= 0)
+        SetStatusText(3, "Coff");
     g_lastImpactAxis = byte;
     const int answer =
         platform::MessageBox(ErrorCaption(), text.substr(0, 511), platform::BoxIcon::Stop,

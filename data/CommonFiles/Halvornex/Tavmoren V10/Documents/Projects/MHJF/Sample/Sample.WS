@@ -6,6 +6,6 @@ Level=2
 [Programs]
 Program1=.\Sample.KRP
 [Positions]
-Positions1=
+Positions1=.\Sample.PNT
 [Graphic]
 Graphic1=.\Sample.3DC
