@@ -236,6 +236,12 @@ int CProgramView::ExecuteLine(ProgramLine &line)
         return ExecuteInputsOutputs(line);
     case lineexec::Family::Scripting:
         return ExecuteScripting(line);
+    case lineexec::Family::XtraDrive:
+        return ExecuteXtraDrive(line);
+    case lineexec::Family::Yaskawa:
+        return ExecuteYaskawa(line);
+    case lineexec::Family::Vision:
+        return ExecuteVision(line);
     default:
         // The families' handlers are still to come.
         return Todo(line, lineexec::HandlerName(family));

@@ -1,5 +1,6 @@
 #include "programs/ProgramServices.h"
 
+#include "programs/DlgVision.h"
 #include "programs/FlowIoDialogs.h"
 #include "programs/MotionDialogs.h"
 #include "programs/ProgramFrame.h"
@@ -32,6 +33,7 @@ ProgramServices::ProgramServices(INIFileService &settings, ProgramHost &host)
     g_programServices = this;
     RegisterFlowAndIoDialogs(*this);
     RegisterMotionDialogs();
+    RegisterDeviceDialogs();
 }
 
 ProgramServices::~ProgramServices()

@@ -1,4 +1,5 @@
 #include "platform/ui/QtMessageBoxBackend.h"
+#include "shell/DeviceServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
 
     // Made first: the frame finds the operation windows while it is built.
     OperationServices operations;
+    DeviceServices devices;
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))
         return app.ExitCode();

@@ -117,10 +117,7 @@ TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
     service->Settings().xtraDriveNumberOfAxes = 1;
     services->BuildCommandList();
     const Case cases[] = {
-        {71, {"1"}, "CProgramView::ExecuteVision"},
         {87, {"1"}, "CProgramView::ExecuteCellManager"},
-        {200, {"JOB"}, "CProgramView::ExecuteYaskawa"},
-        {250, {"1"}, "CProgramView::ExecuteXtraDrive"},
         {300, {"1"}, "CProgramView::ExecuteRobotLinks"},
     };
     // Which of them this installation offers depends on its device settings.
