@@ -62,9 +62,8 @@ int CProgramView::ExecuteYaskawa(ProgramLine &line)
             return 0;
         break;
     default:
-        // A code the controller has no command for: nothing to do.
-        PostContinue();
-        return 1;
+        // The job wait is not built here.
+        return Todo(line, "CProgramView::ExecuteYaskawa");
     }
     if (!enabled) {
         PostContinue();
