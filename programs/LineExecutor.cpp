@@ -240,6 +240,12 @@ int CProgramView::ExecuteLine(ProgramLine &line)
         return ExecuteCellManager(line);
     case lineexec::Family::RobotLinks:
         return ExecuteRobotLinks(line);
+    case lineexec::Family::XtraDrive:
+        return ExecuteXtraDrive(line);
+    case lineexec::Family::Yaskawa:
+        return ExecuteYaskawa(line);
+    case lineexec::Family::Vision:
+        return ExecuteVision(line);
     default:
         // The families' handlers are still to come.
         return Todo(line, lineexec::HandlerName(family));

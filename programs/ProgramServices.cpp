@@ -1,6 +1,7 @@
 #include "programs/ProgramServices.h"
 
 #include "programs/DlgRobotLinks.h"
+#include "programs/DlgVision.h"
 #include "programs/FlowIoDialogs.h"
 #include "programs/MotionDialogs.h"
 #include "programs/ProgramFrame.h"
@@ -34,6 +35,7 @@ ProgramServices::ProgramServices(INIFileService &settings, ProgramHost &host)
     RegisterFlowAndIoDialogs(*this);
     RegisterMotionDialogs();
     RegisterRobotLinkDialogs();
+    RegisterDeviceDialogs();
 }
 
 ProgramServices::~ProgramServices()

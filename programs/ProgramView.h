@@ -298,6 +298,12 @@ private:
     int ExecuteCellManager(ProgramLine &line);
     // KRC and Fanuc controller commands (RobotLinkCommands.cpp).
     int ExecuteRobotLinks(ProgramLine &line);
+    // XtraDrive commands (XtraDriveCommands.cpp).
+    int ExecuteXtraDrive(ProgramLine &line);
+    // Yaskawa controller job and variable commands (YaskawaCommands.cpp).
+    int ExecuteYaskawa(ProgramLine &line);
+    // Vision commands (VisionCommands.cpp).
+    int ExecuteVision(ProgramLine &line);
 
     // --- flow2: scripting, variables, messages, interrupts ---------------
     // 2 when the application's script control speaks JScript, 1 for

@@ -16,6 +16,7 @@
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
 #include "shell/CellServices.h"
+#include "shell/DeviceServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 #include "shell/MonitorWindows.h"
@@ -383,4 +384,70 @@ void OperationServices::releaseKrcLink()
 {
     if (OutsideServices *outside = TheOutsideServices())
         outside->Release();
+// --- Outside devices, forwarded ---------------------------------------------
+
+void OperationServices::handleVisionReply(const std::string &reply)
+{
+    if (DeviceServices *devices = TheDeviceServices())
+        devices->handleVisionReply(reply);
+}
+
+void OperationServices::closeXtraDrive()
+{
+    if (DeviceServices *devices = TheDeviceServices())
+        devices->closeXtraDrive();
+}
+
+bool OperationServices::createXtraDrive()
+{
+    DeviceServices *devices = TheDeviceServices();
+    return devices && devices->createXtraDrive();
+}
+
+void OperationServices::releaseXtraDrive()
+{
+    if (DeviceServices *devices = TheDeviceServices())
+        devices->releaseXtraDrive();
+}
+
+void OperationServices::xtraDriveGoOnline()
+{
+    if (DeviceServices *devices = TheDeviceServices())
+        devices->xtraDriveGoOnline();
+}
+
+void OperationServices::xtraDriveQueryStatus()
+{
+    if (DeviceServices *devices = TheDeviceServices())
+        devices->xtraDriveQueryStatus();
+}
+
+bool OperationServices::xtraDriveSetControl(int axis, int on)
+{
+    DeviceServices *devices = TheDeviceServices();
+    return devices && devices->xtraDriveSetControl(axis, on);
+}
+
+bool OperationServices::xtraDriveStopProgram(int axis)
+{
+    DeviceServices *devices = TheDeviceServices();
+    return devices && devices->xtraDriveStopProgram(axis);
+}
+
+bool OperationServices::xtraDriveRunHomingProgram(int axis)
+{
+    DeviceServices *devices = TheDeviceServices();
+    return devices && devices->xtraDriveRunHomingProgram(axis);
+}
+
+bool OperationServices::xtraDriveConnected() const
+{
+    DeviceServices *devices = TheDeviceServices();
+    return devices && devices->xtraDriveConnected();
+}
+
+bool OperationServices::xtraDriveReady() const
+{
+    DeviceServices *devices = TheDeviceServices();
+    return devices && devices->xtraDriveReady();
 }

@@ -41,6 +41,19 @@ public:
     void closeKrcSocket() override;
     void closeFanucSocket() override;
     void releaseKrcLink() override;
+    // The vision program and the XtraDrive drives, forwarded to the device
+    // services (shell/DeviceServices).
+    void handleVisionReply(const std::string &reply) override;
+    void closeXtraDrive() override;
+    bool createXtraDrive() override;
+    void releaseXtraDrive() override;
+    void xtraDriveGoOnline() override;
+    void xtraDriveQueryStatus() override;
+    bool xtraDriveSetControl(int axis, int on) override;
+    bool xtraDriveStopProgram(int axis) override;
+    bool xtraDriveRunHomingProgram(int axis) override;
+    bool xtraDriveConnected() const override;
+    bool xtraDriveReady() const override;
 
     // PositionsSide
     ProjectDocument &Document() override;

@@ -1,5 +1,6 @@
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/CellServices.h"
+#include "shell/DeviceServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 #include "shell/OutsideServices.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     OperationServices operations;
     CellServices cells;
     OutsideServices outsideControllers;
+    DeviceServices devices;
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))
         return app.ExitCode();

@@ -82,15 +82,19 @@ TEST_F(EditorTest, ConfirmedLinesGetTheImposedCount)
         int stored;
     };
     const Case cases[] = {{102, 5, 3}, {44, 3, 1}, {42, 2, 1}, {50, 2, 2}, {72, 1, 2}};
+    // The vision dialog answers as scripted too.
+    ProgramServices::RegisterDialog(
+        "CDlgFindObject", [](ProgramLine *copy, QWidget *parent, const CommandDialogContext &) {
+            return std::make_unique<ScriptedDialog>(copy, parent);
+        });
     for (const Case &c : cases) {
         ScriptedDialog::next = {};
         ScriptedDialog::next.params = {"A"};
         ScriptedDialog::next.count = c.written;
         services->EditCommand(int16_t(c.code), nullptr);
     }
-    // 72 has no dialog of its own yet: no line.
-    ASSERT_EQ(view->Lines().size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
+    ASSERT_EQ(view->Lines().size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(int(view->Lines()[i].count), cases[i].stored) << cases[i].code;
     EXPECT_EQ(ScriptedDialog::contexts.back().templateId, 145);
 }

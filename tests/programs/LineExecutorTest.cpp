@@ -102,48 +102,6 @@ TEST_F(LineExecutorTest, EntryChecks)
     EXPECT_EQ(view->Lines()[0].code, 47);
 }
 
-TEST_F(LineExecutorTest, UnbuiltFamiliesEndWithTheirNoticeAndShowTheLine)
-{
-    struct Case
-    {
-        int code;
-        std::vector<std::string> parameters;
-        const char *handler;
-        bool shown = true; // false: a parameter that is no value leaves the status empty
-    };
-    // The device commands are offered with their devices.
-    service->Settings().yaskawaControllerSupport = 1;
-    service->Settings().krcSupport = 1;
-    service->Settings().xtraDriveNumberOfAxes = 1;
-    services->BuildCommandList();
-    const Case cases[] = {
-        {71, {"1"}, "CProgramView::ExecuteVision"},
-        {87, {"1"}, "CProgramView::ExecuteCellManager"},
-        {200, {"JOB"}, "CProgramView::ExecuteYaskawa"},
-        {250, {"1"}, "CProgramView::ExecuteXtraDrive"},
-    };
-    // Which of them this installation offers depends on its device settings.
-    int tried = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
-        if (!services->IsCommandRegistered(c.code))
-            continue;
-        ++tried;
-        boxes.clear();
-        host.status = "old";
-        ProgramLine line = Line(c.code, c.parameters);
-        EXPECT_EQ(view->ExecuteLine(line), 0);
-        EXPECT_EQ(boxes, std::vector<std::string>{std::string("TODO in ") + c.handler});
-        if (c.shown) {
-            EXPECT_EQ(host.status.rfind(service->GetText("ApplicationStrings", "Command"), 0), 0u)
-                << host.status;
-        } else {
-            EXPECT_EQ(host.status, "");
-        }
-    }
-    EXPECT_GT(tried, 0);
-}
-
 TEST_F(LineExecutorTest, DispatchTableByFamily)
 {
     using lineexec::Family;
