@@ -69,11 +69,9 @@ double roundSmall(double v) { return std::fabs(v) < 1e-5 ? 0.0 : v; }
 
 double plusPi(double angle) { return IsNearlyEqual(angle, -kPi, 1e-5) ? kPi : angle; }
 
-void linkTransform(double d, double theta, double a, double ca, double sa, DenseMatrix &m)
+void linkTransform(double d, double ct, double st, double a, double ca, double sa,
+                   DenseMatrix &m)
 {
-    // The tool link never turns: cos 0 and sin 0 are exact.
-    const double ct = theta == 0 ? 1.0 : std::cos(theta);
-    const double st = theta == 0 ? theta : std::sin(theta);
     m(0, 0) = ct;
     m(0, 1) = -st;
     m(0, 2) = 0;
@@ -92,6 +90,26 @@ void linkTransform(double d, double theta, double a, double ca, double sa, Dense
     m(3, 3) = 1;
 }
 
+// Cosine and sine of a joint angle. The tool link never turns: cos 0 and
+// sin 0 are exact, and the same as the library's.
+struct AngleTrig
+{
+    double c;
+    double s;
+};
+
+AngleTrig angleTrig(double theta)
+{
+    if (theta == 0)
+        return {1.0, theta};
+    return {std::cos(theta), std::sin(theta)};
+}
+
+void linkTransform(const Link &link, AngleTrig t, int twist, DenseMatrix &m)
+{
+    linkTransform(link.d, t.c, t.s, link.a, kTwistTrig.c[twist], kTwistTrig.s[twist], m);
+}
+
 // Only the heights are wanted, and row 2 of a product depends on row 2 of
 // the left factor alone: the chain is followed as one row. Each sum runs
 // over k in the order the full product uses, so the heights are the same to
@@ -101,17 +119,17 @@ struct HeightRow
     double v[4];
 };
 
-HeightRow firstHeightRow(const Link &link, double theta, int twist)
+HeightRow firstHeightRow(const Link &link, AngleTrig t)
 {
     DenseMatrix m(4, 4);
-    linkTransform(link.d, theta, link.a, kTwistTrig.c[twist], kTwistTrig.s[twist], m);
+    linkTransform(link, t, 0, m);
     return {{m(2, 0), m(2, 1), m(2, 2), m(2, 3)}};
 }
 
-HeightRow nextHeightRow(const HeightRow &row, const Link &link, double theta, int twist)
+HeightRow nextHeightRow(const HeightRow &row, const Link &link, AngleTrig t, int twist)
 {
     DenseMatrix m(4, 4);
-    linkTransform(link.d, theta, link.a, kTwistTrig.c[twist], kTwistTrig.s[twist], m);
+    linkTransform(link, t, twist, m);
     HeightRow out{};
     for (int k = 0; k < 4; ++k) {
         const double a = row.v[k];
@@ -121,13 +139,38 @@ HeightRow nextHeightRow(const HeightRow &row, const Link &link, double theta, in
     return out;
 }
 
+// Sines and cosines of a row of chain angles that the solution already
+// has; the rest are computed when wanted.
+struct KnownTrig
+{
+    double angle[6];
+    AngleTrig trig[6];
+    bool known[6] = {};
+
+    void set(int i, double theta, double c, double s)
+    {
+        angle[i] = theta;
+        trig[i] = {c, s};
+        known[i] = true;
+    }
+    AngleTrig of(int i, double theta) const
+    {
+        // Only for the very angle it was computed for (not one wrapped since).
+        if (known[i] && angle[i] == theta)
+            return trig[i];
+        return angleTrig(theta);
+    }
+};
+
 // Heights of frames 1..5 and of the tool, from the row after the first
 // `from` links and the angles after them.
 void heightsFrom(HeightRow row, int from, const Link links[7], const double theta[6],
-                 double heights[6])
+                 const KnownTrig *known, double heights[6])
 {
     for (int i = from; i < 7; ++i) {
-        row = nextHeightRow(row, links[i], i < 6 ? theta[i] : 0.0, i);
+        const double angle = i < 6 ? theta[i] : 0.0;
+        row = nextHeightRow(row, links[i], known && i < 6 ? known->of(i, angle) : angleTrig(angle),
+                            i);
         if (i < 6)
             heights[i] = row.v[3] / 1000.0;
     }
@@ -138,7 +181,8 @@ void heightsFrom(HeightRow row, int from, const Link links[7], const double thet
 
 void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix &m)
 {
-    linkTransform(d, theta, a, std::cos(alpha), std::sin(alpha), m);
+    const AngleTrig t = angleTrig(theta);
+    linkTransform(d, t.c, t.s, a, std::cos(alpha), std::sin(alpha), m);
 }
 
 void TransformPosition(const DenseMatrix &m, double out[3])
@@ -152,11 +196,10 @@ DenseMatrix ChainTransform(const double theta[6])
     Link links[7];
     chainLinks(links);
     DenseMatrix t(4, 4);
-    linkTransform(links[0].d, theta[0], links[0].a, kTwistTrig.c[0], kTwistTrig.s[0], t);
+    linkTransform(links[0], angleTrig(theta[0]), 0, t);
     DenseMatrix link(4, 4);
     for (int i = 1; i < 7; ++i) {
-        linkTransform(links[i].d, i < 6 ? theta[i] : 0.0, links[i].a, kTwistTrig.c[i],
-                      kTwistTrig.s[i], link);
+        linkTransform(links[i], angleTrig(i < 6 ? theta[i] : 0.0), i, link);
         t = t * link;
     }
     return t;
@@ -171,9 +214,9 @@ int JointFrameHeights(const double theta[6], int count, double heights[6])
     double angles[6];
     for (int i = 0; i < 6; ++i)
         angles[i] = i < count ? theta[i] : 0.0;
-    const HeightRow first = firstHeightRow(links[0], angles[0], 0);
+    const HeightRow first = firstHeightRow(links[0], angleTrig(angles[0]));
     heights[0] = first.v[3] / 1000.0;
-    heightsFrom(first, 1, links, angles, heights);
+    heightsFrom(first, 1, links, angles, nullptr, heights);
     return 1;
 }
 
@@ -243,6 +286,7 @@ void JointVector::FromXYZ(const XYZVector &pose)
     const double t3b = std::atan2(0.0, d4) - std::atan2(k, -root);
 
     double rows[8][6];
+    KnownTrig known[4]; // of rows 0..3, for the candidate choice
     const double t1[4] = {t1a, t1a, t1b, t1b};
     const double t3[4] = {t3a, t3b, t3a, t3b};
     // Two values each of the first and third angles make the four rows.
@@ -267,11 +311,15 @@ void JointVector::FromXYZ(const XYZVector &pose)
             x4 = 0;
         row[3] = std::atan2(y4, x4);
         const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
+        known[i].set(0, t1[i], c1, s1);
+        known[i].set(2, t3[i], c3, s3);
+        known[i].set(3, row[3], c4, s4);
         const double s5 =
             -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4) - r33 * s23 * c4);
         const double c5 = -(r13 * c1 * s23 + r23 * s1 * s23 + r33 * c23);
         row[4] = std::atan2(s5, c5);
         const double ss5 = std::sin(row[4]), cc5 = std::cos(row[4]);
+        known[i].set(4, row[4], cc5, ss5);
         const double s6 =
             -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4) + r31 * s23 * s4;
         const double c6 = r11 * ((c1 * c23 * c4 + s1 * s4) * cc5 - c1 * s23 * ss5)
@@ -320,17 +368,17 @@ void JointVector::FromXYZ(const XYZVector &pose)
             double h[6];
             const int base = r & 3;
             if (r < 4) {
-                HeightRow row = firstHeightRow(links[0], rows[r][0], 0);
+                HeightRow row = firstHeightRow(links[0], known[r].of(0, rows[r][0]));
                 upperHeights[base][0] = row.v[3] / 1000.0;
                 for (int i = 1; i < 3; ++i) {
-                    row = nextHeightRow(row, links[i], rows[r][i], i);
+                    row = nextHeightRow(row, links[i], known[r].of(i, rows[r][i]), i);
                     upperHeights[base][i] = row.v[3] / 1000.0;
                 }
                 upper[base] = row;
             }
             for (int i = 0; i < 3; ++i)
                 h[i] = upperHeights[base][i];
-            heightsFrom(upper[base], 3, links, rows[r], h);
+            heightsFrom(upper[base], 3, links, rows[r], r < 4 ? &known[r] : nullptr, h);
             const double d2 = h[2] - h[3];
             const double d4drop = h[4] - h[5];
             if (d2 > m2)
