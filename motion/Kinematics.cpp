@@ -69,8 +69,7 @@ double roundSmall(double v) { return std::fabs(v) < 1e-5 ? 0.0 : v; }
 
 double plusPi(double angle) { return IsNearlyEqual(angle, -kPi, 1e-5) ? kPi : angle; }
 
-void linkTransform(double d, double ct, double st, double a, double ca, double sa,
-                   DenseMatrix &m)
+void linkTransform(double d, double ct, double st, double a, double ca, double sa, DenseMatrix &m)
 {
     m(0, 0) = ct;
     m(0, 1) = -st;

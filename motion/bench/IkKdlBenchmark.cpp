@@ -133,8 +133,8 @@ int main()
         poses.push_back(p);
         frames.push_back(f);
     }
-    std::printf("%d random reachable poses; forward kinematics of both agree to %.3g mm\n",
-                kPoses, fkGapMm);
+    std::printf("%d random reachable poses; forward kinematics of both agree to %.3g mm\n", kPoses,
+                fkGapMm);
 
     // Ours: repeated for a steadier time, checked once through KDL's forward
     // kinematics.

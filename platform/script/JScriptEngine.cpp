@@ -93,8 +93,7 @@ QJSValue toJs(const ScriptValue &v)
 
 JScriptEngine::JScriptEngine()
     : m_engine(std::make_unique<QJSEngine>())
-{
-}
+{}
 
 JScriptEngine::~JScriptEngine()
 {
