@@ -3,6 +3,8 @@
 DenseMatrix DenseMatrix::operator*(const DenseMatrix &o) const
 {
     DenseMatrix r(m_rows, o.m_cols);
+    // The sums run over k in order from 0, so a product is the same to the
+    // last bit however the sizes are held.
     for (int i = 0; i < m_rows; ++i)
         for (int k = 0; k < m_cols; ++k) {
             const double a = (*this)(i, k);
@@ -12,14 +14,17 @@ DenseMatrix DenseMatrix::operator*(const DenseMatrix &o) const
     return r;
 }
 
-std::vector<double> DenseMatrix::Row(int r) const
+std::array<double, DenseMatrix::kMaxSize> DenseMatrix::Row(int r) const
 {
-    return std::vector<double>(m_data.begin() + r * m_cols, m_data.begin() + (r + 1) * m_cols);
+    std::array<double, kMaxSize> v{};
+    for (int j = 0; j < m_cols; ++j)
+        v[std::size_t(j)] = (*this)(r, j);
+    return v;
 }
 
-std::vector<double> DenseMatrix::Column(int c) const
+std::array<double, DenseMatrix::kMaxSize> DenseMatrix::Column(int c) const
 {
-    std::vector<double> v(static_cast<std::size_t>(m_rows));
+    std::array<double, kMaxSize> v{};
     for (int i = 0; i < m_rows; ++i)
         v[std::size_t(i)] = (*this)(i, c);
     return v;

@@ -19,17 +19,40 @@ struct Link
     double d;     // [mm]
 };
 
-// The fixed part of the chain; the angles come from the caller.
+// The link twists of the chain; the angles come from the caller.
+constexpr double kTwist[7] = {0, -kHalfPi, 0, -kHalfPi, kHalfPi, -kHalfPi, 0};
+
+// Cosine and sine of each twist. The twists never change, so these are
+// computed once rather than in every link transform.
+struct TwistTrig
+{
+    double c[7];
+    double s[7];
+};
+
+TwistTrig makeTwistTrig()
+{
+    TwistTrig t{};
+    for (int i = 0; i < 7; ++i) {
+        t.c[i] = std::cos(kTwist[i]);
+        t.s[i] = std::sin(kTwist[i]);
+    }
+    return t;
+}
+
+const TwistTrig kTwistTrig = makeTwistTrig();
+
+// The fixed part of the chain, lengths from the configured constants.
 void chainLinks(Link links[7])
 {
     const KinematicConstants &c = Kinematics().constants;
-    links[0] = {0, 0, 0};
-    links[1] = {0, -kHalfPi, 0};
-    links[2] = {c.shoulderLength, 0, 0};
-    links[3] = {0, -kHalfPi, c.elbowLength + c.rollLength};
-    links[4] = {0, kHalfPi, 0};
-    links[5] = {0, -kHalfPi, c.link5};
-    links[6] = {0, 0, c.link6}; // the tool
+    links[0] = {0, kTwist[0], 0};
+    links[1] = {0, kTwist[1], 0};
+    links[2] = {c.shoulderLength, kTwist[2], 0};
+    links[3] = {0, kTwist[3], c.elbowLength + c.rollLength};
+    links[4] = {0, kTwist[4], 0};
+    links[5] = {0, kTwist[5], c.link5};
+    links[6] = {0, kTwist[6], c.link6}; // the tool
 }
 
 void chainAngles(const JointVector &j, double theta[6])
@@ -46,12 +69,8 @@ double roundSmall(double v) { return std::fabs(v) < 1e-5 ? 0.0 : v; }
 
 double plusPi(double angle) { return IsNearlyEqual(angle, -kPi, 1e-5) ? kPi : angle; }
 
-} // namespace
-
-void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix &m)
+void linkTransform(double d, double ct, double st, double a, double ca, double sa, DenseMatrix &m)
 {
-    const double ct = std::cos(theta), st = std::sin(theta);
-    const double ca = std::cos(alpha), sa = std::sin(alpha);
     m(0, 0) = ct;
     m(0, 1) = -st;
     m(0, 2) = 0;
@@ -70,6 +89,101 @@ void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix
     m(3, 3) = 1;
 }
 
+// Cosine and sine of a joint angle. The tool link never turns: cos 0 and
+// sin 0 are exact, and the same as the library's.
+struct AngleTrig
+{
+    double c;
+    double s;
+};
+
+AngleTrig angleTrig(double theta)
+{
+    if (theta == 0)
+        return {1.0, theta};
+    return {std::cos(theta), std::sin(theta)};
+}
+
+void linkTransform(const Link &link, AngleTrig t, int twist, DenseMatrix &m)
+{
+    linkTransform(link.d, t.c, t.s, link.a, kTwistTrig.c[twist], kTwistTrig.s[twist], m);
+}
+
+// Only the heights are wanted, and row 2 of a product depends on row 2 of
+// the left factor alone: the chain is followed as one row. Each sum runs
+// over k in the order the full product uses, so the heights are the same to
+// the last bit.
+struct HeightRow
+{
+    double v[4];
+};
+
+HeightRow firstHeightRow(const Link &link, AngleTrig t)
+{
+    DenseMatrix m(4, 4);
+    linkTransform(link, t, 0, m);
+    return {{m(2, 0), m(2, 1), m(2, 2), m(2, 3)}};
+}
+
+HeightRow nextHeightRow(const HeightRow &row, const Link &link, AngleTrig t, int twist)
+{
+    DenseMatrix m(4, 4);
+    linkTransform(link, t, twist, m);
+    HeightRow out{};
+    for (int k = 0; k < 4; ++k) {
+        const double a = row.v[k];
+        for (int j = 0; j < 4; ++j)
+            out.v[j] += a * m(k, j);
+    }
+    return out;
+}
+
+// Sines and cosines of a row of chain angles that the solution already
+// has; the rest are computed when wanted.
+struct KnownTrig
+{
+    double angle[6];
+    AngleTrig trig[6];
+    bool known[6] = {};
+
+    void set(int i, double theta, double c, double s)
+    {
+        angle[i] = theta;
+        trig[i] = {c, s};
+        known[i] = true;
+    }
+    AngleTrig of(int i, double theta) const
+    {
+        // Only for the very angle it was computed for (not one wrapped since).
+        if (known[i] && angle[i] == theta)
+            return trig[i];
+        return angleTrig(theta);
+    }
+};
+
+// Heights of frames 1..5 and of the tool, from the row after the first
+// `from` links and the angles after them.
+void heightsFrom(HeightRow row, int from, const Link links[7], const double theta[6],
+                 const KnownTrig *known, double heights[6])
+{
+    for (int i = from; i < 7; ++i) {
+        const double angle = i < 6 ? theta[i] : 0.0;
+        row = nextHeightRow(row, links[i], known && i < 6 ? known->of(i, angle) : angleTrig(angle),
+                            i);
+        if (i < 6)
+            heights[i] = row.v[3] / 1000.0;
+    }
+    heights[5] = row.v[3] / 1000.0;
+}
+
+} // namespace
+
+void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix &m)
+{
+    const AngleTrig t = angleTrig(theta);
+    linkTransform(d, t.c, t.s, a, std::cos(alpha), std::sin(alpha), m);
+}
+
 void TransformPosition(const DenseMatrix &m, double out[3])
 {
     for (int i = 0; i < 3; ++i)
@@ -81,10 +195,10 @@ DenseMatrix ChainTransform(const double theta[6])
     Link links[7];
     chainLinks(links);
     DenseMatrix t(4, 4);
-    DHLinkTransform(links[0].d, theta[0], links[0].a, links[0].alpha, t);
+    linkTransform(links[0], angleTrig(theta[0]), 0, t);
     DenseMatrix link(4, 4);
     for (int i = 1; i < 7; ++i) {
-        DHLinkTransform(links[i].d, i < 6 ? theta[i] : 0.0, links[i].a, links[i].alpha, link);
+        linkTransform(links[i], angleTrig(i < 6 ? theta[i] : 0.0), i, link);
         t = t * link;
     }
     return t;
@@ -96,16 +210,12 @@ int JointFrameHeights(const double theta[6], int count, double heights[6])
         return 0;
     Link links[7];
     chainLinks(links);
-    DenseMatrix t(4, 4);
-    DenseMatrix link(4, 4);
-    for (int i = 0; i < 7; ++i) {
-        const double angle = i < 6 && i < count ? theta[i] : 0.0;
-        DHLinkTransform(links[i].d, angle, links[i].a, links[i].alpha, link);
-        t = i == 0 ? link : t * link;
-        if (i < 6)
-            heights[i] = t(2, 3) / 1000.0;
-    }
-    heights[5] = t(2, 3) / 1000.0;
+    double angles[6];
+    for (int i = 0; i < 6; ++i)
+        angles[i] = i < count ? theta[i] : 0.0;
+    const HeightRow first = firstHeightRow(links[0], angleTrig(angles[0]));
+    heights[0] = first.v[3] / 1000.0;
+    heightsFrom(first, 1, links, angles, nullptr, heights);
     return 1;
 }
 
@@ -175,12 +285,16 @@ void JointVector::FromXYZ(const XYZVector &pose)
     const double t3b = std::atan2(0.0, d4) - std::atan2(k, -root);
 
     double rows[8][6];
+    KnownTrig known[4]; // of rows 0..3, for the candidate choice
     const double t1[4] = {t1a, t1a, t1b, t1b};
     const double t3[4] = {t3a, t3b, t3a, t3b};
+    // Two values each of the first and third angles make the four rows.
+    const double s1v[2] = {std::sin(t1a), std::sin(t1b)}, c1v[2] = {std::cos(t1a), std::cos(t1b)};
+    const double s3v[2] = {std::sin(t3a), std::sin(t3b)}, c3v[2] = {std::cos(t3a), std::cos(t3b)};
     for (int i = 0; i < 4; ++i) {
         double *row = rows[i];
-        const double s1 = std::sin(t1[i]), c1 = std::cos(t1[i]);
-        const double s3 = std::sin(t3[i]), c3 = std::cos(t3[i]);
+        const double s1 = s1v[i >> 1], c1 = c1v[i >> 1];
+        const double s3 = s3v[i & 1], c3 = c3v[i & 1];
         const double w = c1 * px + s1 * py;
         const double t23 =
             std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3), (a2 * s3 - d4) * pz + a2 * c3 * w);
@@ -196,11 +310,15 @@ void JointVector::FromXYZ(const XYZVector &pose)
             x4 = 0;
         row[3] = std::atan2(y4, x4);
         const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
+        known[i].set(0, t1[i], c1, s1);
+        known[i].set(2, t3[i], c3, s3);
+        known[i].set(3, row[3], c4, s4);
         const double s5 =
             -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4) - r33 * s23 * c4);
         const double c5 = -(r13 * c1 * s23 + r23 * s1 * s23 + r33 * c23);
         row[4] = std::atan2(s5, c5);
         const double ss5 = std::sin(row[4]), cc5 = std::cos(row[4]);
+        known[i].set(4, row[4], cc5, ss5);
         const double s6 =
             -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4) + r31 * s23 * s4;
         const double c6 = r11 * ((c1 * c23 * c4 + s1 * s4) * cc5 - c1 * s23 * ss5)
@@ -237,11 +355,29 @@ void JointVector::FromXYZ(const XYZVector &pose)
     }
 
     if (error == 0) {
+        // Row r + 4 differs from row r only from the fourth angle on: the
+        // chain up to the third frame is followed once for both.
+        Link links[7];
+        chainLinks(links);
+        HeightRow upper[4];
+        double upperHeights[4][3];
         double m2 = 0, m4 = 0;
         int rowOfM4 = 0;
         for (int r = 0; r < 8; ++r) {
             double h[6];
-            JointFrameHeights(rows[r], 6, h);
+            const int base = r & 3;
+            if (r < 4) {
+                HeightRow row = firstHeightRow(links[0], known[r].of(0, rows[r][0]));
+                upperHeights[base][0] = row.v[3] / 1000.0;
+                for (int i = 1; i < 3; ++i) {
+                    row = nextHeightRow(row, links[i], known[r].of(i, rows[r][i]), i);
+                    upperHeights[base][i] = row.v[3] / 1000.0;
+                }
+                upper[base] = row;
+            }
+            for (int i = 0; i < 3; ++i)
+                h[i] = upperHeights[base][i];
+            heightsFrom(upper[base], 3, links, rows[r], r < 4 ? &known[r] : nullptr, h);
             const double d2 = h[2] - h[3];
             const double d4drop = h[4] - h[5];
             if (d2 > m2)

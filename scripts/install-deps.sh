@@ -6,6 +6,10 @@ pkgs=(cmake g++ make ninja-build pkg-config
       qt6-declarative-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth)
+# --benchmarks: also what only the benchmarks need (-DKESTRANE_BENCHMARKS=ON).
+if [ "${1:-}" = "--benchmarks" ]; then
+  pkgs+=(liborocos-kdl-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

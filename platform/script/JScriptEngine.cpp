@@ -93,12 +93,12 @@ QJSValue toJs(const ScriptValue &v)
 
 JScriptEngine::JScriptEngine()
     : m_engine(std::make_unique<QJSEngine>())
-{
-    m_watchdog = std::thread([this] { watch(); });
-}
+{}
 
 JScriptEngine::~JScriptEngine()
 {
+    if (!m_watchdog.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -126,24 +126,33 @@ void JScriptEngine::watch()
 
 void JScriptEngine::arm(int32_t timeoutMs)
 {
-    m_fired = false;
-    m_engine->setInterrupted(false);
+    // Most evaluations have no time-out: they never touch the watchdog, which
+    // is only started by the first one that has.
     if (timeoutMs <= 0)
         return;
+    if (!m_watchdog.joinable())
+        m_watchdog = std::thread([this] { watch(); });
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     }
+    m_armed = true;
     m_wake.notify_all();
 }
 
 void JScriptEngine::disarm()
 {
+    if (!m_armed)
+        return;
+    m_armed = false;
+    // No wake: a watchdog waiting for the old deadline finds none when it
+    // comes, and waits on.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_deadline.reset();
     }
-    m_wake.notify_all();
+    // A watchdog that fired after the script ended must not stop the next one.
+    m_fired = false;
     m_engine->setInterrupted(false);
 }
 

@@ -57,6 +57,7 @@ private:
     std::condition_variable m_wake;
     std::optional<Clock::time_point> m_deadline;
     bool m_quit = false;
+    bool m_armed = false; // a deadline is set (caller's thread only)
     std::atomic<bool> m_fired{false};
 };
 

@@ -155,6 +155,23 @@ TEST_F(Js, ARunawayLoopStopsAtTheTimeout)
     EXPECT_EQ(eval("1 + 1"), "I4:2");
 }
 
+// The watchdog only starts with the first time-out and is off again when the
+// time-out is 0: a deadline left from an earlier evaluation stops nothing.
+TEST_F(Js, TheTimeoutCanBeSwitchedOnAndOff)
+{
+    EXPECT_EQ(eval("2 * 3"), "I4:6"); // no time-out yet
+    host.SetTimeout(50);
+    EXPECT_EQ(eval("1 + 1"), "I4:2");
+    host.SetTimeout(0);
+    // Longer than the old time-out, and allowed to finish.
+    EXPECT_EQ(eval("var t0 = Date.now(); while (Date.now() - t0 < 200) {} 7"), "I4:7");
+    host.SetTimeout(100);
+    EXPECT_FALSE(host.ExecuteStatement("while (true) {}"));
+    EXPECT_EQ(host.Error().Number, platform::kScriptTimedOut);
+    host.SetTimeout(0);
+    EXPECT_EQ(eval("var t1 = Date.now(); while (Date.now() - t1 < 200) {} 8"), "I4:8");
+}
+
 TEST(ScriptHost, LanguageChoice)
 {
     ensureApplication();

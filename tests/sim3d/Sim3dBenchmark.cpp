@@ -101,6 +101,10 @@ int main(int argc, char **argv)
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("frames per second at 1024x768: %.1f\n", kFrames / s);
+    // --save FILE: the last frame as a picture, to compare renderer changes by eye.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--save")
+            fbo.toImage().save(QString::fromLocal8Bit(argv[i + 1]));
     fbo.release();
     context.doneCurrent();
     return 0;

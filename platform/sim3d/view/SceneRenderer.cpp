@@ -161,6 +161,12 @@ bool SceneRenderer::initialize()
     m_program->bindAttributeLocation("aNormal", 1);
     if (!m_program->link())
         return false;
+    m_uMvp = m_program->uniformLocation("uMvp");
+    m_uModel = m_program->uniformLocation("uModel");
+    m_uNormal = m_program->uniformLocation("uNormal");
+    m_uColor = m_program->uniformLocation("uColor");
+    m_uEye = m_program->uniformLocation("uEye");
+    m_uLit = m_program->uniformLocation("uLit");
     upload(m_cube, CubeMesh());
     upload(m_cylinder, CylinderMesh(28));
     upload(m_sphere, SphereMesh(14, 24));
@@ -179,14 +185,22 @@ void SceneRenderer::upload(Mesh &mesh, const std::vector<float> &data)
     mesh.count = int(data.size() / 6);
 }
 
+void SceneRenderer::setLit(float lit)
+{
+    if (lit == m_lit)
+        return;
+    m_lit = lit;
+    m_program->setUniformValue(m_uLit, lit);
+}
+
 void SceneRenderer::draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode)
 {
     const QMatrix4x4 m = ToQ(model);
-    m_program->setUniformValue("uMvp", ToQ(m_viewProjection) * m);
-    m_program->setUniformValue("uModel", m);
-    m_program->setUniformValue("uNormal", m.normalMatrix());
-    m_program->setUniformValue("uColor", QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
-    m_program->setUniformValue("uLit", 1.0f);
+    m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection) * m);
+    m_program->setUniformValue(m_uModel, m);
+    m_program->setUniformValue(m_uNormal, m.normalMatrix());
+    m_program->setUniformValue(m_uColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
+    setLit(1.0f);
     mesh.buffer.bind();
     m_program->enableAttributeArray(0);
     m_program->enableAttributeArray(1);
@@ -220,9 +234,9 @@ void SceneRenderer::lines(const std::vector<float> &xyz, const float rgba[4], fl
 {
     if (xyz.empty())
         return;
-    m_program->setUniformValue("uMvp", ToQ(m_viewProjection));
-    m_program->setUniformValue("uColor", QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
-    m_program->setUniformValue("uLit", 0.0f);
+    m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection));
+    m_program->setUniformValue(m_uColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
+    setLit(0.0f);
     m_lines.bind();
     m_lines.allocate(xyz.data(), int(xyz.size() * sizeof(float)));
     m_program->enableAttributeArray(0);
@@ -254,14 +268,19 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     glDisable(GL_BLEND);
 
     m_program->bind();
-    m_program->setUniformValue("uEye", QVector3D(float(m_eye.x), float(m_eye.y), float(m_eye.z)));
-    drawFloor(control);
+    m_program->setUniformValue(m_uEye, QVector3D(float(m_eye.x), float(m_eye.y), float(m_eye.z)));
+    m_lit = -1; // another renderer may have used the program's state
+    // The opaque objects first: the ground and floor that each cover the
+    // whole view are then drawn only where nothing stands in front of them,
+    // which on a software rasterizer saves most of their cost. The picture is
+    // the same, since all of these are opaque and depth-tested.
     for (const auto &o : control.Objects()) {
         if (o->isRobot())
             drawRobot(control, *o);
         else
             drawObject(control, *o, false);
     }
+    drawFloor(control);
     if (const SceneObject *placing = control.PlacingObject())
         drawObject(control, *placing, true);
 

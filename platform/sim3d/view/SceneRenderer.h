@@ -37,6 +37,7 @@ private:
         int count = 0;
     };
     void upload(Mesh &mesh, const std::vector<float> &data);
+    void setLit(float lit);
     void draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode = GL_TRIANGLES);
     void box(const Mat4 &frame, const Vec3 &centre, const Vec3 &size, const float rgba[4]);
     void cylinder(const Vec3 &a, const Vec3 &b, double radius, const float rgba[4]);
@@ -52,6 +53,10 @@ private:
     Mat4 m_viewProjection;
     Vec3 m_eye;
     bool m_ready = false;
+    // Uniform locations, looked up once: a lookup by name per draw costs more
+    // than the draw on a software rasterizer.
+    int m_uMvp = -1, m_uModel = -1, m_uNormal = -1, m_uColor = -1, m_uEye = -1, m_uLit = -1;
+    float m_lit = -1; // the lighting switch as last set; -1 unknown
 };
 
 // The scene rendered off the screen (print, screenshots); a null image when
