@@ -384,6 +384,8 @@ void OperationServices::releaseKrcLink()
 {
     if (OutsideServices *outside = TheOutsideServices())
         outside->Release();
+}
+
 // --- Outside devices, forwarded ---------------------------------------------
 
 void OperationServices::handleVisionReply(const std::string &reply)
