@@ -32,8 +32,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_FILE_PRE_PRINT_IMAGE, "CMainFrame::OnFilePrePrintImage"},
     {cmd::ID_FILE_PRINT_CHARTS, "CMainFrame::OnFilePrintCharts"},
     {cmd::ID_FILE_PRE_PRINT_CHARTS, "CMainFrame::OnFilePrePrintCharts"},
-    {cmd::ID_FILE_IMPORT_3D_MODEL, "CMainFrame::OnImport3DModel"},
-    {cmd::ID_FILE_EDIT_3D_MODEL, "CMainFrame::OnEdit3DModel"},
     {cmd::ID_FILE_VIEW_FILE, "CMainFrame::OnViewFile"},
     {cmd::ID_EDIT_FIND_NEXT, "CProgramView::OnEditFindNext"},
     {cmd::ID_EDIT_COMMENT, "CProgramView::OnEditComment"},
@@ -106,6 +104,7 @@ void CMainFrame::WireUnfinishedCommands()
     // Finished before the list below is consulted (RobotType.cpp).
     WireRobotCommands();
     WireScriptingCommands();
+    WireCellImportCommands(); // CellImport.cpp
     WireServoCommands(); // MainFrameOutside.cpp
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
