@@ -389,6 +389,9 @@ public:
     std::string CellSetupProgram() const;
     void SetCellSetupProgram(const std::string &program) { m_cellSetupProgram = program; }
     const std::string &CellSetupTarget() const { return m_cellSetupTarget; }
+    // Called by the Properties window when it closes.
+    void CloseProperties();
+    bool IsPropertiesOpen() const { return m_propertiesOpen; }
     // A file of the program folder opened with the desktop's opener; 0 when
     // it is missing or nothing opens it.
     int OpenAppFolderDocument(const std::string &name);
@@ -422,6 +425,9 @@ private:
     void WireUnfinishedCommands();
     void WireScriptingCommands();
     void WireCellImportCommands();
+    void WireToolCommands(); // MainFrameTools.cpp
+    void OnHomingDiag();
+    void OnProperties();
     void OnNewScript();
     void OnOpenScript();
     void OnHelpScripting();
