@@ -16,7 +16,9 @@
 #include "shell/ProjectDriver.h"
 #include "shell/SingleInstance.h"
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -64,6 +66,9 @@ protected:
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
         frame->resize(1300, 900);
+        // The 3D control cannot draw without a display: its windows are
+        // made and opened, never painted.
+        frame->hide();
         app.SetFileDialog([this](bool, const std::string &title, const std::string &filter,
                                  const std::string &) {
             dialogs.push_back(title + " | " + filter);
@@ -115,11 +120,22 @@ protected:
     // What the cell-setup program sends when it closes, over the user's channel.
     bool Report(const std::string &text)
     {
-        QByteArray reply;
-        const bool sent = platform::ChannelSend(instance::ChannelName(),
-                                                appmsg::COPYDATA_CELL_CLOSED,
-                                                QByteArray(text.data(), qsizetype(text.size())),
-                                                5000, &reply);
+        // Sent from a thread of its own, as from another program: the frame's
+        // loop serves the channel meanwhile.
+        std::atomic<bool> done{false};
+        bool sent = false;
+        std::thread sender([&] {
+            QByteArray reply;
+            sent = platform::ChannelSend(instance::ChannelName(), appmsg::COPYDATA_CELL_CLOSED,
+                                         QByteArray(text.data(), qsizetype(text.size())), 5000,
+                                         &reply);
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 10000)
+            Pump(10);
+        sender.join();
         Pump(50);
         return sent;
     }
