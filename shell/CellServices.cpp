@@ -1,6 +1,7 @@
 #include "shell/CellServices.h"
 
 #include "cell3d/CellDriver.h"
+#include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
 #include "cell3d/CellWindowHost.h"
 
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +103,35 @@ void AddToClient(QWidget *window, bool minimised, bool deleteOnClose)
         host->show();
 }
 
+// Camera Positions: the cell window's list of stored camera places.
+constexpr int kCameraPositions = 32969;
+
+// A picked object opens its dialog: a weld segment, a sensor, or the
+// welding machine's settings through the frame's command.
+void InstallObjectNotice(CCellSimFrame *cell)
+{
+    QPointer<CCellSimFrame> guard(cell);
+    cell->SetObjectNotice([guard](int index) {
+        if (!guard)
+            return;
+        sim3d::Lx3DSimControl &control = guard->Document().Control();
+        if (index == -1) {
+            cellobjects::RunWeldSegment(guard, control);
+            return;
+        }
+        lxObjectData record{};
+        if (!control.ReadObject(int16_t(index), &record))
+            return;
+        const std::string type(record.type, strnlen(record.type, sizeof record.type));
+        if (type == "SENSOR") {
+            cellobjects::RunSensorDialog(guard, record);
+        } else if (type == "WELDING") {
+            if (CMainFrame *frame = Frame())
+                frame->PostCommand(cmd::ID_IMAGE_WELD_SETTING);
+        }
+    });
+}
+
 } // namespace
 
 // The project's cell: the file shown in the project's 3D window.
@@ -126,6 +157,7 @@ public:
             delete HostOf(frame);
             return false;
         }
+        InstallObjectNotice(frame);
         m_frame = frame;
         m_path = found;
         if (g_cells)
@@ -141,7 +173,12 @@ public:
         }
         m_frame = nullptr;
         m_path.clear();
+        m_replaced = false;
     }
+    // An imported cell stays the project's until the project is saved.
+    void SetReplaced() { m_replaced = m_frame != nullptr; }
+    bool IsReplaced() const { return m_replaced; }
+    void ClearReplaced() { m_replaced = false; }
     bool IsOpen() const override { return m_frame != nullptr; }
     std::string Path() const override { return m_path; }
     // The control keeps the cell; saving under another name copies its file,
@@ -179,6 +216,7 @@ private:
     CellWindowHost &m_host;
     QPointer<CCellSimFrame> m_frame;
     std::string m_path;
+    bool m_replaced = false;
 };
 
 CellServices::CellServices(CellDriver *driver, CellWindowHost *host)
@@ -237,6 +275,18 @@ void CellServices::ActivateCellWindow()
 
 ProjectDocument &CellServices::Cell() { return *m_document; }
 
+bool CellServices::IsCellReplaced() const { return m_document->IsReplaced(); }
+
+void CellServices::ClearCellReplaced() { m_document->ClearReplaced(); }
+
+bool CellServices::ImportCell(const std::string &path)
+{
+    if (path.empty() || !m_document->Open(path))
+        return false;
+    m_document->SetReplaced();
+    return true;
+}
+
 void CellServices::ReadCellHardware()
 {
     // The project is still being opened: its level, command list and
@@ -261,6 +311,7 @@ bool CellServices::ViewCellFile(const std::string &path, const std::string &titl
         delete HostOf(frame);
         return false;
     }
+    InstallObjectNotice(frame);
     WireCommands();
     return true;
 }
@@ -341,6 +392,51 @@ void CellServices::WireCommands()
                              cmd::ID_IMAGE_ROBOT_WORKSPACE};
     for (int id : checkable)
         router.setCheckable(id);
+    // The object dialogs: each works on the window that takes the commands.
+    router.setHandler(cmd::ID_SEND_ROB_OPTIONS, [this] {
+        CCellSimFrame *cell = CommandTarget();
+        if (!cell)
+            return;
+        CCellSimFrame::SendOptions &kept = cell->SendRobotOptions();
+        cellobjects::SendRobotOptions options;
+        for (int i = 0; i < 4; ++i) {
+            options.selection[i] = kept.selection[i];
+            for (int j = 0; j < 4; ++j)
+                options.values[i][j] = kept.values[i][j];
+        }
+        if (cellobjects::RunSendRobotOptions(cell, cell->Document().Control(), options)
+            != QDialog::Accepted)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            kept.selection[i] = options.selection[i];
+            for (int j = 0; j < 4; ++j)
+                kept.values[i][j] = options.values[i][j];
+        }
+    });
+    router.setHandler(cmd::ID_IMAGE_WELD_SETTING, [this] {
+        CMainFrame *main = Frame();
+        CCellSimFrame *cell = CommandTarget();
+        if (!cell || (main && main->IsBusy()))
+            return;
+        cellobjects::RunWeldSetting(cell, cell->Document().Control());
+    });
+    router.setHandler(kCameraPositions, [this] {
+        CCellSimFrame *cell = CommandTarget();
+        if (!cell)
+            return;
+        cellobjects::RunCameraPositions(cell, cell->Document().Control(),
+                                        cell->Document().CellPath(), cell->Document().Camera(),
+                                        !cell->IsViewOnly());
+    });
+    router.setUpdate(kCameraPositions,
+                     [this](CommandState &s) { s.enabled = CommandTarget() != nullptr; });
+    for (int id : {int(cmd::ID_SEND_ROB_OPTIONS), int(cmd::ID_IMAGE_WELD_SETTING)})
+        router.setUpdate(id, [this, id](CommandState &s) {
+            bool enabled = false, checked = false;
+            if (CCellSimFrame *cell = CommandTarget())
+                cell->UpdateCommand(id, enabled, checked);
+            s.enabled = enabled;
+        });
     for (int id : commands) {
         router.setHandler(id, [this, id] {
             if (CCellSimFrame *cell = CommandTarget())

@@ -37,9 +37,15 @@ public:
     void WireCommands();
     // A cell file in a view-only window; false when it cannot be shown.
     bool ViewCellFile(const std::string &path, const std::string &title);
+    // Another cell file becomes the project's cell, in a new window; the
+    // next project save copies it into the project. False when it did not
+    // open (the project then has no cell window).
+    bool ImportCell(const std::string &path);
 
     // ProjectNeighbours
     ProjectDocument &Cell() override;
+    bool IsCellReplaced() const override;
+    void ClearCellReplaced() override;
     void ReadCellHardware() override;
 
 private:

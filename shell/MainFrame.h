@@ -377,6 +377,21 @@ public:
     int SetParameterValue(const std::string &axisName, const std::string &key,
                           const std::string &value);
     void EditScriptFile(const std::string &path);
+    // The virtual cell's file commands (CellImport.cpp). ImportCell: false
+    // when the cell window did not open the file.
+    void OnImport3DModel();
+    void OnEdit3DModel();
+    bool ImportCell(const std::string &path);
+    // A program file in a read-only window with the given title.
+    bool ViewProgramFile(const std::string &path, const std::string &title);
+    // The cell-setup program (tests give their own) and the file handed to it
+    // ("NEW" or a cell path; empty when nothing is pending).
+    std::string CellSetupProgram() const;
+    void SetCellSetupProgram(const std::string &program) { m_cellSetupProgram = program; }
+    const std::string &CellSetupTarget() const { return m_cellSetupTarget; }
+    // Called by the Properties window when it closes.
+    void CloseProperties();
+    bool IsPropertiesOpen() const { return m_propertiesOpen; }
     // A file of the program folder opened with the desktop's opener; 0 when
     // it is missing or nothing opens it.
     int OpenAppFolderDocument(const std::string &name);
@@ -409,6 +424,10 @@ private:
     void WireCommands();
     void WireUnfinishedCommands();
     void WireScriptingCommands();
+    void WireCellImportCommands();
+    void WireToolCommands(); // MainFrameTools.cpp
+    void OnHomingDiag();
+    void OnProperties();
     void OnNewScript();
     void OnOpenScript();
     void OnHelpScripting();
@@ -491,4 +510,6 @@ private:
     bool m_watchPositionErrors = false;
     bool m_watchTorque = false;
     bool m_created = false;
+    std::string m_cellSetupTarget;
+    std::string m_cellSetupProgram;
 };

@@ -32,8 +32,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_FILE_PRE_PRINT_IMAGE, "CMainFrame::OnFilePrePrintImage"},
     {cmd::ID_FILE_PRINT_CHARTS, "CMainFrame::OnFilePrintCharts"},
     {cmd::ID_FILE_PRE_PRINT_CHARTS, "CMainFrame::OnFilePrePrintCharts"},
-    {cmd::ID_FILE_IMPORT_3D_MODEL, "CMainFrame::OnImport3DModel"},
-    {cmd::ID_FILE_EDIT_3D_MODEL, "CMainFrame::OnEdit3DModel"},
     {cmd::ID_FILE_VIEW_FILE, "CMainFrame::OnViewFile"},
     {cmd::ID_EDIT_FIND_NEXT, "CProgramView::OnEditFindNext"},
     {cmd::ID_EDIT_COMMENT, "CProgramView::OnEditComment"},
@@ -43,8 +41,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_OPTIONS_SET_PARAM, "CMainFrame::OnOptionsSetParam"},
     {cmd::ID_OPTIONS_LEVEL2, "CMainFrame::OnOptionsLevel2"},
     {cmd::ID_OPTIONS_ADVANCED, "CMainFrame::OnOptionsAdvanced"},
-    {cmd::ID_HOMING_DIAG, "CMainFrame::OnHomingDiag"},
-    {cmd::ID_CALIB_CART_PARAM, "CMainFrame::OnCalibCartParam"},
     {cmd::ID_DETERMINE_ROBOT_WORKSPACE, "CMainFrame::OnDetermineRobotWorkspace"},
     {cmd::ID_SET_STANDARD_ROBOT_WORKSPACE, "CMainFrame::OnSetStandardRobotWorkspace"},
     {cmd::ID_SERVO_ON, "CMainFrame::OnServoOn"},
@@ -54,8 +50,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_VIEW_TEACH_POS, "CMainFrame::OnViewTeachPos"},
     {cmd::ID_VIEW_ROBOT_MOVE, "CMainFrame::OnViewRobotMove"},
     {cmd::ID_VIEW_LIST_POSIT, "CMainFrame::OnViewListPosit"},
-    {cmd::ID_VIEW_SHOW_ALL, "CMainFrame::OnViewShowAll"},
-    {cmd::ID_VIEW_CLOSE_ALL, "CMainFrame::OnViewCloseAll"},
     {cmd::ID_VIEW_MOTION_INFO, "CMainFrame::OnViewMotionInfo"},
     {cmd::ID_VIEW_MESS, "CMainFrame::OnViewMess"},
     {cmd::ID_VIEW_TEST_GO, "CMainFrame::OnViewTestGo"},
@@ -94,7 +88,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_NEW_SCRIPT, "CMainFrame::OnNewScript"},
     {cmd::ID_OPEN_SCRIPT, "CMainFrame::OnOpenScript"},
     {cmd::ID_HELP_SCRIPTING, "CMainFrame::OnHelpScripting"},
-    {cmd::ID_PROPERTIES, "CMainFrame::OnProperties"},
     {cmd::ID_TEST, "CMainFrame::OnTest"},
     {cmd::ID_ABOUT_OTHER, "CMainFrame::OnAboutOther"},
 };
@@ -106,6 +99,8 @@ void CMainFrame::WireUnfinishedCommands()
     // Finished before the list below is consulted (RobotType.cpp).
     WireRobotCommands();
     WireScriptingCommands();
+    WireCellImportCommands(); // CellImport.cpp
+    WireToolCommands();
     WireServoCommands(); // MainFrameOutside.cpp
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });

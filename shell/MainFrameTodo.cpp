@@ -10,9 +10,7 @@ void CMainFrame::ShowTodo(const char *handler)
     platform::MessageBox(GetApplicationName(), std::string("TODO") + " in " + handler);
 }
 
-void CMainFrame::OnTopMost(int) { ShowTodo("CMainFrame::OnTopMost"); }
 void CMainFrame::OnWorkspaceResult(const QByteArray &)
 {
     ShowTodo("CMainFrame::OnWorkspaceResult");
 }
-void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }

@@ -9,6 +9,7 @@
 #include "operation/PosView.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/core/TickClock.h"
 #include "shell/StationServices.h"
 #include "platform/ui/CommandRouter.h"
@@ -301,8 +302,12 @@ void OperationServices::WireCommands()
             TheCellServices()->ViewCellFile(path, title);
             return;
         }
+        if (chosen.endsWith(QStringLiteral(".krp"), Qt::CaseInsensitive)) {
+            main->ViewProgramFile(path, title);
+            return;
+        }
         if (!chosen.endsWith(QStringLiteral(".pnt"), Qt::CaseInsensitive)) {
-            CMainFrame::ShowTodo("CMainFrame::OnViewFile");
+            platform::MessageBox(CMainFrame::GetApplicationName(), "Error File Type");
             return;
         }
         m_windows->ViewPointsFile(path, title);

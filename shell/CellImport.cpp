@@ -1,0 +1,218 @@
+// The virtual cell's file commands: importing a cell file into the project,
+// handing the project's cell to the cell-setup program and taking it back
+// when that program reports, and the read-only viewers of a program file.
+#include "shell/CellServices.h"
+#include "shell/KestraneApp.h"
+#include "shell/MainFrame.h"
+#include "shell/NeighbourServices.h"
+#include "shell/ProjectNeighbours.h"
+#include "shell/ToolWindows.h"
+#include "shell/WorkspaceSheet.h"
+
+#include "cell3d/CellWindow.h"
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/Process.h"
+#include "platform/files/FolderUtils.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramServices.h"
+#include "services/CommandIds.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr int16_t kOwnSystemType = 100;
+// A cell of the former system type is the same format: it is taken over.
+constexpr int16_t kFormerSystemType = 101;
+constexpr char kCellSetupTargetNew[] = "NEW";
+constexpr char kReportWord[] = "ONCLOSE ";
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::string CMainFrame::CellSetupProgram() const
+{
+    if (!m_cellSetupProgram.empty())
+        return m_cellSetupProgram;
+    return paths::AddSlash(GetProgramFolder()) + "tolvander";
+}
+
+void CMainFrame::WireCellImportCommands()
+{
+    using platform::ui::CommandState;
+    auto &r = *m_router;
+    const auto projectOpen = [] { return theApp && theApp->IsProjectOpen(); };
+    r.setHandler(cmd::ID_FILE_IMPORT_3D_MODEL, [this] { OnImport3DModel(); });
+    r.setUpdate(cmd::ID_FILE_IMPORT_3D_MODEL, [this, projectOpen](CommandState &s) {
+        s.enabled = Neighbours().isVirtualCellEnabled() && !m_busy && projectOpen();
+    });
+    r.setHandler(cmd::ID_FILE_EDIT_3D_MODEL, [this] { OnEdit3DModel(); });
+    r.setUpdate(cmd::ID_FILE_EDIT_3D_MODEL, [this, projectOpen](CommandState &s) {
+        s.enabled = !ProjectSide().IsCellReplaced() && Neighbours().isVirtualCellEnabled()
+                    && !m_busy && projectOpen();
+    });
+}
+
+void CMainFrame::OnImport3DModel()
+{
+    if (!theApp)
+        return;
+    const std::string path =
+        theApp->AskFile(false, "Import Virtual Cell", "Virtual Cell (*.3DC *.3dc)");
+    if (path.empty())
+        return;
+    const std::string file = paths::FindExisting(path);
+    if (!paths::FileExists(file))
+        return;
+    int32_t type = ini::ReadInt(file, "General", "SystemType", kOwnSystemType);
+    if (type == kFormerSystemType) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", kOwnSystemType);
+        ini::WriteString(file, "General", "SystemType", text);
+        type = kOwnSystemType;
+    }
+    if (type != kOwnSystemType) {
+        platform::MessageBox(GetApplicationName(),
+                             LanguageText("ApplicationErrors", "IllegImport3D"),
+                             platform::BoxIcon::Warning);
+        return;
+    }
+    ImportCell(file);
+}
+
+bool CMainFrame::ImportCell(const std::string &path)
+{
+    bool opened = false;
+    if (CellServices *cells = TheCellServices()) {
+        if (m_wait)
+            m_wait->ShowMessage("Load3dWait");
+        opened = cells->ImportCell(path);
+        if (opened) {
+            cells->ActivateCellWindow();
+            if (m_sheet && m_sheet->Project() && theApp)
+                m_sheet->Project()->ShowProject(theApp->ProjectPath());
+            RegisterWatchCallbacks();
+            cells->ReadCellHardware();
+        }
+        if (m_wait)
+            m_wait->ShowMessage("");
+    }
+    SetProjectModified(1);
+    return opened;
+}
+
+void CMainFrame::OnEdit3DModel()
+{
+    if (ProjectSide().IsCellReplaced()) {
+        platform::MessageBox(GetApplicationName(),
+                             LanguageText("ApplicationStrings", "SaveBeforeEdit"),
+                             platform::BoxIcon::Information);
+        return;
+    }
+    std::string target = kCellSetupTargetNew;
+    std::string workingFolder;
+    CellServices *cells = TheCellServices();
+    if (CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr) {
+        target = cell->Document().CellPath();
+        if (target.empty())
+            return;
+        workingFolder = FolderOf(target);
+    } else {
+        workingFolder = theApp ? theApp->ProjectFolder() : std::string();
+        QDir::setCurrent(platform::FromCp1252(GetProgramFolder()));
+    }
+    // The path keeps its letter case: upper-cased, it would name another
+    // file on this system.
+    m_cellSetupTarget = target;
+
+    const std::string program = CellSetupProgram();
+    const QStringList arguments = {
+        platform::FromCp1252(target),
+        QStringLiteral("HWND%1").arg(QCoreApplication::applicationPid()),
+        QStringLiteral("SYSTEMTYPE%1").arg(GetSystemType()),
+    };
+    if (m_wait)
+        m_wait->ShowMessage("LoadSetupWait");
+    const bool started = platform::StartProcess(platform::FromCp1252(program), arguments,
+                                                platform::FromCp1252(workingFolder));
+    if (m_wait)
+        m_wait->ShowMessage("");
+    if (!started) {
+        m_cellSetupTarget.clear();
+        const std::string commandLine =
+            program + " \"" + target + "\" " + platform::ToCp1252(arguments[1]) + " "
+            + platform::ToCp1252(arguments[2]);
+        char text[1200];
+        std::snprintf(text, sizeof text, "(%d)Error to launch %s", ENOENT, commandLine.c_str());
+        platform::MessageBox(GetApplicationName(), text);
+    }
+}
+
+void CMainFrame::ImportCellReport(const std::string &text)
+{
+    // Only the program this frame started, and only once, is listened to:
+    // any other report would import or reload whatever file it names.
+    const std::string target = std::exchange(m_cellSetupTarget, std::string());
+    if (target.empty())
+        return;
+    if (m_busy || !theApp || !theApp->IsProjectOpen())
+        return;
+    const size_t wordLength = sizeof kReportWord - 1;
+    if (text.size() <= wordLength || text.compare(0, wordLength, kReportWord) != 0)
+        return;
+    const std::string path = paths::FindExisting(text.substr(wordLength));
+    if (path.empty() || !paths::FileExists(path))
+        return;
+    if (target == kCellSetupTargetNew) {
+        ImportCell(path);
+        return;
+    }
+    CellServices *cells = TheCellServices();
+    CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr;
+    if (!cell)
+        return;
+    if (platform::MessageBox(GetApplicationName(), "Do you want to reset 3D Model",
+                             platform::BoxIcon::None, platform::BoxButtons::OkCancel)
+        != platform::IDOK)
+        return;
+    cell->LoadCellFile();
+}
+
+bool CMainFrame::ViewProgramFile(const std::string &path, const std::string &title)
+{
+    ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
+    if (!programs)
+        return false;
+    const int16_t kindBefore = programs->NextProgramKind();
+    programs->SetNextProgramKind(kReadOnlyProgram);
+    QWidget *window = theApp->OpenProgramDocument(paths::FindExisting(path));
+    // Whoever opens the next program window expects the kind it set.
+    programs->SetNextProgramKind(kindBefore);
+    if (!window)
+        return false;
+    window->setWindowTitle(platform::FromCp1252(title));
+    if (theApp->IsStationDriverMode())
+        QDir::setCurrent(platform::FromCp1252(theApp->StartFolder()));
+    return true;
+}
+
+void CMainFrame::OnTopMost(int on)
+{
+    // The second instance asks for a state; the flag follows it, the
+    // window's stacking is left as the user has it.
+    if ((on != 0) != m_alwaysOnTop)
+        m_alwaysOnTop = !m_alwaysOnTop;
+}

@@ -1,0 +1,100 @@
+// The frame's tool-window and maintenance commands: the dialog-bar commands
+// put an arranged screen back, the homing diagnostic starts the movement
+// watches and shows its window, the Properties window opens once.
+#include "FrameTestSupport.h"
+
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/ToolWindows.h"
+
+#include <algorithm>
+
+namespace {
+
+class ToolCommandsTest : public ::testing::Test
+{
+protected:
+    ToolCommandsTest()
+    {
+        widgetApp();
+        frame = std::make_unique<CMainFrame>(driver);
+        EXPECT_TRUE(frame->OnCreate());
+        frame->resize(1200, 900);
+        frame->show();
+        Pump(20);
+    }
+    ~ToolCommandsTest() override { frame.reset(); }
+
+    bool Called(const std::string &call) const
+    {
+        return std::find(driver.calls.begin(), driver.calls.end(), call) != driver.calls.end();
+    }
+
+    SettingsFixture settings;
+    BoxRecorder boxes;
+    RecordingDriver driver;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(ToolCommandsTest, DialogBarCommandsPutBackOnlyAnArrangedScreen)
+{
+    struct Case
+    {
+        int layout;
+        int inForce;
+        int after; // the layout afterwards: 0 once the default was applied
+    };
+    const Case cases[] = {
+        {3, 1, 0}, // arranged and untouched: the default screen again
+        {3, 0, 3}, // the user moved a window: left alone
+        {6, 6, 6}, // the user's own screen: left alone
+    };
+    for (int id : {cmd::ID_VIEW_SHOW_ALL, cmd::ID_VIEW_CLOSE_ALL})
+        for (const Case &c : cases) {
+            frame->SetScreenLayout(c.layout, c.inForce);
+            EXPECT_TRUE(frame->Router().execute(id));
+            EXPECT_EQ(frame->ScreenLayout(), c.after) << id << " " << c.layout << " " << c.inForce;
+        }
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+TEST_F(ToolCommandsTest, HomingDiagnosticWatchesTheMovementAndShowsItsWindow)
+{
+    driver.mode = 3;
+    EXPECT_FALSE(frame->Router().refresh(cmd::ID_HOMING_DIAG).enabled); // off-line
+    driver.mode = 1;
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_HOMING_DIAG));
+    for (const char *call : {"ShowPositErr", "ShowHomeSwitches", "ShowIndexPulses"})
+        EXPECT_TRUE(Called(call)) << call;
+    EXPECT_TRUE(frame->IsToolWindowVisible(CMainFrame::kMotionInfoWindow));
+    const int diagnostic = static_cast<int>(NeighbourWindow::HomingDiagnostic);
+    if (frame->ToolWindow(diagnostic))
+        EXPECT_TRUE(frame->IsToolWindowVisible(diagnostic));
+    // Chosen again with the watches running: nothing is started twice.
+    driver.calls.clear();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_HOMING_DIAG));
+    EXPECT_FALSE(Called("ShowPositErr"));
+    frame->SetBusy(true);
+    EXPECT_FALSE(frame->Router().refresh(cmd::ID_HOMING_DIAG).enabled);
+    frame->SetBusy(false);
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+TEST_F(ToolCommandsTest, PropertiesOpenOnceAndCloseThroughTheFrame)
+{
+    ASSERT_NE(frame->PropertiesDialog(), nullptr);
+    EXPECT_FALSE(frame->IsPropertiesOpen());
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_PROPERTIES));
+    EXPECT_TRUE(frame->IsPropertiesOpen());
+    EXPECT_TRUE(frame->PropertiesDialog()->isVisible());
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_PROPERTIES)); // already open: nothing
+    EXPECT_TRUE(frame->IsPropertiesOpen());
+    frame->PropertiesDialog()->OnCloseButton();
+    EXPECT_FALSE(frame->IsPropertiesOpen());
+    EXPECT_FALSE(frame->PropertiesDialog()->isVisible());
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_PROPERTIES));
+    EXPECT_TRUE(frame->IsPropertiesOpen());
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+} // namespace
