@@ -91,3 +91,32 @@ OperationDriver &OperationDriver::Library()
     static LibraryDriver driver;
     return driver;
 }
+
+namespace {
+
+class LibrarySetupDriver final : public SetupDriver
+{
+public:
+    int SetParameter(const char *name, uint8_t axis, double value) override
+    {
+        return ::SetParameter(name, axis, value);
+    }
+    int SetParameterFolder(const char *folder) override { return ::SetParameterFolder(folder); }
+    int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
+                           int32_t (*pose)[8]) override
+    {
+        return ::GetCurrentPosition(encoders, joints, pose);
+    }
+    int SaveWorkspaceLimitsParameters(uint8_t which) override
+    {
+        return ::SaveWorkspaceLimitsParameters(which);
+    }
+};
+
+} // namespace
+
+SetupDriver &SetupDriver::Library()
+{
+    static LibrarySetupDriver driver;
+    return driver;
+}

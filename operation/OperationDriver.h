@@ -52,3 +52,20 @@ public:
     // The one that calls the driver library.
     static OperationDriver &Library();
 };
+
+// The driver calls of the parameter-set editor, the calibration and workspace
+// windows and the homing diagnostic; kept apart so that the fakes of the
+// other windows need not grow.
+class SetupDriver
+{
+public:
+    virtual ~SetupDriver() = default;
+
+    virtual int SetParameter(const char *name, uint8_t axis, double value) = 0;
+    virtual int SetParameterFolder(const char *folder) = 0;
+    virtual int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
+                                   int32_t (*pose)[8]) = 0;
+    virtual int SaveWorkspaceLimitsParameters(uint8_t which) = 0;
+
+    static SetupDriver &Library();
+};

@@ -7,6 +7,8 @@
 #include "operation/OperationHost.h"
 #include "operation/OperationWindows.h"
 #include "operation/PosView.h"
+#include "operation/DlgSetParamEx.h"
+#include "operation/ParameterSetHost.h"
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/TickClock.h"
@@ -214,6 +216,14 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         return m_windows->CreateRobotPicture(parent);
     case NeighbourWindow::TeachPanel:
         return m_windows->CreateTeachPanel(parent);
+    case NeighbourWindow::SetParameters: {
+        if (!m_parameterSets)
+            m_parameterSets = std::make_unique<ParameterSets>(SetupDriver::Library(),
+                                                              ApplicationParameterSetHost());
+        m_parameterEditor = new CDlgSetParamEx(*m_parameterSets, parent);
+        m_parameterEditor->Initialise();
+        return m_parameterEditor;
+    }
     case NeighbourWindow::DataDashboard:
     case NeighbourWindow::Messages:
         return CreateMonitorWindow(which, parent);
@@ -383,4 +393,14 @@ void OperationServices::releaseKrcLink()
 {
     if (OutsideServices *outside = TheOutsideServices())
         outside->Release();
+}
+
+// --- Parameter sets -----------------------------------------------------------
+
+ParameterSets *OperationServices::Parameters() const { return m_parameterSets.get(); }
+
+void OperationServices::robotTypeChanged()
+{
+    if (m_parameterSets)
+        m_parameterSets->RestoreDefaultSet();
 }

@@ -13,6 +13,8 @@ class FrameOperationHost;
 class OperationDriver;
 class OperationWindows;
 class PositionsDocument;
+class ParameterSets;
+class CDlgSetParamEx;
 
 class OperationServices final : public NeighbourServices, public PositionsSide
 {
@@ -22,6 +24,8 @@ public:
     ~OperationServices() override;
 
     OperationWindows &Windows() const { return *m_windows; }
+    // The parameter sets, once the Set Parameters window is made; else null.
+    ParameterSets *Parameters() const;
 
     // NeighbourServices
     QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
@@ -41,6 +45,8 @@ public:
     void closeKrcSocket() override;
     void closeFanucSocket() override;
     void releaseKrcLink() override;
+    // The parameter editor restores the default set of the new robot.
+    void robotTypeChanged() override;
 
     // PositionsSide
     ProjectDocument &Document() override;
@@ -54,6 +60,8 @@ private:
     std::unique_ptr<OperationWindows> m_windows;
     std::unique_ptr<PositionsDocument> m_document;
     bool m_wired = false;
+    std::unique_ptr<ParameterSets> m_parameterSets;
+    CDlgSetParamEx *m_parameterEditor = nullptr;
 };
 
 // The installed services, or null.
