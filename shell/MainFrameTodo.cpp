@@ -11,8 +11,4 @@ void CMainFrame::ShowTodo(const char *handler)
 }
 
 void CMainFrame::OnTopMost(int) { ShowTodo("CMainFrame::OnTopMost"); }
-void CMainFrame::OnWorkspaceResult(const QByteArray &)
-{
-    ShowTodo("CMainFrame::OnWorkspaceResult");
-}
 void CMainFrame::ImportCellReport(const std::string &) { ShowTodo("CMainFrame::ImportCell"); }

@@ -9,6 +9,10 @@
 #include "operation/PosView.h"
 #include "operation/DlgSetParamEx.h"
 #include "operation/ParameterSetHost.h"
+#include "operation/CalibrationWindow.h"
+#include "operation/HomingProgress.h"
+#include "operation/WorkspaceWindow.h"
+#include "platform/core/MessageBoxService.h"
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/TickClock.h"
@@ -216,11 +220,35 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         return m_windows->CreateRobotPicture(parent);
     case NeighbourWindow::TeachPanel:
         return m_windows->CreateTeachPanel(parent);
+    case NeighbourWindow::HomingProgress: {
+        HomingHost host;
+        host.config = [this](ConfigData &config) { return m_windows->Driver().GetConfig(config) != 0; };
+        host.homingKind = [] { return Frame() ? int(Frame()->HomingKind()) : -1; };
+        host.peripheralConnected = [](int axis) {
+            return Frame() && Frame()->IsPeripheralAxisConnected(int16_t(axis));
+        };
+        host.text = [](const char *section, const char *key) {
+            return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+        };
+        return new CDlgHoming(host, parent);
+    }
+    case NeighbourWindow::RobotWorkspace:
+        return new CDetermineRobotWorkspace(
+            SetupDriver::Library(),
+            [this](ConfigData &config) { return m_windows->Driver().GetConfig(config) != 0; },
+            parent);
+    case NeighbourWindow::CartesianCalibration: {
+        CalibrationHost host;
+        const ParameterSetHost sets = ApplicationParameterSetHost();
+        host.folder = sets.folder;
+        host.fileName = sets.fileName;
+        host.report = sets.report;
+        host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
+        return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
+                                          parent);
+    }
     case NeighbourWindow::SetParameters: {
-        if (!m_parameterSets)
-            m_parameterSets = std::make_unique<ParameterSets>(SetupDriver::Library(),
-                                                              ApplicationParameterSetHost());
-        m_parameterEditor = new CDlgSetParamEx(*m_parameterSets, parent);
+        m_parameterEditor = new CDlgSetParamEx(EnsureParameterSets(), parent);
         m_parameterEditor->Initialise();
         return m_parameterEditor;
     }
@@ -255,6 +283,7 @@ void OperationServices::WireCommands()
     if (m_wired || !frame)
         return;
     m_wired = true;
+    WireSetupCommands();
     platform::ui::CommandRouter &router = frame->Router();
     using platform::ui::CommandState;
 
@@ -398,6 +427,47 @@ void OperationServices::releaseKrcLink()
 // --- Parameter sets -----------------------------------------------------------
 
 ParameterSets *OperationServices::Parameters() const { return m_parameterSets.get(); }
+
+ParameterSets &OperationServices::EnsureParameterSets()
+{
+    if (!m_parameterSets)
+        m_parameterSets =
+            std::make_unique<ParameterSets>(SetupDriver::Library(), ApplicationParameterSetHost());
+    return *m_parameterSets;
+}
+
+void OperationServices::homingProgress(uint8_t status)
+{
+    CMainFrame *frame = Frame();
+    if (!frame)
+        return;
+    if (auto *homing = qobject_cast<CDlgHoming *>(
+            frame->ToolWindow(static_cast<int>(NeighbourWindow::HomingProgress))))
+        homing->OnHomingStatus(status);
+}
+
+// The set-up windows' commands: Cartesian calibration toggles its window.
+void OperationServices::WireSetupCommands()
+{
+    CMainFrame *frame = Frame();
+    if (!frame)
+        return;
+    platform::ui::CommandRouter &router = frame->Router();
+    router.setHandler(cmd::ID_CALIB_CART_PARAM, [] {
+        CMainFrame *main = Frame();
+        if (!main)
+            return;
+        const int id = static_cast<int>(NeighbourWindow::CartesianCalibration);
+        const bool shown = main->IsToolWindowVisible(id);
+        main->ShowToolWindow(id, !shown);
+        if (!shown)
+            if (QWidget *window = main->ToolWindow(id))
+                window->raise();
+    });
+    router.setUpdate(cmd::ID_CALIB_CART_PARAM, [](platform::ui::CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy() && CMainFrame::UsingHalvornexRobotController() == 1;
+    });
+}
 
 void OperationServices::robotTypeChanged()
 {

@@ -47,6 +47,8 @@ public:
     void releaseKrcLink() override;
     // The parameter editor restores the default set of the new robot.
     void robotTypeChanged() override;
+    // A homing progress byte for the homing window.
+    void homingProgress(uint8_t status) override;
 
     // PositionsSide
     ProjectDocument &Document() override;
@@ -62,6 +64,8 @@ private:
     bool m_wired = false;
     std::unique_ptr<ParameterSets> m_parameterSets;
     CDlgSetParamEx *m_parameterEditor = nullptr;
+    ParameterSets &EnsureParameterSets();
+    void WireSetupCommands();
 };
 
 // The installed services, or null.
