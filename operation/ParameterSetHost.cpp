@@ -2,13 +2,16 @@
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 #include "services/INIFileService.h"
 
 ParameterSetHost ApplicationParameterSetHost()
 {
     ParameterSetHost host;
     host.folder = [] {
-        return g_iniService ? g_iniService->GetRobotParameterFolder() : std::string();
+        // The stored folder name may differ in case from the one on disk.
+        return g_iniService ? paths::AddSlash(paths::FindExisting(g_iniService->GetRobotParameterFolder()))
+                            : std::string();
     };
     host.fileName = [](int tab, std::string &name) {
         char buffer[300] = {};

@@ -10,8 +10,11 @@
 #include "operation/DlgSetParamEx.h"
 #include "operation/ParameterSetHost.h"
 #include "operation/CalibrationWindow.h"
+#include "operation/HomingDiagnostic.h"
 #include "operation/HomingProgress.h"
+#include "operation/WorkspaceAdvOptions.h"
 #include "operation/WorkspaceWindow.h"
+#include "platform/files/IniFile.h"
 #include "platform/core/MessageBoxService.h"
 
 #include "platform/core/Cp1252.h"
@@ -231,6 +234,19 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
             return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
         };
         return new CDlgHoming(host, parent);
+    }
+    case NeighbourWindow::HomingDiagnostic: {
+        HomingDiagnosticHost host;
+        host.hasMainWindow = [] { return Frame() != nullptr; };
+        host.hasConnectedPeripheral = [] { return Frame() && Frame()->HasConnectedPeripheral(); };
+        host.text = [](const char *section, const char *key) {
+            return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+        };
+        host.warn = [](const std::string &text) {
+            platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                                 text, platform::BoxIcon::Warning);
+        };
+        return new DlgHomingDiag(m_windows->Driver(), SetupDriver::Library(), host, parent);
     }
     case NeighbourWindow::RobotWorkspace:
         return new CDetermineRobotWorkspace(
@@ -453,6 +469,7 @@ void OperationServices::WireSetupCommands()
     if (!frame)
         return;
     platform::ui::CommandRouter &router = frame->Router();
+    router.setCheckable(cmd::ID_CALIB_CART_PARAM);
     router.setHandler(cmd::ID_CALIB_CART_PARAM, [] {
         CMainFrame *main = Frame();
         if (!main)
@@ -464,8 +481,47 @@ void OperationServices::WireSetupCommands()
             if (QWidget *window = main->ToolWindow(id))
                 window->raise();
     });
+    // Advanced Options: the two command sets of the main settings.
+    router.setHandler(cmd::ID_OPTIONS_ADVANCED, [] {
+        CMainFrame *main = Frame();
+        if (!main || !g_iniService)
+            return;
+        CDlgAdvOptions dialog(
+            [](const char *section, const char *key) { return g_iniService->GetText(section, key); },
+            [](const std::string &warning) {
+                return platform::MessageBox(g_iniService->GetApplicationName(), warning,
+                                            platform::BoxIcon::Warning,
+                                            platform::BoxButtons::OkCancel)
+                       == platform::IDOK;
+            },
+            main);
+        MainIniSettings &settings = g_iniService->Settings();
+        dialog.m_advancedCommands = settings.advComm;
+        dialog.m_visionCommands = settings.glinmark;
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        settings.advComm = int16_t(dialog.m_advancedCommands);
+        settings.glinmark = dialog.m_visionCommands;
+        const std::string &file = g_iniService->GetMainIniPath();
+        ini::WriteString(file, "GENERAL", "AdvComm", std::to_string(settings.advComm));
+        ini::WriteString(file, "GENERAL", "Glinmark", std::to_string(settings.glinmark));
+    });
+
+    // Homing Diagnostic: the window with the data dashboard's monitors.
+    router.setHandler(cmd::ID_HOMING_DIAG, [] {
+        CMainFrame *main = Frame();
+        if (!main)
+            return;
+        main->ShowToolWindow(static_cast<int>(NeighbourWindow::HomingDiagnostic), true);
+        main->ShowToolWindow(static_cast<int>(NeighbourWindow::DataDashboard), true);
+    });
+    router.setUpdate(cmd::ID_HOMING_DIAG, [this](platform::ui::CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy() && m_windows->Driver().GetMode() == 1;
+    });
     router.setUpdate(cmd::ID_CALIB_CART_PARAM, [](platform::ui::CommandState &s) {
         s.enabled = Frame() && !Frame()->IsBusy() && CMainFrame::UsingHalvornexRobotController() == 1;
+        s.checked = Frame()
+                    && Frame()->IsToolWindowVisible(static_cast<int>(NeighbourWindow::CartesianCalibration));
     });
 }
 

@@ -1,16 +1,21 @@
 // The homing progress rows, the workspace result grid and the Cartesian
 // calibration window over fakes.
 #include "operation/CalibrationWindow.h"
+#include "operation/HomingDiagnostic.h"
 #include "operation/HomingProgress.h"
+#include "tests/operation/OperationFakes.h"
 #include "operation/OperationDriver.h"
 #include "operation/ParameterSet.h"
+#include "operation/WorkspaceAdvOptions.h"
 #include "operation/WorkspaceWindow.h"
 #include "platform/files/IniFile.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -40,6 +45,35 @@ public:
         saved.push_back(which);
         return 1;
     }
+    int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
+                                      int32_t &indexPos, int32_t switchState, int32_t indexState,
+                                      int32_t united) override
+    {
+        searches.push_back({axis, velocity, switchState, indexState, united});
+        switchPos = foundSwitch;
+        indexPos = foundIndex;
+        return searchResult;
+    }
+    int SetEncoders(const char *vector, int16_t, const int32_t *values, int16_t) override
+    {
+        targets.push_back(std::string(vector) + ":" + std::to_string(values[2]));
+        return 1;
+    }
+    int ReadIndexPulses(int32_t (&flags)[8]) override
+    {
+        for (int i = 0; i < 8; ++i)
+            flags[i] = pulses[i];
+        return 1;
+    }
+    bool IsMoving(uint8_t) override { return movingPolls > 0 && movingPolls--; }
+    void PumpMessages() override { ++pumps; }
+    std::vector<std::array<int, 5>> searches;
+    std::vector<std::string> targets;
+    int32_t foundSwitch = 2147483647, foundIndex = 2147483647;
+    int searchResult = 1;
+    int32_t pulses[8] = {};
+    int movingPolls = 0;
+    int pumps = 0;
     int accept = 1;
     int positionResult = 1;
     std::vector<std::string> parameters;
@@ -149,6 +183,63 @@ TEST_F(HomingTest, RobotOrPeripheralHomingShowsItsRows)
         EXPECT_TRUE(window->Row(row)->isHidden()) << row;
     EXPECT_FALSE(window->Row(7)->isHidden()) << "axis 6 is connected";
     EXPECT_TRUE(window->Row(8)->isHidden()) << "axis 7 is not";
+}
+
+// --- Homing diagnostic ------------------------------------------------------------
+
+class HomingDiagnosticTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HomingDiagnosticHost host;
+        host.hasMainWindow = [] { return true; };
+        host.hasConnectedPeripheral = [] { return false; };
+        host.text = [](const char *, const char *key) { return std::string(key); };
+        host.warn = [this](const std::string &text) { warnings.push_back(text); };
+        window = std::make_unique<DlgHomingDiag>(driver, setup, host);
+    }
+    FakeOperationDriver driver;
+    SetupFake setup;
+    std::vector<std::string> warnings;
+    std::unique_ptr<DlgHomingDiag> window;
+};
+
+TEST_F(HomingDiagnosticTest, WrongInputIsRefused)
+{
+    EXPECT_EQ(window->Axis()->count(), 8);
+    window->Velocity()->setCurrentText(QStringLiteral("0"));
+    EXPECT_EQ(window->RunSearch(1), 0);
+    window->Axis()->clear();
+    EXPECT_EQ(window->RunSearch(1), 0);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Invalid velocity", "Invalid axis number"}));
+    EXPECT_TRUE(setup.searches.empty());
+}
+
+TEST_F(HomingDiagnosticTest, FoundPulseIsVisitedAndCheckedOnItsOwnAxis)
+{
+    window->Axis()->setCurrentIndex(2); // axis 3
+    window->United()->click();
+    EXPECT_FALSE(window->HomeSwitch()->isEnabled());
+    setup.foundIndex = 4321;
+    setup.movingPolls = 3;
+    setup.pulses[2] = 1;
+    EXPECT_EQ(window->RunSearch(1), 1);
+    ASSERT_EQ(setup.searches.size(), 1u);
+    EXPECT_EQ(setup.searches[0], (std::array<int, 5>{2, 10000, 1, 0, 1}));
+    EXPECT_EQ(setup.targets, std::vector<std::string>{"LDRXA2:4321"});
+    EXPECT_EQ(setup.pumps, 3) << "the flags are read after the move";
+    QTableWidget *grid = window->Grid();
+    EXPECT_EQ(grid->item(1, 1)->text(), "");
+    EXPECT_EQ(grid->item(1, 2)->text(), "4321");
+    EXPECT_EQ(grid->item(1, 3)->text(), "4321");
+
+    // Axis 1 reads its own flag, and a missing pulse is no success.
+    setup.pulses[2] = 0;
+    setup.pulses[0] = 0;
+    EXPECT_EQ(window->MoveAxisTo(0, 10), 0);
+    setup.pulses[0] = 1;
+    EXPECT_EQ(window->MoveAxisTo(0, 10), 1);
 }
 
 // --- Workspace ------------------------------------------------------------------
@@ -297,6 +388,92 @@ TEST_F(CalibrationTest, BadOrRefusedValuesLeaveTheDeliveredSets)
     EXPECT_EQ(reports.size(), 3u) << "one report per set";
     EXPECT_EQ(HorizPos("$DEFAULT", 2), "5");
     EXPECT_EQ(HorizPos("$CURRENT", 2), "5");
+}
+
+} // namespace
+
+namespace {
+
+TEST(AdvancedOptionsTest, CheckingAdvancedAsksAndCancelUnchecks)
+{
+    std::vector<std::string> asked;
+    bool answer = false;
+    CDlgAdvOptions dialog([](const char *, const char *key) { return std::string(key) + "."; },
+                          [&](const std::string &text) {
+                              asked.push_back(text);
+                              return answer;
+                          });
+    dialog.Advanced()->click();
+    EXPECT_FALSE(dialog.Advanced()->isChecked());
+    EXPECT_EQ(asked, std::vector<std::string>{"Warning1.Warning2.Warning3."});
+    answer = true;
+    dialog.Advanced()->click();
+    EXPECT_TRUE(dialog.Advanced()->isChecked());
+    dialog.Advanced()->click(); // unchecking asks nothing
+    EXPECT_EQ(asked.size(), 2u);
+    dialog.Vision()->click();
+    dialog.accept();
+    EXPECT_EQ(dialog.m_advancedCommands, 0);
+    EXPECT_EQ(dialog.m_visionCommands, 1);
+}
+
+} // namespace
+
+namespace {
+
+// With KESTRANE_SHOTS set to a folder, the windows are drawn into PNG files
+// there to be looked at.
+TEST(SetupWindowsPictures, DrawEveryWindow)
+{
+    const QByteArray folder = qgetenv("KESTRANE_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KESTRANE_SHOTS not set";
+    SetupFake setup;
+    FakeOperationDriver driver;
+    HomingHost homingHost;
+    homingHost.config = [](ConfigData &out) {
+        out = {};
+        out.systemType = 92;
+        out.noOfAxis = 6;
+        return true;
+    };
+    homingHost.homingKind = [] { return 0; };
+    homingHost.peripheralConnected = [](int) { return true; };
+    homingHost.text = [](const char *, const char *key) {
+        return std::string(key) == "HomAx" ? std::string("Homing axis %d") : std::string(key);
+    };
+    CDlgHoming homing(homingHost);
+    homing.show();
+    for (uint8_t status : {255, 1, 2, 3})
+        homing.OnHomingStatus(status);
+    HomingDiagnosticHost diagHost;
+    diagHost.hasMainWindow = [] { return true; };
+    diagHost.hasConnectedPeripheral = [] { return false; };
+    diagHost.text = [](const char *, const char *key) { return std::string(key); };
+    diagHost.warn = [](const std::string &) {};
+    DlgHomingDiag diag(driver, setup, diagHost);
+    diag.show();
+    CDetermineRobotWorkspace workspace(setup, [](ConfigData &out) {
+        out = {};
+        out.systemType = 92;
+        return true;
+    });
+    WorkspaceRecord record{};
+    record.axisCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        record.foundJointRange[i] = 123456 + 1000 * i;
+        record.defaultJointRange[i] = 120000;
+    }
+    workspace.SetResult(record);
+    workspace.show();
+    CDlgAdvOptions options([](const char *, const char *key) { return std::string(key); },
+                           [](const std::string &) { return true; });
+    options.show();
+    QApplication::processEvents();
+    const std::pair<QWidget *, const char *> windows[] = {
+        {&homing, "homing"}, {&diag, "diagnostic"}, {&workspace, "workspace"}, {&options, "options"}};
+    for (const auto &[window, name] : windows)
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png"));
 }
 
 } // namespace
