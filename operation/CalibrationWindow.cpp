@@ -20,6 +20,19 @@
 
 namespace {
 
+// The grid is as large as its cells, so that no scroll bar hides them.
+void FitGrid(QTableWidget *grid)
+{
+    grid->resizeColumnsToContents();
+    int width = 2 * grid->frameWidth(), height = 2 * grid->frameWidth();
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (!grid->isColumnHidden(column))
+            width += grid->columnWidth(column);
+    for (int row = 0; row < grid->rowCount(); ++row)
+        height += grid->rowHeight(row);
+    grid->setMinimumSize(width, height);
+}
+
 // A whole number of encoder counts, nothing else.
 bool IsEncoderCount(const std::string &text)
 {
@@ -54,7 +67,7 @@ DlgCalibCartCoordParam::DlgCalibCartCoordParam(SetupDriver &driver, ParameterSet
     SetCell(2, 0, "Current Encoders", false);
     for (int column = 1; column <= 5; ++column)
         SetCell(0, column, std::to_string(column), false);
-    m_grid->resizeColumnsToContents();
+    FitGrid(m_grid);
     layout->addWidget(m_grid);
     auto *buttons = new QHBoxLayout;
     auto *actual = new QPushButton(QStringLiteral("Get &Actual Encoders"), this);
@@ -106,7 +119,7 @@ void DlgCalibCartCoordParam::Fill()
         SetCell(2, axis, value, true);
     }
     m_grid->setColumnHidden(5, m_host.systemType() == 141);
-    m_grid->resizeColumnsToContents();
+    FitGrid(m_grid);
 }
 
 void DlgCalibCartCoordParam::OnGetActual()

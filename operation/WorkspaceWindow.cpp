@@ -16,6 +16,19 @@
 
 namespace {
 
+// The grid is as large as its cells, so that no scroll bar hides them.
+void FitGrid(QTableWidget *grid)
+{
+    grid->resizeColumnsToContents();
+    int width = 2 * grid->frameWidth(), height = 2 * grid->frameWidth();
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (!grid->isColumnHidden(column))
+            width += grid->columnWidth(column);
+    for (int row = 0; row < grid->rowCount(); ++row)
+        height += grid->rowHeight(row);
+    grid->setMinimumSize(width, height);
+}
+
 QString Text(const char *key, const char *fallback)
 {
     std::string text = g_iniService ? g_iniService->GetText("DetermineRobotWorkspaceDialog", key)
@@ -53,7 +66,7 @@ CDetermineRobotWorkspace::CDetermineRobotWorkspace(SetupDriver &driver,
         SetCell(m_grid, row, 0, Text(rows[row][0], rows[row][1]));
     for (int column = 1; column <= 5; ++column)
         SetCell(m_grid, 0, column, QString::number(column));
-    m_grid->resizeColumnsToContents();
+    FitGrid(m_grid);
     layout->addWidget(m_grid);
     layout->addWidget(
         new QLabel(Text("WorkspaceLimits", "Which set of workspace limits do you want to use?"), this));
@@ -100,7 +113,7 @@ void CDetermineRobotWorkspace::FillGrid()
             SetCell(m_grid, row, s, QString::fromLatin1(text));
         }
     }
-    m_grid->resizeColumnsToContents();
+    FitGrid(m_grid);
     raise();
 }
 

@@ -303,13 +303,22 @@ TEST_F(ParameterSetTest, WindowSaveAsChecksNamesAndAsksBeforeOverwriting)
     EXPECT_EQ(boxes.scriptedLeft(), 0u) << "InvalName is shown";
     EXPECT_FALSE(fs::exists(folder / "1ST"));
     boxes.clearScript();
+
+    // With KESTRANE_SHOTS set the window is drawn there to be looked at.
+    const QByteArray shots = qgetenv("KESTRANE_SHOTS");
+    if (!shots.isEmpty()) {
+        window.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QString::fromLocal8Bit(shots) + "/parameters.png"));
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

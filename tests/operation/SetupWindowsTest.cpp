@@ -10,6 +10,7 @@
 #include "operation/WorkspaceWindow.h"
 #include "platform/files/IniFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTableWidget>
@@ -388,6 +389,13 @@ TEST_F(CalibrationTest, BadOrRefusedValuesLeaveTheDeliveredSets)
     EXPECT_EQ(reports.size(), 3u) << "one report per set";
     EXPECT_EQ(HorizPos("$DEFAULT", 2), "5");
     EXPECT_EQ(HorizPos("$CURRENT", 2), "5");
+
+    const QByteArray shots = qgetenv("KESTRANE_SHOTS");
+    if (!shots.isEmpty()) {
+        window->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(shots) + "/calibration.png"));
+    }
 }
 
 } // namespace
