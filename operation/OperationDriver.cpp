@@ -1,5 +1,7 @@
 #include "operation/OperationDriver.h"
 
+#include <cstring>
+
 namespace {
 
 class LibraryDriver final : public OperationDriver
@@ -89,5 +91,66 @@ public:
 OperationDriver &OperationDriver::Library()
 {
     static LibraryDriver driver;
+    return driver;
+}
+
+namespace {
+
+class LibrarySetupDriver final : public SetupDriver
+{
+public:
+    int SetParameter(const char *name, uint8_t axis, double value) override
+    {
+        return ::SetParameter(name, axis, value);
+    }
+    int SetParameterFolder(const char *folder) override { return ::SetParameterFolder(folder); }
+    int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
+                           int32_t (*pose)[8]) override
+    {
+        return ::GetCurrentPosition(encoders, joints, pose);
+    }
+    int SaveWorkspaceLimitsParameters(uint8_t which) override
+    {
+        return ::SaveWorkspaceLimitsParameters(which);
+    }
+    int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
+                                      int32_t &indexPos, int32_t switchState, int32_t indexState,
+                                      int32_t united) override
+    {
+        return ::SearchHomeSwitchAndIndexPulse(axis, velocity, switchPos, indexPos, switchState,
+                                               indexState, united);
+    }
+    int SetEncoders(const char *vector, int16_t point, const int32_t *values,
+                    int16_t count) override
+    {
+        return ::SetEncoders(vector, point, values, count, 0);
+    }
+    int ReadIndexPulses(int32_t (&flags)[8]) override
+    {
+        // The driver calls back at once with the current flags; the watch is
+        // closed again unless someone else keeps it.
+        static thread_local int32_t *target = nullptr;
+        target = flags;
+        const int shown = ::ShowIndexPulses([](void *record) {
+            if (target && record)
+                std::memcpy(target, record, sizeof(int32_t) * 8);
+        });
+        ::CloseIndexPulses();
+        target = nullptr;
+        return shown;
+    }
+    bool IsMoving(uint8_t group) override
+    {
+        int32_t status = 0;
+        return ::GetMotionStatus(group, &status) == 1;
+    }
+    void PumpMessages() override { ::MyPumpMessages(); }
+};
+
+} // namespace
+
+SetupDriver &SetupDriver::Library()
+{
+    static LibrarySetupDriver driver;
     return driver;
 }

@@ -52,3 +52,31 @@ public:
     // The one that calls the driver library.
     static OperationDriver &Library();
 };
+
+// The driver calls of the parameter-set editor, the calibration and workspace
+// windows and the homing diagnostic; kept apart so that the fakes of the
+// other windows need not grow.
+class SetupDriver
+{
+public:
+    virtual ~SetupDriver() = default;
+
+    virtual int SetParameter(const char *name, uint8_t axis, double value) = 0;
+    virtual int SetParameterFolder(const char *folder) = 0;
+    virtual int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
+                                   int32_t (*pose)[8]) = 0;
+    virtual int SaveWorkspaceLimitsParameters(uint8_t which) = 0;
+    // The homing diagnostic.
+    virtual int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
+                                              int32_t &indexPos, int32_t switchState,
+                                              int32_t indexState, int32_t united) = 0;
+    virtual int SetEncoders(const char *vector, int16_t point, const int32_t *values,
+                            int16_t count) = 0;
+    // The index-pulse flags of axes 1 to 8 as the driver reports them now.
+    virtual int ReadIndexPulses(int32_t (&flags)[8]) = 0;
+    // True while a group moves; the host's events are pumped meanwhile.
+    virtual bool IsMoving(uint8_t group) = 0;
+    virtual void PumpMessages() = 0;
+
+    static SetupDriver &Library();
+};

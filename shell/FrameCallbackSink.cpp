@@ -123,6 +123,11 @@ void FrameCallbackSink::HomingProgress(const HomingProgressRecord &progress)
     m_frame.OnHomingProgress(progress.marker);
 }
 
+void FrameCallbackSink::WorkspaceDetermined(const WorkspaceRecord &result)
+{
+    m_frame.OnWorkspaceResult(QByteArray(reinterpret_cast<const char *>(&result), sizeof result));
+}
+
 bool FrameCallbackSink::HasVirtualCell() const
 {
     const CellServices *cells = TheCellServices();

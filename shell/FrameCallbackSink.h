@@ -67,7 +67,7 @@ public:
     void InitializationEnded() override;
     void ShowControllerError(const ErrorRecord &error) override;
     void HomingProgress(const HomingProgressRecord &progress) override;
-    void WorkspaceDetermined(const WorkspaceRecord &) override {}
+    void WorkspaceDetermined(const WorkspaceRecord &result) override;
 
 private:
     CMainFrame &m_frame;

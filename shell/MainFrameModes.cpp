@@ -529,6 +529,7 @@ void CMainFrame::OnHomingProgress(uint8_t status)
 {
     if (YaskawaControllerSupport())
         return;
+    Neighbours().homingProgress(status);
     const int homing = static_cast<int>(NeighbourWindow::HomingProgress);
     ShowToolWindow(homing, true);
     if (status != 64)

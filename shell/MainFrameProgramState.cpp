@@ -6,6 +6,8 @@
 #include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
+#include "shell/OperationServices.h"
+#include "operation/ParameterSet.h"
 #include "programs/ProgramServices.h"
 #include "services/INIFileService.h"
 
@@ -82,17 +84,17 @@ void CMainFrame::AddMessageLine(const std::string &date, const std::string &time
         programs->AddMessageLine(date, time, text);
 }
 
-int CMainFrame::UseParameterSet(const std::string &)
+int CMainFrame::UseParameterSet(const std::string &name)
 {
-    // The parameter-set editor applies sets once it exists.
-    ShowTodo("CDlgSetParamEx::UseParameterSet");
-    return -1;
+    ParameterSets *sets = TheOperationServices() ? TheOperationServices()->Parameters() : nullptr;
+    return sets ? sets->UseParameterSet(name) : 0;
 }
 
-int CMainFrame::SetParameterValue(const std::string &, const std::string &, const std::string &)
+int CMainFrame::SetParameterValue(const std::string &axisName, const std::string &key,
+                                  const std::string &value)
 {
-    ShowTodo("CDlgSetParamEx::SetParameterValue");
-    return -1;
+    ParameterSets *sets = TheOperationServices() ? TheOperationServices()->Parameters() : nullptr;
+    return sets ? sets->SetParameterValue(axisName, key, value) : 0;
 }
 
 void CMainFrame::ForwardErrorToCellManager(const std::string &text, int16_t runMode, int code)

@@ -10,7 +10,3 @@ void CMainFrame::ShowTodo(const char *handler)
     platform::MessageBox(GetApplicationName(), std::string("TODO") + " in " + handler);
 }
 
-void CMainFrame::OnWorkspaceResult(const QByteArray &)
-{
-    ShowTodo("CMainFrame::OnWorkspaceResult");
-}

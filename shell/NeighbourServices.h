@@ -6,6 +6,7 @@
 // default and a window that is not built yet is an empty placeholder.
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 
 // The frame's tool windows of those subsystems, by their dialog templates.
@@ -62,6 +63,8 @@ public:
     // The system type changed: the charts, the robot picture, Jog Control and
     // the parameter-set editor follow the new robot.
     virtual void robotTypeChanged() {}
+    // A homing progress byte (255 start, 1-8 axis, 64 end) for the homing window.
+    virtual void homingProgress(uint8_t status) {}
 
     // Cell network and outside devices.
     // The vision program's reply (copy-data 999).

@@ -7,6 +7,15 @@
 #include "operation/OperationHost.h"
 #include "operation/OperationWindows.h"
 #include "operation/PosView.h"
+#include "operation/DlgSetParamEx.h"
+#include "operation/ParameterSetHost.h"
+#include "operation/CalibrationWindow.h"
+#include "operation/HomingDiagnostic.h"
+#include "operation/HomingProgress.h"
+#include "operation/WorkspaceAdvOptions.h"
+#include "operation/WorkspaceWindow.h"
+#include "platform/files/IniFile.h"
+#include "platform/core/MessageBoxService.h"
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
@@ -216,6 +225,51 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         return m_windows->CreateRobotPicture(parent);
     case NeighbourWindow::TeachPanel:
         return m_windows->CreateTeachPanel(parent);
+    case NeighbourWindow::HomingProgress: {
+        HomingHost host;
+        host.config = [this](ConfigData &config) { return m_windows->Driver().GetConfig(config) != 0; };
+        host.homingKind = [] { return Frame() ? int(Frame()->HomingKind()) : -1; };
+        host.peripheralConnected = [](int axis) {
+            return Frame() && Frame()->IsPeripheralAxisConnected(int16_t(axis));
+        };
+        host.text = [](const char *section, const char *key) {
+            return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+        };
+        return new CDlgHoming(host, parent);
+    }
+    case NeighbourWindow::HomingDiagnostic: {
+        HomingDiagnosticHost host;
+        host.hasMainWindow = [] { return Frame() != nullptr; };
+        host.hasConnectedPeripheral = [] { return Frame() && Frame()->HasConnectedPeripheral(); };
+        host.text = [](const char *section, const char *key) {
+            return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+        };
+        host.warn = [](const std::string &text) {
+            platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                                 text, platform::BoxIcon::Warning);
+        };
+        return new DlgHomingDiag(m_windows->Driver(), SetupDriver::Library(), host, parent);
+    }
+    case NeighbourWindow::RobotWorkspace:
+        return new CDetermineRobotWorkspace(
+            SetupDriver::Library(),
+            [this](ConfigData &config) { return m_windows->Driver().GetConfig(config) != 0; },
+            parent);
+    case NeighbourWindow::CartesianCalibration: {
+        CalibrationHost host;
+        const ParameterSetHost sets = ApplicationParameterSetHost();
+        host.folder = sets.folder;
+        host.fileName = sets.fileName;
+        host.report = sets.report;
+        host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
+        return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
+                                          parent);
+    }
+    case NeighbourWindow::SetParameters: {
+        m_parameterEditor = new CDlgSetParamEx(EnsureParameterSets(), parent);
+        m_parameterEditor->Initialise();
+        return m_parameterEditor;
+    }
     case NeighbourWindow::DataDashboard:
     case NeighbourWindow::Messages:
         return CreateMonitorWindow(which, parent);
@@ -247,6 +301,7 @@ void OperationServices::WireCommands()
     if (m_wired || !frame)
         return;
     m_wired = true;
+    WireSetupCommands();
     platform::ui::CommandRouter &router = frame->Router();
     using platform::ui::CommandState;
 
@@ -457,4 +512,95 @@ bool OperationServices::xtraDriveReady() const
 {
     DeviceServices *devices = TheDeviceServices();
     return devices && devices->xtraDriveReady();
+}
+
+// --- Parameter sets -----------------------------------------------------------
+
+ParameterSets *OperationServices::Parameters() const { return m_parameterSets.get(); }
+
+ParameterSets &OperationServices::EnsureParameterSets()
+{
+    if (!m_parameterSets)
+        m_parameterSets =
+            std::make_unique<ParameterSets>(SetupDriver::Library(), ApplicationParameterSetHost());
+    return *m_parameterSets;
+}
+
+void OperationServices::homingProgress(uint8_t status)
+{
+    CMainFrame *frame = Frame();
+    if (!frame)
+        return;
+    if (auto *homing = qobject_cast<CDlgHoming *>(
+            frame->ToolWindow(static_cast<int>(NeighbourWindow::HomingProgress))))
+        homing->OnHomingStatus(status);
+}
+
+// The set-up windows' commands: Cartesian calibration toggles its window.
+void OperationServices::WireSetupCommands()
+{
+    CMainFrame *frame = Frame();
+    if (!frame)
+        return;
+    platform::ui::CommandRouter &router = frame->Router();
+    router.setCheckable(cmd::ID_CALIB_CART_PARAM);
+    router.setHandler(cmd::ID_CALIB_CART_PARAM, [] {
+        CMainFrame *main = Frame();
+        if (!main)
+            return;
+        const int id = static_cast<int>(NeighbourWindow::CartesianCalibration);
+        const bool shown = main->IsToolWindowVisible(id);
+        main->ShowToolWindow(id, !shown);
+        if (!shown)
+            if (QWidget *window = main->ToolWindow(id))
+                window->raise();
+    });
+    // Advanced Options: the two command sets of the main settings.
+    router.setHandler(cmd::ID_OPTIONS_ADVANCED, [] {
+        CMainFrame *main = Frame();
+        if (!main || !g_iniService)
+            return;
+        CDlgAdvOptions dialog(
+            [](const char *section, const char *key) { return g_iniService->GetText(section, key); },
+            [](const std::string &warning) {
+                return platform::MessageBox(g_iniService->GetApplicationName(), warning,
+                                            platform::BoxIcon::Warning,
+                                            platform::BoxButtons::OkCancel)
+                       == platform::IDOK;
+            },
+            main);
+        MainIniSettings &settings = g_iniService->Settings();
+        dialog.m_advancedCommands = settings.advComm;
+        dialog.m_visionCommands = settings.glinmark;
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        settings.advComm = int16_t(dialog.m_advancedCommands);
+        settings.glinmark = dialog.m_visionCommands;
+        const std::string &file = g_iniService->GetMainIniPath();
+        ini::WriteString(file, "GENERAL", "AdvComm", std::to_string(settings.advComm));
+        ini::WriteString(file, "GENERAL", "Glinmark", std::to_string(settings.glinmark));
+    });
+
+    // Homing Diagnostic: the window with the data dashboard's monitors.
+    router.setHandler(cmd::ID_HOMING_DIAG, [] {
+        CMainFrame *main = Frame();
+        if (!main)
+            return;
+        main->ShowToolWindow(static_cast<int>(NeighbourWindow::HomingDiagnostic), true);
+        main->ShowToolWindow(static_cast<int>(NeighbourWindow::DataDashboard), true);
+    });
+    router.setUpdate(cmd::ID_HOMING_DIAG, [this](platform::ui::CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy() && m_windows->Driver().GetMode() == 1;
+    });
+    router.setUpdate(cmd::ID_CALIB_CART_PARAM, [](platform::ui::CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy() && CMainFrame::UsingHalvornexRobotController() == 1;
+        s.checked = Frame()
+                    && Frame()->IsToolWindowVisible(static_cast<int>(NeighbourWindow::CartesianCalibration));
+    });
+}
+
+void OperationServices::robotTypeChanged()
+{
+    if (m_parameterSets)
+        m_parameterSets->RestoreDefaultSet();
 }

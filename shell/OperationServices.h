@@ -13,6 +13,8 @@ class FrameOperationHost;
 class OperationDriver;
 class OperationWindows;
 class PositionsDocument;
+class ParameterSets;
+class CDlgSetParamEx;
 
 class OperationServices final : public NeighbourServices, public PositionsSide
 {
@@ -22,6 +24,8 @@ public:
     ~OperationServices() override;
 
     OperationWindows &Windows() const { return *m_windows; }
+    // The parameter sets, once the Set Parameters window is made; else null.
+    ParameterSets *Parameters() const;
 
     // NeighbourServices
     QWidget *createWindow(NeighbourWindow which, QWidget *parent) override;
@@ -54,6 +58,10 @@ public:
     bool xtraDriveRunHomingProgram(int axis) override;
     bool xtraDriveConnected() const override;
     bool xtraDriveReady() const override;
+    // The parameter editor restores the default set of the new robot.
+    void robotTypeChanged() override;
+    // A homing progress byte for the homing window.
+    void homingProgress(uint8_t status) override;
 
     // PositionsSide
     ProjectDocument &Document() override;
@@ -67,6 +75,10 @@ private:
     std::unique_ptr<OperationWindows> m_windows;
     std::unique_ptr<PositionsDocument> m_document;
     bool m_wired = false;
+    std::unique_ptr<ParameterSets> m_parameterSets;
+    CDlgSetParamEx *m_parameterEditor = nullptr;
+    ParameterSets &EnsureParameterSets();
+    void WireSetupCommands();
 };
 
 // The installed services, or null.

@@ -1,0 +1,180 @@
+#include "operation/CalibrationWindow.h"
+
+#include "operation/OperationDriver.h"
+#include "operation/ParameterSet.h"
+#include "platform/core/Cp1252.h"
+#include "platform/files/IniFile.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+// The grid is as large as its cells, so that no scroll bar hides them.
+void FitGrid(QTableWidget *grid)
+{
+    grid->resizeColumnsToContents();
+    int width = 2 * grid->frameWidth(), height = 2 * grid->frameWidth();
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (!grid->isColumnHidden(column))
+            width += grid->columnWidth(column);
+    for (int row = 0; row < grid->rowCount(); ++row)
+        height += grid->rowHeight(row);
+    grid->setMinimumSize(width, height);
+}
+
+// A whole number of encoder counts, nothing else.
+bool IsEncoderCount(const std::string &text)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX
+           && !std::isspace(static_cast<unsigned char>(text[0]));
+}
+
+} // namespace
+
+DlgCalibCartCoordParam::DlgCalibCartCoordParam(SetupDriver &driver, ParameterSets &sets,
+                                               CalibrationHost host, QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+    , m_driver(driver)
+    , m_sets(sets)
+    , m_host(std::move(host))
+{
+    setObjectName(QStringLiteral("CartesianCalibration"));
+    setWindowTitle(QStringLiteral("Calibration cartesian coordinate parameters"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Encoder count offset from robot homing position"), this));
+    m_grid = new QTableWidget(3, 6, this);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    SetCell(0, 0, "Axis Number", false);
+    SetCell(1, 0, "Default Encoders", false);
+    SetCell(2, 0, "Current Encoders", false);
+    for (int column = 1; column <= 5; ++column)
+        SetCell(0, column, std::to_string(column), false);
+    FitGrid(m_grid);
+    layout->addWidget(m_grid);
+    auto *buttons = new QHBoxLayout;
+    auto *actual = new QPushButton(QStringLiteral("Get &Actual Encoders"), this);
+    auto *apply = new QPushButton(QStringLiteral("A&pply"), this);
+    auto *defaults = new QPushButton(QStringLiteral("Get &Default Encoders"), this);
+    buttons->addWidget(actual);
+    buttons->addWidget(apply);
+    buttons->addWidget(defaults);
+    layout->addLayout(buttons);
+    connect(actual, &QPushButton::clicked, this, &DlgCalibCartCoordParam::OnGetActual);
+    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(defaults, &QPushButton::clicked, this, &DlgCalibCartCoordParam::OnGetDefault);
+}
+
+std::string DlgCalibCartCoordParam::Cell(int row, int column) const
+{
+    QTableWidgetItem *item = m_grid->item(row, column);
+    return item ? platform::ToCp1252(item->text().trimmed()) : std::string();
+}
+
+void DlgCalibCartCoordParam::SetCell(int row, int column, const std::string &text, bool editable)
+{
+    auto *item = new QTableWidgetItem(platform::FromCp1252(text));
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                            : Qt::ItemIsEnabled);
+    m_grid->setItem(row, column, item);
+}
+
+void DlgCalibCartCoordParam::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        Fill();
+    QWidget::showEvent(event);
+}
+
+void DlgCalibCartCoordParam::Fill()
+{
+    m_sets.LoadSet("$DEFAULT");
+    std::string robotFile;
+    if (!m_host.fileName(0, robotFile))
+        return;
+    const std::string file = m_host.folder() + "$DEFAULT/" + robotFile;
+    for (int axis = 1; axis <= 5; ++axis) {
+        std::string value = ini::ReadString(file, "DefaultEncOffsetFromHome",
+                                            "EncOffsetFromHomeAxis_" + std::to_string(axis), "0");
+        SetCell(1, axis, value, false);
+        m_sets.GetParameterValue(axis, "HorizPos", value);
+        SetCell(2, axis, value, true);
+    }
+    m_grid->setColumnHidden(5, m_host.systemType() == 141);
+    FitGrid(m_grid);
+}
+
+void DlgCalibCartCoordParam::OnGetActual()
+{
+    int32_t encoders[8] = {}, joints[8] = {}, pose[8] = {};
+    if (m_driver.GetCurrentPosition(&encoders, &joints, &pose) != 1)
+        return;
+    for (int axis = 1; axis <= 5; ++axis)
+        SetCell(2, axis, std::to_string(encoders[axis - 1]), true);
+}
+
+void DlgCalibCartCoordParam::OnGetDefault()
+{
+    for (int axis = 1; axis <= 5; ++axis)
+        SetCell(2, axis, Cell(1, axis), true);
+}
+
+int DlgCalibCartCoordParam::OnApply()
+{
+    // A typed value goes into the delivered sets: only whole counts pass.
+    for (int axis = 1; axis <= 5; ++axis) {
+        if (!IsEncoderCount(Cell(2, axis))) {
+            m_host.report("Invalid encoder count for axis " + std::to_string(axis) + ": "
+                          + Cell(2, axis));
+            return 0;
+        }
+    }
+    int done = ApplyToSet("$DEFAULT");
+    done &= ApplyToSet("$3kg");
+    if (m_host.systemType() == 92)
+        done &= ApplyToSet("$4kg");
+    return done;
+}
+
+int DlgCalibCartCoordParam::ApplyToSet(const std::string &set)
+{
+    m_sets.LoadSet(set);
+    m_sets.SelectSet(set);
+    for (int axis = 1; axis <= 5; ++axis) {
+        const std::string value = Cell(2, axis);
+        std::string axisFile;
+        if (!m_host.fileName(axis, axisFile))
+            return 0;
+        // The driver first: a value it refuses is written nowhere.
+        if (!m_sets.ChangeParameter(axis, "Cartesian", "HorizPos", value)) {
+            m_host.report("The robot refused HorizPos " + value + " of axis "
+                          + std::to_string(axis) + " (" + set + ")");
+            return 0;
+        }
+        if (!ini::WriteString(m_sets.SetPath(set) + "/" + axisFile, "Cartesian", "HorizPos",
+                              value)) {
+            m_host.report("Couldn't write file: " + set + "/" + axisFile);
+            return 0;
+        }
+        m_sets.SetRecordValue(axis, "HorizPos", value);
+    }
+    return 1;
+}

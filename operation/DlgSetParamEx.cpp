@@ -1,0 +1,241 @@
+#include "operation/DlgSetParamEx.h"
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "services/INIFileService.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Command { kOpen, kSave, kSaveAs, kDefault, kApply, kView };
+constexpr int kCommandIds[] = {32977, 32979, 32980, 32981, 32971, 32982};
+
+std::string Text(const char *section, const char *key)
+{
+    return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+QString Q(const std::string &text) { return platform::FromCp1252(text); }
+
+} // namespace
+
+CDlgSetParamEx::CDlgSetParamEx(ParameterSets &sets, QWidget *parent)
+    : QWidget(parent, Qt::Tool)
+    , m_sets(sets)
+{
+    setObjectName(QStringLiteral("SetParameters"));
+    setWindowTitle(QStringLiteral("Set Parameters"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *bar = new QToolBar(this);
+    const char *names[] = {"Open", "Save", "Save As", "Default", "Apply", "View"};
+    for (int i = 0; i < 6; ++i) {
+        if (i == kSave || i == kApply || i == kView)
+            bar->addSeparator();
+        m_actions[i] = bar->addAction(QString::fromLatin1(names[i]));
+        m_actions[i]->setData(kCommandIds[i]);
+    }
+    m_actions[kView]->setCheckable(true);
+    connect(m_actions[kOpen], &QAction::triggered, this, &CDlgSetParamEx::OnOpen);
+    connect(m_actions[kSave], &QAction::triggered, this, &CDlgSetParamEx::OnSave);
+    connect(m_actions[kSaveAs], &QAction::triggered, this, &CDlgSetParamEx::OnSaveAs);
+    connect(m_actions[kDefault], &QAction::triggered, this, &CDlgSetParamEx::OnDefault);
+    connect(m_actions[kApply], &QAction::triggered, this, &CDlgSetParamEx::OnApply);
+    connect(m_actions[kView], &QAction::triggered, this, &CDlgSetParamEx::OnView);
+    layout->addWidget(bar);
+
+    m_tabs = new QTabBar(this);
+    const char *keys[] = {"RobAx", "Ax1Ax", "Ax2Ax", "Ax3Ax", "Ax4Ax",
+                          "Ax5Ax", "Ax6Ax", "Ax7Ax", "Ax8Ax"};
+    for (int i = 0; i < ParameterSets::kTabs; ++i) {
+        m_sets.TabNames()[i] = Text("ApplicationStrings", keys[i]);
+        m_tabs->addTab(Q(m_sets.TabNames()[i]));
+    }
+    layout->addWidget(m_tabs);
+    m_grid = new QTableWidget(1, 5, this);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->hide();
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked);
+    layout->addWidget(m_grid, 1);
+    resize(560, 480);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {
+        ShowTab(m_shown, false);
+        m_shown = tab;
+        ShowTab(tab, true);
+    });
+    m_sets.readBack = [this] { ShowTab(m_shown, false); };
+    m_sets.loaded = [this] {
+        m_tabs->blockSignals(true);
+        m_tabs->setCurrentIndex(0);
+        m_tabs->blockSignals(false);
+        m_shown = 0;
+        ShowTab(0, true);
+    };
+    m_sets.recordChanged = [this](int tab) {
+        if (tab == m_shown)
+            ShowTab(tab, true);
+    };
+    m_sets.selectedChanged = [this](const std::string &name) { SetSetName(name); };
+}
+
+QAction *CDlgSetParamEx::Action(int id) const
+{
+    for (QAction *action : m_actions)
+        if (action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+void CDlgSetParamEx::Initialise()
+{
+    m_sets.CopySet("$DEFAULT", "$CURRENT");
+    m_sets.SelectSet("$DEFAULT");
+    m_sets.LoadSet("$DEFAULT");
+}
+
+void CDlgSetParamEx::SetSetName(const std::string &name)
+{
+    m_sets.SetSelected(name);
+    setWindowTitle(Q(Text("ApplicationStrings", "CaptionParSet") + name));
+    UpdateActions();
+}
+
+void CDlgSetParamEx::UpdateActions()
+{
+    m_actions[kSave]->setEnabled(!m_sets.SaveLocked());
+    m_actions[kView]->setChecked(m_structureView);
+}
+
+void CDlgSetParamEx::ShowTab(int tab, bool fill)
+{
+    if (tab < 0 || tab >= ParameterSets::kTabs)
+        return;
+    std::vector<ParameterRecord> &list = m_sets.List(tab);
+    if (!fill) {
+        m_grid->setCurrentCell(0, 0);
+        list.clear();
+        for (int row = 1; row < m_grid->rowCount(); ++row) {
+            auto cell = [&](int column) {
+                QTableWidgetItem *item = m_grid->item(row, column);
+                return item ? platform::ToCp1252(item->text()) : std::string();
+            };
+            ParameterRecord record{cell(2), cell(0), cell(1), cell(3), std::atoi(cell(4).c_str())};
+            list.push_back(record);
+        }
+        return;
+    }
+    m_grid->clearContents();
+    m_grid->setRowCount(int(list.size()) + 1);
+    const char *headers[] = {"SectionTxt", "KeyTxt", "DescriptionTxt", "ValueTxt", "ShowTxt"};
+    for (int column = 0; column < 5; ++column) {
+        auto *item = new QTableWidgetItem(
+            Q(Text("ApplicationStrings", list.empty() ? "NotConnect" : headers[column])));
+        item->setFlags(Qt::ItemIsEnabled);
+        m_grid->setItem(0, column, item);
+    }
+    for (int i = 0; i < int(list.size()); ++i) {
+        const ParameterRecord &record = list[i];
+        const std::string texts[] = {record.section, record.key, record.description, record.value,
+                                     std::to_string(record.flag)};
+        for (int column = 0; column < 5; ++column) {
+            auto *item = new QTableWidgetItem(Q(texts[column]));
+            const bool editable = column == 3 && record.flag == 2;
+            item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                                    : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (column == 3)
+                item->setBackground(editable ? QColor(255, 255, 255) : QColor(230, 230, 230));
+            m_grid->setItem(i + 1, column, item);
+        }
+    }
+    m_grid->setCurrentCell(0, 0);
+    ArrangeColumns();
+}
+
+void CDlgSetParamEx::ArrangeColumns()
+{
+    m_grid->resizeColumnsToContents();
+    m_grid->setColumnHidden(4, true);
+    m_grid->setColumnHidden(0, !m_structureView);
+    m_grid->setColumnHidden(1, !m_structureView);
+}
+
+void CDlgSetParamEx::OnOpen()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(Q(Text("OpenParameterSetDialog", "Caption")));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *list = new QListWidget(&dialog);
+    for (const std::string &name : m_sets.ListSets())
+        list->addItem(Q(name));
+    auto *open = new QPushButton(Q(Text("OpenParameterSetDialog", "Open")), &dialog);
+    layout->addWidget(list);
+    layout->addWidget(open);
+    auto choose = [&] {
+        if (list->currentItem() && !list->currentItem()->text().isEmpty())
+            dialog.accept();
+    };
+    connect(open, &QPushButton::clicked, &dialog, choose);
+    connect(list, &QListWidget::itemDoubleClicked, &dialog, choose);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::string name = platform::ToCp1252(list->currentItem()->text());
+    m_sets.SelectSet(name);
+    m_sets.LoadSet(name);
+}
+
+void CDlgSetParamEx::OnSave() { m_sets.SaveSet(m_sets.Selected()); }
+
+void CDlgSetParamEx::OnSaveAs()
+{
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(this, Q(Text("SaveAsParSetDialog", "Caption")),
+                              Q(Text("SaveAsParSetDialog", "Text")), QLineEdit::Normal, {}, &ok);
+    if (ok)
+        SaveAs(platform::ToCp1252(typed));
+}
+
+void CDlgSetParamEx::SaveAs(const std::string &typed)
+{
+    const std::string title = g_iniService ? g_iniService->GetApplicationName() : std::string();
+    // A set name is one plain folder name beginning with a letter.
+    if (typed.empty() || !std::isalpha(static_cast<unsigned char>(typed[0]))
+        || !ParameterSets::IsPlainSetName(typed)) {
+        platform::MessageBox(title, Text("ApplicationStrings", "InvalName") + typed);
+        return;
+    }
+    const std::string name = m_sets.SetFolderName(typed);
+    if (m_sets.SetExists(name)
+        && platform::MessageBox(title, Text("ApplicationStrings", "OverWriteParam") + typed,
+                                platform::BoxIcon::Question, platform::BoxButtons::OkCancel)
+               != platform::IDOK)
+        return;
+    ShowTab(m_shown, false);
+    if (!m_sets.CopySet(m_sets.Selected(), name))
+        return;
+    m_sets.SelectSet(name);
+    m_sets.SaveSet(name);
+}
+
+void CDlgSetParamEx::OnDefault() { m_sets.LoadSet("$DEFAULT"); }
+
+void CDlgSetParamEx::OnApply() { m_sets.UseParameterSet(""); }
+
+void CDlgSetParamEx::OnView()
+{
+    m_structureView = !m_structureView;
+    ArrangeColumns();
+    UpdateActions();
+}

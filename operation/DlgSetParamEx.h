@@ -1,0 +1,48 @@
+#pragma once
+// The Set Parameters window: the nine files of a parameter set in nine tabs,
+// the editable values editable in place, and the set commands on its tool bar.
+#include "operation/ParameterSet.h"
+
+#include <QWidget>
+
+class QAction;
+class QTabBar;
+class QTableWidget;
+
+class CDlgSetParamEx : public QWidget
+{
+    Q_OBJECT
+public:
+    CDlgSetParamEx(ParameterSets &sets, QWidget *parent = nullptr);
+
+    ParameterSets &Sets() { return m_sets; }
+    QTableWidget *Grid() const { return m_grid; }
+    QTabBar *Tabs() const { return m_tabs; }
+    QAction *Action(int id) const;
+
+    // The first start: "$DEFAULT" becomes "$CURRENT" and is shown.
+    void Initialise();
+    void ShowTab(int tab, bool fill);
+    void SetSetName(const std::string &name);
+
+    void OnOpen();
+    void OnSave();
+    void OnSaveAs();
+    void OnDefault();
+    void OnApply();
+    void OnView();
+
+    // Save As with a typed name (the dialog's answer); empty ends.
+    void SaveAs(const std::string &typed);
+
+private:
+    void ArrangeColumns();
+    void UpdateActions();
+
+    ParameterSets &m_sets;
+    QTabBar *m_tabs = nullptr;
+    QTableWidget *m_grid = nullptr;
+    QAction *m_actions[6] = {};
+    int m_shown = 0;
+    bool m_structureView = false;
+};

@@ -1,0 +1,311 @@
+#include "operation/ParameterSet.h"
+
+#include "operation/OperationDriver.h"
+#include "platform/files/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Upper(std::string text)
+{
+    for (char &c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool SameName(const std::string &a, const std::string &b) { return Upper(a) == Upper(b); }
+
+bool IsIniFile(const fs::path &path)
+{
+    return Upper(path.extension().string()) == ".INI";
+}
+
+} // namespace
+
+ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
+    : m_driver(driver)
+    , m_host(std::move(host))
+    , m_tabNames(kTabs)
+{}
+
+bool ParameterSets::IsPlainSetName(const std::string &name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 64)
+        return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == '/' || c == '\\' || c == ':' || c == 127)
+            return false;
+    return true;
+}
+
+std::string ParameterSets::SetFolderName(const std::string &name) const
+{
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(m_host.folder(), error)) {
+        const std::string found = entry.path().filename().string();
+        if (entry.is_directory(error) && SameName(found, name))
+            return found;
+    }
+    return !name.empty() && name[0] == '$' ? name : Upper(name);
+}
+
+bool ParameterSets::SetExists(const std::string &name) const
+{
+    std::error_code error;
+    return fs::is_directory(SetPath(name), error);
+}
+
+std::vector<std::string> ParameterSets::ListSets() const
+{
+    std::vector<std::string> sets;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(m_host.folder(), error)) {
+        if (!entry.is_directory(error))
+            continue;
+        const std::string name = Upper(entry.path().filename().string());
+        if (name != "$BACKUP" && name != "$CURRENT")
+            sets.push_back(name);
+    }
+    std::sort(sets.begin(), sets.end());
+    return sets;
+}
+
+std::string ParameterSets::SetPath(const std::string &name) const
+{
+    return m_host.folder() + SetFolderName(name);
+}
+
+int ParameterSets::CopySet(const std::string &source, const std::string &target)
+{
+    // A name from a program or a typed one must stay inside the folder.
+    if (!IsPlainSetName(source) || !IsPlainSetName(target)) {
+        Report(m_host.text("ApplicationStrings", "InvalName") + (IsPlainSetName(source) ? target : source));
+        return 0;
+    }
+    const fs::path from = SetPath(source);
+    const fs::path to = SetPath(target);
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::directory_iterator(from, error))
+        if (IsIniFile(entry.path()) && entry.is_regular_file(error))
+            files.push_back(entry.path());
+    if (files.empty()) {
+        Report(from.string() + " - is empty directory!");
+        return 0;
+    }
+    fs::create_directories(to, error);
+    for (const fs::path &file : files) {
+        // Copied beside the target first, so a failed copy leaves the old file.
+        const fs::path final = to / file.filename();
+        const fs::path temporary = to / ("." + file.filename().string() + ".tmp");
+        std::error_code copyError;
+        fs::copy_file(file, temporary, fs::copy_options::overwrite_existing, copyError);
+        if (!copyError)
+            fs::rename(temporary, final, copyError);
+        if (copyError) {
+            fs::remove(temporary, error);
+            Report("Couldn't copy file: " + file.filename().string());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
+{
+    const std::string folder = SetPath(name) + "/";
+    const bool fullAccess = m_host.fullAccess();
+    for (int tab = peripheralsOnly ? 7 : 0; tab < kTabs; ++tab) {
+        std::vector<ParameterRecord> &list = m_lists[tab];
+        list.clear();
+        std::string fileName;
+        if (!m_host.fileName(tab, fileName))
+            return 0;
+        if (Upper(fileName) == "NOC.INI")
+            continue;
+        const std::string file = folder + fileName;
+        const std::vector<std::string> sections = ini::SectionNames(file);
+        if (sections.empty())
+            return 0;
+        for (const std::string &section : sections) {
+            if (!section.empty() && section[0] == '/')
+                continue;
+            int sectionFlag = ini::ReadInt(file, section, "DISPLAY_SECTION", 2);
+            if (fullAccess)
+                sectionFlag = 2;
+            if (sectionFlag == 0)
+                continue;
+            for (const auto &[key, value] : ini::SectionEntries(file, section)) {
+                if (key.empty() || key[0] == '/' || key[0] == ';'
+                    || Upper(key).rfind("DISPLAY_", 0) == 0)
+                    continue;
+                ParameterRecord record;
+                record.section = section;
+                record.key = key;
+                record.value = value;
+                record.flag = sectionFlag == 1
+                                  ? 1
+                                  : ini::ReadInt(file, section, "DISPLAY_" + Upper(key), 2);
+                if (fullAccess)
+                    record.flag = 2;
+                if (record.flag == 0)
+                    continue;
+                record.description = m_host.description(tab, key);
+                list.push_back(std::move(record));
+            }
+        }
+    }
+    return 1;
+}
+
+int ParameterSets::LoadSet(const std::string &name)
+{
+    const int loaded = LoadLists(name, false);
+    if (loaded && this->loaded)
+        this->loaded();
+    return loaded;
+}
+
+void ParameterSets::SelectSet(const std::string &name)
+{
+    m_selected = name;
+    if (selectedChanged)
+        selectedChanged(name);
+}
+
+int ParameterSets::SaveSet(const std::string &name)
+{
+    if (!IsPlainSetName(name))
+        return 0;
+    if (readBack)
+        readBack();
+    const std::string folder = SetPath(name) + "/";
+    for (int tab = 0; tab < kTabs; ++tab) {
+        std::string fileName;
+        if (!m_host.fileName(tab, fileName)) {
+            Report("Error parameter file name! Axis: " + std::to_string(tab + 1)
+                   + ".  Parameter set: " + name);
+            return 0;
+        }
+        for (const ParameterRecord &record : m_lists[tab]) {
+            // The engine replaces a file only when it is completely written.
+            if (!ini::WriteString(folder + fileName, record.section, record.key, record.value)) {
+                Report("Couldn't write file: " + fileName);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int ParameterSets::UseParameterSet(const std::string &given)
+{
+    std::string name = given.empty() ? m_selected : SetFolderName(given);
+    if (!IsPlainSetName(name)) {
+        Report(m_host.text("ApplicationStrings", "InvalName") + given);
+        return 0;
+    }
+    if (!given.empty() && !SetExists(name)) {
+        Report("Error set parameter folder: " + given);
+        return 0;
+    }
+    // Without a good backup a refused set could not be rolled back.
+    if (!CopySet("$CURRENT", "$BACKUP"))
+        return 0;
+    const int copied = given.empty() ? SaveSet("$CURRENT")
+                       : SameName(name, "$CURRENT") ? 1
+                                                     : CopySet(name, "$CURRENT");
+    if (copied && m_driver.SetParameterFolder("$CURRENT")) {
+        if (name != m_selected) {
+            SelectSet(name);
+            LoadSet(name);
+        }
+        return 1;
+    }
+    CopySet("$BACKUP", "$CURRENT");
+    Report("Error set parameter folder: " + name);
+    if (!m_driver.SetParameterFolder("$CURRENT"))
+        Report("Error set parameter folder: $CURRENT !!!");
+    return 0;
+}
+
+int ParameterSets::SetParameterValue(const std::string &tabName, const std::string &key,
+                                     const std::string &value)
+{
+    const auto found = std::find(m_tabNames.begin(), m_tabNames.end(), tabName);
+    if (tabName.empty() || found == m_tabNames.end()) {
+        Report(m_host.text("ApplicationStrings", "ErrAxisName") + tabName);
+        return 0;
+    }
+    const int tab = int(found - m_tabNames.begin());
+    for (const ParameterRecord &record : m_lists[tab])
+        if (record.key == key)
+            return ChangeParameter(tab, record.section, key, value);
+    Report(m_host.text("ApplicationStrings", "ErrKeyName") + key);
+    return 0;
+}
+
+int ParameterSets::ChangeParameter(int tab, const std::string &section, const std::string &key,
+                                   const std::string &value)
+{
+    if (tab < 0 || tab >= kTabs)
+        return 0;
+    if (!m_driver.SetParameter(key.c_str(), uint8_t(tab), std::atof(value.c_str())))
+        return 0;
+    std::string fileName;
+    if (!m_host.fileName(tab, fileName))
+        return 0;
+    if (!ini::WriteString(SetPath("$CURRENT") + "/" + fileName, section, key, value))
+        return 0;
+    SetRecordValue(tab, key, value);
+    return 1;
+}
+
+void ParameterSets::SetRecordValue(int tab, const std::string &key, const std::string &value)
+{
+    if (tab < 0 || tab >= kTabs)
+        return;
+    bool changed = false;
+    for (ParameterRecord &record : m_lists[tab]) {
+        if (record.key == key) {
+            record.value = value;
+            changed = true;
+        }
+    }
+    if (changed && recordChanged)
+        recordChanged(tab);
+}
+
+int ParameterSets::GetParameterValue(int tab, const std::string &key, std::string &value) const
+{
+    if (tab < 0 || tab >= kTabs)
+        return 0;
+    for (const ParameterRecord &record : m_lists[tab]) {
+        if (record.key == key) {
+            value = record.value;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int ParameterSets::ApplySelectedSet()
+{
+    if (!CopySet(m_selected, "$CURRENT"))
+        return 0;
+    return LoadSet(m_selected);
+}
+
+int ParameterSets::RestoreDefaultSet()
+{
+    const int copied = CopySet("$DEFAULT", "$CURRENT");
+    SelectSet("$DEFAULT");
+    return LoadSet("$DEFAULT") && copied;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Parameter sets: folders under the user parameter folder holding one copy
+// of the robot's and the axes' parameter files. The driver always works with
+// "$CURRENT"; "$DEFAULT" is the delivered set, "$BACKUP" the copy of
+// "$CURRENT" taken before a set is applied. User sets are stored in upper
+// case, so that one name never means two folders.
+#include <functional>
+#include <string>
+#include <vector>
+
+class SetupDriver;
+
+// One shown parameter of a parameter file.
+struct ParameterRecord
+{
+    std::string description;
+    std::string section;
+    std::string key;
+    std::string value;
+    int flag = 2; // 0 hidden, 1 read-only, 2 editable
+};
+
+// What the sets need from the application; every member must be set.
+struct ParameterSetHost
+{
+    // The user parameter folder, ending in a separator.
+    std::function<std::string()> folder;
+    // The file of tab 0 (robot) to 8 (axes); false when there is none.
+    std::function<bool(int tab, std::string &name)> fileName;
+    // [GENERAL] ParamAccess is not 0: every parameter is editable.
+    std::function<bool()> fullAccess;
+    // The shown description of a key of tab 0 (robot) or an axis tab.
+    std::function<std::string(int tab, const std::string &key)> description;
+    // A language text.
+    std::function<std::string(const char *section, const char *key)> text;
+    // A message box with an OK button.
+    std::function<void(const std::string &text)> report;
+};
+
+class ParameterSets
+{
+public:
+    static constexpr int kTabs = 9;
+
+    ParameterSets(SetupDriver &driver, ParameterSetHost host);
+
+    // A name that may form a set folder: one plain folder name.
+    static bool IsPlainSetName(const std::string &name);
+    // The existing set folder of that name in any case, else the name in
+    // upper case for a user set and as given for a "$" set.
+    std::string SetFolderName(const std::string &name) const;
+    bool SetExists(const std::string &name) const;
+    // Sub-folders of the parameter folder, upper case, except $BACKUP and
+    // $CURRENT, sorted.
+    std::vector<std::string> ListSets() const;
+    std::string SetPath(const std::string &name) const;
+
+    int CopySet(const std::string &source, const std::string &target);
+    int LoadLists(const std::string &name, bool peripheralsOnly);
+    int SaveSet(const std::string &name);
+    int UseParameterSet(const std::string &name);
+    int SetParameterValue(const std::string &tabName, const std::string &key,
+                          const std::string &value);
+    int ChangeParameter(int tab, const std::string &section, const std::string &key,
+                        const std::string &value);
+    void SetRecordValue(int tab, const std::string &key, const std::string &value);
+    int GetParameterValue(int tab, const std::string &key, std::string &value) const;
+    int ApplySelectedSet();
+    int RestoreDefaultSet();
+
+    const std::string &Selected() const { return m_selected; }
+    void SetSelected(const std::string &name) { m_selected = name; }
+    bool SaveLocked() const { return !m_selected.empty() && m_selected[0] == '$'; }
+    std::vector<ParameterRecord> &List(int tab) { return m_lists[tab]; }
+    const std::vector<ParameterRecord> &List(int tab) const { return m_lists[tab]; }
+    std::vector<std::string> &TabNames() { return m_tabNames; }
+
+    // The window follows these: a set was loaded, a record changed.
+    std::function<void()> loaded;
+    std::function<void(int tab)> recordChanged;
+    // Before a save the window puts the shown tab's edits into its list.
+    std::function<void()> readBack;
+    // A set other than the selected one became current.
+    std::function<void(const std::string &)> selectedChanged;
+
+    int LoadSet(const std::string &name);
+    void SelectSet(const std::string &name);
+
+private:
+    void Report(const std::string &text) const { m_host.report(text); }
+
+    SetupDriver &m_driver;
+    ParameterSetHost m_host;
+    std::string m_selected = "$DEFAULT";
+    std::vector<std::string> m_tabNames;
+    std::vector<ParameterRecord> m_lists[kTabs];
+};

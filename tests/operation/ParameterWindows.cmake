@@ -1,0 +1,5 @@
+# Parameter sets and the Set Parameters window over a fake driver and a
+# parameter folder of the test's own.
+kestrane_add_test(test_parameter_windows ParameterSetTest.cpp SetupWindowsTest.cpp)
+target_link_libraries(test_parameter_windows PRIVATE operation Qt6::Test)
+target_include_directories(test_parameter_windows PRIVATE ${CMAKE_SOURCE_DIR})
