@@ -497,6 +497,11 @@ void CMainFrame::WireCommands()
         s.checked = m_workspaceHost->isVisible();
     });
     toggle(cmd::ID_DATA_DASHBOARD, dashboard, {});
+    // The parameter-set editor is for advanced users and not while the robot works.
+    toggle(cmd::ID_OPTIONS_SET_PARAM, static_cast<int>(NeighbourWindow::SetParameters), [this] {
+        const MainIniSettings *settings = IniSettings();
+        return settings && settings->advComm == 1 && (m_level == 2 || m_level == 3) && !m_busy;
+    });
     toggle(cmd::ID_VIEW_MMOVE, jog, {});
     toggle(cmd::ID_VIEW_TEACH_POS, teach, {});
     toggle(cmd::ID_VIEW_TEST_GO, kTestGoWindow, [this] { return !m_busy; });

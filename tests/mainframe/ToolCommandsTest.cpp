@@ -98,3 +98,18 @@ TEST_F(ToolCommandsTest, PropertiesOpenOnceAndCloseThroughTheFrame)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolCommandsTest, SetParametersNeedsAdvancedCommandsAndAUserLevel)
+{
+    // No program is open here, so the frame has no user level yet.
+    for (int16_t advanced : {0, 1}) {
+        settings.settings->Settings().advComm = advanced;
+        EXPECT_FALSE(frame->Router().refresh(cmd::ID_OPTIONS_SET_PARAM).enabled) << advanced;
+    }
+    EXPECT_FALSE(frame->Router().execute(cmd::ID_OPTIONS_SET_PARAM));
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+} // namespace
