@@ -5,11 +5,13 @@
 #include "platform/files/PathHelper.h"
 #include "services/INIFileService.h"
 
-ParameterSetHost ApplicationParameterSetHost()
+ParameterSetHost ApplicationParameterSetHost(const std::string &parameterFolder)
 {
     ParameterSetHost host;
-    host.folder = [] {
+    host.folder = [parameterFolder] {
         // The stored folder name may differ in case from the one on disk.
+        if (!parameterFolder.empty())
+            return paths::AddSlash(paths::FindExisting(parameterFolder));
         return g_iniService ? paths::AddSlash(paths::FindExisting(g_iniService->GetRobotParameterFolder()))
                             : std::string();
     };

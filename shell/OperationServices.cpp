@@ -192,6 +192,14 @@ private:
     OperationWindows &m_windows;
 };
 
+namespace {
+// The parameter sets are sub-folders of the user's parameter folder.
+std::string UserParameterFolder()
+{
+    return theApp ? theApp->GetUserParameterFolder() : std::string();
+}
+} // namespace
+
 OperationServices::OperationServices(OperationDriver *driver)
     : m_host(std::make_unique<FrameOperationHost>())
     , m_windows(std::make_unique<OperationWindows>(driver ? *driver : OperationDriver::Library(),
@@ -257,7 +265,7 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
             parent);
     case NeighbourWindow::CartesianCalibration: {
         CalibrationHost host;
-        const ParameterSetHost sets = ApplicationParameterSetHost();
+        const ParameterSetHost sets = ApplicationParameterSetHost(UserParameterFolder());
         host.folder = sets.folder;
         host.fileName = sets.fileName;
         host.report = sets.report;
@@ -522,7 +530,8 @@ ParameterSets &OperationServices::EnsureParameterSets()
 {
     if (!m_parameterSets)
         m_parameterSets =
-            std::make_unique<ParameterSets>(SetupDriver::Library(), ApplicationParameterSetHost());
+            std::make_unique<ParameterSets>(SetupDriver::Library(),
+                                             ApplicationParameterSetHost(UserParameterFolder()));
     return *m_parameterSets;
 }
 
