@@ -104,7 +104,7 @@ void AddToClient(QWidget *window, bool minimised, bool deleteOnClose)
 }
 
 // Camera Positions: the cell window's list of stored camera places.
-constexpr int kCameraPositions = 32969;
+constexpr int kCameraPositions = cmd::ID_CAMERA_POSITIONS;
 
 // A picked object opens its dialog: a weld segment, a sensor, or the
 // welding machine's settings through the frame's command.

@@ -426,6 +426,8 @@ private:
     void WireScriptingCommands();
     void WireCellImportCommands();
     void WireToolCommands(); // MainFrameTools.cpp
+    void WireWorkspaceCommands(); // MainFrameParameters.cpp
+    void OnDetermineRobotWorkspace();
     void OnHomingDiag();
     void OnProperties();
     void OnNewScript();

@@ -8,6 +8,9 @@
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
+#include <QAction>
+
+#include <iterator>
 #include <set>
 
 namespace {
@@ -24,14 +27,10 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_EDIT_CUT, "CProgramView::OnEditCut"},
     {cmd::ID_EDIT_FIND, "CProgramView::OnEditFind"},
     {cmd::ID_EDIT_PASTE, "CProgramView::OnEditPaste"},
-    {cmd::ID_FILE_NEW_SCRIPT_MENU, "CMainFrame::OnFileNewScriptMenu"},
-    {cmd::ID_FILE_OPEN_SCRIPT_MENU, "CMainFrame::OnFileOpenScriptMenu"},
     {cmd::ID_FILE_PRINT_PROG, "CKestraneApp::OnFilePrintProg"},
     {cmd::ID_FILE_PRINT_POSIT, "CKestraneApp::OnFilePrintPosit"},
     {cmd::ID_FILE_PRINT_IMAGE, "CKestraneApp::OnFilePrintImage"},
     {cmd::ID_FILE_PRE_PRINT_IMAGE, "CMainFrame::OnFilePrePrintImage"},
-    {cmd::ID_FILE_PRINT_CHARTS, "CMainFrame::OnFilePrintCharts"},
-    {cmd::ID_FILE_PRE_PRINT_CHARTS, "CMainFrame::OnFilePrePrintCharts"},
     {cmd::ID_FILE_VIEW_FILE, "CMainFrame::OnViewFile"},
     {cmd::ID_EDIT_FIND_NEXT, "CProgramView::OnEditFindNext"},
     {cmd::ID_EDIT_COMMENT, "CProgramView::OnEditComment"},
@@ -39,10 +38,7 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_EDIT_LINE, "CProgramView::OnEditLine"},
     {cmd::ID_OPTIONS_SETUP, "CMainFrame::OnOptionsSetup"},
     {cmd::ID_OPTIONS_SET_PARAM, "CMainFrame::OnOptionsSetParam"},
-    {cmd::ID_OPTIONS_LEVEL2, "CMainFrame::OnOptionsLevel2"},
     {cmd::ID_OPTIONS_ADVANCED, "CMainFrame::OnOptionsAdvanced"},
-    {cmd::ID_DETERMINE_ROBOT_WORKSPACE, "CMainFrame::OnDetermineRobotWorkspace"},
-    {cmd::ID_SET_STANDARD_ROBOT_WORKSPACE, "CMainFrame::OnSetStandardRobotWorkspace"},
     {cmd::ID_SERVO_ON, "CMainFrame::OnServoOn"},
     {cmd::ID_SERVO_OFF, "CMainFrame::OnServoOff"},
     {cmd::ID_VIEW_PROJ, "CMainFrame::OnViewProj"},
@@ -55,13 +51,6 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_VIEW_TEST_GO, "CMainFrame::OnViewTestGo"},
     {cmd::ID_DATA_DASHBOARD, "CMainFrame::OnDataDashboard"},
     {cmd::ID_POSITION_LIST, "CMainFrame::OnPositionList"},
-    {cmd::ID_VIEW_JOINTS, "CMainFrame::OnViewJoints"},
-    {cmd::ID_VIEW_XYZ, "CMainFrame::OnViewXyz"},
-    {cmd::ID_VIEW_DIG_OUT, "CMainFrame::OnViewDigOut"},
-    {cmd::ID_VIEW_DIG_INP, "CMainFrame::OnViewDigInp"},
-    {cmd::ID_VIEW_ANAL_OUT, "CMainFrame::OnViewAnalOut"},
-    {cmd::ID_VIEW_ANAL_INP, "CMainFrame::OnViewAnalInp"},
-    {cmd::ID_VIEW_ENCODERS, "CMainFrame::OnViewEncoders"},
     {cmd::ID_IMAGE_RESET_MODEL, "CMainFrame::OnImageResetModel"},
     {cmd::ID_IMAGE_TOP_VIEW, "CMainFrame::OnImageTopView"},
     {cmd::ID_IMAGE_DRAG, "CMainFrame::OnImageDrag"},
@@ -84,12 +73,17 @@ const UnfinishedCommand kUnfinished[] = {
     {cmd::ID_IMAGE_WELD_SETTING, "CMainFrame::OnImageWeldSetting"},
     {cmd::ID_HELP_TAVMOREN, "CMainFrame::OnHelpTavmoren"},
     {cmd::ID_HELP_KESTRANE, "CMainFrame::OnHelpKestrane"},
-    {cmd::ID_HELP_SCRIPTING_MENU, "CMainFrame::OnHelpScriptingMenu"},
     {cmd::ID_NEW_SCRIPT, "CMainFrame::OnNewScript"},
     {cmd::ID_OPEN_SCRIPT, "CMainFrame::OnOpenScript"},
     {cmd::ID_HELP_SCRIPTING, "CMainFrame::OnHelpScripting"},
     {cmd::ID_TEST, "CMainFrame::OnTest"},
-    {cmd::ID_ABOUT_OTHER, "CMainFrame::OnAboutOther"},
+};
+
+// Menu items that no handler serves: the router shows them disabled.
+const int32_t kWithoutHandler[] = {
+    cmd::ID_OPTIONS_LEVEL2, cmd::ID_ABOUT_OTHER,   cmd::ID_VIEW_JOINTS,
+    cmd::ID_VIEW_XYZ,       cmd::ID_VIEW_DIG_OUT,  cmd::ID_VIEW_DIG_INP,
+    cmd::ID_VIEW_ANAL_OUT,  cmd::ID_VIEW_ANAL_INP, cmd::ID_VIEW_ENCODERS,
 };
 
 } // namespace
@@ -101,6 +95,7 @@ void CMainFrame::WireUnfinishedCommands()
     WireScriptingCommands();
     WireCellImportCommands(); // CellImport.cpp
     WireToolCommands();
+    WireWorkspaceCommands(); // MainFrameParameters.cpp
     WireServoCommands(); // MainFrameOutside.cpp
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
@@ -122,7 +117,18 @@ void CMainFrame::WireUnfinishedCommands()
         }
         ToggleChartsWindow(m_chartsWindow, this);
     });
-    std::set<int> wired;
+    // The charts window's print commands, from the main menu while it is shown.
+    for (int id : {cmd::ID_FILE_PRINT_CHARTS, cmd::ID_FILE_PRE_PRINT_CHARTS}) {
+        router.setHandler(id, [this, id] {
+            if (auto *charts = qobject_cast<CChartsFrame *>(m_chartsWindow))
+                if (QAction *action = charts->action(id))
+                    action->trigger();
+        });
+        router.setUpdate(id, [this](platform::ui::CommandState &s) {
+            s.enabled = m_chartsWindow && m_chartsWindow->isVisible();
+        });
+    }
+    std::set<int> wired(std::begin(kWithoutHandler), std::end(kWithoutHandler));
     for (const UnfinishedCommand &command : kUnfinished) {
         wired.insert(command.id);
         if (router.hasHandler(command.id))

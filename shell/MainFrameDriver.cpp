@@ -113,6 +113,14 @@ public:
     {
         return ::WatchEndlessMotionPeriph(callback);
     }
+    int DetermineWorkspace(uint8_t group, DriverCallback callback) override
+    {
+        return ::DetermineWorkspace(group, callback);
+    }
+    int SaveWorkspaceLimitsParameters(uint8_t which) override
+    {
+        return ::SaveWorkspaceLimitsParameters(which);
+    }
 };
 
 } // namespace

@@ -63,6 +63,10 @@ public:
     virtual int WatchAnalogOut(DriverCallback callback) = 0;
     virtual int WatchEndlessMotionPeriph(DriverCallback callback) = 0;
 
+    // The robot workspace's maintenance commands.
+    virtual int DetermineWorkspace(uint8_t group, DriverCallback callback) = 0;
+    virtual int SaveWorkspaceLimitsParameters(uint8_t which) = 0;
+
     // The one that calls the driver library.
     static FrameDriver &Library();
 };

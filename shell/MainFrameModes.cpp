@@ -85,6 +85,7 @@ void CMainFrame::InitializeController(int16_t mode)
     m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
                             ProgramCallbacks().controllerError);
     RegisterWatchCallbacks();
+    Neighbours().driverInitialised();
     --m_initNesting;
     if (m_deferredInitMode >= 0) {
         const int16_t deferred = m_deferredInitMode;
@@ -111,6 +112,7 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
             }
         }
     }
+    Neighbours().driverInitialised();
     --m_initNesting;
 }
 

@@ -131,4 +131,10 @@ void CMainFrame::WireScriptingCommands()
     const auto notBusy = [this](platform::ui::CommandState &s) { s.enabled = !m_busy; };
     router.setUpdate(cmd::ID_NEW_SCRIPT, notBusy);
     router.setUpdate(cmd::ID_OPEN_SCRIPT, notBusy);
+    // The main menu's items run the same operations as the ribbon's.
+    router.setHandler(cmd::ID_FILE_NEW_SCRIPT_MENU, [this] { OnNewScript(); });
+    router.setHandler(cmd::ID_FILE_OPEN_SCRIPT_MENU, [this] { OnOpenScript(); });
+    router.setHandler(cmd::ID_HELP_SCRIPTING_MENU, [this] { OnHelpScripting(); });
+    router.setUpdate(cmd::ID_FILE_NEW_SCRIPT_MENU, notBusy);
+    router.setUpdate(cmd::ID_FILE_OPEN_SCRIPT_MENU, notBusy);
 }

@@ -613,3 +613,9 @@ void OperationServices::robotTypeChanged()
     if (m_parameterSets)
         m_parameterSets->RestoreDefaultSet();
 }
+
+void OperationServices::driverInitialised()
+{
+    if (m_parameterSets)
+        m_parameterSets->ApplySelectedSet();
+}

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -97,8 +98,14 @@ TEST_F(FrameTest, EveryCommandOfTheRibbonHasAHandler)
 {
     const std::vector<int> ids = frame->Router().ids();
     ASSERT_GT(ids.size(), 30u);
+    // Menu items that no handler serves are left disabled.
+    const std::set<int> withoutHandler = {cmd::ID_OPTIONS_LEVEL2, cmd::ID_ABOUT_OTHER,
+                                          cmd::ID_VIEW_JOINTS,    cmd::ID_VIEW_XYZ,
+                                          cmd::ID_VIEW_DIG_OUT,   cmd::ID_VIEW_DIG_INP,
+                                          cmd::ID_VIEW_ANAL_OUT,  cmd::ID_VIEW_ANAL_INP,
+                                          cmd::ID_VIEW_ENCODERS};
     for (int id : ids)
-        EXPECT_TRUE(frame->Router().hasHandler(id)) << id;
+        EXPECT_EQ(frame->Router().hasHandler(id), !withoutHandler.count(id)) << id;
     // An unfinished one names its handler.
     frame->Router().execute(cmd::ID_OPTIONS_SETUP);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnOptionsSetup"});

@@ -250,6 +250,18 @@ public:
     {
         return record("WatchEndlessMotionPeriph");
     }
+    int determineResult = 1;
+    DriverCallback workspaceCallback = nullptr;
+    int DetermineWorkspace(uint8_t group, DriverCallback callback) override
+    {
+        workspaceCallback = callback;
+        return record(group == 'A' ? "DetermineWorkspace A" : "DetermineWorkspace ?",
+                      determineResult);
+    }
+    int SaveWorkspaceLimitsParameters(uint8_t which) override
+    {
+        return record(which ? "SaveWorkspaceLimitsParameters 1" : "SaveWorkspaceLimitsParameters 0");
+    }
 
 private:
     int record(const char *call, int result = 1)

@@ -18,6 +18,7 @@ public:
     std::vector<int> refusingAxes;
     std::vector<std::string> calls;
     bool isVirtualCellEnabled() const override { return virtualCell; }
+    void driverInitialised() override { calls.push_back("driverInitialised"); }
     bool xtraDriveSetControl(int axis, int on) override
     {
         calls.push_back("SetControl " + std::to_string(axis) + " " + std::to_string(on));
@@ -90,6 +91,17 @@ TEST_F(ModesTest, InitializingStartsTheWaitAndTheSameModeDoesNothing)
     const auto first = std::find(driver.calls.begin(), driver.calls.end(), "WatchJoint");
     ASSERT_NE(first, driver.calls.end());
     EXPECT_EQ(std::vector<std::string>(first, first + 6), watches);
+}
+
+TEST_F(ModesTest, EveryInitialisationAppliesTheSelectedParameterSetAfterTheDriver)
+{
+    driver.mode = 2;
+    frame->InitializeController(3);
+    HardwareSetupData setup{};
+    frame->InitializeFromHardwareSetup(2, setup);
+    EXPECT_EQ(std::count(neighbours.calls.begin(), neighbours.calls.end(), "driverInitialised"), 2);
+    // The set follows the driver's start-up, never precedes it.
+    EXPECT_GE(Count("Initialization 3 100"), 1);
 }
 
 TEST_F(ModesTest, TimeOutFallsBackBySettingAndEndsTheWait)

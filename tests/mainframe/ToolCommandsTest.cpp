@@ -113,3 +113,69 @@ TEST_F(ToolCommandsTest, SetParametersNeedsAdvancedCommandsAndAUserLevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolCommandsTest, DetermineRobotWorkspaceWaitsForTheResultAndReportsARefusal)
+{
+    platform::ui::CommandRouter &router = frame->Router();
+    settings.settings->Settings().usingHalvornexRobotController = 0;
+    driver.mode = 2;
+    EXPECT_FALSE(router.refresh(cmd::ID_DETERMINE_ROBOT_WORKSPACE).enabled);
+    EXPECT_FALSE(router.refresh(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE).enabled);
+    settings.settings->Settings().usingHalvornexRobotController = 1;
+    driver.mode = 3;
+    EXPECT_FALSE(router.refresh(cmd::ID_DETERMINE_ROBOT_WORKSPACE).enabled); // off-line
+    EXPECT_TRUE(router.refresh(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE).enabled);
+
+    // Accepted: the frame stays busy behind the wait notice until the result.
+    driver.mode = 2;
+    ASSERT_TRUE(router.execute(cmd::ID_DETERMINE_ROBOT_WORKSPACE));
+    EXPECT_TRUE(Called("DetermineWorkspace A"));
+    EXPECT_NE(driver.workspaceCallback, nullptr);
+    EXPECT_TRUE(frame->IsBusy());
+    EXPECT_EQ(frame->WaitWindow()->Text().toStdString(),
+              g_iniService->GetText("ApplicationStrings", "WorkspaceWait"));
+    EXPECT_FALSE(router.refresh(cmd::ID_DETERMINE_ROBOT_WORKSPACE).enabled);
+    EXPECT_FALSE(router.refresh(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE).enabled);
+    WorkspaceRecord record{};
+    frame->OnWorkspaceResult(QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_TRUE(frame->WaitWindow()->Text().isEmpty());
+    EXPECT_TRUE(boxes.texts().empty());
+
+    // Refused: the box, and the frame is not left busy.
+    driver.determineResult = 0;
+    ASSERT_TRUE(router.execute(cmd::ID_DETERMINE_ROBOT_WORKSPACE));
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_TRUE(frame->WaitWindow()->Text().isEmpty());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Fail to determinate robot workspace"});
+
+    ASSERT_TRUE(router.execute(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE));
+    EXPECT_TRUE(Called("SaveWorkspaceLimitsParameters 0"));
+}
+
+TEST_F(ToolCommandsTest, MenuOnlyCommandsRunTheirRibbonTwinsOrStayDisabled)
+{
+    platform::ui::CommandRouter &router = frame->Router();
+    // Items no handler serves are shown disabled, never as a notice.
+    for (int id : {cmd::ID_OPTIONS_LEVEL2, cmd::ID_VIEW_JOINTS, cmd::ID_VIEW_XYZ,
+                   cmd::ID_VIEW_DIG_OUT, cmd::ID_VIEW_DIG_INP, cmd::ID_VIEW_ANAL_OUT,
+                   cmd::ID_VIEW_ANAL_INP, cmd::ID_VIEW_ENCODERS}) {
+        EXPECT_FALSE(router.hasHandler(id)) << id;
+        EXPECT_FALSE(router.execute(id)) << id;
+    }
+    // The charts' print commands need the charts window on the screen.
+    for (int id : {cmd::ID_FILE_PRINT_CHARTS, cmd::ID_FILE_PRE_PRINT_CHARTS})
+        EXPECT_FALSE(router.refresh(id).enabled) << id;
+    // The script menu's items are the ribbon's commands under other ids.
+    for (int id : {cmd::ID_FILE_NEW_SCRIPT_MENU, cmd::ID_FILE_OPEN_SCRIPT_MENU,
+                   cmd::ID_HELP_SCRIPTING_MENU})
+        EXPECT_TRUE(router.hasHandler(id)) << id;
+    frame->SetBusy(true);
+    EXPECT_FALSE(router.refresh(cmd::ID_FILE_NEW_SCRIPT_MENU).enabled);
+    frame->SetBusy(false);
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+} // namespace

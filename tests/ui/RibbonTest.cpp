@@ -43,6 +43,8 @@ TEST_F(MainRibbonTest, HoldsEveryCommandOfTheRibbon)
                                     32913, 32887, 32880, 32883, 32955, 32956, 32957, 32958, 32885,
                                     32886, 32897, 32853, 32854, 32898, 32899, 32852, 32784, 32848,
                                     32849, 32851, 32850,
+                                    // Camera Positions, which has no other way in
+                                    32969,
                                     // Test
                                     33049};
     EXPECT_EQ(got, expected);
