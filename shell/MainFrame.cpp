@@ -26,6 +26,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
@@ -148,6 +150,16 @@ bool CMainFrame::OnCreate()
     InstallCommandHints(*m_router);
     BuildMainRibbon(*m_ribbon, *m_router);
     setMenuWidget(m_ribbon);
+    // The main menu holds what the ribbon does not carry (options, maintenance,
+    // the screens); it is dropped down from the ribbon's tab row.
+    m_mainMenu = new QMenuBar(this);
+    m_mainMenu->hide();
+    BuildMainMenu(*m_mainMenu, *m_router, IsTavmorenVariant());
+    ApplyMenuTexts(m_mainMenu);
+    auto *dropDown = new QMenu(m_ribbon);
+    for (QAction *popup : m_mainMenu->actions())
+        dropDown->addAction(popup);
+    m_ribbon->addTabRowMenu(QStringLiteral("Menu"), dropDown);
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         CiVisualManager::Install(*application);
 

@@ -31,6 +31,7 @@ class CDlgProperties;
 class FrameDriver;
 class MessagesGrid;
 class QDockWidget;
+class QMenuBar;
 class QLabel;
 class QMdiSubWindow;
 class QShortcut;
@@ -87,6 +88,7 @@ public:
     platform::MessageTarget &Target() const { return *m_target; }
     platform::ui::CommandRouter &Router() const { return *m_router; }
     platform::ui::Ribbon *RibbonBar() const { return m_ribbon; }
+    QMenuBar *MainMenu() const { return m_mainMenu; }
     MdiClient *Client() const { return m_client; }
 
     void PostCommand(int id);
@@ -451,6 +453,8 @@ private:
     platform::MessageTarget *m_target = nullptr;
     platform::ui::CommandRouter *m_router = nullptr;
     platform::ui::Ribbon *m_ribbon = nullptr;
+    // The main menu's popups; the ribbon's Menu button drops them down.
+    QMenuBar *m_mainMenu = nullptr;
     MdiClient *m_client = nullptr;
     QLabel *m_panes[4] = {};
     QDockWidget *m_noticeBars[3] = {};

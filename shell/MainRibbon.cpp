@@ -137,7 +137,6 @@ const TextKeyRow kCameraRows[] = {{ID_CAMERA_REDIRECT, "RedirectCam"},
                                   {ID_CAMERA_FOLLOW_ME, "FollowMeCam"},
                                   {ID_CAMERA_SAVE_POSIT, "SaveCamPosit"},
                                   {ID_CAMERA_RESTORE_POSIT, "RestoreCamPosit"},
-                                  {ID_CAMERA_POSITIONS, "CamPositions"},
                                   {0, nullptr}};
 
 const TextKeyRow kLabelsRows[] = {{ID_LABELS_OBJECT_NAMES, "ObjectNames"},
@@ -620,7 +619,7 @@ void BuildMainMenu(QMenuBar &menuBar, platform::ui::CommandRouter &router, bool 
     if (tavmoren) {
         QMenu *camera = addPopup(bar, "PopupMenuCamera", QStringLiteral("Camera"), router,
                                  {ID_CAMERA_REDIRECT, ID_CAMERA_FOLLOW_ME, ID_CAMERA_SAVE_POSIT,
-                                  ID_CAMERA_RESTORE_POSIT, ID_CAMERA_POSITIONS});
+                                  ID_CAMERA_RESTORE_POSIT});
         QMenu *labels = addPopup(bar, "PopupMenuLabels", QStringLiteral("Labels"), router,
                                  {ID_LABELS_OBJECT_NAMES, ID_LABELS_OBJECT_POSIT,
                                   ID_LABELS_OBJECT_POSIT_REL_ROB, ID_LABELS_PARTS_IN_FEEDER});

@@ -511,6 +511,19 @@ QToolButton *Ribbon::addTabRowButton(int id, const QString &caption)
     return button;
 }
 
+QToolButton *Ribbon::addTabRowMenu(const QString &caption, QMenu *menu)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("ribbonTabRowMenu"));
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(menu);
+    m_rightButtons->insertWidget(0, button);
+    return button;
+}
+
 void Ribbon::registerButton(int id, QToolButton *button) { m_buttons.emplace_back(id, button); }
 
 std::vector<int> Ribbon::commandIds() const

@@ -126,6 +126,8 @@ public:
 
     // Small buttons at the right of the tab row.
     QToolButton *addTabRowButton(int id, const QString &caption);
+    // A button first in that row that drops the menu down (not owned).
+    QToolButton *addTabRowMenu(const QString &caption, QMenu *menu);
 
     // Every command id bound to a button or menu item of the ribbon, in order.
     std::vector<int> commandIds() const;

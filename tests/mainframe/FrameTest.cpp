@@ -14,6 +14,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QShortcut>
 #include <QStatusBar>
 
@@ -109,6 +112,28 @@ TEST_F(FrameTest, EveryCommandOfTheRibbonHasAHandler)
     // An unfinished one names its handler.
     frame->Router().execute(cmd::ID_OPTIONS_SETUP);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"TODO in CMainFrame::OnOptionsSetup"});
+}
+
+TEST_F(FrameTest, TheRibbonDropsDownTheMainMenuWithItsTexts)
+{
+    auto *button = frame->RibbonBar()->findChild<QToolButton *>(QStringLiteral("ribbonTabRowMenu"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    QStringList popups;
+    for (QAction *a : button->menu()->actions())
+        if (a->menu())
+            popups << a->menu()->objectName();
+    EXPECT_TRUE(popups.contains(QStringLiteral("PopupMenuOptions"))) << popups.join(' ').toStdString();
+    EXPECT_TRUE(popups.contains(QStringLiteral("PopupMenuWindow")));
+    // Commands only the menu carries are reached through it, captioned from the
+    // language file.
+    auto *maintenance = frame->MainMenu()->findChild<QMenu *>(QStringLiteral("PopupMenuMaintenance"));
+    ASSERT_NE(maintenance, nullptr);
+    QAction *determine = frame->Router().findAction(cmd::ID_DETERMINE_ROBOT_WORKSPACE);
+    ASSERT_NE(determine, nullptr);
+    EXPECT_TRUE(maintenance->actions().contains(determine));
+    EXPECT_EQ(determine->text().toStdString(),
+              g_iniService->GetText("MainMenu", "DetermineRobotWorkspaceMenu"));
 }
 
 TEST_F(FrameTest, IdleTimerRefreshesCommandStates)
