@@ -82,10 +82,12 @@ void CMainFrame::InitializeController(int16_t mode)
     }
     ++m_initNesting;
     BeginInitWait();
+    // Copied before the start-up rather than after it, so that the driver
+    // reads the set the editor shows.
+    Neighbours().applySelectedParameterSet();
     m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
                             ProgramCallbacks().controllerError);
     RegisterWatchCallbacks();
-    Neighbours().driverInitialised();
     --m_initNesting;
     if (m_deferredInitMode >= 0) {
         const int16_t deferred = m_deferredInitMode;
@@ -100,6 +102,7 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
         return; // a start-up is under way; the set-up is applied by the next one
     ++m_initNesting;
     BeginInitWait();
+    Neighbours().applySelectedParameterSet();
     m_driver.InitializationFromSetup(mode, setup, ProgramCallbacks().initializationEnd,
                                      ProgramCallbacks().controllerError);
     RegisterWatchCallbacks();
@@ -112,7 +115,6 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
             }
         }
     }
-    Neighbours().driverInitialised();
     --m_initNesting;
 }
 

@@ -63,9 +63,9 @@ public:
     // The system type changed: the charts, the robot picture, Jog Control and
     // the parameter-set editor follow the new robot.
     virtual void robotTypeChanged() {}
-    // The driver was initialised: the parameter-set editor's selected set
-    // becomes the current one again.
-    virtual void driverInitialised() {}
+    // The driver is about to start: the parameter-set editor's selected set
+    // becomes the current one, which the driver's start-up reads.
+    virtual void applySelectedParameterSet() {}
     // A homing progress byte (255 start, 1-8 axis, 64 end) for the homing window.
     virtual void homingProgress(uint8_t status) {}
 

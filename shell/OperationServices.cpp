@@ -614,7 +614,7 @@ void OperationServices::robotTypeChanged()
         m_parameterSets->RestoreDefaultSet();
 }
 
-void OperationServices::driverInitialised()
+void OperationServices::applySelectedParameterSet()
 {
     if (m_parameterSets)
         m_parameterSets->ApplySelectedSet();

@@ -60,7 +60,7 @@ public:
     bool xtraDriveReady() const override;
     // The parameter editor restores the default set of the new robot.
     void robotTypeChanged() override;
-    void driverInitialised() override;
+    void applySelectedParameterSet() override;
     // A homing progress byte for the homing window.
     void homingProgress(uint8_t status) override;
 

@@ -18,7 +18,14 @@ public:
     std::vector<int> refusingAxes;
     std::vector<std::string> calls;
     bool isVirtualCellEnabled() const override { return virtualCell; }
-    void driverInitialised() override { calls.push_back("driverInitialised"); }
+    RecordingDriver *driver = nullptr;
+    void applySelectedParameterSet() override
+    {
+        // Where the driver's calls stand when the set is applied.
+        if (driver)
+            calls.push_back("applySelectedParameterSet after "
+                            + std::to_string(driver->calls.size()));
+    }
     bool xtraDriveSetControl(int axis, int on) override
     {
         calls.push_back("SetControl " + std::to_string(axis) + " " + std::to_string(on));
@@ -93,15 +100,20 @@ TEST_F(ModesTest, InitializingStartsTheWaitAndTheSameModeDoesNothing)
     EXPECT_EQ(std::vector<std::string>(first, first + 6), watches);
 }
 
-TEST_F(ModesTest, EveryInitialisationAppliesTheSelectedParameterSetAfterTheDriver)
+TEST_F(ModesTest, EveryStartUpOfTheDriverReadsTheSelectedParameterSet)
 {
+    neighbours.driver = &driver;
     driver.mode = 2;
     frame->InitializeController(3);
+    ASSERT_EQ(driver.calls.size(), 1u + 6u); // the start-up and its six watches
     HardwareSetupData setup{};
     frame->InitializeFromHardwareSetup(2, setup);
-    EXPECT_EQ(std::count(neighbours.calls.begin(), neighbours.calls.end(), "driverInitialised"), 2);
-    // The set follows the driver's start-up, never precedes it.
-    EXPECT_GE(Count("Initialization 3 100"), 1);
+    // The set is in place before each start-up reads it.
+    const std::vector<std::string> expected = {"applySelectedParameterSet after 0",
+                                               "applySelectedParameterSet after 7"};
+    EXPECT_EQ(neighbours.calls, expected);
+    EXPECT_EQ(driver.calls[0], "Initialization 3 100");
+    EXPECT_EQ(driver.calls[7], "InitializationFromSetup 2");
 }
 
 TEST_F(ModesTest, TimeOutFallsBackBySettingAndEndsTheWait)
