@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 namespace sim3d {
 
@@ -153,6 +154,17 @@ SceneRenderer::~SceneRenderer()
 bool SceneRenderer::initialize()
 {
     initializeOpenGLFunctions();
+    // Mesa's software rasterizer allocates and frees its per-frame scene
+    // memory (well over the C library's default trim threshold) on every
+    // frame; when freed memory goes back to the system at once, each frame
+    // pays for the page faults of getting it again, which cost more than the
+    // drawing itself. Keep up to 64 MB of freed memory in the process.
+    static const bool keepFreedMemory = [] {
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        return true;
+    }();
+    (void)keepFreedMemory;
     m_program = std::make_unique<QOpenGLShaderProgram>();
     if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
         || !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader))
@@ -207,6 +219,7 @@ void SceneRenderer::draw(const Mesh &mesh, const Mat4 &model, const float rgba[4
     m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 6 * sizeof(float));
     m_program->setAttributeBuffer(1, GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
     glDrawArrays(mode, 0, mesh.count);
+    ++m_drawCalls;
     mesh.buffer.release();
 }
 
@@ -244,6 +257,7 @@ void SceneRenderer::lines(const std::vector<float> &xyz, const float rgba[4], fl
     m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 3 * sizeof(float));
     glLineWidth(width);
     glDrawArrays(GL_LINES, 0, int(xyz.size() / 3));
+    ++m_drawCalls;
     m_lines.release();
 }
 
@@ -257,6 +271,7 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     m_viewProjection = cam.projection(double(w) / h) * cam.view();
     m_eye = cam.eye();
 
+    m_drawCalls = 0;
     glViewport(0, 0, w, h);
     float back[4] = {0.78f, 0.82f, 0.88f, 1};
     if (control.Environment(0).show)

@@ -29,6 +29,8 @@ public:
     // Labels of the current label mode over a w x h picture.
     static void paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
                             int w, int h);
+    // Draw calls the last render() made (for the benchmark).
+    int drawCalls() const { return m_drawCalls; }
 
 private:
     struct Mesh
@@ -57,6 +59,7 @@ private:
     // than the draw on a software rasterizer.
     int m_uMvp = -1, m_uModel = -1, m_uNormal = -1, m_uColor = -1, m_uEye = -1, m_uLit = -1;
     float m_lit = -1; // the lighting switch as last set; -1 unknown
+    int m_drawCalls = 0;
 };
 
 // The scene rendered off the screen (print, screenshots); a null image when
