@@ -4,6 +4,7 @@
 // grid, the tool path, the origin, sensor beams and work envelopes; the name
 // labels are painted over it with QPainter.
 #include "platform/sim3d/Lx3DSimControl.h"
+#include "platform/sim3d/view/SolidBatch.h"
 
 #include <QImage>
 #include <QOpenGLBuffer>
@@ -38,9 +39,23 @@ private:
         mutable QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
         int count = 0;
     };
+    // Merged solids in one vertex buffer, merged again when its items change.
+    struct Batch
+    {
+        QOpenGLBuffer buffer{QOpenGLBuffer::VertexBuffer};
+        std::vector<SolidItem> items;
+        std::vector<SolidRange> ranges;
+        bool merged = false;
+    };
+    // Where the solids drawn go: straight to the screen (see-through ones),
+    // to the objects' items or to the floor's.
+    enum class Target { Screen, Objects, Floor };
+
     void upload(Mesh &mesh, const std::vector<float> &data);
     void setLit(float lit);
+    void solid(SolidMesh mesh, const Mat4 &model, const float rgba[4]);
     void draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode = GL_TRIANGLES);
+    void drawBatch(Batch &batch, const std::vector<SolidItem> &items);
     void box(const Mat4 &frame, const Vec3 &centre, const Vec3 &size, const float rgba[4]);
     void cylinder(const Vec3 &a, const Vec3 &b, double radius, const float rgba[4]);
     void sphere(const Vec3 &c, double radius, const float rgba[4]);
@@ -48,9 +63,15 @@ private:
     void drawObject(const Lx3DSimControl &control, const SceneObject &o, bool ghost);
     void drawRobot(const Lx3DSimControl &control, const SceneObject &robot);
     void drawFloor(const Lx3DSimControl &control);
+    void drawGrid(const Lx3DSimControl &control);
 
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     Mesh m_cube, m_cylinder, m_sphere;
+    Target m_target = Target::Screen;
+    SolidSorter m_sorter;
+    std::vector<SolidItem> m_still, m_moving, m_floorItems;
+    std::vector<float> m_vertices; // scratch for merging
+    Batch m_stillBatch, m_movingBatch, m_floorBatch;
     QOpenGLBuffer m_lines{QOpenGLBuffer::VertexBuffer};
     Mat4 m_viewProjection;
     Vec3 m_eye;
