@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
     // Time in render() (the driver takes the draws: vertex work and binning)
     // apart from the wait for the rasterizer threads to finish the frame.
     double submit = 0;
+    const std::clock_t cpu0 = std::clock();
     t0 = Clock::now();
     for (int i = 0; i < kFrames; ++i) {
         control.SendCopyData(window, kCopyDataTextLine, JointLine(i * 10));
@@ -123,9 +125,13 @@ int main(int argc, char **argv)
         context.functions()->glFinish();
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    // Processor time of all threads, the rasterizer's too: less swayed by
+    // other work on the machine than the frame rate.
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     std::printf("frames per second at 1024x768: %.1f\n", kFrames / s);
-    std::printf("per frame: %.2f ms in render(), %.2f ms in all, %d draw calls\n",
-                submit / kFrames, s * 1000 / kFrames, renderer.drawCalls());
+    std::printf("per frame: %.2f ms in render(), %.2f ms in all, %.2f ms processor time of all "
+                "threads, %d draw calls\n",
+                submit / kFrames, s * 1000 / kFrames, cpu * 1000 / kFrames, renderer.drawCalls());
     // The last frame as a picture, to compare renderer changes by eye.
     if (const char *save = Option(argc, argv, "--save"))
         fbo.toImage().save(QString::fromLocal8Bit(save));

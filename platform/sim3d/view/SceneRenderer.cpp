@@ -34,15 +34,10 @@ void main()
 const char *kFragmentShader = R"(
 uniform vec4 uColor;
 uniform vec3 uEye;
-uniform float uLit;
 varying vec3 vNormal;
 varying vec3 vWorld;
 void main()
 {
-    if (uLit < 0.5) {
-        gl_FragColor = uColor;
-        return;
-    }
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uEye - vWorld);
     if (dot(n, v) < 0.0)
@@ -50,8 +45,30 @@ void main()
     vec3 l1 = normalize(vec3(0.35, 1.0, 0.55));
     vec3 l2 = normalize(vec3(-0.6, 0.45, -0.5));
     float d = max(dot(n, l1), 0.0) * 0.75 + max(dot(n, l2), 0.0) * 0.25;
-    float s = pow(max(dot(n, normalize(l1 + v)), 0.0), 40.0) * 0.3;
+    float h = max(dot(n, normalize(l1 + v)), 0.0);
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h32 = h8 * h8;
+    h32 *= h32;
+    float s = h32 * h8 * 0.3;
     gl_FragColor = vec4(uColor.rgb * (0.3 + 0.7 * d) + vec3(s), uColor.a);
+}
+)";
+
+// Lines have one colour and no lighting: a program of their own spares them
+// the lit program's per-fragment work.
+const char *kLineVertexShader = R"(
+attribute vec3 aPos;
+uniform mat4 uMvp;
+void main()
+{
+    gl_Position = uMvp * vec4(aPos, 1.0);
+}
+)";
+
+const char *kLineFragmentShader = R"(
+uniform vec4 uColor;
+void main()
+{
+    gl_FragColor = uColor;
 }
 )";
 
@@ -124,7 +141,15 @@ bool SceneRenderer::initialize()
     m_uNormal = m_program->uniformLocation("uNormal");
     m_uColor = m_program->uniformLocation("uColor");
     m_uEye = m_program->uniformLocation("uEye");
-    m_uLit = m_program->uniformLocation("uLit");
+    m_lineProgram = std::make_unique<QOpenGLShaderProgram>();
+    if (!m_lineProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, kLineVertexShader)
+        || !m_lineProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, kLineFragmentShader))
+        return false;
+    m_lineProgram->bindAttributeLocation("aPos", 0);
+    if (!m_lineProgram->link())
+        return false;
+    m_uLineMvp = m_lineProgram->uniformLocation("uMvp");
+    m_uLineColor = m_lineProgram->uniformLocation("uColor");
     upload(m_cube, UnitMesh(SolidMesh::Cube));
     upload(m_cylinder, UnitMesh(SolidMesh::Cylinder));
     upload(m_sphere, UnitMesh(SolidMesh::Sphere));
@@ -148,12 +173,12 @@ void SceneRenderer::upload(Mesh &mesh, const std::vector<float> &data)
     mesh.count = int(data.size() / 6);
 }
 
-void SceneRenderer::setLit(float lit)
+void SceneRenderer::use(QOpenGLShaderProgram &program)
 {
-    if (lit == m_lit)
+    if (m_current == &program)
         return;
-    m_lit = lit;
-    m_program->setUniformValue(m_uLit, lit);
+    program.bind();
+    m_current = &program;
 }
 
 void SceneRenderer::solid(SolidMesh mesh, const Mat4 &model, const float rgba[4])
@@ -186,10 +211,10 @@ void SceneRenderer::drawBatch(Batch &batch, const std::vector<SolidItem> &items)
         return;
     // Scene coordinates: one set of matrices for the whole batch.
     static const QMatrix4x4 identity;
+    use(*m_program);
     m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection));
     m_program->setUniformValue(m_uModel, identity);
     m_program->setUniformValue(m_uNormal, identity.normalMatrix());
-    setLit(1.0f);
     batch.buffer.bind();
     m_program->enableAttributeArray(0);
     m_program->enableAttributeArray(1);
@@ -207,11 +232,11 @@ void SceneRenderer::drawBatch(Batch &batch, const std::vector<SolidItem> &items)
 void SceneRenderer::draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode)
 {
     const QMatrix4x4 m = ToQ(model);
+    use(*m_program);
     m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection) * m);
     m_program->setUniformValue(m_uModel, m);
     m_program->setUniformValue(m_uNormal, m.normalMatrix());
     m_program->setUniformValue(m_uColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
-    setLit(1.0f);
     mesh.buffer.bind();
     m_program->enableAttributeArray(0);
     m_program->enableAttributeArray(1);
@@ -246,14 +271,14 @@ void SceneRenderer::lines(const std::vector<float> &xyz, const float rgba[4], fl
 {
     if (xyz.empty())
         return;
-    m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection));
-    m_program->setUniformValue(m_uColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
-    setLit(0.0f);
+    use(*m_lineProgram);
+    m_lineProgram->setUniformValue(m_uLineMvp, ToQ(m_viewProjection));
+    m_lineProgram->setUniformValue(m_uLineColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
     m_lines.bind();
     m_lines.allocate(xyz.data(), int(xyz.size() * sizeof(float)));
-    m_program->enableAttributeArray(0);
-    m_program->disableAttributeArray(1);
-    m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 3 * sizeof(float));
+    m_lineProgram->enableAttributeArray(0);
+    m_lineProgram->disableAttributeArray(1);
+    m_lineProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, 3 * sizeof(float));
     glLineWidth(width);
     glDrawArrays(GL_LINES, 0, int(xyz.size() / 3));
     ++m_drawCalls;
@@ -282,8 +307,8 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     glDisable(GL_BLEND);
 
     m_program->bind();
+    m_current = m_program.get();
     m_program->setUniformValue(m_uEye, QVector3D(float(m_eye.x), float(m_eye.y), float(m_eye.z)));
-    m_lit = -1; // another renderer may have used the program's state
     // The solids are recorded first, then drawn merged: those of objects that
     // did not change since the last frame from a buffer merged once, the rest
     // from one merged again each frame. All are closed and opaque, so their
@@ -359,7 +384,8 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    m_program->release();
+    m_current->release();
+    m_current = nullptr;
 }
 
 void SceneRenderer::drawFloor(const Lx3DSimControl &control)

@@ -52,7 +52,7 @@ private:
     enum class Target { Screen, Objects, Floor };
 
     void upload(Mesh &mesh, const std::vector<float> &data);
-    void setLit(float lit);
+    void use(QOpenGLShaderProgram &program);
     void solid(SolidMesh mesh, const Mat4 &model, const float rgba[4]);
     void draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode = GL_TRIANGLES);
     void drawBatch(Batch &batch, const std::vector<SolidItem> &items);
@@ -65,7 +65,8 @@ private:
     void drawFloor(const Lx3DSimControl &control);
     void drawGrid(const Lx3DSimControl &control);
 
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    std::unique_ptr<QOpenGLShaderProgram> m_program, m_lineProgram;
+    QOpenGLShaderProgram *m_current = nullptr; // the program bound
     Mesh m_cube, m_cylinder, m_sphere;
     Target m_target = Target::Screen;
     SolidSorter m_sorter;
@@ -78,8 +79,8 @@ private:
     bool m_ready = false;
     // Uniform locations, looked up once: a lookup by name per draw costs more
     // than the draw on a software rasterizer.
-    int m_uMvp = -1, m_uModel = -1, m_uNormal = -1, m_uColor = -1, m_uEye = -1, m_uLit = -1;
-    float m_lit = -1; // the lighting switch as last set; -1 unknown
+    int m_uMvp = -1, m_uModel = -1, m_uNormal = -1, m_uColor = -1, m_uEye = -1;
+    int m_uLineMvp = -1, m_uLineColor = -1;
     int m_drawCalls = 0;
 };
 
