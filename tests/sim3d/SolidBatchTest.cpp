@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using namespace sim3d;
@@ -118,6 +119,13 @@ TEST(SolidBatch, OneRangePerColourInTheOrderColoursAppear)
     // Both red cubes are in the first range, at their own places.
     EXPECT_NEAR(At(v, 0).x, 1.5, 1e-6);
     EXPECT_NEAR(At(v, size_t(cube)).x, 2.5, 1e-6);
+    // The box round a range tells how near it is, for drawing the near first.
+    EXPECT_FLOAT_EQ(ranges[0].lo[0], 0.5f);
+    EXPECT_FLOAT_EQ(ranges[0].hi[0], 2.5f);
+    EXPECT_FLOAT_EQ(ranges[0].hi[1], 0.5f);
+    EXPECT_DOUBLE_EQ(ranges[0].distanceFrom({2, 0, 0}), 0.0);
+    EXPECT_NEAR(ranges[0].distanceFrom({5, 0, 0}), 2.5, 1e-6);
+    EXPECT_NEAR(ranges[1].distanceFrom({0, 4, 3}), std::hypot(3.0, 2.0), 1e-6);
 
     MergeSolids({}, v, ranges);
     EXPECT_TRUE(v.empty());

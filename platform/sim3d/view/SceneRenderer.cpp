@@ -197,36 +197,58 @@ void SceneRenderer::solid(SolidMesh mesh, const Mat4 &model, const float rgba[4]
          model, rgba);
 }
 
-void SceneRenderer::drawBatch(Batch &batch, const std::vector<SolidItem> &items)
+void SceneRenderer::merge(Batch &batch, const std::vector<SolidItem> &items)
 {
-    if (!batch.merged || batch.items != items) {
-        MergeSolids(items, m_vertices, batch.ranges);
-        batch.buffer.bind();
-        batch.buffer.allocate(m_vertices.data(), int(m_vertices.size() * sizeof(float)));
-        batch.buffer.release();
-        batch.items = items;
-        batch.merged = true;
-    }
-    if (batch.ranges.empty())
+    if (batch.merged && batch.items == items)
         return;
-    // Scene coordinates: one set of matrices for the whole batch.
+    MergeSolids(items, m_vertices, batch.ranges);
+    batch.buffer.bind();
+    batch.buffer.allocate(m_vertices.data(), int(m_vertices.size() * sizeof(float)));
+    batch.buffer.release();
+    batch.items = items;
+    batch.merged = true;
+}
+
+void SceneRenderer::drawBatches(std::initializer_list<Batch *> batches, bool nearestFirst)
+{
+    struct Run
+    {
+        Batch *batch;
+        const SolidRange *range;
+        double distance;
+    };
+    std::vector<Run> runs;
+    for (Batch *b : batches)
+        for (const SolidRange &r : b->ranges)
+            runs.push_back({b, &r, nearestFirst ? r.distanceFrom(m_eye) : 0.0});
+    if (runs.empty())
+        return;
+    // What stands in front is drawn first, so the depth test spares the
+    // shading of what it hides.
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run &a, const Run &b) { return a.distance < b.distance; });
+    // Scene coordinates: one set of matrices for all.
     static const QMatrix4x4 identity;
     use(*m_program);
     m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection));
     m_program->setUniformValue(m_uModel, identity);
     m_program->setUniformValue(m_uNormal, identity.normalMatrix());
-    batch.buffer.bind();
     m_program->enableAttributeArray(0);
     m_program->enableAttributeArray(1);
-    m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 6 * sizeof(float));
-    m_program->setAttributeBuffer(1, GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
-    for (const SolidRange &r : batch.ranges) {
-        m_program->setUniformValue(m_uColor,
-                                   QVector4D(r.rgba[0], r.rgba[1], r.rgba[2], r.rgba[3]));
-        glDrawArrays(GL_TRIANGLES, r.first, r.count);
+    Batch *bound = nullptr;
+    for (const Run &run : runs) {
+        if (run.batch != bound) {
+            bound = run.batch;
+            bound->buffer.bind();
+            m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 6 * sizeof(float));
+            m_program->setAttributeBuffer(1, GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
+        }
+        const float *c = run.range->rgba;
+        m_program->setUniformValue(m_uColor, QVector4D(c[0], c[1], c[2], c[3]));
+        glDrawArrays(GL_TRIANGLES, run.range->first, run.range->count);
         ++m_drawCalls;
     }
-    batch.buffer.release();
+    bound->buffer.release();
 }
 
 void SceneRenderer::draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode)
@@ -327,13 +349,15 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     drawFloor(control);
     m_target = Target::Screen;
     glEnable(GL_CULL_FACE);
-    drawBatch(m_stillBatch, m_still);
-    drawBatch(m_movingBatch, m_moving);
+    merge(m_stillBatch, m_still);
+    merge(m_movingBatch, m_moving);
+    merge(m_floorBatch, m_floorItems);
+    drawBatches({&m_stillBatch, &m_movingBatch}, true);
     // The ground and the floor after the objects, which then hide them where
     // they stand in front: on a software rasterizer that saves most of the
     // cost of the two that cover the view. The floor lies above the ground
     // and goes first, so the ground is drawn only round it.
-    drawBatch(m_floorBatch, m_floorItems);
+    drawBatches({&m_floorBatch}, false);
     glDisable(GL_CULL_FACE);
     drawGrid(control);
     if (const SceneObject *placing = control.PlacingObject())

@@ -55,7 +55,9 @@ private:
     void use(QOpenGLShaderProgram &program);
     void solid(SolidMesh mesh, const Mat4 &model, const float rgba[4]);
     void draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode = GL_TRIANGLES);
-    void drawBatch(Batch &batch, const std::vector<SolidItem> &items);
+    void merge(Batch &batch, const std::vector<SolidItem> &items);
+    // Draws the batches' ranges, nearest first when `nearestFirst`.
+    void drawBatches(std::initializer_list<Batch *> batches, bool nearestFirst);
     void box(const Mat4 &frame, const Vec3 &centre, const Vec3 &size, const float rgba[4]);
     void cylinder(const Vec3 &a, const Vec3 &b, double radius, const float rgba[4]);
     void sphere(const Vec3 &c, double radius, const float rgba[4]);

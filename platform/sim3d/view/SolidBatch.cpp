@@ -1,5 +1,6 @@
 #include "SolidBatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -150,8 +151,26 @@ void MergeSolids(const std::vector<SolidItem> &items, std::vector<float> &vertic
                         std::swap(vertices[t + 6 + j], vertices[t + 12 + j]);
         }
         range.count = int(vertices.size() / 6) - range.first;
+        for (int a = 0; a < 3; ++a) {
+            range.lo[a] = range.hi[a] = vertices[size_t(range.first) * 6 + size_t(a)];
+            for (size_t i = size_t(range.first) * 6; i < vertices.size(); i += 6) {
+                range.lo[a] = std::min(range.lo[a], vertices[i + size_t(a)]);
+                range.hi[a] = std::max(range.hi[a], vertices[i + size_t(a)]);
+            }
+        }
         ranges.push_back(range);
     }
+}
+
+double SolidRange::distanceFrom(const Vec3 &eye) const
+{
+    const double e[3] = {eye.x, eye.y, eye.z};
+    double sum = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double d = std::max({0.0, lo[a] - e[a], e[a] - hi[a]});
+        sum += d * d;
+    }
+    return std::sqrt(sum);
 }
 
 void SolidSorter::begin(const void *owner) { m_spans.push_back({owner, m_items.size(), 0}); }

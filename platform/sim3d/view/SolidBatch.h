@@ -38,12 +38,16 @@ struct SolidItem
 
 SolidItem MakeSolidItem(SolidMesh mesh, const Mat4 &model, const float rgba[4]);
 
-// One colour's run of vertices in a merged array.
+// One colour's run of vertices in a merged array, and the box round them.
 struct SolidRange
 {
     float rgba[4] = {};
     int first = 0;
     int count = 0;
+    float lo[3] = {}, hi[3] = {};
+
+    // From `eye` to the nearest point of the box; 0 inside it.
+    double distanceFrom(const Vec3 &eye) const;
 };
 
 // The items' vertices in scene coordinates (x y z nx ny nz; normals through
