@@ -55,9 +55,8 @@ TEST(SolidBatch, MergedVerticesInSceneCoordinatesStayOutward)
         Mat4 model;
     } cases[] = {
         {"identity", Mat4{}},
-        {"moved, turned and stretched",
-         Mat4::translate({1, 2, 3}) * Mat4::rotateY(0.7) * Mat4::rotateX(-0.3)
-             * Mat4::scale({0.05, 0.8, 2})},
+        {"moved, turned and stretched", Mat4::translate({1, 2, 3}) * Mat4::rotateY(0.7)
+                                            * Mat4::rotateX(-0.3) * Mat4::scale({0.05, 0.8, 2})},
         {"mirrored", Mat4::translate({0, 1, 0}) * Mat4::scale({-1, 0.5, 2})},
     };
     for (const Case &c : cases) {

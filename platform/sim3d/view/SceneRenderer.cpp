@@ -193,7 +193,9 @@ void SceneRenderer::solid(SolidMesh mesh, const Mat4 &model, const float rgba[4]
     case Target::Screen:
         break;
     }
-    draw(mesh == SolidMesh::Cylinder ? m_cylinder : mesh == SolidMesh::Sphere ? m_sphere : m_cube,
+    draw(mesh == SolidMesh::Cylinder ? m_cylinder
+         : mesh == SolidMesh::Sphere ? m_sphere
+                                     : m_cube,
          model, rgba);
 }
 

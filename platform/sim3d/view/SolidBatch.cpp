@@ -13,7 +13,10 @@ void Push(std::vector<float> &v, const Vec3 &p, const Vec3 &n)
     v.insert(v.end(), {float(p.x), float(p.y), float(p.z), float(n.x), float(n.y), float(n.z)});
 }
 
-bool SameColor(const float a[4], const float b[4]) { return std::memcmp(a, b, 4 * sizeof(float)) == 0; }
+bool SameColor(const float a[4], const float b[4])
+{
+    return std::memcmp(a, b, 4 * sizeof(float)) == 0;
+}
 
 } // namespace
 
@@ -200,7 +203,8 @@ void SolidSorter::finish(std::vector<SolidItem> &still, std::vector<SolidItem> &
         if (it == current.end() || it->second.empty())
             continue;
         const auto last = m_last.find(span.owner);
-        std::vector<SolidItem> &to = last != m_last.end() && last->second == it->second ? still : moving;
+        std::vector<SolidItem> &to =
+            last != m_last.end() && last->second == it->second ? still : moving;
         to.insert(to.end(), it->second.begin(), it->second.end());
         m_last[span.owner] = std::move(it->second);
         it->second.clear();
