@@ -1,6 +1,9 @@
 // Frames per second of a cell with the robot and twenty objects, and the cost
 // of one joint line. Needs an X display with OpenGL for the frame rate (run
 // it under xvfb-run); the joint line cost is measured in any case.
+//   --cell FILE   the twenty objects go into this cell file's cell (its robot
+//                 is the one that moves) instead of an empty floor
+//   --save FILE   the last frame as a picture
 #include "platform/sim3d/view/SceneRenderer.h"
 #include "platform/sim3d/TextFormat.h"
 
@@ -12,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -20,13 +24,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void BuildCell(Lx3DSimControl &c)
+void BuildCell(Lx3DSimControl &c, bool withRobot)
 {
-    lxObjectData robot = EmptyObjectRecord();
-    SetRecordName(robot, "ROBOT1");
-    SetRecordType(robot, "MHJF");
-    robot.index = robot.index2 = 1;
-    c.PlaceRobot(robot, 0, 0.8f, 0, 1);
+    if (withRobot) {
+        lxObjectData robot = EmptyObjectRecord();
+        SetRecordName(robot, "ROBOT1");
+        SetRecordType(robot, "MHJF");
+        robot.index = robot.index2 = 1;
+        c.PlaceRobot(robot, 0, 0.8f, 0, 1);
+    }
     const char *types[] = {"TABLE",  "BOX",     "CYLINDER", "BALL", "FEEDER",
                            "SENSOR", "BELTCVG", "RTABLE",   "VKRM", "GRVFDR"};
     for (int i = 0; i < 20; ++i) {
@@ -43,6 +49,14 @@ void BuildCell(Lx3DSimControl &c)
     }
 }
 
+const char *Option(int argc, char **argv, const std::string &name)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == name)
+            return argv[i + 1];
+    return nullptr;
+}
+
 std::string JointLine(int step)
 {
     std::string s = "JOINT 1";
@@ -56,7 +70,12 @@ std::string JointLine(int step)
 int main(int argc, char **argv)
 {
     Lx3DSimControl control;
-    BuildCell(control);
+    const char *cell = Option(argc, argv, "--cell");
+    if (cell && control.OpenCell(4, cell, 0) == 0) {
+        std::printf("cannot open the cell %s\n", cell);
+        return 1;
+    }
+    BuildCell(control, !cell);
     const uint32_t window = control.OpenCell(2, "", 0);
     control.SendCopyData(window, kCopyDataTextLine, "INIT 1 2");
 
@@ -93,18 +112,29 @@ int main(int argc, char **argv)
         renderer.render(control, 0, 1024, 768);
     context.functions()->glFinish();
     constexpr int kFrames = 120;
+    // Time in render() (the driver takes the draws: vertex work and binning)
+    // apart from the wait for the rasterizer threads to finish the frame.
+    double submit = 0;
+    const std::clock_t cpu0 = std::clock();
     t0 = Clock::now();
     for (int i = 0; i < kFrames; ++i) {
         control.SendCopyData(window, kCopyDataTextLine, JointLine(i * 10));
+        const auto r0 = Clock::now();
         renderer.render(control, 0, 1024, 768);
+        submit += std::chrono::duration<double, std::milli>(Clock::now() - r0).count();
         context.functions()->glFinish();
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    // Processor time of all threads, the rasterizer's too: less swayed by
+    // other work on the machine than the frame rate.
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     std::printf("frames per second at 1024x768: %.1f\n", kFrames / s);
-    // --save FILE: the last frame as a picture, to compare renderer changes by eye.
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--save")
-            fbo.toImage().save(QString::fromLocal8Bit(argv[i + 1]));
+    std::printf("per frame: %.2f ms in render(), %.2f ms in all, %.2f ms processor time of all "
+                "threads, %d draw calls\n",
+                submit / kFrames, s * 1000 / kFrames, cpu * 1000 / kFrames, renderer.drawCalls());
+    // The last frame as a picture, to compare renderer changes by eye.
+    if (const char *save = Option(argc, argv, "--save"))
+        fbo.toImage().save(QString::fromLocal8Bit(save));
     fbo.release();
     context.doneCurrent();
     return 0;

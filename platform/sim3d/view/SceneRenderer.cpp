@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 
 namespace sim3d {
 
@@ -33,15 +34,10 @@ void main()
 const char *kFragmentShader = R"(
 uniform vec4 uColor;
 uniform vec3 uEye;
-uniform float uLit;
 varying vec3 vNormal;
 varying vec3 vWorld;
 void main()
 {
-    if (uLit < 0.5) {
-        gl_FragColor = uColor;
-        return;
-    }
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uEye - vWorld);
     if (dot(n, v) < 0.0)
@@ -49,8 +45,30 @@ void main()
     vec3 l1 = normalize(vec3(0.35, 1.0, 0.55));
     vec3 l2 = normalize(vec3(-0.6, 0.45, -0.5));
     float d = max(dot(n, l1), 0.0) * 0.75 + max(dot(n, l2), 0.0) * 0.25;
-    float s = pow(max(dot(n, normalize(l1 + v)), 0.0), 40.0) * 0.3;
+    float h = max(dot(n, normalize(l1 + v)), 0.0);
+    float h2 = h * h, h4 = h2 * h2, h8 = h4 * h4, h32 = h8 * h8;
+    h32 *= h32;
+    float s = h32 * h8 * 0.3;
     gl_FragColor = vec4(uColor.rgb * (0.3 + 0.7 * d) + vec3(s), uColor.a);
+}
+)";
+
+// Lines have one colour and no lighting: a program of their own spares them
+// the lit program's per-fragment work.
+const char *kLineVertexShader = R"(
+attribute vec3 aPos;
+uniform mat4 uMvp;
+void main()
+{
+    gl_Position = uMvp * vec4(aPos, 1.0);
+}
+)";
+
+const char *kLineFragmentShader = R"(
+uniform vec4 uColor;
+void main()
+{
+    gl_FragColor = uColor;
 }
 )";
 
@@ -73,62 +91,6 @@ void Rgb(int32_t colorRef, float out[4], float alpha = 1.0f)
     out[3] = alpha;
 }
 
-void Push(std::vector<float> &v, const Vec3 &p, const Vec3 &n)
-{
-    v.insert(v.end(), {float(p.x), float(p.y), float(p.z), float(n.x), float(n.y), float(n.z)});
-}
-
-std::vector<float> CubeMesh()
-{
-    std::vector<float> v;
-    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (const Vec3 &n : normals) {
-        // Two axes across the face.
-        const Vec3 u = std::abs(n.x) > 0.5 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
-        const Vec3 w = n.cross(u);
-        const Vec3 c = n * 0.5;
-        const Vec3 p[4] = {c - u * 0.5 - w * 0.5, c + u * 0.5 - w * 0.5, c + u * 0.5 + w * 0.5,
-                           c - u * 0.5 + w * 0.5};
-        for (int i : {0, 1, 2, 0, 2, 3})
-            Push(v, p[i], n);
-    }
-    return v;
-}
-
-// Radius 1, along z from 0 to 1, with caps.
-std::vector<float> CylinderMesh(int segments)
-{
-    std::vector<float> v;
-    for (int i = 0; i < segments; ++i) {
-        const double a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
-        const Vec3 n0{std::cos(a0), std::sin(a0), 0}, n1{std::cos(a1), std::sin(a1), 0};
-        const Vec3 b0 = n0, b1 = n1, t0 = n0 + Vec3{0, 0, 1}, t1 = n1 + Vec3{0, 0, 1};
-        Push(v, b0, n0), Push(v, b1, n1), Push(v, t1, n1);
-        Push(v, b0, n0), Push(v, t1, n1), Push(v, t0, n0);
-        Push(v, {0, 0, 1}, {0, 0, 1}), Push(v, t0, {0, 0, 1}), Push(v, t1, {0, 0, 1});
-        Push(v, {0, 0, 0}, {0, 0, -1}), Push(v, b1, {0, 0, -1}), Push(v, b0, {0, 0, -1});
-    }
-    return v;
-}
-
-std::vector<float> SphereMesh(int rings, int segments)
-{
-    std::vector<float> v;
-    auto at = [](double th, double ph) {
-        return Vec3{std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)};
-    };
-    for (int r = 0; r < rings; ++r) {
-        const double t0 = kPi * r / rings, t1 = kPi * (r + 1) / rings;
-        for (int s = 0; s < segments; ++s) {
-            const double p0 = 2 * kPi * s / segments, p1 = 2 * kPi * (s + 1) / segments;
-            const Vec3 a = at(t0, p0), b = at(t1, p0), c = at(t1, p1), d = at(t0, p1);
-            Push(v, a, a), Push(v, b, b), Push(v, c, c);
-            Push(v, a, a), Push(v, c, c), Push(v, d, d);
-        }
-    }
-    return v;
-}
-
 const float kRobotOrange[4] = {0.93f, 0.45f, 0.10f, 1};
 const float kRobotDark[4] = {0.22f, 0.22f, 0.24f, 1};
 const float kSteel[4] = {0.62f, 0.64f, 0.68f, 1};
@@ -147,12 +109,25 @@ SceneRenderer::~SceneRenderer()
         m_cylinder.buffer.destroy();
         m_sphere.buffer.destroy();
         m_lines.destroy();
+        for (Batch *b : {&m_stillBatch, &m_movingBatch, &m_floorBatch})
+            b->buffer.destroy();
     }
 }
 
 bool SceneRenderer::initialize()
 {
     initializeOpenGLFunctions();
+    // Mesa's software rasterizer allocates and frees its per-frame scene
+    // memory (well over the C library's default trim threshold) on every
+    // frame; when freed memory goes back to the system at once, each frame
+    // pays for the page faults of getting it again, which cost more than the
+    // drawing itself. Keep up to 64 MB of freed memory in the process.
+    static const bool keepFreedMemory = [] {
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        return true;
+    }();
+    (void)keepFreedMemory;
     m_program = std::make_unique<QOpenGLShaderProgram>();
     if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
         || !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader))
@@ -166,12 +141,25 @@ bool SceneRenderer::initialize()
     m_uNormal = m_program->uniformLocation("uNormal");
     m_uColor = m_program->uniformLocation("uColor");
     m_uEye = m_program->uniformLocation("uEye");
-    m_uLit = m_program->uniformLocation("uLit");
-    upload(m_cube, CubeMesh());
-    upload(m_cylinder, CylinderMesh(28));
-    upload(m_sphere, SphereMesh(14, 24));
+    m_lineProgram = std::make_unique<QOpenGLShaderProgram>();
+    if (!m_lineProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, kLineVertexShader)
+        || !m_lineProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, kLineFragmentShader))
+        return false;
+    m_lineProgram->bindAttributeLocation("aPos", 0);
+    if (!m_lineProgram->link())
+        return false;
+    m_uLineMvp = m_lineProgram->uniformLocation("uMvp");
+    m_uLineColor = m_lineProgram->uniformLocation("uColor");
+    upload(m_cube, UnitMesh(SolidMesh::Cube));
+    upload(m_cylinder, UnitMesh(SolidMesh::Cylinder));
+    upload(m_sphere, UnitMesh(SolidMesh::Sphere));
     m_lines.create();
     m_lines.setUsagePattern(QOpenGLBuffer::StreamDraw);
+    for (Batch *b : {&m_stillBatch, &m_movingBatch, &m_floorBatch}) {
+        b->buffer.create();
+        b->buffer.setUsagePattern(b == &m_movingBatch ? QOpenGLBuffer::StreamDraw
+                                                      : QOpenGLBuffer::StaticDraw);
+    }
     m_ready = true;
     return true;
 }
@@ -185,35 +173,108 @@ void SceneRenderer::upload(Mesh &mesh, const std::vector<float> &data)
     mesh.count = int(data.size() / 6);
 }
 
-void SceneRenderer::setLit(float lit)
+void SceneRenderer::use(QOpenGLShaderProgram &program)
 {
-    if (lit == m_lit)
+    if (m_current == &program)
         return;
-    m_lit = lit;
-    m_program->setUniformValue(m_uLit, lit);
+    program.bind();
+    m_current = &program;
+}
+
+void SceneRenderer::solid(SolidMesh mesh, const Mat4 &model, const float rgba[4])
+{
+    switch (m_target) {
+    case Target::Objects:
+        m_sorter.add(MakeSolidItem(mesh, model, rgba));
+        return;
+    case Target::Floor:
+        m_floorItems.push_back(MakeSolidItem(mesh, model, rgba));
+        return;
+    case Target::Screen:
+        break;
+    }
+    draw(mesh == SolidMesh::Cylinder ? m_cylinder
+         : mesh == SolidMesh::Sphere ? m_sphere
+                                     : m_cube,
+         model, rgba);
+}
+
+void SceneRenderer::merge(Batch &batch, const std::vector<SolidItem> &items)
+{
+    if (batch.merged && batch.items == items)
+        return;
+    MergeSolids(items, m_vertices, batch.ranges);
+    batch.buffer.bind();
+    batch.buffer.allocate(m_vertices.data(), int(m_vertices.size() * sizeof(float)));
+    batch.buffer.release();
+    batch.items = items;
+    batch.merged = true;
+}
+
+void SceneRenderer::drawBatches(std::initializer_list<Batch *> batches, bool nearestFirst)
+{
+    struct Run
+    {
+        Batch *batch;
+        const SolidRange *range;
+        double distance;
+    };
+    std::vector<Run> runs;
+    for (Batch *b : batches)
+        for (const SolidRange &r : b->ranges)
+            runs.push_back({b, &r, nearestFirst ? r.distanceFrom(m_eye) : 0.0});
+    if (runs.empty())
+        return;
+    // What stands in front is drawn first, so the depth test spares the
+    // shading of what it hides.
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run &a, const Run &b) { return a.distance < b.distance; });
+    // Scene coordinates: one set of matrices for all.
+    static const QMatrix4x4 identity;
+    use(*m_program);
+    m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection));
+    m_program->setUniformValue(m_uModel, identity);
+    m_program->setUniformValue(m_uNormal, identity.normalMatrix());
+    m_program->enableAttributeArray(0);
+    m_program->enableAttributeArray(1);
+    Batch *bound = nullptr;
+    for (const Run &run : runs) {
+        if (run.batch != bound) {
+            bound = run.batch;
+            bound->buffer.bind();
+            m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 6 * sizeof(float));
+            m_program->setAttributeBuffer(1, GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
+        }
+        const float *c = run.range->rgba;
+        m_program->setUniformValue(m_uColor, QVector4D(c[0], c[1], c[2], c[3]));
+        glDrawArrays(GL_TRIANGLES, run.range->first, run.range->count);
+        ++m_drawCalls;
+    }
+    bound->buffer.release();
 }
 
 void SceneRenderer::draw(const Mesh &mesh, const Mat4 &model, const float rgba[4], GLenum mode)
 {
     const QMatrix4x4 m = ToQ(model);
+    use(*m_program);
     m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection) * m);
     m_program->setUniformValue(m_uModel, m);
     m_program->setUniformValue(m_uNormal, m.normalMatrix());
     m_program->setUniformValue(m_uColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
-    setLit(1.0f);
     mesh.buffer.bind();
     m_program->enableAttributeArray(0);
     m_program->enableAttributeArray(1);
     m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 6 * sizeof(float));
     m_program->setAttributeBuffer(1, GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
     glDrawArrays(mode, 0, mesh.count);
+    ++m_drawCalls;
     mesh.buffer.release();
 }
 
 void SceneRenderer::box(const Mat4 &frame, const Vec3 &centre, const Vec3 &size,
                         const float rgba[4])
 {
-    draw(m_cube, frame * Mat4::translate(centre) * Mat4::scale(size), rgba);
+    solid(SolidMesh::Cube, frame * Mat4::translate(centre) * Mat4::scale(size), rgba);
 }
 
 void SceneRenderer::cylinder(const Vec3 &a, const Vec3 &b, double radius, const float rgba[4])
@@ -222,28 +283,29 @@ void SceneRenderer::cylinder(const Vec3 &a, const Vec3 &b, double radius, const 
     const double len = d.length();
     if (len < 1e-6)
         return;
-    draw(m_cylinder, Mat4::frameAlong(a, d) * Mat4::scale({radius, radius, len}), rgba);
+    solid(SolidMesh::Cylinder, Mat4::frameAlong(a, d) * Mat4::scale({radius, radius, len}), rgba);
 }
 
 void SceneRenderer::sphere(const Vec3 &c, double radius, const float rgba[4])
 {
-    draw(m_sphere, Mat4::translate(c) * Mat4::scale({radius, radius, radius}), rgba);
+    solid(SolidMesh::Sphere, Mat4::translate(c) * Mat4::scale({radius, radius, radius}), rgba);
 }
 
 void SceneRenderer::lines(const std::vector<float> &xyz, const float rgba[4], float width)
 {
     if (xyz.empty())
         return;
-    m_program->setUniformValue(m_uMvp, ToQ(m_viewProjection));
-    m_program->setUniformValue(m_uColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
-    setLit(0.0f);
+    use(*m_lineProgram);
+    m_lineProgram->setUniformValue(m_uLineMvp, ToQ(m_viewProjection));
+    m_lineProgram->setUniformValue(m_uLineColor, QVector4D(rgba[0], rgba[1], rgba[2], rgba[3]));
     m_lines.bind();
     m_lines.allocate(xyz.data(), int(xyz.size() * sizeof(float)));
-    m_program->enableAttributeArray(0);
-    m_program->disableAttributeArray(1);
-    m_program->setAttributeBuffer(0, GL_FLOAT, 0, 3, 3 * sizeof(float));
+    m_lineProgram->enableAttributeArray(0);
+    m_lineProgram->disableAttributeArray(1);
+    m_lineProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, 3 * sizeof(float));
     glLineWidth(width);
     glDrawArrays(GL_LINES, 0, int(xyz.size() / 3));
+    ++m_drawCalls;
     m_lines.release();
 }
 
@@ -257,6 +319,7 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     m_viewProjection = cam.projection(double(w) / h) * cam.view();
     m_eye = cam.eye();
 
+    m_drawCalls = 0;
     glViewport(0, 0, w, h);
     float back[4] = {0.78f, 0.82f, 0.88f, 1};
     if (control.Environment(0).show)
@@ -268,19 +331,37 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     glDisable(GL_BLEND);
 
     m_program->bind();
+    m_current = m_program.get();
     m_program->setUniformValue(m_uEye, QVector3D(float(m_eye.x), float(m_eye.y), float(m_eye.z)));
-    m_lit = -1; // another renderer may have used the program's state
-    // The opaque objects first: the ground and floor that each cover the
-    // whole view are then drawn only where nothing stands in front of them,
-    // which on a software rasterizer saves most of their cost. The picture is
-    // the same, since all of these are opaque and depth-tested.
+    // The solids are recorded first, then drawn merged: those of objects that
+    // did not change since the last frame from a buffer merged once, the rest
+    // from one merged again each frame. All are closed and opaque, so their
+    // back faces are hidden and need no drawing.
+    m_target = Target::Objects;
     for (const auto &o : control.Objects()) {
+        m_sorter.begin(o.get());
         if (o->isRobot())
             drawRobot(control, *o);
         else
             drawObject(control, *o, false);
     }
+    m_sorter.finish(m_still, m_moving);
+    m_target = Target::Floor;
+    m_floorItems.clear();
     drawFloor(control);
+    m_target = Target::Screen;
+    glEnable(GL_CULL_FACE);
+    merge(m_stillBatch, m_still);
+    merge(m_movingBatch, m_moving);
+    merge(m_floorBatch, m_floorItems);
+    drawBatches({&m_stillBatch, &m_movingBatch}, true);
+    // The ground and the floor after the objects, which then hide them where
+    // they stand in front: on a software rasterizer that saves most of the
+    // cost of the two that cover the view. The floor lies above the ground
+    // and goes first, so the ground is drawn only round it.
+    drawBatches({&m_floorBatch}, false);
+    glDisable(GL_CULL_FACE);
+    drawGrid(control);
     if (const SceneObject *placing = control.PlacingObject())
         drawObject(control, *placing, true);
 
@@ -329,25 +410,32 @@ void SceneRenderer::render(const Lx3DSimControl &control, PaneHandle pane, int w
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    m_program->release();
+    m_current->release();
+    m_current = nullptr;
 }
 
 void SceneRenderer::drawFloor(const Lx3DSimControl &control)
 {
     float fx, fz;
     control.GetFloorSize(&fx, &fz);
-    const EnvironmentSurface &ground = control.Environment(3);
-    if (ground.show) {
-        float c[4];
-        Rgb(ground.color, c);
-        box(Mat4{}, {0, -0.012, 0}, {40, 0.02, 40}, c);
-    }
     const EnvironmentSurface &floor = control.Environment(1);
     if (floor.show) {
         float c[4];
         Rgb(floor.color, c);
         box(Mat4{}, {0, -0.004, 0}, {fx, 0.006, fz}, c);
     }
+    const EnvironmentSurface &ground = control.Environment(3);
+    if (ground.show) {
+        float c[4];
+        Rgb(ground.color, c);
+        box(Mat4{}, {0, -0.012, 0}, {40, 0.02, 40}, c);
+    }
+}
+
+void SceneRenderer::drawGrid(const Lx3DSimControl &control)
+{
+    float fx, fz;
+    control.GetFloorSize(&fx, &fz);
     // Grid: every 0.1 m, stronger every metre.
     std::vector<float> fine, coarse;
     auto add = [](std::vector<float> &v, double x0, double z0, double x1, double z1) {
@@ -520,10 +608,10 @@ void SceneRenderer::drawRobot(const Lx3DSimControl &control, const SceneObject &
     const Vec3 uAxis = f.frames[3].column(2);
     const Vec3 lowerMid = (shoulder + elbow) * 0.5;
     const Vec3 lowerDir = elbow - shoulder;
-    draw(m_cube,
-         Mat4::frameAlong(lowerMid, lowerDir)
-             * Mat4::scale({0.07, 0.09, std::max(0.01, lowerDir.length())}),
-         kRobotOrange);
+    solid(SolidMesh::Cube,
+          Mat4::frameAlong(lowerMid, lowerDir)
+              * Mat4::scale({0.07, 0.09, std::max(0.01, lowerDir.length())}),
+          kRobotOrange);
     cylinder(elbow - uAxis * 0.07, elbow + uAxis * 0.07, 0.05, kRobotDark);
     const Vec3 wrist = f.frames[5].translation();
     const Vec3 rollStart = elbow + (wrist - elbow).normalized() * (g.elbowLength / 1000);
@@ -540,14 +628,15 @@ void SceneRenderer::drawRobot(const Lx3DSimControl &control, const SceneObject &
     const double bodyLength = std::max(0.01, (tool - flange).length() - 0.05);
     const Vec3 bodyEnd = flange + toolAxis * bodyLength;
     cylinder(flange, flange + toolAxis * 0.01, 0.032, kSteel);
-    draw(m_cube,
-         Mat4::frameAlong(flange + toolAxis * (bodyLength / 2), toolAxis)
-             * Mat4::scale({0.05, 0.04, bodyLength}),
-         kSteel);
+    solid(SolidMesh::Cube,
+          Mat4::frameAlong(flange + toolAxis * (bodyLength / 2), toolAxis)
+              * Mat4::scale({0.05, 0.04, bodyLength}),
+          kSteel);
     const double open = std::max(0.008, (control.JawOpening() / 1000.0) / 2 + 0.006);
     for (double side : {-1.0, 1.0}) {
         const Vec3 c = bodyEnd + toolAxis * 0.03 + across * (side * open);
-        draw(m_cube, Mat4::frameAlong(c, toolAxis) * Mat4::scale({0.012, 0.03, 0.06}), kRobotDark);
+        solid(SolidMesh::Cube, Mat4::frameAlong(c, toolAxis) * Mat4::scale({0.012, 0.03, 0.06}),
+              kRobotDark);
     }
 }
 
