@@ -293,24 +293,29 @@ struct RowSolver
     }
 };
 
-// Row i of the four and its flipped wrist (row i + 4), both wrapped; the
-// flip is made from the angles before wrapping. False if an angle is not
-// finite.
-bool solvePair(RowSolver &solver, int i, double rows[8][6], KnownTrig &known)
+// Row i of the four and its flipped wrist, row i + 4, made from the angles
+// before they are wrapped.
+void solveWithFlip(RowSolver &solver, int i, double rows[8][6], KnownTrig &known)
 {
-    double *row = rows[i];
+    const double *row = rows[i];
     double *flip = rows[i + 4];
-    solver.solve(i, row, known);
+    solver.solve(i, rows[i], known);
     for (int a = 0; a < 6; ++a)
         flip[a] = row[a];
     flip[3] = row[3] + kPi;
     flip[4] = -row[4];
     flip[5] = row[5] + kPi;
+}
+
+// Both rows of solveWithFlip, wrapped. False if an angle is not finite.
+bool solvePair(RowSolver &solver, int i, double rows[8][6], KnownTrig &known)
+{
+    solveWithFlip(solver, i, rows, known);
     bool finite = true;
     for (int a = 0; a < 6; ++a)
-        finite = wrapTurn(row[a]) && finite;
+        finite = wrapTurn(rows[i][a]) && finite;
     for (int a = 0; a < 6; ++a)
-        finite = wrapTurn(flip[a]) && finite;
+        finite = wrapTurn(rows[i + 4][a]) && finite;
     return finite;
 }
 
@@ -444,34 +449,26 @@ void JointVector::FromXYZ(const XYZVector &pose)
     // Row 0 is finite only if the wrist centre lies within reach (the root
     // is a number), and then every term of every row is bounded: the other
     // rows are finite as well and are solved only when the choice wants them.
-    {
-        solver.solve(0, rows[0], known[0]);
-        double *flip = rows[4];
-        for (int a = 0; a < 6; ++a)
-            flip[a] = rows[0][a];
-        flip[3] = rows[0][3] + kPi;
-        flip[4] = -rows[0][4];
-        flip[5] = rows[0][5] + kPi;
-        for (int a = 0; a < 6; ++a) {
-            double &angle = rows[0][a];
-            // A non-finite angle never reaches the result: it and the rest
-            // of row 0 stay 0, so no NaN is later converted to counts.
-            if (!wrapTurn(angle)) {
-                error = errors::kNoInverseSolution;
-                break;
-            }
-            theta[a] = angle;
+    solveWithFlip(solver, 0, rows, known[0]);
+    for (int a = 0; a < 6; ++a) {
+        double &angle = rows[0][a];
+        // A non-finite angle never reaches the result: it and the rest of
+        // row 0 stay 0, so no NaN is later converted to counts.
+        if (!wrapTurn(angle)) {
+            error = errors::kNoInverseSolution;
+            break;
         }
-        for (int a = 0; a < 6 && error == 0; ++a)
-            wrapTurn(flip[a]);
+        theta[a] = angle;
     }
+    for (int a = 0; a < 6 && error == 0; ++a)
+        wrapTurn(rows[4][a]);
 
     // The choice ends only at a row whose tool lies more than 0.0001 m below
     // its wrist. Every row points the tool along the pose's approach to
-    // within the rounding of x4 and y4 above (a direction error below
-    // 1.5e-4 rad), so its drop is -dT r33 within 1 % of dT. Where even that
-    // margin keeps the drop below 0.0001 m, no row can end the choice and row
-    // 0 stands: the frames are not followed at all.
+    // within the snap of x4 and y4 in RowSolver::solve (a direction error
+    // below 1.5e-4 rad), so its drop is -dT r33 within 1 % of dT. Where even
+    // that margin keeps the drop below 0.0001 m, no row can end the choice
+    // and row 0 stands: the frames are not followed at all.
     const double toolDrop = -dT * r33 / 1000;
     const double margin = 0.01 * std::fabs(dT) / 1000 + 1e-9;
     const bool choiceCanEnd = toolDrop + margin > 0.0001;
