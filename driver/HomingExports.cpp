@@ -211,6 +211,30 @@ void HomePeripherals()
     }
 }
 
+// Homes group 'A' (the robot) or 'B' (the peripherals) unless `run` is
+// false, then takes over the homed flags and resets the group. False if the
+// homing failed or was aborted.
+bool HomeAndResetGroup(uint8_t group, bool run)
+{
+    if (run) {
+        if (group == 'A')
+            HomeRobot();
+        else
+            HomePeripherals();
+        if (!STATE().homingActive)
+            return false;
+    }
+    CopyHomedMask();
+    Lock lock(bridge::MotionMutex());
+    if (group == 'A') {
+        motion.ResetGroupA();
+        motion.ReleaseGripperControl();
+    } else {
+        motion.ResetGroupB();
+    }
+    return true;
+}
+
 } // namespace
 
 int Home(uint8_t group, DriverCallback progress)
@@ -242,54 +266,17 @@ int Home(uint8_t group, DriverCallback progress)
     // emergency or an impact must not see its servos switched on again.
     switch (group) {
     case '&':
-        Announce(255);
-        HomeRobot();
-        if (!state.homingActive)
-            return 0;
-        CopyHomedMask();
-        {
-            Lock lock(bridge::MotionMutex());
-            motion.ResetGroupA();
-            motion.ReleaseGripperControl();
-        }
-        if (AnyPeripheralConnected()) {
-            HomePeripherals();
-            if (!state.homingActive)
-                return 0;
-        }
-        CopyHomedMask();
-        {
-            Lock lock(bridge::MotionMutex());
-            motion.ResetGroupB();
-        }
-        Announce(64);
-        ClearSavedEncoders();
-        break;
     case 'A':
-        Announce(255);
-        HomeRobot();
-        if (!state.homingActive)
-            return 0;
-        CopyHomedMask();
-        {
-            Lock lock(bridge::MotionMutex());
-            motion.ResetGroupA();
-            motion.ReleaseGripperControl();
-        }
-        Announce(64);
-        ClearSavedEncoders();
-        break;
     case 'B':
         Announce(255);
-        HomePeripherals();
-        if (!state.homingActive)
+        if (group != 'B' && !HomeAndResetGroup('A', true))
             return 0;
-        CopyHomedMask();
-        {
-            Lock lock(bridge::MotionMutex());
-            motion.ResetGroupB();
-        }
+        // '&' resets group B even when no peripheral is connected.
+        if (group != 'A' && !HomeAndResetGroup('B', group == 'B' || AnyPeripheralConnected()))
+            return 0;
         Announce(64);
+        if (group != 'B')
+            ClearSavedEncoders();
         break;
     default: {
         Announce(255);

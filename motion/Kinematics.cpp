@@ -111,29 +111,34 @@ void linkTransform(const Link &link, AngleTrig t, int twist, DenseMatrix &m)
 
 // Only the heights are wanted, and row 2 of a product depends on row 2 of
 // the left factor alone: the chain is followed as one row. Each sum runs
-// over k in the order the full product uses, so the heights are the same to
-// the last bit.
+// over k in the order the full product uses, starting from 0, and takes the
+// link matrix's zeros and ones as they stand, so the heights are the same to
+// the last bit as those of the full product.
 struct HeightRow
 {
     double v[4];
 };
 
-HeightRow firstHeightRow(const Link &link, AngleTrig t)
+inline HeightRow firstHeightRow(const Link &link, AngleTrig t)
 {
-    DenseMatrix m(4, 4);
-    linkTransform(link, t, 0, m);
-    return {{m(2, 0), m(2, 1), m(2, 2), m(2, 3)}};
+    const double ca = kTwistTrig.c[0], sa = kTwistTrig.s[0];
+    return {{t.s * sa, t.c * sa, ca, ca * link.d}};
 }
 
-HeightRow nextHeightRow(const HeightRow &row, const Link &link, AngleTrig t, int twist)
+inline HeightRow nextHeightRow(const HeightRow &row, const Link &link, AngleTrig t, int twist)
 {
-    DenseMatrix m(4, 4);
-    linkTransform(link, t, twist, m);
-    HeightRow out{};
-    for (int k = 0; k < 4; ++k) {
-        const double a = row.v[k];
-        for (int j = 0; j < 4; ++j)
-            out.v[j] += a * m(k, j);
+    const double ct = t.c, st = t.s, d = link.d;
+    const double ca = kTwistTrig.c[twist], sa = kTwistTrig.s[twist];
+    const double m[4][4] = {{ct, -st, 0, link.a},
+                            {st * ca, ct * ca, -sa, -sa * d},
+                            {st * sa, ct * sa, ca, ca * d},
+                            {0, 0, 0, 1}};
+    HeightRow out;
+    for (int j = 0; j < 4; ++j) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += row.v[k] * m[k][j];
+        out.v[j] = sum;
     }
     return out;
 }
@@ -163,17 +168,155 @@ struct KnownTrig
 
 // Heights of frames 1..5 and of the tool, from the row after the first
 // `from` links and the angles after them.
+// The last joint turns the tool about the very axis the tool lies on, so no
+// height depends on its angle: of the terms it changes, the tool link adds
+// only products with its zero length and zero twist sine, +0 whatever their
+// sign, to a sum that starts from +0. Its sine and cosine are not computed.
 void heightsFrom(HeightRow row, int from, const Link links[7], const double theta[6],
                  const KnownTrig *known, double heights[6])
 {
     for (int i = from; i < 7; ++i) {
-        const double angle = i < 6 ? theta[i] : 0.0;
-        row = nextHeightRow(row, links[i], known && i < 6 ? known->of(i, angle) : angleTrig(angle),
-                            i);
-        if (i < 6)
+        AngleTrig t{1.0, 0.0};
+        if (i < 5)
+            t = known ? known->of(i, theta[i]) : angleTrig(theta[i]);
+        row = nextHeightRow(row, links[i], t, i);
+        if (i < 5)
             heights[i] = row.v[3] / 1000.0;
     }
     heights[5] = row.v[3] / 1000.0;
+}
+
+// The full 4x4 product of two link chains, summed over k in order from 0 as
+// the general matrix product does.
+DenseMatrix product4(const DenseMatrix &a, const DenseMatrix &b)
+{
+    DenseMatrix r(4, 4);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a(i, k) * b(k, j);
+            r(i, j) = sum;
+        }
+    return r;
+}
+
+// atan2(+0, x) without the call: +0 for x above 0 or +0, pi below 0 or for
+// -0, and NaN for NaN, as the library gives.
+inline double atan2OfZero(double x)
+{
+    if (std::isnan(x))
+        return x;
+    return x > 0 || (x == 0 && !std::signbit(x)) ? 0.0 : kPi;
+}
+
+// One turn is added to or taken from an angle beyond a full turn. False for
+// a non-finite angle.
+inline bool wrapTurn(double &angle)
+{
+    if (angle < -kTwoPi)
+        angle += kTwoPi;
+    else if (angle > kTwoPi)
+        angle -= kTwoPi;
+    return IsFinite(angle);
+}
+
+// The terms of one pose that every candidate row uses, and the two values
+// each of the first and third angles with their sines and cosines, computed
+// when a row first wants them.
+struct RowSolver
+{
+    double r11, r21, r31, r13, r23, r33;
+    double px, py, pz, a2, d4;
+    double t1[2], t3[2];
+    double k, root, base3;
+    double cos1[2], sin1[2], cos3[2], sin3[2];
+    bool trig1[2] = {}, trig3[2] = {}, have3b = false;
+
+    double angle3(int b)
+    {
+        if (b == 1 && !have3b) {
+            t3[1] = base3 - std::atan2(k, -root);
+            have3b = true;
+        }
+        return t3[b];
+    }
+
+    // Row i of the four (i >> 1 picks the first angle, i & 1 the third), its
+    // angles not yet wrapped; `known` gets the sines and cosines it computed.
+    void solve(int i, double row[6], KnownTrig &known)
+    {
+        const int b1 = i >> 1, b3 = i & 1;
+        const double t1i = t1[b1], t3i = angle3(b3);
+        if (!trig1[b1]) {
+            sin1[b1] = std::sin(t1i);
+            cos1[b1] = std::cos(t1i);
+            trig1[b1] = true;
+        }
+        if (!trig3[b3]) {
+            sin3[b3] = std::sin(t3i);
+            cos3[b3] = std::cos(t3i);
+            trig3[b3] = true;
+        }
+        const double s1 = sin1[b1], c1 = cos1[b1];
+        const double s3 = sin3[b3], c3 = cos3[b3];
+        const double w = c1 * px + s1 * py;
+        const double t23 =
+            std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3), (a2 * s3 - d4) * pz + a2 * c3 * w);
+        row[0] = t1i;
+        row[1] = t23 - t3i;
+        row[2] = t3i;
+        const double s23 = std::sin(t23), c23 = std::cos(t23);
+        double y4 = r23 * c1 - r13 * s1;
+        double x4 = r33 * s23 - r13 * c1 * c23 - r23 * s1 * c23;
+        if (std::fabs(y4) < 0.0001)
+            y4 = 0;
+        if (std::fabs(x4) < 0.0001)
+            x4 = 0;
+        row[3] = std::atan2(y4, x4);
+        const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
+        known.set(0, t1i, c1, s1);
+        known.set(2, t3i, c3, s3);
+        known.set(3, row[3], c4, s4);
+        const double s5 =
+            -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4) - r33 * s23 * c4);
+        const double c5 = -(r13 * c1 * s23 + r23 * s1 * s23 + r33 * c23);
+        row[4] = std::atan2(s5, c5);
+        const double ss5 = std::sin(row[4]), cc5 = std::cos(row[4]);
+        known.set(4, row[4], cc5, ss5);
+        const double s6 =
+            -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4) + r31 * s23 * s4;
+        const double c6 = r11 * ((c1 * c23 * c4 + s1 * s4) * cc5 - c1 * s23 * ss5)
+                          + r21 * ((s1 * c23 * c4 - c1 * s4) * cc5 - s1 * s23 * ss5)
+                          - r31 * (s23 * c4 * cc5 + c23 * ss5);
+        row[5] = std::atan2(s6, c6);
+    }
+};
+
+// Row i of the four and its flipped wrist, row i + 4, made from the angles
+// before they are wrapped.
+void solveWithFlip(RowSolver &solver, int i, double rows[8][6], KnownTrig &known)
+{
+    const double *row = rows[i];
+    double *flip = rows[i + 4];
+    solver.solve(i, rows[i], known);
+    for (int a = 0; a < 6; ++a)
+        flip[a] = row[a];
+    flip[3] = row[3] + kPi;
+    flip[4] = -row[4];
+    flip[5] = row[5] + kPi;
+}
+
+// Both rows of solveWithFlip, wrapped. False if an angle is not finite.
+bool solvePair(RowSolver &solver, int i, double rows[8][6], KnownTrig &known)
+{
+    solveWithFlip(solver, i, rows, known);
+    bool finite = true;
+    for (int a = 0; a < 6; ++a)
+        finite = wrapTurn(rows[i][a]) && finite;
+    for (int a = 0; a < 6; ++a)
+        finite = wrapTurn(rows[i + 4][a]) && finite;
+    return finite;
 }
 
 } // namespace
@@ -199,7 +342,7 @@ DenseMatrix ChainTransform(const double theta[6])
     DenseMatrix link(4, 4);
     for (int i = 1; i < 7; ++i) {
         linkTransform(links[i], angleTrig(i < 6 ? theta[i] : 0.0), i, link);
-        t = t * link;
+        t = product4(t, link);
     }
     return t;
 }
@@ -261,13 +404,19 @@ void JointVector::FromXYZ(const XYZVector &pose)
     for (int i = 0; i < 6; ++i)
         values[i] = 0;
 
+    RowSolver solver;
     const double ca = std::cos(pose.pitch), sa = std::sin(pose.pitch);
     const double cb = std::cos(pose.roll), sb = std::sin(pose.roll);
     const double cg = std::cos(pose.yaw), sg = std::sin(pose.yaw);
-    const double r11 = cg * cb, r21 = sg * cb, r31 = -sb;
+    solver.r11 = cg * cb;
+    solver.r21 = sg * cb;
+    solver.r31 = -sb;
     const double r13 = sg * sa + cg * sb * ca;
     const double r23 = sg * sb * ca - cg * sa;
     const double r33 = cb * ca;
+    solver.r13 = r13;
+    solver.r23 = r23;
+    solver.r33 = r33;
 
     const double dT = c.link5 + c.link6;
     const double px = 1000 * pose.x - dT * r13;
@@ -275,86 +424,56 @@ void JointVector::FromXYZ(const XYZVector &pose)
     const double pz = 1000 * pose.z - dT * r33;
     const double a2 = c.shoulderLength;
     const double d4 = c.elbowLength + c.rollLength;
+    solver.px = px;
+    solver.py = py;
+    solver.pz = pz;
+    solver.a2 = a2;
+    solver.d4 = d4;
 
-    const double rho = std::sqrt(px * px + py * py);
-    const double t1a = std::atan2(py, px) - std::atan2(0.0, rho);
-    const double t1b = std::atan2(py, px) - std::atan2(0.0, -rho);
-    const double k = (px * px + py * py + pz * pz - a2 * a2 - d4 * d4) / (2 * a2);
-    const double root = std::sqrt(d4 * d4 - k * k);
-    const double t3a = std::atan2(0.0, d4) - std::atan2(k, root);
-    const double t3b = std::atan2(0.0, d4) - std::atan2(k, -root);
+    // The two first angles are atan2(py, px) less atan2(0, rho) and less
+    // atan2(0, -rho), rho = |(px, py)|: those are +0 and pi for every rho
+    // that is a number, and where rho is not, neither is atan2(py, px).
+    solver.t1[0] = std::atan2(py, px);
+    solver.t1[1] = solver.t1[0] - kPi;
+    solver.k = (px * px + py * py + pz * pz - a2 * a2 - d4 * d4) / (2 * a2);
+    solver.root = std::sqrt(d4 * d4 - solver.k * solver.k);
+    solver.base3 = atan2OfZero(d4);
+    solver.t3[0] = solver.base3 - std::atan2(solver.k, solver.root);
 
+    // Four rows from the two values each of the first and third angles, and
+    // each with the wrist flipped, are the candidates; row 0 is the answer
+    // unless the choice by frame heights below ends on another.
     double rows[8][6];
-    KnownTrig known[4]; // of rows 0..3, for the candidate choice
-    const double t1[4] = {t1a, t1a, t1b, t1b};
-    const double t3[4] = {t3a, t3b, t3a, t3b};
-    // Two values each of the first and third angles make the four rows.
-    const double s1v[2] = {std::sin(t1a), std::sin(t1b)}, c1v[2] = {std::cos(t1a), std::cos(t1b)};
-    const double s3v[2] = {std::sin(t3a), std::sin(t3b)}, c3v[2] = {std::cos(t3a), std::cos(t3b)};
-    for (int i = 0; i < 4; ++i) {
-        double *row = rows[i];
-        const double s1 = s1v[i >> 1], c1 = c1v[i >> 1];
-        const double s3 = s3v[i & 1], c3 = c3v[i & 1];
-        const double w = c1 * px + s1 * py;
-        const double t23 =
-            std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3), (a2 * s3 - d4) * pz + a2 * c3 * w);
-        row[0] = t1[i];
-        row[1] = t23 - t3[i];
-        row[2] = t3[i];
-        const double s23 = std::sin(t23), c23 = std::cos(t23);
-        double y4 = r23 * c1 - r13 * s1;
-        double x4 = r33 * s23 - r13 * c1 * c23 - r23 * s1 * c23;
-        if (std::fabs(y4) < 0.0001)
-            y4 = 0;
-        if (std::fabs(x4) < 0.0001)
-            x4 = 0;
-        row[3] = std::atan2(y4, x4);
-        const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
-        known[i].set(0, t1[i], c1, s1);
-        known[i].set(2, t3[i], c3, s3);
-        known[i].set(3, row[3], c4, s4);
-        const double s5 =
-            -(r13 * (c1 * c23 * c4 + s1 * s4) + r23 * (s1 * c23 * c4 - c1 * s4) - r33 * s23 * c4);
-        const double c5 = -(r13 * c1 * s23 + r23 * s1 * s23 + r33 * c23);
-        row[4] = std::atan2(s5, c5);
-        const double ss5 = std::sin(row[4]), cc5 = std::cos(row[4]);
-        known[i].set(4, row[4], cc5, ss5);
-        const double s6 =
-            -r11 * (c1 * c23 * s4 - s1 * c4) - r21 * (s1 * c23 * s4 + c1 * c4) + r31 * s23 * s4;
-        const double c6 = r11 * ((c1 * c23 * c4 + s1 * s4) * cc5 - c1 * s23 * ss5)
-                          + r21 * ((s1 * c23 * c4 - c1 * s4) * cc5 - s1 * s23 * ss5)
-                          - r31 * (s23 * c4 * cc5 + c23 * ss5);
-        row[5] = std::atan2(s6, c6);
-    }
-    for (int i = 0; i < 4; ++i) {
-        double *flip = rows[i + 4];
-        for (int a = 0; a < 6; ++a)
-            flip[a] = rows[i][a];
-        flip[3] = rows[i][3] + kPi;
-        flip[4] = -rows[i][4];
-        flip[5] = rows[i][5] + kPi;
-    }
-
+    KnownTrig known[4];
     double theta[6] = {};
-    for (int r = 0; r < 8; ++r) {
-        for (int a = 0; a < 6; ++a) {
-            double &angle = rows[r][a];
-            if (angle < -kTwoPi)
-                angle += kTwoPi;
-            else if (angle > kTwoPi)
-                angle -= kTwoPi;
-            // A non-finite angle never reaches the result: it and the rest
-            // of row 0 stay 0, so no NaN is later converted to counts.
-            if (!IsFinite(angle)) {
-                error = errors::kNoInverseSolution;
-                break;
-            }
-            if (r == 0)
-                theta[a] = angle;
+    // Row 0 is finite only if the wrist centre lies within reach (the root
+    // is a number), and then every term of every row is bounded: the other
+    // rows are finite as well and are solved only when the choice wants them.
+    solveWithFlip(solver, 0, rows, known[0]);
+    for (int a = 0; a < 6; ++a) {
+        double &angle = rows[0][a];
+        // A non-finite angle never reaches the result: it and the rest of
+        // row 0 stay 0, so no NaN is later converted to counts.
+        if (!wrapTurn(angle)) {
+            error = errors::kNoInverseSolution;
+            break;
         }
+        theta[a] = angle;
     }
+    for (int a = 0; a < 6 && error == 0; ++a)
+        wrapTurn(rows[4][a]);
 
-    if (error == 0) {
+    // The choice ends only at a row whose tool lies more than 0.0001 m below
+    // its wrist. Every row points the tool along the pose's approach to
+    // within the snap of x4 and y4 in RowSolver::solve (a direction error
+    // below 1.5e-4 rad), so its drop is -dT r33 within 1 % of dT. Where even
+    // that margin keeps the drop below 0.0001 m, no row can end the choice
+    // and row 0 stands: the frames are not followed at all.
+    const double toolDrop = -dT * r33 / 1000;
+    const double margin = 0.01 * std::fabs(dT) / 1000 + 1e-9;
+    const bool choiceCanEnd = toolDrop + margin > 0.0001;
+
+    if (error == 0 && choiceCanEnd) {
         // Row r + 4 differs from row r only from the fourth angle on: the
         // chain up to the third frame is followed once for both.
         Link links[7];
@@ -367,6 +486,12 @@ void JointVector::FromXYZ(const XYZVector &pose)
             double h[6];
             const int base = r & 3;
             if (r < 4) {
+                if (r > 0 && !solvePair(solver, r, rows, known[r])) {
+                    // Not reached (see above); were it, the answer would be
+                    // row 0 with the error, as for any non-finite row.
+                    error = errors::kNoInverseSolution;
+                    break;
+                }
                 HeightRow row = firstHeightRow(links[0], known[r].of(0, rows[r][0]));
                 upperHeights[base][0] = row.v[3] / 1000.0;
                 for (int i = 1; i < 3; ++i) {

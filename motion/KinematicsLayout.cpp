@@ -69,14 +69,6 @@ void ComputeKinematicsConstants(const MotionConfig &config)
         c.shoulderOffset = config.jointOffset[1] * config.jointOffset[1] > 1e-5;
 }
 
-bool IsNearlyEqual(double a, double b, double tol)
-{
-    const double d = std::fabs(a - b);
-    return d <= tol || d <= tol * std::fmax(std::fabs(a), std::fabs(b));
-}
-
-bool IsFinite(double x) { return !std::isnan(x) && std::fabs(x) <= DBL_MAX; }
-
 int32_t TruncToInt32(double x)
 {
     if (std::isnan(x))

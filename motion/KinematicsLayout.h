@@ -4,6 +4,8 @@
 // lock (initialisation and parameter changes); the conversions read them at
 // the moment of use, so a change takes effect with the next conversion.
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 struct MotionConfig;
@@ -71,11 +73,16 @@ constexpr double kRadToMilliDeg = 57295.77951308232;
 constexpr double kMilliDegToRad = 0.000017453292519943296;
 constexpr double kPi = 3.14159265358979323846;
 
-bool IsNearlyEqual(double a, double b, double tol);
+// Inline: the kinematics calls these several times per solution.
+inline bool IsNearlyEqual(double a, double b, double tol)
+{
+    const double d = std::fabs(a - b);
+    return d <= tol || d <= tol * std::fmax(std::fabs(a), std::fabs(b));
+}
 // Truncation toward zero; converting an out-of-range double to int32 is
 // undefined behaviour, so such values saturate and NaN gives 0.
 int32_t TruncToInt32(double x);
-bool IsFinite(double x);
+inline bool IsFinite(double x) { return !std::isnan(x) && std::fabs(x) <= DBL_MAX; }
 double AbsDifference(double a, double b);
 
 // Points-file marker of an undefined position and value scale.

@@ -2,6 +2,10 @@
 // numeric solvers, on the same chain and the same random reachable poses in
 // one process. Prints microseconds per call, the share of poses solved and
 // the ratios. The chain lengths are the ones the tests configure.
+//   --poses N    fewer (or more) poses, e.g. under a profiler
+//   --ours-only  skips KDL's solvers, for profiling ours
+//   --dump FILE  writes our solution of every pose, exact to the bit, so that
+//                a change to the solver can be compared with the one before
 #include "motion/JointVector.h"
 #include "motion/Kinematics.h"
 #include "motion/KinematicsLayout.h"
@@ -18,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -25,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPoses = 10000;
+int kPoses = 10000;
 constexpr double kPosTolMm = 0.01;
 constexpr double kRotTol = 1e-3;
 
@@ -104,10 +110,70 @@ void print(const char *name, const Result &r, const Result &ours)
     std::printf("\n");
 }
 
+// One line per pose: the six joint values in hexadecimal floating point and
+// the error code the solution stored. Besides the benchmark's poses, the same
+// poses moved out of reach, and poses from joint angles on multiples of a
+// quarter turn (wrist and arm singularities), where the special cases of the
+// solution decide.
+bool dumpSolutions(const char *path, const std::vector<XYZVector> &poses)
+{
+    FILE *f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return false;
+    }
+    std::vector<XYZVector> all = poses;
+    for (XYZVector p : poses) {
+        p.x *= 1.5;
+        p.y *= 1.5;
+        p.z *= 1.5;
+        all.push_back(p);
+    }
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> quarter(-4, 4);
+    for (std::size_t n = 0; n < poses.size(); ++n) {
+        JointVector j;
+        for (int a = 0; a < 6; ++a)
+            j.values[a] = quarter(rng) * (kPi / 2);
+        all.push_back(XYZVector::FromJoints(j));
+    }
+    for (const XYZVector &p : all) {
+        DeferredError = 0;
+        JointVector j;
+        j.FromXYZ(p);
+        for (int a = 0; a < 6; ++a)
+            std::fprintf(f, "%a ", j.values[a]);
+        std::fprintf(f, "%d\n", int(DeferredError.load()));
+    }
+    DeferredError = 0;
+    const bool ok = std::fclose(f) == 0;
+    if (!ok)
+        std::fprintf(stderr, "cannot write %s\n", path);
+    return ok;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const char *dumpPath = nullptr;
+    bool oursOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--poses") == 0 && i + 1 < argc) {
+            kPoses = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--ours-only") == 0) {
+            oursOnly = true;
+        } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
+            dumpPath = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--poses N] [--ours-only] [--dump FILE]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (kPoses < 1) {
+        std::fprintf(stderr, "--poses wants a positive count\n");
+        return 2;
+    }
     Kinematics() = KinematicsState();
     ComputeKinematicsConstants(armConfig());
 
@@ -135,6 +201,8 @@ int main()
     }
     std::printf("%d random reachable poses; forward kinematics of both agree to %.3g mm\n", kPoses,
                 fkGapMm);
+    if (dumpPath && !dumpSolutions(dumpPath, poses))
+        return 1;
 
     // Ours: repeated for a steadier time, checked once through KDL's forward
     // kinematics.
@@ -157,6 +225,12 @@ int main()
             fk.JntToCart(q, f);
             ours.solved += sameFrame(f, frames[n]);
         }
+    }
+
+    std::printf("solved: within %.3g mm and %.3g rad of the pose\n", kPosTolMm, kRotTol);
+    if (oursOnly) {
+        print("closed form (ours)", ours, ours);
+        return 0;
     }
 
     auto runKdl = [&](KDL::ChainIkSolverPos &solver) {
@@ -187,7 +261,6 @@ int main()
     KDL::ChainIkSolverPos_LMA lmaSolver(chain);
     const Result lma = runKdl(lmaSolver);
 
-    std::printf("solved: within %.3g mm and %.3g rad of the pose\n", kPosTolMm, kRotTol);
     print("closed form (ours)", ours, ours);
     print("KDL ChainIkSolverPos_NR_JL", nr, ours);
     print("KDL ChainIkSolverPos_LMA", lma, ours);

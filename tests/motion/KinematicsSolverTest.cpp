@@ -161,6 +161,41 @@ TEST_F(SolverTest, Type100Refusals)
     EXPECT_EQ(DeferredError.load(), errors::kKinematicsConfiguration);
 }
 
+// The choice among the candidate rows only acts where the tool lies more
+// than 0.0001 m below the wrist; poses either side of that drop, with and
+// without a tool, still solve back to themselves.
+TEST_F(SolverTest, Type100SolvesAroundTheToolDropThatStartsTheChoice)
+{
+    const double tools[] = {0, 150};                                       // [mm]
+    const double drops[] = {-1e-3, -1e-4, 0, 5e-5, 1e-4, 1.5e-4, 6e-4, 1e-3}; // [m]
+    for (double tool : tools) {
+        MotionConfig c = Arm100Config();
+        c.toolLength = tool;
+        Configure(c);
+        const double reach = c.pitchLength + tool; // [mm] wrist to tool point
+        for (double drop : drops) {
+            SCOPED_TRACE(testing::Message() << "tool " << tool << " mm, drop " << drop << " m");
+            XYZVector pose;
+            pose.x = 0.42;
+            pose.y = 0.12;
+            pose.z = 0.15;
+            pose.roll = 0.2;
+            pose.yaw = 0.3;
+            // The approach's height component is cos(roll) cos(pitch).
+            pose.pitch = std::acos(-drop * 1000 / reach / std::cos(pose.roll));
+            DeferredError = 0;
+            JointVector s;
+            s.FromXYZ(pose);
+            ASSERT_EQ(DeferredError.load(), 0);
+            const XYZVector again = XYZVector::FromJoints(s);
+            EXPECT_NEAR(XYZVector::PositionDistance(again, pose), 0, 1e-5);
+            EXPECT_NEAR(std::remainder(again.pitch - pose.pitch, 2 * kPi), 0, 1e-3);
+            EXPECT_NEAR(std::remainder(again.roll - pose.roll, 2 * kPi), 0, 1e-3);
+            EXPECT_NEAR(std::remainder(again.yaw - pose.yaw, 2 * kPi), 0, 1e-3);
+        }
+    }
+}
+
 TEST_F(SolverTest, WristSingularityZeroesRollAndJoint6)
 {
     JointVector s;
