@@ -45,16 +45,14 @@ void CannotOpen(const std::string &path)
 
 // The controller's first start in station-driver mode: the station begins a
 // new session, which its registration with the cell manager follows. The
-// operator then sees the station-driver window: in the cell-manager screen
-// when the project keeps that layout, or when there is no program to show.
+// operator then sees the station-driver window in the cell-manager screen,
+// beside the program when one is open.
 void StartStationDriver(CKestraneApp &app)
 {
     CMainFrame *frame = app.MainFrame();
     if (!frame || !app.IsStationDriverMode() || !Neighbours().startStationSession())
         return;
-    const bool program = app.Programs() && app.Programs()->MainProgramFrame();
-    if (!program || frame->ScreenLayout() == 5)
-        frame->CimScreen();
+    frame->CimScreen();
 }
 
 void MakeCurrentFolder(const std::string &file)

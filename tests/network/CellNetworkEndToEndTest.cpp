@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using Sim = CellStationSimulator;
 
@@ -33,8 +35,11 @@ protected:
         ASSERT_TRUE(fs::exists(program.toStdString()));
 
         ASSERT_TRUE(manager.Start());
-        // A station number whose port (number + 700) is free.
-        for (int n = 8000; n < 8900 && !station; ++n) {
+        // A station number whose port (number + 700) is free; tests run side
+        // by side, so each process starts its search elsewhere.
+        const int first = 8000 + int(getpid() % 800);
+        for (int i = 0; i < 800 && !station; ++i) {
+            const int n = 8000 + (first - 8000 + i) % 800;
             QTcpServer probe;
             if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
                 station = n;

@@ -25,6 +25,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +69,11 @@ protected:
     {
         widgetApp();
         ASSERT_TRUE(manager.Start());
-        for (int n = 8100; n < 8900 && !station; ++n) {
+        // A station number whose port (number + 700) is free; tests run side
+        // by side, so each process starts its search elsewhere.
+        const int first = 8000 + int(getpid() % 800);
+        for (int i = 0; i < 800 && !station; ++i) {
+            const int n = 8000 + (first - 8000 + i) % 800;
             QTcpServer probe;
             if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
                 station = n;
@@ -187,8 +193,10 @@ TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
     EXPECT_EQ(f.data.substr(0, 16), std::string(16, '\0'));
     EXPECT_EQ(f.data.substr(16, 8), std::string("dde_dkl\0", 8));
     EXPECT_EQ(uint8_t(f.data[32]), uint8_t(station & 0xFF));
-    // The user's own layout stays: the station window waits for its screen.
-    EXPECT_NE(frame->ScreenLayout(), 5);
+    // The operator sees the program beside the station window.
+    EXPECT_EQ(frame->ScreenLayout(), 5);
+    EXPECT_TRUE(Visible(app.StationWindow()));
+    EXPECT_TRUE(Visible(app.Programs()->MainProgramFrame()));
 }
 
 TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
