@@ -62,6 +62,15 @@ bool Visible(QWidget *window)
     return window->isVisible() && (!host || host->isVisible());
 }
 
+// The driver library's monitor thread ends before the library's statics go.
+class CloseDriverAtExit : public ::testing::Environment
+{
+public:
+    void TearDown() override { ::CloseVTLK(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_closeDriver =
+    ::testing::AddGlobalTestEnvironment(new CloseDriverAtExit);
+
 class StationFrameTest : public ::testing::Test
 {
 protected:
