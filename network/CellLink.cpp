@@ -89,7 +89,12 @@ bool CmTie::Create(const std::string &baseName, int32_t knotNumber, CellLinkOwne
     if (valid) {
         m_textSent = cell::LanguageText("Socket", "MessageWasSent");
         m_textListenFailed = cell::LanguageText("Socket", "SocketServerNotCreated") + m_knotName;
-        m_textCannotConnect = cell::LanguageText("Socket", "CannotConnect") + "$ ";
+        // The language file loses a text's trailing blank; the knot name
+        // must not run into the words before it.
+        std::string connect = cell::LanguageText("Socket", "CannotConnect");
+        if (!connect.empty() && connect.back() != ' ')
+            connect += ' ';
+        m_textCannotConnect = connect + "$ ";
     }
     return valid;
 }

@@ -6,10 +6,14 @@
 #include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
+#include "shell/NeighbourServices.h"
 #include "shell/OperationServices.h"
 #include "operation/ParameterSet.h"
 #include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
 #include "services/INIFileService.h"
+
+#include <QThread>
 
 #include <cstdio>
 
@@ -101,8 +105,14 @@ void CMainFrame::ForwardErrorToCellManager(const std::string &text, int16_t runM
 {
     if (!theApp || !theApp->IsStationDriverMode() || runMode == 1)
         return;
-    // The station-driver window that carries the report to the cell manager
-    // comes with its link; until then the report is kept in the log.
-    theApp->LogMessage(
-        0, ("Error " + std::to_string(code) + " for the cell manager: " + text).c_str());
+    if (QThread::currentThread() != thread()) {
+        // The driver's monitor thread reports too; the station driver lives
+        // on the GUI thread, and no thread may wait for that one.
+        QMetaObject::invokeMethod(
+            this, [this, text, runMode, code] { ForwardErrorToCellManager(text, runMode, code); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const CProgramView *view = GetProgramView();
+    Neighbours().forwardErrorToStation(text, code, view ? view->GetCurrentLine() : 0);
 }

@@ -109,6 +109,14 @@ public:
     // Station-driver mode: its document, window and the setup file.
     virtual QWidget *openStationDocument(QWidget *frame) { return nullptr; }
     virtual void loadStationSetup() {}
+    // The station driver's new session; false without a station driver.
+    virtual bool startStationSession() { return false; }
+    // An error report for the cell manager through the station driver (text,
+    // error code, program line); false without a station driver.
+    virtual bool forwardErrorToStation(const std::string &text, int code, int line)
+    {
+        return false;
+    }
 };
 
 // The services installed by the subsystems; a default object until then.

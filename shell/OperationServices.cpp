@@ -403,6 +403,11 @@ void OperationServices::resetCellModel()
 QWidget *OperationServices::openStationDocument(QWidget *frame) { return OpenStationDocument(frame); }
 
 void OperationServices::loadStationSetup() { LoadStationSetup(); }
+bool OperationServices::startStationSession() { return StartStationSession(); }
+bool OperationServices::forwardErrorToStation(const std::string &text, int code, int line)
+{
+    return ForwardErrorToStation(text, code, line);
+}
 // --- The KRC and Fanuc controllers -------------------------------------------
 
 int OperationServices::connectOutsideController(OutsideLink link, QWidget *frame)

@@ -36,6 +36,8 @@ public:
     void resetCellModel() override;
     QWidget *openStationDocument(QWidget *frame) override;
     void loadStationSetup() override;
+    bool startStationSession() override;
+    bool forwardErrorToStation(const std::string &text, int code, int line) override;
     // The KRC and Fanuc controllers: forwarded to the outside services.
     int connectOutsideController(OutsideLink link, QWidget *frame) override;
     bool isOutsideControllerConnected(OutsideLink link) const override;

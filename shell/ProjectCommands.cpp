@@ -43,6 +43,18 @@ void CannotOpen(const std::string &path)
                          platform::BoxIcon::Stop);
 }
 
+// The controller's first start in station-driver mode: the station begins a
+// new session, which its registration with the cell manager follows. The
+// operator then sees the station-driver window in the cell-manager screen,
+// beside the program when one is open.
+void StartStationDriver(CKestraneApp &app)
+{
+    CMainFrame *frame = app.MainFrame();
+    if (!frame || !app.IsStationDriverMode() || !Neighbours().startStationSession())
+        return;
+    frame->CimScreen();
+}
+
 void MakeCurrentFolder(const std::string &file)
 {
     const std::string folder = project::FolderOf(paths::FindExisting(file));
@@ -381,6 +393,7 @@ void CKestraneApp::OnCloseProject()
 
 bool CKestraneApp::RunStartUpActions(int16_t mode)
 {
+    const bool first = m_firstInit;
     if ((m_cmdInfo.m_bLoad || m_cmdInfo.m_bRun) && m_firstInit) {
         const std::string path = paths::FindExisting(m_cmdInfo.m_strProject);
         bool typeDiffers = false;
@@ -412,6 +425,8 @@ bool CKestraneApp::RunStartUpActions(int16_t mode)
             m_frame->SetLevel(m_cmdInfo.m_nNewProjectLevel, 1);
         m_cmdInfo.m_nNewProjectLevel = 0;
         m_firstInit = false;
+        if (first)
+            StartStationDriver(*this);
         if (mode != 1 && m_cmdInfo.m_bOnLine && CMainFrame::GetSystemType() != 91 && m_frame)
             m_frame->PostCommand(cmd::IDM_ONLINE);
         return false;
@@ -430,6 +445,8 @@ bool CKestraneApp::RunStartUpActions(int16_t mode)
     }
     if (m_pendingProject)
         OpenPendingProject();
+    if (first && !m_firstInit)
+        StartStationDriver(*this);
     return true;
 }
 

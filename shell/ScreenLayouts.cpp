@@ -11,6 +11,7 @@
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
 
+#include <QDockWidget>
 #include <QMdiSubWindow>
 
 #include <algorithm>
@@ -204,8 +205,37 @@ void CMainFrame::ProjectScreen()
 
 void CMainFrame::CimScreen()
 {
-    ApplyDefaultScreen();
-    ShowTodo("CMainFrame::CimScreen");
+    // The cell manager's run: the program beside the station-driver window,
+    // the bottom row of Teach & Edit under them, the station bar shown.
+    QWidget *station = theApp ? theApp->StationWindow() : nullptr;
+    if (!station) {
+        ApplyDefaultScreen();
+        return;
+    }
+    m_screenLayout = 5;
+    HideAllWindows();
+    const QRect client = GetMDIClientRect();
+    const int W = client.width();
+    const int H = client.height();
+    const QSize mm = ToolSize(kManualMove);
+    const int epW = ToolSize(kEditPanel).width();
+    const int top = std::max(H - mm.height(), 200);
+    QWidget *program = MainProgram();
+    if (program) {
+        const int dashW = std::max(W - mm.width() - epW, 460);
+        PlaceTool(kManualMove, 1, top);
+        PlaceTool(kDashboard, mm.width() + 1, top, dashW, mm.height());
+        PlaceTool(kEditPanel, mm.width() + dashW + 2, top);
+        const int progW = std::max((W / 5) * 2, 300);
+        PlaceWindow(program, 0, 0, progW, top);
+        PlaceWindow(station, progW, 0, std::max(W - progW, 300), top);
+    } else {
+        // Nothing else to arrange: the station window takes the client.
+        PlaceWindow(station, 0, 0, std::max(W, 300), std::max(H, 200));
+    }
+    if (m_stationBar)
+        m_stationBar->show();
+    m_layoutInForce = 5;
 }
 
 void CMainFrame::UserScreen()

@@ -24,18 +24,23 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include <filesystem>
+#include <cstdio>
+
 #include <memory>
 
 
 namespace {
 
-// The folder the program was started in: the cell manager starts the driver
-// there, and start-up moves the current folder elsewhere later.
-const std::string g_startFolder = [] {
-    std::error_code ignored;
-    return std::filesystem::current_path(ignored).string();
-}();
+// The folder the program was started in (the cell manager starts the driver
+// there; start-up moves the current folder elsewhere later), without the
+// separator the application object adds.
+std::string LaunchFolder()
+{
+    std::string folder = platform::FromCp1252(theApp->StartFolder()).toStdString();
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    return folder;
+}
 
 constexpr int16_t kRunOneCycle = 5;
 constexpr int16_t kSetSubroutine = 51;
@@ -53,9 +58,10 @@ public:
     ShellStationHost()
     {
         const CMyCommandLineInfo &cmd = theApp->CommandLine();
-        m_startFolder = g_startFolder;
+        const std::string folder = LaunchFolder();
+        m_startFolder = folder;
         AppendBackslash(m_startFolder);
-        QDir::setCurrent(QString::fromStdString(g_startFolder));
+        QDir::setCurrent(QString::fromStdString(folder));
         // The settings file is named relative to the start-up folder (the
         // current one), unless the switch names a folder of its own.
         m_cim.Open(cmd.m_strCimSettings, true);
@@ -204,7 +210,12 @@ QWidget *OpenStationDocument(QWidget *frame)
     g_host->driver = driver;
     SetCellManagerLink(g_host.get());
     driver->InitStation();
-    FillCellManagerBar(frame, g_host->StartFolder(), driver->Link());
+    FillCellManagerBar(frame, theApp->StartFolder(), driver->Link());
+    // A later station driver (a new application object) gets a host of its own.
+    QObject::connect(driver, &QObject::destroyed, [] {
+        SetCellManagerLink(nullptr);
+        g_host.reset();
+    });
     const std::string cimDataDir = g_host->ReadCimSetting("General", "CimDataDir", "");
     auto *window = new StationWindow(*driver, cimDataDir);
     if (auto *client = frame ? frame->findChild<QMdiArea *>() : nullptr) {
@@ -225,4 +236,26 @@ void LoadStationSetup()
 {
     if (StationDriver *driver = StationDriver::Instance())
         driver->LoadSetup();
+}
+
+bool StartStationSession()
+{
+    StationDriver *driver = StationDriver::Instance();
+    if (!driver)
+        return false;
+    driver->OnStartNewSession();
+    return true;
+}
+
+bool ForwardErrorToStation(const std::string &text, int code, int line)
+{
+    StationDriver *driver = StationDriver::Instance();
+    if (!driver)
+        return false;
+    driver->SetPendingError(text);
+    char report[64];
+    std::snprintf(report, sizeof report, "%ld %d 1 %d", long(driver->CurrentTask().TaskId()),
+                  code, line);
+    driver->OnReport(cell::kError, report);
+    return true;
 }

@@ -17,3 +17,12 @@ if(TARGET kestrane)
   target_link_libraries(test_cell_station_program PRIVATE peer_cellstation Qt6::Network)
   add_dependencies(test_cell_station_program kestrane)
 endif()
+
+# The main frame with its station driver in one process.
+if(TARGET shell)
+  kestrane_add_test(test_cell_station_frame
+                    ${CMAKE_CURRENT_SOURCE_DIR}/CellNetworkMainFrameTest.cpp)
+  target_link_libraries(test_cell_station_frame PRIVATE shell peer_cellstation Qt6::Test)
+  target_include_directories(test_cell_station_frame
+                             PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/mainframe)
+endif()

@@ -15,63 +15,103 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using Sim = CellStationSimulator;
 
 namespace {
 
-TEST(StationDriverProgram, RunsATaskAndReportsItsEnd)
+// The cell manager's set-up: its MAP.INI naming the simulator, the
+// station's settings file, and the driver started in the station's folder.
+class StationDriverProgram : public ::testing::Test
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const QString program = QString::fromStdString((self.parent_path() / "kestrane").string());
-    ASSERT_TRUE(fs::exists(program.toStdString()));
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        program = QString::fromStdString((self.parent_path() / "kestrane").string());
+        ASSERT_TRUE(fs::exists(program.toStdString()));
 
-    Sim manager;
-    ASSERT_TRUE(manager.Start());
-    // A station number whose port (number + 700) is free.
-    int station = 0;
-    for (int n = 8000; n < 8900 && !station; ++n) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
-            station = n;
+        ASSERT_TRUE(manager.Start());
+        // A station number whose port (number + 700) is free; tests run side
+        // by side, so each process starts its search elsewhere.
+        const int first = 8000 + int(getpid() % 800);
+        for (int i = 0; i < 800 && !station; ++i) {
+            const int n = 8000 + (first - 8000 + i) % 800;
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+                station = n;
+        }
+        ASSERT_NE(station, 0);
+
+        root = home.path().toStdString();
+        fs::create_directories(root / "CELL" / "RUN");
+        fs::create_directories(root / "CELL" / "SETUP");
+        fs::create_directories(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        std::ofstream(root / "CELL" / "SETUP" / "MAP.INI")
+            << "[COMMMANAGER]\nRemoteIP=127.0.0.1\nRemotePort=" << manager.Port() << "\n";
+        std::ofstream(root / "CELL" / "RUN" / "STATION.INI") << "[Debug]\nProtocol=YES\n";
     }
-    ASSERT_NE(station, 0);
+    void TearDown() override
+    {
+        driver.kill();
+        driver.waitForFinished(5000);
+    }
 
-    const fs::path root = home.path().toStdString();
-    fs::create_directories(root / "CELL" / "RUN");
-    fs::create_directories(root / "CELL" / "SETUP");
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all);
-    std::ofstream(root / "CELL" / "SETUP" / "MAP.INI")
-        << "[COMMMANAGER]\nRemoteIP=127.0.0.1\nRemotePort=" << manager.Port() << "\n";
-    std::ofstream(root / "CELL" / "RUN" / "STATION.INI") << "[Debug]\nProtocol=YES\n";
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DOCUMENTS_DIR", home.path() + "/Documents");
-    env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KESTRANE_BOX_JOURNAL", home.path() + "/boxes.txt");
-    QProcess driver;
-    driver.setProcessEnvironment(env);
-    driver.setWorkingDirectory(QString::fromStdString((root / "CELL" / "RUN").string()));
-    driver.start(program, {"/S", "/CIMDD_SIMUL_AUTO", "/I:STATION.INI",
-                           "/N:" + QString::number(station)});
-    ASSERT_TRUE(driver.waitForStarted(5000));
+    void Launch(const QStringList &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DOCUMENTS_DIR", home.path() + "/Documents");
+        env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KESTRANE_BOX_JOURNAL", home.path() + "/boxes.txt");
+        driver.setProcessEnvironment(env);
+        driver.setWorkingDirectory(QString::fromStdString((root / "CELL" / "RUN").string()));
+        driver.start(program, QStringList{"/S", "/CIMDD_SIMUL_AUTO", "/I:STATION.INI",
+                                          "/N:" + QString::number(station)}
+                                  + extra);
+        ASSERT_TRUE(driver.waitForStarted(5000));
+    }
 
     // The driver listens once its window is made.
-    const std::string task = Sim::MakeFrame(2032, Sim::TaskRecord(4711, 1, "DRILL", "12"));
-    bool sent = false;
-    for (int waited = 0; waited < 60000 && !sent; waited += 200) {
-        sent = Sim::Send(uint16_t(station + 700), task);
-        if (!sent)
+    bool SendWhenListening(const std::string &frame)
+    {
+        for (int waited = 0; waited < 60000; waited += 200) {
+            if (Sim::Send(uint16_t(station + 700), frame))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
     }
-    ASSERT_TRUE(sent) << "the station driver never listened";
+
+    std::string ProtocolLog() const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "VTLK_%03d.PRT", station);
+        std::ifstream log(root / "CELL" / "RUN" / name);
+        return std::string((std::istreambuf_iterator<char>(log)),
+                           std::istreambuf_iterator<char>());
+    }
+
+    QTemporaryDir home;
+    QString program;
+    Sim manager;
+    int station = 0;
+    fs::path root;
+    QProcess driver;
+};
+
+TEST_F(StationDriverProgram, RunsATaskAndReportsItsEnd)
+{
+    Launch();
+    const std::string task = Sim::MakeFrame(2032, Sim::TaskRecord(4711, 1, "DRILL", "12"));
+    ASSERT_TRUE(SendWhenListening(task)) << "the station driver never listened";
     ASSERT_TRUE(manager.WaitForFrames(1, 10000));
     const Sim::Frame end = manager.Frames()[0];
     EXPECT_EQ(end.idwm, 2527);
@@ -82,15 +122,33 @@ TEST(StationDriverProgram, RunsATaskAndReportsItsEnd)
     EXPECT_EQ(id, 4711);
     EXPECT_EQ(end.data.substr(12, 6), std::string("DRILL\0", 6));
 
-    // The protocol log has the task's lines.
-    char name[32];
-    std::snprintf(name, sizeof name, "VTLK_%03d.PRT", station);
-    std::ifstream log(root / "CELL" / "RUN" / name);
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("TaskID: 4711"), std::string::npos) << text;
+    // The protocol log has the task's lines, after the session that the
+    // controller's first start began.
+    const std::string text = ProtocolLog();
+    const size_t session = text.find("New session started");
+    EXPECT_NE(session, std::string::npos) << text;
+    EXPECT_LT(session, text.find("TaskID: 4711")) << text;
+}
 
-    driver.kill();
-    driver.waitForFinished(5000);
+TEST_F(StationDriverProgram, RegistersWithTheManagerOnceItsProgramIsOpen)
+{
+    // A new project at start: the session after the controller's first start
+    // finds a program window, and the registration follows.
+    Launch({"/F:NEW"});
+    ASSERT_TRUE(manager.WaitForFrames(1, 60000)) << "no registration arrived";
+    const Sim::Frame reg = manager.Frames()[0];
+    EXPECT_EQ(reg.idwm, 2358);
+    EXPECT_EQ(reg.sname, "DKL" + std::to_string(station));
+    EXPECT_EQ(reg.dataLength, 33);
+    EXPECT_EQ(reg.data.substr(0, 16), std::string(16, '\0'));
+    EXPECT_EQ(reg.data.substr(16, 8), std::string("dde_dkl\0", 8));
+    EXPECT_EQ(uint8_t(reg.data[32]), uint8_t(station & 0xFF));
+    EXPECT_EQ(reg.flag, 1);
+
+    // Then tasks still come back reported.
+    ASSERT_TRUE(SendWhenListening(Sim::MakeFrame(2032, Sim::TaskRecord(12, 0, "MILL", ""))));
+    ASSERT_TRUE(manager.WaitForFrames(2, 10000));
+    EXPECT_EQ(manager.Frames()[1].idwm, 2527);
 }
 
 } // namespace

@@ -175,7 +175,12 @@ TEST_F(CellLinkTest, AFailedHeadBlocksTheQueueUntilItGoesThrough)
     ASSERT_EQ(link->PostCellMessage("DOWN", Step(kTaskStart, 1)), 1);
     ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, 2)), 1);
     ASSERT_TRUE(celltest::RunUntil([&] { return link->TimerPeriod() == CmTie::kSlowPeriod; }));
-    EXPECT_FALSE(owner.failures.empty());
+    ASSERT_FALSE(owner.failures.empty());
+    // The knot's name stands apart from the text before it.
+    const std::string &failure = owner.failures.front();
+    const size_t at = failure.find("DOWN");
+    ASSERT_NE(at, std::string::npos) << failure;
+    EXPECT_TRUE(at == 0 || failure[at - 1] == ' ') << failure;
     EXPECT_EQ(link->QueueLength(), 2u);
     EXPECT_TRUE(station.Frames().empty()) << "the reachable knot waits behind the failed one";
 

@@ -1,0 +1,261 @@
+// The main frame with its station driver, in one process: the application
+// started by the cell manager's switches against the real driver in
+// simulation, the station simulator as the cell manager. The new session at
+// the controller's first start, errors going out as ERROR reports, and the
+// cell-manager screen.
+#include "FrameTestSupport.h"
+
+#include "CellStationSimulator.h"
+#include "network/StationDriver.h"
+#include "network/StationWindow.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QTcpServer>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Sim = CellStationSimulator;
+
+constexpr uint16_t kRegistration = 2358;
+constexpr uint16_t kError = 2530;
+
+int32_t I32(const std::string &bytes, size_t at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+bool Visible(QWidget *window)
+{
+    if (!window)
+        return false;
+    auto *host = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    return window->isVisible() && (!host || host->isVisible());
+}
+
+// The driver library's monitor thread ends before the library's statics go.
+class CloseDriverAtExit : public ::testing::Environment
+{
+public:
+    void TearDown() override { ::CloseVTLK(); }
+};
+[[maybe_unused]] ::testing::Environment *const g_closeDriver =
+    ::testing::AddGlobalTestEnvironment(new CloseDriverAtExit);
+
+class StationFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        ASSERT_TRUE(manager.Start());
+        // A station number whose port (number + 700) is free; tests run side
+        // by side, so each process starts its search elsewhere.
+        const int first = 8000 + int(getpid() % 800);
+        for (int i = 0; i < 800 && !station; ++i) {
+            const int n = 8000 + (first - 8000 + i) % 800;
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+                station = n;
+        }
+        ASSERT_NE(station, 0);
+        const fs::path root = home.path();
+        fs::create_directories(root / "CELL" / "RUN");
+        fs::create_directories(root / "CELL" / "SETUP");
+        std::ofstream(root / "CELL" / "SETUP" / "MAP.INI")
+            << "[COMMMANAGER]\nRemoteIP=127.0.0.1\nRemotePort=" << manager.Port() << "\n";
+        std::ofstream(root / "CELL" / "RUN" / "STATION.INI") << "[Debug]\nProtocol=NO\n";
+        // The cell manager starts its drivers in the station's run folder.
+        m_previousFolder = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString((root / "CELL" / "RUN").string()));
+    }
+    void TearDown() override { QDir::setCurrent(m_previousFolder); }
+
+    void Start(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> arguments = {"kestrane", "/S", "/CIMDD_SIMUL_AUTO",
+                                              "/I:STATION.INI",
+                                              "/N:" + std::to_string(station)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        // The driver library outlives an application object: when an earlier
+        // test left it in simulation, the Simulation command starts nothing,
+        // and the end of the initialisation is delivered here as the driver
+        // would.
+        const bool alreadySimulating = ::GetMode() == 2;
+        ASSERT_TRUE(app.InitInstance(arguments));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        driver = StationDriver::Instance();
+        ASSERT_NE(driver, nullptr);
+        if (alreadySimulating) {
+            Pump(50);
+            frame->OnInitEnd();
+        }
+        ASSERT_TRUE(PumpUntil([this] {
+            return SessionLines() > 0 && !frame->IsInitInProgress() && ::GetMode() == 2;
+        })) << "the controller's first start did not end in simulation";
+        Pump(50);
+    }
+
+    int SessionLines() const
+    {
+        int n = 0;
+        for (const std::string &line : driver->Messages())
+            n += line == "New session started";
+        return n;
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    Sim manager;
+    int station = 0;
+    OperationServices operations; // made before the frame, as main() does
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+    StationDriver *driver = nullptr;
+
+private:
+    QString m_previousFolder;
+};
+
+TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
+{
+    Start();
+    EXPECT_EQ(SessionLines(), 1);
+    // Without a program there is nothing to register for and nothing else
+    // to look at: the cell-manager screen shows the station window and bar.
+    EXPECT_EQ(frame->ScreenLayout(), 5);
+    EXPECT_TRUE(Visible(app.StationWindow()));
+    EXPECT_TRUE(frame->StationBar()->isVisible());
+    auto *folder = frame->StationBar()->findChild<QLabel *>(QStringLiteral("1434"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->text().contains(QStringLiteral("RUN"))) << folder->text().toStdString();
+    EXPECT_EQ(driver->RegistrationCountdown(), -1);
+
+    // A later end of initialisation is no new session.
+    frame->OnInitEnd();
+    Pump(50);
+    EXPECT_EQ(SessionLines(), 1);
+
+    // The cell-manager screen is offered once a program is open: it puts the
+    // program beside the station window, and a resize keeps that layout.
+    app.OnNewProject();
+    Pump(50);
+    QWidget *program = app.Programs()->MainProgramFrame();
+    ASSERT_NE(program, nullptr);
+    platform::ui::CommandRouter &router = frame->Router();
+    ASSERT_TRUE(router.execute(cmd::ID_SCREEN_TEACH));
+    EXPECT_FALSE(Visible(app.StationWindow()));
+    ASSERT_TRUE(router.execute(cmd::ID_SCREEN_CIM));
+    EXPECT_EQ(frame->ScreenLayout(), 5);
+    EXPECT_TRUE(Visible(program));
+    EXPECT_TRUE(Visible(app.StationWindow()));
+    const QRect left = frame->ArrangedHost(program)->geometry();
+    const QRect right = frame->ArrangedHost(app.StationWindow())->geometry();
+    EXPECT_EQ(left.right() + 1, right.left());
+    EXPECT_FALSE(left.intersects(right));
+
+    frame->ArrangedHost(app.StationWindow())->hide();
+    frame->ReapplyScreenAfterResize(true);
+    EXPECT_TRUE(Visible(app.StationWindow())) << "layout 5 is applied again";
+}
+
+TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
+{
+    Start({"/F:NEW"});
+    ASSERT_NE(app.Programs()->MainProgramFrame(), nullptr);
+    EXPECT_EQ(SessionLines(), 1);
+    ASSERT_TRUE(manager.WaitForFrames(1, 10000));
+    const Sim::Frame f = manager.Frames()[0];
+    EXPECT_EQ(f.idwm, kRegistration);
+    EXPECT_EQ(f.sname, "DKL" + std::to_string(station));
+    EXPECT_EQ(f.dataLength, 33);
+    EXPECT_EQ(f.data.substr(0, 16), std::string(16, '\0'));
+    EXPECT_EQ(f.data.substr(16, 8), std::string("dde_dkl\0", 8));
+    EXPECT_EQ(uint8_t(f.data[32]), uint8_t(station & 0xFF));
+    // The operator sees the program beside the station window.
+    EXPECT_EQ(frame->ScreenLayout(), 5);
+    EXPECT_TRUE(Visible(app.StationWindow()));
+    EXPECT_TRUE(Visible(app.Programs()->MainProgramFrame()));
+}
+
+TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
+{
+    Start({"/F:NEW"});
+    ASSERT_TRUE(manager.WaitForFrames(1, 10000)); // the registration
+    manager.ClearFrames();
+    CProgramView *view = app.Programs()->GetProgramView();
+    ASSERT_NE(view, nullptr);
+    const int line = view->GetCurrentLine();
+    driver->CurrentTask().SetTaskId(4711);
+
+    const std::string longText = "(201)  Impact on axis 2. " + std::string(100, 'x');
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        int code;
+        bool fromWorker;
+    } cases[] = {
+        {"a controller error", "(201)  IMPACT", 201, false},
+        {"a text longer than the record", longText, 20, false},
+        {"a report from the monitor thread", "(609)  Empty buffer", 609, true},
+    };
+    size_t n = 0;
+    for (const Case &c : cases) {
+        if (c.fromWorker) {
+            std::thread worker([&] { frame->ForwardErrorToCellManager(c.text, 5, c.code); });
+            worker.join();
+        } else {
+            frame->ForwardErrorToCellManager(c.text, 5, c.code);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return manager.Frames().size() > n; }, 10000)) << c.what;
+        const Sim::Frame f = manager.Frames()[n++];
+        EXPECT_EQ(f.idwm, kError) << c.what;
+        EXPECT_EQ(f.sname, "DKL" + std::to_string(station)) << c.what;
+        ASSERT_EQ(f.dataLength, 124) << c.what;
+        EXPECT_EQ(I32(f.data, 0), c.code) << c.what;
+        EXPECT_EQ(I32(f.data, 4), 1) << c.what;
+        EXPECT_EQ(I32(f.data, 8), line) << c.what;
+        const std::string sent = c.text.substr(0, 79);
+        EXPECT_EQ(f.data.substr(12, sent.size() + 1), sent + '\0') << c.what;
+        EXPECT_EQ(f.data.substr(12 + 80, 32), std::string(32, '\0')) << c.what;
+    }
+    EXPECT_TRUE(driver->PendingError().empty());
+
+    // No program run (run mode 1): nothing goes out.
+    frame->ForwardErrorToCellManager("(201)  IMPACT", 1, 201);
+    Pump(300);
+    EXPECT_EQ(manager.Frames().size(), n);
+}
+
+} // namespace
