@@ -6,6 +6,7 @@
 #include "platform/core/ShellFolder.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QWidget>
 
@@ -32,7 +33,16 @@ bool CDLx3DSim::Create(QWidget *parent, int id)
         return false;
     m_id = id;
     SetOwnSurfaceHandle(static_cast<PaneHandle>(reinterpret_cast<quintptr>(parent)));
-    m_main = new SceneView(*this, 0, parent);
+    if (SceneView::Available()) {
+        m_main = new SceneView(*this, 0, parent);
+    } else {
+        // The cell still runs; only its picture is missing.
+        auto *notice = new QLabel(
+            QStringLiteral("The 3D view needs OpenGL, which this display does not offer."), parent);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        m_main = notice;
+    }
     m_main->setObjectName(QStringLiteral("Lx3DSim%1").arg(id));
     m_main->setGeometry(parent->rect());
     parent->installEventFilter(this);
@@ -54,6 +64,8 @@ PaneHandle CDLx3DSim::PaneHandleOf(QWidget *pane)
 
 void CDLx3DSim::attach(QWidget *host, PaneHandle pane)
 {
+    if (!SceneView::Available())
+        return;
     auto *view = new SceneView(*this, pane, host);
     view->setGeometry(host->rect());
     host->installEventFilter(this);

@@ -49,7 +49,7 @@ private:
     void attach(QWidget *host, sim3d::PaneHandle pane);
 
     int m_id = 0;
-    QPointer<sim3d::SceneView> m_main;
+    QPointer<QWidget> m_main; // a SceneView, or a notice without OpenGL
     std::map<sim3d::PaneHandle, QPointer<QWidget>> m_known;
     std::vector<QPointer<sim3d::SceneView>> m_views;
     QTimer m_timer;

@@ -37,6 +37,15 @@ int Samples()
 
 } // namespace
 
+bool SceneView::Available()
+{
+    static const bool available = [] {
+        QOpenGLContext context;
+        return context.create();
+    }();
+    return available;
+}
+
 SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
     : QOpenGLWidget(parent)
     , m_control(control)

@@ -17,6 +17,9 @@ public:
     ~SceneView() override;
 
     PaneHandle pane() const { return m_pane; }
+    // Whether the display can give the view an OpenGL context; a display
+    // without one (the offscreen platform) cannot show the widget at all.
+    static bool Available();
 
 protected:
     void initializeGL() override;
