@@ -52,7 +52,11 @@ void StartStationDriver(CKestraneApp &app)
     CMainFrame *frame = app.MainFrame();
     if (!frame || !app.IsStationDriverMode() || !Neighbours().startStationSession())
         return;
-    frame->CimScreen();
+    // Beside a program the station window waits for the project's or the
+    // menu's cell-manager screen; without one the menu item is disabled, so
+    // the station window is shown at once or could never be seen.
+    if (!frame->ProgramFrame() || frame->ScreenLayout() == 5)
+        frame->CimScreen();
 }
 
 void MakeCurrentFolder(const std::string &file)

@@ -151,11 +151,13 @@ TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
 {
     Start();
     EXPECT_EQ(SessionLines(), 1);
-    // Without a program there is nothing to register for and nothing else
-    // to look at: the cell-manager screen shows the station window and bar.
+    // Without a program the cell-manager screen cannot be chosen, so it is
+    // shown at once: the station window and bar.
     EXPECT_EQ(frame->ScreenLayout(), 5);
     EXPECT_TRUE(Visible(app.StationWindow()));
     EXPECT_TRUE(frame->StationBar()->isVisible());
+    platform::ui::CommandRouter &router = frame->Router();
+    EXPECT_FALSE(router.refresh(cmd::ID_SCREEN_CIM).enabled);
     auto *folder = frame->StationBar()->findChild<QLabel *>(QStringLiteral("1434"));
     ASSERT_NE(folder, nullptr);
     EXPECT_TRUE(folder->text().contains(QStringLiteral("RUN"))) << folder->text().toStdString();
@@ -172,7 +174,6 @@ TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
     Pump(50);
     QWidget *program = app.Programs()->MainProgramFrame();
     ASSERT_NE(program, nullptr);
-    platform::ui::CommandRouter &router = frame->Router();
     ASSERT_TRUE(router.execute(cmd::ID_SCREEN_TEACH));
     EXPECT_FALSE(Visible(app.StationWindow()));
     ASSERT_TRUE(router.execute(cmd::ID_SCREEN_CIM));
@@ -202,8 +203,10 @@ TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
     EXPECT_EQ(f.data.substr(0, 16), std::string(16, '\0'));
     EXPECT_EQ(f.data.substr(16, 8), std::string("dde_dkl\0", 8));
     EXPECT_EQ(uint8_t(f.data[32]), uint8_t(station & 0xFF));
-    // The operator sees the program beside the station window.
-    EXPECT_EQ(frame->ScreenLayout(), 5);
+    // A new project's screen is not the cell-manager screen: the station
+    // window stays hidden until the menu asks for it.
+    EXPECT_FALSE(Visible(app.StationWindow()));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_CIM));
     EXPECT_TRUE(Visible(app.StationWindow()));
     EXPECT_TRUE(Visible(app.Programs()->MainProgramFrame()));
 }
