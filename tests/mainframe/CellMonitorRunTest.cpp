@@ -1,6 +1,8 @@
 // The Data Dashboard and the Messages window in the shipped program: the
 // application starts the real driver in simulation with the operation
 // windows installed; programs run from the Run command.
+#include "RealDriverPacing.h"
+#include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
 #include "cell3d/DataDashboard.h"
@@ -17,7 +19,6 @@
 
 #include "driver/MonitorThread.h"
 
-#include <QElapsedTimer>
 #include <QTableWidget>
 
 #include <cmath>
@@ -25,16 +26,12 @@
 
 namespace {
 
-ProgramLine Line(int code, const std::vector<std::string> &parameters = {})
-{
-    ProgramLine line;
-    line.code = int16_t(code);
-    line.active = 1;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        line.SetParameter(int(i), parameters[i]);
-    line.count = uint8_t(parameters.size());
-    return line;
-}
+using real_driver::Pass;
+using real_driver::Passes;
+using real_driver::PassUntil;
+using real_driver::PumpUntil;
+using testing_programs::Line;
+
 
 std::string Trimmed(const std::string &text)
 {
@@ -75,34 +72,6 @@ protected:
         driver::SetMonitorManualPacing(false);
     }
 
-    static void Pass()
-    {
-        driver::RunMonitorPass();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    static void Passes(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Pass();
-    }
-    static bool PassUntil(const std::function<bool()> &done, int limit = 20000)
-    {
-        for (int i = 0; i < limit && !done(); ++i)
-            Pass();
-        return done();
-    }
-    static bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
     void Load(ProgramLineList lines)
     {

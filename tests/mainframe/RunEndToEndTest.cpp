@@ -1,6 +1,8 @@
 // The main road in the shipped program: the application starts the real
 // driver in simulation, a program that moves between two taught points and
 // switches an output runs from the Run command, and Stop halts a run.
+#include "RealDriverPacing.h"
+#include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
 #include "platform/ui/CommandRouter.h"
@@ -12,23 +14,18 @@
 
 #include "driver/MonitorThread.h"
 
-#include <QElapsedTimer>
 
 #include <cmath>
 #include <functional>
 
 namespace {
 
-ProgramLine Line(int code, const std::vector<std::string> &parameters = {})
-{
-    ProgramLine line;
-    line.code = int16_t(code);
-    line.active = 1;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        line.SetParameter(int(i), parameters[i]);
-    line.count = uint8_t(parameters.size());
-    return line;
-}
+using real_driver::Pass;
+using real_driver::Passes;
+using real_driver::PassUntil;
+using real_driver::PumpUntil;
+using testing_programs::Line;
+
 
 class RunEndToEndTest : public ::testing::Test
 {
@@ -66,39 +63,7 @@ protected:
         driver::SetMonitorManualPacing(false);
     }
 
-    // One driver pass, then the message loop: the driver's notices reach the
-    // program, its continues and timers run.
-    static void Pass()
-    {
-        driver::RunMonitorPass();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    static void Passes(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Pass();
-    }
-    // Passes until done(), at most limit of them.
-    static bool PassUntil(const std::function<bool()> &done, int limit = 20000)
-    {
-        for (int i = 0; i < limit && !done(); ++i)
-            Pass();
-        return done();
-    }
 
-    // Runs the message loop on wall time until done() or the limit [ms].
-    static bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
     void Load(ProgramLineList lines)
     {

@@ -4,6 +4,7 @@
 // robot moves in the scene through the whole program and meets nothing in
 // the cell: an impact there stops the driver with "Collision! The robot
 // stopped.".
+#include "RealDriverPacing.h"
 #include "FrameTestSupport.h"
 
 #include "cell3d/CellWindow.h"
@@ -37,6 +38,9 @@
 #include <unistd.h>
 
 namespace {
+
+using real_driver::Pass;
+using real_driver::PumpUntil;
 
 namespace fs = std::filesystem;
 
@@ -177,25 +181,6 @@ protected:
                && ::GetMode() == 2;
     }
 
-    // One driver pass, then the message loop: the driver's notices reach the
-    // program and the cell, the program's continues and timers run.
-    static void Pass()
-    {
-        driver::RunMonitorPass();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    static bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
     const sim3d::Lx3DSimControl &Scene() const
     {

@@ -3,6 +3,7 @@
 // simulation, the station simulator as the cell manager. The new session at
 // the controller's first start, errors going out as ERROR reports, and the
 // cell-manager screen.
+#include "../mainframe/RealDriverPacing.h"
 #include "FrameTestSupport.h"
 
 #include "CellStationSimulator.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using real_driver::PumpUntil;
+
 namespace fs = std::filesystem;
 using Sim = CellStationSimulator;
 
@@ -42,17 +45,6 @@ int32_t I32(const std::string &bytes, size_t at)
     return v;
 }
 
-bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 bool Visible(QWidget *window)
 {

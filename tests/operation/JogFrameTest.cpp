@@ -2,6 +2,7 @@
 // the real driver in simulation, the Jog Control window jogs the robot, the
 // frame's busy state reaches the window and ends the jog, and a move of both
 // groups started from a window keeps the frame busy until both have ended.
+#include "../mainframe/RealDriverPacing.h"
 #include "../mainframe/FrameTestSupport.h"
 
 #include "driver/MonitorThread.h"
@@ -16,6 +17,9 @@
 #include <QMouseEvent>
 
 namespace {
+
+using real_driver::Passes;
+using real_driver::PumpUntil;
 
 class JogFrameTest : public ::testing::Test
 {
@@ -40,25 +44,6 @@ protected:
         driver::SetMonitorManualPacing(false);
     }
 
-    static void Passes(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            driver::RunMonitorPass();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-    }
-    static bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     static int32_t Encoder(int axis)
     {
         int32_t encoders[8], joints[8], pose[8];
