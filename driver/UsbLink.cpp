@@ -263,50 +263,38 @@ std::deque<uint8_t> UsbLink::TakePendantChars()
     return out;
 }
 
-int UsbLink::QueuePendantChar(int c)
+int UsbLink::QueueChars(std::deque<uint8_t> &queue, const char *s, size_t length)
 {
     if (m_controllerType == 100)
         return 1;
     if (CONFIG().linkUp == 0)
         return 0;
     std::lock_guard lock(m_queueMutex);
-    m_pendantChars.push_back(uint8_t(c));
+    for (size_t i = 0; s && i < length; ++i)
+        queue.push_back(uint8_t(s[i]));
     return 1;
+}
+
+int UsbLink::QueuePendantChar(int c)
+{
+    const char one = char(c);
+    return QueueChars(m_pendantChars, &one, 1);
 }
 
 int UsbLink::QueueSerialChar(int c)
 {
-    if (m_controllerType == 100)
-        return 1;
-    if (CONFIG().linkUp == 0)
-        return 0;
-    std::lock_guard lock(m_queueMutex);
-    m_serialChars.push_back(uint8_t(c));
-    return 1;
+    const char one = char(c);
+    return QueueChars(m_serialChars, &one, 1);
 }
 
 int UsbLink::QueuePendantText(const char *s)
 {
-    if (m_controllerType == 100)
-        return 1;
-    if (CONFIG().linkUp == 0)
-        return 0;
-    std::lock_guard lock(m_queueMutex);
-    for (int i = 0; s && s[i] && i < 80; ++i)
-        m_pendantChars.push_back(uint8_t(s[i]));
-    return 1;
+    return QueueChars(m_pendantChars, s, s ? strnlen(s, 80) : 0);
 }
 
 int UsbLink::QueueSerialText(const char *s)
 {
-    if (m_controllerType == 100)
-        return 1;
-    if (CONFIG().linkUp == 0)
-        return 0;
-    std::lock_guard lock(m_queueMutex);
-    for (int i = 0; s && s[i] && i < 256; ++i)
-        m_serialChars.push_back(uint8_t(s[i]));
-    return 1;
+    return QueueChars(m_serialChars, s, s ? strnlen(s, 256) : 0);
 }
 
 void UsbLink::FillSetPointsLocked(Packet &p, const int32_t values[8])

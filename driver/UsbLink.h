@@ -290,6 +290,8 @@ private:
     bool m_queueOpen = true;
     std::deque<Packet> m_outputQueue;
     std::deque<uint8_t> m_pendantChars, m_serialChars;
+    // Queues length characters of s; 1 also when the Yaskawa controller has no such queue.
+    int QueueChars(std::deque<uint8_t> &queue, const char *s, size_t length);
     std::mutex m_inputMutex;
     std::deque<uint16_t> m_inputChanges;
 

@@ -35,23 +35,14 @@ int kPoses = 10000;
 constexpr double kPosTolMm = 0.01;
 constexpr double kRotTol = 1e-3;
 
+// The type-100 arm of the kinematics tests: the configuration's defaults,
+// with limits wide enough for every pose.
 MotionConfig armConfig()
 {
     MotionConfig c;
-    c.systemType = 100;
-    c.noOfAxis = 8;
-    c.noDoF = 6;
-    c.gripper = 0;
-    c.firstB = 7;
-    c.firstC = 8;
-    c.shoulderLength = 275;
-    c.elbowLength = 80;
-    c.rollLength = 190;
-    c.pitchLength = 63;
-    c.toolLength = 0;
-    for (int i = 0; i < 8; ++i) {
-        c.axes[i].encLimit1 = -1000000;
-        c.axes[i].encLimit2 = 1000000;
+    for (AxisConfig &a : c.axes) {
+        a.encLimit1 = -1000000;
+        a.encLimit2 = 1000000;
     }
     return c;
 }

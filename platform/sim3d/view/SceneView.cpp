@@ -11,40 +11,44 @@ namespace sim3d {
 
 namespace {
 
-// Multisampling costs a software rasterizer most of its frame rate; the
-// view must stay smooth, so it is used on real graphics hardware only.
-int Samples()
+// What the display's OpenGL offers, asked once.
+struct GlProbe
 {
-    static const int samples = [] {
+    bool available = false; // a context can be made at all
+    bool hardware = false;  // not a software rasterizer
+};
+
+const GlProbe &Probe()
+{
+    static const GlProbe probe = [] {
+        GlProbe p;
         QOpenGLContext context;
-        QOffscreenSurface surface;
         if (!context.create())
-            return 0;
+            return p;
+        p.available = true;
+        QOffscreenSurface surface;
         surface.setFormat(context.format());
         surface.create();
         if (!context.makeCurrent(&surface))
-            return 0;
+            return p;
         const QByteArray renderer = QByteArray(reinterpret_cast<const char *>(
                                                    context.functions()->glGetString(GL_RENDERER)))
                                         .toLower();
         context.doneCurrent();
-        const bool software = renderer.contains("llvmpipe") || renderer.contains("softpipe")
-                              || renderer.contains("swrast");
-        return software ? 0 : 4;
+        p.hardware = !(renderer.contains("llvmpipe") || renderer.contains("softpipe")
+                       || renderer.contains("swrast"));
+        return p;
     }();
-    return samples;
+    return probe;
 }
+
+// Multisampling costs a software rasterizer most of its frame rate; the
+// view must stay smooth, so it is used on real graphics hardware only.
+int Samples() { return Probe().hardware ? 4 : 0; }
 
 } // namespace
 
-bool SceneView::Available()
-{
-    static const bool available = [] {
-        QOpenGLContext context;
-        return context.create();
-    }();
-    return available;
-}
+bool SceneView::Available() { return Probe().available; }
 
 SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
     : QOpenGLWidget(parent)
