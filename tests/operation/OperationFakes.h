@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,6 +21,71 @@ struct FakePoint
     int32_t joint[8] = {};
     int32_t xyz[8] = {};
     int16_t base = 0; // a point defined relative to this one, 0 none
+};
+
+// The set-up calls of the parameter, homing and calibration windows, logged;
+// each refusal is switched on by a field.
+class RecordingSetupDriver final : public SetupDriver
+{
+public:
+    int SetParameter(const char *name, uint8_t axis, double value) override
+    {
+        calls.push_back(std::string(name) + "@" + std::to_string(axis) + "="
+                        + std::to_string(int64_t(value)));
+        return acceptParameter;
+    }
+    int SetParameterFolder(const char *folder) override
+    {
+        folders.push_back(folder);
+        return acceptFolder;
+    }
+    int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*)[8], int32_t (*)[8]) override
+    {
+        for (int i = 0; i < 8; ++i)
+            (*encoders)[i] = 1000 * (i + 1);
+        return positionResult;
+    }
+    int SaveWorkspaceLimitsParameters(uint8_t which) override
+    {
+        saved.push_back(which);
+        return 1;
+    }
+    int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
+                                      int32_t &indexPos, int32_t switchState, int32_t indexState,
+                                      int32_t united) override
+    {
+        searches.push_back({axis, velocity, switchState, indexState, united});
+        switchPos = foundSwitch;
+        indexPos = foundIndex;
+        return searchResult;
+    }
+    int SetEncoders(const char *vector, int16_t, const int32_t *values, int16_t) override
+    {
+        targets.push_back(std::string(vector) + ":" + std::to_string(values[2]));
+        return 1;
+    }
+    int ReadIndexPulses(int32_t (&flags)[8]) override
+    {
+        for (int i = 0; i < 8; ++i)
+            flags[i] = pulses[i];
+        return 1;
+    }
+    bool IsMoving(uint8_t) override { return movingPolls > 0 && movingPolls--; }
+    void PumpMessages() override { ++pumps; }
+
+    std::vector<std::string> calls; // "name@axis=value"
+    std::vector<std::string> folders;
+    std::vector<int> saved;
+    std::vector<std::array<int, 5>> searches;
+    std::vector<std::string> targets;
+    int32_t foundSwitch = 2147483647, foundIndex = 2147483647;
+    int searchResult = 1;
+    int32_t pulses[8] = {};
+    int movingPolls = 0;
+    int pumps = 0;
+    int acceptParameter = 1;
+    int acceptFolder = 1;
+    int positionResult = 1;
 };
 
 class FakeOperationDriver : public OperationDriver

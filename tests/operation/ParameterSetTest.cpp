@@ -3,6 +3,7 @@
 #include "operation/DlgSetParamEx.h"
 #include "operation/OperationDriver.h"
 #include "operation/ParameterSet.h"
+#include "tests/operation/OperationFakes.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
 
@@ -18,58 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class FakeSetupDriver final : public SetupDriver
-{
-public:
-    int SetParameter(const char *name, uint8_t axis, double value) override
-    {
-        calls.push_back(std::string(name) + "@" + std::to_string(axis) + "="
-                        + std::to_string(int(value)));
-        return acceptParameter;
-    }
-    int SetParameterFolder(const char *folder) override
-    {
-        folders.push_back(folder);
-        return acceptFolder;
-    }
-    int GetCurrentPosition(int32_t (*)[8], int32_t (*)[8], int32_t (*)[8]) override { return 0; }
-    int SaveWorkspaceLimitsParameters(uint8_t) override { return 1; }
-    int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
-                                      int32_t &indexPos, int32_t switchState, int32_t indexState,
-                                      int32_t united) override
-    {
-        searches.push_back({axis, velocity, switchState, indexState, united});
-        switchPos = foundSwitch;
-        indexPos = foundIndex;
-        return searchResult;
-    }
-    int SetEncoders(const char *vector, int16_t, const int32_t *values, int16_t) override
-    {
-        targets.push_back(std::string(vector) + ":" + std::to_string(values[2]));
-        return 1;
-    }
-    int ReadIndexPulses(int32_t (&flags)[8]) override
-    {
-        for (int i = 0; i < 8; ++i)
-            flags[i] = pulses[i];
-        return 1;
-    }
-    bool IsMoving(uint8_t) override { return movingPolls > 0 && movingPolls--; }
-    void PumpMessages() override { ++pumps; }
-    std::vector<std::array<int, 5>> searches;
-    std::vector<std::string> targets;
-    int32_t foundSwitch = 2147483647, foundIndex = 2147483647;
-    int searchResult = 1;
-    int32_t pulses[8] = {};
-    int movingPolls = 0;
-    int pumps = 0;
-
-    int acceptParameter = 1;
-    int acceptFolder = 1;
-    std::vector<std::string> calls;
-    std::vector<std::string> folders;
-};
 
 std::string ReadAll(const fs::path &file)
 {
@@ -130,7 +79,7 @@ protected:
 
     fs::path root, folder;
     bool fullAccess = false;
-    FakeSetupDriver driver;
+    RecordingSetupDriver driver;
     ParameterSetHost host;
     std::vector<std::string> reports;
     std::unique_ptr<ParameterSets> sets;

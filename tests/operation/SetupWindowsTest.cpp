@@ -25,62 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SetupFake final : public SetupDriver
-{
-public:
-    int SetParameter(const char *name, uint8_t axis, double value) override
-    {
-        parameters.push_back(std::string(name) + "@" + std::to_string(axis) + "="
-                             + std::to_string(int64_t(value)));
-        return accept;
-    }
-    int SetParameterFolder(const char *) override { return 1; }
-    int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*)[8], int32_t (*)[8]) override
-    {
-        for (int i = 0; i < 8; ++i)
-            (*encoders)[i] = 1000 * (i + 1);
-        return positionResult;
-    }
-    int SaveWorkspaceLimitsParameters(uint8_t which) override
-    {
-        saved.push_back(which);
-        return 1;
-    }
-    int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switchPos,
-                                      int32_t &indexPos, int32_t switchState, int32_t indexState,
-                                      int32_t united) override
-    {
-        searches.push_back({axis, velocity, switchState, indexState, united});
-        switchPos = foundSwitch;
-        indexPos = foundIndex;
-        return searchResult;
-    }
-    int SetEncoders(const char *vector, int16_t, const int32_t *values, int16_t) override
-    {
-        targets.push_back(std::string(vector) + ":" + std::to_string(values[2]));
-        return 1;
-    }
-    int ReadIndexPulses(int32_t (&flags)[8]) override
-    {
-        for (int i = 0; i < 8; ++i)
-            flags[i] = pulses[i];
-        return 1;
-    }
-    bool IsMoving(uint8_t) override { return movingPolls > 0 && movingPolls--; }
-    void PumpMessages() override { ++pumps; }
-    std::vector<std::array<int, 5>> searches;
-    std::vector<std::string> targets;
-    int32_t foundSwitch = 2147483647, foundIndex = 2147483647;
-    int searchResult = 1;
-    int32_t pulses[8] = {};
-    int movingPolls = 0;
-    int pumps = 0;
-    int accept = 1;
-    int positionResult = 1;
-    std::vector<std::string> parameters;
-    std::vector<int> saved;
-};
-
 // --- Homing progress ----------------------------------------------------------
 
 struct HomingCase
@@ -201,7 +145,7 @@ protected:
         window = std::make_unique<DlgHomingDiag>(driver, setup, host);
     }
     FakeOperationDriver driver;
-    SetupFake setup;
+    RecordingSetupDriver setup;
     std::vector<std::string> warnings;
     std::unique_ptr<DlgHomingDiag> window;
 };
@@ -247,7 +191,7 @@ TEST_F(HomingDiagnosticTest, FoundPulseIsVisitedAndCheckedOnItsOwnAxis)
 
 TEST(WorkspaceWindowTest, GridShowsFoundStandardAndDifference)
 {
-    SetupFake driver;
+    RecordingSetupDriver driver;
     ConfigData config{};
     config.systemType = 141;
     CDetermineRobotWorkspace window(driver, [&](ConfigData &out) {
@@ -328,7 +272,7 @@ protected:
     std::string Cell(int row, int column) { return window->Grid()->item(row, column)->text().toStdString(); }
 
     fs::path root;
-    SetupFake driver;
+    RecordingSetupDriver driver;
     int systemType = 92;
     std::vector<std::string> reports;
     std::unique_ptr<ParameterSets> sets;
@@ -359,8 +303,8 @@ TEST_F(CalibrationTest, ApplyWritesEverySetCurrentAndTheDriver)
         EXPECT_EQ(HorizPos(set, 2), "22");
         EXPECT_EQ(HorizPos(set, 5), "0");
     }
-    EXPECT_EQ(driver.parameters.size(), 15u);
-    EXPECT_EQ(driver.parameters.front(), "HorizPos@1=11");
+    EXPECT_EQ(driver.calls.size(), 15u);
+    EXPECT_EQ(driver.calls.front(), "HorizPos@1=11");
 
     window->OnGetActual();
     EXPECT_EQ(Cell(2, 3), "3000");
@@ -380,10 +324,10 @@ TEST_F(CalibrationTest, BadOrRefusedValuesLeaveTheDeliveredSets)
         EXPECT_EQ(window->OnApply(), 0);
         EXPECT_EQ(reports.size(), 1u);
         EXPECT_EQ(HorizPos("$DEFAULT", 1), "5");
-        EXPECT_TRUE(driver.parameters.empty());
+        EXPECT_TRUE(driver.calls.empty());
     }
     window->Grid()->item(2, 2)->setText(QStringLiteral("40"));
-    driver.accept = 0;
+    driver.acceptParameter = 0;
     reports.clear();
     EXPECT_EQ(window->OnApply(), 0);
     EXPECT_EQ(reports.size(), 3u) << "one report per set";
@@ -436,7 +380,7 @@ TEST(SetupWindowsPictures, DrawEveryWindow)
     const QByteArray folder = qgetenv("KESTRANE_SHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KESTRANE_SHOTS not set";
-    SetupFake setup;
+    RecordingSetupDriver setup;
     FakeOperationDriver driver;
     HomingHost homingHost;
     homingHost.config = [](ConfigData &out) {
