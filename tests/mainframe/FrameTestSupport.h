@@ -23,6 +23,7 @@
 #include <memory>
 #include <utility>
 #include <string>
+#include <deque>
 #include <vector>
 
 inline QApplication *widgetApp()
@@ -292,6 +293,22 @@ public:
     }
     std::vector<platform::BoxRequest> boxes;
 };
+
+// Records every box's text and answers with the scripted answers first,
+// then with each box's default; both lists belong to the caller.
+inline void ScriptBoxes(std::vector<std::string> &texts, std::deque<int> &answers)
+{
+    platform::MessageBoxService::instance().setBackend([&texts, &answers](
+                                                           const platform::BoxRequest &r) {
+        texts.push_back(r.text);
+        if (!answers.empty()) {
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+}
 
 // Settings of a fresh first run, without the application object.
 class SettingsFixture

@@ -62,15 +62,7 @@ protected:
     void SetUp() override
     {
         widgetApp();
-        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
-            boxes.push_back(r.text);
-            if (!answers.empty()) {
-                const int answer = answers.front();
-                answers.pop_front();
-                return answer;
-            }
-            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
-        });
+        ScriptBoxes(boxes, answers);
         app.SetProjectDriver(&projectDriver);
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         Pump(50);
