@@ -1,5 +1,7 @@
 #include "XtraDriveSimulator.h"
 
+#include "../RawPty.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -56,22 +58,8 @@ int64_t XtraDriveSimulator::NowMs()
 
 bool XtraDriveSimulator::start()
 {
-    m_masterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_masterFd < 0 || ::grantpt(m_masterFd) != 0 || ::unlockpt(m_masterFd) != 0)
+    if (!peers::OpenRawPty(m_masterFd, m_slaveFd, m_slavePath))
         return false;
-    ::fcntl(m_masterFd, F_SETFL, ::fcntl(m_masterFd, F_GETFL) | O_NONBLOCK);
-    m_slavePath = ::ptsname(m_masterFd);
-    // The far end stays open so the line lives between the link's opens.
-    m_slaveFd = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slaveFd < 0)
-        return false;
-    termios tio{};
-    ::tcgetattr(m_slaveFd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_slaveFd, TCSANOW, &tio);
-    ::tcgetattr(m_masterFd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_masterFd, TCSANOW, &tio);
     m_stop = false;
     m_thread = std::thread([this] { loop(); });
     return true;

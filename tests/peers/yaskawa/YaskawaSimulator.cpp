@@ -1,5 +1,7 @@
 #include "YaskawaSimulator.h"
 
+#include "../RawPty.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -114,23 +116,8 @@ bool YaskawaSimulator::startServer(uint16_t port)
 
 bool YaskawaSimulator::startSerial()
 {
-    m_masterFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_masterFd < 0 || ::grantpt(m_masterFd) != 0 || ::unlockpt(m_masterFd) != 0)
+    if (!peers::OpenRawPty(m_masterFd, m_slaveFd, m_slavePath))
         return false;
-    ::fcntl(m_masterFd, F_SETFL, ::fcntl(m_masterFd, F_GETFL) | O_NONBLOCK);
-    m_slavePath = ::ptsname(m_masterFd);
-    // Holding the far end open keeps the line alive between the link's own
-    // opens and closes, and lets us put it in raw mode before the link comes.
-    m_slaveFd = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slaveFd < 0)
-        return false;
-    termios tio{};
-    ::tcgetattr(m_slaveFd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_slaveFd, TCSANOW, &tio);
-    ::tcgetattr(m_masterFd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(m_masterFd, TCSANOW, &tio);
     m_serialThread = std::thread([this] { serialLoop(); });
     return true;
 }
