@@ -350,20 +350,24 @@ int CDlgCtrlData::ConfiguredCount(bool inputs, const ConfigData &config) const
 
 void CDlgCtrlData::LoadIONames(const std::string &projectFile)
 {
+    // Without a project file every name is its key: a new or closed project
+    // keeps none of the previous one's names.
     ConfigData config{};
-    if (projectFile.empty() || !m_host.getConfig(config))
+    const bool configured = m_host.getConfig(config) != 0;
+    if (!projectFile.empty() && !configured)
         return;
     const auto load = [&](std::string *names, int count, const char *prefix) {
         for (int n = 0; n < count; ++n) {
             const std::string key = prefix + std::to_string(n + 1);
-            std::string value = ini::ReadString(projectFile, kSection, key, key);
+            std::string value =
+                projectFile.empty() ? key : ini::ReadString(projectFile, kSection, key, key);
             if (value.size() > size_t(kNameLimit))
                 value.resize(size_t(kNameLimit));
             names[n] = value;
         }
     };
-    load(m_inputNames, ConfiguredCount(true, config), "INPUT");
-    load(m_outputNames, ConfiguredCount(false, config), "OUTPUT");
+    load(m_inputNames, projectFile.empty() ? kIoCount : ConfiguredCount(true, config), "INPUT");
+    load(m_outputNames, projectFile.empty() ? kIoCount : ConfiguredCount(false, config), "OUTPUT");
 }
 
 bool CDlgCtrlData::SaveIONames(const std::string &projectFile) const

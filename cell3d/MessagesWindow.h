@@ -35,7 +35,7 @@ public:
     QTableWidget *Table() const { return m_table; }
     // The main window shows it on the first message only.
     bool ShownOnce() const { return m_shownOnce != 0; }
-    void SetShownOnce() { m_shownOnce = 1; }
+    void SetShownOnce(bool shown = true) { m_shownOnce = shown ? 1 : 0; }
     // The window's tag in the user screen.
     static const char *Tag() { return "MSGS"; }
 

@@ -6,11 +6,13 @@
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/FolderUtils.h"
+#include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -95,9 +97,18 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
         showMessage("Can't open:" + path, int(platform::BoxIcon::Stop));
         return false;
     }
-    if (!sim3d::CellFileProblem(path).empty()) {
+    // Each refusal says what is wrong with the file: unreadable, damaged,
+    // or cut before its robot type (which would read as a foreign type).
+    const char *problem = nullptr;
+    if (::access(paths::FindExisting(path).c_str(), R_OK) != 0)
+        problem = "CellFileUnreadable";
+    else if (!sim3d::CellFileProblem(path).empty())
+        problem = "CellFileDamaged";
+    else if (ini::ReadString(path, "General", "SystemType", "").empty())
+        problem = "CellFileCut";
+    if (problem) {
         CProfile profile;
-        showMessage(Format(profile.Text("ApplicationStrings", "CellFileDamaged"), path),
+        showMessage(Format(profile.Text("ApplicationStrings", problem), path),
                     int(platform::BoxIcon::Stop));
         return false;
     }

@@ -34,7 +34,7 @@ bool CProgramDoc::OnOpenDocument(const std::string &path)
     const int ok = LoadProgramFile(path, m_view->Lines());
     m_view->OnUpdate();
     if (!ok) {
-        AppMessageBox("Cannot read program file", ApplicationName(), BoxIcon::Stop);
+        AppMessageBox("Cannot read program file:\n" + path, ApplicationName(), BoxIcon::Stop);
         return false;
     }
     SplitPath(path);

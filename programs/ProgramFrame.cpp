@@ -263,7 +263,7 @@ void CProgramFrame::closeEvent(QCloseEvent *event)
     const bool running = m_view && m_view->IsRunning();
     switch (m_kind) {
     case kMainProgram:
-        if (running) {
+        if (running || !m_services.Host().mainProgramWindowClosing()) {
             event->ignore();
             return;
         }

@@ -48,6 +48,9 @@ public:
     // The main program window was moved: the screen layout is no longer one
     // of the stored ones.
     virtual void mainProgramWindowMoved() = 0;
+    // The user closes the main program window that is not running: true
+    // lets it close; false keeps it (the host asked and kept or hid it).
+    virtual bool mainProgramWindowClosing() { return true; }
 
     // The run cycle's calls.
     // Sets or ends the busy state (the only way the program side changes it).

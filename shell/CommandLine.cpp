@@ -140,10 +140,14 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
     size_t start = 0;
     while (start < text.size() && isBlank(text[start]))
         ++start;
-    text = upperAscii(text.substr(start));
+    // Letters and keywords compare without case; a path keeps the case it
+    // was written in, as the file system does.
+    const std::string written = text.substr(start);
+    text = upperAscii(written);
     if (text.empty())
         return;
     const std::string value = text.size() > 2 ? text.substr(2) : std::string();
+    const std::string path = written.size() > 2 ? written.substr(2) : std::string();
 
     switch (text[0]) {
     case 'A':
@@ -168,7 +172,7 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
             m_bCimStandaloneOnly = 1;
         break;
     case 'D':
-        m_strProjectDir = withoutPlaceholder(value);
+        m_strProjectDir = withoutPlaceholder(path);
         m_bProjectDir = !m_strProjectDir.empty();
         break;
     case 'E':
@@ -176,12 +180,13 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
         m_bMinimize = 0;
         break;
     case 'F': {
-        std::string file = withoutPlaceholder(value);
-        if (file == "NEW" || file == "NEWP")
+        std::string file = withoutPlaceholder(path);
+        const std::string keyword = upperAscii(file);
+        if (keyword == "NEW" || keyword == "NEWP")
             m_nNewProjectLevel = 3, file.clear();
-        else if (file == "NEW1")
+        else if (keyword == "NEW1")
             m_nNewProjectLevel = 1, file.clear();
-        else if (file == "NEW2")
+        else if (keyword == "NEW2")
             m_nNewProjectLevel = 2, file.clear();
         m_strFile = file;
         m_bFile = !m_strFile.empty();
@@ -191,13 +196,13 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
         m_bHome = 1;
         break;
     case 'I':
-        m_strCimSettings = value;
+        m_strCimSettings = path;
         break;
     case 'L':
     case 'R':
         // "/L:X" names no project; shorter arguments are left alone.
         if (text.size() >= 6) {
-            m_strProject = withoutPlaceholder(value);
+            m_strProject = withoutPlaceholder(path);
             int32_t &flag = text[0] == 'L' ? m_bLoad : m_bRun;
             flag = !m_strProject.empty();
         }
@@ -250,6 +255,17 @@ bool CMyCommandLineInfo::HasSwitches() const
     }
     return !m_strProjectDir.empty() || m_nNewProjectLevel != 0 || m_nStationDriver != 0
            || m_bPlacement;
+}
+
+void CMyCommandLineInfo::MakeProjectPathAbsolute(const std::string &callerFolder)
+{
+    const std::string &path = m_strProject;
+    // "C:\P\A.WS" is left as it is: it is absolute where it was written.
+    const bool driveLetter = path.size() >= 2 && path[1] == ':';
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || driveLetter || callerFolder.empty())
+        return;
+    const char last = callerFolder.back();
+    m_strProject = callerFolder + (last == '/' || last == '\\' ? "" : "/") + path;
 }
 
 int32_t RobotTypeToSystemType(const std::string &robotType)

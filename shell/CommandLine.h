@@ -27,6 +27,9 @@ public:
 
     // True when anything was asked of the program beyond starting it.
     bool HasSwitches() const;
+    // A relative project path means the caller's folder: the program makes
+    // its own folder current, and a running instance has another.
+    void MakeProjectPathAbsolute(const std::string &callerFolder);
 
     int32_t m_nStationDriver = 0;   // set by start-up, never by a switch
     int32_t m_nNewProjectLevel = 0; // 0 none, 1 NEW1, 2 NEW2, 3 NEW or NEWP

@@ -127,6 +127,7 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
                                         arguments.end());
     m_cmdInfo = CMyCommandLineInfo();
     ParseCommandLine(m_cmdInfo, parameters);
+    m_cmdInfo.MakeProjectPathAbsolute(m_startFolder);
     m_stationDriver =
         !m_cmdInfo.m_strCimSettings.empty() && !m_cmdInfo.m_strStationWindows.empty()
         && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto || m_cmdInfo.m_bCimStandaloneOnly);

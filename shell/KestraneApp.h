@@ -130,6 +130,12 @@ public:
     int SaveProject();
     int OnSaveProjectAs();
     void OnCloseProject();
+    // The user closes the project's program window: false keeps the window
+    // (the save question was cancelled, or the window was only hidden).
+    bool OnCloseProgramWindow();
+    // Opens the project's program again when its window is gone (it failed
+    // to load); the window, or null when there is none to open.
+    QWidget *ReopenProjectProgram();
     // Closes every document of the Program, Pos and 3D templates.
     void CloseProjectDocuments(int endSession);
     // A project of another robot type waits for the driver's set-up.
@@ -192,6 +198,9 @@ private:
     bool CreateScriptControl();
     void ShowAbout();
     void WireProjectCommands(platform::ui::CommandRouter &router);
+    // Opens a project after the save question was answered (answer as
+    // CMainFrame::AskSaveProjectAnswer gives it).
+    void OpenAnsweredProject(const std::string &path, int answer, bool wasModified);
     void ReadRecentProjects();
     void WriteRecentProjects() const;
     ProjectDriver &ProjDriver() const;
@@ -225,6 +234,7 @@ private:
     std::string m_projectPath;
     bool m_pendingProject = false;
     std::string m_pendingPath;
+    unsigned m_projectResets = 0; // counts ResetProject: was the project replaced?
     bool m_firstInit = true;
     std::vector<std::string> m_recent;
     FileDialog m_fileDialog;

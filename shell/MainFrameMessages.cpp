@@ -178,8 +178,7 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
     case COPYDATA_LOAD_PROJECT:
     case COPYDATA_RUN_PROJECT:
         if (!request.text.empty()) {
-            // The sender's switch parsing upper-cased the path; the names on
-            // disk keep their own case.
+            // The names on disk may differ in case from the path given.
             std::string folder;
             SplitPath(request.text, folder);
             if (!folder.empty()) {

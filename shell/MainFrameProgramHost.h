@@ -33,6 +33,7 @@ public:
     void taskWindowClosed(CProgramView *view) override;
     // The screen layouts do not track the window yet.
     void mainProgramWindowMoved() override {}
+    bool mainProgramWindowClosing() override;
     void setBusy(bool busy) override;
     bool isRobotHomed() const override;
     void logMessage(int level, const std::string &text) override;

@@ -10,6 +10,7 @@
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -17,18 +18,23 @@
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
 #include "shell/MainFrame.h"
+#include "shell/MainFrameProgramHost.h"
+#include "shell/MonitorWindows.h"
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectDriver.h"
 #include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
+#include "cell3d/MessagesWindow.h"
+#include "platform/ui/GridAdapter.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -41,6 +47,41 @@ void CannotOpen(const std::string &path)
 {
     platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot open:\n" + path,
                          platform::BoxIcon::Stop);
+}
+
+// Says what keeps a project file from being read; false when nothing does.
+bool ReportProjectFileProblem(const std::string &path)
+{
+    std::string reason;
+    const char *key = nullptr;
+    switch (project::CheckProjectFile(path, &reason)) {
+    case project::FileProblem::None:
+        return false;
+    case project::FileProblem::Missing:
+        key = "Missing";
+        break;
+    case project::FileProblem::Folder:
+        key = "Folder";
+        break;
+    case project::FileProblem::Unreadable:
+        key = "Unreadable";
+        break;
+    case project::FileProblem::Empty:
+        key = "Empty";
+        break;
+    case project::FileProblem::NotText:
+        key = "NotText";
+        break;
+    case project::FileProblem::NoSettings:
+        key = "NoSettings";
+        break;
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  CMainFrame::LanguageText("ProjectFileMessages", key).c_str(), path.c_str(),
+                  reason.c_str());
+    platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
+    return true;
 }
 
 // The controller's first start in station-driver mode: the station begins a
@@ -117,6 +158,10 @@ int CKestraneApp::OpenProject(const std::string &requested)
         return 0;
     CMainFrame &frame = *m_frame;
     const std::string path = paths::FindExisting(requested);
+    // A file that is not there, or cannot be a project, says so: read as
+    // keys it would pass for a project of the default robot type.
+    if (ReportProjectFileProblem(path))
+        return 0;
     int16_t type = project::ReadSystemType(path);
     const int16_t current = CMainFrame::GetSystemType();
     if (type == 91)
@@ -277,8 +322,17 @@ void CKestraneApp::ResetProject()
     }
     CMainFrame &frame = *m_frame;
     ProjectDriver &driver = ProjDriver();
+    ++m_projectResets;
     driver.Stop('&', false);
     driver.ClearPointsAttributes();
+    // The messages and the I/O names were the old project's: the next one
+    // starts with an empty list, shown again at its first line, and with
+    // every name its key.
+    if (CDlgMessages *messages = TheMessagesWindow()) {
+        messages->Grid().setRowCount(1); // the header row stays
+        messages->SetShownOnce(false);
+    }
+    frame.LoadIONames({});
     SetProjectOpen(false);
     if (m_programServices) {
         // Interrupts belong to the program that set them up.
@@ -332,15 +386,31 @@ void CKestraneApp::OnNewProject()
     frame.SetProjectModified(0);
 }
 
+void CKestraneApp::OpenAnsweredProject(const std::string &path, int answer, bool wasModified)
+{
+    const unsigned resets = m_projectResets;
+    if (!path.empty()) {
+        m_frame->update();
+        OpenProject(path);
+    }
+    // No to the save question gave the edits up for the project that was to
+    // replace them; while the old project stays open, they are still unsaved.
+    if (answer == 7 && wasModified && resets == m_projectResets && IsProjectOpen() && m_frame)
+        m_frame->SetProjectModified(1);
+}
+
 void CKestraneApp::OnOpenProject()
 {
-    if (!m_frame || !m_frame->AskSaveProject())
+    if (!m_frame)
+        return;
+    const bool modified = m_frame->IsProjectModified();
+    const int answer = m_frame->AskSaveProjectAnswer();
+    if (answer == 2)
         return;
     const std::string path = AskFile(false, "Load Project", "Project (*.WS)");
+    OpenAnsweredProject(path, answer, modified);
     if (path.empty())
         return;
-    m_frame->update();
-    OpenProject(path);
     std::string folder;
     SplitPath(path, folder);
     m_folders.project = folder;
@@ -393,6 +463,65 @@ void CKestraneApp::OnCloseProject()
     if (!m_frame || !m_frame->AskSaveProject())
         return;
     ResetProject();
+}
+
+bool FrameProgramHost::mainProgramWindowClosing()
+{
+    return !theApp || theApp->OnCloseProgramWindow();
+}
+
+bool CKestraneApp::OnCloseProgramWindow()
+{
+    CProgramFrame *program = m_programServices ? m_programServices->MainProgramFrame() : nullptr;
+    // A program window outside a project is an ordinary window.
+    if (!m_frame || !program || !IsProjectOpen())
+        return true;
+    // The project keeps its program: the window is only hidden, and the
+    // project tree or a screen layout shows it again. Unsaved edits are
+    // asked for first, as for every document.
+    const bool modified = m_frame->IsProjectModified();
+    const int answer = m_frame->AskSaveProjectAnswer();
+    if (answer == 2)
+        return false;
+    if (answer == 7 && modified) {
+        // No: the program goes back to what its file holds.
+        CProgramView *view = program->View();
+        CProgramDoc *doc = program->Document();
+        if (view && doc) {
+            const std::string own = doc->FileName().empty() ? "" : doc->Folder() + doc->FileName();
+            view->SetCurrentLine(0);
+            view->Lines().clear();
+            if (!own.empty() && paths::FileExists(own))
+                doc->OnOpenDocument(paths::FindExisting(own));
+            view->OnUpdate();
+            view->SetCurrentLine(0);
+            program->FillSubroutineList();
+        }
+    }
+    m_frame->ArrangedHost(program)->hide();
+    return false;
+}
+
+QWidget *CKestraneApp::ReopenProjectProgram()
+{
+    if (!m_frame || !m_programServices || !IsProjectOpen()
+        || m_programServices->MainProgramFrame())
+        return nullptr;
+    std::string path;
+    if (!m_projectPath.empty()
+        && !project::StoredEntry(m_projectPath, "Programs", "Program%d", 1).empty())
+        path = paths::FindExisting(project::ReadProgramPath(m_projectPath, 1, true));
+    if (!path.empty() && !paths::FileExists(path)) {
+        CannotOpen(path);
+        return nullptr;
+    }
+    m_programServices->SetNextProgramKind(kMainProgram);
+    auto *program = qobject_cast<CProgramFrame *>(OpenProgramDocument(path));
+    if (!program)
+        return nullptr;
+    program->setWindowTitle(QStringLiteral("Program"));
+    program->FillSubroutineList();
+    return program;
 }
 
 bool CKestraneApp::RunStartUpActions(int16_t mode)
@@ -503,10 +632,12 @@ void CKestraneApp::OnOpenRecentProject(int index)
         WriteRecentProjects();
         return;
     }
-    if (!m_frame->AskSaveProject())
+    const bool modified = m_frame->IsProjectModified();
+    const int answer = m_frame->AskSaveProjectAnswer();
+    if (answer == 2)
         return;
     MakeCurrentFolder(path);
-    OpenProject(path);
+    OpenAnsweredProject(path, answer, modified);
 }
 
 void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)

@@ -3,7 +3,9 @@
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -89,6 +91,57 @@ std::string ReadGraphicPath(const std::string &file, int n, bool relative)
 std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat, int n)
 {
     return Entry(file, section, keyFormat, n, false, true);
+}
+
+FileProblem CheckProjectFile(const std::string &path, std::string *errorText)
+{
+    if (paths::IsDirectory(path))
+        return FileProblem::Folder;
+    const std::string file = paths::FindExisting(path);
+    if (!paths::FileExists(file))
+        return FileProblem::Missing;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errorText)
+            *errorText = std::strerror(errno);
+        return FileProblem::Unreadable;
+    }
+    // Every project begins with its settings: the head of the file tells.
+    char head[65536];
+    size_t size = 0;
+    int error = 0;
+    while (size < sizeof head) {
+        const ssize_t n = ::read(fd, head + size, sizeof head - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        size += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (error != 0) {
+        if (errorText)
+            *errorText = std::strerror(error);
+        return FileProblem::Unreadable;
+    }
+    const std::string text(head, size);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return FileProblem::Empty;
+    if (text.find('\0') != std::string::npos)
+        return FileProblem::NotText;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t first = text.find_first_not_of(" \t", start);
+        if (first < end && text[first] == '[' && text.find(']', first) < end)
+            return FileProblem::None;
+        start = end + 1;
+    }
+    return FileProblem::NoSettings;
 }
 
 std::string FolderOf(const std::string &path)

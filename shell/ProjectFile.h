@@ -34,6 +34,12 @@ std::string ReadGraphicPath(const std::string &file, int n, bool relative);
 // The stored text alone, empty when missing.
 std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat, int n);
 
+// What stands in the way of reading a project file, before any key is read
+// (a missing key reads as its default, so damage would pass unseen).
+enum class FileProblem { None, Missing, Folder, Unreadable, Empty, NotText, NoSettings };
+// errorText: the system's reason when the file cannot be read.
+FileProblem CheckProjectFile(const std::string &path, std::string *errorText = nullptr);
+
 // The project's name: the file name without folder and extension.
 std::string ProjectName(const std::string &path);
 // The folder of a path, with its separator ("" for a bare name).

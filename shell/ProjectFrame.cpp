@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -45,7 +46,9 @@ void SaveBox(const std::string &text)
 bool SaveDocument(const std::string &ownPath, const std::function<bool(const std::string &)> &save,
                   bool saveAs, const std::string &asPath, std::string &entry, const char *failure)
 {
-    if (saveAs) {
+    // A document without a file of its own (the project named none) goes
+    // under the project's name, as with save-as.
+    if (saveAs || ownPath.empty()) {
         if (!save(asPath)) {
             SaveBox(std::string(failure) + asPath);
             return false;
@@ -53,13 +56,44 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         entry = project::StoredName(project::FileNameOf(asPath));
         return true;
     }
-    if (ownPath.empty() || !paths::FileExists(ownPath)) {
+    if (!paths::FileExists(ownPath)) {
         SaveBox(std::string(failure) + ownPath);
         return false;
     }
     if (!save(paths::FindExisting(ownPath)))
         return false;
     entry = project::StoredName(project::FileNameOf(ownPath));
+    return true;
+}
+
+using EntryReader = std::string (*)(const std::string &, int, bool);
+
+// A document the open project names but that is not open (its file could
+// not be read, or this installation shows no such window): the project goes
+// on naming it, so a file unreadable for a moment is not unlinked for good.
+// Save-as takes a copy of its file under the project's name.
+bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReader read,
+                          bool saveAs, const std::string &asPath, std::string &entry)
+{
+    const std::string current = theApp ? theApp->ProjectPath() : std::string();
+    if (current.empty() || !paths::FileExists(current))
+        return true;
+    entry = project::StoredEntry(current, section, keyFormat, 1);
+    if (entry.empty() || !saveAs)
+        return true;
+    const std::string source = paths::FindExisting(read(current, 1, true));
+    if (!paths::FileExists(source))
+        return true;
+    const std::string target = paths::FindForWrite(asPath);
+    std::error_code error;
+    if (!std::filesystem::exists(target) || !std::filesystem::equivalent(source, target, error))
+        std::filesystem::copy_file(source, target,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        SaveBox("Cannot save: " + asPath);
+        return false;
+    }
+    entry = project::StoredName(project::FileNameOf(asPath));
     return true;
 }
 
@@ -94,6 +128,9 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
                 own, [doc](const std::string &to) { return doc->OnSaveDocument(to); }, as,
                 folder + name + GetProgramExtension(), entry, "Cannot save: "))
             file.Fail();
+    } else if (!KeepUnopenedDocument("Programs", "Program%d", project::ReadProgramPath, as,
+                                     folder + name + GetProgramExtension(), entry)) {
+        file.Fail();
     }
     file.Write("Programs", "Program1", entry);
 
@@ -106,6 +143,9 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
                 [&positions](const std::string &to) { return positions.Save(to); }, as,
                 folder + name + GetPositionsExtension(), entry, "Cannot save: "))
             file.Fail();
+    } else if (!KeepUnopenedDocument("Positions", "Positions%d", project::ReadPositionsPath, as,
+                                     folder + name + GetPositionsExtension(), entry)) {
+        file.Fail();
     }
     file.Write("Positions", "Positions1", entry);
 
@@ -119,6 +159,9 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
                 as || replaced, folder + name + GetCellExtension(), entry,
                 as || replaced ? "Cannot save: " : "Cannot save "))
             file.Fail();
+    } else if (!KeepUnopenedDocument("Graphic", "Graphic%d", project::ReadGraphicPath, as,
+                                     folder + name + GetCellExtension(), entry)) {
+        file.Fail();
     }
     file.Write("Graphic", "Graphic1", entry);
 

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -260,6 +261,22 @@ void CMainFrame::ReapplyScreenAfterResize(bool maximized)
         return;
     if (!maximized && theApp && theApp->IsFirstInitialisation())
         return;
+    // The layout hides every window first; those the user had open come
+    // back over it, where they were.
+    ProjectNeighbours &side = ProjectSide();
+    std::vector<QWidget *> visible;
+    const auto note = [&visible](QWidget *window) {
+        if (window && !window->isHidden())
+            visible.push_back(window);
+    };
+    note(ArrangedHost(side.Positions().Window()));
+    note(ArrangedHost(side.Cell().Window()));
+    note(ArrangedHost(m_chartsWindow));
+    for (int id : {kMessages, kMotionInfoWindow, kPicture}) {
+        const auto it = m_tools.find(id);
+        if (it != m_tools.end())
+            note(Shown(it->second));
+    }
     switch (m_screenLayout) {
     case 1:
         SimulAndTeachScreen();
@@ -278,6 +295,10 @@ void CMainFrame::ReapplyScreenAfterResize(bool maximized)
         break;
     default:
         break;
+    }
+    for (QWidget *window : visible) {
+        window->raise();
+        window->show();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/INIFileService.h"
+#include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectFile.h"
@@ -239,6 +240,9 @@ void CPropPageProj::OnDoubleClick(QTreeWidgetItem *item)
     switch (item->data(0, kCodeRole).toInt()) {
     case kEntryProgram:
         window = g_programServices ? g_programServices->MainProgramFrame() : nullptr;
+        // A program that could not be read is tried again.
+        if (!window && theApp)
+            window = theApp->ReopenProjectProgram();
         break;
     case kEntryPositions:
         window = ProjectSide().Positions().Window();

@@ -210,7 +210,15 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
         {"binary.3DC", Crlf(kHandCell).substr(0, 300) + std::string(512, '\0'),
          "The cell file " + dir / "binary.3DC"
              + " is damaged and cannot be opened.\nThe cell in the window is unchanged."},
-        {"foreign.3DC", "[Scene]\r\nObjectCount=0\r\n", "Invalid robot type!"},
+        // Cut before its robot type, or empty: said so, not taken for a foreign type.
+        {"cut.3DC", "[Scene]\r\nObjectCount=0\r\n",
+         "The cell file " + dir / "cut.3DC"
+             + " is empty or cut short: it names no robot type.\nThe cell in the window is "
+               "unchanged."},
+        {"empty.3DC", "",
+         "The cell file " + dir / "empty.3DC"
+             + " is empty or cut short: it names no robot type.\nThe cell in the window is "
+               "unchanged."},
         {"other.3DC", "[General]\r\nSystemType=92\r\n", "Invalid robot type!"},
     };
     for (const Case &c : cases) {

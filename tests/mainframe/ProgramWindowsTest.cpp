@@ -197,7 +197,7 @@ TEST_F(ProgramWindowsTest, AnUnreadableProgramGetsNoWindowAndANewOneIsUntitled)
     file.close();
 
     EXPECT_EQ(app.OpenProgramDocument(damaged), nullptr);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot read program file"});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot read program file:\n" + damaged});
     EXPECT_TRUE(frame->Client()->subWindowList().size() > 0); // the tool windows only
     EXPECT_EQ(frame->ProgramFrame(), nullptr);
     EXPECT_EQ(app.Programs()->MainProgramFrame(), nullptr);

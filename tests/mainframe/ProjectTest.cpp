@@ -2,6 +2,7 @@
 // save prompt, the workspace sheet and the screen layouts.
 #include "FrameTestSupport.h"
 
+
 #include "platform/ui/CommandRouter.h"
 #include "platform/files/IniFile.h"
 #include "programs/ProgramDoc.h"
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -361,7 +363,14 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
     };
     const Case cases[] = {
         {"[GENERAL]\r\nSystemType=41\r\n", 0, {incompatible, illegal}},
-        {"", 0, {incompatible, illegal}},
+        // A file with no settings at all is no project of another type.
+        {"", 0, {"The project file \"" + folder + "T.WS\" is empty: it holds no project."}},
+        {std::string("\x7f" "ELF\x02\x01\0\0[x]", 12),
+         0,
+         {"The project file \"" + folder + "T.WS\" is damaged: it is not a text file."}},
+        {"SystemType=100\r\nProgram1=.\\A.KRP\r\n",
+         0,
+         {"The project file \"" + folder + "T.WS\" is damaged: it holds no project settings."}},
         // An accepted type of another robot while this one is type 100.
         {"[General]\r\nSystemType=92\r\n", 0, {incompatible, illegal}},
         {"[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Missing.KRP\r\n",
@@ -542,5 +551,163 @@ TEST_F(ProjectTest, AForwardedProjectAsksBeforeReplacingUnsavedWork)
                                    int(cmd::IDM_RUN_SINGLE_CYCLE))
                          != executed.end();
         EXPECT_EQ(run, c.runAsked) << c.answer;
+    }
+}
+
+TEST_F(ProjectTest, ClosingTheProgramWindowAsksAndKeepsTheProgramInTheProject)
+{
+    const std::string project = folder + "CELL1.WS";
+    Program("CELL1.KRP");
+    WriteBytes(project, kCellProject);
+    ASSERT_EQ(app.OpenProject(project), 1);
+    CProgramFrame *program = app.Programs()->MainProgramFrame();
+    ASSERT_NE(program, nullptr);
+    QWidget *host = frame->ArrangedHost(program);
+    host->show();
+    const size_t lines = MainView()->Lines().size();
+    const std::string original = ReadBytes(folder + "CELL1.KRP");
+    const std::string question = "Save the changes to the project CELL1?";
+
+    // Cancel keeps the window; No forgets the edit; Yes saves it. The
+    // window only hides: the project keeps its program.
+    struct Case
+    {
+        int answer;
+        bool hidden;
+        size_t linesAfter;
+        bool fileChanged;
+    };
+    const Case cases[] = {
+        {platform::IDCANCEL, false, lines + 1, false},
+        {platform::IDNO, true, lines, false},
+        {platform::IDYES, true, lines + 1, true},
+    };
+    for (const Case &c : cases) {
+        host->show();
+        if (MainView()->Lines().size() == lines)
+            app.EditCommand(2, nullptr);
+        ASSERT_TRUE(frame->IsProjectModified());
+        boxes.clear();
+        answers = {c.answer};
+        host->close();
+        EXPECT_EQ(boxes, std::vector<std::string>{question}) << c.answer;
+        ASSERT_EQ(app.Programs()->MainProgramFrame(), program) << c.answer;
+        EXPECT_EQ(host->isHidden(), c.hidden) << c.answer;
+        EXPECT_EQ(MainView()->Lines().size(), c.linesAfter) << c.answer;
+        EXPECT_EQ(ReadBytes(folder + "CELL1.KRP") != original, c.fileChanged) << c.answer;
+    }
+
+    // Unmodified, it closes without a question; the layouts still work and
+    // the project tree shows it again.
+    host->show();
+    boxes.clear();
+    host->close();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(host->isHidden());
+    EXPECT_TRUE(frame->Router().refresh(cmd::ID_SCREEN_TEACH).enabled);
+    CPropPageProj *page = frame->Workspace()->Project();
+    page->OnDoubleClick(page->topLevelItem(0)->child(0));
+    EXPECT_FALSE(host->isHidden());
+    host->close();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_TEACH));
+    EXPECT_FALSE(host->isHidden());
+
+    // Saved with its window closed, the project still names its program.
+    host->close();
+    frame->SetProjectModified(1);
+    ASSERT_EQ(app.SaveProject(), 1);
+    EXPECT_EQ(project::StoredEntry(project, "Programs", "Program%d", 1), ".\\CELL1.KRP");
+}
+
+TEST_F(ProjectTest, ADocumentThatCannotBeReadStaysInTheProject)
+{
+    // The program file is damaged, and the cell is not shown here.
+    const std::string good = Program("Good.KRP");
+    const std::string project = folder + "CELL1.WS";
+    const std::string damaged = "not a program file";
+    WriteBytes(folder + "CELL1.KRP", damaged);
+    WriteBytes(folder + "CELL1.3DC", "[Scene]\r\nObjectCount=0\r\n");
+    std::string text = kCellProject;
+    text.replace(text.find("Graphic1="), 9, "Graphic1=.\\CELL1.3DC");
+    WriteBytes(project, text);
+    ASSERT_EQ(app.OpenProject(project), 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + folder + "CELL1.KRP"});
+    EXPECT_EQ(app.Programs()->MainProgramFrame(), nullptr);
+
+    // Save keeps both entries; the files are untouched.
+    frame->SetProjectModified(1);
+    ASSERT_EQ(app.SaveProject(), 1);
+    EXPECT_EQ(project::StoredEntry(project, "Programs", "Program%d", 1), ".\\CELL1.KRP");
+    EXPECT_EQ(project::StoredEntry(project, "Graphic", "Graphic%d", 1), ".\\CELL1.3DC");
+    EXPECT_EQ(ReadBytes(folder + "CELL1.KRP"), damaged);
+
+    // Save As takes the files along under the new name.
+    fs::create_directories(home.path() + "/other");
+    chosen = home.path() + "/other/Weld.WS";
+    ASSERT_EQ(app.OnSaveProjectAs(), 1);
+    EXPECT_EQ(project::StoredEntry(chosen, "Programs", "Program%d", 1), ".\\Weld.KRP");
+    EXPECT_EQ(project::StoredEntry(chosen, "Graphic", "Graphic%d", 1), ".\\Weld.3DC");
+    EXPECT_EQ(ReadBytes(home.path() + "/other/Weld.KRP"), damaged);
+
+    // Mended, the program opens from the project tree.
+    fs::copy_file(good, home.path() + "/other/Weld.KRP",
+                  fs::copy_options::overwrite_existing);
+    CPropPageProj *page = frame->Workspace()->Project();
+    page->OnDoubleClick(page->topLevelItem(0)->child(0));
+    ASSERT_NE(MainView(), nullptr);
+    EXPECT_FALSE(MainView()->Lines().empty());
+    EXPECT_EQ(app.Programs()->MainProgramFrame()->Document()->Folder(), home.path() + "/other/");
+}
+
+TEST_F(ProjectTest, AnOpeningThatDoesNotReplaceTheProjectKeepsItsEdits)
+{
+    const std::string project = folder + "CELL1.WS";
+    Program("CELL1.KRP");
+    WriteBytes(project, kCellProject);
+    ASSERT_EQ(app.OpenProject(project), 1);
+    const std::string missing = folder + "M.WS";
+    WriteBytes(missing, "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Gone.KRP\r\n");
+    app.AddRecentProject(missing);
+
+    // No to the question, then the dialog cancelled, or a project that
+    // cannot be opened: the old project stays, and so do its edits.
+    const std::vector<std::function<void()>> openings = {
+        [this] {
+            chosen.clear();
+            frame->Router().execute(cmd::ID_FILE_OPEN);
+        },
+        [this] { frame->Router().execute(cmd::ID_FILE_MRU_FILE1); },
+    };
+    for (const auto &open : openings) {
+        frame->SetProjectModified(1);
+        answers = {platform::IDNO};
+        open();
+        EXPECT_EQ(app.ProjectPath(), project);
+        EXPECT_TRUE(frame->IsProjectModified());
+    }
+    // A project that replaces it takes the answer as given.
+    answers = {platform::IDNO};
+    chosen = project;
+    frame->Router().execute(cmd::ID_FILE_OPEN);
+    EXPECT_FALSE(frame->IsProjectModified());
+}
+
+TEST_F(ProjectTest, AProjectThatIsNotThereOrIsAFolderIsNamedAsWritten)
+{
+    fs::create_directories(folder + "Proj/T41");
+    struct Case
+    {
+        std::string path;
+        std::string box;
+    };
+    const Case cases[] = {
+        {folder + "Proj/Gone.WS", "The project file \"" + folder + "Proj/Gone.WS\" does not exist."},
+        {folder + "Proj/T41", "\"" + folder + "Proj/T41\" is a folder, not a project file."},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        EXPECT_EQ(app.OpenProject(c.path), 0) << c.path;
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.path;
+        EXPECT_EQ(app.ReinitializeRequests(), 0);
     }
 }

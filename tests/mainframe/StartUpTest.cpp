@@ -12,7 +12,10 @@
 
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QDir>
 #include <QFileInfo>
+
+#include <fstream>
 
 namespace {
 
@@ -235,3 +238,26 @@ TEST_F(StartUpTest, PropertiesChoiceOfReloadingSurvivesTheClose)
 }
 
 } // namespace
+
+TEST_F(StartUpTest, ARelativeProjectPathMeansTheFolderTheProgramWasStartedIn)
+{
+    // A folder of mixed case: the path is used as it was written.
+    const std::string work = home.path() + "/work";
+    const std::string project = work + "/Proj/T41/T41.WS";
+    std::filesystem::create_directories(work + "/Proj/T41");
+    std::ofstream(project, std::ios::binary)
+        << "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=\r\n[Positions]\r\n"
+           "Positions1=\r\n";
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(work));
+    CKestraneApp app(&driver);
+    const bool started = app.InitInstance({"kestrane", "/S", "/L:Proj/T41/T41.WS"});
+    QDir::setCurrent(before);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(app.CommandLine().m_strProject, project);
+    // The start-up's project opens when the first initialisation ends.
+    app.RunStartUpActions(2);
+    EXPECT_EQ(app.ProjectPath(), project);
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    app.ExitInstance();
+}

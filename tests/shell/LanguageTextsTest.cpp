@@ -1,5 +1,7 @@
 // Every text the main program looks up by a literal section and key has an
 // English text: a missing one shows its key instead of words.
+#include "platform/files/IniFile.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,4 +124,32 @@ TEST(LanguageTexts, EveryLiteralLookUpHasAnEnglishText)
     for (const auto &[key, where] : lookUps)
         EXPECT_TRUE(english.count(key))
             << "[" << key.first << "] " << key.second << " of " << where;
+}
+
+// The reader trims a value's blanks unless the value is quoted; a text that
+// goes before another one needs its trailing blank.
+TEST(LanguageTexts, ATrailingBlankSurvivesTheReader)
+{
+    const fs::path folder = fs::path(KESTRANE_SOURCE_DIR) / "data" / "program";
+    for (const char *name : {"KSTR.ENG", "KSTR1.ENG", "TolVander.ENG", "Lx3DSim.ENG"}) {
+        std::istringstream lines(readFile(folder / name));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const size_t equals = line.find('=');
+            if (line.empty() || line[0] == ';' || line[0] == '[' || equals == std::string::npos)
+                continue;
+            const std::string value = line.substr(equals + 1);
+            const bool blankAtEnd = !value.empty() && (value.back() == ' ' || value.back() == '\t');
+            EXPECT_FALSE(blankAtEnd) << name << ": " << line;
+        }
+    }
+    // The Advanced Options warning joins three texts without a separator.
+    const std::string file = (folder / "KSTR.ENG").string();
+    const std::string warning = ini::ReadString(file, "AdvOptions", "Warning1")
+                                + ini::ReadString(file, "AdvOptions", "Warning2")
+                                + ini::ReadString(file, "AdvOptions", "Warning3");
+    EXPECT_NE(warning.find("controller. Used wrongly"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("surroundings. Switch"), std::string::npos) << warning;
 }

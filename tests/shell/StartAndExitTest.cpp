@@ -135,3 +135,64 @@ TEST_F(StartAndExitTest, MissingLanguageFileEndsWithAnErrorCode)
     EXPECT_NE(line.find("Main configuration file:"), std::string::npos) << line;
     EXPECT_NE(line.find("NOSUCHINI.INI  not found"), std::string::npos) << line;
 }
+
+TEST_F(StartAndExitTest, ARelativeProjectPathIsForwardedAsTheCallerMeantIt)
+{
+    // A project in a folder of mixed case, named relative to the second
+    // start's folder, which is neither the program's nor the first's.
+    const std::string work = (home.path() + "/work").toStdString();
+    const std::string project = work + "/Proj/T41/T41.WS";
+    fs::create_directories(work + "/Proj/T41");
+    std::ofstream(project, std::ios::binary)
+        << "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=\r\n[Positions]\r\n"
+           "Positions1=\r\n";
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    static int argc = 1;
+    static char name[] = "test_shell";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+    // Level 0 asks nothing: it only tells when the first instance listens.
+    const QString channel =
+        QDir(home.path() + "/run").filePath("Kestrane" + QString::number(geteuid()));
+    bool answered = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !answered && std::chrono::steady_clock::now() < deadline;) {
+        answered = platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT,
+                                         QByteArray(8, '\0'), 5000, nullptr);
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(answered) << "the first instance never listened";
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(QString::fromStdString(work));
+    second.start(program, {"/L:Proj/T41/T41.WS"});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    // The close comes after the opening, in the order the frames were sent;
+    // the project then open is written back as the last one.
+    QProcess close;
+    close.setProcessEnvironment(env);
+    close.start(program, {"/C"});
+    ASSERT_TRUE(close.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(60000)) << "the first instance did not close";
+
+    std::ifstream journal((home.path() + "/boxes.txt").toStdString());
+    std::stringstream boxes;
+    boxes << journal.rdbuf();
+    EXPECT_EQ(boxes.str().find("Cannot open"), std::string::npos) << boxes.str();
+    EXPECT_EQ(boxes.str().find("does not exist"), std::string::npos) << boxes.str();
+    std::ifstream in((home.path() + "/data/Halvornex/Tavmoren V10/KSTR.INI").toStdString(),
+                     std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (line.rfind("LastProject=", 0) == 0)
+            last = line.substr(12, line.find_last_not_of('\r') - 11);
+    }
+    EXPECT_EQ(last, project);
+}

@@ -114,7 +114,7 @@ TEST(CommandLine, IgnoredArgumentsSetNothing)
     }
 }
 
-TEST(CommandLine, ValuesAreUpperCasedAndPlaceholdersDropped)
+TEST(CommandLine, PathsKeepTheirCaseAndPlaceholdersAreDropped)
 {
     struct Case
     {
@@ -127,22 +127,22 @@ TEST(CommandLine, ValuesAreUpperCasedAndPlaceholdersDropped)
     const Case cases[] = {
         {"/L:C:\\P\\A.WS", &CMyCommandLineInfo::m_strProject, "C:\\P\\A.WS",
          &CMyCommandLineInfo::m_bLoad, 1},
-        {"/l:c:\\p\\a.ws", &CMyCommandLineInfo::m_strProject, "C:\\P\\A.WS",
+        {"/l:c:\\p\\a.ws", &CMyCommandLineInfo::m_strProject, "c:\\p\\a.ws",
          &CMyCommandLineInfo::m_bLoad, 1},
-        {"/R:proj1", &CMyCommandLineInfo::m_strProject, "PROJ1", &CMyCommandLineInfo::m_bRun, 1},
+        {"/R:proj1", &CMyCommandLineInfo::m_strProject, "proj1", &CMyCommandLineInfo::m_bRun, 1},
         {"/L:$(P)\\A.WS", &CMyCommandLineInfo::m_strProject, "", &CMyCommandLineInfo::m_bLoad, 0},
         {"/R:C:\\$\\A", &CMyCommandLineInfo::m_strProject, "", &CMyCommandLineInfo::m_bRun, 0},
         {"/A:9", &CMyCommandLineInfo::m_strRobotType, "9", &CMyCommandLineInfo::m_bRobotType, 1},
         {"/A:$T", &CMyCommandLineInfo::m_strRobotType, "", &CMyCommandLineInfo::m_bRobotType, 0},
-        {"-d:/home/u/prj", &CMyCommandLineInfo::m_strProjectDir, "/HOME/U/PRJ",
+        {"-d:/home/u/prj", &CMyCommandLineInfo::m_strProjectDir, "/home/u/prj",
          &CMyCommandLineInfo::m_bProjectDir, 1},
         {"/D:$HOME", &CMyCommandLineInfo::m_strProjectDir, "", &CMyCommandLineInfo::m_bProjectDir,
          0},
-        {"/F:c:\\a.krp", &CMyCommandLineInfo::m_strFile, "C:\\A.KRP", &CMyCommandLineInfo::m_bFile,
+        {"/F:c:\\a.krp", &CMyCommandLineInfo::m_strFile, "c:\\a.krp", &CMyCommandLineInfo::m_bFile,
          1},
         {"/F:$F", &CMyCommandLineInfo::m_strFile, "", &CMyCommandLineInfo::m_bFile, 0},
         // I and N keep a "$": only A, D, F, L and R drop it.
-        {"/I:c:\\cim\\$etup.cim", &CMyCommandLineInfo::m_strCimSettings, "C:\\CIM\\$ETUP.CIM",
+        {"/I:c:\\cim\\$etup.cim", &CMyCommandLineInfo::m_strCimSettings, "c:\\cim\\$etup.cim",
          nullptr, 0},
         {"/N:1,2,3", &CMyCommandLineInfo::m_strStationWindows, "1,2,3", nullptr, 0},
     };
@@ -296,7 +296,7 @@ TEST(CommandLine, MainArgumentsBecomeWindows1252)
     char *argv[] = {program, project, nullptr};
     CMyCommandLineInfo info;
     ParseCommandLine(info, 2, argv);
-    EXPECT_EQ(info.m_strProject, "/DATA/PROJETS/\xe9T\xe9.WS");
+    EXPECT_EQ(info.m_strProject, "/data/Projets/\xe9t\xe9.WS");
     EXPECT_EQ(info.m_bLoad, 1);
 }
 
