@@ -140,8 +140,8 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
     size_t start = 0;
     while (start < text.size() && isBlank(text[start]))
         ++start;
-    // Letters and keywords compare without case; a path keeps the case it
-    // was written in, as the file system does.
+    // Letters and keywords compare without case; a project path keeps the
+    // case it was written in, as the file system does.
     const std::string written = text.substr(start);
     text = upperAscii(written);
     if (text.empty())
@@ -172,7 +172,7 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
             m_bCimStandaloneOnly = 1;
         break;
     case 'D':
-        m_strProjectDir = withoutPlaceholder(path);
+        m_strProjectDir = withoutPlaceholder(value);
         m_bProjectDir = !m_strProjectDir.empty();
         break;
     case 'E':
@@ -180,13 +180,12 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
         m_bMinimize = 0;
         break;
     case 'F': {
-        std::string file = withoutPlaceholder(path);
-        const std::string keyword = upperAscii(file);
-        if (keyword == "NEW" || keyword == "NEWP")
+        std::string file = withoutPlaceholder(value);
+        if (file == "NEW" || file == "NEWP")
             m_nNewProjectLevel = 3, file.clear();
-        else if (keyword == "NEW1")
+        else if (file == "NEW1")
             m_nNewProjectLevel = 1, file.clear();
-        else if (keyword == "NEW2")
+        else if (file == "NEW2")
             m_nNewProjectLevel = 2, file.clear();
         m_strFile = file;
         m_bFile = !m_strFile.empty();
@@ -196,7 +195,7 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
         m_bHome = 1;
         break;
     case 'I':
-        m_strCimSettings = path;
+        m_strCimSettings = value;
         break;
     case 'L':
     case 'R':

@@ -114,7 +114,7 @@ TEST(CommandLine, IgnoredArgumentsSetNothing)
     }
 }
 
-TEST(CommandLine, PathsKeepTheirCaseAndPlaceholdersAreDropped)
+TEST(CommandLine, ValuesAreUpperCasedButProjectPathsAndPlaceholdersDropped)
 {
     struct Case
     {
@@ -134,15 +134,15 @@ TEST(CommandLine, PathsKeepTheirCaseAndPlaceholdersAreDropped)
         {"/R:C:\\$\\A", &CMyCommandLineInfo::m_strProject, "", &CMyCommandLineInfo::m_bRun, 0},
         {"/A:9", &CMyCommandLineInfo::m_strRobotType, "9", &CMyCommandLineInfo::m_bRobotType, 1},
         {"/A:$T", &CMyCommandLineInfo::m_strRobotType, "", &CMyCommandLineInfo::m_bRobotType, 0},
-        {"-d:/home/u/prj", &CMyCommandLineInfo::m_strProjectDir, "/home/u/prj",
+        {"-d:/home/u/prj", &CMyCommandLineInfo::m_strProjectDir, "/HOME/U/PRJ",
          &CMyCommandLineInfo::m_bProjectDir, 1},
         {"/D:$HOME", &CMyCommandLineInfo::m_strProjectDir, "", &CMyCommandLineInfo::m_bProjectDir,
          0},
-        {"/F:c:\\a.krp", &CMyCommandLineInfo::m_strFile, "c:\\a.krp", &CMyCommandLineInfo::m_bFile,
+        {"/F:c:\\a.krp", &CMyCommandLineInfo::m_strFile, "C:\\A.KRP", &CMyCommandLineInfo::m_bFile,
          1},
         {"/F:$F", &CMyCommandLineInfo::m_strFile, "", &CMyCommandLineInfo::m_bFile, 0},
         // I and N keep a "$": only A, D, F, L and R drop it.
-        {"/I:c:\\cim\\$etup.cim", &CMyCommandLineInfo::m_strCimSettings, "c:\\cim\\$etup.cim",
+        {"/I:c:\\cim\\$etup.cim", &CMyCommandLineInfo::m_strCimSettings, "C:\\CIM\\$ETUP.CIM",
          nullptr, 0},
         {"/N:1,2,3", &CMyCommandLineInfo::m_strStationWindows, "1,2,3", nullptr, 0},
     };
@@ -311,4 +311,20 @@ TEST(CommandLine, RobotTypeMapsToSystemType)
                           {"100", 4}, {"09", 4}, {"", 4},   {"X", 4}};
     for (const Case &c : cases)
         EXPECT_EQ(RobotTypeToSystemType(c.type), c.system) << c.type;
+}
+
+TEST(CommandLine, ARelativeProjectPathIsTakenFromTheCallersFolder)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/L:Full.WS", "/home/u/Work/Full.WS"},
+        {"/R:Proj/T41/T41.WS", "/home/u/Work/Proj/T41/T41.WS"},
+        {"/L:..\\Other\\B.WS", "/home/u/Work/..\\Other\\B.WS"},
+        {"/L:/data/A.WS", "/data/A.WS"},
+        {"/L:C:\\P\\A.WS", "C:\\P\\A.WS"},
+    };
+    for (const auto &[arg, path] : cases) {
+        CMyCommandLineInfo info = parse({arg});
+        info.MakeProjectPathAbsolute("/home/u/Work");
+        EXPECT_EQ(info.m_strProject, path) << arg;
+    }
 }
