@@ -159,8 +159,11 @@ TEST_F(ProjectWindowsTest, AResizeShowsAgainTheWindowsThatWereOpen)
     Program("CELL1.KRP");
     WriteBytes(project, kCellProject);
     ASSERT_EQ(app.OpenProject(project), 1);
-    frame->showNormal();
-    Pump(50);
+    // The main window starts maximised: from a smaller one, the user maximises.
+    frame->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(real_driver::PumpUntil([this] { return !frame->isMaximized(); }));
+    frame->resize(600, 500);
+    ASSERT_TRUE(real_driver::PumpUntil([this] { return frame->width() == 600; }));
     const int messages = static_cast<int>(NeighbourWindow::Messages);
     frame->ShowToolWindow(messages, true);
     frame->ShowToolWindow(CMainFrame::kMotionInfoWindow, true);
@@ -171,6 +174,7 @@ TEST_F(ProjectWindowsTest, AResizeShowsAgainTheWindowsThatWereOpen)
 
     frame->showMaximized();
     ASSERT_TRUE(real_driver::PumpUntil([this] { return frame->isMaximized(); }));
+    ASSERT_TRUE(real_driver::PumpUntil([this] { return frame->width() > 600; }));
     Pump(50);
     EXPECT_EQ(frame->ScreenLayout(), 2);
     EXPECT_TRUE(frame->IsToolWindowVisible(messages));
