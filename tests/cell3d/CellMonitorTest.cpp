@@ -259,10 +259,6 @@ TEST_F(DashboardTest, IoNamesOfTheProject)
     EXPECT_EQ(dashboard.InputName(0), "INPUT1") << "a missing key reads as itself";
     EXPECT_EQ(dashboard.OutputName(0).size(), 126u);
 
-    // A new project with no file leaves the names as they were.
-    dashboard.LoadIONames("");
-    EXPECT_EQ(dashboard.InputName(1), "Part present");
-
     // A configuration with more I/O than the window keeps stops at 32.
     host.digitalInputs = 40;
     host.digitalOutputs = 1000;
@@ -274,6 +270,12 @@ TEST_F(DashboardTest, IoNamesOfTheProject)
     EXPECT_FALSE(ini::HasKey(copy, "DIGITAL_IO_NAMES", "OUTPUT33"));
     dashboard.LoadIONames(copy);
     EXPECT_EQ(dashboard.InputName(31), "INPUT32");
+
+    // A new project with no file: every name is its key again, beyond the
+    // configured count too.
+    dashboard.LoadIONames("");
+    EXPECT_EQ(dashboard.InputName(1), "INPUT2");
+    EXPECT_EQ(dashboard.OutputName(0), "OUTPUT1");
 
     // Without the configuration nothing is read or written.
     host.configReadable = false;
