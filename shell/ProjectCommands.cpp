@@ -4,12 +4,14 @@
 // the recent-projects list.
 #include "shell/KestraneApp.h"
 
+#include "cell3d/MessagesWindow.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -26,8 +28,6 @@
 #include "shell/ProjectNeighbours.h"
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
-#include "cell3d/MessagesWindow.h"
-#include "platform/ui/GridAdapter.h"
 
 #include <QAction>
 #include <QDir>
