@@ -12,7 +12,7 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <unistd.h>
+#include <fstream>
 
 namespace {
 
@@ -100,7 +100,10 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     // Each refusal says what is wrong with the file: unreadable, damaged,
     // or cut before its robot type (which would read as a foreign type).
     const char *problem = nullptr;
-    if (::access(paths::FindExisting(path).c_str(), R_OK) != 0)
+    std::ifstream probe(paths::FindExisting(path), std::ios::binary);
+    char first = 0;
+    probe.read(&first, 1);
+    if (!probe.is_open() || probe.bad() || (probe.fail() && !probe.eof()))
         problem = "CellFileUnreadable";
     else if (!sim3d::CellFileProblem(path).empty())
         problem = "CellFileDamaged";

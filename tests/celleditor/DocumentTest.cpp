@@ -221,6 +221,14 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
                "unchanged."},
         {"other.3DC", "[General]\r\nSystemType=92\r\n", "Invalid robot type!"},
     };
+    // A file whose reading fails, for every user.
+    std::filesystem::create_symlink("/proc/self/mem", dir / "unreadable.3DC");
+    boxes.boxes.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(dir / "unreadable.3DC"));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell file " + dir / "unreadable.3DC"
+                                                    + " cannot be read.\nThe cell in the window "
+                                                      "is unchanged."});
+    EXPECT_EQ(doc.CellPath(), good);
     for (const Case &c : cases) {
         boxes.boxes.clear();
         WriteFile(dir / c.name, c.bytes);

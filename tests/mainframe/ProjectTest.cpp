@@ -703,7 +703,11 @@ TEST_F(ProjectTest, AProjectThatIsNotThereOrIsAFolderIsNamedAsWritten)
     const Case cases[] = {
         {folder + "Proj/Gone.WS", "The project file \"" + folder + "Proj/Gone.WS\" does not exist."},
         {folder + "Proj/T41", "\"" + folder + "Proj/T41\" is a folder, not a project file."},
+        // A file whose reading fails (this one does for every user).
+        {folder + "Proj/U.WS",
+         "The project file \"" + folder + "Proj/U.WS\" cannot be read: Input/output error."},
     };
+    fs::create_symlink("/proc/self/mem", folder + "Proj/U.WS");
     for (const Case &c : cases) {
         boxes.clear();
         EXPECT_EQ(app.OpenProject(c.path), 0) << c.path;
