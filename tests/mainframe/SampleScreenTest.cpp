@@ -1,0 +1,185 @@
+// The shipped sample as a new user meets it on a desktop: the application
+// starts as the shipped program does (the real driver in simulation, every
+// service of main() installed) on a screen of common size, opens the sample
+// with its 3D cell and shows its windows. What the windows show must be
+// readable and must agree between them, and opening the sample must leave
+// the delivered parameter files as they were.
+//
+// Pictures of the screens: set KESTRANE_SCREENSHOT_DIR.
+#include "RealDriverPacing.h"
+#include "FrameTestSupport.h"
+#include "VirtualDisplay.h"
+
+#include "platform/files/FolderUtils.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/CommandIds.h"
+#include "shell/CellServices.h"
+#include "shell/DeviceServices.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+#include "shell/OutsideServices.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using real_driver::PumpUntil;
+using virtual_display::AppWithOpenGL;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every file of a folder tree by its path below the folder.
+std::map<std::string, std::string> Files(const fs::path &folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto &entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadAll(entry.path());
+    return files;
+}
+
+void Shoot(QWidget *window, const char *name)
+{
+    if (const char *dir = std::getenv("KESTRANE_SCREENSHOT_DIR")) {
+        Pump(200);
+        window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/')
+                            + QString::fromLatin1(name) + QStringLiteral(".png"));
+    }
+}
+
+class SampleScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL("1920x1080x24"))
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }))
+            << "the driver did not start in simulation";
+        data = GetDataAppFolder(kAppFolderName, false);
+        delivered = Files(data / "Par" / "MHJF" / "$DEFAULT");
+        robotConfiguration = ReadAll(data / "MHJF_CONF.INI");
+        ASSERT_FALSE(delivered.empty());
+
+        const fs::path installed = app.Folders().project + "Sample";
+        ASSERT_TRUE(fs::exists(installed / "Sample.WS")) << installed;
+        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
+        fs::create_directories(copy.parent_path());
+        fs::copy(installed, copy, fs::copy_options::recursive);
+        boxes.boxes.clear();
+        ASSERT_EQ(app.OpenProject((copy / "Sample.WS").string()), 1)
+            << ::testing::PrintToString(boxes.texts());
+        Pump(100);
+        ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); }))
+            << "the project's cell window did not open";
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "opening the sample";
+    }
+
+    bool Settled() const
+    {
+        return !frame->IsInitInProgress() && !frame->IsBusy() && frame->IsRobotHomed()
+               && ::GetMode() == 2;
+    }
+
+    // The frame as a maximised window on a screen of this size.
+    void ScreenOf(int width, int height)
+    {
+        frame->showNormal();
+        frame->setGeometry(0, 0, width, height);
+        Pump(100);
+        frame->Router().execute(cmd::ID_SCREEN_COMPOSE);
+        Pump(200);
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations;
+    CellServices cells;
+    OutsideServices outsideControllers;
+    DeviceServices devices;
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+    fs::path data;
+    std::map<std::string, std::string> delivered;
+    std::string robotConfiguration;
+};
+
+TEST_F(SampleScreenTest, OpeningTheSampleLeavesTheDeliveredParametersAsTheyWere)
+{
+    EXPECT_EQ(Files(data / "Par" / "MHJF" / "$DEFAULT"), delivered);
+    EXPECT_EQ(ReadAll(data / "MHJF_CONF.INI"), robotConfiguration);
+}
+
+// The bottom row of the default screen: Jog Control, Data Dashboard and
+// Teach Panel side by side, each whole and inside the client area.
+TEST_F(SampleScreenTest, TheBottomRowFitsACommonScreen)
+{
+    const int ids[] = {static_cast<int>(NeighbourWindow::JogControl),
+                       static_cast<int>(NeighbourWindow::DataDashboard),
+                       static_cast<int>(NeighbourWindow::TeachPanel)};
+    const auto check = [&](const std::string &what) {
+        const QRect client = frame->GetMDIClientRect();
+        QRect previous;
+        for (int id : ids) {
+            QWidget *window = frame->ToolWindow(id);
+            ASSERT_NE(window, nullptr);
+            QWidget *host = window->parentWidget();
+            ASSERT_TRUE(host && host->isVisible()) << what << " window " << id;
+            const QRect placed = host->geometry();
+            EXPECT_TRUE(client.contains(placed)) << what << " window " << id << " leaves the client";
+            EXPECT_GE(window->width(), window->minimumSizeHint().width()) << what << " " << id;
+            EXPECT_GE(window->height(), window->minimumSizeHint().height()) << what << " " << id;
+            // The panel may share the dashboard's last pixel column, as the
+            // layout places it.
+            if (!previous.isNull())
+                EXPECT_FALSE(previous.adjusted(0, 0, -1, 0).intersects(placed))
+                    << what << " window " << id << " covers the one before it";
+            previous = placed;
+        }
+        auto *positions = frame->ToolWindow(ids[1])->findChild<QTableWidget *>(QStringLiteral("1210"));
+        ASSERT_NE(positions, nullptr);
+        int columns = 0;
+        for (int c = 0; c < positions->columnCount(); ++c)
+            columns += positions->columnWidth(c);
+        EXPECT_LE(columns, positions->viewport()->width()) << what << ": the dashboard's columns are cut";
+    };
+    ScreenOf(1600, 1000);
+    Shoot(frame, "sample-1600x1000");
+    check("1600x1000, level 2");
+    ScreenOf(1920, 1080);
+    Shoot(frame, "sample-1920x1080");
+    check("1920x1080, level 2");
+
+    // The simple panel at level 1 is narrower, and the row is laid out anew.
+    const int full = frame->ToolWindow(ids[2])->parentWidget()->width();
+    frame->SetLevel(1, 0);
+    Pump(200);
+    EXPECT_LT(frame->ToolWindow(ids[2])->parentWidget()->width(), full - 100);
+    Shoot(frame, "sample-1920x1080-level1");
+    check("1920x1080, level 1");
+    ScreenOf(1600, 1000);
+    check("1600x1000, level 1");
+}
+
+} // namespace
