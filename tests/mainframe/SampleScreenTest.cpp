@@ -10,7 +10,10 @@
 #include "FrameTestSupport.h"
 #include "VirtualDisplay.h"
 
+#include "operation/DlgEditPosition.h"
+#include "operation/PosView.h"
 #include "platform/files/FolderUtils.h"
+#include "platform/ui/GridAdapter.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -21,7 +24,11 @@
 #include "shell/OperationServices.h"
 #include "shell/OutsideServices.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
+#include <QPushButton>
+#include <QTabBar>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTableWidget>
@@ -180,6 +187,66 @@ TEST_F(SampleScreenTest, TheBottomRowFitsACommonScreen)
     check("1920x1080, level 1");
     ScreenOf(1600, 1000);
     check("1600x1000, level 1");
+}
+
+// One point read in every window: the Position List and the Data Dashboard
+// show the robot's angles, the Teach Panel's Joint tab the driver's joints
+// as they are, and says so.
+TEST_F(SampleScreenTest, OnePointsJointsAgreeOrSayWhichConventionTheyShow)
+{
+    ScreenOf(1920, 1080);
+    auto *teach = qobject_cast<CDlgEditPosition *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::TeachPanel)));
+    ASSERT_NE(teach, nullptr);
+    teach->NumberBox()->setCurrentIndex(teach->NumberBox()->findText(QStringLiteral("1")));
+    ASSERT_EQ(teach->NumberBox()->currentText(), QStringLiteral("1"));
+    // The robot goes to the point, so that the dashboard shows it too.
+    static_cast<QPushButton *>(teach->Control(1541))->click();
+    ASSERT_TRUE(frame->IsBusy()) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PumpUntil([this] { return !frame->IsBusy(); }, 60000));
+    Pump(500);
+
+    auto *tabs = teach->findChild<QTabBar *>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    // Fields in value order S, L, U, R, B, T [deg].
+    const int fields[6] = {1, 3, 5, 2, 4, 6};
+    double panel[6];
+    for (int i = 0; i < 6; ++i)
+        panel[i] = teach->FieldText(fields[i]).toDouble();
+    const double robot[6] = {panel[0],  -panel[1] - 90, 90 - panel[2],
+                             -panel[3], -panel[4],      -panel[5]};
+    Shoot(frame, "sample-joint-tab");
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_POSITION_LIST));
+    Pump(200);
+    CPosFrame *list = frame->findChild<CPosFrame *>();
+    ASSERT_NE(list, nullptr);
+    const platform::ui::GridAdapter *grid = list->ActiveView()->Grid();
+    int jointRow = -1;
+    for (int r = 0; r < grid->rowCount() && jointRow < 0; ++r)
+        if (grid->itemText(r, 0) == "1" && grid->itemText(r, 1) == "Joint")
+            jointRow = r;
+    ASSERT_GE(jointRow, 0) << "the Position List has no joint row of position 1";
+    QTableWidget *dashboard = frame->ToolWindow(static_cast<int>(NeighbourWindow::DataDashboard))
+                                  ->findChild<QTableWidget *>(QStringLiteral("1210"));
+    ASSERT_NE(dashboard, nullptr);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(std::atof(grid->itemText(jointRow, 2 + i).c_str()), robot[i], 0.011)
+            << "Position List, joint " << i + 1;
+        EXPECT_NEAR(dashboard->item(4, 1 + i)->text().toDouble(), robot[i], 0.011)
+            << "Data Dashboard, joint " << i + 1;
+    }
+    // The panel's values differ from those: it names what it shows.
+    bool named = false;
+    for (const QLabel *label : teach->findChildren<QLabel *>())
+        if (label->isVisible() && label->text().contains(QStringLiteral("Position List")))
+            named = true;
+    EXPECT_TRUE(named) << "the Joint tab does not say which joints it shows";
+    tabs->setCurrentIndex(0);
+    for (const QLabel *label : teach->findChildren<QLabel *>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("Position List")))
+            << "the Cartesian tab shows the joints' note";
 }
 
 } // namespace
