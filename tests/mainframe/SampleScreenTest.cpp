@@ -249,4 +249,39 @@ TEST_F(SampleScreenTest, OnePointsJointsAgreeOrSayWhichConventionTheyShow)
             << "the Cartesian tab shows the joints' note";
 }
 
+// Windows opened from the ribbon show their contents whole.
+TEST_F(SampleScreenTest, PositionListAndMessagesOpenReadable)
+{
+    ScreenOf(1600, 1000);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_POSITION_LIST));
+    Pump(200);
+    CPosFrame *list = frame->findChild<CPosFrame *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    QTableWidget *table = list->ActiveView()->Table();
+    ASSERT_NE(table, nullptr);
+    int columns = 0;
+    for (int c = 0; c < table->columnCount(); ++c)
+        columns += table->columnWidth(c);
+    std::printf("list host %dx%d viewport %d columns %d\n", list->parentWidget()->width(),
+                list->parentWidget()->height(), table->viewport()->width(), columns);
+    EXPECT_GE(table->viewport()->width(), columns) << "the Position List cuts its columns";
+    EXPECT_GE(table->viewport()->height(), 4 * table->rowHeight(0));
+    Shoot(frame, "sample-position-list");
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MESS));
+    Pump(200);
+    QWidget *messages = frame->ToolWindow(static_cast<int>(NeighbourWindow::Messages));
+    ASSERT_NE(messages, nullptr);
+    ASSERT_TRUE(messages->isVisible());
+    auto *grid = messages->findChild<QTableWidget *>();
+    ASSERT_NE(grid, nullptr);
+    std::printf("messages host %dx%d\n", messages->parentWidget()->width(),
+                messages->parentWidget()->height());
+    EXPECT_GE(grid->viewport()->height(), 4 * grid->rowHeight(0)) << "Messages is collapsed";
+    EXPECT_GE(grid->viewport()->width(), grid->columnWidth(0) + grid->columnWidth(1)
+                                             + grid->columnWidth(2));
+    Shoot(frame, "sample-messages");
+}
+
 } // namespace
