@@ -11,6 +11,7 @@
 #include "VirtualDisplay.h"
 
 #include "operation/DlgEditPosition.h"
+#include "operation/OperationWindows.h"
 #include "operation/PosView.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/ui/GridAdapter.h"
@@ -282,6 +283,34 @@ TEST_F(SampleScreenTest, PositionListAndMessagesOpenReadable)
     EXPECT_GE(grid->viewport()->width(), grid->columnWidth(0) + grid->columnWidth(1)
                                              + grid->columnWidth(2));
     Shoot(frame, "sample-messages");
+}
+
+// A points or cell file opened for viewing shows itself whole.
+TEST_F(SampleScreenTest, ViewOnlyFilesOpenWhole)
+{
+    ScreenOf(1600, 1000);
+    const fs::path sample = fs::path(home.path()) / "work" / "Sample";
+    CPosFrame *points =
+        operations.Windows().ViewPointsFile((sample / "Sample.PNT").string(), "View Sample.PNT");
+    ASSERT_NE(points, nullptr);
+    Pump(200);
+    QTableWidget *table = points->ActiveView()->Table();
+    int columns = 0;
+    for (int c = 0; c < table->columnCount(); ++c)
+        columns += table->columnWidth(c);
+    EXPECT_GE(table->viewport()->width(), columns) << "the points file's columns are cut";
+    EXPECT_GE(table->viewport()->height(), table->rowCount() * table->rowHeight(0));
+    Shoot(frame, "sample-view-pnt");
+
+    ASSERT_TRUE(cells.ViewCellFile((sample / "Sample.3DC").string(), "View Sample.3DC"));
+    Pump(200);
+    QMdiSubWindow *cell = frame->Client()->activeSubWindow();
+    ASSERT_NE(cell, nullptr);
+    std::printf("cell %d,%d %dx%d\n", cell->x(), cell->y(), cell->width(), cell->height());
+    EXPECT_TRUE(frame->GetMDIClientRect().contains(cell->geometry()));
+    EXPECT_GE(cell->widget()->width(), 400);
+    EXPECT_GE(cell->widget()->height(), 300);
+    Shoot(frame, "sample-view-3dc");
 }
 
 } // namespace
