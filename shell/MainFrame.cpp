@@ -226,8 +226,17 @@ void CMainFrame::CreateStatusBar()
         m_panes[pane]->setAlignment(Qt::AlignCenter);
         bar->addPermanentWidget(m_panes[pane]);
     }
-    connect(m_router, &platform::ui::CommandRouter::hintChanged, this,
-            [this](const QString &hint) { m_panes[0]->setText(hint); });
+    connect(m_router, &platform::ui::CommandRouter::hintChanged, this, [this](const QString &hint) {
+        m_panes[0]->setText(hint);
+        m_panes[0]->setProperty("shownHint", hint);
+    });
+    // A command's prompt lasts while it is pointed at: once the command is
+    // chosen the idle prompt (empty) returns, before any window it opens.
+    connect(m_router, &platform::ui::CommandRouter::aboutToExecute, this, [this] {
+        if (m_panes[0]->text() == m_panes[0]->property("shownHint").toString())
+            m_panes[0]->clear();
+        m_panes[0]->setProperty("shownHint", QString());
+    });
     // The editor starts in insert mode: the flag starts clear and flips once.
     ToggleInsertMode();
     SetStatusText(2, {});
