@@ -264,11 +264,15 @@ TEST_F(SampleScreenTest, PositionListAndMessagesOpenReadable)
     int columns = 0;
     for (int c = 0; c < table->columnCount(); ++c)
         columns += table->columnWidth(c);
-    std::printf("list host %dx%d viewport %d columns %d\n", list->parentWidget()->width(),
-                list->parentWidget()->height(), table->viewport()->width(), columns);
     EXPECT_GE(table->viewport()->width(), columns) << "the Position List cuts its columns";
     EXPECT_GE(table->viewport()->height(), 4 * table->rowHeight(0));
     Shoot(frame, "sample-position-list");
+    // Its rotations are named as the Teach Panel and the Data Dashboard name them.
+    const platform::ui::GridAdapter *header = list->ActiveView()->Grid();
+    EXPECT_EQ(header->itemText(1, 2), "X");
+    EXPECT_EQ(header->itemText(1, 5), "Rx");
+    EXPECT_EQ(header->itemText(1, 6), "Ry");
+    EXPECT_EQ(header->itemText(1, 7), "Rz");
 
     ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_MESS));
     Pump(200);
@@ -277,8 +281,6 @@ TEST_F(SampleScreenTest, PositionListAndMessagesOpenReadable)
     ASSERT_TRUE(messages->isVisible());
     auto *grid = messages->findChild<QTableWidget *>();
     ASSERT_NE(grid, nullptr);
-    std::printf("messages host %dx%d\n", messages->parentWidget()->width(),
-                messages->parentWidget()->height());
     EXPECT_GE(grid->viewport()->height(), 4 * grid->rowHeight(0)) << "Messages is collapsed";
     EXPECT_GE(grid->viewport()->width(), grid->columnWidth(0) + grid->columnWidth(1)
                                              + grid->columnWidth(2));
@@ -306,7 +308,6 @@ TEST_F(SampleScreenTest, ViewOnlyFilesOpenWhole)
     Pump(200);
     QMdiSubWindow *cell = frame->Client()->activeSubWindow();
     ASSERT_NE(cell, nullptr);
-    std::printf("cell %d,%d %dx%d\n", cell->x(), cell->y(), cell->width(), cell->height());
     EXPECT_TRUE(frame->GetMDIClientRect().contains(cell->geometry()));
     EXPECT_GE(cell->widget()->width(), 400);
     EXPECT_GE(cell->widget()->height(), 300);
