@@ -25,6 +25,8 @@
 #include "shell/OperationServices.h"
 #include "shell/OutsideServices.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -312,6 +314,33 @@ TEST_F(SampleScreenTest, ViewOnlyFilesOpenWhole)
     EXPECT_GE(cell->widget()->width(), 400);
     EXPECT_GE(cell->widget()->height(), 300);
     Shoot(frame, "sample-view-3dc");
+}
+
+// The user level reads the same in the ribbon and in the Options menu.
+TEST_F(SampleScreenTest, TheLevelReadsTheSameInTheRibbonAndTheMenu)
+{
+    frame->Router().refresh();
+    QAction *menu = frame->Router().findAction(cmd::ID_OPTIONS_PRO);
+    QAction *ribbon = frame->Router().findAction(cmd::ID_LEVEL2);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(ribbon, nullptr);
+    ASSERT_TRUE(menu->isChecked()) << "the sample opens at level 2";
+    ASSERT_TRUE(ribbon->isChecked());
+    const auto plain = [](QString text) {
+        return text.remove(QLatin1Char('&')).remove(QLatin1Char(' '));
+    };
+    // The ribbon's caption "Level2" starts the menu's text of the same level.
+    QString caption;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            if (plain(button->text()) == QStringLiteral("Level2") && frame->isAncestorOf(button))
+                caption = button->text();
+    ASSERT_EQ(caption, QStringLiteral("Level2"));
+    EXPECT_TRUE(plain(menu->text()).startsWith(caption)) << menu->text().toStdString();
+    QAction *first = frame->Router().findAction(cmd::ID_OPTIONS_LEVEL1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(plain(first->text()).startsWith(QStringLiteral("Level1")))
+        << first->text().toStdString();
 }
 
 } // namespace
