@@ -45,6 +45,14 @@ CDlgMessages::CDlgMessages(TextLookup texts, CommandPost post, QWidget *parent)
 
 CDlgMessages::~CDlgMessages() = default;
 
+QSize CDlgMessages::sizeHint() const
+{
+    const QFontMetrics metrics(m_table->font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("00/00/0000  00:00:00"))
+                      + 60 * metrics.averageCharWidth() + 40;
+    return {width, 8 * (metrics.height() + 8)};
+}
+
 void CDlgMessages::AddMessage(const std::string &date, const std::string &time,
                               const std::string &text)
 {

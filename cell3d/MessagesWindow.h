@@ -19,6 +19,8 @@ class CDlgMessages : public QWidget
 {
     Q_OBJECT
 public:
+    // A few lines of dated messages of a common length.
+    QSize sizeHint() const override;
     static constexpr int kTemplate = 227;
     static constexpr int kGridId = 1211;
 

@@ -67,6 +67,8 @@ struct ChartsFrameHooks
     DriverCallback framePositionErrors = nullptr;
     DriverCallback frameTorque = nullptr;
     std::string dataFolder;
+    // The user's parameter folder, holding the sets; empty: the settings'.
+    std::string parameterFolder;
 };
 
 class DriverChartsHost final : public ChartsHost

@@ -81,6 +81,11 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
     m_tabs->addTab(QStringLiteral("     Pulses     "));
     track(m_tabs, 1569);
     left->addWidget(m_tabs, 1, 0, 1, 6);
+    // Wide enough for the longest value a field shows (a signed count of
+    // eight digits) in the panel's font, and no wider: the panel shares the
+    // bottom row of the screen with the Jog Control and the Data Dashboard.
+    const int fieldWidth =
+        std::max(64, fontMetrics().horizontalAdvance(QStringLiteral("-0000000")) + 8);
     for (int i = 0; i < 8; ++i) {
         m_labels[i] = new QLabel(m_controls);
         track(m_labels[i], kLabelIds[i]);
@@ -88,7 +93,7 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
         m_fields[i]->setReadOnly(true);
         m_fields[i]->setFocusPolicy(Qt::NoFocus);
         m_fields[i]->setAlignment(Qt::AlignRight);
-        m_fields[i]->setMinimumWidth(70);
+        m_fields[i]->setFixedWidth(fieldWidth);
         track(m_fields[i], kFieldIds[i]);
     }
     // Fields 1, 3, 5 (and 7) in the first row, 2, 4, 6 (and 8) in the second.
@@ -102,6 +107,14 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
         line->addStretch();
         left->addLayout(line, 2 + row, 0, 1, 6);
     }
+    // The Joint tab shows the driver's joints as they are, which differ from
+    // the robot's angles that the Position List and the Data Dashboard show.
+    m_jointNote = new QLabel(m_controls);
+    m_jointNote->setWordWrap(true);
+    m_jointNote->setStyleSheet(QStringLiteral("color: #804000;"));
+    m_jointNote->hide();
+    left->addWidget(m_jointNote, 7, 0, 1, 6);
+    left->setRowStretch(8, 1);
     left->addWidget(track(new QLabel(QStringLiteral("Include Axes"), m_controls), 1601), 4, 0,
                     1, 2);
     m_robot = new QCheckBox(QStringLiteral("Robot"), m_controls);
@@ -134,20 +147,23 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
         auto *edit = new QLineEdit(text, m_controls);
         edit->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9]{0,5}")), edit));
-        edit->setMaximumWidth(48);
+        edit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 10);
         track(edit, id);
         return edit;
     };
+    // Each move's speed unit under its edit, so that the three boxes fit
+    // beside the values on a common screen.
     const auto group = [&](int id, QPushButton *go, int labelId, QLineEdit *edit, int unitId,
                            const char *unit) {
         auto *box = new QGroupBox(m_controls);
         track(box, id);
         auto *grid = new QGridLayout(box);
-        grid->addWidget(go, 0, 0, 1, 3);
+        grid->addWidget(go, 0, 0);
         grid->addWidget(track(new QLabel(QStringLiteral("Speed"), box), labelId), 1, 0);
-        grid->addWidget(edit, 1, 1);
-        grid->addWidget(track(new QLabel(QString::fromLatin1(unit), box), unitId), 1, 2);
-        main->addWidget(box);
+        grid->addWidget(edit, 2, 0);
+        grid->addWidget(track(new QLabel(QString::fromLatin1(unit), box), unitId), 3, 0);
+        grid->setRowStretch(6, 1);
+        main->addWidget(box, 0, Qt::AlignTop);
         return grid;
     };
     m_jointEdit = speedEdit(1141, QStringLiteral("25"));
@@ -162,8 +178,9 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
     m_via = new QComboBox(m_controls);
     m_via->setEditable(true);
     track(m_via, 1317);
-    circular->addWidget(through, 2, 0);
-    circular->addWidget(m_via, 2, 1, 1, 2);
+    m_via->setMaximumWidth(m_circularEdit->maximumWidth() + 24);
+    circular->addWidget(through, 4, 0);
+    circular->addWidget(m_via, 5, 0);
 
     connect(m_number, &QComboBox::editTextChanged, this, [this] { SelectPosition(1, 0); });
     connect(m_number, &QComboBox::currentIndexChanged, this, [this] { SelectPosition(2, 0); });
@@ -248,10 +265,29 @@ void CDlgEditPosition::ArrangeLayout()
             w->setVisible(full);
     UpdatePeripheralsEnable();
     UpdateTabLayout();
-    adjustSize();
-    if (m_jogHeight && m_jogHeight() > 0)
-        resize(width(), std::max(minimumSizeHint().height(), m_jogHeight()));
+    FitWindow();
     m_host.toolWindowResized();
+}
+
+void CDlgEditPosition::FitWindow()
+{
+    // Inside the main window the panel sits in a frame of its own: that
+    // frame is what the screen layouts place and measure.
+    QWidget *window = parentWidget() && parentWidget()->inherits("QMdiSubWindow")
+                          ? parentWidget()
+                          : this;
+    // Controls just hidden or shown: the layouts measure them now.
+    m_controls->layout()->invalidate();
+    m_controls->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
+    const int right = window->geometry().right();
+    const int frameWidth = window->width() - width();
+    const int frameHeight = window->height() - height();
+    const int jog = m_jogHeight ? m_jogHeight() : 0;
+    const int w = sizeHint().width() + frameWidth;
+    const int h = std::max(minimumSizeHint().height() + frameHeight, jog);
+    window->setGeometry(right - w + 1, window->y(), w, h);
 }
 
 void CDlgEditPosition::ReloadPositions()
@@ -411,6 +447,11 @@ void CDlgEditPosition::UpdateTabLayout()
         // At least the panel's label widths; a wider font still fits.
         m_labels[i]->setMinimumWidth(m_tab == 0 ? 40 : 9);
     }
+    if (m_tab == 1 && m_jointNote->text().isEmpty()) {
+        m_jointNote->setText(platform::FromCp1252(Text("TeachPanelJoints", "Note")));
+        m_jointNote->setToolTip(platform::FromCp1252(Text("TeachPanelJoints", "Mapping")));
+    }
+    m_jointNote->setVisible(m_tab == 1);
     const bool extra = m_tab == 2 && m_peripheralsAvailable;
     m_labels[6]->setText(QStringLiteral("E"));
     m_labels[7]->setText(QStringLiteral("8"));

@@ -83,6 +83,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The panel's window takes the panel's size and the Jog Control's height,
+    // keeping its right edge.
+    void FitWindow();
     int ListIndexOf(QComboBox *box, int number) const;
     int TargetEntry(QComboBox *box) const;
     void ReloadDocument();
@@ -93,6 +96,7 @@ private:
     OperationHost &m_host;
     std::function<void()> m_reloadDocument;
     std::function<int()> m_jogHeight;
+    QLabel *m_jointNote = nullptr;
 
     int m_jointSpeed = 25;  // [%]
     int m_linearSpeed = 23; // [mm/s]

@@ -2,6 +2,7 @@
 #include "operation/ChartsHost.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
@@ -42,7 +43,11 @@ std::string DriverChartsHost::axisParameterFile(int axis) const
     char name[300] = {};
     if (!g_iniService->GetRobotIniFileName(axis, name, sizeof name) || !name[0])
         return {};
-    return g_iniService->GetRobotParameterFolder() + "$CURRENT/" + name;
+    // The set the driver works with lies in the user's parameter folder.
+    const std::string folder = m_hooks.parameterFolder.empty()
+                                   ? g_iniService->GetRobotParameterFolder()
+                                   : m_hooks.parameterFolder;
+    return paths::FindExisting(paths::AddSlash(folder) + "$CURRENT/" + name);
 }
 
 bool DriverChartsHost::isSimulationMode() const { return IsSimulationMode() != 0; }

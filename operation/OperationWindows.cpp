@@ -132,7 +132,15 @@ CPosFrame *OperationWindows::ViewPointsFile(const std::string &path, const std::
         delete HostOf(frame);
         return nullptr;
     }
-    HostOf(frame)->show();
+    // Sized to the list it holds now, inside the area it opens in.
+    QWidget *host = HostOf(frame);
+    if (host != frame) {
+        QSize size = host->sizeHint().expandedTo(host->size());
+        if (host->parentWidget())
+            size = size.boundedTo(host->parentWidget()->size());
+        host->resize(size);
+    }
+    host->show();
     frame->show();
     return frame;
 }

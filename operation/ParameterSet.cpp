@@ -2,6 +2,7 @@
 
 #include "operation/OperationDriver.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,20 @@ std::string Upper(std::string text)
 }
 
 bool SameName(const std::string &a, const std::string &b) { return Upper(a) == Upper(b); }
+
+// A language text with up to two "%s", filled in order.
+std::string Format(std::string text, const std::string &first, const std::string &second = {})
+{
+    size_t at = 0;
+    for (const std::string *value : {&first, &second}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, *value);
+        at += value->size();
+    }
+    return text;
+}
 
 bool IsIniFile(const fs::path &path)
 {
@@ -89,6 +104,13 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         Report(m_host.text("ApplicationStrings", "InvalName") + (IsPlainSetName(source) ? target : source));
         return 0;
     }
+    if (SameName(target, "$CURRENT") && !SameName(source, "$CURRENT")) {
+        const std::string damage = DamageOf(source, target);
+        if (!damage.empty()) {
+            Report(Format(m_host.text("ParameterSetCheck", "DamagedSet"), source, damage));
+            return 0;
+        }
+    }
     const fs::path from = SetPath(source);
     const fs::path to = SetPath(target);
     std::error_code error;
@@ -116,6 +138,34 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         }
     }
     return 1;
+}
+
+std::string ParameterSets::DamageOf(const std::string &source, const std::string &target) const
+{
+    // By the files themselves: the names of the tabs' files come from the
+    // driver, which may be the one that refused the set.
+    const fs::path from = SetPath(source);
+    const fs::path to = SetPath(target);
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry &entry : fs::directory_iterator(from, error))
+        if (IsIniFile(entry.path()))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path &file : files) {
+        const std::string name = file.filename().string();
+        const std::vector<std::string> sections = ini::SectionNames(file.string());
+        if (sections.empty())
+            return Format(m_host.text("ParameterSetCheck", "UnreadableFile"), name);
+        const std::string counterpart = paths::FindExisting((to / name).string());
+        for (const std::string &section : ini::SectionNames(counterpart)) {
+            const bool found = std::any_of(sections.begin(), sections.end(),
+                                           [&](const std::string &s) { return SameName(s, section); });
+            if (!found)
+                return Format(m_host.text("ParameterSetCheck", "MissingSection"), name, section);
+        }
+    }
+    return {};
 }
 
 int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)

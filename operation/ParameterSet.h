@@ -55,7 +55,14 @@ public:
     std::vector<std::string> ListSets() const;
     std::string SetPath(const std::string &name) const;
 
+    // Copies every INI file of source into target. A set copied over
+    // "$CURRENT" is checked first (DamageOf): a damaged one is refused and
+    // reported, so the set the driver works with is never replaced by it.
     int CopySet(const std::string &source, const std::string &target);
+    // Why the set cannot stand in for target: one of its INI files is empty
+    // or unreadable, or lacks a section that the file of that name in
+    // target has. Empty when the set is sound.
+    std::string DamageOf(const std::string &source, const std::string &target) const;
     int LoadLists(const std::string &name, bool peripheralsOnly);
     int SaveSet(const std::string &name);
     int UseParameterSet(const std::string &name);

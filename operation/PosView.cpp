@@ -22,6 +22,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -476,6 +477,18 @@ CPosFrame::~CPosFrame()
     else
         delete m_upper;
     m_upper = m_lower = m_active = nullptr;
+}
+
+QSize CPosFrame::sizeHint() const
+{
+    const QTableWidget *table = m_upper ? m_upper->Table() : nullptr;
+    if (!table)
+        return QWidget::sizeHint();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 4;
+    for (int c = 0; c < table->columnCount(); ++c)
+        width += table->columnWidth(c);
+    const int rows = table->rowCount() > 0 ? table->rowHeight(0) : fontMetrics().height() + 8;
+    return {std::max(width, 520), std::max(rows * 12, 420)};
 }
 
 CPosView *CPosFrame::ActiveView() const { return m_active ? m_active : m_upper; }

@@ -88,6 +88,9 @@ public:
     CPosFrame(CPosDoc &doc, QWidget *parent = nullptr);
     ~CPosFrame() override;
 
+    // Every column of the list and a dozen of its rows.
+    QSize sizeHint() const override;
+
     CPosDoc &Document() const { return m_doc; }
     CPosView *UpperView() const { return m_upper; }
     CPosView *WatchView() const { return m_lower; }

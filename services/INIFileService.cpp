@@ -45,20 +45,24 @@ struct RobotFiles
 {
     int16_t type;
     const char *code;
+    // The robot configuration file the driver reads for this type; its
+    // RobFile and AxFile_n name the files of every parameter set.
+    const char *configFile;
+    // Only when the configuration names no file.
     const char *robotIni;
     const char *axisFormat;
 };
 
 constexpr RobotFiles kRobotFiles[] = {
-    {21, "LX1A", "ROB_1A.INI", "LX1AX%d.INI"},
-    {36, "ASRS48K", "ROB_ASRS48K.INI", "ASRS48AX%d.INI"},
-    {41, "LX2A", "ROB_2A.INI", "LX2AX%d.INI"},
-    {71, "LX3KD", "ROB_3KD.INI", "LX3AX%d.INI"},
-    {91, "LX5A", "ROB_5A.INI", "LX5AX%d.INI"},
-    {92, "LX5KD", "ROB_5KD.INI", "LX5AX%d.INI"},
-    {100, "MHJF", "rob_MHJF.INI", "MHJFAx%d.INI"},
-    {141, "LX16KD", "ROB_16KD.INI", "LX16AX%d.INI"},
-    {236, "ASRS2_48K", "ROB_ASRS2_48K.INI", "ASRS2_48AX%d.INI"},
+    {21, "LX1A", "LX1CONF.INI", "ROB_1A.INI", "LX1AX%d.INI"},
+    {36, "ASRS48K", "ASRS48CONF.INI", "ROB_ASRS48K.INI", "ASRS48AX%d.INI"},
+    {41, "LX2A", "LX2CONF.INI", "ROB_2A.INI", "LX2AX%d.INI"},
+    {71, "LX3KD", "LX3kdCONF.INI", "ROB_3KD.INI", "LX3AX%d.INI"},
+    {91, "LX5A", "LX5CONF.INI", "ROB_5A.INI", "LX5AX%d.INI"},
+    {92, "LX5KD", "LX5kdCONF.INI", "ROB_5KD.INI", "LX5AX%d.INI"},
+    {100, "MHJF", "MHJF_CONF.INI", "rob_MHJF.INI", "MHJFAx%d.INI"},
+    {141, "LX16KD", "LX16kdCONF.INI", "ROB_16KD.INI", "LX16AX%d.INI"},
+    {236, "ASRS2_48K", "ASRS2_48CONF.INI", "ROB_ASRS2_48K.INI", "ASRS2_48AX%d.INI"},
 };
 
 const RobotFiles *FindRobotFiles(int16_t type)
@@ -433,10 +437,21 @@ int INIFileService::GetRobotIniFileName(int axis, char *out, size_t size) const
         return 0;
     }
     char name[300];
+    // The names the driver reads: a set whose files the editor, the charts
+    // and the calibration window look for under other names is a set they
+    // never see nor change.
+    const std::string dataFolder = m_mainIni.substr(0, m_mainIni.find_last_of('/') + 1);
+    const std::string configFile = paths::FindExisting(dataFolder + files->configFile);
     if (axis == 0) {
-        std::snprintf(name, sizeof name, "%s", files->robotIni);
+        const std::string named = ini::ReadString(configFile, "General", "RobFile", "");
+        std::snprintf(name, sizeof name, "%s", named.empty() ? files->robotIni : named.c_str());
     } else if (axis <= robotAxes) {
-        std::snprintf(name, sizeof name, files->axisFormat, axis);
+        const std::string named =
+            ini::ReadString(configFile, "AxisConfig", "AxFile_" + std::to_string(axis), "");
+        if (named.empty())
+            std::snprintf(name, sizeof name, files->axisFormat, axis);
+        else
+            std::snprintf(name, sizeof name, "%s", named.c_str());
     } else {
         const int device = axis - robotAxes - 1;
         constexpr int kDevices = static_cast<int>(std::size(config.peripheralNames));

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -54,8 +55,6 @@ protected:
 private:
     CMainFrame &m_frame;
 };
-
-QString Text(const std::string &cp1252) { return platform::FromCp1252(cp1252); }
 
 // A tool window whose subsystem is not built yet: an empty, titled window,
 // so the frame and its commands work the same either way.
@@ -227,8 +226,17 @@ void CMainFrame::CreateStatusBar()
         m_panes[pane]->setAlignment(Qt::AlignCenter);
         bar->addPermanentWidget(m_panes[pane]);
     }
-    connect(m_router, &platform::ui::CommandRouter::hintChanged, this,
-            [this](const QString &hint) { m_panes[0]->setText(hint); });
+    connect(m_router, &platform::ui::CommandRouter::hintChanged, this, [this](const QString &hint) {
+        m_panes[0]->setText(hint);
+        m_panes[0]->setProperty("shownHint", hint);
+    });
+    // A command's prompt lasts while it is pointed at: once the command is
+    // chosen the idle prompt (empty) returns, before any window it opens.
+    connect(m_router, &platform::ui::CommandRouter::aboutToExecute, this, [this] {
+        if (m_panes[0]->text() == m_panes[0]->property("shownHint").toString())
+            m_panes[0]->clear();
+        m_panes[0]->setProperty("shownHint", QString());
+    });
     // The editor starts in insert mode: the flag starts clear and flips once.
     ToggleInsertMode();
     SetStatusText(2, {});
@@ -303,10 +311,30 @@ void CMainFrame::CreateToolWindows()
     m_workspaceHost->setGeometry(0, 0, 200, 300);
     m_workspaceHost->hide();
 
-    AddTool(id(NeighbourWindow::JogControl), neighbour(NeighbourWindow::JogControl, "Jog Control"),
-            true, "Jog Control");
-    AddTool(id(NeighbourWindow::TeachPanel), neighbour(NeighbourWindow::TeachPanel, "Teach Panel"),
-            true, "Teach Panel");
+    Tool &jog = AddTool(id(NeighbourWindow::JogControl),
+                        neighbour(NeighbourWindow::JogControl, "Jog Control"), true,
+                        "Jog Control");
+    // No wider than its buttons' texts need: the bottom row of the screen
+    // also holds the Data Dashboard and the Teach Panel.
+    if (jog.host) {
+        int widest = 0;
+        for (const QPushButton *button : jog.widget->findChildren<QPushButton *>())
+            widest = std::max(widest, button->fontMetrics().horizontalAdvance(button->text()));
+        const int columns = 3;
+        const int needed = jog.host->sizeHint().width() - jog.widget->sizeHint().width()
+                           + columns * (widest + 16) + 2 * 12;
+        jog.host->resize(std::clamp(needed, jog.host->minimumSizeHint().width(),
+                                    jog.host->width()),
+                         jog.host->height());
+    }
+    Tool &teach = AddTool(id(NeighbourWindow::TeachPanel),
+                          neighbour(NeighbourWindow::TeachPanel, "Teach Panel"), true,
+                          "Teach Panel");
+    // The panel shares the bottom row with the Jog Control and takes its height.
+    if (teach.host)
+        teach.host->resize(teach.host->width(),
+                           std::max(teach.host->height(),
+                                    Shown(m_tools[id(NeighbourWindow::JogControl)])->height()));
     m_teachMinusJogWidth = ToolWindow(id(NeighbourWindow::TeachPanel))->width()
                            - ToolWindow(id(NeighbourWindow::JogControl))->width();
     Tool &messages = AddTool(id(NeighbourWindow::Messages),

@@ -3,6 +3,7 @@
 #include "shell/MainFrame.h"
 
 #include "operation/ChartsFrame.h"
+#include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/ToolWindows.h"
 #include "platform/ui/CommandRouter.h"
@@ -113,6 +114,8 @@ void CMainFrame::WireUnfinishedCommands()
             hooks.frameEncoders = ProgramCallbacks().showEnco;
             hooks.framePositionErrors = TheFrameCallbacks().showPositErr;
             hooks.frameTorque = TheFrameCallbacks().showTorque;
+            if (theApp)
+                hooks.parameterFolder = theApp->GetUserParameterFolder();
             SetChartsWindow(CreateChartsWindow(this, std::move(hooks)));
         }
         ToggleChartsWindow(m_chartsWindow, this);

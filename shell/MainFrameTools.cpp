@@ -10,6 +10,9 @@
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
+#include <QAction>
+#include <QKeySequence>
+
 namespace {
 
 constexpr int kUserScreen = 6;
@@ -43,6 +46,10 @@ void CMainFrame::WireToolCommands()
         s.enabled = UsingHalvornexRobotController() != 0 && !m_busy;
         s.checked = IsToolWindowVisible(calibration);
     });
+    // The command has no menu item or button to carry its accelerator: the
+    // frame holds the action so that Ctrl+Alt+C reaches it.
+    r.setShortcut(cmd::ID_CALIB_CART_PARAM, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    addAction(r.action(cmd::ID_CALIB_CART_PARAM));
 
     r.setHandler(cmd::ID_PROPERTIES, [this] { OnProperties(); });
     if (m_properties)

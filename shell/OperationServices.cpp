@@ -37,7 +37,19 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+
 namespace {
+
+// A window that opens smaller than its contents grows to them, as far as
+// the client area allows; a size the user or a layout gave it stays.
+void FitToContents(QWidget *host, const QRect &client)
+{
+    const QSize wanted = host->sizeHint();
+    host->resize(std::min(std::max(host->width(), wanted.width()), client.width()),
+                 std::min(std::max(host->height(), wanted.height()), client.height()));
+}
+
 
 OperationServices *g_services = nullptr;
 
@@ -100,6 +112,8 @@ public:
         if (window->property("windowTag").toString() == QStringLiteral("POS")) {
             // The project's window starts minimised; the layouts place it.
             host->showMinimized();
+        } else {
+            FitToContents(host, frame->GetMDIClientRect());
         }
     }
     void childWindowMoved() override
@@ -335,6 +349,7 @@ void OperationServices::WireCommands()
             } else {
                 window->show();
                 host->showNormal();
+                FitToContents(host, main->GetMDIClientRect());
                 host->raise();
             }
         });

@@ -173,6 +173,7 @@ bool CommandRouter::execute(int id)
     // The handler may replace itself; run a copy.
     const Handler handler = m_entries.at(id)->handler;
     const QPointer<CommandRouter> alive(this);
+    emit aboutToExecute(id);
     handler();
     if (!alive)
         return true; // the handler closed the window that owned us

@@ -75,6 +75,8 @@ signals:
     // The hint of the hovered command, empty when the pointer left it: the
     // status bar's message pane shows it.
     void hintChanged(const QString &hint);
+    // Just before the command's handler runs (which may open a modal window).
+    void aboutToExecute(int id);
     void executed(int id);
 
 private:

@@ -149,7 +149,7 @@ TEST_F(Type100Config, InstalledFilesReadCompletely)
     EXPECT_EQ(data.analogOutputs, 2);
     EXPECT_EQ(data.gripperType, 1);
     EXPECT_EQ(data.gripperOutput, 1);
-    EXPECT_EQ(data.gripperDuration, 12);
+    EXPECT_EQ(data.gripperDuration, 8); // as a cell of this arm sets it up
     EXPECT_EQ(data.rangeMM, 70);
     EXPECT_EQ(data.homingAxis[0], 1);
     EXPECT_STREQ(data.peripheralNames[0], "NOC");

@@ -88,14 +88,14 @@ protected:
 
 TEST_F(Exports, PneumaticGripperSwitchesItsOutputAndTimesTheMove)
 {
-    // Output 1 closes the gripper at level 1.
+    // The shipped set: output 1 closes the gripper at level 0, opens it at 1.
     ASSERT_EQ(CloseGripper(), 1);
     uint32_t outputs = 0;
     GetDigitalOutputs(&outputs);
-    EXPECT_EQ(outputs & 1u, 1u);
+    EXPECT_EQ(outputs & 1u, 0u);
     Passes(1);
     EXPECT_TRUE(Recorded().ends.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300)); // Duration 12 [100 ms]
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300)); // Duration 8 [100 ms]
     Passes(1);
     EXPECT_EQ(Recorded().ends, std::vector<char>{'G'});
     // While a move is timed a second one is refused.
@@ -105,7 +105,7 @@ TEST_F(Exports, PneumaticGripperSwitchesItsOutputAndTimesTheMove)
     Passes(1);
     ASSERT_EQ(OpenGripper(), 1);
     GetDigitalOutputs(&outputs);
-    EXPECT_EQ(outputs & 1u, 0u);
+    EXPECT_EQ(outputs & 1u, 1u);
     int16_t percent = 0, mm = 0;
     EXPECT_EQ(GetJaw(&percent, &mm), 0); // no gripper axis
 }

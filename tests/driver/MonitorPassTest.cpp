@@ -149,7 +149,7 @@ TEST_F(MonitorPass, ForcedInputsReachTheWatchWithoutTheYaskawaLink)
 
 TEST_F(MonitorPass, PneumaticGripperEndsAfterItsDuration)
 {
-    // The shipped robot: pneumatic gripper on output 1, Duration 12 [100 ms].
+    // The shipped robot: pneumatic gripper on output 1, Duration 8 [100 ms].
     driver::DriverState &state = driver::STATE();
     WatchMotion(&CallbackRecorder::OnMotionEnd, nullptr);
     WatchDigitalOut(&CallbackRecorder::OnOutputs);

@@ -1,0 +1,88 @@
+// The shipped program's status line and keys as a user meets them: the
+// application starts on the installed data with the real driver in
+// simulation.
+#include "RealDriverPacing.h"
+#include "FrameTestSupport.h"
+
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+
+#include <QTest>
+
+namespace {
+
+using real_driver::PumpUntil;
+
+class StatusAndKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([this] {
+            return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
+        })) << "the driver did not start in simulation";
+        frame->show();
+        frame->activateWindow();
+        Pump(50);
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations;
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+};
+
+// A button's prompt shows while it is pointed at, and goes when the command
+// is chosen: a command without a prompt of its own ("String not found")
+// does not stay there behind the window it opens.
+TEST_F(StatusAndKeysTest, ACommandsPromptGoesWhenItIsChosen)
+{
+    frame->Router().hover(cmd::ID_VIEW_SHOW_CHART);
+    EXPECT_FALSE(frame->StatusText(0).empty());
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
+    EXPECT_EQ(frame->StatusText(0), "");
+
+    frame->Router().hover(cmd::ID_CALIB_CART_PARAM);
+    EXPECT_EQ(frame->StatusText(0), "String not found");
+    frame->Router().hover(cmd::ID_VIEW_SHOW_CHART);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
+    EXPECT_EQ(frame->StatusText(0), "");
+
+    // A message a command writes there stays.
+    frame->Router().hover(cmd::ID_VIEW_SHOW_CHART);
+    frame->SetStatusText(0, "Done");
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
+    EXPECT_EQ(frame->StatusText(0), "Done");
+}
+
+// Ctrl+Alt+C toggles the Cartesian calibration window where the maker's
+// controller is used.
+TEST_F(StatusAndKeysTest, CtrlAltCTogglesTheCalibrationWindow)
+{
+    const int calibration = static_cast<int>(NeighbourWindow::CartesianCalibration);
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    frame->Router().refresh();
+    ASSERT_FALSE(frame->IsToolWindowVisible(calibration));
+    QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    Pump(50);
+    EXPECT_TRUE(frame->IsToolWindowVisible(calibration));
+    QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    Pump(50);
+    EXPECT_FALSE(frame->IsToolWindowVisible(calibration));
+
+    // Without that controller the command, and so its key, does nothing.
+    g_iniService->Settings().usingHalvornexRobotController = 0;
+    frame->Router().refresh();
+    QTest::keyClick(frame, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    Pump(50);
+    EXPECT_FALSE(frame->IsToolWindowVisible(calibration));
+}
+
+} // namespace

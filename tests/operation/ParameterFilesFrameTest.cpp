@@ -1,0 +1,165 @@
+// The shipped parameter sets as the program's windows read them: the
+// application starts on the installed data (the real driver in simulation),
+// and the parameter editor and the charts find the very files the driver
+// reads, under the names the robot configuration gives them.
+#include "../mainframe/RealDriverPacing.h"
+#include "../mainframe/FrameTestSupport.h"
+
+#include "operation/ChartsFrame.h"
+#include "operation/ChartsView.h"
+#include "operation/DlgSetParamEx.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+
+#include <QTabBar>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using real_driver::PumpUntil;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The installed parameter sets, before any first-run copy.
+fs::path ShippedSets()
+{
+    return fs::path(GetCommonFilesAppFolder(kAppFolderName)) / "AppData" / "Par" / "MHJF";
+}
+
+class ParameterFilesFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        if (prepare)
+            prepare();
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        if (!waitForDriver)
+            return;
+        ASSERT_TRUE(PumpUntil([this] {
+            return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
+        })) << "the driver did not start in simulation";
+    }
+
+    // The value cell of the row with this key on the editor's shown tab.
+    static std::string ValueOf(const QTableWidget &grid, const char *key)
+    {
+        for (int row = 1; row < grid.rowCount(); ++row) {
+            const QTableWidgetItem *item = grid.item(row, 1);
+            if (item && item->text() == QLatin1String(key) && grid.item(row, 3))
+                return grid.item(row, 3)->text().toStdString();
+        }
+        return {};
+    }
+
+    // Runs before the program starts, on the user's data folder.
+    std::function<void()> prepare;
+    bool waitForDriver = true;
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations;
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+};
+
+TEST_F(ParameterFilesFrameTest, TheEditorShowsEveryFileOfTheShippedSet)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters)));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+
+    // Values of the delivered files: the robot file, and the axis S and L files.
+    struct Case
+    {
+        int tab;
+        const char *key;
+        const char *value;
+    };
+    const Case cases[] = {{0, "GripperType", "1"},
+                          {1, "EncLimit_1", "-140000"},
+                          {1, "ImpactDetect", "400"},
+                          {2, "EncLimit_2", "123000"}};
+    for (int tab = 0; tab <= 6; ++tab) {
+        editor->Tabs()->setCurrentIndex(tab);
+        EXPECT_GT(editor->Grid()->rowCount(), 1) << "tab " << tab << " is empty";
+        for (const Case &c : cases) {
+            if (c.tab == tab) {
+                EXPECT_EQ(ValueOf(*editor->Grid(), c.key), c.value)
+                    << "tab " << tab << " key " << c.key;
+            }
+        }
+    }
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+TEST_F(ParameterFilesFrameTest, TheChartsTakeTheirRangesFromTheCurrentSet)
+{
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
+    CChartsFrame *charts = frame->findChild<CChartsFrame *>();
+    ASSERT_NE(charts, nullptr);
+    CChartsView *view = charts->GetChartsView();
+    ASSERT_NE(view, nullptr);
+    // [encoder counts] from EncLimit_1/EncLimit_2 and ImpactDetect of $CURRENT.
+    EXPECT_EQ(view->chart(0).yMax, 140000);
+    EXPECT_EQ(view->chart(0).yMin, -140000);
+    EXPECT_EQ(view->chart(0).errorMax, 400);
+    EXPECT_EQ(view->chart(1).yMax, 123000);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The delivered set cut short (a lost write, a full disk) must not replace
+// the set in use: the start reports it and "$CURRENT" keeps its files.
+class DamagedDefaultSetTest : public ParameterFilesFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        // The driver starts on the delivered set, and refuses it.
+        waitForDriver = false;
+        prepare = [this] {
+            user = fs::path(GetDataAppFolder(kAppFolderName, false)) / "Par" / "MHJF";
+            const std::string robot = ReadAll(ShippedSets() / "$DEFAULT" / "MHJF.INI");
+            ASSERT_GT(robot.size(), 400u);
+            fs::create_directories(user / "$DEFAULT");
+            // Files the user has are kept by the first-run copy.
+            std::ofstream(user / "$DEFAULT" / "MHJF.INI", std::ios::binary)
+                << robot.substr(0, robot.find("[Limits]"));
+        };
+        ParameterFilesFrameTest::SetUp();
+    }
+    fs::path user;
+};
+
+TEST_F(DamagedDefaultSetTest, IsNotCopiedOverTheCurrentSet)
+{
+    ASSERT_TRUE(PumpUntil([this] { return !frame->IsInitInProgress(); }));
+    Pump(100);
+    EXPECT_EQ(ReadAll(user / "$CURRENT" / "MHJF.INI"),
+              ReadAll(ShippedSets() / "$CURRENT" / "MHJF.INI"));
+    const std::vector<std::string> texts = boxes.texts();
+    const bool reported = std::any_of(texts.begin(), texts.end(), [](const std::string &text) {
+        return text.find("$DEFAULT") != std::string::npos
+               && text.find("MHJF.INI has no [Limits] section") != std::string::npos;
+    });
+    EXPECT_TRUE(reported) << ::testing::PrintToString(texts);
+}
+
+} // namespace
