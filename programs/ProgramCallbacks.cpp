@@ -81,6 +81,8 @@ void Enqueue(NoticeKind kind, const void *record, size_t size)
     }
 }
 
+// The next notice; with none left the wake-up flag is cleared under the same
+// lock, so a notice queued after this posts a wake-up of its own.
 std::optional<CallbackNotice> TakeNext()
 {
     CallbackQueue &q = Queue();
@@ -96,6 +98,7 @@ std::optional<CallbackNotice> TakeNext()
             q.latest[k].reset();
             return notice;
         }
+    q.wakePosted = false;
     return std::nullopt;
 }
 
@@ -223,16 +226,13 @@ intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message &message)
 
 int ProgramCallbackDispatcher::DispatchPending()
 {
-    // A notice handler that pumps messages must not apply later notices
-    // before the rest of this one: the outer loop picks them up in order.
+    // A notice handler that pumps messages (a box, a wait) must not apply
+    // later notices before the rest of this one: the outer loop picks them up
+    // in order once the handler returns. The wake-up flag stays set until that
+    // loop finds the queue empty, so nothing queued meanwhile is stranded.
     if (m_dispatching)
         return 0;
     m_dispatching = true;
-    {
-        CallbackQueue &q = Queue();
-        std::lock_guard<std::mutex> lock(q.mutex);
-        q.wakePosted = false;
-    }
     int applied = 0;
     while (std::optional<CallbackNotice> notice = TakeNext()) {
         Apply(*notice);
