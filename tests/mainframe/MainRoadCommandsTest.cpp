@@ -97,22 +97,32 @@ TEST_F(MainRoadCommandsTest, AdvancedOptionsOkOffersTheNewCommandGroupsAtOnce)
     };
     ASSERT_FALSE(has(groups(), advanced));
     ASSERT_FALSE(has(groups(), vision));
-    // The user ticks both, confirms the warning and presses OK.
+    AllowModalLoops();
+    // The user ticks both, confirms the warning and presses OK, once the
+    // dialog is on screen.
     bool ticked = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<CDlgAdvOptions *>(QApplication::activeModalWidget());
-        if (!dialog)
-            dialog = frame->findChild<CDlgAdvOptions *>();
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        CDlgAdvOptions *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CDlgAdvOptions *>(w); d && d->isVisible())
+                dialog = d;
+        if (auto *d = frame->findChild<CDlgAdvOptions *>(); d && d->isVisible())
+            dialog = d;
         if (!dialog)
             return;
+        user.stop();
         dialog->Advanced()->setChecked(true);
         dialog->OnAdvancedClicked();
         dialog->Vision()->setChecked(true);
         ticked = dialog->Advanced()->isChecked();
         dialog->accept();
     });
+    user.start(10);
     ASSERT_TRUE(frame->Router().execute(cmd::ID_OPTIONS_ADVANCED));
-    ASSERT_TRUE(ticked) << "the dialog was not shown";
+    user.stop();
+    ASSERT_TRUE(ticked) << "the dialog was not shown; boxes: "
+                        << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(settings.advComm, 1);
     EXPECT_EQ(settings.glinmark, 1);
     EXPECT_TRUE(has(groups(), advanced)) << "only after the level was changed";

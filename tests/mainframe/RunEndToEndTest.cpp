@@ -161,6 +161,7 @@ TEST_F(RunEndToEndTest, AFloodOfOneErrorMakesOneBoxAndF9StopsWhileItIsOpen)
     ASSERT_TRUE(PassUntil([&] { return std::fabs(BaseJoint() - start) > 200.0; }))
         << "the robot did not start moving";
 
+    AllowModalLoops();
     constexpr int kMessages = 300;
     const auto malformed = [this](int n) {
         // As the KRC link hands each message it receives to the frame.
