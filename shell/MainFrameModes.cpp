@@ -389,13 +389,21 @@ void CMainFrame::DownloadPositions()
 
 void CMainFrame::OnInitTimeout()
 {
+    const bool simulation = Neighbours().isVirtualCellEnabled(); // else off-line
     EndInitWait(0);
     if (m_makerOnLine) {
         m_makerOnLine = false;
         // The outside controllers must not go on as if the robot obeyed.
         NotifyOutsideControllers(0, false);
         ErrorBox(LanguageText("ApplicationErrors", "ContrNotRespondFull"), GetMainWindowCaption());
+        return;
     }
+    // A fallback nobody hears of leaves the user believing the robot is on-line.
+    const int seconds = Settings() ? Settings()->timeInit : 15;
+    ErrorBox(FormatLanguageText(
+                 LanguageText("ApplicationErrors", "InitTimedOut"),
+                 {int32_t(seconds), LanguageText("ApplicationStrings", simulation ? "Simul" : "OffLine")}),
+             GetMainWindowCaption());
 }
 
 // --- Control ----------------------------------------------------------------

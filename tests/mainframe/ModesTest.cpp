@@ -137,8 +137,16 @@ TEST_F(ModesTest, TimeOutFallsBackBySettingAndEndsTheWait)
         driver.mode = 1;
         driver.calls.clear();
         frame->InitializeController(0);
+        boxes.boxes.clear();
         ASSERT_TRUE(frame->Target().fireTimer(CMainFrame::kTimerInit));
         EXPECT_EQ(Count(c.fallback), 1) << c.fallback;
+        // Never silently: the mode pane would still say on-line.
+        const std::string fallbackName =
+            g_iniService->GetText("ApplicationStrings", c.virtualCell ? "Simul" : "OffLine");
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{"The controller did not end its start-up within 15 s. "
+                                           "The program goes on in "
+                                           + fallbackName + "."});
         // The fallback's own wait runs; its end notice would end it.
         EXPECT_TRUE(frame->IsInitInProgress());
         frame->EndInitWait(1);

@@ -16,6 +16,7 @@
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
+#include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 
 
@@ -206,6 +207,31 @@ TEST_F(RunEndToEndTest, AFloodOfOneErrorMakesOneBoxAndF9StopsWhileItIsOpen)
                                 + " times while its box was open)";
     EXPECT_NE(std::find(lines.begin(), lines.end(), counted), lines.end())
         << ::testing::PrintToString(lines);
+}
+
+// The link reports a controller that stopped answering while a run moves the
+// robot: the run stops, the user is told, and the program goes to simulation.
+TEST_F(RunEndToEndTest, ALostControllerDuringARunStopsItReportsAndSwitchesToSimulation)
+{
+    const double start = BaseJoint();
+    Load({Line(62, {"LOOP"}), Line(5, {"2", "5"}), Line(5, {"1", "5"}), Line(43, {"LOOP"})});
+    std::vector<int> executed;
+    QObject::connect(&frame->Router(), &platform::ui::CommandRouter::executed,
+                     [&executed](int id) { executed.push_back(id); });
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_CONTINUOUSLY));
+    ASSERT_TRUE(PassUntil([&] { return std::fabs(BaseJoint() - start) > 200.0; }))
+        << "the robot did not start moving";
+    boxes.boxes.clear();
+    driver::STATE().ReportError(63, 0);
+    EXPECT_TRUE(PassUntil([&] {
+        return !view->IsRunning()
+               && std::find(executed.begin(), executed.end(), int(cmd::IDM_SIMULATION))
+                      != executed.end();
+    }, 2000)) << "running: " << view->IsRunning();
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{"(63)  " + g_iniService->GetText("ApplicationErrors",
+                                                                        "NoResponseZR700")});
 }
 
 TEST_F(RunEndToEndTest, StopHaltsAMoveAndEndsTheRun)
