@@ -102,6 +102,27 @@ std::optional<CallbackNotice> TakeNext()
     return std::nullopt;
 }
 
+// Removes the queued error reports equal to the one just handled, up to the
+// first different one (which may change a state they depend on); returns how
+// many there were.
+int TakeRepeatsOf(const CallbackNotice &error)
+{
+    CallbackQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    int repeats = 0;
+    for (auto it = q.events.begin(); it != q.events.end();) {
+        if (it->kind != NoticeKind::ControllerError) {
+            ++it;
+            continue;
+        }
+        if (it->bytes != error.bytes)
+            break;
+        it = q.events.erase(it);
+        ++repeats;
+    }
+    return repeats;
+}
+
 template <typename T>
 bool Read(const QByteArray &bytes, T &out)
 {
@@ -237,6 +258,16 @@ int ProgramCallbackDispatcher::DispatchPending()
     while (std::optional<CallbackNotice> notice = TakeNext()) {
         Apply(*notice);
         ++applied;
+        // A controller that repeats an error while its box is open would
+        // queue one box per repeat: they are counted instead.
+        if (notice->kind == NoticeKind::ControllerError && m_sink.HasMainWindow())
+            if (const int repeats = TakeRepeatsOf(*notice)) {
+                ErrorRecord error{};
+                if (Read(notice->bytes, error)) {
+                    error.text[sizeof error.text - 1] = '\0';
+                    m_sink.ControllerErrorRepeated(error, repeats);
+                }
+            }
     }
     m_dispatching = false;
     return applied;

@@ -209,6 +209,32 @@ TEST_F(RunEndToEndTest, AFloodOfOneErrorMakesOneBoxAndF9StopsWhileItIsOpen)
         << ::testing::PrintToString(lines);
 }
 
+// The driver repeats an error while its box is open: one box, the repeats
+// counted in the Messages window.
+TEST_F(RunEndToEndTest, ADriverErrorRepeatedWhileItsBoxIsOpenMakesOneBox)
+{
+    std::vector<std::string> shown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (shown.size() == 1) {
+            for (int i = 0; i < 50; ++i) {
+                driver::STATE().ReportError(913, 0);
+                Pass();
+            }
+        }
+        return int(platform::IDOK);
+    });
+    driver::STATE().ReportError(913, 0);
+    ASSERT_TRUE(PassUntil([&] { return !shown.empty(); }));
+    Passes(20);
+    EXPECT_EQ(shown, std::vector<std::string>{"(913)  The speed is too high."});
+    std::vector<std::string> lines;
+    for (const auto &line : app.Programs()->MessageLines())
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "(913)  The speed is too high. (repeated 50 times while its box was open)"});
+}
+
 // The link reports a controller that stopped answering while a run moves the
 // robot: the run stops, the user is told, and the program goes to simulation.
 TEST_F(RunEndToEndTest, ALostControllerDuringARunStopsItReportsAndSwitchesToSimulation)

@@ -201,11 +201,16 @@ TEST(ProgramCallbacksTest, NoticesThatComeWhileAHandlersBoxIsOpenFollowItAndLate
     struct BoxSink : FakeSink
     {
         std::function<void()> whileOpen;
+        std::vector<std::string> repeated;
         void ShowControllerError(const ErrorRecord &e) override
         {
             FakeSink::ShowControllerError(e);
             if (whileOpen)
                 std::exchange(whileOpen, {})();
+        }
+        void ControllerErrorRepeated(const ErrorRecord &e, int repeats) override
+        {
+            repeated.push_back(std::string(e.text) + " x" + std::to_string(repeats));
         }
     };
     testing_programs::App();
@@ -214,21 +219,31 @@ TEST(ProgramCallbacksTest, NoticesThatComeWhileAHandlersBoxIsOpenFollowItAndLate
     CTaskManager tasks{[&main] { return static_cast<TaskView *>(&main); }, [] { return 16; }};
     ProgramCallbackDispatcher dispatcher{sink, tasks};
 
+    ErrorRecord error{};
+    std::strcpy(error.text, "refused");
+    ErrorRecord other{};
+    std::strcpy(other.text, "other");
     sink.whileOpen = [&] {
-        // The box's own message loop runs while the monitor thread reports.
-        std::thread monitor([] {
+        // The box's own message loop runs while the monitor thread reports,
+        // the same error among them again and again, then another one.
+        std::thread monitor([&] {
             Outputs(1, 0);
+            for (int i = 0; i < 5; ++i) {
+                ErrorRecord again = error;
+                ControllerErrorCallback(&again);
+            }
             Outputs(2, 0);
+            ControllerErrorCallback(&other);
+            ControllerErrorCallback(&error); // after another one: a box again
         });
         monitor.join();
         platform::PumpMessages();
         EXPECT_TRUE(sink.outputStates.empty()) << "applied before the box closed";
     };
-    ErrorRecord error{};
-    std::strcpy(error.text, "refused");
     ControllerErrorCallback(&error);
     platform::PumpMessages();
-    EXPECT_EQ(sink.errorsShown, std::vector<std::string>{"refused"});
+    EXPECT_EQ(sink.errorsShown, (std::vector<std::string>{"refused", "other", "refused"}));
+    EXPECT_EQ(sink.repeated, std::vector<std::string>{"refused x5"});
     EXPECT_EQ(sink.outputStates, (std::vector<uint32_t>{1, 2}));
 
     // Long after the box: a move's end still reaches its waiter.
