@@ -152,6 +152,13 @@ void ControllerErrorReporter::Report(const ErrorRecord &error)
     Drain();
 }
 
+void ControllerErrorReporter::ReportRepeat(const ErrorRecord &error)
+{
+    m_host.clearStartUpFlags();
+    if (m_host.hasMainWindow())
+        FirstAction(error);
+}
+
 intptr_t ControllerErrorReporter::onMessage(const platform::Message &message)
 {
     if (message.id == kQueuedReport && message.payload.size() == int(sizeof(ErrorRecord))) {

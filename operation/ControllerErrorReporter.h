@@ -66,6 +66,9 @@ public:
 
     // Any thread. The record is copied before this returns.
     void Report(const ErrorRecord &error);
+    // GUI thread: the same error again while its box was open. It stops what
+    // runs as the first one did, and shows nothing.
+    void ReportRepeat(const ErrorRecord &error);
 
     // The message of a report as the reporter forms it (empty for codes that
     // show nothing of their own). Exposed for the texts' tests.

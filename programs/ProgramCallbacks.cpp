@@ -81,6 +81,8 @@ void Enqueue(NoticeKind kind, const void *record, size_t size)
     }
 }
 
+// The next notice; with none left the wake-up flag is cleared under the same
+// lock, so a notice queued after this posts a wake-up of its own.
 std::optional<CallbackNotice> TakeNext()
 {
     CallbackQueue &q = Queue();
@@ -96,7 +98,29 @@ std::optional<CallbackNotice> TakeNext()
             q.latest[k].reset();
             return notice;
         }
+    q.wakePosted = false;
     return std::nullopt;
+}
+
+// Removes the queued error reports equal to the one just handled, up to the
+// first different one (which may change a state they depend on); returns how
+// many there were.
+int TakeRepeatsOf(const CallbackNotice &error)
+{
+    CallbackQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    int repeats = 0;
+    for (auto it = q.events.begin(); it != q.events.end();) {
+        if (it->kind != NoticeKind::ControllerError) {
+            ++it;
+            continue;
+        }
+        if (it->bytes != error.bytes)
+            break;
+        it = q.events.erase(it);
+        ++repeats;
+    }
+    return repeats;
 }
 
 template <typename T>
@@ -223,20 +247,27 @@ intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message &message)
 
 int ProgramCallbackDispatcher::DispatchPending()
 {
-    // A notice handler that pumps messages must not apply later notices
-    // before the rest of this one: the outer loop picks them up in order.
+    // A notice handler that pumps messages (a box, a wait) must not apply
+    // later notices before the rest of this one: the outer loop picks them up
+    // in order once the handler returns. The wake-up flag stays set until that
+    // loop finds the queue empty, so nothing queued meanwhile is stranded.
     if (m_dispatching)
         return 0;
     m_dispatching = true;
-    {
-        CallbackQueue &q = Queue();
-        std::lock_guard<std::mutex> lock(q.mutex);
-        q.wakePosted = false;
-    }
     int applied = 0;
     while (std::optional<CallbackNotice> notice = TakeNext()) {
         Apply(*notice);
         ++applied;
+        // A controller that repeats an error while its box is open would
+        // queue one box per repeat: they are counted instead.
+        if (notice->kind == NoticeKind::ControllerError && m_sink.HasMainWindow())
+            if (const int repeats = TakeRepeatsOf(*notice)) {
+                ErrorRecord error{};
+                if (Read(notice->bytes, error)) {
+                    error.text[sizeof error.text - 1] = '\0';
+                    m_sink.ControllerErrorRepeated(error, repeats);
+                }
+            }
     }
     m_dispatching = false;
     return applied;

@@ -94,6 +94,9 @@ public:
     virtual void SetStatusPane(int pane, const std::string &text) = 0;
     virtual void InitializationEnded() = 0; // WM_APP+1
     virtual void ShowControllerError(const ErrorRecord &error) = 0;
+    // The same error came again while its report was on screen: it is not
+    // shown again; repeats counts how often.
+    virtual void ControllerErrorRepeated(const ErrorRecord &, int /*repeats*/) {}
     virtual void HomingProgress(const HomingProgressRecord &progress) = 0; // WM_APP+9
     virtual void WorkspaceDetermined(const WorkspaceRecord &result) = 0;   // WM_APP+18
 };

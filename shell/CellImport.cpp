@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -146,8 +145,10 @@ void CMainFrame::OnEdit3DModel()
     };
     if (m_wait)
         m_wait->ShowMessage("LoadSetupWait");
+    int error = 0;
     const bool started = platform::StartProcess(platform::FromCp1252(program), arguments,
-                                                platform::FromCp1252(workingFolder));
+                                                platform::FromCp1252(workingFolder), nullptr,
+                                                &error);
     if (m_wait)
         m_wait->ShowMessage("");
     if (!started) {
@@ -155,9 +156,7 @@ void CMainFrame::OnEdit3DModel()
         const std::string commandLine =
             program + " \"" + target + "\" " + platform::ToCp1252(arguments[1]) + " "
             + platform::ToCp1252(arguments[2]);
-        char text[1200];
-        std::snprintf(text, sizeof text, "(%d)Error to launch %s", ENOENT, commandLine.c_str());
-        platform::MessageBox(GetApplicationName(), text);
+        ShowLaunchFailure(error, commandLine);
     }
 }
 

@@ -118,6 +118,14 @@ void FrameCallbackSink::ShowControllerError(const ErrorRecord &error)
     m_reporter->Report(error);
 }
 
+void FrameCallbackSink::ControllerErrorRepeated(const ErrorRecord &error, int repeats)
+{
+    m_reporter->ReportRepeat(error);
+    const std::string text = m_reporter->MessageText(error);
+    if (!text.empty()) // the codes that show nothing are not counted either
+        m_frame.OnBoxRepeated(text, repeats, true);
+}
+
 void FrameCallbackSink::HomingProgress(const HomingProgressRecord &progress)
 {
     m_frame.OnHomingProgress(progress.marker);

@@ -66,6 +66,7 @@ public:
     void SetStatusPane(int pane, const std::string &text) override;
     void InitializationEnded() override;
     void ShowControllerError(const ErrorRecord &error) override;
+    void ControllerErrorRepeated(const ErrorRecord &error, int repeats) override;
     void HomingProgress(const HomingProgressRecord &progress) override;
     void WorkspaceDetermined(const WorkspaceRecord &result) override;
 

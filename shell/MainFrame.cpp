@@ -592,11 +592,18 @@ void CMainFrame::RegisterHotKeys()
     // While a blocking call pumps, F9 reaches no shortcut: the pump hands it
     // over as the same queued Stop.
     platform::SetPumpStopHandler([this] { PostCommand(cmd::IDM_STOP); });
+    // A box that repeats one on screen is not stacked on it: the repeats go
+    // to the log as they come, and their count to the Messages window.
+    platform::MessageBoxService::instance().setRepeatListener(
+        [this](const platform::BoxRequest &box, int repeats, bool closed) {
+            OnBoxRepeated(box.text, repeats, closed);
+        });
 }
 
 void CMainFrame::UnregisterHotKeys()
 {
     platform::SetPumpStopHandler({});
+    platform::MessageBoxService::instance().setRepeatListener({});
     for (auto &[id, shortcut] : m_hotKeys)
         delete shortcut;
     m_hotKeys.clear();

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CDlgWait;
 struct MainIniSettings;
@@ -374,11 +375,17 @@ public:
     // flow2: the Messages window's line (kept by the program services until
     // the window exists), the set-parameters object, the script editor.
     void AddMessageLine(const std::string &date, const std::string &time, const std::string &text);
+    // A line of the Messages window dated now.
+    void AddMessageLineNow(const std::string &text);
+    // A box that repeated one on screen (repeats so far), or the box closed.
+    void OnBoxRepeated(const std::string &text, int repeats, bool boxClosed);
     // 1 done, 0 refused, -1 failed after the frame's own message.
     int UseParameterSet(const std::string &name);
     int SetParameterValue(const std::string &axisName, const std::string &key,
                           const std::string &value);
     void EditScriptFile(const std::string &path);
+    // "(code)Error to launch <command line>", code the system's cause.
+    static void ShowLaunchFailure(int code, const std::string &commandLine);
     // The virtual cell's file commands (CellImport.cpp). ImportCell: false
     // when the cell window did not open the file.
     void OnImport3DModel();
@@ -487,6 +494,9 @@ private:
     bool m_initInProgress = false;
     int m_initNesting = 0;           // Initialization is running (it pumps messages)
     int16_t m_deferredInitMode = -1; // asked for meanwhile; -1 none
+    // A hardware set-up handed over meanwhile, applied once the start-up ends.
+    std::unique_ptr<std::pair<int16_t, HardwareSetupData>> m_deferredSetup;
+    void RunDeferredStartUp();
     bool m_onLineRequested = false;
     bool m_makerOnLine = false;
     bool m_krcConnectPending = false;

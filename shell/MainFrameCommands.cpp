@@ -120,6 +120,12 @@ void CMainFrame::WireUnfinishedCommands()
         }
         ToggleChartsWindow(m_chartsWindow, this);
     });
+    // The charts follow the maker's controller only, and a homed robot.
+    router.setUpdate(cmd::ID_VIEW_SHOW_CHART, [this](platform::ui::CommandState &s) {
+        s.enabled = UsingHalvornexRobotController() != 0 && m_robotHomed;
+        s.checked = s.enabled && m_chartsWindow && m_chartsWindow->isVisible()
+                    && !m_chartsWindow->isMinimized();
+    });
     // The charts window's print commands, from the main menu while it is shown.
     for (int id : {cmd::ID_FILE_PRINT_CHARTS, cmd::ID_FILE_PRE_PRINT_CHARTS}) {
         router.setHandler(id, [this, id] {

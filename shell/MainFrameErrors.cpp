@@ -43,7 +43,13 @@ public:
     bool isDownloadingPositions() const override { return m_frame.IsDownloadingPositions(); }
 
     void stopCommand() override { m_frame.OnStop(); }
-    void postSimulationCommand() override { m_frame.PostCommand(cmd::IDM_SIMULATION); }
+    void postSimulationCommand() override
+    {
+        // Simulation is refused while the frame is busy: a run or a wait on
+        // the lost controller would keep it on-line for ever.
+        m_frame.Target().send(appmsg::WM_APP_STOP_ALL_WAIT);
+        m_frame.PostCommand(cmd::IDM_SIMULATION);
+    }
     void stopAll() override { m_frame.Target().send(appmsg::WM_APP_STOP_ALL_WAIT); }
     void setNotHomed() override { m_frame.Target().send(appmsg::WM_APP_SET_HOMED, 0); }
     void emergency(bool on) override

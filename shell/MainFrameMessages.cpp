@@ -196,6 +196,14 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
             // question cancelled) is not run either.
             if (!theApp || !theApp->OpenProject(paths::FindExisting(request.text)))
                 break;
+            if (request.code == COPYDATA_RUN_PROJECT) {
+                // Opening a project with a cell starts the driver again, and a
+                // Run that comes while it starts is refused: the end of that
+                // start-up runs the project, as after a first start with /R:.
+                CMyCommandLineInfo &line = theApp->MutableCommandLine();
+                line.m_bRun = 1;
+                line.m_strProject = paths::FindExisting(request.text);
+            }
         }
         if (request.code == COPYDATA_RUN_PROJECT)
             PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);

@@ -13,6 +13,9 @@
 #include "services/AppBoxes.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
+#include "operation/ChartsFrame.h"
+#include "operation/ChartsView.h"
+#include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/NeighbourServices.h"
@@ -89,17 +92,30 @@ void CMainFrame::InitializeController(int16_t mode)
                             ProgramCallbacks().controllerError);
     RegisterWatchCallbacks();
     --m_initNesting;
+    RunDeferredStartUp();
+}
+
+void CMainFrame::RunDeferredStartUp()
+{
     if (m_deferredInitMode >= 0) {
         const int16_t deferred = m_deferredInitMode;
         m_deferredInitMode = -1;
         InitializeController(deferred);
     }
+    if (m_deferredSetup && m_initNesting == 0) {
+        const auto deferred = std::move(m_deferredSetup);
+        InitializeFromHardwareSetup(deferred->first, deferred->second);
+    }
 }
 
 void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup)
 {
-    if (m_initNesting > 0)
-        return; // a start-up is under way; the set-up is applied by the next one
+    if (m_initNesting > 0) {
+        // A start-up is under way: this set-up is applied once it has ended
+        // (the newest one, when several come meanwhile).
+        m_deferredSetup = std::make_unique<std::pair<int16_t, HardwareSetupData>>(mode, setup);
+        return;
+    }
     ++m_initNesting;
     BeginInitWait();
     Neighbours().applySelectedParameterSet();
@@ -116,6 +132,7 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
         }
     }
     --m_initNesting;
+    RunDeferredStartUp();
 }
 
 void CMainFrame::RegisterWatchCallbacks()
@@ -372,11 +389,21 @@ void CMainFrame::DownloadPositions()
 
 void CMainFrame::OnInitTimeout()
 {
+    const bool simulation = Neighbours().isVirtualCellEnabled(); // else off-line
     EndInitWait(0);
     if (m_makerOnLine) {
         m_makerOnLine = false;
+        // The outside controllers must not go on as if the robot obeyed.
+        NotifyOutsideControllers(0, false);
         ErrorBox(LanguageText("ApplicationErrors", "ContrNotRespondFull"), GetMainWindowCaption());
+        return;
     }
+    // A fallback nobody hears of leaves the user believing the robot is on-line.
+    const int seconds = Settings() ? Settings()->timeInit : 15;
+    ErrorBox(FormatLanguageText(
+                 LanguageText("ApplicationErrors", "InitTimedOut"),
+                 {int32_t(seconds), LanguageText("ApplicationStrings", simulation ? "Simul" : "OffLine")}),
+             GetMainWindowCaption());
 }
 
 // --- Control ----------------------------------------------------------------
@@ -422,7 +449,7 @@ void CMainFrame::OnControlOff()
     std::vector<std::string> failures;
     if (YaskawaControllerSupport()) {
         if (!m_driver.Control('&', 0))
-            failures.push_back(LanguageText("ApplicationStrings", "Coff"));
+            failures.push_back(LanguageText("ApplicationErrors", "CoffRefused"));
         if (UsingHalvornexRobotController())
             HideHomingDialog();
     }
@@ -533,6 +560,20 @@ void CMainFrame::OnHomingProgress(uint8_t status)
 {
     if (YaskawaControllerSupport())
         return;
+    ConfigData config;
+    if (!m_driver.GetConfig(config))
+        return; // nothing to tell the homing window's rows from
+    CellServices *cells = TheCellServices();
+    const bool cell = cells && cells->HasCellWindow();
+    if (status == 255) {
+        // The gripper opens while the axes look for their home.
+        if (cell)
+            cells->SendCellNotice("GRIPPER", 1);
+        if (auto *charts = qobject_cast<CChartsFrame *>(m_chartsWindow))
+            if (CChartsView *view = charts->GetChartsView())
+                view->StopCharts();
+        SetBusy(true, BusyOwner::Homing);
+    }
     Neighbours().homingProgress(status);
     const int homing = static_cast<int>(NeighbourWindow::HomingProgress);
     ShowToolWindow(homing, true);
@@ -541,9 +582,17 @@ void CMainFrame::OnHomingProgress(uint8_t status)
     if (isMinimized())
         showNormal();
     m_target->setTimer(kTimerHideHoming, 1000);
-    m_homingKind = -1;
     if (BusyHolder() == BusyOwner::Homing)
         SetBusy(false);
+    // A homing of the peripherals alone says nothing about the robot.
+    if (m_homingKind != 2) {
+        if (m_driver.GetMode() == 1)
+            m_homedOnController = 1;
+        if (cell)
+            cells->SendCellNotice("GRIPPER", 0);
+        m_target->send(appmsg::WM_APP_SET_HOMED, 1);
+    }
+    m_homingKind = -1;
     if (theApp) {
         CMyCommandLineInfo &line = theApp->MutableCommandLine();
         line.m_bHome = 0;
@@ -644,6 +693,8 @@ void CMainFrame::OnPendantMode(bool teach)
             label->setText(platform::FromCp1252(text));
         if (bar)
             bar->setVisible(false);
+        // Positions taught on the pendant are the driver's now.
+        Neighbours().reloadPositions();
     }
     activateWindow();
 }

@@ -19,6 +19,8 @@
 #include "shell/NeighbourServices.h"
 #include "shell/ToolWindows.h"
 
+#include <QThread>
+
 #include <ctime>
 
 namespace {
@@ -122,17 +124,37 @@ void CMainFrame::OnKrcMessage(const std::string &text)
         const std::string message = krcxml::GetText(text);
         if (krcxml::IsLogAction(text))
             Log(1, "KRC: " + message + "\n");
-        if (krcxml::IsPrintAction(text)) {
-            const std::time_t now = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&now, &local);
-            char date[16];
-            char time[16];
-            std::strftime(date, sizeof date, "%m/%d/%y", &local);
-            std::strftime(time, sizeof time, "%H:%M:%S", &local);
-            AddMessageLine(date, time, message);
-        }
+        if (krcxml::IsPrintAction(text))
+            AddMessageLineNow(message);
     }
+}
+
+void CMainFrame::AddMessageLineNow(const std::string &text)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    char time[16];
+    std::strftime(date, sizeof date, "%m/%d/%y", &local);
+    std::strftime(time, sizeof time, "%H:%M:%S", &local);
+    AddMessageLine(date, time, text);
+}
+
+void CMainFrame::OnBoxRepeated(const std::string &text, int repeats, bool boxClosed)
+{
+    if (QThread::currentThread() != thread())
+        return; // widgets and the log belong to the GUI thread
+    const std::string line = FormatLanguageText(LanguageText("ApplicationStrings", "BoxRepeated"),
+                                                {text.substr(0, text.find_first_of("\r\n")),
+                                                 int32_t(repeats)});
+    if (!boxClosed) {
+        // Each repeat whole, details and all: the box showed only the first.
+        Log(1, "(" + std::to_string(repeats) + ") " + text + "\n");
+        return;
+    }
+    Log(1, line + "\n");
+    AddMessageLineNow(line);
 }
 
 void CMainFrame::OnKrcState(int connected, int error)

@@ -43,13 +43,6 @@ std::string ScriptingSetting(const char *key, const char *fallback)
     return value;
 }
 
-void LaunchFailed(int code, const std::string &commandLine)
-{
-    char text[600];
-    std::snprintf(text, sizeof text, "(%d)Error to launch %s", code, commandLine.c_str());
-    platform::MessageBox(CMainFrame::GetApplicationName(), text);
-}
-
 // The Editor setting may carry arguments of its own; the file goes last, as
 // one argument.
 bool StartEditor(const std::string &file, const std::string &workingFolder)
@@ -63,13 +56,22 @@ bool StartEditor(const std::string &file, const std::string &workingFolder)
     const QString program = words.takeFirst();
     if (!file.empty())
         words << platform::FromCp1252(file);
-    if (platform::StartProcess(program, words, platform::FromCp1252(workingFolder)))
+    int error = 0;
+    if (platform::StartProcess(program, words, platform::FromCp1252(workingFolder), nullptr,
+                               &error))
         return true;
-    LaunchFailed(ENOENT, editor + (file.empty() ? "" : " " + file));
+    CMainFrame::ShowLaunchFailure(error, editor + (file.empty() ? "" : " " + file));
     return false;
 }
 
 } // namespace
+
+void CMainFrame::ShowLaunchFailure(int code, const std::string &commandLine)
+{
+    char text[1200];
+    std::snprintf(text, sizeof text, "(%d)Error to launch %s", code, commandLine.c_str());
+    platform::MessageBox(GetApplicationName(), text);
+}
 
 void CMainFrame::EditScriptFile(const std::string &path)
 {
@@ -110,10 +112,31 @@ int CMainFrame::OpenAppFolderDocument(const std::string &name)
 void CMainFrame::OnHelpScripting()
 {
     const std::string helpFile = ScriptingSetting("HelpFile", "");
-    if (helpFile.empty() || !OpenAppFolderDocument(helpFile)) {
-        const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : "";
-        LaunchFailed(ENOENT, folder + helpFile);
+    if (helpFile.find_first_not_of(" \t") == std::string::npos) {
+        platform::MessageBox(GetApplicationName(),
+                             LanguageText("ApplicationErrors", "ScriptHelpNotSet"));
+        return;
     }
+    if (OpenAppFolderDocument(helpFile))
+        return;
+    const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : "";
+    const QString path =
+        QDir(platform::FromCp1252(folder)).filePath(platform::FromCp1252(helpFile));
+    const QFileInfo file(path);
+    int code = 0;
+    std::string commandLine = platform::ToCp1252(path);
+    if (!file.exists())
+        code = ENOENT;
+    else if (file.isDir() || !file.isReadable())
+        code = EACCES;
+    else {
+        // The file is there: the desktop's opener failed.
+        commandLine = std::string(kDefaultEditor) + " " + commandLine;
+        code = platform::ProgramStartError(QString::fromLatin1(kDefaultEditor));
+        if (code == 0)
+            code = EIO;
+    }
+    ShowLaunchFailure(code, commandLine);
 }
 
 void CMainFrame::OnHelpManual()

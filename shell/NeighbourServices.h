@@ -68,6 +68,10 @@ public:
     virtual void applySelectedParameterSet() {}
     // A homing progress byte (255 start, 1-8 axis, 64 end) for the homing window.
     virtual void homingProgress(uint8_t status) {}
+    // The Teach Panel and an open positions window read the driver's points
+    // again (the teach pendant may have changed them); the window's project
+    // is then marked modified.
+    virtual void reloadPositions() {}
 
     // Cell network and outside devices.
     // The vision program's reply (copy-data 999).

@@ -1,5 +1,7 @@
 #include "shell/OperationServices.h"
 
+#include "operation/PosDoc.h"
+
 #include "operation/ChartsFrame.h"
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgMMove.h"
@@ -317,6 +319,14 @@ void OperationServices::ReloadPanel() { m_windows->ReloadTeachPanel(); }
 
 void OperationServices::ArrangePanel() { m_windows->ArrangeTeachPanel(); }
 
+void OperationServices::reloadPositions()
+{
+    m_windows->ReloadTeachPanel();
+    if (m_windows->PositionsFrame())
+        if (CPosDoc *positions = m_windows->Positions())
+            positions->ReloadPositions(1);
+}
+
 void OperationServices::WireCommands()
 {
     CMainFrame *frame = Frame();
@@ -389,6 +399,10 @@ void OperationServices::WireCommands()
             return;
         }
         m_windows->ViewPointsFile(path, title);
+    });
+
+    router.setUpdate(cmd::ID_FILE_VIEW_FILE, [](CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy();
     });
 
     // Stop (F9) ends every jog at once.
@@ -608,6 +622,12 @@ void OperationServices::WireSetupCommands()
         const std::string &file = g_iniService->GetMainIniPath();
         ini::WriteString(file, "GENERAL", "AdvComm", std::to_string(settings.advComm));
         ini::WriteString(file, "GENERAL", "Glinmark", std::to_string(settings.glinmark));
+        // The command list is built per level: rebuilt, it holds the new sets.
+        if (main->Level() == 2 || main->Level() == 3)
+            main->SetLevel(2, 0);
+    });
+    router.setUpdate(cmd::ID_OPTIONS_ADVANCED, [](platform::ui::CommandState &s) {
+        s.enabled = Frame() && !Frame()->IsBusy();
     });
 
     // Homing Diagnostic: the window with the data dashboard's monitors.

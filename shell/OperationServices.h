@@ -65,6 +65,7 @@ public:
     void applySelectedParameterSet() override;
     // A homing progress byte for the homing window.
     void homingProgress(uint8_t status) override;
+    void reloadPositions() override;
 
     // PositionsSide
     ProjectDocument &Document() override;

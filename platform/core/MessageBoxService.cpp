@@ -1,9 +1,12 @@
 #include "platform/core/MessageBoxService.h"
 
+#include "platform/core/Pump.h"
+
 #include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -122,9 +125,65 @@ int MessageBoxService::show(const std::string &title, const std::string &text, B
         return answer;
     // The backend runs a dialog with its own event loop: never under the lock.
     if (backend)
-        return backend(request);
+        return showOpen(request, backend);
     std::fprintf(stderr, "%s\n", journalLine(request).c_str());
     return defaultAnswer(buttons, defaultButton);
+}
+
+std::string MessageBoxService::kindOf(const BoxRequest &request)
+{
+    const size_t end = request.text.find_first_of("\r\n");
+    return request.title + '\x1f' + iconWord(request.icon) + '\x1f'
+           + request.text.substr(0, end);
+}
+
+int MessageBoxService::showOpen(const BoxRequest &request, const Backend &backend)
+{
+    const std::string kind = kindOf(request);
+    RepeatListener listener;
+    int repeats = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (request.buttons == BoxButtons::Ok) {
+            for (OpenBox &open : m_open)
+                if (open.kind == kind) {
+                    repeats = ++open.repeats;
+                    listener = m_repeats;
+                    break;
+                }
+        }
+        if (!repeats)
+            m_open.push_back(OpenBox{kind, 0});
+    }
+    if (repeats) {
+        if (listener)
+            listener(request, repeats, false);
+        return IDOK;
+    }
+    int answer = 0;
+    {
+        PumpStopKeyScope stopKey;
+        answer = backend(request);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (it->kind == kind) {
+                repeats = it->repeats;
+                m_open.erase(std::next(it).base());
+                break;
+            }
+        listener = m_repeats;
+    }
+    if (repeats && listener)
+        listener(request, repeats, true);
+    return answer;
+}
+
+void MessageBoxService::setRepeatListener(RepeatListener listener)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_repeats = std::move(listener);
 }
 
 void MessageBoxService::setBackend(Backend backend)

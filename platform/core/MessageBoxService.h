@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -34,10 +35,19 @@ struct BoxRequest
     int defaultButton = 0; // index of the default button, from 0
 };
 
+// At most one box of a kind is open at a time: a box with only an OK button
+// (its answer tells nothing) that repeats one that is open is not shown
+// again; it goes to the repeat listener instead, with its running count, and
+// once more as a summary (boxClosed) when the open box closes. The kind is
+// the title, the icon and the text's first line, so that a peer repeating
+// one fault with different details still makes one box. While any box is
+// open F9 asks for the pump's Stop, as while a blocking call pumps.
 class MessageBoxService
 {
 public:
     using Backend = std::function<int(const BoxRequest &)>;
+    using RepeatListener =
+        std::function<void(const BoxRequest &request, int repeats, bool boxClosed)>;
 
     static MessageBoxService &instance();
 
@@ -45,6 +55,7 @@ public:
              BoxButtons buttons = BoxButtons::Ok, int defaultButton = 0);
 
     void setBackend(Backend backend);
+    void setRepeatListener(RepeatListener listener);
 
     // Answers given, in order, by the next boxes instead of asking anyone.
     void scriptAnswers(std::initializer_list<int> answers);
@@ -56,14 +67,25 @@ public:
     static int defaultAnswer(BoxButtons buttons, int defaultButton);
     // "title | icon | text" with line breaks written as the two characters \n.
     static std::string journalLine(const BoxRequest &request);
+    // What makes two boxes "of a kind".
+    static std::string kindOf(const BoxRequest &request);
 
 private:
     MessageBoxService() = default;
     void appendJournal(const BoxRequest &request);
+    int showOpen(const BoxRequest &request, const Backend &backend);
+
+    struct OpenBox
+    {
+        std::string kind;
+        int repeats = 0;
+    };
 
     mutable std::mutex m_mutex;
     Backend m_backend;
+    RepeatListener m_repeats;
     std::deque<int> m_script;
+    std::vector<OpenBox> m_open; // the boxes on screen, innermost last
 };
 
 // Shorthand for MessageBoxService::instance().show(...).

@@ -9,8 +9,15 @@
 namespace platform {
 
 // Starts program detached, in workingFolder when not empty. Returns false
-// when it could not be started; pid, when given, receives its process id.
+// when it could not be started; pid, when given, receives its process id,
+// and error, when given, the system's error code of a failure (ENOENT, EACCES...).
 bool StartProcess(const QString &program, const QStringList &arguments,
-                  const QString &workingFolder = {}, int64_t *pid = nullptr);
+                  const QString &workingFolder = {}, int64_t *pid = nullptr,
+                  int *error = nullptr);
+
+// Why program could not be started from workingFolder, as a system error code;
+// 0 when nothing is seen against it. A name without a slash is looked for on
+// the search path, as the start does.
+int ProgramStartError(const QString &program, const QString &workingFolder = {});
 
 } // namespace platform

@@ -38,43 +38,37 @@ public:
     }
 };
 
-// Installed on the application only while this thread pumps; pumps may nest.
-class PumpScope
-{
-public:
-    PumpScope()
-    {
-        auto *app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread())
-            return;
-        if (s_depth++ == 0) {
-            s_filter = new StopKeyFilter;
-            app->installEventFilter(s_filter);
-        }
-        m_active = true;
-    }
-    ~PumpScope()
-    {
-        if (m_active && --s_depth == 0) {
-            QCoreApplication::instance()->removeEventFilter(s_filter);
-            delete s_filter;
-            s_filter = nullptr;
-        }
-    }
-    PumpScope(const PumpScope &) = delete;
-    PumpScope &operator=(const PumpScope &) = delete;
-
-private:
-    bool m_active = false;
-    static inline int s_depth = 0;
-    static inline StopKeyFilter *s_filter = nullptr;
-};
+int g_scopeDepth = 0;
+StopKeyFilter *g_filter = nullptr;
 
 } // namespace
 
+// Installed on the application only while this thread pumps; pumps may nest.
+PumpStopKeyScope::PumpStopKeyScope()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    if (g_scopeDepth++ == 0) {
+        g_filter = new StopKeyFilter;
+        app->installEventFilter(g_filter);
+    }
+    m_active = true;
+}
+
+PumpStopKeyScope::~PumpStopKeyScope()
+{
+    if (m_active && --g_scopeDepth == 0) {
+        if (auto *app = QCoreApplication::instance())
+            app->removeEventFilter(g_filter);
+        delete g_filter;
+        g_filter = nullptr;
+    }
+}
+
 void PumpMessages()
 {
-    PumpScope scope;
+    PumpStopKeyScope scope;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -82,7 +76,7 @@ bool PumpUntil(int timeoutMs, const std::function<bool()> &done)
 {
     if (done())
         return true;
-    PumpScope scope;
+    PumpStopKeyScope scope;
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {

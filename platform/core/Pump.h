@@ -23,4 +23,18 @@ void SetPumpKeyDecoder(KeyDecoder decoder);
 // The Stop that F9 requests while pumping; empty to remove it.
 void SetPumpStopHandler(std::function<void()> onStop);
 
+// For a modal loop that does not pump through here (a message box): F9
+// asks for the same Stop while one of these lives on the GUI thread.
+class PumpStopKeyScope
+{
+public:
+    PumpStopKeyScope();
+    ~PumpStopKeyScope();
+    PumpStopKeyScope(const PumpStopKeyScope &) = delete;
+    PumpStopKeyScope &operator=(const PumpStopKeyScope &) = delete;
+
+private:
+    bool m_active = false;
+};
+
 } // namespace platform

@@ -122,11 +122,12 @@ TEST_F(ControllerErrorFrameTest, StopAndSimulationCodes)
     EXPECT_EQ(frame->handled, std::vector<std::string>{"Stop"});
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_EQ(boxes.texts()[0], "(911)  A motion is already in progress for this group.");
-    // 62: the Simulation command is posted, the text shown.
+    // 62: what runs stops (Simulation is refused while busy), the Simulation
+    // command is posted, the text shown.
     frame->handled.clear();
     frame->commands.clear();
     Report(Record(62));
-    EXPECT_TRUE(frame->handled.empty());
+    EXPECT_EQ(frame->handled, std::vector<std::string>{"StopAllWait"});
     EXPECT_EQ(frame->commands, std::vector<int>{cmd::IDM_SIMULATION});
     EXPECT_EQ(boxes.texts().size(), 2u);
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,15 @@ inline void Pump(int ms = 20)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     } while (++passes < 50 || timer.elapsed() < ms);
+}
+
+// A main frame closed earlier in this process ended every message loop for
+// good, as at the program's end: a dialog's own loop would return at once.
+// A short run of the application's loop clears that for the next test.
+inline void AllowModalLoops()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 // Every folder the program touches lies in a fresh temporary home.

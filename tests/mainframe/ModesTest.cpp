@@ -36,6 +36,15 @@ public:
         calls.push_back("StopProgram " + std::to_string(axis));
         return !Refuses(axis);
     }
+    bool outsideConnected = false;
+    bool isOutsideControllerConnected(OutsideLink) const override { return outsideConnected; }
+    int sendOutsideControlState(OutsideLink link, int on, std::string &) override
+    {
+        calls.push_back(std::string(link == OutsideLink::Krc ? "KRC" : "Fanuc") + " control "
+                        + std::to_string(on));
+        return 0;
+    }
+    void reloadPositions() override { calls.push_back("reloadPositions"); }
 
 private:
     bool Refuses(int axis) const
@@ -128,8 +137,16 @@ TEST_F(ModesTest, TimeOutFallsBackBySettingAndEndsTheWait)
         driver.mode = 1;
         driver.calls.clear();
         frame->InitializeController(0);
+        boxes.boxes.clear();
         ASSERT_TRUE(frame->Target().fireTimer(CMainFrame::kTimerInit));
         EXPECT_EQ(Count(c.fallback), 1) << c.fallback;
+        // Never silently: the mode pane would still say on-line.
+        const std::string fallbackName =
+            g_iniService->GetText("ApplicationStrings", c.virtualCell ? "Simul" : "OffLine");
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{"The controller did not end its start-up within 15 s. "
+                                           "The program goes on in "
+                                           + fallbackName + "."});
         // The fallback's own wait runs; its end notice would end it.
         EXPECT_TRUE(frame->IsInitInProgress());
         frame->EndInitWait(1);
@@ -152,6 +169,74 @@ TEST_F(ModesTest, AStartUpAskedForDuringAStartUpWaitsForItsEnd)
     // Not nested: the first start-up's watches were registered before the second began.
     const auto second = std::find(driver.calls.begin(), driver.calls.end(), starts[1]);
     EXPECT_NE(std::find(driver.calls.begin(), second, "WatchAnalogOut"), second);
+}
+
+TEST_F(ModesTest, AHardwareSetUpHandedOverDuringAStartUpIsAppliedAfterIt)
+{
+    driver.mode = 1;
+    HardwareSetupData setup{};
+    // A cell opened while the driver pumps messages inside its start-up.
+    driver.duringInitialization = [&] { frame->InitializeFromHardwareSetup(2, setup); };
+    frame->InitializeController(0);
+    std::vector<std::string> seen;
+    std::copy_if(driver.calls.begin(), driver.calls.end(), std::back_inserter(seen),
+                 [](const std::string &c) { return c.rfind("Initialization", 0) == 0; });
+    EXPECT_EQ(seen, (std::vector<std::string>{"Initialization 1 100", "InitializationFromSetup 2"}));
+}
+
+TEST_F(ModesTest, TimeOutOfTheMakersControllerTellsTheOutsideControllersControlIsOff)
+{
+    MainIniSettings &s = g_iniService->Settings();
+    s.usingHalvornexRobotController = 1;
+    s.krcSupport = 1;
+    s.fanucSupport = 1;
+    neighbours.outsideConnected = true;
+    driver.mode = 2;
+    frame->OnOnLine();
+    neighbours.calls.clear();
+    boxes.boxes.clear();
+    ASSERT_TRUE(frame->Target().fireTimer(CMainFrame::kTimerInit));
+    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"KRC control 0", "Fanuc control 0"}));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{g_iniService->GetText(
+                                 "ApplicationErrors", "ContrNotRespondFull")});
+    s.usingHalvornexRobotController = 0;
+    s.krcSupport = 0;
+    s.fanucSupport = 0;
+}
+
+TEST_F(ModesTest, ThePendantsAutoModeReloadsThePositions)
+{
+    frame->OnPendantMode(true);
+    EXPECT_TRUE(neighbours.calls.empty());
+    frame->OnPendantMode(false);
+    EXPECT_EQ(neighbours.calls, std::vector<std::string>{"reloadPositions"});
+}
+
+TEST_F(ModesTest, HomingProgressHoldsTheFrameBusyAndMarksTheRobotHomed)
+{
+    driver.mode = 1;
+    const auto searchRobot = [this] {
+        return frame->Router().refresh(cmd::IDM_SEARCH_HOME_ROBOT).enabled;
+    };
+    struct Case
+    {
+        void (CMainFrame::*search)();
+        bool homed; // the robot afterwards
+    };
+    for (const Case &c : {Case{&CMainFrame::OnSearchHomePeripherals, false},
+                          Case{&CMainFrame::OnSearchHomeRobot, true}}) {
+        frame->SetHomedState(0);
+        (frame.get()->*c.search)();
+        frame->OnHomingProgress(255);
+        EXPECT_EQ(frame->BusyHolder(), BusyOwner::Homing);
+        frame->OnHomingProgress(1);
+        EXPECT_TRUE(frame->IsBusy());
+        frame->OnHomingProgress(64);
+        EXPECT_FALSE(frame->IsBusy());
+        EXPECT_EQ(frame->IsRobotHomed(), c.homed);
+        // Homed on the controller: its robot homing is offered from now on.
+        EXPECT_EQ(searchRobot(), c.homed);
+    }
 }
 
 TEST_F(ModesTest, EndOfASimulationStartUpShowsTheModeAndTheRobotHomed)
@@ -213,7 +298,9 @@ TEST_F(ModesTest, ControlOffSwitchesEveryDeviceOffAndReportsEachRefusal)
     EXPECT_EQ(Count("Control & 0"), 1);
     EXPECT_EQ(neighbours.calls,
               (std::vector<std::string>{"SetControl 0 0", "SetControl 1 0", "SetControl 2 0"}));
-    EXPECT_EQ(boxes.boxes.size(), 2u) << "the controller's and the drive's refusals";
+    ASSERT_EQ(boxes.boxes.size(), 2u) << "the controller's and the drive's refusals";
+    // Not the word of the status pane, which reads as success.
+    EXPECT_EQ(boxes.boxes[0].text, "The robot controller refused to switch control off.");
 }
 
 TEST_F(ModesTest, GoHomeHoldsBusyUntilEveryGroupEnded)

@@ -5,16 +5,27 @@
 #include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
+#include "cell3d/MessagesWindow.h"
+#include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/QtMessageBoxBackend.h"
+#include "services/AppMessages.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
+#include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -104,6 +115,149 @@ TEST_F(RunEndToEndTest, ACycleMovesSwitchesAnOutputAndEnds)
     ASSERT_EQ(::GetDigitalOutputs(&outputs), 1);
     EXPECT_TRUE(outputs & (1u << 2)) << "output 3 is on";
     EXPECT_NEAR(BaseJoint(), start, 50.0) << "back at point 1";
+}
+
+// A box is a message loop of its own: the driver goes on reporting while it
+// is open, and F7 still starts Cycle. The run's first move ends while the
+// box is open; after it closes the run goes on to its end.
+TEST_F(RunEndToEndTest, ARunWhoseFirstMoveEndsWhileAnErrorBoxIsOpenGoesOnToItsEnd)
+{
+    const double start = BaseJoint();
+    Load({Line(48, {"N", "0"}), Line(5, {"2", "50"}), Line(40, {"3"}), Line(5, {"1", "50"}),
+          Line(48, {"N", "N+1"}), Line(95)});
+    std::vector<std::string> shown;
+    bool moveEndedWhileOpen = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (shown.size() == 1) {
+            EXPECT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+            moveEndedWhileOpen =
+                PassUntil([&] { return std::fabs(BaseJoint() - start) > 4990.0; });
+            Passes(20);
+        }
+        return platform::IDOK;
+    });
+    // A jog at a speed the driver refuses.
+    ASSERT_EQ(::Speed('A', 150), 0);
+    ASSERT_TRUE(PassUntil([&] { return !shown.empty(); })) << "no error box";
+    ASSERT_TRUE(moveEndedWhileOpen) << "the first move did not end while the box was open";
+    ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy() && !view->IsRunning(); }))
+        << "the run did not end; at line " << view->GetCurrentLine();
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    int32_t n = -1;
+    int32_t index = 0;
+    EXPECT_TRUE(app.Programs()->Variables().Find("N", &n, &index));
+    EXPECT_EQ(n, 1) << "every line ran once";
+    EXPECT_NEAR(BaseJoint(), start, 50.0) << "back at point 1";
+}
+
+// A peer that repeats an error: one box, the repeats counted in the log and
+// the Messages window; F9 stops the run while the box is open.
+TEST_F(RunEndToEndTest, AFloodOfOneErrorMakesOneBoxAndF9StopsWhileItIsOpen)
+{
+    platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
+    const double start = BaseJoint();
+    Load({Line(62, {"LOOP"}), Line(5, {"2", "5"}), Line(5, {"1", "5"}), Line(43, {"LOOP"})});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_CONTINUOUSLY));
+    ASSERT_TRUE(PassUntil([&] { return std::fabs(BaseJoint() - start) > 200.0; }))
+        << "the robot did not start moving";
+
+    AllowModalLoops();
+    constexpr int kMessages = 300;
+    const auto malformed = [this](int n) {
+        // As the KRC link hands each message it receives to the frame.
+        frame->Target().post(appmsg::WM_APP_KRC_MESSAGE, 0, 0,
+                             QByteArray("<Robot><Garbage>") + QByteArray::number(n));
+    };
+    std::vector<std::string> shown;
+    bool stoppedWhileOpen = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (shown.size() > 1)
+            return int(platform::IDOK);
+        // The first one is a real modal box; the user acts from its loop.
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            for (int n = 1; n < kMessages; ++n)
+                malformed(n);
+            Passes(20);
+            QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &f9);
+            stoppedWhileOpen = PassUntil([&] { return !view->IsRunning(); }, 2000);
+            box->close();
+        });
+        return platform::ui::ShowQtMessageBox(r, frame);
+    });
+    malformed(0);
+    ASSERT_TRUE(PassUntil([&] { return !shown.empty() && !view->IsRunning(); }));
+    Passes(20);
+    platform::SetPumpKeyDecoder({});
+    EXPECT_TRUE(stoppedWhileOpen) << "F9 did not stop the run while the box was open";
+    EXPECT_EQ(shown.size(), 1u) << "boxes stacked on the open one";
+    std::vector<std::string> lines;
+    for (const auto &line : app.Programs()->MessageLines())
+        lines.push_back(line.text);
+    if (auto *messages = frame->findChild<CDlgMessages *>())
+        for (int row = 0; row < messages->Table()->rowCount(); ++row)
+            for (int column = 0; column < messages->Table()->columnCount(); ++column)
+                if (const QTableWidgetItem *item = messages->Table()->item(row, column))
+                    lines.push_back(item->text().toStdString());
+    const std::string counted = "Invalid XML from KRC: No Task ID (repeated " + std::to_string(kMessages - 1)
+                                + " times while its box was open)";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), counted), lines.end())
+        << ::testing::PrintToString(lines);
+}
+
+// The driver repeats an error while its box is open: one box, the repeats
+// counted in the Messages window.
+TEST_F(RunEndToEndTest, ADriverErrorRepeatedWhileItsBoxIsOpenMakesOneBox)
+{
+    std::vector<std::string> shown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (shown.size() == 1) {
+            for (int i = 0; i < 50; ++i) {
+                driver::STATE().ReportError(913, 0);
+                Pass();
+            }
+        }
+        return int(platform::IDOK);
+    });
+    driver::STATE().ReportError(913, 0);
+    ASSERT_TRUE(PassUntil([&] { return !shown.empty(); }));
+    Passes(20);
+    EXPECT_EQ(shown, std::vector<std::string>{"(913)  The speed is too high."});
+    std::vector<std::string> lines;
+    for (const auto &line : app.Programs()->MessageLines())
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "(913)  The speed is too high. (repeated 50 times while its box was open)"});
+}
+
+// The link reports a controller that stopped answering while a run moves the
+// robot: the run stops, the user is told, and the program goes to simulation.
+TEST_F(RunEndToEndTest, ALostControllerDuringARunStopsItReportsAndSwitchesToSimulation)
+{
+    const double start = BaseJoint();
+    Load({Line(62, {"LOOP"}), Line(5, {"2", "5"}), Line(5, {"1", "5"}), Line(43, {"LOOP"})});
+    std::vector<int> executed;
+    QObject::connect(&frame->Router(), &platform::ui::CommandRouter::executed,
+                     [&executed](int id) { executed.push_back(id); });
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_CONTINUOUSLY));
+    ASSERT_TRUE(PassUntil([&] { return std::fabs(BaseJoint() - start) > 200.0; }))
+        << "the robot did not start moving";
+    boxes.boxes.clear();
+    driver::STATE().ReportError(63, 0);
+    EXPECT_TRUE(PassUntil([&] {
+        return !view->IsRunning()
+               && std::find(executed.begin(), executed.end(), int(cmd::IDM_SIMULATION))
+                      != executed.end();
+    }, 2000)) << "running: " << view->IsRunning();
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{"(63)  " + g_iniService->GetText("ApplicationErrors",
+                                                                        "NoResponseZR700")});
 }
 
 TEST_F(RunEndToEndTest, StopHaltsAMoveAndEndsTheRun)

@@ -12,6 +12,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/CellServices.h"
 #include "shell/DeviceServices.h"
@@ -183,6 +184,32 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
     ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(Scene().Joints()[size_t(i)] * 1000.0, joints[i], 50.0) << "joint " << i + 1;
+}
+
+// A second start with /R: hands the project to this one: opening its cell
+// starts the driver again, and the run starts once that start-up has ended.
+TEST_F(SampleRunTest, ASecondStartWithRunRunsTheSampleToItsEnd)
+{
+    const fs::path sample = fs::path(home.path()) / "work" / "Sample" / "Sample.WS";
+    QByteArray path = QByteArray::fromStdString(sample.string());
+    path.append('\0');
+    frame->OnChannelFrame(appmsg::COPYDATA_RUN_PROJECT, path);
+    QElapsedTimer timer;
+    timer.start();
+    CProgramView *running = nullptr;
+    while (!running && timer.elapsed() < 60000) {
+        Pass();
+        CProgramView *current = app.Programs()->GetProgramView();
+        if (current && current->IsRunning())
+            running = current;
+    }
+    ASSERT_NE(running, nullptr) << "the project was not run";
+    while ((frame->IsBusy() || running->IsRunning()) && timer.elapsed() < 120000)
+        Pass();
+    ASSERT_FALSE(running->IsRunning())
+        << "the run did not end; at line " << running->GetCurrentLine();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(running->GetCurrentLine(), int(running->Lines().size())) << "the run ended early";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -78,6 +79,31 @@ TEST_F(ScriptingCommandsTest, NewScriptStartsTheEditorAloneAndAMissingEditorIsRe
     frame->EditScriptFile("/tmp/a.vbs");
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_EQ(boxes.texts()[0], "(2)Error to launch /nonexistent/editor /tmp/a.vbs");
+}
+
+// Each launch failure tells its own cause, not always "not found".
+TEST_F(ScriptingCommandsTest, LaunchFailuresTellTheirCause)
+{
+    const std::string notExecutable = dir.filePath("plain.txt").toStdString();
+    std::ofstream(notExecutable) << "no program\n";
+    SetEditor(notExecutable);
+    frame->EditScriptFile("/tmp/a.vbs");
+
+    // Scripting Help: no file set (as shipped), then a file that is not there.
+    ASSERT_TRUE(ini::WriteString(settings.settings->GetMainIniPath(), "Scripting", "HelpFile", ""));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_HELP_SCRIPTING));
+    ASSERT_TRUE(ini::WriteString(settings.settings->GetMainIniPath(), "Scripting", "HelpFile",
+                                 "NoSuchHelp.pdf"));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_HELP_SCRIPTING));
+
+    const std::string folder = settings.settings->GetProgramFolder();
+    const std::string helpPath =
+        QDir(QString::fromStdString(folder)).filePath("NoSuchHelp.pdf").toStdString();
+    EXPECT_EQ(boxes.texts(),
+              (std::vector<std::string>{
+                  "(13)Error to launch " + notExecutable + " /tmp/a.vbs",
+                  "No scripting help file is set (setting HelpFile of the section Scripting).",
+                  "(2)Error to launch " + helpPath}));
 }
 
 } // namespace

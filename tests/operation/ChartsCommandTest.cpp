@@ -20,6 +20,8 @@ TEST(ChartsCommand, OpensAndHidesTheChartsWindow)
     auto frame = std::make_unique<RecordingFrame>(driver);
     ASSERT_TRUE(frame->OnCreate());
     EXPECT_EQ(frame->findChild<CChartsFrame *>(), nullptr);
+    // The charts belong to the maker's controller.
+    g_iniService->Settings().usingHalvornexRobotController = 1;
 
     ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
     CChartsFrame *charts = frame->findChild<CChartsFrame *>();

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +192,69 @@ TEST(ProgramCallbacksTest, NoticesQueuedWhileTheGuiThreadDispatchesKeepTheirOrde
     ASSERT_TRUE(all);
     for (uint32_t i = 0; i < kCount; ++i)
         ASSERT_EQ(i + 1, f.sink.outputStates[i]);
+}
+
+// An error box is a modal loop inside a notice handler: what comes while it
+// is open is applied after it closes, in order, and so is everything after.
+TEST(ProgramCallbacksTest, NoticesThatComeWhileAHandlersBoxIsOpenFollowItAndLaterOnesStillArrive)
+{
+    struct BoxSink : FakeSink
+    {
+        std::function<void()> whileOpen;
+        std::vector<std::string> repeated;
+        void ShowControllerError(const ErrorRecord &e) override
+        {
+            FakeSink::ShowControllerError(e);
+            if (whileOpen)
+                std::exchange(whileOpen, {})();
+        }
+        void ControllerErrorRepeated(const ErrorRecord &e, int repeats) override
+        {
+            repeated.push_back(std::string(e.text) + " x" + std::to_string(repeats));
+        }
+    };
+    testing_programs::App();
+    BoxSink sink;
+    FakeTaskView main{5, 0};
+    CTaskManager tasks{[&main] { return static_cast<TaskView *>(&main); }, [] { return 16; }};
+    ProgramCallbackDispatcher dispatcher{sink, tasks};
+
+    ErrorRecord error{};
+    std::strcpy(error.text, "refused");
+    ErrorRecord other{};
+    std::strcpy(other.text, "other");
+    sink.whileOpen = [&] {
+        // The box's own message loop runs while the monitor thread reports,
+        // the same error among them again and again, then another one.
+        std::thread monitor([&] {
+            Outputs(1, 0);
+            for (int i = 0; i < 5; ++i) {
+                ErrorRecord again = error;
+                ControllerErrorCallback(&again);
+            }
+            Outputs(2, 0);
+            ControllerErrorCallback(&other);
+            ControllerErrorCallback(&error); // after another one: a box again
+        });
+        monitor.join();
+        platform::PumpMessages();
+        EXPECT_TRUE(sink.outputStates.empty()) << "applied before the box closed";
+    };
+    ControllerErrorCallback(&error);
+    platform::PumpMessages();
+    EXPECT_EQ(sink.errorsShown, (std::vector<std::string>{"refused", "other", "refused"}));
+    EXPECT_EQ(sink.repeated, std::vector<std::string>{"refused x5"});
+    EXPECT_EQ(sink.outputStates, (std::vector<uint32_t>{1, 2}));
+
+    // Long after the box: a move's end still reaches its waiter.
+    std::thread later([] {
+        Outputs(3, 0);
+        MotionEnd('A');
+    });
+    later.join();
+    EXPECT_TRUE(platform::PumpUntil(10000, [&] { return sink.outputStates.size() == 3; }))
+        << "notices after the box stay queued";
+    EXPECT_EQ(sink.outputStates, (std::vector<uint32_t>{1, 2, 3}));
 }
 
 TEST(ProgramCallbacksTest, RecordsAreCopiedDuringTheCall)
