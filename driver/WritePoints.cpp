@@ -172,9 +172,14 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
         }
         layout.Advance(cursor, std::abs(extent), false);
         layout.Advance(cursor, layout.charBlank, true);
-        // The tool keeps its turn against the base while the base follows the text.
-        const JointVector at = InverseKinematics(cursor);
-        cursor.roll = startJoints.values[4] - (startJoints.values[0] - at.values[0]);
+        // The tool keeps its turn against the base while the base follows the
+        // text. The six-axis arm holds the start's orientation itself: its
+        // pose angles are not joint values, and a joint's value written into
+        // them would tilt the tool (and put the text out of reach).
+        if (Layout().systemType != 100) {
+            const JointVector at = InverseKinematics(cursor);
+            cursor.roll = startJoints.values[4] - (startJoints.values[0] - at.values[0]);
+        }
         if (!motion.IsXYZReachable(cursor)) {
             STATE().ReportError(errors::kOutsideCartesianWorkspace, 0);
             return 0;

@@ -1,5 +1,6 @@
 #include "programs/ParameterEvaluation.h"
 
+#include "programs/ScriptEvaluation.h"
 #include "programs/VariableStore.h"
 #include "platform/script/ScriptConversions.h"
 #include "platform/script/ScriptHost.h"
@@ -121,7 +122,20 @@ int ParameterEvaluator::EvaluateScript(const std::string &expression, int32_t *v
     bool done = false;
     platform::ScriptValue result;
     try {
-        done = m_script && m_script->Eval("CLng(" + expression + ")", &result);
+        if (m_script && SpeaksLanguage(*m_script, "JScript")) {
+            // The expression is the script's own; its value is made an
+            // integer as CLng makes one.
+            platform::ScriptValue raw;
+            done = m_script->Eval(expression, &raw);
+            int32_t converted = 0;
+            if (done && !ScriptValueToLong(raw, &converted, &m_script->Error())) {
+                m_script->Error().Text = expression;
+                done = false;
+            }
+            result = platform::ScriptValue::fromInt32(converted);
+        } else {
+            done = m_script && m_script->Eval("CLng(" + expression + ")", &result);
+        }
     } catch (...) {
         // A host that throws is a failure of the call like any other; the
         // program must not end over one parameter.

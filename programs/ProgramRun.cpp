@@ -96,8 +96,14 @@ int CProgramView::RunCurrentLine(int16_t mode)
         return 0;
     // A start from the stopped state is a new run: continues of an earlier
     // one are recognised as stale.
-    if (m_runMode == kStopped)
+    if (m_runMode == kStopped) {
         NewRunToken();
+        if (m_frame.Kind() == kTaskWindow) {
+            CProgramView *caller = m_services.TakeTaskCaller();
+            m_caller = caller ? Caller{caller, caller->m_runToken, caller->m_currentLine}
+                              : Caller{};
+        }
+    }
     m_runMode = mode;
     ProgramLine line = m_lines[size_t(m_currentLine)];
     SetCurrentLine(m_currentLine, true);
@@ -117,6 +123,7 @@ void CProgramView::Stop(int withCaller)
     Tasks(m_services).DropWaitsOf(this);
     const int16_t oldMode = m_runMode;
     m_runMode = kStopped;
+    m_caller = {};
     NewRunToken();
     SetCurrentLine(m_table->currentRow() >= 0 ? m_table->currentRow() : m_currentLine, false);
     const int16_t kind = m_frame.Kind();
@@ -157,6 +164,18 @@ void CProgramView::EndBusyWhenProgramViewStopped()
     const CProgramView *view = m_services.GetProgramView();
     if (!view || !view->IsRunning())
         m_services.Host().setBusy(false);
+}
+
+void CProgramView::ResumeCaller(const Caller &caller)
+{
+    CProgramView *view = caller.view;
+    if (!view || view->m_runMode == kStopped || view->m_runToken != caller.runToken
+        || view->m_currentLine != caller.line)
+        return;
+    ProgramHost &host = view->m_services.Host();
+    if (!host.isBusy())
+        host.setBusy(true);
+    view->PostContinue();
 }
 
 void CProgramView::PostContinue()
@@ -225,9 +244,11 @@ void CProgramView::OnContinue(int line, uint32_t token)
             host.subProgramEnded(kSingleCycle);
             m_frame.close();
         } else if (kind == kTaskWindow) {
+            const Caller caller = m_caller;
             Stop(0);
             EndBusyWhenProgramViewStopped();
             CloseFrame();
+            ResumeCaller(caller);
         } else {
             RefreshPositionsIfStale();
             Stop(1);

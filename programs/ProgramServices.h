@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CProgramFrame;
@@ -104,6 +105,10 @@ public:
     // The sub-program's view while one is open, else the main program's.
     CProgramView *GetProgramView() const;
     CTaskManager &TaskManager() { return m_taskManager; }
+    // The view whose line the next task run stands in for: set around the
+    // request that starts it, taken by the task view as its run starts.
+    void SetTaskCaller(CProgramView *view) { m_taskCaller = view; }
+    CProgramView *TakeTaskCaller() { return std::exchange(m_taskCaller, nullptr); }
 
     // --- flow2 ------------------------------------------------------------
     // The VBScript evaluation of computations beside the shared control.
@@ -135,6 +140,7 @@ private:
     CProgramFrame *m_mainFrame = nullptr;
     CProgramFrame *m_subFrame = nullptr;
     CTaskManager m_taskManager;
+    CProgramView *m_taskCaller = nullptr;
     // flow2
     VbComputationHost m_computations{[this] { return m_host.scriptHost(); }};
     std::vector<MessageLine> m_messageLines;

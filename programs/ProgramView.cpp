@@ -193,7 +193,7 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
     m_reporter = std::make_unique<ViewReporter>(services);
     INIFileService &settings = services.Settings();
     m_evaluator = std::make_unique<ParameterEvaluator>(
-        // "SCRIPT." parameters are VBScript computations in any configuration.
+        // "SCRIPT." parameters are expressions of the shared control's language.
         services.Variables(), &services.Computations(), *m_reporter,
         [&settings](const char *section, const char *key) {
             return settings.GetText(section, key);

@@ -7,6 +7,7 @@
 #include "services/CommandIds.h"
 #include "services/ProgramLine.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -210,6 +211,17 @@ private:
     // Stored points changed: the positions window follows when it can.
     void RefreshPositionsAfterChange();
     void EndBusyWhenProgramViewStopped();
+    // A task window's run that stands in for a line of another view (the
+    // text of a Write): its end moves that view on, while it still stands
+    // in that line of that run.
+    struct Caller
+    {
+        QPointer<CProgramView> view;
+        uint32_t runToken = 0;
+        int line = -1;
+    };
+    // The end of a run that stood in for a caller's line: the caller goes on.
+    static void ResumeCaller(const Caller &caller);
     void SwitchWeldingOutputOff();
     void BringMainWindowForward() const;
     void ShowErrorBox(const std::string &text, bool beep) const;
@@ -348,6 +360,7 @@ private:
     std::unique_ptr<EvaluationReporter> m_reporter;
     std::unique_ptr<ParameterEvaluator> m_evaluator;
     std::vector<std::pair<std::string, std::string>> m_interpreterTexts;
+    Caller m_caller;
     // The grid's own highlight, restored when the run stops.
     uint32_t m_normalHighlight = 0;
     bool m_normalHighlightKept = false;

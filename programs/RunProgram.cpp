@@ -4,6 +4,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "services/AppMessages.h"
 #include "services/INIFileService.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@
 
 CRunProgram::CRunProgram(ProgramLine *copy, QWidget *parent, ProgramServices *services)
     : CommandDialog(copy, parent)
+    , m_services(services)
 {
     m_subroutines = dlgkit::Combo(this, IdSubroutine, true, true);
     m_subroutines->lineEdit()->setMaxLength(32);
@@ -29,8 +31,7 @@ CRunProgram::CRunProgram(ProgramLine *copy, QWidget *parent, ProgramServices *se
     auto *program = dlgkit::Button(this, IdProgram);
     program->setDefault(true);
     m_execute = dlgkit::Button(this, IdExecute);
-    // Running at once needs the program interpreter, which is not there yet.
-    m_execute->setEnabled(false);
+    connect(m_execute, &QPushButton::clicked, this, &CRunProgram::OnExecute);
     auto *cancel = dlgkit::Tagged(new QPushButton("Cancel", this), 2);
     connect(program, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -64,6 +65,17 @@ CRunProgram::CRunProgram(ProgramLine *copy, QWidget *parent, ProgramServices *se
     dlgkit::SetText(m_subroutines, Copy()->Parameter(0));
     m_subroutines->setFocus();
     setMinimumWidth(280);
+}
+
+void CRunProgram::OnExecute()
+{
+    const std::string name = dlgkit::Text(m_subroutines).substr(0, 32);
+    reject();
+    if (!m_services || !m_services->Host().mainWindow())
+        return;
+    ProgramRunRequest request;
+    request.name = name;
+    m_services->Host().sendRunRequest(appmsg::kRunOneCycleInTask, request);
 }
 
 bool CRunProgram::OnOK()

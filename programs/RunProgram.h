@@ -26,6 +26,11 @@ protected:
     bool OnOK() override;
 
 private:
+    // Closes without a line and has the main frame run the named subroutine
+    // at once, in a task window of its own.
+    void OnExecute();
+
+    ProgramServices *m_services;
     QComboBox *m_subroutines;
     QPushButton *m_execute;
 };

@@ -1,6 +1,8 @@
 // The scripting commands and the script paths of the computation and the
 // subroutine call: computations are VBScript expressions, calls run a
 // procedure of the code that AddScript loaded into the shared script control.
+// Every script word is read, called or written in that one control, in the
+// language it speaks.
 #include "platform/files/PathHelper.h"
 #include "platform/script/ScriptConversions.h"
 #include "programs/LineExecutor.h"
@@ -167,8 +169,9 @@ int CProgramView::ExecuteScripting(ProgramLine &line)
 int CProgramView::ComputeThroughScript(const ProgramLine &line)
 {
     const std::string expression = line.Parameter(1);
-    static constexpr const char *kDelimiters = " +-*/\\()^,";
+    const char *kDelimiters = VbComputationHost::kWordDelimiters;
     std::string rebuilt;
+    std::vector<size_t> scriptWords; // where each script name begins in rebuilt
     size_t i = 0;
     while (i < expression.size()) {
         if (std::string_view(kDelimiters).find(expression[i]) != std::string_view::npos) {
@@ -180,6 +183,7 @@ int CProgramView::ComputeThroughScript(const ProgramLine &line)
         i = end;
         int32_t value = 0;
         if (HasScriptPrefix(word)) {
+            scriptWords.push_back(rebuilt.size());
             rebuilt += ScriptName(word);
         } else if (m_services.Variables().Get(word.c_str(), &value)) {
             rebuilt += std::to_string(value);
@@ -193,13 +197,14 @@ int CProgramView::ComputeThroughScript(const ProgramLine &line)
         }
     }
 
-    // VBScript, whatever the control speaks: a separate VBScript control
-    // computes for a JScript one, so its loaded code stays.
+    // VBScript, whatever the control speaks: for a JScript control its
+    // script words are read from it and a VBScript control of their own
+    // computes, so the loaded code stays.
     VbComputationHost &vb = m_services.Computations();
     platform::ScriptValue result;
     bool done = false;
     try {
-        done = vb.Shared() && vb.Eval("CLng(" + rebuilt + ")", &result);
+        done = vb.Compute(rebuilt, scriptWords, &result);
     } catch (...) {
         done = false;
     }

@@ -12,6 +12,7 @@
 namespace {
 constexpr int16_t kOffLineMode = 3;
 constexpr int16_t kWriteDimension = 6;
+constexpr int kRunOneCycle = 5;
 } // namespace
 
 int CProgramView::WriteText(const ProgramLine &line)
@@ -46,8 +47,13 @@ int CProgramView::WriteText(const ProgramLine &line)
                                    kWriteDimension))
         return cannotWrite();
 
+    // The text is written once, whatever this view's run mode; the end of
+    // the written program moves this view on to its next line.
     const std::string name = Text("ApplicationStrings", "SubWrite") + text;
-    if (!host.runSubProgram(m_runMode, name, "LDRXW", lines)) {
+    m_services.SetTaskCaller(this);
+    const int started = host.runSubProgram(kRunOneCycle, name, "LDRXW", lines);
+    m_services.TakeTaskCaller();
+    if (!started) {
         Beep();
         return 0;
     }

@@ -25,6 +25,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -226,7 +227,16 @@ void CMainFrame::CreateStatusBar()
         m_panes[pane]->setAlignment(Qt::AlignCenter);
         bar->addPermanentWidget(m_panes[pane]);
     }
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    m_messageTimer->setInterval(kMessagePaceMs);
+    connect(m_messageTimer, &QTimer::timeout, this, [this] {
+        if (m_messagePending)
+            m_panes[0]->setText(m_pendingMessage);
+        m_messagePending = false;
+    });
     connect(m_router, &platform::ui::CommandRouter::hintChanged, this, [this](const QString &hint) {
+        m_messagePending = false;
         m_panes[0]->setText(hint);
         m_panes[0]->setProperty("shownHint", hint);
     });
@@ -653,6 +663,8 @@ std::string CMainFrame::StatusText(int pane) const
 {
     if (pane < 0 || pane > 3 || !m_panes[pane])
         return {};
+    if (pane == 0 && m_messagePending)
+        return platform::ToCp1252(m_pendingMessage);
     return platform::ToCp1252(m_panes[pane]->text());
 }
 

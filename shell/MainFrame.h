@@ -34,6 +34,7 @@ class MessagesGrid;
 class QDockWidget;
 class QMenuBar;
 class QLabel;
+class QTimer;
 class QMdiSubWindow;
 class QShortcut;
 class ScreenSaverInhibitor;
@@ -70,6 +71,7 @@ public:
     static constexpr uint32_t kTimerHideHoming = 101;
     static constexpr uint32_t kTimerIdle = 102; // command states [every 100 ms]
     static constexpr int kIdlePeriodMs = 100;   // [ms]
+    static constexpr int kMessagePaceMs = 20;   // [ms] a display frame or so
     // Dialog templates of the frame's own tool windows.
     static constexpr int kMotionInfoWindow = 215;
     static constexpr int kTestGoWindow = 213;
@@ -464,6 +466,11 @@ private:
     QMenuBar *m_mainMenu = nullptr;
     MdiClient *m_client = nullptr;
     QLabel *m_panes[4] = {};
+    // The message pane may change on every program line: its newest text is
+    // shown once per display pace.
+    QString m_pendingMessage;
+    bool m_messagePending = false;
+    QTimer *m_messageTimer = nullptr;
     QDockWidget *m_noticeBars[3] = {};
     QDockWidget *m_stationBar = nullptr;
     std::map<int, Tool> m_tools;

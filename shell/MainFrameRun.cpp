@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -215,6 +216,15 @@ void CMainFrame::SetStatusText(int pane, const std::string &text)
             shown = LanguageText("ApplicationStrings", "Coff");
             m_controlOn = false;
         }
+    }
+    if (pane == 0) {
+        // No command depends on the message: it is drawn at the display's
+        // pace, however often a running program changes it.
+        m_pendingMessage = platform::FromCp1252(shown);
+        m_messagePending = true;
+        if (m_messageTimer && !m_messageTimer->isActive())
+            m_messageTimer->start();
+        return;
     }
     m_panes[pane]->setText(platform::FromCp1252(shown));
     if (m_router)

@@ -6,6 +6,7 @@
 #include "driver/DriverConfig.h"
 #include "driver/MonitorThread.h"
 #include "driver/Points.h"
+#include "motion/KinematicsLayout.h"
 #include "motion/MotionErrors.h"
 
 #include <cmath>
@@ -161,6 +162,34 @@ TEST_F(WritePoints, ScaleAboveTheTemplatesEnlargesStrokesAndGaps)
     EXPECT_NEAR(p2.x - p1.x, -0.004 * 1.2, 1e-9);
     EXPECT_NEAR(p2.y - p1.y, 0.002 * 1.2, 1e-9);
     EXPECT_NEAR(end.x, p1.x - 0.004 * 1.2 - 0.010 * 1.2, 1e-9);
+}
+
+// The six-axis arm writes with the tool held as it stands: its pose angles
+// are not joint values (here the tool points down, roll -90 degrees, with
+// the roll joint at 0), and no joint value is written into them.
+TEST_F(WritePoints, TheSixAxisArmKeepsItsToolOrientationAlongTheText)
+{
+    JointVector joints;
+    joints.values[2] = 60 * kPi / 180; // elbow [rad]
+    joints.values[3] = -60 * kPi / 180; // pitch [rad]
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_jntReported = joints;
+        motion.m_xyzReported = XYZVector::FromJoints(joints);
+        start = motion.m_xyzReported;
+    }
+    ASSERT_GT(std::fabs(start.roll - joints.values[4]), 0.5);
+    const std::vector<WriteStruct> text = {Character('A', templateFile, {-1, 2, 3}, {1, 2, 3}),
+                                           Character('B', templateFile, {-1, 2}, {4, 5})};
+    ASSERT_EQ(BuildPositForWrite(5, text.data(), int32_t(text.size()), "LDRXWA", 6), 1);
+    EXPECT_TRUE(g_writeErrors.empty());
+    for (int number : {1, 4, 6}) {
+        const XYZVector p = Stored(number);
+        EXPECT_NEAR(p.pitch, start.pitch, 1e-9) << number;
+        EXPECT_NEAR(p.roll, start.roll, 1e-9) << number;
+        EXPECT_NEAR(p.yaw, start.yaw, 1e-9) << number;
+    }
+    EXPECT_NEAR(Stored(4).x, start.x - 0.004 - 0.010, 1e-9);
 }
 
 TEST_F(WritePoints, RefusesWhatItCannotBuild)

@@ -1,16 +1,20 @@
 // Generated runs: the run request and its payload, the subroutine
 // extraction, the direct path at the top of a stopped main program and the
 // task windows, made on demand and reused, while the main program runs.
+#include "../programs/FakeProgramDriver.h"
 #include "FrameTestSupport.h"
 
 #include "platform/core/LittleEndian.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "programs/RunProgram.h"
 #include "services/AppMessages.h"
 #include "shell/KestraneApp.h"
 
+#include <QComboBox>
 #include <QMdiSubWindow>
+#include <QPushButton>
 
 #include <cstring>
 
@@ -272,6 +276,94 @@ TEST_F(GeneratedRunsTest, ACallWhileTheMainProgramStandsStoppedRunsAtItsTop)
     ASSERT_EQ(programs->TaskManager().Tasks().size(), 1u);
     EXPECT_EQ(Variable("SUB1RAN"), 7);
     EXPECT_EQ(Variable("SUB2RAN"), 9);
+}
+
+// The run-subroutine dialog's Execute: the chosen subroutine runs at once
+// in a task window; the dialog writes no line and the program stays as it is.
+TEST_F(GeneratedRunsTest, TheRunSubroutineDialogExecutesTheChosenSubroutine)
+{
+    const ProgramLineList before = main->Lines();
+    ProgramLine copy = Line(63, {"SUB1"});
+    CRunProgram dialog(&copy, frame, programs);
+    ASSERT_EQ(dialog.Subroutines()->count(), 2);
+    dialog.Subroutines()->setCurrentIndex(dialog.Subroutines()->findText("SUB2"));
+    dialog.open();
+    ASSERT_TRUE(dialog.ExecuteButton()->isEnabled());
+    dialog.ExecuteButton()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(copy.Parameter(0), "SUB1");
+    Pump(100);
+    EXPECT_EQ(Variable("SUB2RAN"), 9);
+    EXPECT_EQ(Variable("SUB1RAN"), -1);
+    EXPECT_EQ(Variable("MAINRAN"), -1);
+    ASSERT_EQ(programs->TaskManager().Tasks().size(), 1u);
+    EXPECT_FALSE(TaskView(0)->IsRunning());
+    EXPECT_EQ(Shape(main->Lines()), Shape(before));
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+// Write runs the written text once in a task window of its own; the end of
+// that run moves the writing program on to its next line, in a single cycle
+// and in a continuous run alike.
+TEST_F(GeneratedRunsTest, AWrittenTextEndsAndItsProgramGoesOn)
+{
+    testing_programs::FakeProgramDriver pen;
+    for (int n = 1; n <= 200; ++n)
+        pen.points["LDRXWA"].insert(n);
+    programs->SetDriver(pen);
+    // Every move of the written text ends, and every output it switches
+    // reports its new level, when the test says so.
+    CTaskManager &tasks = programs->TaskManager();
+    const auto runUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            tasks.WakeMotionWaiter('A');
+            const auto outputs = tasks.OutputWaits().Entries();
+            for (const OutputWaitList::Entry &e : outputs) {
+                DigitalIOMasks masks;
+                masks.changes = 1u << e.index;
+                masks.states = e.state ? masks.changes : 0;
+                tasks.WakeOutputWaiters(&masks);
+            }
+        }
+        return done();
+    };
+    const auto writes = [&] { return pen.Calls("BuildPositForWrite").size(); };
+    std::string passes = "PASSES";
+    programs->Variables().Set(passes, 0);
+    std::string welding = "WELDOUT"; // the output the text is written with
+    programs->Variables().Set(welding, 7);
+    driver.config.digitalOutputs = 16;
+    main->Lines() = {Line(45, {"A", "5"}), SetVar("PASSES", "PASSES + 1")};
+    main->OnUpdate();
+
+    main->SetCurrentLine(0);
+    main->RunCurrentLine(CProgramView::kSingleCycle);
+    ASSERT_EQ(writes(), 1u) << ::testing::PrintToString(boxes.texts());
+    ASSERT_EQ(programs->TaskManager().Tasks().size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return !main->IsRunning() && !frame->IsBusy(); }))
+        << "the program stands at line " << main->GetCurrentLine();
+    EXPECT_EQ(Variable("PASSES"), 1);
+    EXPECT_FALSE(TaskView(0)->IsRunning());
+    EXPECT_EQ(writes(), 1u);
+
+    programs->Variables().Set(passes, 0);
+    const size_t before = writes();
+    main->SetCurrentLine(0);
+    main->RunCurrentLine(CProgramView::kContinuous);
+    EXPECT_TRUE(runUntil([&] { return Variable("PASSES") >= 3; }))
+        << "the program stands at line " << main->GetCurrentLine();
+    EXPECT_TRUE(main->IsRunning());
+    // One text per pass (the next pass may have begun its own): the written
+    // program itself never starts again.
+    const size_t texts = writes() - before;
+    EXPECT_TRUE(texts == 3u || texts == 4u) << texts;
+    frame->OnStop();
+    EXPECT_FALSE(main->IsRunning());
+    EXPECT_FALSE(TaskView(0)->IsRunning());
+    EXPECT_TRUE(boxes.texts().empty()) << ::testing::PrintToString(boxes.texts());
 }
 
 TEST_F(GeneratedRunsTest, RequestsWhileTheMainProgramRunsGoToReusedTaskWindows)

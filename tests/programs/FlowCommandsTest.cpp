@@ -162,6 +162,9 @@ TEST_F(FlowCommandsTest, FailingLinesStopTheRunWithTheirMessage)
          {Compute("M", "-2147483648"), Compute("B", "-M")},
          text("IncalcExpres")},
         {"computation into an invalid name", {Compute("1B", "5")}, text("UndefNameVar")},
+        {"computation into a name of 33 characters",
+         {Compute("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567", "5")},
+         text("UndefNameVar")},
         {"timer into an invalid name", {Line(49, {"1T"})}, text("UndefNameVar")},
     };
     for (const Case &c : cases) {
@@ -176,6 +179,8 @@ TEST_F(FlowCommandsTest, FailingLinesStopTheRunWithTheirMessage)
         EXPECT_FALSE(Defined("B"));
     }
     EXPECT_NE(text("UndefNameVar"), "UndefNameVar"); // the text exists
+    // A name refused for its length is told the limit.
+    EXPECT_NE(text("UndefNameVar").find("at most 32 characters"), std::string::npos);
 }
 
 TEST_F(FlowCommandsTest, ComputationsAndTheTimerSetVariablesAndShowThem)

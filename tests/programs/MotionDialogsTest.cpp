@@ -710,7 +710,7 @@ TEST_F(MotionDialogsTest, RunSubroutineOffersTheMainProgramsSubroutines)
         EXPECT_EQ(dialog.Subroutines()->itemText(1).toStdString(), "PLACE");
         EXPECT_EQ(dialog.Subroutines()->currentIndex(), c.index);
         EXPECT_EQ(Text(dialog.Subroutines()), c.p1);
-        EXPECT_FALSE(dialog.ExecuteButton()->isEnabled());
+        EXPECT_TRUE(dialog.ExecuteButton()->isEnabled());
         ASSERT_TRUE(Confirm(dialog));
         EXPECT_EQ(int(copy.count), 1);
         EXPECT_EQ(copy.Parameter(0), c.written);
@@ -722,6 +722,18 @@ TEST_F(MotionDialogsTest, RunSubroutineOffersTheMainProgramsSubroutines)
     dialog.Subroutines()->setCurrentIndex(1);
     ASSERT_TRUE(Confirm(dialog));
     EXPECT_EQ(copy.Parameter(0), "PLACE");
+
+    // Execute writes no line: the main frame runs the chosen subroutine at
+    // once, in a task window.
+    ProgramLine executed = Line(63, {"PLACE"});
+    CRunProgram runNow(&executed, nullptr, services.get());
+    runNow.Subroutines()->setCurrentIndex(0);
+    runNow.open();
+    runNow.ExecuteButton()->click();
+    EXPECT_EQ(runNow.result(), QDialog::Rejected);
+    EXPECT_FALSE(runNow.isVisible());
+    EXPECT_EQ(executed.Parameter(0), "PLACE");
+    EXPECT_EQ(host.runRequests, std::vector<std::string>{"9 PICK 0"});
 }
 
 TEST_F(MotionDialogsTest, WaitConditionRefusesWhatItCannotKeep)

@@ -114,15 +114,81 @@ TEST_F(ScriptCommandsTest, AJScriptViewComputesInVBScriptAndKeepsTheLoadedCode)
     // The control speaks JScript still, with its code.
     EXPECT_EQ(control.Language(), "JScript");
     EXPECT_EQ(ScriptValue("twice(4)"), 8);
-    // "SCRIPT." parameters are VBScript computations too.
+    // "SCRIPT." parameters are the control's own expressions, rounded as
+    // CLng rounds.
     int32_t value = 0;
-    EXPECT_EQ(view->EvaluateParameter("SCRIPT.CLng(7.6) \\ 2", &value), 1);
-    EXPECT_EQ(value, 4);
+    EXPECT_EQ(view->EvaluateParameter("SCRIPT.twice(K) + 1.6", &value), 1);
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(view->EvaluateParameter("SCRIPT.5 / 2", &value), 1);
+    EXPECT_EQ(value, 2);
     // A script target is assigned in the control's own language.
     EXPECT_EQ(Execute(Compute("SCRIPT.K", "N + 1")), 1);
     EXPECT_EQ(ScriptValue("K"), 6);
     EXPECT_EQ(ScriptValue("twice(K)"), 12);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// Script words read, call and write the one control that holds the loaded
+// code, in its own language: the same lines give the same values in both.
+TEST_F(ScriptCommandsTest, ScriptWordsReachTheLoadedCodeInEitherLanguage)
+{
+    struct Language
+    {
+        const char *name;
+        const char *file;
+        const char *code;
+    };
+    const Language languages[] = {
+        {"VBScript", "LIB.VBS",
+         "Dim COUNTER, V, R\r\nCOUNTER = 107\r\nFunction TWICE(x)\r\n  TWICE = 2 * x\r\n"
+         "End Function\r\nSub STORE(a, b)\r\n  R = a * 10 + b\r\nEnd Sub\r\n"},
+        {"JScript", "LIB.JS",
+         "var COUNTER = 107, V = 0, R = 0;\r\nfunction TWICE(x) { return 2 * x; }\r\n"
+         "function STORE(a, b) { R = a * 10 + b; }\r\n"},
+    };
+    struct Case
+    {
+        ProgramLine line;
+        const char *variable; // null: a line that only has to complete
+        int32_t value;
+    };
+    // B = 21, N = 5.
+    const Case cases[] = {
+        {Compute("C", "SCRIPT.COUNTER"), "C", 107},
+        {Compute("C", "SCRIPT.TWICE(21)"), "C", 42},
+        {Compute("C", "SCRIPT.TWICE(B) + SCRIPT.COUNTER"), "C", 149},
+        {Compute("C", "SCRIPT.TWICE(SCRIPT.TWICE(N)) - 1"), "C", 19},
+        {Compute("SCRIPT.V", "B + 1"), nullptr, 0},
+        {Compute("C", "SCRIPT.V * 2"), "C", 44},
+        {Call("SCRIPT.STORE(SCRIPT.V, N)"), nullptr, 0},
+        {Compute("C", "SCRIPT.R"), "C", 225},
+    };
+    for (const Language &language : languages) {
+        SCOPED_TRACE(language.name);
+        control.SetLanguage(language.name);
+        frames.clear();
+        MakeView();
+        TempFolders::Write(documents / language.file, language.code);
+        ASSERT_EQ(Execute(Line(91, {language.file})), 1);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.line.Parameter(0) + " = " + c.line.Parameter(1));
+            std::string name = "C";
+            services->Variables().Set(name, -1);
+            EXPECT_EQ(Execute(c.line), 1);
+            if (c.variable)
+                EXPECT_EQ(Variable(c.variable), c.value);
+        }
+        // Parameters: a print line's quoted parts and a wait time.
+        host.log.clear();
+        EXPECT_EQ(Execute(Line(67, {"V 'SCRIPT.V', twice 'SCRIPT.TWICE(4)'"})), 1);
+        ASSERT_EQ(host.log.size(), 1u);
+        EXPECT_TRUE(std::regex_search(host.log[0], std::regex("MESSAGE: V 22, twice 8$")))
+            << host.log[0];
+        EXPECT_EQ(Execute(Line(42, {"SCRIPT.V"})), 1) << "the line waits 2.2 s";
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        view->Stop(0);
+        view->DiscardQueuedMessages();
+    }
 }
 
 TEST_F(ScriptCommandsTest, FailingComputationsStopWithTheirMessage)

@@ -1,0 +1,135 @@
+// What one program line costs in the shipped program: the application starts
+// as kestrane does (the real driver in simulation), opens the sample project
+// with its windows and runs a loop of computation lines from the Run
+// command. Reported as microseconds per line; the 3D cell window needs a
+// display with OpenGL, so offscreen its view stays a stand-in.
+#include "../FrameTestSupport.h"
+#include "../RealDriverPacing.h"
+
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "services/CommandIds.h"
+#include "shell/CellServices.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+#include "shell/OutsideServices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters)
+{
+    ProgramLine line;
+    line.code = code;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        line.SetParameter(int(i), parameters[i]);
+    line.count = uint8_t(parameters.size());
+    return line;
+}
+
+// The sample project open in the shipped frame, once for every benchmark.
+struct Shipped
+{
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations;
+    CellServices cells;
+    OutsideServices outsideControllers;
+    CKestraneApp app;
+    CProgramView *view = nullptr;
+
+    bool Open()
+    {
+        if (!app.InitInstance({"kestrane", "/S"}))
+            return false;
+        CMainFrame *frame = app.MainFrame();
+        const auto settled = [frame] {
+            return frame && !frame->IsInitInProgress() && !frame->IsBusy()
+                   && frame->IsRobotHomed() && ::GetMode() == 2;
+        };
+        if (!real_driver::PumpUntil(settled, 60000))
+            return false;
+        const fs::path installed = app.Folders().project + "Sample";
+        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
+        fs::create_directories(copy.parent_path());
+        fs::copy(installed, copy, fs::copy_options::recursive);
+        if (app.OpenProject((copy / "Sample.WS").string()) != 1)
+            return false;
+        Pump(200);
+        if (!real_driver::PumpUntil(settled, 60000))
+            return false;
+        view = app.Programs()->GetProgramView();
+        return view != nullptr;
+    }
+};
+
+Shipped &Project()
+{
+    static Shipped *shipped = [] {
+        auto *s = new Shipped;
+        if (!s->Open())
+            s->view = nullptr;
+        return s;
+    }();
+    return *shipped;
+}
+
+// N = 0; L: N = N + 1; IF N < count JUMP L: two lines a pass.
+void BM_ComputationLoop(benchmark::State &state)
+{
+    Shipped &shipped = Project();
+    if (!shipped.view) {
+        state.SkipWithError("the sample project did not open");
+        return;
+    }
+    const int64_t passes = state.range(0);
+    CProgramView &view = *shipped.view;
+    CMainFrame &frame = *shipped.app.MainFrame();
+    const ProgramLineList program = view.Lines();
+    int64_t lines = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        view.Lines() = {MakeLine(48, {"N", "0"}), MakeLine(62, {"L"}),
+                        MakeLine(48, {"N", "N + 1"}),
+                        MakeLine(50, {"N < " + std::to_string(passes), "L"})};
+        view.OnUpdate();
+        view.SetCurrentLine(0);
+        const auto start = std::chrono::steady_clock::now();
+        frame.Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
+        while (view.IsRunning() || frame.IsBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        seconds += elapsed.count();
+        lines += 1 + 2 * passes;
+    }
+    view.Lines() = program;
+    view.OnUpdate();
+    state.counters["us_per_line"] = lines ? seconds * 1e6 / double(lines) : 0;
+    state.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_ComputationLoop)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    widgetApp();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
