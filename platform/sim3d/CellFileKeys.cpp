@@ -182,6 +182,7 @@ GripperSettings ReadGripperSettings(const std::string &path)
 CellKeysResult WriteCellSystemKeys(const std::string &path, const CellSystemKeys &keys)
 {
     bool ok = true;
+    ini::Batch batch(path);
     auto put = [&](const std::string &section, const std::string &key, const std::string &value) {
         // After a failed write the file is thrown away: no point going on.
         if (ok)
@@ -262,6 +263,7 @@ CellKeysResult WriteCellSystemKeys(const std::string &path, const CellSystemKeys
         put(kGeneral, kEnvironmentKeys[i][2], FormatInt(s.color));
         put(kGeneral, kEnvironmentKeys[i][3], s.texture);
     }
+    ok = ok && batch.Commit();
     if (!ok)
         return CellKeysResult::WriteFailed;
     return badGripper ? CellKeysResult::BadGripperType : CellKeysResult::Written;
