@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -247,7 +248,8 @@ std::shared_ptr<const Content> Load(const std::string &file)
     FlushPending(file);
     const std::string path = paths::FindExisting(file);
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+        || uint64_t(st.st_size) > kMaxFileBytes)
         return nullptr;
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
@@ -480,6 +482,8 @@ bool LoadTarget(const Target &t, Content *c)
     *c = Content();
     if (!t.exists)
         return true;
+    if (uint64_t(t.st.st_size) > kMaxFileBytes)
+        return false;
     std::string bytes;
     if (!ReadAll(t.path, &bytes))
         return false;
@@ -916,6 +920,21 @@ bool WriteString(const std::string &file, const std::string &section, const std:
                  const std::string &value)
 {
     return WriteString(section.c_str(), key.c_str(), value.c_str(), file);
+}
+
+std::string SizeProblem(const std::string &file, const char *kind, uint64_t limit)
+{
+    const std::string path = paths::FindExisting(file);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) <= limit)
+        return {};
+    const auto mib = [](uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+        return std::string(text);
+    };
+    return "The " + std::string(kind) + " file " + path + " is too large (" + mib(uint64_t(st.st_size))
+           + "): a " + kind + " file may hold at most " + mib(limit) + ".";
 }
 
 std::vector<std::string> SectionNames(const std::string &file)

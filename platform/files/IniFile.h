@@ -73,6 +73,16 @@ private:
     std::unique_ptr<State> m;
 };
 
+// Settings files are small by nature: a file larger than this is not read
+// (its keys read as missing) and not rewritten, so that a damaged or foreign
+// huge file cannot freeze the program.
+constexpr uint64_t kMaxFileBytes = 16u * 1024u * 1024u; // [bytes]
+
+// Empty when the file is missing or holds at most limit bytes; else the text
+// that says so, naming the file, its kind (such as "project"), its size and
+// the limit, for the caller's box.
+std::string SizeProblem(const std::string &file, const char *kind, uint64_t limit);
+
 // Section names of a file in file order; key names of one section.
 std::vector<std::string> SectionNames(const std::string &file);
 std::vector<std::string> KeyNames(const std::string &file, const std::string &section);

@@ -225,3 +225,28 @@ TEST(IniFiles, SaveRemovesTemporaryFilesOfAnInterruptedSave)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IniFiles, HugeFilesAreNeitherReadNorRewritten)
+{
+    TempDir dir("kinibatch");
+    const std::string file = dir / "huge.ini";
+    std::string bytes = "[S]\r\nk=1\r\n";
+    bytes.resize(size_t(ini::kMaxFileBytes) + 1, ';');
+    WriteFile(file, bytes);
+    EXPECT_EQ(ini::ReadString(file, "S", "k", "default"), "default");
+    EXPECT_FALSE(ini::WriteString(file, "S", "k", "2"));
+    {
+        ini::Batch batch(file);
+        EXPECT_TRUE(batch.WriteString("S", "k", "2"));
+        EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), bytes.size());
+    const std::string problem = ini::SizeProblem(file, "project", 1024 * 1024);
+    EXPECT_NE(problem.find("huge.ini"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("at most 1.0 MB"), std::string::npos) << problem;
+    EXPECT_EQ(ini::SizeProblem(file, "project", ini::kMaxFileBytes + 1), "");
+}
+
+} // namespace
