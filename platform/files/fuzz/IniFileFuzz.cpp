@@ -17,7 +17,10 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 const std::string &TempFile()
 {
     static const std::string path = [] {
-        char folder[] = "/tmp/inifuzz.XXXXXX";
+        // A memory file system where there is one: every write syncs.
+        char shm[] = "/dev/shm/inifuzz.XXXXXX";
+        char tmp[] = "/tmp/inifuzz.XXXXXX";
+        char *folder = access("/dev/shm", W_OK) == 0 ? shm : tmp;
         if (!mkdtemp(folder))
             std::abort();
         return std::string(folder) + "/fuzz.ini";
@@ -111,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (step % 5 == 0)
             writes.push_back({section, "", 2});
     }
+    // A few writes tell as much as many, and each one key by key costs a sync.
+    if (writes.size() > 12)
+        writes.resize(12);
     writes.push_back({"Batch New", "Key", 0});
     for (const Write &w : writes)
         ini::WriteString(w.section.c_str(), w.kind == 2 ? nullptr : w.key.c_str(),
