@@ -46,6 +46,11 @@ const char *const kTextureDefaults[4] = {"BackDefault.bmp", "FloorDefault.bmp", 
 
 std::string CellFileProblem(const std::string &path)
 {
+    // A cell of thousands of objects stays far below the limit; a larger
+    // file is not a cell, and reading it would freeze the program.
+    if (std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
+        !tooLarge.empty())
+        return tooLarge;
     const std::string file = paths::FindExisting(path);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
