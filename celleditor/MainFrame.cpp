@@ -10,7 +10,9 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/Ribbon.h"
+#include "platform/ui/RibbonArt.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace cmd;
 
@@ -81,32 +83,37 @@ QString Text(const char *section, const char *key)
     return platform::FromCp1252(profile.Text(section, key));
 }
 
-// Ribbon pictures drawn from the font: no image files to ship.
-QIcon Glyph(const QString &symbol, const QColor &color)
+using platform::ui::GlyphIcon;
+using platform::ui::StandardIcon;
+using namespace platform::ui::ribbon;
+
+// The frame menu's popups: title key and items, 0 a separator.
+struct MenuPopup
 {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(size * 3 / 4 + 1);
-        p.setFont(font);
-        p.setPen(color);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, symbol);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    const char *key;
+    const char *title;
+    std::vector<int> items;
+};
+
+const std::vector<MenuPopup> &MenuPopups()
+{
+    static const std::vector<MenuPopup> popups = {
+        {"PopupMenuFile",
+         "&File",
+         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_PRINT_IMAGE,
+          ID_PRE_PRINT_IMAGE, 0, ID_APP_EXIT}},
+        {"PopupMenuEdit",
+         "&Edit",
+         {ID_NEW_OBJECT, ID_DELETE_OBJECT, ID_DRAG_OBJECT, 0, ID_FLOOR_SIZE, 0, ID_SET_TEXTURES}},
+        {"PopupMenuView",
+         "&View",
+         {ID_CONTROLLER_SETUP, 0, ID_SHOW_NAMES, ID_SHOW_POSITIONS, 0, ID_REDIRECT_CAMERA,
+          ID_DRAG_FRAME, ID_CAMERA_TOP, 0, ID_SCENE_ORIGIN, 0, ID_ALWAYS_ON_TOP}},
+        {"PopupMenuHelp", "&Help", {ID_HELP_FILE, 0, ID_APP_ABOUT}},
+    };
+    return popups;
 }
 
-const QColor kBlue(25, 121, 202);
-const QColor kGreen(46, 139, 87);
-const QColor kRed(200, 40, 40);
-const QColor kAmber(220, 140, 20);
-const QColor kGrey(90, 90, 90);
 
 } // namespace
 
@@ -238,39 +245,50 @@ void CMainFrame::buildRibbon()
     r.addApplicationBottomItem(ID_FILE_CLOSE, QStringLiteral("E&xit"));
     r.addTabRowButton(ID_HELP_FILE, QStringLiteral("Help"));
     r.addTabRowButton(ID_APP_ABOUT, QStringLiteral("About"));
+    // The frame menu, for the commands the ribbon does not carry (Floor
+    // Size, New Objects, Always on Top) and for those who look there first.
+    auto *menu = new QMenu(m_ribbon);
+    menu->setObjectName(QStringLiteral("FrameMenu"));
+    for (const MenuPopup &popup : MenuPopups()) {
+        menu->addMenu(platform::ui::AddCommandPopup(menu, popup.key,
+                                                    QString::fromLatin1(popup.title), *m_router,
+                                                    popup.items));
+    }
+    r.addTabRowMenu(QStringLiteral("Menu"), menu);
+    LocaliseMenu(menu);
 
     auto *compose = r.addCategory(QStringLiteral("Compose"), QStringLiteral("C"));
     auto *controller = compose->addPanel(QStringLiteral("Controller"));
     controller->addLargeButton(ID_CONTROLLER_INPUTS, QStringLiteral("Inputs"),
-                               Glyph(QStringLiteral("\u21E5"), kGreen));
+                               GlyphIcon(QStringLiteral("\u21E5"), kGreen));
     controller->addLargeButton(ID_CONTROLLER_OUTPUTS, QStringLiteral("Outputs"),
-                               Glyph(QStringLiteral("\u21E4"), kAmber));
+                               GlyphIcon(QStringLiteral("\u21E4"), kAmber));
     auto *objects = compose->addPanel(QStringLiteral("Objects & Devices"));
     objects->addLargeButton(ID_SHOW_NAMES, QStringLiteral("Names"),
-                            Glyph(QStringLiteral("A"), kBlue));
+                            GlyphIcon(QStringLiteral("A"), kBlue));
     objects->addLargeButton(ID_SHOW_POSITIONS, QStringLiteral("Positions"),
-                            Glyph(QStringLiteral("\u2316"), kBlue));
+                            GlyphIcon(QStringLiteral("\u2609"), kBlue));
     objects->addLargeButton(ID_DELETE_OBJECT, QStringLiteral("Delete"),
-                            Glyph(QStringLiteral("\u2716"), kRed));
+                            StandardIcon("edit-delete", QStringLiteral("\u2716"), kRed));
     objects->addLargeButton(ID_DRAG_OBJECT, QStringLiteral("Drag"),
-                            Glyph(QStringLiteral("\u2725"), kGrey));
+                            GlyphIcon(QStringLiteral("\u2725"), kGrey));
     auto *scene = compose->addPanel(QStringLiteral("Scene"));
     scene->addLargeButton(ID_BUILDING, QStringLiteral("Building"),
-                          Glyph(QStringLiteral("\u2302"), kGrey));
-    scene->addLargeButton(ID_FLOOR, QStringLiteral("Floor"), Glyph(QStringLiteral("\u25A6"), kGrey));
+                          GlyphIcon(QStringLiteral("\u2302"), kGrey));
+    scene->addLargeButton(ID_FLOOR, QStringLiteral("Floor"), GlyphIcon(QStringLiteral("\u25A6"), kGrey));
     scene->addLargeButton(ID_GROUND, QStringLiteral("Ground"),
-                          Glyph(QStringLiteral("\u25AC"), kGreen));
+                          GlyphIcon(QStringLiteral("\u25AC"), kGreen));
     scene->addLargeButton(ID_BACKDROP, QStringLiteral("Backdrop"),
-                          Glyph(QStringLiteral("\u25A7"), kBlue));
+                          GlyphIcon(QStringLiteral("\u25A7"), kBlue));
     scene->addLargeButton(ID_SCENE_ORIGIN, QStringLiteral("Origin"),
-                          Glyph(QStringLiteral("\u271B"), kRed));
+                          GlyphIcon(QStringLiteral("\u271B"), kRed));
     auto *camera = compose->addPanel(QStringLiteral("Camera"));
     camera->addLargeButton(ID_REDIRECT_CAMERA, QStringLiteral("Redirect"),
-                           Glyph(QStringLiteral("\u27F3"), kBlue));
+                           GlyphIcon(QStringLiteral("\u27F3"), kBlue));
     camera->addLargeButton(ID_DRAG_FRAME, QStringLiteral("Drag3D"),
-                           Glyph(QStringLiteral("\u2B0C"), kBlue));
+                           GlyphIcon(QStringLiteral("\u2B0C"), kBlue));
     camera->addLargeButton(ID_CAMERA_TOP, QStringLiteral("Top"),
-                           Glyph(QStringLiteral("\u2913"), kBlue));
+                           GlyphIcon(QStringLiteral("\u2913"), kBlue));
 }
 
 void CMainFrame::wireCommands()
@@ -464,9 +482,38 @@ void CMainFrame::OnHelp()
         platform::MessageBox(kTitle, "Cannot get application object pointer");
         return;
     }
-    // A help file that cannot be opened is not reported.
+    const std::string path = theApp->m_programFolder + kHelpFileName;
+    // No manual is shipped: say so rather than leave the command without answer.
+    if (!paths::FileExists(path)) {
+        platform::MessageBox(kTitle,
+                             std::string("No manual is installed: ") + kHelpFileName
+                                 + " was not found in " + theApp->m_programFolder + ".",
+                             platform::BoxIcon::Information);
+        return;
+    }
+    // A desktop that cannot open an existing file is not reported.
     if (openFile)
-        openFile(theApp->m_programFolder + kHelpFileName);
+        openFile(path);
+}
+
+void CMainFrame::LocaliseMenu(QMenu *menu)
+{
+    CProfile profile;
+    const auto text = [&profile](const std::string &key) {
+        return profile.Text("MainMenu", key.c_str(), 81).substr(0, 80);
+    };
+    std::vector<platform::ui::CommandTextKey> keys;
+    for (const CellCommandKey *row = kCommandKeys; row->id; ++row)
+        keys.push_back({row->id, row->key});
+    keys.push_back({0, nullptr});
+    for (const MenuPopup &popup : MenuPopups()) {
+        auto *sub = menu->findChild<QMenu *>(QString::fromLatin1(popup.key));
+        platform::ui::LocalisePopup(sub, text(popup.key), keys.data(), text);
+    }
+    // Always on Top stands in the system menu of the desktop the program was
+    // made for; here the View popup carries it, under the same text.
+    if (QAction *top = m_router->findAction(ID_ALWAYS_ON_TOP))
+        top->setText(platform::FromCp1252(profile.Text("ApplicationStrings", "AlwOnTop", 512)));
 }
 
 void CMainFrame::ToggleAlwaysOnTop()

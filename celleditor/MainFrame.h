@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QAction;
 class QCloseEvent;
 class QLabel;
@@ -68,6 +69,8 @@ public:
     void OnNewObject();
     // Opens the help file of the program folder.
     void OnHelp();
+    // Texts of the Menu button's popups and items from [MainMenu].
+    void LocaliseMenu(QMenu *menu);
     // Always on top: the flag and the window follow each other.
     bool AlwaysOnTop() const { return m_alwaysOnTop != 0; }
     void ToggleAlwaysOnTop();

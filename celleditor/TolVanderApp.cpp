@@ -278,9 +278,11 @@ void CTolVanderApp::ReadRecentFileList()
 
 void CTolVanderApp::writeRecentFileList()
 {
+    ini::Batch batch(KstrIni());
     for (int i = 0; i < kRecentFiles; ++i)
         ini::WriteString(KstrIni(), "Recent File List", "File" + std::to_string(i + 1),
                          i < int(m_recentFiles.size()) ? m_recentFiles[size_t(i)] : "");
+    batch.Commit();
 }
 
 void CTolVanderApp::AddToRecentFileList(const std::string &path)

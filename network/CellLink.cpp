@@ -61,6 +61,8 @@ CmTie::~CmTie()
     // Queued messages are dropped with the link; a send under way ends with
     // its socket, which is a child of the link.
     m_timer.stop();
+    for (const auto &[socket, receive] : m_receives)
+        socket->disconnect(this);
 }
 
 void CmTie::Status(bool info, const std::string &text)
@@ -228,8 +230,9 @@ std::vector<uint8_t> CmTie::BinaryFrame(const std::vector<uint8_t> &message) con
     header.sip = m_ownIp;
     header.idwm = Translate(ownId);
     const auto head = header.Encode();
-    std::vector<uint8_t> frame(head.begin(), head.end());
-    frame.insert(frame.end(), message.begin(), message.end());
+    std::vector<uint8_t> frame(head.size() + message.size());
+    std::copy(head.begin(), head.end(), frame.begin());
+    std::copy(message.begin(), message.end(), frame.begin() + std::ptrdiff_t(head.size()));
     return frame;
 }
 
@@ -420,34 +423,53 @@ bool CmTie::IsKnownPeerAddress(const std::string &ip) const
     return false;
 }
 
+void CmTie::ReportReceive(const std::string &text)
+{
+    Status(false, text);
+    if (m_owner)
+        m_owner->CellLogLine(0, text.substr(0, cell::kDataSize - 1));
+}
+
 void CmTie::OnNewConnection()
 {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         socket->setParent(this);
         const std::string peerIp = Ipv4Text(socket->peerAddress());
-        if (m_pendingReceives >= kMaxPendingReceives || !IsKnownPeerAddress(peerIp)) {
+        if (!IsKnownPeerAddress(peerIp)) {
             // Only the knots of MAP.INI may hand this station work.
-            Status(false, "Refused a connection from " + peerIp);
+            ReportReceive("Refused a connection from " + peerIp);
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++m_pendingReceives;
+        if (m_receives.size() >= size_t(kMaxPendingReceives)) {
+            const auto idlest = std::min_element(
+                m_receives.begin(), m_receives.end(), [](const auto &a, const auto &b) {
+                    return a.second.lastActivity < b.second.lastActivity;
+                });
+            ReportReceive("Closed an idle connection from " + idlest->second.ip
+                          + " for one from " + peerIp);
+            const auto finishIdlest = idlest->second.finish;
+            finishIdlest(false);
+        }
         auto assembler = std::make_shared<cell::FrameAssembler>();
         auto done = std::make_shared<bool>(false);
         auto finish = [this, socket, assembler, done](bool deliver) {
             if (*done)
                 return;
             *done = true;
-            --m_pendingReceives;
+            m_receives.erase(socket);
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
             if (deliver)
                 Deliver(assembler->Bytes());
         };
-        connect(socket, &QTcpSocket::readyRead, this, [socket, assembler, finish]() {
+        m_receives[socket] = PendingReceive{peerIp, ++m_activity, finish};
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, assembler, finish]() {
             const QByteArray bytes = socket->readAll();
+            if (const auto it = m_receives.find(socket); it != m_receives.end())
+                it->second.lastActivity = ++m_activity;
             if (assembler->Append(bytes.constData(), size_t(bytes.size())))
                 finish(true);
         });

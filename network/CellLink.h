@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,7 @@ public:
     int TimerPeriod() const { return m_period; }
     const std::vector<mPointMess> &IdMap() const { return m_idMap; }
     bool IsSending() const { return m_sending; }
+    size_t PendingReceives() const { return m_receives.size(); }
 
     // MAP.INI section of a knot.
     static std::string SectionOf(const std::string &knotName);
@@ -121,6 +123,9 @@ private:
     void OnNewConnection();
     void Deliver(const std::string &frame);
     void Status(bool info, const std::string &text);
+    // A receiving connection refused or closed early: the status line and
+    // the station's log both say so.
+    void ReportReceive(const std::string &text);
 
     CellLinkOwner *m_owner = nullptr;
     std::string m_ownIp;
@@ -141,7 +146,18 @@ private:
     bool m_sending = false;
     QTimer m_timer;
     QTcpSocket *m_sendSocket = nullptr;
-    int m_pendingReceives = 0;
+    // Connections that have not yet delivered their frame, with the number
+    // of their latest activity: when every slot is taken, the one silent
+    // longest gives way to a newcomer, so idle senders cannot lock out the
+    // others.
+    struct PendingReceive
+    {
+        std::string ip;
+        uint64_t lastActivity = 0;
+        std::function<void(bool deliver)> finish;
+    };
+    std::map<QTcpSocket *, PendingReceive> m_receives;
+    uint64_t m_activity = 0;
     std::function<std::string()> m_qcSenderName;
     std::string m_textSent, m_textListenFailed, m_textCannotConnect;
 };

@@ -169,12 +169,24 @@ std::string BuildTextFrame(const TextFrameFields &own, uint16_t wireId, const Ce
     return text + "/";
 }
 
+bool IsTextFrame(const std::string &bytes)
+{
+    // A binary header whose counter reads "VB" (16982 + k * 65536) still has
+    // zero bytes in its first 64: its counter's high bytes, its cs field and
+    // the terminators of its name and address. A text frame is plain text.
+    if (bytes.compare(0, 2, "VB") != 0)
+        return false;
+    const size_t head = std::min(bytes.size(), kHeaderSize);
+    return std::find(bytes.begin(), bytes.begin() + std::ptrdiff_t(head), '\0')
+           == bytes.begin() + std::ptrdiff_t(head);
+}
+
 bool ParseFrame(const std::string &bytes, ReceivedFrame &out)
 {
     if (bytes.size() < kHeaderSize)
         return false;
     out = ReceivedFrame();
-    if (bytes.compare(0, 2, "VB") == 0) {
+    if (IsTextFrame(bytes)) {
         out.text = true;
         CellFrameHeader &h = out.header;
         h.cs = DecimalOf(TextValue(bytes, "/cs"));
@@ -221,7 +233,7 @@ bool FrameAssembler::IsComplete() const
 {
     if (m_bytes.size() >= kMaxFrameSize)
         return true;
-    if (m_bytes.size() >= 2 && m_bytes.compare(0, 2, "VB") == 0)
+    if (m_bytes.size() >= 2 && IsTextFrame(m_bytes))
         return false; // a text frame ends when its sender closes
     return m_bytes.size() >= kHeaderSize + kMessageSize;
 }

@@ -214,6 +214,9 @@ struct ReceivedFrame
     CellMessage message;
     bool text = false;
 };
+// A text frame begins with "VB" and is plain text; a binary frame whose
+// counter happens to read "VB" is still binary.
+bool IsTextFrame(const std::string &bytes);
 // False for a frame that must not be delivered (shorter than a header).
 bool ParseFrame(const std::string &bytes, ReceivedFrame &out);
 

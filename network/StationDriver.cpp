@@ -179,6 +179,7 @@ StationDriver *StationDriver::Instance() { return g_driver; }
 int32_t StationDriver::StationNumber() const { return m_host.StationTable()[0]; }
 int StationDriver::StationMode() const { return m_host.StationMode(); }
 std::string StationDriver::SettingsPath() const { return m_host.SettingsPath(); }
+std::string StationDriver::ProfilePath() const { return m_host.ProfilePath(); }
 
 void StationDriver::InitStation()
 {

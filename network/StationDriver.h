@@ -92,6 +92,7 @@ public:
     const std::string &ProtocolPath() const { return m_protocolPath; }
     const std::string &CommandFilePath() const { return m_commandPath; }
     std::string SettingsPath() const;
+    std::string ProfilePath() const;
     bool IsCommandFileOpen() const { return m_commandFile != nullptr; }
     // The window's Close P/P file: the command file is emptied and stays
     // open for the lines of later tasks.

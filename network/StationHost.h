@@ -44,6 +44,9 @@ public:
     // The station driver's settings file.
     virtual std::string SettingsPath() const = 0;
     virtual std::string MapIniPath() const = 0;
+    // The program's own settings file, where windows keep their placement;
+    // empty: none is kept.
+    virtual std::string ProfilePath() const { return {}; }
     // A value of the settings file, read with the cell manager's fallbacks.
     virtual std::string ReadCimSetting(const char *section, const char *key,
                                        const char *defaultValue) const = 0;

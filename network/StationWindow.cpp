@@ -17,12 +17,14 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -350,9 +352,29 @@ void StationWindow::ChooseColour(bool text)
                      std::to_string(ToColorRef(colour)));
 }
 
+void StationWindow::SavePlacement()
+{
+    const std::string profile = m_driver.ProfilePath();
+    if (profile.empty())
+        return;
+    // The frame around the window when it lives in the main window's area.
+    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+    const QRect r = frame->isWindow() && frame->normalGeometry().isValid()
+                        ? frame->normalGeometry()
+                        : frame->geometry();
+    const unsigned show = frame->isMinimized() ? 2u : frame->isMaximized() ? 3u : 1u;
+    // Flags, show command, minimised and maximised corners (none), then the
+    // normal rectangle's left, top, right and bottom.
+    char text[128];
+    std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", 0u, show, -1, -1, -1, -1,
+                  r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    ini::WriteString(profile, "Settings", "DKL" + std::to_string(m_driver.StationNumber()), text);
+}
+
 void StationWindow::closeEvent(QCloseEvent *event)
 {
     if (m_driver.OnClose()) {
+        SavePlacement();
         EndReplay();
         event->accept();
         return;

@@ -54,6 +54,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The window's placement under "DKL" and the station number in the
+    // [Settings] of the program's own settings file.
+    void SavePlacement();
     void ShowHistory();
     void ShowMessages();
     void ShowModeControls();

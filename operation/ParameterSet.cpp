@@ -244,12 +244,18 @@ int ParameterSets::SaveSet(const std::string &name)
                    + ".  Parameter set: " + name);
             return 0;
         }
+        // One write per file: the engine replaces it only when it is
+        // completely written.
+        ini::Batch batch(folder + fileName);
         for (const ParameterRecord &record : m_lists[tab]) {
-            // The engine replaces a file only when it is completely written.
-            if (!ini::WriteString(folder + fileName, record.section, record.key, record.value)) {
+            if (!batch.WriteString(record.section, record.key, record.value)) {
                 Report("Couldn't write file: " + fileName);
                 return 0;
             }
+        }
+        if (!batch.Commit()) {
+            Report("Couldn't write file: " + fileName);
+            return 0;
         }
     }
     return 1;

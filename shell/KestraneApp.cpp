@@ -466,10 +466,13 @@ void CKestraneApp::SaveStateOnClose()
 {
     if (!m_settings)
         return;
+    // The main settings file is written once with every key of the exit.
+    ini::Batch batch(m_settings->GetMainIniPath());
     m_settings->SetStartUpProject(m_reloadAtStart);
     m_settings->SetLastProject(m_projectOpen ? m_projectPath.c_str() : "");
     if (!m_folders.appIni.empty())
         ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir", m_folders.project);
+    batch.Commit();
 }
 
 void CKestraneApp::WireCommands(platform::ui::CommandRouter &router)

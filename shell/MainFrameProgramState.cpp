@@ -9,6 +9,7 @@
 #include "shell/NeighbourServices.h"
 #include "shell/OperationServices.h"
 #include "operation/ParameterSet.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/INIFileService.h"
@@ -39,11 +40,41 @@ void CMainFrame::CellSetAxisToZero(int axis)
         cells->SendCellNotice("SETAXISTOZERO", axis);
 }
 
-bool CMainFrame::SendOutsideControlState(int, std::string &error)
+bool CMainFrame::SendOutsideControlState(int on, std::string &error)
 {
-    // No KRC link and no XtraDrive axes are driven by this build's frame yet.
+    // The outside controllers follow the robot's control state, as they do
+    // for the Control On and Off commands. A refusal is the line's error:
+    // switching on stops at the KRC link's refusal; switching off, a safety
+    // command, still reaches every other device.
     error.clear();
-    return true;
+    const MainIniSettings *settings = IniSettings();
+    const bool krc = settings && settings->krcSupport;
+    const bool fanuc = settings && settings->fanucSupport;
+    const int xtraDriveAxes = settings ? settings->xtraDriveNumberOfAxes : 0;
+    const int state = on ? 1 : 0;
+    bool ok = true;
+    if (krc && Neighbours().isOutsideControllerConnected(OutsideLink::Krc)
+        && Neighbours().sendOutsideControlState(OutsideLink::Krc, state, error) != 0) {
+        if (state)
+            return false;
+        ok = false;
+    }
+    if (fanuc && Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)) {
+        std::string fanucError;
+        const int code = Neighbours().sendOutsideControlState(OutsideLink::Fanuc, state, fanucError);
+        if (code != 0 && code != 10035 && ok) {
+            error = FormatLanguageText(LanguageText("ApplicationErrors", "SocketFailedToSend"),
+                                       {int32_t(code)});
+            ok = false;
+        }
+    }
+    if (xtraDriveAxes > 0) {
+        if (state)
+            Neighbours().xtraDriveQueryStatus();
+        for (int axis = 0; axis < xtraDriveAxes; ++axis)
+            Neighbours().xtraDriveSetControl(axis, state);
+    }
+    return ok;
 }
 
 int CMainFrame::DigitalInput(int index) const

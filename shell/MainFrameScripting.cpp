@@ -141,7 +141,16 @@ void CMainFrame::OnHelpScripting()
 
 void CMainFrame::OnHelpManual()
 {
-    OpenAppFolderDocument("TavMorenForMHJF.pdf");
+    constexpr const char *kManual = "TavMorenForMHJF.pdf";
+    if (OpenAppFolderDocument(kManual))
+        return;
+    // No manual is shipped: say so rather than leave the command without answer.
+    const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : std::string();
+    platform::MessageBox(GetApplicationName(),
+                         std::string("No manual is installed: ") + kManual + " was not found in "
+                             + (folder.empty() ? std::string("the program folder") : folder)
+                             + ".",
+                         platform::BoxIcon::Information);
 }
 
 void CMainFrame::WireScriptingCommands()

@@ -7,12 +7,11 @@
 #include "platform/core/Cp1252.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
+#include "platform/ui/RibbonArt.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
 #include <QToolButton>
 
 #include <algorithm>
@@ -267,32 +266,9 @@ std::string lookUp(const char *section, const char *key, size_t max)
 
 // --- icons -----------------------------------------------------------------
 
-// A plain glyph icon drawn from the font: our pictures, no image files to ship.
-QIcon glyph(const QString &symbol, const QColor &color)
-{
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(size * 3 / 4 + 1);
-        p.setFont(font);
-        p.setPen(color);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, symbol);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-const QColor kBlue(25, 121, 202);
-const QColor kGreen(46, 139, 87);
-const QColor kRed(200, 40, 40);
-const QColor kAmber(220, 140, 20);
-const QColor kGrey(90, 90, 90);
+using platform::ui::GlyphIcon;
+using platform::ui::StandardIcon;
+using namespace platform::ui::ribbon;
 
 } // namespace
 
@@ -329,119 +305,119 @@ void BuildMainRibbon(platform::ui::Ribbon &ribbon, platform::ui::CommandRouter &
     auto *home = ribbon.addCategory(QStringLiteral("Home"), QStringLiteral("H"));
     RibbonPanel *run = home->addPanel(QStringLiteral("Run"));
     run->addLargeButton(IDM_RUN_SINGLE_CYCLE, QStringLiteral("Cycle"),
-                        glyph(QStringLiteral("\u25B6"), kGreen));
+                        GlyphIcon(QStringLiteral("\u25B6"), kGreen));
     run->addLargeButton(IDM_RUN_SINGLE_LINE, QStringLiteral("Step"),
-                        glyph(QStringLiteral("\u21A7"), kGreen));
+                        GlyphIcon(QStringLiteral("\u21A7"), kGreen));
     run->addLargeButton(IDM_RUN_CONTINUOUSLY, QStringLiteral("Loop"),
-                        glyph(QStringLiteral("\u21BB"), kGreen));
+                        GlyphIcon(QStringLiteral("\u21BB"), kGreen));
     run->addLargeButton(ID_GO_HOME, QStringLiteral("Go Home"),
-                        glyph(QStringLiteral("\u2302"), kBlue));
-    run->addLargeButton(IDM_STOP, QStringLiteral("Stop"), glyph(QStringLiteral("\u25A0"), kRed));
+                        GlyphIcon(QStringLiteral("\u2302"), kBlue));
+    run->addLargeButton(IDM_STOP, QStringLiteral("Stop"), GlyphIcon(QStringLiteral("\u25A0"), kRed));
     run->addLargeButton(IDM_PAUSE, QStringLiteral("Pause"),
-                        glyph(QStringLiteral("\u275A\u275A"), kAmber));
+                        GlyphIcon(QStringLiteral("\u275A\u275A"), kAmber));
 
     RibbonPanel *edit = home->addPanel(QStringLiteral("Edit"));
     edit->addLargeButton(ID_EDIT_PASTE, QStringLiteral("Paste"),
-                         glyph(QStringLiteral("\u2B07"), kGrey));
+                         StandardIcon("edit-paste", QStringLiteral("\u2B07"), kGrey));
     edit->addSmallButton(ID_EDIT_CUT, QStringLiteral("Cut"),
-                         glyph(QStringLiteral("\u2702"), kGrey));
+                         StandardIcon("edit-cut", QStringLiteral("\u2702"), kGrey));
     edit->addSmallButton(ID_EDIT_COPY, QStringLiteral("Copy"),
-                         glyph(QStringLiteral("\u2750"), kGrey));
+                         StandardIcon("edit-copy", QStringLiteral("\u2750"), kGrey));
     edit->addSmallButton(ID_EDIT_LINE, QStringLiteral("Edit Line"),
-                         glyph(QStringLiteral("\u270E"), kGrey));
+                         GlyphIcon(QStringLiteral("\u270E"), kGrey));
     edit->addSmallButton(ID_EDIT_COMMENT, QStringLiteral("Comment"),
-                         glyph(QStringLiteral("\u275C"), kGrey));
+                         GlyphIcon(QStringLiteral("\u275C"), kGrey));
     edit->addSmallButton(ID_EDIT_GOTO_LINE, QStringLiteral("Go to Line"),
-                         glyph(QStringLiteral("\u21B3"), kGrey));
+                         GlyphIcon(QStringLiteral("\u21B3"), kGrey));
     edit->addMenuButton(
         QStringLiteral("Find"),
         {{ID_EDIT_FIND, QStringLiteral("Find")}, {ID_EDIT_FIND_NEXT, QStringLiteral("Find Next")}},
-        glyph(QStringLiteral("\u2315"), kGrey));
+        StandardIcon("edit-find", QStringLiteral("\u2315"), kGrey));
 
     RibbonPanel *view = home->addPanel(QStringLiteral("View"));
     view->addLargeButton(ID_DATA_DASHBOARD, QStringLiteral("Data Dashboard"),
-                         glyph(QStringLiteral("\u25A6"), kBlue));
+                         GlyphIcon(QStringLiteral("\u25A6"), kBlue));
     view->addLargeButton(ID_VIEW_MMOVE, QStringLiteral("Jog Control"),
-                         glyph(QStringLiteral("\u271C"), kBlue));
+                         GlyphIcon(QStringLiteral("\u271C"), kBlue));
     view->addLargeButton(ID_VIEW_TEACH_POS, QStringLiteral("Teach Positions"),
-                         glyph(QStringLiteral("\u2609"), kBlue));
+                         GlyphIcon(QStringLiteral("\u2609"), kBlue));
     view->addSmallButton(ID_POSITION_LIST, QStringLiteral("Position List"),
-                         glyph(QStringLiteral("\u2630"), kBlue));
+                         GlyphIcon(QStringLiteral("\u2630"), kBlue));
     view->addSmallButton(ID_VIEW_PROJ, QStringLiteral("Commands"),
-                         glyph(QStringLiteral("\u2637"), kBlue));
+                         GlyphIcon(QStringLiteral("\u2637"), kBlue));
     view->addSmallButton(ID_VIEW_MESS, QStringLiteral("Messages"),
-                         glyph(QStringLiteral("\u2709"), kBlue));
+                         GlyphIcon(QStringLiteral("\u2709"), kBlue));
     view->addLargeButton(ID_SCREEN_COMPOSE, QStringLiteral("Default Screen"),
-                         glyph(QStringLiteral("\u25A3"), kBlue));
+                         GlyphIcon(QStringLiteral("\u25A3"), kBlue));
 
     RibbonPanel *control = home->addPanel(QStringLiteral("Control"));
     control->addLargeButton(IDM_ONLINE, QStringLiteral("On-Line"),
-                            glyph(QStringLiteral("\u26A1"), kAmber));
+                            GlyphIcon(QStringLiteral("\u26A1"), kAmber));
     control->addLargeButton(IDM_SIMULATION, QStringLiteral("Simulation"),
-                            glyph(QStringLiteral("\u2B21"), kBlue));
+                            GlyphIcon(QStringLiteral("\u2B21"), kBlue));
     control->addSmallButton(ID_SERVO_ON, QStringLiteral("Servo On"),
-                            glyph(QStringLiteral("\u25C9"), kGreen));
+                            GlyphIcon(QStringLiteral("\u25C9"), kGreen));
     control->addSmallButton(ID_SERVO_OFF, QStringLiteral("Servo Off"),
-                            glyph(QStringLiteral("\u25CB"), kRed));
+                            GlyphIcon(QStringLiteral("\u25CB"), kRed));
 
     RibbonPanel *level = home->addPanel(QStringLiteral("Level"));
     level->addSmallButton(ID_LEVEL1, QStringLiteral("Level1"),
-                          glyph(QStringLiteral("\u2460"), kGrey));
+                          GlyphIcon(QStringLiteral("\u2460"), kGrey));
     level->addSmallButton(ID_LEVEL2, QStringLiteral("Level2"),
-                          glyph(QStringLiteral("\u2461"), kGrey));
+                          GlyphIcon(QStringLiteral("\u2461"), kGrey));
 
     // Virtual Cell
     auto *cell = ribbon.addCategory(QStringLiteral("Virtual Cell"));
     RibbonPanel *scene = cell->addPanel(QStringLiteral("Scene"));
     scene->addLargeButton(ID_IMAGE_RESET_MODEL, QStringLiteral("Reset"),
-                          glyph(QStringLiteral("\u27F2"), kBlue));
+                          GlyphIcon(QStringLiteral("\u27F2"), kBlue));
     scene->addLargeButton(ID_IMAGE_SCENE_ORIGIN, QStringLiteral("Origin"),
-                          glyph(QStringLiteral("\u2295"), kBlue));
+                          GlyphIcon(QStringLiteral("\u2295"), kBlue));
     scene->addLargeButton(ID_FILE_IMPORT_3D_MODEL, QStringLiteral("Import"),
-                          glyph(QStringLiteral("\u21E9"), kBlue));
+                          GlyphIcon(QStringLiteral("\u21E9"), kBlue));
     scene->addLargeButton(ID_FILE_EDIT_3D_MODEL, QStringLiteral("Edit"),
-                          glyph(QStringLiteral("\u270E"), kBlue));
+                          GlyphIcon(QStringLiteral("\u270E"), kBlue));
     RibbonPanel *stop = cell->addPanel(QString());
-    stop->addLargeButton(IDM_STOP, QStringLiteral("Stop"), glyph(QStringLiteral("\u25A0"), kRed));
+    stop->addLargeButton(IDM_STOP, QStringLiteral("Stop"), GlyphIcon(QStringLiteral("\u25A0"), kRed));
     RibbonPanel *robot = cell->addPanel(QStringLiteral("Robot"));
     robot->addSmallButton(ID_SEND_ROB_TO_OBJECT, QStringLiteral("Send to Object"),
-                          glyph(QStringLiteral("\u27A4"), kGreen));
+                          GlyphIcon(QStringLiteral("\u27A4"), kGreen));
     robot->addSmallButton(ID_SEND_ROB_TO_POINT, QStringLiteral("Send to Point"),
-                          glyph(QStringLiteral("\u27A4"), kGreen));
+                          GlyphIcon(QStringLiteral("\u27A4"), kGreen));
     robot->addSmallButton(ID_SEND_ROB_ABOVE_POINT, QStringLiteral("Send To Above"),
-                          glyph(QStringLiteral("\u2B06"), kGreen));
+                          GlyphIcon(QStringLiteral("\u2B06"), kGreen));
     robot->addSmallButton(ID_SEND_ROB_OPTIONS, QStringLiteral("Send Options..."),
-                          glyph(QStringLiteral("\u2699"), kGrey));
+                          GlyphIcon(QStringLiteral("\u2699"), kGrey));
     robot->addCheckButton(ID_IMAGE_SHOW_PATH, QStringLiteral("Show Path"),
-                          glyph(QStringLiteral("\u223F"), kBlue));
+                          GlyphIcon(QStringLiteral("\u223F"), kBlue));
     robot->addSmallButton(ID_IMAGE_CLEAR_PATH, QStringLiteral("Clear Path"),
-                          glyph(QStringLiteral("\u2715"), kGrey));
+                          GlyphIcon(QStringLiteral("\u2715"), kGrey));
     robot->addCheckButton(ID_IMAGE_ROBOT_WORKSPACE, QStringLiteral("Show Envelop"),
-                          glyph(QStringLiteral("\u25CC"), kBlue));
+                          GlyphIcon(QStringLiteral("\u25CC"), kBlue));
     RibbonPanel *objects = cell->addPanel(QStringLiteral("Objects & Devices"));
     objects->addSmallButton(ID_LABELS_OBJECT_NAMES, QStringLiteral("Names"),
-                            glyph(QStringLiteral("\u2263"), kGrey));
+                            GlyphIcon(QStringLiteral("\u2263"), kGrey));
     objects->addSmallButton(ID_LABELS_OBJECT_POSIT, QStringLiteral("Positions"),
-                            glyph(QStringLiteral("\u2609"), kGrey));
+                            GlyphIcon(QStringLiteral("\u2609"), kGrey));
     objects->addSmallButton(ID_LABELS_OBJECT_POSIT_REL_ROB, QStringLiteral("Relative to Robot"),
-                            glyph(QStringLiteral("\u21C4"), kGrey));
+                            GlyphIcon(QStringLiteral("\u21C4"), kGrey));
     objects->addSmallButton(ID_LABELS_PARTS_IN_FEEDER, QStringLiteral("Parts in Feeders"),
-                            glyph(QStringLiteral("\u2637"), kGrey));
+                            GlyphIcon(QStringLiteral("\u2637"), kGrey));
     RibbonPanel *camera = cell->addPanel(QStringLiteral("Camera"));
     camera->addSmallButton(ID_CAMERA_SAVE_POSIT, QStringLiteral("Save"),
-                           glyph(QStringLiteral("\u2913"), kGrey));
+                           GlyphIcon(QStringLiteral("\u2913"), kGrey));
     camera->addSmallButton(ID_CAMERA_RESTORE_POSIT, QStringLiteral("Restore"),
-                           glyph(QStringLiteral("\u2912"), kGrey));
+                           GlyphIcon(QStringLiteral("\u2912"), kGrey));
     camera->addSmallButton(ID_CAMERA_POSITIONS, QStringLiteral("Positions"),
-                           glyph(QStringLiteral("\u2630"), kGrey));
+                           GlyphIcon(QStringLiteral("\u2630"), kGrey));
     camera->addSmallButton(ID_CAMERA_REDIRECT, QStringLiteral("Redirect"),
-                           glyph(QStringLiteral("\u21B7"), kGrey));
+                           GlyphIcon(QStringLiteral("\u21B7"), kGrey));
     camera->addSmallButton(ID_CAMERA_FOLLOW_ME, QStringLiteral("Follow Me"),
-                           glyph(QStringLiteral("\u25CE"), kGrey));
+                           GlyphIcon(QStringLiteral("\u25CE"), kGrey));
     camera->addSmallButton(ID_IMAGE_TOP_VIEW, QStringLiteral("Top"),
-                           glyph(QStringLiteral("\u2B12"), kGrey));
+                           GlyphIcon(QStringLiteral("\u2B12"), kGrey));
     camera->addSmallButton(ID_IMAGE_DRAG, QStringLiteral("Drag3D"),
-                           glyph(QStringLiteral("\u2725"), kGrey));
+                           GlyphIcon(QStringLiteral("\u2725"), kGrey));
 
     // Test, hidden until someone asks for it
     auto *test = ribbon.addCategory(QStringLiteral("Test"));
@@ -471,25 +447,11 @@ bool IsTavmorenVariant()
 namespace {
 
 // Items are the router's actions, captioned by key until the texts arrive.
-// 0 in a list is a separator; a negative number puts the sub-popup of that index.
 QMenu *addPopup(QWidget *parent, const char *key, const QString &title,
                 platform::ui::CommandRouter &router, const std::vector<int> &items,
                 const std::vector<QMenu *> &subs = {})
 {
-    auto *menu = new QMenu(title, parent);
-    menu->setObjectName(QString::fromLatin1(key));
-    for (int id : items) {
-        if (id == 0) {
-            menu->addSeparator();
-        } else if (id < 0) {
-            QMenu *sub = subs[size_t(-id - 1)];
-            sub->setParent(menu, sub->windowFlags());
-            menu->addMenu(sub);
-        } else {
-            menu->addAction(router.action(id));
-        }
-    }
-    return menu;
+    return platform::ui::AddCommandPopup(parent, key, title, router, items, subs);
 }
 
 QMenu *findPopup(QWidget *root, const char *key)
@@ -660,16 +622,15 @@ int SetPopupTexts(QMenu *popup, const char *popupKey, const TextKeyRow *table)
 {
     if (!popup)
         return 0;
-    popup->setTitle(platform::FromCp1252(lookUp("MainMenu", popupKey, kMenuTextMax)));
-    for (const TextKeyRow *row = table; row && row->id != 0; ++row) {
-        std::string key = std::string(row->key) + "Menu";
-        std::string text = lookUp("MainMenu", key.c_str(), kMenuTextMax);
-        std::replace(text.begin(), text.end(), '$', '\t'); // what follows goes to the key column
-        for (QAction *action : popup->actions()) {
-            if (platform::ui::CommandRouter::idOf(action) == row->id)
-                action->setText(platform::FromCp1252(text));
-        }
-    }
+    std::vector<platform::ui::CommandTextKey> keys;
+    for (const TextKeyRow *row = table; row && row->id != 0; ++row)
+        keys.push_back({int(row->id), row->key});
+    keys.push_back({0, nullptr});
+    platform::ui::LocalisePopup(popup, lookUp("MainMenu", popupKey, kMenuTextMax), keys.data(),
+                                [](const std::string &key) {
+                                    return lookUp("MainMenu", (key + "Menu").c_str(),
+                                                  kMenuTextMax);
+                                });
     return 1;
 }
 

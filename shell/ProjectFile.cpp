@@ -1,5 +1,6 @@
 #include "shell/ProjectFile.h"
 
+#include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -173,8 +174,8 @@ StagedProjectFile::StagedProjectFile(const std::string &target)
     // A project the user made read-only stays as it is.
     if (exists && (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)))
         return;
-    const std::string folder = FolderOf(m_target);
-    std::string stage = folder + "." + FileNameOf(m_target) + ".XXXXXX";
+    files::RemoveStaleTemporaries(m_target);
+    std::string stage = files::TemporaryPattern(m_target);
     const int fd = ::mkostemp(stage.data(), O_CLOEXEC);
     if (fd < 0)
         return;
@@ -198,17 +199,19 @@ StagedProjectFile::StagedProjectFile(const std::string &target)
         return;
     }
     m_stage = stage;
+    m_batch = std::make_unique<ini::Batch>(m_stage);
 }
 
 StagedProjectFile::~StagedProjectFile()
 {
+    m_batch.reset();
     if (!m_stage.empty())
         ::unlink(m_stage.c_str());
 }
 
 void StagedProjectFile::Write(const char *section, const char *key, const std::string &value)
 {
-    if (m_stage.empty() || !ini::WriteString(section, key, value.c_str(), m_stage))
+    if (m_stage.empty() || !m_batch->WriteString(section, key, value.c_str()))
         m_failed = true;
 }
 
@@ -216,6 +219,10 @@ bool StagedProjectFile::Commit()
 {
     if (m_stage.empty() || m_failed)
         return false;
+    if (!m_batch->Commit()) {
+        m_failed = true;
+        return false;
+    }
     if (::rename(m_stage.c_str(), m_target.c_str()) != 0)
         return false;
     m_stage.clear();

@@ -4,7 +4,10 @@
 // settings. Reading goes key by key through the INI engine; writing is staged
 // in a temporary copy beside the file and renamed over it only when every
 // key was written, so a failed save leaves the old project whole.
+#include "platform/files/IniFile.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace project {
@@ -51,7 +54,9 @@ std::string StoredName(const std::string &fileName);
 
 // Collects the keys of a save in a temporary copy of the project file (its
 // other lines kept, as the INI engine keeps them) and puts it in place in
-// one rename. Destroying an uncommitted writer removes the copy.
+// one rename. The keys, also those that others write through Path() on this
+// thread, go into one batch written to the copy at Commit. Destroying an
+// uncommitted writer removes the copy.
 class StagedProjectFile
 {
 public:
@@ -74,6 +79,7 @@ public:
 private:
     std::string m_target;
     std::string m_stage;
+    std::unique_ptr<ini::Batch> m_batch;
     bool m_failed = false;
 };
 

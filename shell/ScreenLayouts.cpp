@@ -11,6 +11,7 @@
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
 
+#include <QLayout>
 #include <QDockWidget>
 #include <QMdiSubWindow>
 
@@ -215,6 +216,13 @@ void CMainFrame::CimScreen()
     }
     m_screenLayout = 5;
     HideAllWindows();
+    // The station bar first: it takes its height from the client area, and
+    // windows placed before it came would reach under it.
+    if (m_stationBar) {
+        m_stationBar->show();
+        if (layout())
+            layout()->activate();
+    }
     const QRect client = GetMDIClientRect();
     const int W = client.width();
     const int H = client.height();
@@ -234,8 +242,6 @@ void CMainFrame::CimScreen()
         // Nothing else to arrange: the station window takes the client.
         PlaceWindow(station, 0, 0, std::max(W, 300), std::max(H, 200));
     }
-    if (m_stationBar)
-        m_stationBar->show();
     m_layoutInForce = 5;
 }
 

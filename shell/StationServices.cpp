@@ -150,6 +150,7 @@ public:
     std::string StartFolder() const override { return m_startFolder; }
     std::string SettingsPath() const override { return m_settingsPath; }
     std::string MapIniPath() const override { return m_mapIni; }
+    std::string ProfilePath() const override { return CMainFrame::GetAppIniPath(); }
     std::string ReadCimSetting(const char *section, const char *key,
                                const char *defaultValue) const override
     {

@@ -2,12 +2,29 @@
 // Replacing a file so that the old one stays whole until the new one is
 // complete: a temporary file in the same folder, synced, then a rename.
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace files {
 
 // Writes bytes to target with the given permission bits. False when any step
-// failed; the target is then unchanged and no temporary file is left.
-bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode);
+// failed; the target is then unchanged and no temporary file is left. A
+// temporary file that an interrupted save left beside the target is removed.
+// With written set, it receives the new file's status, and the file's time
+// stamp is set a nanosecond before the one the write gave it: any later
+// change of the file, even within the same tick of the file system's clock,
+// then gives it another time stamp, so what was written may be cached
+// against it.
+bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode,
+                    struct stat *written = nullptr);
+
+// The temporary name of a save of target: "." + its name + "." + six
+// characters, in its folder.
+std::string TemporaryPattern(const std::string &target);
+
+// Removes what saves of target that never finished left behind: temporary
+// files of its pattern untouched for a minute or more (a save still under
+// way elsewhere keeps its own).
+void RemoveStaleTemporaries(const std::string &target);
 
 } // namespace files

@@ -11,11 +11,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -39,8 +42,14 @@ struct Parsed
 };
 
 // The values of a file by folded section and key name: the first section of
-// a name and the first key of a name in it, as a lookup finds them.
-using ValueIndex = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
+// a name (with the line of its header) and the first key of a name in it, as
+// a lookup finds them.
+struct SectionIndex
+{
+    size_t header = 0;
+    std::unordered_map<std::string, std::string> values;
+};
+using ValueIndex = std::unordered_map<std::string, SectionIndex>;
 
 struct Content
 {
@@ -174,12 +183,10 @@ bool ReadAll(const std::string &path, std::string *out)
     return true;
 }
 
-// Parsed files keyed by path and checked against the file's identity, size
-// and modification time, so an edit by another process is always seen.
+// Parsed files keyed by their identity and checked against size and
+// modification time, so an edit by another process is always seen.
 struct CacheEntry
 {
-    dev_t dev;
-    ino_t ino;
     off_t size;
     timespec mtime;
     std::shared_ptr<const Content> content;
@@ -191,10 +198,18 @@ std::mutex &CacheMutex()
     return m;
 }
 
-std::map<std::string, CacheEntry> &Cache()
+std::map<std::pair<dev_t, ino_t>, CacheEntry> &Cache()
 {
-    static std::map<std::string, CacheEntry> c;
+    static std::map<std::pair<dev_t, ino_t>, CacheEntry> c;
     return c;
+}
+
+void Remember(const struct stat &st, std::shared_ptr<const Content> content)
+{
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    if (Cache().size() > 64)
+        Cache().clear();
+    Cache()[{st.st_dev, st.st_ino}] = CacheEntry{st.st_size, st.st_mtim, std::move(content)};
 }
 
 // Serialises every write of the process: the driver's monitor thread and the
@@ -209,12 +224,14 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
 {
     auto index = std::make_shared<ValueIndex>();
     std::unordered_map<std::string, std::string> *current = nullptr;
-    for (const Line &line : c.lines) {
-        const Parsed p = Classify(line.text);
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+        const Parsed p = Classify(c.lines[i].text);
         if (p.kind == Kind::Section) {
             // Only the first section of a name is ever read.
             const auto [it, added] = index->try_emplace(Folded(p.name));
-            current = added ? &it->second : nullptr;
+            if (added)
+                it->second.header = i;
+            current = added ? &it->second.values : nullptr;
         } else if (p.kind == Kind::Key && current) {
             current->try_emplace(Folded(p.name), Unquote(p.value));
         }
@@ -222,17 +239,23 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
     return index;
 }
 
+// Keys this thread has put off for a batch on this file are written first,
+// so a read always sees what was written before it.
+void FlushPending(const std::string &file);
+
 std::shared_ptr<const Content> Load(const std::string &file)
 {
+    FlushPending(file);
     const std::string path = paths::FindExisting(file);
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+        || uint64_t(st.st_size) > kMaxFileBytes)
         return nullptr;
     {
         std::lock_guard<std::mutex> lock(CacheMutex());
-        auto it = Cache().find(path);
-        if (it != Cache().end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino
-            && it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec
+        auto it = Cache().find({st.st_dev, st.st_ino});
+        if (it != Cache().end() && it->second.size == st.st_size
+            && it->second.mtime.tv_sec == st.st_mtim.tv_sec
             && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
             return it->second.content;
         }
@@ -246,20 +269,21 @@ std::shared_ptr<const Content> Load(const std::string &file)
     // Only cache what matches the identity read before, and only files that
     // have rested a while: the file system's clock is coarse, so an edit made
     // in the same tick as this read could otherwise keep its old time stamp.
+    // (Files this program wrote itself are cached when written: see Store.)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    if (static_cast<off_t>(bytes.size()) == st.st_size && now.tv_sec - st.st_mtim.tv_sec > 2) {
-        std::lock_guard<std::mutex> lock(CacheMutex());
-        if (Cache().size() > 64)
-            Cache().clear();
-        Cache()[path] = CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, content};
-    }
+    if (static_cast<off_t>(bytes.size()) == st.st_size && now.tv_sec - st.st_mtim.tv_sec > 2)
+        Remember(st, content);
     return content;
 }
 
 // Index of the first section line with this name, or -1.
 int FindSection(const Content &c, const std::string &section)
 {
+    if (c.index) {
+        const auto s = c.index->find(Folded(section));
+        return s == c.index->end() ? -1 : static_cast<int>(s->second.header);
+    }
     for (size_t i = 0; i < c.lines.size(); ++i) {
         const Parsed p = Classify(c.lines[i].text);
         if (p.kind == Kind::Section && SameNoCase(p.name, section))
@@ -284,8 +308,8 @@ bool FindValue(const Content &c, const std::string &section, const std::string &
         const auto s = c.index->find(Folded(section));
         if (s == c.index->end())
             return false;
-        const auto k = s->second.find(Folded(key));
-        if (k == s->second.end())
+        const auto k = s->second.values.find(Folded(key));
+        if (k == s->second.values.end())
             return false;
         *value = k->second;
         return true;
@@ -306,24 +330,15 @@ bool FindValue(const Content &c, const std::string &section, const std::string &
 
 bool HasLineBreak(const std::string &s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-// Replaces the file by new content: a temporary file in the same folder, then
-// a rename, so the old file stays whole until the new one is complete.
-bool Store(const std::string &target, const Content &c, const struct stat *old)
-{
-    return files::WriteReplacing(target, Join(c), old ? (old->st_mode & 07777) : 0644);
-}
-
 std::vector<std::string> Names(const std::shared_ptr<const Content> &c, const char *section)
 {
     std::vector<std::string> names;
     if (!c)
         return names;
-    auto add = [&names](const std::string &n) {
-        for (const std::string &have : names) {
-            if (SameNoCase(have, n))
-                return;
-        }
-        names.push_back(n);
+    std::unordered_set<std::string> seen;
+    auto add = [&names, &seen](const std::string &n) {
+        if (seen.insert(Folded(n)).second)
+            names.push_back(n);
     };
     if (!section) {
         for (const Line &l : c->lines) {
@@ -371,7 +386,459 @@ uint32_t CopyList(const std::vector<std::string> &names, char *out, uint32_t siz
     return size - 2;
 }
 
+// A value ends at its first line break, so that it stays one line.
+std::string OneLine(const char *value)
+{
+    std::string text = value ? value : "";
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// One write applied to a file's lines as the private-profile rules say: a
+// null key deletes the section, a null value the key. False when nothing
+// changed.
+bool ApplyToContent(Content &c, const char *section, const char *key, const char *value)
+{
+    const std::string text = OneLine(value);
+    const int h = FindSection(c, section);
+    if (!key) {
+        if (h < 0)
+            return false;
+        const size_t end = SectionEnd(c, h);
+        c.lines.erase(c.lines.begin() + h, c.lines.begin() + end);
+        return true;
+    }
+    if (h < 0) {
+        if (!value)
+            return false;
+        if (!c.lines.empty() && c.lines.back().eol.empty())
+            c.lines.back().eol = c.eol;
+        c.lines.push_back({"[" + std::string(section) + "]", c.eol});
+        c.lines.push_back({std::string(key) + "=" + text, c.eol});
+        return true;
+    }
+    size_t end = SectionEnd(c, h);
+    size_t lastKey = h;
+    bool changed = false;
+    for (size_t i = h + 1; i < end;) {
+        const Parsed p = Classify(c.lines[i].text);
+        if (p.kind == Kind::Key && SameNoCase(p.name, key)) {
+            if (!value) {
+                // Later copies would surface once the first is gone.
+                c.lines.erase(c.lines.begin() + i);
+                --end;
+                changed = true;
+                continue;
+            }
+            c.lines[i].text = p.name + "=" + text;
+            return true;
+        }
+        if (p.kind == Kind::Key)
+            lastKey = i;
+        ++i;
+    }
+    if (!value)
+        return changed;
+    if (c.lines[lastKey].eol.empty())
+        c.lines[lastKey].eol = c.eol;
+    // The new line ends as the line before it does: that line end was
+    // already followed by the next line's bytes, so the two cannot run
+    // together into another line end (a lone CR before an empty LF line
+    // would read back as one CR LF and lose a line).
+    c.lines.insert(c.lines.begin() + lastKey + 1,
+                   {std::string(key) + "=" + text, c.lines[lastKey].eol});
+    return true;
+}
+
+// Where a write goes: the file found without case, through its links, and
+// whether it may be written at all.
+struct Target
+{
+    std::string path;
+    bool exists = false;
+    struct stat st = {};
+};
+
+bool ResolveTarget(const std::string &file, Target *t)
+{
+    t->path = paths::FindForWrite(file);
+    if (t->path.empty())
+        return false;
+    t->exists = ::stat(t->path.c_str(), &t->st) == 0;
+    if (t->exists) {
+        if (!S_ISREG(t->st.st_mode))
+            return false;
+        // A read-only settings file is not rewritten behind its owner's back.
+        if ((t->st.st_mode & S_IWUSR) == 0)
+            return false;
+        char real[PATH_MAX];
+        if (::realpath(t->path.c_str(), real))
+            t->path = real;
+    }
+    return true;
+}
+
+bool LoadTarget(const Target &t, Content *c)
+{
+    *c = Content();
+    if (!t.exists)
+        return true;
+    if (uint64_t(t.st.st_size) > kMaxFileBytes)
+        return false;
+    std::string bytes;
+    if (!ReadAll(t.path, &bytes))
+        return false;
+    *c = Split(bytes);
+    return true;
+}
+
+// Replaces the file by new content: a temporary file in the same folder, then
+// a rename, so the old file stays whole until the new one is complete. What
+// was written is cached at once: the program reads back what it just wrote.
+bool Store(const Target &t, const Content &c)
+{
+    const std::string bytes = Join(c);
+    struct stat written;
+    if (!files::WriteReplacing(t.path, bytes, t.exists ? (t.st.st_mode & 07777) : 0644, &written))
+        return false;
+    Content parsed = Split(bytes);
+    parsed.index = BuildIndex(parsed);
+    Remember(written, std::make_shared<const Content>(std::move(parsed)));
+    return true;
+}
+
+// The lines of a file grouped by section, with the first section of each
+// name and the first key of each name in a section at hand, so that every
+// write of a batch costs about the size of its own section, not of the file.
+// Each write ends exactly as ApplyToContent followed by a fresh split of the
+// joined bytes would: that is what writing key by key gives.
+class Editor
+{
+public:
+    explicit Editor(const Content &c)
+    {
+        m_blocks.emplace_back(); // the lines before the first section
+        for (const Line &l : c.lines) {
+            ELine e = Make(l.text, l.eol);
+            if (e.kind == Kind::Section)
+                AddBlock(std::move(e));
+            else
+                m_blocks.back().lines.push_back(std::move(e));
+        }
+    }
+
+    Content Lines() const
+    {
+        Content c;
+        for (const Block &b : m_blocks) {
+            if (!b.alive)
+                continue;
+            for (const ELine &l : b.lines)
+                c.lines.push_back({l.text, l.eol});
+        }
+        c.eol = FirstEol();
+        return c;
+    }
+
+    bool Apply(const char *section, const char *key, const char *value)
+    {
+        const std::string fs = Folded(section);
+        const auto named = m_sections.find(fs);
+        const bool found = named != m_sections.end() && !named->second.empty();
+        if (!key) {
+            if (!found)
+                return false;
+            m_blocks[named->second.front()].alive = false;
+            named->second.pop_front();
+            m_eolKnown = false;
+            return true;
+        }
+        const std::string text = OneLine(value);
+        if (!found) {
+            if (!value)
+                return false;
+            const std::string eol = FirstEol();
+            ELine header = Make("[" + std::string(section) + "]", eol);
+            ELine line = Make(std::string(key) + "=" + text, eol);
+            if (header.kind != Kind::Section || header.folded != fs || !IsKey(line, key))
+                return Slowly(section, key, value);
+            if (ELine *last = LastLine(); last && last->eol.empty())
+                last->eol = eol;
+            AddBlock(std::move(header));
+            m_blocks.back().lines.push_back(std::move(line));
+            return true;
+        }
+        Block &b = m_blocks[named->second.front()];
+        Keys(b);
+        const std::string fk = Folded(key);
+        const auto k = b.firstKey.find(fk);
+        if (!value) {
+            if (k == b.firstKey.end())
+                return false;
+            auto &lines = b.lines;
+            for (size_t i = lines.size(); i-- > 1;) {
+                if (lines[i].kind == Kind::Key && lines[i].folded == fk)
+                    lines.erase(lines.begin() + i);
+            }
+            // A lone CR now before an empty LF line reads back as one CR LF.
+            for (size_t i = 1; i < lines.size(); ++i) {
+                if (lines[i - 1].eol == "\r" && lines[i].text.empty() && lines[i].eol == "\n") {
+                    lines[i - 1].eol = "\r\n";
+                    lines.erase(lines.begin() + i);
+                }
+            }
+            b.keysKnown = false;
+            m_eolKnown = false;
+            return true;
+        }
+        if (k != b.firstKey.end()) {
+            ELine &l = b.lines[k->second];
+            l.text = l.name + "=" + text;
+            return true;
+        }
+        ELine line = Make(std::string(key) + "=" + text, "");
+        if (!IsKey(line, key))
+            return Slowly(section, key, value);
+        const size_t last = b.lastKey;
+        if (b.lines[last].eol.empty())
+            b.lines[last].eol = FirstEol();
+        line.eol = b.lines[last].eol;
+        b.lines.insert(b.lines.begin() + last + 1, std::move(line));
+        b.firstKey.emplace(fk, last + 1);
+        b.lastKey = last + 1;
+        return true;
+    }
+
+private:
+    struct ELine
+    {
+        std::string text;
+        std::string eol;
+        Kind kind;
+        std::string name;   // as written, trimmed
+        std::string folded; // of name
+    };
+    struct Block
+    {
+        std::vector<ELine> lines; // a header first, but in the first block
+        bool alive = true;
+        bool keysKnown = false;
+        std::unordered_map<std::string, size_t> firstKey;
+        size_t lastKey = 0; // the header when there is no key
+    };
+
+    static ELine Make(std::string text, std::string eol)
+    {
+        const Parsed p = Classify(text);
+        ELine e{std::move(text), std::move(eol), p.kind, p.name, {}};
+        if (p.kind == Kind::Section || p.kind == Kind::Key)
+            e.folded = Folded(p.name);
+        return e;
+    }
+
+    static bool IsKey(const ELine &l, const char *key)
+    {
+        return l.kind == Kind::Key && l.folded == Folded(key);
+    }
+
+    void AddBlock(ELine header)
+    {
+        m_sections[header.folded].push_back(m_blocks.size());
+        m_blocks.emplace_back();
+        m_blocks.back().lines.push_back(std::move(header));
+    }
+
+    void Keys(Block &b)
+    {
+        if (b.keysKnown)
+            return;
+        b.firstKey.clear();
+        b.lastKey = 0;
+        for (size_t i = 1; i < b.lines.size(); ++i) {
+            if (b.lines[i].kind != Kind::Key)
+                continue;
+            b.firstKey.emplace(b.lines[i].folded, i);
+            b.lastKey = i;
+        }
+        b.keysKnown = true;
+    }
+
+    ELine *LastLine()
+    {
+        for (size_t i = m_blocks.size(); i-- > 0;) {
+            if (m_blocks[i].alive && !m_blocks[i].lines.empty())
+                return &m_blocks[i].lines.back();
+        }
+        return nullptr;
+    }
+
+    // The line end of lines added to the file: its first line end.
+    std::string FirstEol() const
+    {
+        if (m_eolKnown)
+            return m_eol;
+        m_eol = "\r\n";
+        for (const Block &b : m_blocks) {
+            if (!b.alive)
+                continue;
+            for (const ELine &l : b.lines) {
+                if (!l.eol.empty()) {
+                    m_eol = l.eol;
+                    m_eolKnown = true;
+                    return m_eol;
+                }
+            }
+        }
+        // No line end yet: a line added later may bring the first one.
+        return m_eol;
+    }
+
+    // A name that would not read back as itself (blanks around it, a bracket
+    // or a semicolon in front, an equals sign) changes how the file splits:
+    // such a rare write goes the plain way over the whole file.
+    bool Slowly(const char *section, const char *key, const char *value)
+    {
+        Content c = Lines();
+        const bool changed = ApplyToContent(c, section, key, value);
+        *this = Editor(Split(Join(c)));
+        return changed;
+    }
+
+    std::vector<Block> m_blocks;
+    std::unordered_map<std::string, std::deque<size_t>> m_sections;
+    mutable std::string m_eol;
+    mutable bool m_eolKnown = false;
+};
+
 } // namespace
+
+struct Batch::State
+{
+    struct Op
+    {
+        std::string section;
+        bool hasKey;
+        std::string key;
+        bool hasValue;
+        std::string value;
+    };
+    std::string file;      // as the caller named it
+    std::string target;    // where it is written, as ResolveTarget gives it
+    bool refused = false;  // the file may not be written
+    bool failed = false;   // a store failed
+    State *outer = nullptr; // a batch of the same file already open on this thread
+    std::vector<Op> ops;
+};
+
+namespace {
+
+// The open batches of this thread: plain WriteString calls on their files go
+// into them, so that code that writes key by key through a file name joins
+// the batch its caller opened.
+thread_local std::vector<Batch::State *> t_batches;
+
+Batch::State *OpenBatch(const std::string &file, const std::string *target)
+{
+    for (Batch::State *s : t_batches) {
+        if (s->file == file || (target && s->target == *target))
+            return s;
+    }
+    return nullptr;
+}
+
+// Applies the batch's writes to the file as it is now, under the write lock,
+// and stores it once.
+void Flush(Batch::State &s)
+{
+    if (s.ops.empty())
+        return;
+    std::lock_guard<std::mutex> lock(WriteMutex());
+    Target t;
+    Content c;
+    if (!ResolveTarget(s.file, &t) || !LoadTarget(t, &c)) {
+        s.failed = true;
+        s.ops.clear();
+        return;
+    }
+    Editor editor(c);
+    bool changed = false;
+    for (const Batch::State::Op &op : s.ops) {
+        changed = editor.Apply(op.section.c_str(), op.hasKey ? op.key.c_str() : nullptr,
+                               op.hasValue ? op.value.c_str() : nullptr)
+                  || changed;
+    }
+    s.ops.clear();
+    if (changed && !Store(t, editor.Lines()))
+        s.failed = true;
+}
+
+void FlushPending(const std::string &file)
+{
+    if (t_batches.empty())
+        return;
+    Batch::State *s = OpenBatch(file, nullptr);
+    if (!s) {
+        Target t;
+        if (!ResolveTarget(file, &t))
+            return;
+        s = OpenBatch(file, &t.path);
+    }
+    if (s)
+        Flush(*s);
+}
+
+bool Defer(Batch::State &s, const char *section, const char *key, const char *value)
+{
+    if (s.refused)
+        return false;
+    s.ops.push_back({section, key != nullptr, key ? key : "", value != nullptr, value ? value : ""});
+    return true;
+}
+
+} // namespace
+
+Batch::Batch(const std::string &file)
+    : m(std::make_unique<State>())
+{
+    m->file = file;
+    Target t;
+    m->refused = !ResolveTarget(file, &t);
+    m->target = t.path;
+    m->outer = OpenBatch(file, m->refused ? nullptr : &m->target);
+    if (!m->outer)
+        t_batches.push_back(m.get());
+}
+
+Batch::~Batch()
+{
+    for (size_t i = 0; i < t_batches.size(); ++i) {
+        if (t_batches[i] == m.get()) {
+            t_batches.erase(t_batches.begin() + i);
+            break;
+        }
+    }
+}
+
+bool Batch::WriteString(const char *section, const char *key, const char *value)
+{
+    if (!section || HasLineBreak(section) || (key && HasLineBreak(key)))
+        return false;
+    return Defer(m->outer ? *m->outer : *m, section, key, value);
+}
+
+bool Batch::WriteString(const std::string &section, const std::string &key,
+                        const std::string &value)
+{
+    return WriteString(section.c_str(), key.c_str(), value.c_str());
+}
+
+bool Batch::Commit()
+{
+    // A batch inside another one of the same file is written with it.
+    if (m->outer)
+        return !m->outer->refused;
+    Flush(*m);
+    return !m->refused && !m->failed;
+}
 
 uint32_t ReadString(const char *section, const char *key, const char *defaultValue, char *out,
                     uint32_t size, const std::string &file)
@@ -432,99 +899,42 @@ bool WriteString(const char *section, const char *key, const char *value, const 
 {
     if (!section || HasLineBreak(section) || (key && HasLineBreak(key)))
         return false;
+    if (!t_batches.empty()) {
+        Batch::State *s = OpenBatch(file, nullptr);
+        Target t;
+        if (!s && ResolveTarget(file, &t))
+            s = OpenBatch(file, &t.path);
+        if (s)
+            return Defer(*s, section, key, value);
+    }
     std::lock_guard<std::mutex> lock(WriteMutex());
-
-    std::string target = paths::FindForWrite(file);
-    if (target.empty())
-        return false;
-    struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        // A read-only settings file is not rewritten behind its owner's back.
-        if ((st.st_mode & S_IWUSR) == 0)
-            return false;
-        char real[PATH_MAX];
-        if (::realpath(target.c_str(), real))
-            target = real;
-    }
-
+    Target t;
     Content c;
-    if (exists) {
-        std::string bytes;
-        if (!ReadAll(target, &bytes))
-            return false;
-        c = Split(bytes);
-    }
-
-    // A line break in a value would start new lines of the file: the value
-    // ends at the first one.
-    std::string text;
-    if (value) {
-        text = value;
-        text = text.substr(0, text.find_first_of("\r\n"));
-    }
-
-    const int h = FindSection(c, section);
-    if (!key) {
-        if (h < 0)
-            return true;
-        const size_t end = SectionEnd(c, h);
-        c.lines.erase(c.lines.begin() + h, c.lines.begin() + end);
-    } else if (h < 0) {
-        if (!value)
-            return true;
-        if (!c.lines.empty() && c.lines.back().eol.empty())
-            c.lines.back().eol = c.eol;
-        c.lines.push_back({"[" + std::string(section) + "]", c.eol});
-        c.lines.push_back({std::string(key) + "=" + text, c.eol});
-    } else {
-        size_t end = SectionEnd(c, h);
-        size_t lastKey = h;
-        bool changed = false;
-        for (size_t i = h + 1; i < end;) {
-            const Parsed p = Classify(c.lines[i].text);
-            if (p.kind == Kind::Key && SameNoCase(p.name, key)) {
-                if (!value) {
-                    // Later copies would surface once the first is gone.
-                    c.lines.erase(c.lines.begin() + i);
-                    --end;
-                    changed = true;
-                    continue;
-                }
-                c.lines[i].text = p.name + "=" + text;
-                changed = true;
-                break;
-            }
-            if (p.kind == Kind::Key)
-                lastKey = i;
-            ++i;
-        }
-        if (!value && !changed)
-            return true;
-        if (value && !changed) {
-            if (c.lines[lastKey].eol.empty())
-                c.lines[lastKey].eol = c.eol;
-            // The new line ends as the line before it does: that line end was
-            // already followed by the next line's bytes, so the two cannot
-            // run together into another line end (a lone CR before an empty
-            // LF line would read back as one CR LF and lose a line).
-            c.lines.insert(c.lines.begin() + lastKey + 1,
-                           {std::string(key) + "=" + text, c.lines[lastKey].eol});
-        }
-    }
-    if (!Store(target, c, exists ? &st : nullptr))
+    if (!ResolveTarget(file, &t) || !LoadTarget(t, &c))
         return false;
-    std::lock_guard<std::mutex> cacheLock(CacheMutex());
-    Cache().erase(target);
-    return true;
+    if (!ApplyToContent(c, section, key, value))
+        return true; // nothing to change: the file stays as it is
+    return Store(t, c);
 }
-
 bool WriteString(const std::string &file, const std::string &section, const std::string &key,
                  const std::string &value)
 {
     return WriteString(section.c_str(), key.c_str(), value.c_str(), file);
+}
+
+std::string SizeProblem(const std::string &file, const char *kind, uint64_t limit)
+{
+    const std::string path = paths::FindExisting(file);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) <= limit)
+        return {};
+    const auto mib = [](uint64_t bytes) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+        return std::string(text);
+    };
+    return "The " + std::string(kind) + " file " + path + " is too large (" + mib(uint64_t(st.st_size))
+           + "): a " + kind + " file may hold at most " + mib(limit) + ".";
 }
 
 std::vector<std::string> SectionNames(const std::string &file)

@@ -12,6 +12,7 @@
 // Texts are 8-bit (Windows-1252) byte strings; paths may use either separator
 // and an existing file is found even when its stored name differs in case.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,47 @@ int32_t ReadInt(const std::string &file, const std::string &section, const std::
 bool WriteString(const char *section, const char *key, const char *value, const std::string &file);
 bool WriteString(const std::string &file, const std::string &section, const std::string &key,
                  const std::string &value);
+
+// Many writes to one file at once: the file is read once when the batch is
+// committed, every write is applied in memory, and the result is stored once,
+// atomically, with the same bytes that the same writes one by one give.
+// While a batch is open, WriteString calls of this thread on its file go into
+// it too, and a read of the file on this thread first stores what the batch
+// holds. A batch opened while another of the same file is open on this
+// thread joins it and is committed with it. Writes of a batch that is never
+// committed are dropped.
+class Batch
+{
+public:
+    explicit Batch(const std::string &file);
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // As the WriteString functions below; false only when the file may not be
+    // written or a name holds a line break.
+    bool WriteString(const char *section, const char *key, const char *value);
+    bool WriteString(const std::string &section, const std::string &key,
+                     const std::string &value);
+    // Stores what was written so far. False when the file could not be
+    // written: it is then as it was before the store.
+    bool Commit();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m;
+};
+
+// Settings files are small by nature: a file larger than this is not read
+// (its keys read as missing) and not rewritten, so that a damaged or foreign
+// huge file cannot freeze the program.
+constexpr uint64_t kMaxFileBytes = 16u * 1024u * 1024u; // [bytes]
+
+// Empty when the file is missing or holds at most limit bytes; else the text
+// that says so, naming the file, its kind (such as "project"), its size and
+// the limit, for the caller's box.
+std::string SizeProblem(const std::string &file, const char *kind, uint64_t limit);
 
 // Section names of a file in file order; key names of one section.
 std::vector<std::string> SectionNames(const std::string &file);

@@ -46,6 +46,11 @@ const char *const kTextureDefaults[4] = {"BackDefault.bmp", "FloorDefault.bmp", 
 
 std::string CellFileProblem(const std::string &path)
 {
+    // A cell of thousands of objects stays far below the limit; a larger
+    // file is not a cell, and reading it would freeze the program.
+    if (std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
+        !tooLarge.empty())
+        return tooLarge;
     const std::string file = paths::FindExisting(path);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -182,6 +187,7 @@ GripperSettings ReadGripperSettings(const std::string &path)
 CellKeysResult WriteCellSystemKeys(const std::string &path, const CellSystemKeys &keys)
 {
     bool ok = true;
+    ini::Batch batch(path);
     auto put = [&](const std::string &section, const std::string &key, const std::string &value) {
         // After a failed write the file is thrown away: no point going on.
         if (ok)
@@ -262,6 +268,7 @@ CellKeysResult WriteCellSystemKeys(const std::string &path, const CellSystemKeys
         put(kGeneral, kEnvironmentKeys[i][2], FormatInt(s.color));
         put(kGeneral, kEnvironmentKeys[i][3], s.texture);
     }
+    ok = ok && batch.Commit();
     if (!ok)
         return CellKeysResult::WriteFailed;
     return badGripper ? CellKeysResult::BadGripperType : CellKeysResult::Written;

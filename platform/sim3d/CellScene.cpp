@@ -7,6 +7,7 @@
 #include "CellFileKeys.h"
 #include "TextFormat.h"
 
+#include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 
 namespace sim3d {
@@ -94,6 +96,10 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
             r.values[i] = float(cam[i]);
         MoveCamera(&r);
     }
+    // The names and indexes taken so far: the scene was cleared above, so
+    // these are all there is, and a large cell loads in linear time.
+    std::unordered_set<std::string> names;
+    std::unordered_set<int32_t> indexes;
     for (int n = 1; n <= count; ++n) {
         const std::string section = kObjectPrefix + FormatInt(n);
         // Sections are numbered without gaps; a count larger than the file
@@ -101,7 +107,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         if (!ini::HasSection(file, section))
             break;
         const std::string name = ini::ReadString(file, section, "Name");
-        if (name.empty() || find(name))
+        if (name.empty() || !names.insert(name).second)
             continue; // an object needs a name of its own
         lxObjectData r = EmptyObjectRecord();
         SetRecordName(r, name);
@@ -125,8 +131,9 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         std::copy(carried, carried + 4, r.carried84);
         std::copy(carried + 4, carried + 8, r.carried112);
         std::copy(carried + 8, carried + 28, r.carried120);
-        if (r.index <= 0 || findIndex(r.index))
+        if (r.index <= 0 || indexes.count(r.index))
             r.index = r.index2 = NewObjectIndex();
+        indexes.insert(r.index);
         const std::vector<double> p = Numbers(ini::ReadString(file, section, "Place"));
         auto pa = [&](size_t i) { return i < p.size() ? p[i] : 0.0; };
         addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
@@ -169,6 +176,10 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         return 0;
     const std::string file = paths::FindForWrite(path);
     bool ok = true;
+    // Sections of an earlier save, read before the batch holds any write.
+    const std::vector<std::string> earlier = ini::SectionNames(file);
+    // Every key below goes into one write of the file.
+    ini::Batch batch(file);
     // [Scene] heads a new file, so that a cell saved afresh reads like the
     // cells written by hand: the scene's summary first, then its objects.
     int count = 0;
@@ -186,7 +197,7 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
     ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
     ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
     // Objects of an earlier save that are gone must not come back.
-    for (const std::string &section : ini::SectionNames(file))
+    for (const std::string &section : earlier)
         if (section.rfind(kObjectPrefix, 0) == 0)
             ok = ini::WriteString(section.c_str(), nullptr, nullptr, file) && ok;
     int n = 0;
@@ -215,6 +226,7 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         ok = ini::WriteString(file, section, "Data", data) && ok;
         ok = ini::WriteString(file, section, "Carried", Hex(carried, sizeof carried)) && ok;
     }
+    ok = batch.Commit() && ok;
     if (ok)
         m_cellPath = path;
     return ok ? 1 : 0;
@@ -226,9 +238,8 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     if (path.empty())
         return 0;
     const std::string target = paths::FindForWrite(path);
-    const size_t slash = target.rfind('/');
-    const size_t cut = slash == std::string::npos ? 0 : slash + 1;
-    std::string temp = target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
+    files::RemoveStaleTemporaries(target);
+    std::string temp = files::TemporaryPattern(target);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -246,6 +257,8 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     bool ok = ::fchmod(fd, mode | S_IWUSR) == 0;
     ok = ::close(fd) == 0 && ok;
 
+    // The scene, the caller's keys and the camera places in one write.
+    ini::Batch batch(temp);
     const std::string previousPath = m_cellPath;
     ok = ok && SaveScene(temp) == 1;
     m_cellPath = previousPath;
@@ -254,6 +267,7 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
             ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);
     }
+    ok = batch.Commit() && ok;
     ok = ok && (mode & S_IWUSR || ::chmod(temp.c_str(), mode) == 0);
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {

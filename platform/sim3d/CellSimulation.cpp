@@ -223,10 +223,13 @@ double Lx3DSimControl::surfaceBelow(const Vec3 &p, const SceneObject *except,
         const double top = o->supportHeight();
         if (top < 0)
             continue;
+        // The height first: it rules out most objects without the matrices.
+        const double y = o->position.y + top;
+        if (y > p.y + 0.02 || y < best)
+            continue;
         const Vec3 local = o->transform().rigidInverse().transformPoint(p);
         const Vec3 h = o->halfExtents();
-        const double y = o->position.y + top;
-        if (std::abs(local.x) <= h.x && std::abs(local.z) <= h.z && y <= p.y + 0.02 && y >= best) {
+        if (std::abs(local.x) <= h.x && std::abs(local.z) <= h.z) {
             best = y;
             if (carrier) {
                 const Shape s = o->shape();

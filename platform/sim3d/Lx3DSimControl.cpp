@@ -195,7 +195,7 @@ int16_t Lx3DSimControl::ResetModel()
         if (o->grippable()) {
             std::string carrier;
             surfaceBelow(o->position + Vec3{0, 0.001, 0}, o.get(), &carrier);
-            if (const SceneObject *c = find(carrier)) {
+            if (const SceneObject *c = carrier.empty() ? nullptr : find(carrier)) {
                 o->carrier = carrier;
                 o->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(o->position);
                 o->carrierAngle = o->angle - c->angle;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
+#include "platform/ui/RibbonArt.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,6 +22,9 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <QMenu>
 #include <QTreeWidget>
 
 namespace {
@@ -345,6 +349,14 @@ TEST_F(MainWindow, HelpAndAlwaysOnTop)
         opened.push_back(path);
         return false; // a failing shell is not reported
     };
+    // No manual is shipped: the user is told so.
+    ASSERT_TRUE(frame->Router().execute(ID_HELP_FILE));
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0], "No manual is installed: TavmorenForMHJF.pdf was not found in "
+                                  + dir / "" + ".");
+    boxes.boxes.clear();
+    std::ofstream(dir / "TavmorenForMHJF.pdf") << "%PDF-1.4\n";
     ASSERT_TRUE(frame->Router().execute(ID_HELP_FILE));
     ASSERT_TRUE(frame->Router().execute(ID_HELP));
     EXPECT_EQ(opened, (std::vector<std::string>(2, dir / "TavmorenForMHJF.pdf")));
@@ -363,6 +375,55 @@ TEST_F(MainWindow, HelpAndAlwaysOnTop)
     frame->ToggleAlwaysOnTop();
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(state(ID_ALWAYS_ON_TOP).checked);
+}
+
+// Every command with a handler has an entry: those the ribbon does not carry
+// are in the Menu button's popups, with their texts.
+TEST_F(MainWindow, TheMenuButtonReachesEveryCommand)
+{
+    auto *menu = frame->findChild<QMenu *>(QStringLiteral("FrameMenu"));
+    ASSERT_NE(menu, nullptr);
+    std::map<int, QString> entries;
+    for (QMenu *popup : menu->findChildren<QMenu *>())
+        for (QAction *action : popup->actions())
+            if (const int id = platform::ui::CommandRouter::idOf(action))
+                entries[id] = action->text();
+    const std::map<int, QString> expected = {{ID_FLOOR_SIZE, "&Floor size..."},
+                                             {ID_NEW_OBJECT, "&New Objects"},
+                                             {ID_ALWAYS_ON_TOP, "Always on top"},
+                                             {ID_SET_TEXTURES, "Set &textures..."},
+                                             {ID_HELP_FILE, "&Help"}};
+    for (const auto &[id, text] : expected) {
+        ASSERT_TRUE(entries.count(id)) << id;
+        EXPECT_EQ(entries[id], text) << id;
+    }
+    for (const auto &[id, text] : entries)
+        EXPECT_FALSE(text.contains(QStringLiteral("not found"), Qt::CaseInsensitive)) << id;
+    // The entries are the commands themselves.
+    ASSERT_TRUE(doc.OnNewDocument());
+    frame->show();
+    frame->Router().refresh();
+    QAction *newObjects = frame->Router().findAction(ID_NEW_OBJECT);
+    ASSERT_TRUE(newObjects->isEnabled());
+    newObjects->trigger();
+    EXPECT_TRUE(frame->NewObjectDialog()->isVisible());
+    frame->Router().findAction(ID_ALWAYS_ON_TOP)->trigger();
+    EXPECT_TRUE(frame->AlwaysOnTop());
+}
+
+// No button shows the empty box of a symbol that the font does not have.
+TEST_F(MainWindow, EveryRibbonPictureIsDrawn)
+{
+    const QImage missing =
+        platform::ui::GlyphIcon(QString(QChar(0x2316)), platform::ui::ribbon::kBlue)
+            .pixmap(32)
+            .toImage();
+    for (QToolButton *button : frame->RibbonBar()->findChildren<QToolButton *>()) {
+        if (button->icon().isNull())
+            continue;
+        EXPECT_NE(button->icon().pixmap(32).toImage(), missing)
+            << button->text().toStdString();
+    }
 }
 
 // Pictures to look at by eye: set KESTRANE_SCREENSHOT_DIR to a folder.

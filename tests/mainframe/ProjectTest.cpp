@@ -22,6 +22,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -213,6 +214,33 @@ TEST(ProjectFile, AStagedSaveReplacesTheFileOnlyWhenCommitted)
     project::StagedProjectFile readOnly(file);
     EXPECT_FALSE(readOnly.IsOpen());
     EXPECT_FALSE(readOnly.Commit());
+}
+
+// The keys of a save, also those written through the copy's path, reach the
+// file in one write; a copy that a killed save left behind goes at the next.
+TEST(ProjectFile, AStagedSaveWritesOnceAndClearsWhatAKilledSaveLeft)
+{
+    HermeticHome home;
+    const std::string file = home.path() + "/P.WS";
+    WriteBytes(file, "[General]\r\nSystemType=92\r\n");
+    const std::string left = home.path() + "/.P.WS.a1B2c3";
+    WriteBytes(left, std::string(4096, 'x'));
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), old, 0), 0);
+    {
+        project::StagedProjectFile staged(file);
+        ASSERT_TRUE(staged.IsOpen());
+        EXPECT_FALSE(fs::exists(left));
+        staged.Write("General", "SystemType", "100");
+        for (int n = 1; n <= 64; ++n)
+            ini::WriteString(staged.Path(), "IONAMES", "INPUT" + std::to_string(n), "in");
+        // Nothing is written to the copy before the commit.
+        EXPECT_EQ(ReadBytes(staged.Path()), "[General]\r\nSystemType=92\r\n");
+        EXPECT_TRUE(staged.Commit());
+    }
+    const std::string bytes = ReadBytes(file);
+    EXPECT_EQ(bytes.rfind("[General]\r\nSystemType=100\r\n[IONAMES]\r\nINPUT1=in\r\n", 0), 0u);
+    EXPECT_EQ(ini::KeyNames(file, "IONAMES").size(), 64u);
 }
 
 TEST_F(ProjectTest, SaveAsWritesTheProjectInItsOrderUnderTheProjectsOwnNames)

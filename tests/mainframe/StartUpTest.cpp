@@ -192,9 +192,13 @@ TEST_F(StartUpTest, ApplicationKeysPostTheirCommands)
     EXPECT_FALSE(app.OnKey(Qt::Key_F4));
     EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
     // Control on and the runs do nothing without a controller or a program.
-    // Help opens the manual of the program folder; none here, and a manual
-    // that does not open shows nothing.
-    EXPECT_EQ(BoxTextsAfterPump(), std::vector<std::string>{});
+    // Help opens the manual of the program folder; none is shipped, and the
+    // user is told so.
+    const std::vector<std::string> texts = BoxTextsAfterPump();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("No manual is installed: TavMorenForMHJF.pdf was not found in ", 0),
+              0u)
+        << texts[0];
 }
 
 TEST_F(StartUpTest, ClosingWritesTheStateBackAndEndsTheDriver)

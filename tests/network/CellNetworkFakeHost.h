@@ -39,6 +39,7 @@ public:
     std::string StartFolder() const override { return folder; }
     std::string SettingsPath() const override { return folder + "KESTRANE.INI"; }
     std::string MapIniPath() const override { return mapIni; }
+    std::string ProfilePath() const override { return folder + "App.Ini"; }
     std::string ReadCimSetting(const char *section, const char *key,
                                const char *defaultValue) const override
     {

@@ -9,6 +9,13 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 using namespace cell;
@@ -322,6 +329,106 @@ TEST_F(CellLinkTest, SilentConnectionsAreDroppedAfterAWhile)
     EXPECT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
     silent.join();
     good.join();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CellLinkTest, BinaryFramesWhoseCounterReadsVbAreNotTakenForText)
+{
+    auto link = MakeLink(1);
+    const std::string record = Sim::TaskRecord(77, 1, "PICK", "1,2");
+    // 0x4256 is "VB" in the counter's first two bytes.
+    const int32_t counters[] = {16982, 16982 + 65536, 16982 + 3 * 65536};
+    const std::string text = "VB/cs 0/on 8/sch 0/sip 127.0.0.1/sname DKL6/idwm 2195/mess PASS"
+                             "/prog unused by this id/";
+    std::thread sender([&] {
+        for (int32_t on : counters)
+            Sim::Send(port, Sim::Header(on, "DKL5", 0, kTask) + Sim::Message(kTask, record));
+        Sim::Send(port, text);
+    });
+    ASSERT_TRUE(celltest::RunUntil([&] { return owner.arrivals.size() == 4; }))
+        << owner.arrivals.size() << " frames arrived";
+    sender.join();
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(owner.arrivals[i].knot, 5);
+        EXPECT_EQ(owner.arrivals[i].id, kTask);
+        TaskRecord task;
+        std::memcpy(task.bytes.data(), owner.arrivals[i].message.data.data(), kTaskRecordSize);
+        EXPECT_EQ(task.TaskId(), 77);
+    }
+    // The text frame of a text peer still reads as one.
+    EXPECT_EQ(owner.arrivals[3].knot, 6);
+    EXPECT_EQ(owner.arrivals[3].id, kQcResult);
+    QcRecord qc;
+    std::memcpy(qc.bytes.data(), owner.arrivals[3].message.data.data(), kQcRecordSize);
+    EXPECT_EQ(qc.Pass(), 1);
+}
+
+// Connections that are opened and left silent, from a given loopback address.
+class SilentConnections
+{
+public:
+    ~SilentConnections()
+    {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    bool Open(uint16_t port, const char *from = "127.0.0.1")
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        m_fds.push_back(fd);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+               && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
+    }
+
+private:
+    std::vector<int> m_fds;
+};
+
+TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
+{
+    auto link = MakeLink(1);
+    SilentConnections idle;
+    for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
+        ASSERT_TRUE(idle.Open(port));
+    ASSERT_TRUE(celltest::RunUntil(
+        [&] { return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives); }));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(idle.Open(port));
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        return std::count_if(owner.logs.begin(), owner.logs.end(), [](const std::string &l) {
+                   return l.rfind("Closed an idle connection from 127.0.0.1", 0) == 0;
+               }) == 4;
+    }));
+    EXPECT_EQ(link->PendingReceives(), size_t(CmTie::kMaxPendingReceives));
+
+    // A task sent while every slot holds an idle sender is taken at once.
+    std::thread sender(
+        [&] { Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "A", ""), "DKL3")); });
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    sender.join();
+    EXPECT_EQ(owner.arrivals[0].knot, 3);
+
+    // A host that is not in MAP.INI is refused, and the log says so.
+    SilentConnections stranger;
+    ASSERT_TRUE(stranger.Open(port, "127.0.0.2"));
+    EXPECT_TRUE(celltest::RunUntil([&] {
+        return std::find(owner.logs.begin(), owner.logs.end(),
+                         "Refused a connection from 127.0.0.2")
+               != owner.logs.end();
+    }));
 }
 
 } // namespace

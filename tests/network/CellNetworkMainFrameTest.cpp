@@ -254,3 +254,34 @@ TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StationFrameTest, TheStationStatusLineIsReadableOnTheCellManagerScreen)
+{
+    Start();
+    // Without a program the station window takes the whole client area.
+    frame->resize(1600, 1000);
+    frame->show();
+    Pump(50);
+    // As at the program's start, when the cell-manager bar has not been shown.
+    frame->StationBar()->hide();
+    Pump(50);
+    frame->CimScreen();
+    Pump(50);
+    auto *station = qobject_cast<StationWindow *>(app.StationWindow());
+    ASSERT_NE(station, nullptr);
+    ASSERT_TRUE(Visible(station));
+    QLabel *status = station->StatusLine();
+    if (const QByteArray folder = qgetenv("KESTRANE_SCREENSHOT_DIR"); !folder.isEmpty())
+        frame->grab().save(QString::fromLatin1(folder) + "/cell-manager-screen.png");
+    const QRect line(status->mapTo(frame, QPoint(0, 0)), status->size());
+    QWidget *area = frame->centralWidget();
+    const QRect client(area->mapTo(frame, QPoint(0, 0)), area->size());
+    EXPECT_GE(line.height(), status->minimumHeight());
+    EXPECT_TRUE(client.contains(line)) << "status line " << line.y() << "+" << line.height()
+                                       << ", client " << client.y() << "+" << client.height();
+    EXPECT_FALSE(line.intersects(frame->StationBar()->geometry()));
+}
+
+} // namespace

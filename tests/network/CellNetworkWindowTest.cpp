@@ -223,3 +223,22 @@ TEST_F(StationWindowTest, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StationWindowTest, PlacementIsKeptWhenTheWindowCloses)
+{
+    ini::WriteString(host.SettingsPath(), "Networking", "OffDelay", "0");
+    Make(3);
+    window->setGeometry(40, 30, 640, 420);
+    celltest::RunFor(50);
+    const QRect r = window->normalGeometry();
+    host.shuttingDown = true;
+    ASSERT_TRUE(window->close());
+    EXPECT_EQ(ini::ReadString(host.ProfilePath(), "Settings", "DKL1"),
+              "0,1,-1,-1,-1,-1," + std::to_string(r.left()) + "," + std::to_string(r.top()) + ","
+                  + std::to_string(r.left() + r.width()) + ","
+                  + std::to_string(r.top() + r.height()));
+}
+
+} // namespace

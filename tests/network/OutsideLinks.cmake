@@ -12,3 +12,13 @@ kestrane_add_test(test_outside_links_frame ${CMAKE_CURRENT_LIST_DIR}/OutsideLink
 target_link_libraries(test_outside_links_frame PRIVATE shell peer_krc peer_fanuc)
 target_include_directories(test_outside_links_frame PRIVATE ${CMAKE_SOURCE_DIR}
                            ${CMAKE_SOURCE_DIR}/tests/mainframe)
+
+# The program's Control On and Off lines in the application, against both
+# controller simulators.
+if(TARGET shell)
+  kestrane_add_test(test_outside_links_program
+                    ${CMAKE_CURRENT_LIST_DIR}/OutsideLinksProgramTest.cpp)
+  target_link_libraries(test_outside_links_program PRIVATE shell peer_krc peer_fanuc)
+  target_include_directories(test_outside_links_program PRIVATE ${CMAKE_SOURCE_DIR}
+                             ${CMAKE_SOURCE_DIR}/tests/mainframe)
+endif()

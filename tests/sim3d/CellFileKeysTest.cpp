@@ -212,6 +212,12 @@ TEST(CellFileKeys, DamagedFilesAreToldApart)
         EXPECT_EQ(!CellFileProblem(dir / "cell.3DC").empty(), c.damaged) << c.bytes;
     }
     EXPECT_FALSE(CellFileProblem(dir / "missing.3DC").empty());
+    // A huge file is refused before it is read, and the text says the limit.
+    std::string huge = "[Scene]\r\nObjectCount=0\r\n";
+    huge.resize(size_t(ini::kMaxFileBytes) + 1, ';');
+    WriteFile(dir / "cell.3DC", huge);
+    const std::string problem = CellFileProblem(dir / "cell.3DC");
+    EXPECT_NE(problem.find("at most 16.0 MB"), std::string::npos) << problem;
 }
 
 TEST_F(SmallCell, ADamagedCellIsRefusedAndTheOpenSceneStays)

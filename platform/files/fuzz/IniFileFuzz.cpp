@@ -2,6 +2,7 @@
 // checks that the write reads back and left every other section as it was.
 #include "platform/files/IniFile.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,10 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 const std::string &TempFile()
 {
     static const std::string path = [] {
-        char folder[] = "/tmp/inifuzz.XXXXXX";
+        // A memory file system where there is one: every write syncs.
+        char shm[] = "/dev/shm/inifuzz.XXXXXX";
+        char tmp[] = "/tmp/inifuzz.XXXXXX";
+        char *folder = access("/dev/shm", W_OK) == 0 ? shm : tmp;
         if (!mkdtemp(folder))
             std::abort();
         return std::string(folder) + "/fuzz.ini";
@@ -76,5 +80,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (after != old && !lineEndAdded)
             std::abort();
     }
+
+    // The same writes key by key and as one batch leave the same bytes: the
+    // writes take their names from the file's own sections and keys, in any
+    // letter case, with deletes among them.
+    const std::string single = file + ".single";
+    const std::string batched = file + ".batched";
+    for (const std::string &copy : {single, batched}) {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
+    }
+    struct Write
+    {
+        std::string section;
+        std::string key;
+        int kind; // 0 set, 1 delete key, 2 delete section
+    };
+    std::vector<Write> writes;
+    unsigned step = size ? data[size - 1] : 0;
+    for (const auto &[section, entries] : before) {
+        if (section.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
+            continue;
+        std::string upper = section;
+        for (char &c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        writes.push_back({(step & 1) ? upper : section, "Batch", 0});
+        for (const auto &[key, value] : entries) {
+            if (key.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
+                continue;
+            writes.push_back({section, key, int(step % 3 == 0)});
+            step = step * 33 + 7;
+        }
+        if (step % 5 == 0)
+            writes.push_back({section, "", 2});
+    }
+    // A few writes tell as much as many, and each one key by key costs a sync.
+    if (writes.size() > 12)
+        writes.resize(12);
+    writes.push_back({"Batch New", "Key", 0});
+    for (const Write &w : writes)
+        ini::WriteString(w.section.c_str(), w.kind == 2 ? nullptr : w.key.c_str(),
+                         w.kind == 0 ? "batch value" : nullptr, single);
+    {
+        ini::Batch batch(batched);
+        for (const Write &w : writes)
+            batch.WriteString(w.section.c_str(), w.kind == 2 ? nullptr : w.key.c_str(),
+                              w.kind == 0 ? "batch value" : nullptr);
+        if (!batch.Commit())
+            std::abort();
+    }
+    const auto bytesOf = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    if (bytesOf(single) != bytesOf(batched))
+        std::abort();
     return 0;
 }
