@@ -259,7 +259,7 @@ TEST_F(Exports, JogRunsWhileRefreshedAndStopsOnRelease)
     ASSERT_EQ(EnterManual(0), 1);
     EXPECT_EQ(MoveManual(0, 0), 0);
     EXPECT_EQ(MoveManual(0, 101), 0);
-    EXPECT_EQ(ErrorCodes(), (std::vector<uint32_t>{913, 913}));
+    EXPECT_EQ(ErrorCodes(), (std::vector<uint32_t>{533, 913, 913}));
     ASSERT_EQ(EnterManual(0), 1);
     ASSERT_EQ(MoveManual(0, 50), 1);
     Passes(5);
