@@ -103,6 +103,11 @@ int16_t StartMove(uint8_t a, const EncoderVector &target, uint8_t flags, double 
                   double jerk)
 {
     Lock lock(bridge::MotionMutex());
+    // An error or impact still pending from before this move (the last run,
+    // a jog, the start of the link) is not this search's: the waits below
+    // would take it for an impact on the way and turn the search round.
+    motion.TakeErrorCode();
+    motion.TakeImpactAxis();
     motion.m_encStartA = motion.m_encActual;
     motion.m_perStartB = motion.m_perActual;
     if (IsRobotAxis(a)) {
