@@ -103,11 +103,6 @@ int16_t StartMove(uint8_t a, const EncoderVector &target, uint8_t flags, double 
                   double jerk)
 {
     Lock lock(bridge::MotionMutex());
-    // An error or impact still pending from before this move (the last run,
-    // a jog, the start of the link) is not this search's: the waits below
-    // would take it for an impact on the way and turn the search round.
-    motion.TakeErrorCode();
-    motion.TakeImpactAxis();
     motion.m_encStartA = motion.m_encActual;
     motion.m_perStartB = motion.m_perActual;
     if (IsRobotAxis(a)) {
@@ -668,6 +663,14 @@ int16_t HomeAxisProcedure(uint8_t m)
     const double vAH = std::fabs(double(ax.AccurateSearchHardHomeVelocity));
     const int sAH = Sign(ax.AccurateSearchHardHomeVelocity);
     const int on = ax.HomeSwitchState, off = on ^ 1;
+    {
+        // An error or impact still pending from before the homing (the last
+        // run, a jog, the start of the link) is not this axis's: the first
+        // search would take it for an impact on its way and turn round.
+        Lock lock(bridge::MotionMutex());
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+    }
 
     switch (type) {
     case 0:

@@ -1032,7 +1032,14 @@ void TPMain::Execute(Guard &g)
 
 namespace bridge {
 
-bool PendantActive() { return TP().IsActive() != 0; }
+// The pendant hangs on the maker's controller: once the driver is no longer
+// on-line with it (simulation, the Yaskawa controller, a closed link), the
+// pendant's last state must not swallow the host's error reports.
+bool PendantActive()
+{
+    const DriverConfig &config = CONFIG();
+    return config.mode == 1 && config.controllerType != 100 && TP().IsActive() != 0;
+}
 void PendantShowError(uint32_t code) { TP().ShowError(int(code)); }
 int PendantTeachMode() { return TP().IsTeachMode(); }
 void PendantStop() { TP().Stop(); }

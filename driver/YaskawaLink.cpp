@@ -142,6 +142,8 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
     lastErrorNumber = 0;
     rememberedAlarm = 0;
     alarmQuietTicks = 0;
+    jogSettleCount = 0; // a jog of an earlier connection has nothing left to settle
+    controllerBusy = 0;
     ControlOffAll();
     CheckAlarms();
     if (!connected)
