@@ -433,7 +433,7 @@ TEST_F(YaskawaOnLine, TheEncoderWatchAndTheCurrentPositionFollowThePositionPoll)
     driver::RunMonitorPass();
     EXPECT_EQ(g_encoders[0], -5000);
     EXPECT_EQ(g_encoders[1], 7000);
-    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(Codes(), std::vector<int32_t>{});
 }
 
 // Input poll: a change of input bit 3 calls the watcher once, with that bit
