@@ -71,8 +71,12 @@ protected:
 
 TEST_F(LibraryHost, MovesToATaughtPointAndHearsTheEnd)
 {
-    // Position 3 of "LDRXA": S L U R B T [1/1000 deg].
-    const int32_t taught[6] = {20000, 10000, -15000, 5000, -10000, 30000};
+    // Position 3 of "LDRXA": S L U R B T [1/1000 deg]. The simulated robot
+    // stays where an earlier test in this process left it: the point is
+    // taught on the other side when it stands there already.
+    const int32_t side = std::abs(CurrentJoints()[0] - 20000) < 1000 ? -1 : 1;
+    const int32_t taught[6] = {side * 20000, side * 10000, side * -15000,
+                               side * 5000,  side * -10000, side * 30000};
     ASSERT_EQ(DefineVector('A', "LDRXA", 10), 1);
     ASSERT_EQ(SetJoints("LDRXA", 3, taught, 6, 0), 1);
     ASSERT_EQ(Speed('A', 50), 1);
