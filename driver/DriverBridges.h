@@ -55,6 +55,7 @@ uint8_t UsbLastCommandId();
 int UsbWaitQueueAcknowledged();
 void UsbCancelAll();
 void UsbWaitExecuted(); // until the queue has been executed
+void UsbClearBuffer(char group);
 void UsbSendOutputWord(uint32_t states);
 uint32_t UsbInputWord();
 bool UsbStopOverLatched(int input); // a motion stop-over latched for the input

@@ -222,6 +222,9 @@ int EnterManual(int16_t type)
     state.manualCode = type == 0 ? 40 : 1;
     const int16_t controller = CONFIG().controllerType;
     if (controller == 10 || controller == 11) {
+        // The robot stands (a move was refused above): the jog's set-points
+        // must not queue behind those still buffered in the controller.
+        bridge::UsbClearBuffer('A');
         bridge::UsbWaitExecuted();
         std::shared_lock lock(CONFIG().readLock);
         CONFIG().SendTorqueIntegralLimits(10);

@@ -133,6 +133,19 @@ void UsbOnLine::SwitchThenIndexPulse()
     EXPECT_FALSE(sim->ReceivedWith('F').empty());
 }
 
+// Entering manual mode on the controller clears its set-point buffer 'A'
+// before the jog begins.
+TEST_F(UsbOnLine, EnteringManualModeClearsTheControllersBuffer)
+{
+    driver::STATE().homingActive = 0;
+    const size_t before = sim->ReceivedWith('G').size();
+    ASSERT_EQ(1, EnterManual(0)) << Recorded().errors.size();
+    const auto clears = sim->ReceivedWith('G');
+    ASSERT_EQ(clears.size(), before + 1);
+    EXPECT_EQ(clears.back().arg1, 'A');
+    EXPECT_EQ(1, CloseManual());
+}
+
 TEST_F(UsbOnLine, SwitchNotFoundWithinTheDistanceFails)
 {
     driver::AxisParameters &a = Axis0();
