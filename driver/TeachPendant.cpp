@@ -241,8 +241,9 @@ void TPMain::LoadTexts()
     }
     buffer[0] = '\0';
     GetLanguageText("TPMessages", "CARTES_BRIEF", buffer, sizeof buffer);
+    // Seven letters at most, and the terminator.
     std::memset(cartesianLetters, 0, sizeof cartesianLetters);
-    std::strncpy(cartesianLetters, buffer, 7);
+    std::memcpy(cartesianLetters, buffer, std::min<size_t>(std::strlen(buffer), 7));
     ResetEntry();
 }
 
