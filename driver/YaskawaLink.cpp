@@ -142,8 +142,16 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
     lastErrorNumber = 0;
     rememberedAlarm = 0;
     alarmQuietTicks = 0;
-    jogSettleCount = 0; // a jog of an earlier connection has nothing left to settle
+    // Nothing of an earlier connection carries over: no jog to settle or
+    // continue, no input or output image to compare the first poll with.
+    jogSettleCount = 0;
     controllerBusy = 0;
+    inputStates = 0;
+    outputStates = 0;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
+    }
     ControlOffAll();
     CheckAlarms();
     if (!connected)
