@@ -114,14 +114,15 @@ TEST_F(LibraryHost, MovesToATaughtPointAndHearsTheEnd)
 TEST_F(LibraryHost, StopsAMoveWhereItIs)
 {
     const int32_t far[6] = {90000, 0, 0, 0, 0, 0};
+    const int32_t start = CurrentJoints()[0]; // wherever an earlier test left it
     ASSERT_EQ(DefineVector('A', "LDRXB", 5), 1);
     ASSERT_EQ(SetJoints("LDRXB", 1, far, 6, 0), 1);
     ASSERT_EQ(Speed('A', 5), 1);
     ASSERT_EQ(MoveJoint("LDRXB", 1, nullptr, 0), 1);
     // Wait until it moves, then stop it.
     ASSERT_TRUE(CallbackRecorder::instance().waitFor(
-        [](const CallbackRecorder::Data &d) {
-            return d.watchedJoints.size() >= 3 && d.watchedJoints.back()[0] > 0;
+        [start](const CallbackRecorder::Data &d) {
+            return d.watchedJoints.size() >= 3 && d.watchedJoints.back()[0] > start;
         },
         10000));
     ASSERT_EQ(Stop('&', false), 1);
