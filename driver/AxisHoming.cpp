@@ -663,6 +663,14 @@ int16_t HomeAxisProcedure(uint8_t m)
     const double vAH = std::fabs(double(ax.AccurateSearchHardHomeVelocity));
     const int sAH = Sign(ax.AccurateSearchHardHomeVelocity);
     const int on = ax.HomeSwitchState, off = on ^ 1;
+    {
+        // An error or impact still pending from before the homing (the last
+        // run, a jog, the start of the link) is not this axis's: the first
+        // search would take it for an impact on its way and turn round.
+        Lock lock(bridge::MotionMutex());
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+    }
 
     switch (type) {
     case 0:

@@ -55,6 +55,7 @@ uint8_t UsbLastCommandId();
 int UsbWaitQueueAcknowledged();
 void UsbCancelAll();
 void UsbWaitExecuted(); // until the queue has been executed
+void UsbClearBuffer(char group);
 void UsbSendOutputWord(uint32_t states);
 uint32_t UsbInputWord();
 bool UsbStopOverLatched(int input); // a motion stop-over latched for the input
@@ -94,6 +95,11 @@ void YaskawaWriteByte(int variable, int value);
 void YaskawaSetOutput(int output, int on, int immediate); // output from 1
 void YaskawaSetPolling(char what, int on);                // 'P' positions, 'I' inputs, 'O' outputs
 bool YaskawaOutputPolling();
+// True while a queued or running move keeps the link from taking a jog (and
+// without a link). YaskawaStartJog forgets the settling of an earlier jog and
+// reads the controller's position at once; 0 when that read failed.
+bool YaskawaJogBusy();
+int YaskawaStartJog();
 uint32_t YaskawaOutputStates();
 // From the monitor thread: hands the link's part of a stop or of a control
 // change to the GUI thread, which owns the link. Safe from any thread.

@@ -1,5 +1,7 @@
 #include "driver/DriverConfig.h"
 
+#include "driver/ParameterRanges.h"
+
 #include "driver/DriverHost.h"
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
@@ -272,8 +274,20 @@ int DriverConfig::ReadConfiguration()
     INIFile language("LANGUAGE.INI", "General", dataFolder.c_str(), nullptr);
     ApplicationLanguage = ReadText(language, "ApplicationLanguage", "ENG");
 
+    parameterFault.clear();
     if (!ReadMainSettings())
         return 0;
+    // Values outside their ranges are refused before any of them is taken.
+    parameterFault = RobotParameterRangeFault(RobotParameterFilePath());
+    for (uint8_t axis = 0; axis < 8 && parameterFault.empty(); ++axis) {
+        parameterFault = AxisParameterRangeFault(parameterFolder + paths::Native(AxFile[axis]));
+        if (!parameterFault.empty())
+            failedAxis = uint8_t(axis + 1);
+    }
+    if (!parameterFault.empty()) {
+        Trace(0, "%s", parameterFault.c_str());
+        return 0;
+    }
     if (!ReadRobotParameterFile()) {
         incomplete = 1;
         return 0;

@@ -158,6 +158,9 @@ public:
     int32_t allUsers = 0;
     int32_t incomplete = 1;
     uint8_t failedAxis = 0;
+    // Why the last reading refused the files (a value outside its range),
+    // naming the file and the key; empty when it did not.
+    std::string parameterFault;
     std::string parameterFolder;
     std::string ApplicationLanguage;
     int16_t controllerType = 0;

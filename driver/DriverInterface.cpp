@@ -98,7 +98,8 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         config.configLoaded = 0;
         config.mode = 0;
         // A failed start-up is a failure in every mode: no init-end call.
-        state.ReportError(errors::kInvalidParameter, config.GetFailedAxis());
+        state.ReportError(errors::kInvalidParameter, config.GetFailedAxis(),
+                          config.parameterFault.c_str());
         return 0;
     }
     int devicesRead = 0;

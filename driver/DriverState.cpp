@@ -92,6 +92,30 @@ const ErrorEntry kErrors[] = {
      Action::None, false},
     {errors::kNoCircularMoveForPeripherals, "Circular movement cannot be executed for peripherals.",
      Action::None, false},
+    // Every other code the driver raises has a text too: a report never
+    // reaches the user as a bare number.
+    {errors::kInvalidSimulationMode, "Invalid simulation mode", Action::None, false},
+    {errors::kInvalidStatus, "Invalid motion status", Action::None, false},
+    {errors::kInvalidCoupling, "Invalid gearing code of the axes", Action::None, false},
+    {errors::kAxisOutOfRange, "Axis number is out of range", Action::None, false},
+    {errors::kControllerError, "Error from ZR700 controller", Action::None, false},
+    {errors::kCollision, "Collision in the simulated cell", Action::None, false},
+    {errors::kHomeSwitchNotFound, "Home switch not found", Action::None, false},
+    {errors::kIndexPulseNotFound, "Index pulse not found", Action::None, false},
+    {errors::kInvalidManualCode, "Invalid axis or direction for manual motion", Action::None,
+     false},
+    {errors::kInvalidSpeedFraction, "Invalid speed fraction", Action::None, false},
+    {errors::kInvalidMoveKind, "Invalid kind of movement", Action::None, false},
+    {errors::kPointNotPlannable, "The position cannot be used for this movement", Action::None,
+     false},
+    {errors::kNoMoveForGroupC, "No movement for this axes group", Action::None, false},
+    {errors::kConversionFailure, "The velocity cannot be converted to encoder counts",
+     Action::None, false},
+    {errors::kInvalidFraction, "Invalid fraction", Action::None, false},
+    {errors::kOutsideIndependentLimits, "Position is outside the limits of the independent axis",
+     Action::None, false},
+    {errors::kPathNearBase, "The straight line passes too near the robot base", Action::None,
+     false},
 };
 
 const ErrorEntry *FindError(uint32_t code)

@@ -12,6 +12,7 @@
 #include "motion/MotionErrors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
@@ -24,6 +25,12 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr double kRampTime = 0.3;     // [s]
 constexpr double kJerkFraction = 0.05;
+// On-line with the Yaskawa controller a jog is a job move to a target that
+// the driver writes into this position variable.
+constexpr int16_t kJogVariable = 1007;
+constexpr double kSearchStep = 0.0055;   // [m] or [rad] per step of the reach search
+constexpr int kSearchSteps = 570;        // about pi [rad] or 3.1 [m]
+constexpr double kWristSingular = 0.001; // [rad]
 
 bool YaskawaLinkUp() { return STATE().yaskawaControllerSupport == 1 && bridge::YaskawaConnected(); }
 
@@ -35,6 +42,142 @@ int32_t CartesianSpeed(const DriverConfig &c, int index, bool positive)
                                  {c.Zminus, c.Zplus}, {c.Pminus, c.Pplus},
                                  {c.Rminus, c.Rplus}, {c.YAWminus, c.YAWplus}};
     return table[index][positive ? 1 : 0];
+}
+
+// A jog for the Yaskawa controller: the target written into the jog
+// variable, then the job move that goes there. Sent after the locks are gone.
+struct ControllerJog
+{
+    bool send = false;
+    int variableType = YASKAWA_ROBOT_POSITION_VARIABLE;
+    double values[15] = {};
+    int entry = 0;
+    int32_t speed = 0; // [%] for joint moves, [mm/s] for linear ones
+};
+
+// The robot part of encoders as a pulse-form position variable: value 0 is
+// the form (0 pulses), values 1 to 8 the counts.
+void PutRobotEncoders(ControllerJog &jog, const EncoderVector &encoders, int robotAxes)
+{
+    jog.values[0] = 0;
+    for (int i = 0; i < 8; ++i)
+        jog.values[1 + i] = i < robotAxes ? encoders.values[i] : 0;
+}
+
+// Joint jog on-line: one axis heads for its limit (or one count when the
+// percent is 1) with the others held. The upper limit is EncLimit_2, so a
+// positive jog heads there.
+void PlanJointJog(ControllerJog &jog, const DriverConfig &config, uint8_t axis, int32_t velocity,
+                  double speed)
+{
+    const AxisParameters &a = config.axes[axis];
+    EncoderVector target = motion.m_encActual;
+    if (std::abs(velocity) == 1)
+        target.values[axis] += velocity;
+    else
+        target.values[axis] = velocity > 0 ? a.EncLimit_2 - 100 : a.EncLimit_1 + 100;
+    motion.m_encSetPoint = motion.m_encStartA = target;
+    jog.send = true;
+    if (axis == 6) {
+        jog.variableType = YASKAWA_BASE_POSITION_VARIABLE;
+        jog.values[1] = target.values[axis];
+        jog.entry = 28;
+        jog.speed = std::max(1, int32_t(speed * 30));
+    } else {
+        PutRobotEncoders(jog, target, Layout().firstPeriphAxis);
+        jog.entry = config.HasConnectedPeripheralAxis() ? 29 : 25;
+        jog.speed = std::max(1, int32_t(speed * 5));
+    }
+}
+
+// The nearest of an angle and its turns by a whole turn to `near` [rad].
+double Nearest(double angle, double near)
+{
+    return angle + 2 * kPi * std::round((near - angle) / (2 * kPi));
+}
+
+// The same pose has two wrists: (roll, pitch, tool) and (roll + pi, -pitch,
+// tool + pi). The jog keeps the one nearer to where the wrist stands, so that
+// a straight move never turns the wrist over.
+void KeepWrist(JointVector &target, const JointVector &now)
+{
+    constexpr int kPitch = 3, kRoll = 4, kTool = 5; // the slots of B, R and T
+    auto distance = [&](double p, double r, double t) {
+        return std::fabs(p - now.values[kPitch]) + std::fabs(r - now.values[kRoll])
+               + std::fabs(t - now.values[kTool]);
+    };
+    const double p0 = target.values[kPitch];
+    const double r0 = Nearest(target.values[kRoll], now.values[kRoll]);
+    const double t0 = Nearest(target.values[kTool], now.values[kTool]);
+    const double p1 = -p0;
+    const double r1 = Nearest(r0 + kPi, now.values[kRoll]);
+    const double t1 = Nearest(t0 + kPi, now.values[kTool]);
+    const bool flip = distance(p1, r1, t1) < distance(p0, r0, t0);
+    target.values[kPitch] = flip ? p1 : p0;
+    target.values[kRoll] = flip ? r1 : r0;
+    target.values[kTool] = flip ? t1 : t0;
+}
+
+// Cartesian jog on-line: the farthest pose along the direction that stays
+// reachable, as one linear move. False when not even one step is.
+bool PlanCartesianJog(ControllerJog &jog, const DriverConfig &config, int index, int32_t velocity,
+                      double speed, int32_t value)
+{
+    const XYZVector start = XYZVector::FromJoints(motion.m_encActual.ToJoints());
+    const double step = velocity > 0 ? kSearchStep : -kSearchStep;
+    XYZVector probe = start, reached = start;
+    bool any = false;
+    for (int i = 0; i < kSearchSteps; ++i) {
+        double *coordinate[6] = {&probe.x, &probe.y, &probe.z, &probe.pitch, &probe.roll,
+                                 &probe.yaw};
+        *coordinate[index] += step;
+        if (!motion.IsXYZReachable(probe))
+            break;
+        reached = probe;
+        any = true;
+    }
+    if (!any)
+        return false;
+    const int16_t pending = DeferredError.exchange(0);
+    JointVector joints;
+    joints.FromXYZ(reached);
+    const bool solved = DeferredError.exchange(pending) == 0;
+    if (!solved)
+        return false;
+    KeepWrist(joints, motion.m_encActual.ToJoints());
+    PutRobotEncoders(jog, joints.ToEncoders(), Layout().firstPeriphAxis);
+    jog.send = true;
+    jog.entry = config.HasConnectedPeripheralAxis() ? 31 : 26;
+    // Angles have no path speed of their own: they go at the X speed of the
+    // same percent [mm/s].
+    const int32_t mmPerSecond = index < 3 ? std::abs(value) : int32_t(speed * std::abs(config.Xplus));
+    jog.speed = std::max(1, mmPerSecond);
+    return true;
+}
+
+// Type 100: with the wrist bend (B) at 0 the roll and tool axes line up: no
+// pitch or roll about the tool can be made there, while a yaw is a turn of
+// the tool axis (T) alone.
+enum class Wrist { Free, Singular, ToolAxis };
+
+Wrist WristAt(const JointVector &joints, int index)
+{
+    if (index < 3 || index > 5 || std::fabs(joints.values[3]) >= kWristSingular)
+        return Wrist::Free;
+    return index == 5 ? Wrist::ToolAxis : Wrist::Singular;
+}
+
+int SendControllerJog(const ControllerJog &jog)
+{
+    if (!bridge::YaskawaQueueVariableWrite(jog.variableType, kJogVariable, jog.values))
+        return 0;
+    return bridge::YaskawaQueueJobMove(jog.entry, kJogVariable, 0, jog.speed);
+}
+
+void LeaveManual()
+{
+    Lock lock(bridge::MotionMutex());
+    motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
 }
 
 } // namespace
@@ -54,18 +197,23 @@ int EnterManual(int16_t type)
             code = errors::kMotionInProgress;
         }
     }
+    if (code == 0 && YaskawaLinkUp()) {
+        // The controller's own move must end first; the jog then needs the
+        // controller's positions.
+        if (bridge::YaskawaJogBusy()) {
+            code = errors::kMotionInProgress;
+        } else {
+            bridge::YaskawaSetPolling('P', 1);
+            if (!bridge::YaskawaStartJog())
+                code = errors::kNoControllerResponse;
+        }
+    }
+    if (code == 0 && type != 0 && type != 1)
+        code = errors::kInvalidParameter;
     if (code != 0) {
         state.ReportError(code, 0);
         return 0;
     }
-    if (YaskawaLinkUp()) {
-        // The controller's jog runs through its job moves, which that link
-        // does not offer yet.
-        Trace(3, "EnterManual: not available");
-        return 0;
-    }
-    if (type != 0 && type != 1)
-        return 0;
     {
         Lock lock(bridge::MotionMutex());
         motion.m_iManualMode0 = type == 0 ? 1 : 0;
@@ -74,6 +222,9 @@ int EnterManual(int16_t type)
     state.manualCode = type == 0 ? 40 : 1;
     const int16_t controller = CONFIG().controllerType;
     if (controller == 10 || controller == 11) {
+        // The robot stands (a move was refused above): the jog's set-points
+        // must not queue behind those still buffered in the controller.
+        bridge::UsbClearBuffer('A');
         bridge::UsbWaitExecuted();
         std::shared_lock lock(CONFIG().readLock);
         CONFIG().SendTorqueIntegralLimits(10);
@@ -95,68 +246,90 @@ int MoveManual(uint8_t axis, int32_t velocity)
         if (motion.m_iManualMode0 && motion.m_iManualState == 1) {
             motion.m_iManualMode0 = 0;
             motion.m_iManualMode1 = 1;
+            motion.m_iManualState = 0;
             state.manualCode = state.manualCodeSaved.load();
         }
     }
     Trace(3, "Move Manual. Axis: %d  Velocity: %ld", axis + 1, long(velocity));
 
+    const bool online = YaskawaLinkUp();
     uint32_t code = 0;
     uint8_t reportAxis = 0;
     int32_t value = 0; // [1/1000 unit / s]
     uint8_t jogCode = 0;
+    uint8_t jogAxis = axis;
     bool engineRefused = false;
-    {
-        Lock lock(bridge::MotionMutex());
-        const bool mode0 = motion.m_iManualMode0 != 0;
-        const bool mode1 = motion.m_iManualMode1 != 0;
-        if (!mode0 && !mode1)
-            return 0;
-        jogCode = uint8_t(axis + state.manualCode);
-        // A jog of another code is ignored while one runs; a repeat of the
-        // running code reaches the dead-man refresh below.
-        if (motion.m_sManualStopTicks != 0 && motion.RunningManualCode(jogCode) != jogCode)
-            return 0;
-    }
+    bool leave = false;
+    ControllerJog jog;
 
     std::shared_lock configLock(config.readLock);
     const KinematicsLayout &l = Layout();
     {
         Lock lock(bridge::MotionMutex());
-        if (motion.AnyIndependentAxisMoving()) {
+        if (!motion.m_iManualMode0 && !motion.m_iManualMode1)
+            return 0;
+        // Type 100 turns a yaw at the singular wrist into a jog of the tool
+        // axis, the other wrist turns there into a refusal; the next call
+        // comes back to the Cartesian jog.
+        if (motion.m_iManualMode1 && config.SystemType == 100) {
+            const Wrist wrist = WristAt(motion.m_encActual.ToJoints(), axis + state.manualCode - 1);
+            if (wrist == Wrist::Singular) {
+                code = errors::kInvalidTargetPosition;
+                leave = true;
+            } else if (wrist == Wrist::ToolAxis) {
+                motion.m_iManualMode0 = 1;
+                motion.m_iManualMode1 = 0;
+                motion.m_iManualState = 1;
+                state.manualCodeSaved = state.manualCode.load();
+                state.manualCode = 40;
+                jogAxis = 5;
+                velocity = -velocity;
+            }
+        }
+        jogCode = uint8_t(jogAxis + state.manualCode);
+        // A jog of another code is ignored while one runs; a repeat of the
+        // running code reaches the dead-man refresh below.
+        if (code == 0 && motion.m_sManualStopTicks != 0
+            && motion.RunningManualCode(jogCode) != jogCode)
+            return 0;
+    }
+    {
+        Lock lock(bridge::MotionMutex());
+        if (code != 0) {
+        } else if (motion.AnyIndependentAxisMoving()) {
             motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
             code = errors::kMotionInProgress;
-        } else if (motion.m_iManualMode0 && axis < l.firstPeriphAxis
+        } else if (motion.m_iManualMode0 && jogAxis < l.firstPeriphAxis
                    && motion.GetStatusA() == MOVE_CONTROL_OFF) {
             code = errors::kControlOff;
-        } else if (motion.m_iManualMode0 && axis >= l.firstPeriphAxis
+        } else if (motion.m_iManualMode0 && jogAxis >= l.firstPeriphAxis
                    && motion.GetStatusB() == MOVE_CONTROL_OFF) {
             code = errors::kControlOff;
-        } else if (motion.m_iManualMode0 && (axis >= 8 || !config.IsAxisConnected(axis))) {
+        } else if (motion.m_iManualMode0 && (jogAxis >= 8 || !config.IsAxisConnected(jogAxis))) {
             code = errors::kInvalidAxisType;
-            reportAxis = uint8_t(axis + 1);
+            reportAxis = uint8_t(jogAxis + 1);
         }
         if (code == 0 && motion.m_iManualMode0) {
-            const AxisParameters &a = config.axes[axis];
+            const AxisParameters &a = config.axes[jogAxis];
             const bool gripper = (a.AxisType & 2) != 0;
             if (gripper && config.SystemType == 21) {
                 motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
                 return 0;
             }
-            if (YaskawaLinkUp()) {
-                Trace(3, "MoveManual: not available");
-                return 0;
-            }
             value = TruncToInt32(speed * (velocity > 0 ? a.Manual_2 : a.Manual_1));
-            if (gripper)
+            if (online) {
+                // A repeat while the controller still goes is the dead-man
+                // refresh of the jog that runs.
+                if (bridge::YaskawaJogBusy())
+                    return 1;
+                PlanJointJog(jog, config, jogAxis, velocity, speed);
+            } else if (gripper) {
                 motion.EngageGripperControl();
+            }
         } else if (code == 0) {
             const int index = jogCode - 1;
             if (index > 11)
                 return 0;
-            if (YaskawaLinkUp()) {
-                Trace(3, "MoveManual: not available");
-                return 0;
-            }
             if (index < 6) {
                 const double unit = index >= 3 ? kPi / 180 : 1.0;
                 value = TruncToInt32(speed * CartesianSpeed(config, index, velocity > 0) * unit);
@@ -164,8 +337,17 @@ int MoveManual(uint8_t axis, int32_t velocity)
                 const AxisParameters &a = config.axes[std::min(index, 7)];
                 value = TruncToInt32(speed * (velocity > 0 ? a.Manual_2 : a.Manual_1));
             }
+            if (online) {
+                if (bridge::YaskawaJogBusy())
+                    return 1;
+                // Only the six Cartesian directions have a farthest pose.
+                if (index >= 6 || !PlanCartesianJog(jog, config, index, velocity, speed, value)) {
+                    code = errors::kInvalidTargetPosition;
+                    leave = true;
+                }
+            }
         }
-        if (code == 0) {
+        if (code == 0 && !online) {
             const int16_t r = motion.MoveManual(jogCode, value, kRampTime, kJerkFraction);
             if (r != 0) {
                 code = uint32_t(r);
@@ -173,8 +355,14 @@ int MoveManual(uint8_t axis, int32_t velocity)
                 engineRefused = true;
             }
         }
+        if (leave)
+            motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
     }
     configLock.unlock();
+    if (code == 0 && jog.send && !SendControllerJog(jog)) {
+        LeaveManual();
+        code = errors::kNoControllerResponse;
+    }
     if (code != 0) {
         if (engineRefused)
             CloseManual();

@@ -513,6 +513,14 @@ void AfterWork(DriverConfig &config, DriverState &state)
         if (state.controlOn == 1 && mask == 0 && config.initialised == 1)
             state.controlOn = 0;
     }
+    // The pendant and its modes belong to the maker's controller: on-line
+    // with the Yaskawa controller a pendant state left by an earlier USB run
+    // would otherwise be reported as a mode change.
+    if (state.yaskawaControllerSupport == 1) {
+        if (bridge::UsbTakeMotionBufferEmpty())
+            state.ReportError(errors::kMotionBufferEmpty, 0);
+        return;
+    }
     const uint8_t key = bridge::UsbPendantKey();
     bridge::PendantHandleKey(key);
     if (key != state.lastPendantKey) {

@@ -259,7 +259,8 @@ int FailedReading()
 {
     DriverConfig &config = CONFIG();
     config.mode = 0;
-    STATE().ReportError(errors::kInvalidParameter, config.GetFailedAxis());
+    STATE().ReportError(errors::kInvalidParameter, config.GetFailedAxis(),
+                        config.parameterFault.c_str());
     return 0;
 }
 

@@ -241,8 +241,9 @@ void TPMain::LoadTexts()
     }
     buffer[0] = '\0';
     GetLanguageText("TPMessages", "CARTES_BRIEF", buffer, sizeof buffer);
+    // Seven letters at most, and the terminator.
     std::memset(cartesianLetters, 0, sizeof cartesianLetters);
-    std::strncpy(cartesianLetters, buffer, 7);
+    std::memcpy(cartesianLetters, buffer, std::min<size_t>(std::strlen(buffer), 7));
     ResetEntry();
 }
 
@@ -1032,7 +1033,14 @@ void TPMain::Execute(Guard &g)
 
 namespace bridge {
 
-bool PendantActive() { return TP().IsActive() != 0; }
+// The pendant hangs on the maker's controller: once the driver is no longer
+// on-line with it (simulation, the Yaskawa controller, a closed link), the
+// pendant's last state must not swallow the host's error reports.
+bool PendantActive()
+{
+    const DriverConfig &config = CONFIG();
+    return config.mode == 1 && config.controllerType != 100 && TP().IsActive() != 0;
+}
 void PendantShowError(uint32_t code) { TP().ShowError(int(code)); }
 int PendantTeachMode() { return TP().IsTeachMode(); }
 void PendantStop() { TP().Stop(); }

@@ -164,6 +164,7 @@ uint8_t UsbLastCommandId() { return USBLINK().GetCameID(); }
 int UsbWaitQueueAcknowledged() { return USBLINK().WaitQueueAcknowledged(); }
 void UsbCancelAll() { USBLINK().SendCancelHomingAndStop('&'); }
 void UsbWaitExecuted() { USBLINK().WaitQueueExecuted(); }
+void UsbClearBuffer(char group) { USBLINK().SendClearBuffer(group); }
 void UsbSendOutputWord(uint32_t states) { USBLINK().SetDigitalOutputs(states); }
 
 uint32_t UsbInputWord()

@@ -768,6 +768,40 @@ int UsbLink::Start(const std::string &driverLink)
         std::lock_guard lock(m_queueMutex);
         m_queueOpen = true; // a start after a close gets its queue back
     }
+    // What the last run left for the motion object (a set position, a reset
+    // of the groups, a homed mask), the set-points it last sent and the last
+    // reply (identifiers, encoders, switches, search results) belong to that
+    // run: until the controller answers this one, nobody may take them for
+    // its answer or its position.
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_pending = PendingMotion();
+    }
+    int32_t actual[8] = {};
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        std::copy(motion.m_encActual.values, motion.m_encActual.values + 8, actual);
+    }
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_lastReplyId = m_previousReplyId = m_prePreviousReplyId = 0;
+        m_lastExecutedId = 0;
+        for (int n = 0; n < 8; ++n) {
+            m_encoders[n] = actual[n];
+            m_positionError[n] = m_actualVelocity[n] = m_previousVelocity[n] = 0;
+            m_previousAxisData[n] = m_prePreviousAxisData[n] = AxisRecord();
+        }
+        m_impactMask = m_homeSwitches = m_indexPulses = m_motionBits = 0;
+        for (SearchRecord &r : m_search) {
+            r.foundEncoder = INT_MAX;
+            r.requestId = 0;
+        }
+        m_bufferEmpty = 0;
+    }
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        std::copy(motion.m_encSetPoint.values, motion.m_encSetPoint.values + 8, m_lastSetPoints);
+    }
     m_stopRequested = 0;
     {
         std::lock_guard lock(m_startMutex);

@@ -1,6 +1,8 @@
 // Byte-exact encoding of the USB controller's packets and replies.
 #include "driver/UsbPacket.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -230,13 +232,18 @@ uint8_t GroupMask(int group, int noOfAxis, int firstB, int firstC)
             m = uint8_t(m | (1u << i));
         return m;
     };
+    // First_B and First_C are axis numbers from 1: the groups are the same
+    // slots as the motion object's (peripherals from slot First_B - 1).
+    const int end = std::clamp(noOfAxis, 0, 8);
+    const int b = std::clamp(firstB - 1, 0, end);
+    const int c = firstC < 0 ? end : std::clamp(firstC - 1, b, end);
     if (group >= 0 && group <= 7)
         return uint8_t(1u << group);
     switch (group) {
     case '&': return 0xFF;
-    case 'A': return range(0, firstB);
-    case 'B': return range(firstB, firstC >= 0 ? firstC : noOfAxis);
-    case 'C': return firstC >= 0 ? range(firstC, noOfAxis) : 0;
+    case 'A': return range(0, b);
+    case 'B': return range(b, c);
+    case 'C': return firstC >= 0 ? range(c, end) : 0;
     default: return 0;
     }
 }

@@ -158,7 +158,28 @@ bool MoveToPointAndWait(const char *vector, int16_t point, int32_t percent)
     return true;
 }
 
-bool MoveToHomePoint() { return MoveToPointAndWait("0", 1, 50); }
+// The home point is where homing ended: Home stores it as point 1 of vector
+// "0". A points file loaded since (opening a project) replaces the database
+// and takes the point away, and the determination was refused with 939; the
+// homed robot's home is known, so the point is put back first.
+bool MoveToHomePoint()
+{
+    if (!GetPointInfo("0", 1, nullptr, nullptr, nullptr, nullptr)) {
+        const int16_t type = CONFIG().SystemType;
+        bool defined = DefineVector('A', "0", 1) != 0;
+        if (type == 90 || type == 91) {
+            // Their homing leaves the arm at these joints [1/1000 deg].
+            const int32_t joints[8] = {0, -90000, 10000, 70000, 758};
+            defined = defined && SetJoints("0", 1, joints, 5, 0);
+        } else {
+            const int32_t encoders[8] = {};
+            defined = defined && SetEncoders("0", 1, encoders, 8, 0);
+        }
+        if (!defined)
+            return false;
+    }
+    return MoveToPointAndWait("0", 1, 50);
+}
 
 // Drives axis r toward stop at speed [encoder counts / s] until it stands
 // against the stop; found gets its encoder there. 0 or the error code.

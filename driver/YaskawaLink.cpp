@@ -142,6 +142,16 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
     lastErrorNumber = 0;
     rememberedAlarm = 0;
     alarmQuietTicks = 0;
+    // Nothing of an earlier connection carries over: no jog to settle or
+    // continue, no input or output image to compare the first poll with.
+    jogSettleCount = 0;
+    controllerBusy = 0;
+    inputStates = 0;
+    outputStates = 0;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
+    }
     ControlOffAll();
     CheckAlarms();
     if (!connected)
@@ -348,6 +358,20 @@ int TandrixWrapper::ClearQueue()
         if (entry.completion)
             entry.completion->done = true; // dropped: ok stays false
     queue->clear();
+    return 1;
+}
+
+int TandrixWrapper::ReadPositionNow()
+{
+    if (!connected)
+        return 0;
+    const int wasBusy = tickBusy;
+    tickBusy = 1;
+    const short r = BscGetPulsePos(linkHandle, pulses);
+    tickBusy = wasBusy;
+    if (r != 0)
+        return 0;
+    PositionsFromPulses(true);
     return 1;
 }
 
@@ -821,6 +845,12 @@ void TandrixWrapper::PerformMove(const YaskawaCommand &entry)
         || entry.kind == kEntryMoveCombined || entry.kind == kEntryMovePeripheral;
     const bool linearKind =
         entry.kind == kEntryMoveLinear || entry.kind == kEntryMoveLinearWithPeripheral;
+    bool jointJog = false, cartesianJog = false;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        jointJog = motion.m_iManualMode0 != 0;
+        cartesianJog = motion.m_iManualMode1 != 0;
+    }
     if ((jointKind && jointJog) || (linearKind && cartesianJog))
         jogSettleCount = 1;
     Finish(entry, true);
@@ -828,7 +858,12 @@ void TandrixWrapper::PerformMove(const YaskawaCommand &entry)
 
 void TandrixWrapper::IdleProcessing()
 {
-    if (!jointJog && !cartesianJog) {
+    bool jog = false;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        jog = motion.m_iManualMode0 != 0 || motion.m_iManualMode1 != 0;
+    }
+    if (!jog) {
         groupBMoving = 0;
         std::lock_guard lock(bridge::MotionMutex());
         motion.m_byStatusB = 0;
@@ -843,8 +878,8 @@ void TandrixWrapper::IdleProcessing()
                 std::lock_guard lock(bridge::MotionMutex());
                 motion.m_byStatusB = 0;
                 motion.m_byStatusA = 0;
+                motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
             }
-            jointJog = cartesianJog = 0;
             STATE().ReportError(errors::kOutsideCartesianWorkspace, 0);
         } else {
             ++jogSettleCount;
@@ -863,11 +898,16 @@ void TandrixWrapper::PositionsFromPulses(bool withPose)
         motion.m_encActual.values[i] = count;
         motion.m_encSetPoint.values[i] = count;
     }
+    // On-line no simulation tick refreshes the copies that the watchers,
+    // GetCurrentPosition and relative points read: the poll does.
+    const JointVector joints = motion.m_encActual.ToJoints();
+    const XYZVector pose = XYZVector::FromJoints(joints);
+    motion.m_encReported = motion.m_encActual;
+    motion.m_jntReported = joints;
+    motion.m_xyzReported = pose;
     if (!withPose)
         return;
-    const JointVector joints = motion.m_encSetPoint.ToJoints();
     motion.m_jntActual = motion.m_jntSetPoint = joints;
-    const XYZVector pose = XYZVector::FromJoints(joints);
     motion.m_xyzSetPoint = motion.m_xyzActual = pose;
 }
 
@@ -1060,6 +1100,19 @@ void YaskawaSetPolling(char what, int on)
     default:
         break;
     }
+}
+
+bool YaskawaJogBusy()
+{
+    const TandrixWrapper &link = YaskawaLink();
+    return !YaskawaConnected() || link.JogBusy();
+}
+
+int YaskawaStartJog()
+{
+    TandrixWrapper &link = YaskawaLink();
+    link.jogSettleCount = 0;
+    return link.ReadPositionNow();
 }
 
 bool YaskawaOutputPolling() { return YaskawaLink().outputPolling.load() == 1; }

@@ -112,12 +112,11 @@ public:
 
     bool HasWindow() const { return windowCreated; }
     size_t QueueLength() const { return queue ? queue->size() : 0; }
-    // Jog flags of the manual motion (joint, Cartesian).
-    void SetJogFlags(int joint, int cartesian)
-    {
-        jointJog = joint;
-        cartesianJog = cartesian;
-    }
+    // Reads the controller's position now (a jog must start from where the
+    // robot is, not from the last poll); 0 when the read failed.
+    int ReadPositionNow();
+    // A move queued or running: a jog waits for it before it sends the next.
+    bool JogBusy() const { return controllerBusy.load() != 0 || QueueLength() != 0; }
 
     // Test seam: the limit of WaitQueueEmpty [ms].
     static void SetWaitLimitMs(int ms);
@@ -136,9 +135,9 @@ public:
     int tickBusy = 0;
     int jobWaitRunning = 0;
     double pulses[15] = {};
+    // Idle ticks after a jog move; the jog flags themselves are the motion
+    // object's manual modes (joint, Cartesian), which EnterManual sets.
     int jogSettleCount = 0;
-    int jointJog = 0;
-    int cartesianJog = 0;
     int16_t rememberedAlarm = 0;
     int alarmQuietTicks = 0;
     uint64_t commandCounter = 0;

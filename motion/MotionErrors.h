@@ -16,6 +16,7 @@ enum : int32_t {
     kControllerNotResponding = 20,
     kNotRemoteMode = 62,
     kNoControllerResponse = 63,
+    kControllerError = 64, // a controller error or alarm, with the controller's own text
     kControllerAlarm = 65,
     kImpact = 201, // position error too great during a move
     kThermalOverload = 202,
@@ -25,6 +26,7 @@ enum : int32_t {
     kFileNotFound = 522,
     kInvalidParameter = 533,
     kHomingTimeout = 561,
+    kHomeSwitchNotFound = 563,
     kHomingAborted = 569,
     kInvalidManualCode = 580, // a jog code that names no axis or direction
     kInvalidAcceleration = 581,
@@ -37,6 +39,7 @@ enum : int32_t {
     kNoMoveForGroupC = 602,
     kInitialization = 605,
     kMotionBufferEmpty = 609,
+    kIndexPulseNotFound = 610,
     kGripperOutputAssigned = 612, // the pneumatic gripper's digital output
     kWarningLightOutputAssigned = 613,
     kInvalidTargetPosition = 614,

@@ -78,7 +78,9 @@ TEST_F(ErrorReport, RecordAndTraceLinePerCode)
          "***  Error Message (907)  Axis 3   Position is not in the Joint workspace"},
         {612, 0, "5", 0, 0, "5", "***  Error Message (612)  5"},
         // A code without a text of its own never shows the previous report's text.
-        {302, 2, "", 0, 2, "", "***  Error Message (302)  Axis 2   "},
+        {777, 2, "", 0, 2, "", "***  Error Message (777)  Axis 2   "},
+        {302, 2, "", 0, 2, "Collision in the simulated cell",
+         "***  Error Message (302)  Axis 2   Collision in the simulated cell"},
         {65, 0, "", 4711, 0, "Alarm from ZR700 controller!",
          "***  Error Message (65)  Alarm from ZR700 controller!"},
         {950, 0, "", 0, 0, "Error in character template library./nContact your product dealer.",
@@ -146,3 +148,23 @@ TEST_F(ErrorReport, ReportsOfTwoThreadsNeverMixTheirRecords)
     monitor.join();
     EXPECT_EQ(g_mismatches.load(), 0);
 }
+
+namespace {
+
+// Every code the driver or the motion code raises reaches the user with a
+// text, never as a bare number.
+TEST(ErrorTexts, EveryRaisedCodeHasItsText)
+{
+    const uint32_t codes[] = {
+        2,   5,   6,   10,  11,  12,  20,  62,  63,  64,  65,  201, 202, 300, 301, 302, 522,
+        533, 561, 563, 569, 580, 581, 582, 583, 586, 587, 588, 589, 602, 605, 609, 610, 612,
+        613, 614, 903, 904, 906, 907, 908, 909, 910, 911, 912, 913, 914, 916, 924, 925, 929,
+        930, 931, 935, 937, 938, 939, 940, 950, 961, 962, 963, 970, 971, 973, 975, 976,
+    };
+    for (uint32_t code : codes) {
+        const char *text = driver::BuiltInErrorText(code);
+        EXPECT_TRUE(text && *text) << code;
+    }
+}
+
+} // namespace

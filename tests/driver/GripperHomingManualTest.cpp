@@ -259,18 +259,19 @@ TEST_F(Exports, JogRunsWhileRefreshedAndStopsOnRelease)
     ASSERT_EQ(EnterManual(0), 1);
     EXPECT_EQ(MoveManual(0, 0), 0);
     EXPECT_EQ(MoveManual(0, 101), 0);
-    EXPECT_EQ(ErrorCodes(), (std::vector<uint32_t>{913, 913}));
+    EXPECT_EQ(ErrorCodes(), (std::vector<uint32_t>{533, 913, 913}));
     ASSERT_EQ(EnterManual(0), 1);
+    const int32_t start0 = Actual(0), start1 = Actual(1); // wherever earlier tests left it
     ASSERT_EQ(MoveManual(0, 50), 1);
     Passes(5);
     const int32_t moved = Actual(0);
-    EXPECT_GT(moved, 0);
+    EXPECT_GT(moved, start0);
     // The repeat refreshes; another axis meanwhile is ignored.
     ASSERT_EQ(MoveManual(0, 50), 1);
     EXPECT_EQ(MoveManual(1, 50), 0);
     Passes(5);
     EXPECT_GT(Actual(0), moved);
-    EXPECT_EQ(Actual(1), 0);
+    EXPECT_EQ(Actual(1), start1);
     ASSERT_EQ(CloseManual(), 1);
     const int32_t stopped = Actual(0);
     Passes(5);

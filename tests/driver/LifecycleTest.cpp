@@ -272,3 +272,48 @@ TEST(DriverStatus, UsbAndDeviceExportsOffLine)
     EXPECT_EQ(CloseCommandNotifHandler(), 1);
     EXPECT_EQ(driver::STATE().GetCallback(driver::CallbackSlot::CommandDone), nullptr);
 }
+
+// A value outside its range refuses the start with a text that names the
+// file and the key, instead of a start that then fails on every pass.
+TEST(DriverLifeCycle, AParameterOutsideItsRangeRefusesTheStartNamingFileAndKey)
+{
+    struct Case
+    {
+        const char *file; // in the current parameter set
+        const char *section;
+        const char *key;
+        const char *value;
+        uint8_t axis;
+    };
+    const Case cases[] = {
+        {"MHJF.INI", "Gearing", "Gearing_1", "99999999999", 0},
+        {"MHJF.INI", "Gearing", "Gearing_3", "2", 0},
+        {"MHJF.INI", "HomingSeq", "HomingAxis_2", "9", 0},
+        {"MHJF.INI", "Geometry", "ShoulderLength", "1e300", 0},
+        {"MHJF.INI", "Gripper", "Duration", "99999999999", 0},
+        {"MHJF_U.INI", "Cartesian", "NoEnc90", "0", 3},
+        {"MHJF_T.INI", "Speed", "MaxSpeed", "99999999999", 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        ForgetEarlierStarts();
+        DriverFolders folders(100, 0);
+        const std::string file = folders.parameterSet() + c.file;
+        SetKey(file, c.section, c.key, c.value);
+        EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 0);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].code, 533);
+        EXPECT_EQ(g_errors[0].axis, c.axis);
+        const std::string text = g_errors[0].text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(c.key) + "=" + c.value), std::string::npos) << text;
+        EXPECT_TRUE(g_initEnds.empty());
+        CloseControllerConnection();
+    }
+    // The shipped set itself is within every range.
+    ForgetEarlierStarts();
+    DriverFolders folders(100, 0);
+    EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 1);
+    EXPECT_TRUE(g_errors.empty());
+    CloseControllerConnection();
+}

@@ -550,7 +550,7 @@ TEST_F(MovePlanningWithTable, CombinedMoveTakesTheLongerDuration)
     ASSERT_EQ(SetEncoders("LDRXB", 1, table, 8, 0), 1);
 
     // The table alone: 100000 x 1.5 / (0.7 x 0.5) / 40000 s, + 1 ms, + 1 ms.
-    ASSERT_EQ(MoveJoint("LDRXB", 1, nullptr, 0), 1);
+    ASSERT_EQ(MoveJoint("LDRXB", 1, nullptr, 0), 1) << testing::PrintToString(Codes());
     EXPECT_EQ(motion.GetStatusB(), MOVE_ENCODER);
     EXPECT_DOUBLE_EQ(motion.m_dDurationB, 10.716);
     EXPECT_EQ(motion.m_perTargetB.values[0], 100000);

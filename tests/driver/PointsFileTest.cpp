@@ -10,10 +10,13 @@
 #include "motion/KinematicsLayout.h"
 #include "motion/MotionErrors.h"
 
+#include <csignal>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using driver::PointRecord;
 using driver::POINTS;
@@ -400,8 +403,9 @@ TEST_F(PointsFile, ChecksTheDevicesOnLine)
         EXPECT_EQ(AddPoints(path.c_str()), 1) << c.line;
         EXPECT_EQ(POINTS().IsPointDefined("V", 1), 1) << c.line;
         ASSERT_EQ(g_fileErrors.size(), c.reported ? 1u : 0u) << c.line;
-        if (c.reported)
+        if (c.reported) {
             EXPECT_EQ(g_fileErrors[0].code, errors::kPeripheralConfiguration);
+        }
     }
     // Off-line the devices are not checked.
     driver::CONFIG().mode = 2;
@@ -442,6 +446,24 @@ TEST_F(PointsFile, AFailedSaveLeavesTheOldFileAndTheAttributes)
     POINTS().pointsFilePath = "before.PNT";
     // The folder does not exist: nothing can be written.
     EXPECT_EQ(SavePoints((dir + "nofolder/x.PNT").c_str()), 0);
+    EXPECT_EQ(POINTS().pointsFilePath, "before.PNT");
+    EXPECT_EQ(ReadBytes(path), "old contents\r\n");
+
+    // A save over the file that fails part way (the disk full after 16
+    // bytes) keeps every old byte: a writer that truncated the file first
+    // would leave it cut.
+    {
+        struct rlimit saved = {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int result = SavePoints(path.c_str());
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(result, 0);
+    }
     EXPECT_EQ(POINTS().pointsFilePath, "before.PNT");
     EXPECT_EQ(ReadBytes(path), "old contents\r\n");
 

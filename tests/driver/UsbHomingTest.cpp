@@ -36,6 +36,9 @@ protected:
     void SetUp() override
     {
         Start();
+        // The simulated controller starts at encoder 0: so does the robot,
+        // whatever an earlier test left in the motion object.
+        PutRobotAtEncoderZero();
         driver::DriverConfig &c = driver::CONFIG();
         saved = c.axes[0];
         c.controllerType = 10;
@@ -81,13 +84,29 @@ protected:
         SimulatedDriver::TearDown();
     }
     static driver::AxisParameters &Axis0() { return driver::CONFIG().axes[0]; }
+    void SwitchThenIndexPulse();
 
     std::shared_ptr<UsbControllerSim> sim = UsbControllerSim::Create();
     driver::AxisParameters saved;
     int32_t savedBuffers = 0;
 };
 
-TEST_F(UsbOnLine, SwitchThenIndexPulseEndsOnThePulse)
+// An impact still pending from before the homing (the link met the robot
+// away from its set-point, as after a jog in simulation) is not the
+// search's: the search still goes forward to the switch.
+TEST_F(UsbOnLine, AnImpactPendingFromBeforeDoesNotTurnTheSearchRound)
+{
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_sMotionError = 201; // as the tick leaves an impact
+        motion.m_sImpactAxis = 1;
+    }
+    SwitchThenIndexPulse();
+}
+
+TEST_F(UsbOnLine, SwitchThenIndexPulseEndsOnThePulse) { SwitchThenIndexPulse(); }
+
+void UsbOnLine::SwitchThenIndexPulse()
 {
     AxisSetup s;
     s.hasSwitch = true;
@@ -112,6 +131,19 @@ TEST_F(UsbOnLine, SwitchThenIndexPulseEndsOnThePulse)
     EXPECT_TRUE(LogHas("Homing axis: 1. Slow search index pulse is finished. Encoder: 3300"));
     EXPECT_TRUE(LogHas("Successfuly finished homing. Axis: 1  3300"));
     EXPECT_FALSE(sim->ReceivedWith('F').empty());
+}
+
+// Entering manual mode on the controller clears its set-point buffer 'A'
+// before the jog begins.
+TEST_F(UsbOnLine, EnteringManualModeClearsTheControllersBuffer)
+{
+    driver::STATE().homingActive = 0;
+    const size_t before = sim->ReceivedWith('G').size();
+    ASSERT_EQ(1, EnterManual(0)) << Recorded().errors.size();
+    const auto clears = sim->ReceivedWith('G');
+    ASSERT_EQ(clears.size(), before + 1);
+    EXPECT_EQ(clears.back().arg1, 'A');
+    EXPECT_EQ(1, CloseManual());
 }
 
 TEST_F(UsbOnLine, SwitchNotFoundWithinTheDistanceFails)

@@ -81,8 +81,9 @@ TEST_F(UsbLinkRun, StreamsSetPointsAndReadsReplies)
     // Consecutive identifiers 1..255, wherever an earlier start left them.
     for (size_t i = 1; i < 40; ++i) {
         EXPECT_EQ(packets[i - 1].id == 255 ? 1 : packets[i - 1].id + 1, packets[i].id);
-        if (packets[i].command == 13)
+        if (packets[i].command == 13) {
             EXPECT_EQ(777, packets[i].values[2]);
+        }
     }
     EXPECT_TRUE(Eventually([] { return USBLINK().GetAxisReplyValue(0) == -1234; }));
     EXPECT_TRUE(USBLINK().ThreadRunning());
@@ -185,6 +186,28 @@ TEST_F(UsbLinkRun, CloseJoinsTheThreadAndAStartAfterwardsWorks)
     EXPECT_EQ(count, sim->ReceivedCount());
     StartLink();
     EXPECT_EQ(1, USBLINK().SendStop('&'));
+}
+
+// A new start does not inherit the last run's answer: until the controller
+// answers, the link reports no reply and the motion object's position, not
+// the identifiers and encoders of the controller it had before.
+TEST_F(UsbLinkRun, ARestartedLinkForgetsTheLastRunsReply)
+{
+    sim->SetPosition(0, -1234);
+    StartLink();
+    ASSERT_TRUE(Eventually([] { return USBLINK().GetAxisReplyValue(0) == -1234; }));
+    ASSERT_NE(0, USBLINK().GetCameID());
+    USBLINK().Close();
+
+    sim->SetNoReply(true);
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_encActual.values[0] = motion.m_encSetPoint.values[0] = 500;
+    }
+    ASSERT_EQ(1, USBLINK().Start("/dev/vtlmax0"));
+    EXPECT_EQ(0, USBLINK().GetCameID());
+    EXPECT_EQ(500, USBLINK().GetAxisReplyValue(0));
+    EXPECT_EQ(INT_MAX, USBLINK().GetHomeSwitchFoundPos());
 }
 
 TEST_F(UsbLinkRun, AStopIsConfirmed)

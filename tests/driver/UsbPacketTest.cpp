@@ -150,10 +150,29 @@ TEST(UsbPacketBytes, GroupMasks)
         int group, noOfAxis, firstB, firstC;
         uint8_t mask;
     };
+    // By hand from the configurations: axis numbers count from 1, so
+    // First_B=7 makes axes 1-6 (slots 0-5) the robot and axes 7 up to
+    // First_C - 1 (or NoOfAxis) the peripherals.
     const Case cases[] = {
-        {'&', 6, 5, -1, 0xFF}, {'A', 8, 6, -1, 0x3F}, {'B', 8, 6, -1, 0xC0}, {'B', 8, 5, 7, 0x60},
-        {'C', 8, 5, 7, 0x80},  {'C', 8, 6, -1, 0x00}, {3, 6, 5, -1, 0x08},   {8, 8, 6, -1, 0x00},
-        {'X', 8, 6, -1, 0x00}, {'B', 6, 6, -1, 0x00},
+        // The shipped six-axis robot: NoOfAxis=8, First_B=7, First_C=-1.
+        {'&', 8, 7, -1, 0xFF},
+        {'A', 8, 7, -1, 0x3F},
+        {'B', 8, 7, -1, 0xC0},
+        {'C', 8, 7, -1, 0x00},
+        // A five-axis arm with its servo gripper as axis 6: NoOfAxis=8,
+        // First_B=7, First_C=8: one peripheral, one independent axis.
+        {'A', 8, 7, 8, 0x3F},
+        {'B', 8, 7, 8, 0x40},
+        {'C', 8, 7, 8, 0x80},
+        // Four robot axes, axes 5 and 6 peripheral, 7 and 8 independent.
+        {'A', 8, 5, 7, 0x0F},
+        {'B', 8, 5, 7, 0x30},
+        {'C', 8, 5, 7, 0xC0},
+        // Six axes and no peripheral: group B has no axis.
+        {'B', 6, 7, -1, 0x00},
+        {3, 6, 7, -1, 0x08},
+        {8, 8, 7, -1, 0x00},
+        {'X', 8, 7, -1, 0x00},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.mask, GroupMask(c.group, c.noOfAxis, c.firstB, c.firstC)) << c.group;

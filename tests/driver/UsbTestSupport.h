@@ -29,7 +29,7 @@ public:
         c.mode = 1;
         c.controllerType = 41;
         c.NoOfAxis = 8;
-        c.First_B = 6;
+        c.First_B = 7;
         c.First_C = -1;
         c.linkUp = 1;
         c.initialised = 0;

@@ -161,6 +161,18 @@ TEST_F(Workspace, TheFoundOrTheDefaultLimitsAreSavedIntoTheAxisFiles)
     }
 }
 
+// Opening a project after homing replaces the points database, home point
+// included: the determination still runs (it was refused with 939).
+TEST_F(Workspace, RunsAfterTheHomePointLeftTheDatabase)
+{
+    ASSERT_EQ(DeletePoint("0", -1), 1);
+    ASSERT_EQ(DetermineWorkspace('A', &OnWorkspace), 1) << testing::PrintToString(ErrorCodes());
+    EXPECT_EQ(g_record->foundLimit1[0], kLow[0] + kImpact + kOffset);
+    int32_t encoders[8] = {1};
+    ASSERT_EQ(GetCurrentPosition(&encoders, nullptr, nullptr), 1);
+    EXPECT_EQ(encoders[0], 0); // back home
+}
+
 TEST_F(Workspace, AnAxisOutsideTheHomingOrderIsNotSearched)
 {
     const std::string robot = folders->parameterSet() + "MHJF.INI";

@@ -26,6 +26,17 @@ namespace {
 std::vector<ErrorRecord> g_linkErrors;
 int g_notices = 0;
 
+int32_t g_encoders[8] = {};
+int g_encoderCalls = 0;
+std::vector<DigitalIORecord> g_inputs;
+
+void OnEncoders(void *record)
+{
+    std::copy_n(static_cast<const int32_t *>(record), 8, g_encoders);
+    ++g_encoderCalls;
+}
+void OnInputs(void *record) { g_inputs.push_back(*static_cast<DigitalIORecord *>(record)); }
+
 void OnLinkInitEnd(void *) {}
 void OnLinkError(void *record) { g_linkErrors.push_back(*static_cast<ErrorRecord *>(record)); }
 void OnCommandDone(void *) { ++g_notices; }
@@ -71,12 +82,17 @@ protected:
         ::setenv("TANDRIX_PORT", std::to_string(sim.serverPort()).c_str(), 1);
         g_linkErrors.clear();
         g_notices = 0;
+        g_encoderCalls = 0;
+        std::fill(std::begin(g_encoders), std::end(g_encoders), 0);
+        g_inputs.clear();
         for (driver::PointGroup &g : driver::POINTS().groups)
             g.vectors.clear();
     }
 
     void TearDown() override
     {
+        CloseEnco();
+        CloseWatchDigitalInp();
         CloseControllerConnection();
         sim.stop();
         ::unsetenv("TANDRIX_PORT");
@@ -125,6 +141,15 @@ protected:
     }
 
     bool Sent(const std::string &command) const { return SentInOrder({command}); }
+
+    // What the controller received, for a failing expectation.
+    std::string Received() const
+    {
+        std::string all;
+        for (const std::string &c : sim.commands())
+            all += c.substr(0, c.find('\r')) + " | ";
+        return all;
+    }
 
     // On-line start with the servo switched on and the robot's point P003.
     void StartWithServoOn()
@@ -367,11 +392,7 @@ TEST_F(YaskawaOnLine, PutsAStoredPointIntoThePositionVariable)
                   xyz[0] / 1000.0, xyz[1] / 1000.0, xyz[2] / 1000.0, xyz[3] / 1000.0,
                   xyz[4] / 1000.0, xyz[5] / 1000.0);
     const std::vector<std::string> sent = sim.commands();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_NE(std::find_if(sent.begin(), sent.end(),
-                           [](const std::string &c) { return c.rfind("LOADV 4,6,1,1,", 0) == 0; }),
-              sent.end())
-        << expected;
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::string(expected)), sent.end()) << expected;
     EXPECT_EQ(YaskawaControllerPutPosition("LDRXA", 9), 0); // no such point
 }
 
@@ -381,6 +402,228 @@ TEST_F(YaskawaOnLine, ReportsALastingControllerErrorOnce)
     sim.setRawReply("RALARM", "1234,0,0,0,0,0,0,0,0,0\r");
     Tick(5);
     EXPECT_EQ(Codes(), std::vector<int32_t>{64});
+}
+
+// The controller's pulses reach the encoder watch, GetCurrentPosition and
+// the peripheral slots within one poll: on-line no simulation tick runs.
+TEST_F(YaskawaOnLine, TheEncoderWatchAndTheCurrentPositionFollowThePositionPoll)
+{
+    ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1);
+    ASSERT_EQ(ShowEnco(&OnEncoders), 1);
+    const std::vector<long> pulses = {21000, -15000, 40000, 1000, -2000, 3000, 0, 0, 0, 0, 0, 0};
+    sim.setPulses(pulses);
+    Tick();
+    EXPECT_TRUE(Sent("RPOSJ\r"));
+    g_encoderCalls = 0;
+    driver::RunMonitorPass();
+    ASSERT_EQ(g_encoderCalls, 1);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(g_encoders[i], pulses[size_t(i)]) << i;
+
+    int32_t encoders[8] = {}, joints[8] = {}, pose[8] = {};
+    ASSERT_EQ(GetCurrentPosition(&encoders, &joints, &pose), 1);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(encoders[i], pulses[size_t(i)]) << i;
+    // Axis S: 74000 counts per quarter turn, joint zero at count 0 [1/1000 deg].
+    EXPECT_NEAR(joints[0], 21000.0 / 74000 * 90000, 1.0);
+
+    // A new position reaches the watch after the next poll, not later.
+    sim.setPulses({-5000, 7000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Tick();
+    driver::RunMonitorPass();
+    EXPECT_EQ(g_encoders[0], -5000);
+    EXPECT_EQ(g_encoders[1], 7000);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{});
+}
+
+// Input poll: a change of input bit 3 calls the watcher once, with that bit
+// marked changed; an unchanged image calls nobody.
+TEST_F(YaskawaOnLine, TheInputPollReportsEachChangeOnce)
+{
+    ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1);
+    ASSERT_EQ(WatchDigitalInp(&OnInputs), 1);
+    g_inputs.clear();
+    sim.setIo(20030, 0x08);
+    Tick();
+    ASSERT_EQ(g_inputs.size(), 1u);
+    EXPECT_EQ(g_inputs[0].states, 0x08u);
+    EXPECT_EQ(g_inputs[0].changes, 0x08u);
+    Tick(2);
+    EXPECT_EQ(g_inputs.size(), 1u);
+    sim.setIo(20031, 0x01); // the second value holds inputs 8 to 15
+    Tick();
+    ASSERT_EQ(g_inputs.size(), 2u);
+    EXPECT_EQ(g_inputs[1].states, 0x108u);
+    EXPECT_EQ(g_inputs[1].changes, 0x100u);
+}
+
+// Alarms: 4107 is reported with its text and code; one the user chose not to
+// reset stays quiet for 35 ticks, then is asked again.
+TEST_F(YaskawaOnLine, AlarmsAreReportedWithTheirTextAndQuietedWhenKept)
+{
+    ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1);
+    g_linkErrors.clear();
+    sim.setRawReply("RALARM", "0,0,0,0,0,0,0,0,0,0\r"); // no error number beside the alarms
+    sim.setAlarms({{4107, 0, "OVERLOAD"}});
+    sim.setStatus(0x80, 0x10);
+    Tick();
+    ASSERT_EQ(Codes(), std::vector<int32_t>{64});
+    EXPECT_STREQ(g_linkErrors[0].text, "ZR700 controller ALARM 4107. OVERLOAD.\nPlease work with "
+                                       "programing pendant to fix the problem.");
+    EXPECT_EQ(g_linkErrors[0].value, 4107);
+
+    g_linkErrors.clear();
+    sim.setAlarms({{1234, 0, "SOMETHING"}});
+    Tick(); // the test host answers No: the alarm is kept
+    ASSERT_EQ(Codes(), std::vector<int32_t>{errors::kControllerAlarm});
+    EXPECT_EQ(g_linkErrors[0].value, 1234);
+    Tick(34);
+    EXPECT_EQ(Codes().size(), 1u);
+    Tick();
+    EXPECT_EQ(Codes().size(), 2u);
+}
+
+// The emergency input is followed while the servo is off: 300 when it
+// appears, 301 when it goes, each once.
+TEST_F(YaskawaOnLine, TheEmergencyInputIsReportedOnItsChanges)
+{
+    ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1);
+    g_linkErrors.clear();
+    sim.setIo(80020, 0x00);
+    Tick(3);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kEmergencyOn});
+    EXPECT_EQ(YaskawaLink().emergencyOn.load(), 1);
+    sim.setIo(80020, 0x40);
+    Tick(3);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{errors::kEmergencyOn, errors::kEmergencyOff}));
+    EXPECT_EQ(YaskawaLink().emergencyOn.load(), 0);
+}
+
+// Joint jog on-line: the target goes into P1007 and a joint job move takes
+// the axis there; repeats while the controller moves send nothing, and the
+// release holds the controller where the axis is.
+TEST_F(YaskawaOnLine, AJointJogMovesTheControllerAxisAndStopsOnRelease)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(40);
+    ASSERT_EQ(EnterManual(0), 1);
+    ASSERT_EQ(MoveManual(0, 50), 1);
+    Tick(2);
+    // Axis S heads for its upper limit 140000 less 100 counts, at
+    // trunc(0.5 x 5) = 2 % (I099 in 1/100 %).
+    EXPECT_TRUE(SentInOrder({"LOADV 4,1007,0,139900,0,0,0,0,0,0\r", "SAVEV 4,1007\r",
+                             "LOADV 4,1001,0,139900,0,0,0,0,0,0\r", "LOADV 1,99,200\r",
+                             "LOADV 0,94,3\r"}))
+        << Received();
+    ASSERT_EQ(sim.startedMoves(), std::vector<int>{3});
+    Tick(5);
+    const long moving = sim.pulses()[0];
+    EXPECT_GT(moving, 0);
+    sim.clearRecords();
+    ASSERT_EQ(MoveManual(0, 50), 1); // the dead-man repeat
+    Tick();
+    EXPECT_FALSE(Sent("LOADV 0,94,3\r"));
+    EXPECT_GT(sim.pulses()[0], moving);
+
+    ASSERT_EQ(CloseManual(), 1);
+    EXPECT_EQ(sim.heldMoves(), 1);
+    const long stopped = sim.pulses()[0];
+    Tick(5);
+    EXPECT_EQ(sim.pulses()[0], stopped);
+    EXPECT_LT(stopped, 139900);
+    EXPECT_TRUE(Codes().empty());
+    // The watch shows where the controller stopped.
+    int32_t encoders[8] = {};
+    ASSERT_EQ(GetCurrentPosition(&encoders, nullptr, nullptr), 1);
+    EXPECT_EQ(encoders[0], stopped);
+}
+
+// A negative jog heads for the lower limit; a jog of 1 % moves one count.
+TEST_F(YaskawaOnLine, AJointJogHeadsForTheLimitOfItsDirection)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(0);
+    sim.setPulses({0, 0, 5000, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Tick();
+    ASSERT_EQ(EnterManual(0), 1);
+    ASSERT_EQ(MoveManual(2, -100), 1);
+    Tick(2);
+    EXPECT_TRUE(Sent("LOADV 4,1007,0,0,0,-111900,0,0,0,0\r")) << Received(); // U: EncLimit_1
+    EXPECT_TRUE(Sent("LOADV 1,99,500\r"));
+    ASSERT_EQ(CloseManual(), 1);
+    sim.setPulses({0, 0, 5000, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Tick();
+    ASSERT_EQ(EnterManual(0), 1);
+    sim.clearRecords();
+    ASSERT_EQ(MoveManual(2, 1), 1);
+    Tick(2);
+    EXPECT_TRUE(Sent("LOADV 4,1007,0,0,0,5001,0,0,0,0\r"));
+    EXPECT_TRUE(Sent("LOADV 1,99,100\r")); // at least 1 %
+}
+
+// Cartesian jog on-line: one linear job move to the farthest reachable pose
+// along the direction; the orientation and the other coordinates stay.
+TEST_F(YaskawaOnLine, ACartesianJogIsOneLinearMoveAlongItsDirection)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(0);
+    // U at 90 deg (away from the elbow singularity), B at -45 deg.
+    sim.setPulses({0, 0, 74000, 0, -24000, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(EnterManual(1), 1);
+    int32_t before[8] = {};
+    ASSERT_EQ(GetCurrentPosition(nullptr, nullptr, &before), 1);
+    ASSERT_EQ(MoveManual(2, 100), 1) << (Codes().empty() ? 0 : Codes()[0]); // Z+
+    Tick(2);
+    ASSERT_EQ(sim.startedMoves(), std::vector<int>{4});
+    EXPECT_TRUE(Sent("LOADV 1,98,3000\r")) << Received(); // Zplus 30 mm/s at 100 %
+    Tick(2);
+    int32_t after[8] = {};
+    ASSERT_EQ(GetCurrentPosition(nullptr, nullptr, &after), 1);
+    EXPECT_GT(after[2], before[2] + 5000); // [um]
+    for (int i : {0, 1})
+        EXPECT_NEAR(after[i], before[i], 50) << i;
+    for (int i : {3, 4, 5})
+        EXPECT_NEAR(after[i], before[i], 100) << i; // [1/1000 deg]
+    ASSERT_EQ(CloseManual(), 1);
+}
+
+// Type 100 with the wrist bend at 0: a pitch jog is refused with 614 and
+// leaves manual mode; a yaw jog turns the tool axis T, reversed.
+TEST_F(YaskawaOnLine, AWristTurnAtTheSingularWristIsRefusedOrMadeByTheToolAxis)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(0);
+    ASSERT_EQ(EnterManual(1), 1);
+    EXPECT_EQ(MoveManual(3, 50), 0);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kInvalidTargetPosition});
+    EXPECT_EQ(MoveManual(3, 50), 0); // manual mode was left
+    g_linkErrors.clear();
+    ASSERT_EQ(EnterManual(1), 1);
+    sim.clearRecords();
+    ASSERT_EQ(MoveManual(5, 50), 1);
+    Tick(2);
+    // Yaw + becomes T - : EncLimit_1 -197000 + 100.
+    EXPECT_TRUE(Sent("LOADV 4,1007,0,0,0,0,0,0,-196900,0\r")) << Received();
+    EXPECT_EQ(sim.startedMoves(), std::vector<int>{3});
+    EXPECT_TRUE(Codes().empty());
+    ASSERT_EQ(CloseManual(), 1);
+}
+
+// On-line refusals carry their reason: a jog entered while the controller
+// still moves, and an unknown manual type.
+TEST_F(YaskawaOnLine, ManualRefusalsReportTheirReason)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(1000);
+    ASSERT_EQ(MoveJoint("LDRXA", 3, nullptr, 0), 1);
+    Tick();
+    ASSERT_TRUE(sim.moveRunning());
+    EXPECT_EQ(EnterManual(0), 0);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kMotionInProgress});
+    Stop('&', false);
+    g_linkErrors.clear();
+    EXPECT_EQ(EnterManual(3), 0);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kInvalidParameter});
 }
 
 } // namespace

@@ -71,8 +71,12 @@ protected:
 
 TEST_F(LibraryHost, MovesToATaughtPointAndHearsTheEnd)
 {
-    // Position 3 of "LDRXA": S L U R B T [1/1000 deg].
-    const int32_t taught[6] = {20000, 10000, -15000, 5000, -10000, 30000};
+    // Position 3 of "LDRXA": S L U R B T [1/1000 deg]. The simulated robot
+    // stays where an earlier test in this process left it: the point is
+    // taught on the other side when it stands there already.
+    const int32_t side = std::abs(CurrentJoints()[0] - 20000) < 1000 ? -1 : 1;
+    const int32_t taught[6] = {side * 20000, side * 10000, side * -15000,
+                               side * 5000,  side * -10000, side * 30000};
     ASSERT_EQ(DefineVector('A', "LDRXA", 10), 1);
     ASSERT_EQ(SetJoints("LDRXA", 3, taught, 6, 0), 1);
     ASSERT_EQ(Speed('A', 50), 1);
@@ -110,14 +114,15 @@ TEST_F(LibraryHost, MovesToATaughtPointAndHearsTheEnd)
 TEST_F(LibraryHost, StopsAMoveWhereItIs)
 {
     const int32_t far[6] = {90000, 0, 0, 0, 0, 0};
+    const int32_t start = CurrentJoints()[0]; // wherever an earlier test left it
     ASSERT_EQ(DefineVector('A', "LDRXB", 5), 1);
     ASSERT_EQ(SetJoints("LDRXB", 1, far, 6, 0), 1);
     ASSERT_EQ(Speed('A', 5), 1);
     ASSERT_EQ(MoveJoint("LDRXB", 1, nullptr, 0), 1);
     // Wait until it moves, then stop it.
     ASSERT_TRUE(CallbackRecorder::instance().waitFor(
-        [](const CallbackRecorder::Data &d) {
-            return d.watchedJoints.size() >= 3 && d.watchedJoints.back()[0] > 0;
+        [start](const CallbackRecorder::Data &d) {
+            return d.watchedJoints.size() >= 3 && d.watchedJoints.back()[0] > start;
         },
         10000));
     ASSERT_EQ(Stop('&', false), 1);

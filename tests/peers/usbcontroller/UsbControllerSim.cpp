@@ -9,6 +9,65 @@ namespace du = driver::usb;
 
 namespace {
 
+// The controller's side of the wire, written from the record layouts alone
+// (little-endian, no gaps), so that a fault in the driver's codec shows as
+// a wrong command here instead of being mirrored.
+uint32_t Le(const uint8_t *b, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | b[i];
+    return v;
+}
+
+void PutLe(uint8_t *b, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[i] = uint8_t(v >> (8 * i));
+}
+
+// Command packet: 44 bytes, or 56 when bit 1 of byte 1 marks the long form.
+bool ReadCommand(const uint8_t *data, size_t size, Packet &p)
+{
+    const bool longForm = size >= 2 && (data[1] & 2) != 0;
+    if (size != (longForm ? 56u : 44u))
+        return false;
+    p = Packet();
+    p.id = data[0];
+    p.status = data[1];
+    p.tp = data[2];
+    p.serial = data[3];
+    p.command = data[4];
+    p.ax = data[5];
+    p.arg1 = uint16_t(Le(data + 6, 2));
+    p.arg2 = int32_t(Le(data + 8, 4));
+    for (int n = 0; n < 8; ++n)
+        p.values[n] = int32_t(Le(data + 12 + 4 * n, 4));
+    if (longForm)
+        std::copy(data + 44, data + 56, p.longTail);
+    return true;
+}
+
+// Reply: 60 bytes; each axis record is a 24-bit encoder and an int16 error.
+void WriteReply(const Reply &r, uint8_t *out)
+{
+    std::fill(out, out + 60, uint8_t(0));
+    out[0] = r.id;
+    out[1] = r.command;
+    out[2] = r.cmdId;
+    out[3] = r.status;
+    out[4] = r.tp;
+    PutLe(out + 6, r.inputs, 2);
+    for (int i = 0; i < 4; ++i)
+        out[8 + i] = r.analog[i];
+    PutLe(out + 12, uint32_t(r.result), 4);
+    PutLe(out + 16, r.axisBits, 4);
+    for (int n = 0; n < 8; ++n) {
+        PutLe(out + 20 + 5 * n, uint32_t(r.axes[n].encoder) & 0xFFFFFFu, 3);
+        PutLe(out + 23 + 5 * n, uint16_t(r.axes[n].posError), 2);
+    }
+}
+
 class SimDevice final : public du::UsbDevice
 {
 public:
@@ -314,7 +373,7 @@ long UsbControllerSim::DeviceWrite(const uint8_t *data, size_t size, int &error)
 {
     std::lock_guard lock(m_mutex);
     Packet p;
-    const bool decoded = du::DecodePacket(data, size, p);
+    const bool decoded = ReadCommand(data, size, p);
     if (m_gone || m_failNextWrite) {
         m_failNextWrite = false;
         m_lastFailed = p;
@@ -351,12 +410,12 @@ long UsbControllerSim::DeviceRead(uint8_t *data, size_t size, int &error)
         return -1;
     }
     ConsumeDue();
-    if (m_noReply || size < du::kReplySize)
+    if (m_noReply || size < 60)
         return 0;
     Reply r = BuildReply();
-    du::EncodeReply(r, data);
+    WriteReply(r, data);
     m_changed.notify_all();
-    return long(du::kReplySize);
+    return 60;
 }
 
 void UsbControllerSim::ConsumeDue()

@@ -218,6 +218,53 @@ void YaskawaSimulator::setPulses(const std::vector<long> &pulses)
     m_pulses = pulses;
 }
 
+std::vector<long> YaskawaSimulator::pulses() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pulses;
+}
+
+void YaskawaSimulator::startMoveLocked(int request)
+{
+    m_moveStart = m_pulses;
+    m_moveTarget = m_pulses;
+    m_moveReads = m_busyReadsLeft;
+    // A position variable in pulse form: "0,<count>,<count>,...".
+    auto take = [this](int type, int number, size_t firstAxis, size_t axes) {
+        const auto it = m_variables.find({type, number});
+        if (it == m_variables.end())
+            return;
+        const auto fields = split(it->second, ',');
+        if (fields.empty() || std::atoi(fields[0].c_str()) != 0)
+            return;
+        for (size_t i = 0; i < axes && 1 + i < fields.size() && firstAxis + i < m_moveTarget.size();
+             ++i)
+            m_moveTarget[firstAxis + i] = std::atol(fields[1 + i].c_str());
+    };
+    switch (request) {
+    case 3: take(4, 1001, 0, 6); break;
+    case 4: take(4, 1002, 0, 6); break;
+    case 5: take(4, 1005, 0, 6); break;
+    case 6: take(5, 1002, 6, 1); break;
+    case 7:
+        take(4, 1001, 0, 6);
+        take(5, 1001, 6, 1);
+        break;
+    default: break;
+    }
+    if (m_moveReads <= 0)
+        m_pulses = m_moveTarget;
+}
+
+void YaskawaSimulator::advanceMoveLocked()
+{
+    if (m_moveReads <= 0 || m_moveTarget.size() != m_pulses.size())
+        return;
+    const long done = m_moveReads - m_busyReadsLeft;
+    for (size_t i = 0; i < m_pulses.size() && i < m_moveStart.size(); ++i)
+        m_pulses[i] = m_moveStart[i] + (m_moveTarget[i] - m_moveStart[i]) * done / m_moveReads;
+}
+
 void YaskawaSimulator::setIo(int address, int value)
 {
     std::lock_guard lock(m_mutex);
@@ -419,9 +466,13 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
         } else if (name == "SAVEV" && fields.size() == 2) {
             const auto key =
                 std::make_pair(std::atoi(fields[0].c_str()), std::atoi(fields[1].c_str()));
-            if (key == std::make_pair(0, 97) && m_busyReadsLeft > 0 && --m_busyReadsLeft == 0) {
-                m_variables[{0, 97}] = "0";
-                m_variables[{0, 94}] = "0";
+            if (key == std::make_pair(0, 97) && m_busyReadsLeft > 0) {
+                --m_busyReadsLeft;
+                advanceMoveLocked();
+                if (m_busyReadsLeft == 0) {
+                    m_variables[{0, 97}] = "0";
+                    m_variables[{0, 94}] = "0";
+                }
             }
             auto it = m_variables.find(key);
             if (it != m_variables.end())
@@ -439,6 +490,7 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
                 m_startedMoves.push_back(std::atoi(m_variables[key].c_str()));
                 m_busyReadsLeft = m_moveBusyReads;
                 m_variables[{0, 97}] = m_busyReadsLeft > 0 ? "1" : "0";
+                startMoveLocked(m_startedMoves.back());
             }
         } else if (name == "PMOVJ") {
             if (!(m_status2 & 0x40))

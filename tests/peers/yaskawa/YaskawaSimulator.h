@@ -79,6 +79,12 @@ public:
     // B094 back to 0). Hold ends a running move at once.
     void setAnswerAllVariables(bool on);
     void setMoveBusyReads(int busyReads);
+    // A started move whose target variable holds pulses (form 0) carries the
+    // axes there: each busy read moves them a share of the way, the end puts
+    // them on the target, and hold leaves them where they are. Request 3 and
+    // 7 go to P1001 (7 also BP1001), 4 to P1002, 5 to P1005, 6 to BP1002; a
+    // base position moves the axis after the six robot axes.
+    std::vector<long> pulses() const;
     // Request codes of the moves started so far, and the moves ended by hold.
     std::vector<int> startedMoves() const;
     int heldMoves() const;
@@ -107,6 +113,8 @@ private:
     };
 
     Reply execute(const std::string &text, bool ioRead);
+    void startMoveLocked(int request);
+    void advanceMoveLocked();
     bool takeFault(SimFault fault, int *errorNumber = nullptr);
     void record(std::vector<std::string> &list, const std::string &entry);
 
@@ -149,6 +157,9 @@ private:
     int m_moveBusyReads = 2;
     int m_busyReadsLeft = 0;
     std::vector<int> m_startedMoves;
+    std::vector<long> m_moveStart;  // the pulses when the running move began
+    std::vector<long> m_moveTarget; // and where it ends
+    int m_moveReads = 0;            // busy reads of the running move
     int m_heldMoves = 0;
 
     std::map<SimFault, std::pair<int, int>> m_faults; // times left, error number
