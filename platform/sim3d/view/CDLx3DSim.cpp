@@ -88,14 +88,21 @@ int16_t CDLx3DSim::BindPanes(const PaneHandle *panes, int16_t count)
     return Lx3DSimControl::BindPanes(panes, count);
 }
 
+void CDLx3DSim::redraw(QWidget *surface)
+{
+    if (auto *view = dynamic_cast<SceneView *>(surface))
+        view->requestFrame();
+    else if (surface)
+        surface->update();
+}
+
 int16_t CDLx3DSim::Repaint(PaneHandle pane)
 {
     Lx3DSimControl::Repaint(pane);
-    if (m_main)
-        m_main->update();
+    redraw(m_main);
     for (auto &v : m_views)
         if (v && (pane == 0 || v->pane() == pane))
-            v->update();
+            v->requestFrame();
     return 1;
 }
 
@@ -146,9 +153,8 @@ void CDLx3DSim::tick()
     if (ChangeCount() == m_drawn)
         return;
     m_drawn = ChangeCount();
-    if (m_main)
-        m_main->update();
+    redraw(m_main);
     for (auto &v : m_views)
         if (v)
-            v->update();
+            v->requestFrame();
 }

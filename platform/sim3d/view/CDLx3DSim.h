@@ -47,6 +47,8 @@ protected:
 private:
     void tick();
     void attach(QWidget *host, sim3d::PaneHandle pane);
+    // A new picture of a surface, paced to the display.
+    static void redraw(QWidget *surface);
 
     int m_id = 0;
     QPointer<QWidget> m_main; // a SceneView, or a notice without OpenGL

@@ -1,0 +1,30 @@
+# Benchmarks built on the tests' fixtures, defined here so that
+# -DKESTRANE_BENCHMARKS=ON builds them with or without -DKESTRANE_TESTS.
+find_package(benchmark REQUIRED)
+if(NOT TARGET GTest::gtest)
+  find_package(GTest REQUIRED)
+endif()
+set(bench_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# The interpreter's cost per line, in a program view.
+add_executable(bench_interpreter ${bench_dir}/programs/bench/InterpreterBenchmark.cpp)
+target_link_libraries(bench_interpreter PRIVATE programs benchmark::benchmark GTest::gtest)
+target_compile_definitions(bench_interpreter PRIVATE KESTRANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# Frames of the 3D view, drawn off the screen.
+add_executable(bench_sim3d ${bench_dir}/sim3d/Sim3dBenchmark.cpp)
+target_link_libraries(bench_sim3d PRIVATE platform_sim3d_view)
+
+# The shipped frame following the sample's cycle, against real time.
+add_executable(bench_sample_cycle ${bench_dir}/mainframe/bench/SampleCycleBenchmark.cpp)
+target_link_libraries(bench_sample_cycle PRIVATE shell GTest::gtest)
+add_dependencies(bench_sample_cycle data_files)
+
+# The sample cell's first picture after the start, against a bare Qt window
+# with an OpenGL widget.
+find_package(Qt6 REQUIRED COMPONENTS OpenGLWidgets)
+add_executable(bench_first_picture_anchor ${bench_dir}/mainframe/bench/FirstPictureAnchor.cpp)
+target_link_libraries(bench_first_picture_anchor PRIVATE Qt6::Widgets Qt6::OpenGLWidgets)
+add_executable(bench_first_picture ${bench_dir}/mainframe/bench/FirstPictureBenchmark.cpp)
+target_link_libraries(bench_first_picture PRIVATE shell)
+add_dependencies(bench_first_picture data_files bench_first_picture_anchor)
