@@ -18,6 +18,7 @@
 #include "shell/OutsideServices.h"
 
 #include <QApplication>
+#include <QOpenGLWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,14 +39,52 @@ long long Now()
     return static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+void PrintPictureAndEnd()
+{
+    std::printf("first picture %lld\n", Now());
+    std::fflush(stdout);
+    // Nothing after the picture is timed: no need to wait for the driver's
+    // start to end before closing.
+    std::_Exit(0);
+}
+
+// Hooks the first frame of the project's 3D view as it reaches the screen:
+// its window is known once it is asked to draw for the first time.
+class FirstFrameWatch final : public QObject
+{
+public:
+    explicit FirstFrameWatch(CellServices &cells)
+        : m_cells(cells)
+    {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_hooked
+            || (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest))
+            return false;
+        CCellSimFrame *cell = m_cells.MainCellFrame();
+        auto *view =
+            cell ? dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window()) : nullptr;
+        auto *surface = view ? qobject_cast<QOpenGLWindow *>(view->surface()) : nullptr;
+        if (surface && watched == surface) {
+            m_hooked = true;
+            connect(surface, &QOpenGLWindow::frameSwapped, &PrintPictureAndEnd);
+        }
+        return false;
+    }
+
+private:
+    CellServices &m_cells;
+    bool m_hooked = false;
+};
+
 // The program as main() makes it; with a project, prints the steady clock
-// when the project's cell has drawn its first frame, else the sample's path
-// once the per-user folders are filled.
+// [ns] when the project's cell has its first frame on the screen, else the
+// sample's path once the per-user folders are filled.
 int RunProgram(int argc, char **argv, const char *project)
 {
-    std::fprintf(stderr, "T start %lld\n", Now()/1000000);
     QApplication application(argc, argv);
-    std::fprintf(stderr, "T app %lld\n", Now()/1000000);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(CKestraneApp::kApplicationName);
     platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &r) {
@@ -57,6 +96,8 @@ int RunProgram(int argc, char **argv, const char *project)
     OutsideServices outsideControllers;
     DeviceServices devices;
     CKestraneApp app;
+    FirstFrameWatch watch(cells);
+    application.installEventFilter(&watch);
     std::vector<std::string> arguments{"kestrane", "/S"};
     if (project)
         arguments.push_back(std::string("/L:") + project);
@@ -67,26 +108,6 @@ int RunProgram(int argc, char **argv, const char *project)
         app.ExitInstance();
         return 0;
     }
-    std::fprintf(stderr, "T init done %lld\n", Now()/1000000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        CCellSimFrame *cell = cells.MainCellFrame();
-        static int stage = 0;
-        if (stage == 0 && cell) { stage = 1; std::fprintf(stderr, "T cell %lld\n", Now()/1000000); }
-        if (stage == 1 && cell && cell->isVisible()) { stage = 2; std::fprintf(stderr, "T cell visible %lld min=%d\n", Now()/1000000, int(cell->parentWidget()->isMinimized())); }
-        if (stage == 2 && cell && !cell->parentWidget()->isMinimized()) { stage = 3; std::fprintf(stderr, "T cell normal %lld\n", Now()/1000000); }
-        auto *view = cell ? dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window())
-                          : nullptr;
-        if (!view || view->framesDrawn() == 0)
-            return;
-        std::fprintf(stderr, "T first %lld\n", Now()/1000000);
-        std::printf("first picture %lld\n", Now());
-        std::fflush(stdout);
-        // Nothing after the picture is timed: no need to wait for the
-        // driver's start to end before closing.
-        std::_Exit(0);
-    });
-    poll.start(1);
     QTimer::singleShot(60000, [] { QApplication::exit(2); });
     const int result = QApplication::exec();
     app.ExitInstance();
