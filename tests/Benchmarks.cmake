@@ -28,3 +28,12 @@ target_link_libraries(bench_first_picture_anchor PRIVATE Qt6::Widgets Qt6::OpenG
 add_executable(bench_first_picture ${bench_dir}/mainframe/bench/FirstPictureBenchmark.cpp)
 target_link_libraries(bench_first_picture PRIVATE shell)
 add_dependencies(bench_first_picture data_files bench_first_picture_anchor)
+
+# A link request to the controller simulator, against a bare loopback round
+# trip; the simulator comes along when the tests are not built.
+if(NOT TARGET peer_yaskawa)
+  add_subdirectory(${bench_dir}/peers ${CMAKE_BINARY_DIR}/tests/peers)
+endif()
+add_executable(bench_link ${bench_dir}/link/bench/LinkRoundTripBenchmark.cpp)
+target_link_libraries(bench_link PRIVATE link peer_yaskawa)
+set_target_properties(bench_link PROPERTIES AUTOMOC OFF)
