@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QOpenGLWidget>
+#include <QSplitter>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -130,6 +131,37 @@ TEST_F(SampleRunTest, TheCellIsDrawnOutsideTheMainWindowsPicture)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::sendEvent(view->surface(), &press);
     EXPECT_EQ(control.GetLabelMode(control.PaneHandleOf(cell->View())), sim3d::LabelIndexes);
+}
+
+// The cell window's two panes start closed: each gets its drawing surface (a
+// native window and an OpenGL context) when it opens, not before the cell's
+// first picture.
+TEST_F(SampleRunTest, AClosedPaneGetsItsViewWhenItOpens)
+{
+    CCellSimFrame *cell = cells.MainCellFrame();
+    ASSERT_NE(cell, nullptr);
+    QWidget *main = cell->Document().Control().Window();
+    EXPECT_EQ(cell->findChildren<sim3d::SceneView *>(), QList<sim3d::SceneView *>{
+                                                           dynamic_cast<sim3d::SceneView *>(main)});
+    QSplitter *panes = nullptr;
+    for (QSplitter *splitter : cell->findChildren<QSplitter *>())
+        if (splitter->orientation() == Qt::Vertical)
+            panes = splitter;
+    ASSERT_NE(panes, nullptr);
+    auto *row = qobject_cast<QSplitter *>(panes->parentWidget());
+    ASSERT_NE(row, nullptr);
+    // The upper pane opens; the lower one stays closed.
+    panes->setSizes({300, 0});
+    row->setSizes({300, 400});
+    ASSERT_TRUE(PumpUntil([&] { return cell->findChildren<sim3d::SceneView *>().size() == 2; }))
+        << "the opened pane has no view";
+    sim3d::SceneView *opened = nullptr;
+    for (sim3d::SceneView *view : cell->findChildren<sim3d::SceneView *>())
+        if (view != main)
+            opened = view;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->parentWidget(), panes->widget(0));
+    EXPECT_TRUE(PumpUntil([&] { return opened->framesDrawn() > 0; })) << "the pane drew nothing";
 }
 
 TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)

@@ -21,6 +21,7 @@ class SceneWindow;
 
 class SceneView final : public QWidget
 {
+    Q_OBJECT
 public:
     SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent);
     ~SceneView() override;
