@@ -36,7 +36,7 @@ public:
     void requestFrame();
     // The picture last drawn, labels included.
     QImage grabFramebuffer();
-    // Frames drawn so far (for the start-up benchmark and tests).
+    // Frames drawn so far.
     uint64_t framesDrawn() const { return m_frames; }
     // The native window the scene is drawn in; it takes the mouse and keys.
     QWindow *surface() const;
