@@ -4,6 +4,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/PaintPacer.h"
 #include "programs/FindDialog.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
@@ -355,6 +356,7 @@ bool CKestraneApp::CreateMainFrame()
         return false;
     }
     m_frame->hide();
+    new platform::ui::PaintPacer(m_frame.get());
     m_frame->setAcceptDrops(true);
     m_frame->setWindowTitle(platform::FromCp1252(m_settings->GetCaption()));
     m_keyFilter = std::make_unique<AppKeyFilter>(*this);

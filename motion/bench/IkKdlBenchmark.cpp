@@ -29,6 +29,9 @@
 
 namespace {
 
+// Where the timed results go, so that the calls are not optimised away.
+volatile double g_sink = 0;
+
 using Clock = std::chrono::steady_clock;
 
 int kPoses = 10000;
@@ -192,6 +195,40 @@ int main(int argc, char **argv)
     }
     std::printf("%d random reachable poses; forward kinematics of both agree to %.3g mm\n", kPoses,
                 fkGapMm);
+
+    // Forward kinematics of both over the same joints, alternately, so that
+    // the ratio printed is as little swayed by the machine's load as can be.
+    {
+        constexpr int kRepeats = 20;
+        std::vector<JointVector> joints(kPoses);
+        std::vector<KDL::JntArray> arrays(kPoses, KDL::JntArray(6));
+        std::uniform_real_distribution<double> turn(-kPi, kPi);
+        for (int n = 0; n < kPoses; ++n) {
+            for (int a = 0; a < 6; ++a)
+                joints[n].values[a] = turn(rng);
+            chainAngles(joints[n], arrays[n]);
+        }
+        double oursUs = 0, kdlUs = 0, sink = 0;
+        KDL::Frame f;
+        for (int r = 0; r < kRepeats; ++r) {
+            const auto t0 = Clock::now();
+            for (int n = 0; n < kPoses; ++n)
+                sink += XYZVector::FromJoints(joints[n]).x;
+            const auto t1 = Clock::now();
+            for (int n = 0; n < kPoses; ++n) {
+                fk.JntToCart(arrays[n], f);
+                sink += f.p.x();
+            }
+            const auto t2 = Clock::now();
+            oursUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+            kdlUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        }
+        const double calls = double(kRepeats) * kPoses;
+        std::printf("forward kinematics: ours %.3f us, KDL ChainFkSolverPos_recursive %.3f us "
+                    "per call: ratio %.2f of KDL's time\n",
+                    oursUs / calls, kdlUs / calls, oursUs / kdlUs);
+        g_sink = sink;
+    }
     if (dumpPath && !dumpSolutions(dumpPath, poses))
         return 1;
 

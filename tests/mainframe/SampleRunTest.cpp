@@ -4,48 +4,33 @@
 // robot moves in the scene through the whole program and meets nothing in
 // the cell: an impact there stops the driver with "Collision! The robot
 // stopped.".
-#include "RealDriverPacing.h"
-#include "FrameTestSupport.h"
-#include "VirtualDisplay.h"
+#include "SampleSession.h"
 
 #include "cell3d/CellWindow.h"
 #include "platform/ui/CommandRouter.h"
-#include "programs/ProgramServices.h"
-#include "programs/ProgramView.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
-#include "shell/CellServices.h"
-#include "shell/DeviceServices.h"
-#include "shell/KestraneApp.h"
-#include "shell/OperationServices.h"
-#include "shell/OutsideServices.h"
 
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
+#include "platform/sim3d/view/SceneView.h"
 
 #include <QElapsedTimer>
-#include <QOpenGLContext>
+#include <QKeyEvent>
+#include <QOpenGLWidget>
+#include <QSplitter>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <mutex>
-#include <thread>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using real_driver::Pass;
 using real_driver::PumpUntil;
-using virtual_display::AppWithOpenGL;
-
-namespace fs = std::filesystem;
 
 // Every error the driver reports, before the frame's own handling.
 std::mutex g_errorsMutex;
@@ -62,36 +47,16 @@ void RecordError(void *record)
         g_frameErrorCallback(record);
 }
 
-class SampleRunTest : public ::testing::Test
+class SampleRunTest : public ::testing::Test, protected SampleSession
 {
 protected:
     void SetUp() override
     {
         if (!AppWithOpenGL())
             GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(PumpUntil([this] { return Settled(); }))
-            << "the driver did not start in simulation";
-
-        // The sample as installed, in a folder of the test's own.
-        const fs::path installed = app.Folders().project + "Sample";
-        ASSERT_TRUE(fs::exists(installed / "Sample.WS")) << installed;
-        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
-        fs::create_directories(copy.parent_path());
-        fs::copy(installed, copy, fs::copy_options::recursive);
-        boxes.boxes.clear();
-        ASSERT_EQ(app.OpenProject((copy / "Sample.WS").string()), 1)
-            << ::testing::PrintToString(boxes.texts());
-        // The cell's hardware goes to the driver once the opening is done.
-        Pump(100);
-        ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); }))
-            << "the project's cell window did not open";
+        const std::string failure = OpenSample();
+        ASSERT_EQ(failure, "");
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "opening the sample";
-        view = app.Programs()->GetProgramView();
-        ASSERT_NE(view, nullptr);
-        ASSERT_FALSE(view->Lines().empty()) << "the sample program was loaded";
 
         driver::SetMonitorManualPacing(true);
         // Watched from here on: the frame's handling stays as it is.
@@ -111,13 +76,6 @@ protected:
         g_frameErrorCallback = nullptr;
     }
 
-    bool Settled() const
-    {
-        return !frame->IsInitInProgress() && !frame->IsBusy() && frame->IsRobotHomed()
-               && ::GetMode() == 2;
-    }
-
-
     const sim3d::Lx3DSimControl &Scene() const
     {
         return cells.MainCellFrame()->Document().Control();
@@ -127,18 +85,85 @@ protected:
         std::lock_guard lock(g_errorsMutex);
         return g_errors;
     }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    // Made before the frame, as main() does.
-    OperationServices operations;
-    CellServices cells;
-    OutsideServices outsideControllers;
-    DeviceServices devices;
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
-    CProgramView *view = nullptr;
 };
+
+// The 3D view draws in a native window of its own: the main window's
+// picture stays on the raster path, so a repaint of any of its widgets copies
+// no window-sized buffer through OpenGL. The view still shows the cell and
+// takes the mouse and the keys.
+TEST_F(SampleRunTest, TheCellIsDrawnOutsideTheMainWindowsPicture)
+{
+    EXPECT_TRUE(frame->findChildren<QOpenGLWidget *>().empty());
+    ASSERT_NE(frame->windowHandle(), nullptr);
+    EXPECT_EQ(frame->windowHandle()->surfaceType(), QSurface::RasterSurface);
+
+    CCellSimFrame *cell = cells.MainCellFrame();
+    ASSERT_NE(cell, nullptr);
+    CDLx3DSim &control = cell->Document().Control();
+    auto *view = dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->surface(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; })) << "no frame drawn";
+    EXPECT_EQ(view->surface()->surfaceType(), QSurface::OpenGLSurface);
+
+    // The picture shows the robot (orange) in the cell.
+    const QImage picture = view->grabFramebuffer();
+    ASSERT_FALSE(picture.isNull());
+    int orange = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2) {
+            const QRgb c = picture.pixel(x, y);
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            orange += r > 80 && g > r * 0.3 && g < r * 0.7 && b < r * 0.35;
+        }
+    EXPECT_GT(orange, 100);
+
+    // The wheel zooms and draws a new frame.
+    const double distance = control.Camera(view->pane()).distance;
+    const uint64_t frames = view->framesDrawn();
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    QWheelEvent wheel(at, view->surface()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->surface(), &wheel);
+    EXPECT_NE(control.Camera(view->pane()).distance, distance);
+    EXPECT_TRUE(PumpUntil([&] { return view->framesDrawn() > frames; })) << "no new frame";
+
+    // Ctrl+Shift+X typed in the view reaches the cell window: labels by index.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::sendEvent(view->surface(), &press);
+    EXPECT_EQ(control.GetLabelMode(control.PaneHandleOf(cell->View())), sim3d::LabelIndexes);
+}
+
+// The cell window's two panes start closed: each gets its drawing surface (a
+// native window and an OpenGL context) when it opens, not before the cell's
+// first picture.
+TEST_F(SampleRunTest, AClosedPaneGetsItsViewWhenItOpens)
+{
+    CCellSimFrame *cell = cells.MainCellFrame();
+    ASSERT_NE(cell, nullptr);
+    QWidget *main = cell->Document().Control().Window();
+    EXPECT_EQ(cell->findChildren<sim3d::SceneView *>(), QList<sim3d::SceneView *>{
+                                                           dynamic_cast<sim3d::SceneView *>(main)});
+    QSplitter *panes = nullptr;
+    for (QSplitter *splitter : cell->findChildren<QSplitter *>())
+        if (splitter->orientation() == Qt::Vertical)
+            panes = splitter;
+    ASSERT_NE(panes, nullptr);
+    auto *row = qobject_cast<QSplitter *>(panes->parentWidget());
+    ASSERT_NE(row, nullptr);
+    // The upper pane opens; the lower one stays closed.
+    panes->setSizes({300, 0});
+    row->setSizes({300, 400});
+    ASSERT_TRUE(PumpUntil([&] { return cell->findChildren<sim3d::SceneView *>().size() == 2; }))
+        << "the opened pane has no view";
+    sim3d::SceneView *opened = nullptr;
+    for (sim3d::SceneView *view : cell->findChildren<sim3d::SceneView *>())
+        if (view != main)
+            opened = view;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->parentWidget(), panes->widget(0));
+    EXPECT_TRUE(PumpUntil([&] { return opened->framesDrawn() > 0; })) << "the pane drew nothing";
+}
 
 TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 {
@@ -190,7 +215,7 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 // starts the driver again, and the run starts once that start-up has ended.
 TEST_F(SampleRunTest, ASecondStartWithRunRunsTheSampleToItsEnd)
 {
-    const fs::path sample = fs::path(home.path()) / "work" / "Sample" / "Sample.WS";
+    const std::filesystem::path sample = std::filesystem::path(home.path()) / "work" / "Sample" / "Sample.WS";
     QByteArray path = QByteArray::fromStdString(sample.string());
     path.append('\0');
     frame->OnChannelFrame(appmsg::COPYDATA_RUN_PROJECT, path);

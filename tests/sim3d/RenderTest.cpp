@@ -3,88 +3,33 @@
 #include "platform/core/ShellFolder.h"
 #include "platform/sim3d/view/CDLx3DSim.h"
 #include "platform/sim3d/view/SceneRenderer.h"
+#include "platform/sim3d/view/SceneView.h"
 
 #include "Sim3dFixture.h"
+#include "tests/common/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QWidget>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char **environ;
 
 using namespace sim3d;
 
 namespace {
 
-// An X server of our own for the duration of the process.
-class XServer
-{
-public:
-    ~XServer()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool start()
-    {
-        for (int n = 90 + ::getpid() % 50; n < 200; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            const std::string display = ":" + std::to_string(n);
-            const char *argv[] = {"Xvfb",         display.c_str(), "-screen", "0",
-                                  "1280x1024x24", "-nolisten",     "tcp",     nullptr};
-            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ)
-                != 0) {
-                m_pid = 0;
-                return false;
-            }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (std::filesystem::exists(socket)) {
-                    setenv("DISPLAY", display.c_str(), 1);
-                    return true;
-                }
-                if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                    m_pid = 0;
-                    break; // taken meanwhile: try the next number
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (m_pid > 0) {
-                ::kill(m_pid, SIGTERM);
-                ::waitpid(m_pid, nullptr, 0);
-                m_pid = 0;
-                return false;
-            }
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = 0;
-};
-
 QApplication *App()
 {
-    static XServer server;
+    static VirtualDisplay server;
     static int argc = 1;
     static char name[] = "test_sim3d";
     static char *argv[] = {name, nullptr};
     static QApplication *app = nullptr;
     if (!app) {
-        if (server.start())
+        if (server.Start("1280x1024x24"))
             setenv("QT_QPA_PLATFORM", "xcb", 1);
         app = new QApplication(argc, argv);
     }
@@ -188,7 +133,9 @@ TEST(Render, SampleCellInAFewPoses)
     host.show();
     QApplication::processEvents();
     EXPECT_EQ(control.Window()->size(), QSize(640, 480));
-    const QImage shown = static_cast<QOpenGLWidget *>(control.Window())->grabFramebuffer();
+    auto *view = dynamic_cast<sim3d::SceneView *>(control.Window());
+    ASSERT_NE(view, nullptr);
+    const QImage shown = view->grabFramebuffer();
     shown.save("sim3d_widget.png");
     EXPECT_GT(CountOrange(shown), 100);
     QImage page(800, 1000, QImage::Format_RGB32);

@@ -1,12 +1,12 @@
 // A display without OpenGL (the offscreen platform) cannot show the 3D view;
 // the cell opens with a notice in its place instead of ending the program.
 #include "platform/sim3d/view/CDLx3DSim.h"
+#include "platform/sim3d/view/SceneView.h"
 
 #include "Sim3dFixture.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QOpenGLWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(ViewWithoutOpenGL, TheCellOpensWithANoticeInsteadOfTheView)
     EXPECT_FALSE(host.grab().isNull());
     QApplication::processEvents();
     ASSERT_NE(control.Window(), nullptr);
-    EXPECT_EQ(qobject_cast<QOpenGLWidget *>(control.Window()), nullptr);
+    EXPECT_EQ(dynamic_cast<sim3d::SceneView *>(control.Window()), nullptr);
     EXPECT_NE(qobject_cast<QLabel *>(control.Window()), nullptr);
     // The scene itself still works.
     EXPECT_EQ(control.Repaint(0), 1);

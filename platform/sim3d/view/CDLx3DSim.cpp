@@ -66,11 +66,23 @@ void CDLx3DSim::attach(QWidget *host, PaneHandle pane)
 {
     if (!SceneView::Available())
         return;
+    host->installEventFilter(this);
+    // A closed pane shows nothing: its surface (a window and an OpenGL
+    // context of its own) is made when the pane opens, not before the
+    // cell's first picture.
+    if (!Shown(host)) {
+        m_closed.emplace_back(host, pane);
+        return;
+    }
     auto *view = new SceneView(*this, pane, host);
     view->setGeometry(host->rect());
-    host->installEventFilter(this);
     view->show();
     m_views.emplace_back(view);
+}
+
+bool CDLx3DSim::Shown(const QWidget *host)
+{
+    return host->isVisible() && !host->size().isEmpty();
 }
 
 int16_t CDLx3DSim::BindPanes(const PaneHandle *panes, int16_t count)
@@ -78,6 +90,7 @@ int16_t CDLx3DSim::BindPanes(const PaneHandle *panes, int16_t count)
     for (auto &v : m_views)
         delete v.data();
     m_views.clear();
+    m_closed.clear();
     // Only widgets that the host introduced are touched; other handles are
     // kept as names of cameras.
     for (int i = 0; panes && i < count; ++i) {
@@ -88,14 +101,21 @@ int16_t CDLx3DSim::BindPanes(const PaneHandle *panes, int16_t count)
     return Lx3DSimControl::BindPanes(panes, count);
 }
 
+void CDLx3DSim::redraw(QWidget *surface)
+{
+    if (auto *view = dynamic_cast<SceneView *>(surface))
+        view->requestFrame();
+    else if (surface)
+        surface->update();
+}
+
 int16_t CDLx3DSim::Repaint(PaneHandle pane)
 {
     Lx3DSimControl::Repaint(pane);
-    if (m_main)
-        m_main->update();
+    redraw(m_main);
     for (auto &v : m_views)
         if (v && (pane == 0 || v->pane() == pane))
-            v->update();
+            v->requestFrame();
     return 1;
 }
 
@@ -128,6 +148,20 @@ int16_t CDLx3DSim::Print(void *context)
 
 bool CDLx3DSim::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        for (auto it = m_closed.begin(); it != m_closed.end();) {
+            QWidget *host = it->first;
+            if (!host) {
+                it = m_closed.erase(it);
+            } else if (host == watched && Shown(host)) {
+                const PaneHandle pane = it->second;
+                it = m_closed.erase(it);
+                attach(host, pane);
+            } else {
+                ++it;
+            }
+        }
+    }
     if (event->type() == QEvent::Resize) {
         auto *host = qobject_cast<QWidget *>(watched);
         if (m_main && host == m_main->parentWidget())
@@ -146,9 +180,8 @@ void CDLx3DSim::tick()
     if (ChangeCount() == m_drawn)
         return;
     m_drawn = ChangeCount();
-    if (m_main)
-        m_main->update();
+    redraw(m_main);
     for (auto &v : m_views)
         if (v)
-            v->update();
+            v->requestFrame();
 }

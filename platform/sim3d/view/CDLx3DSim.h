@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -47,11 +48,17 @@ protected:
 private:
     void tick();
     void attach(QWidget *host, sim3d::PaneHandle pane);
+    // A new picture of a surface, paced to the display.
+    static void redraw(QWidget *surface);
+    // Whether a pane's host is open: shown, with room to draw in.
+    static bool Shown(const QWidget *host);
 
     int m_id = 0;
     QPointer<QWidget> m_main; // a SceneView, or a notice without OpenGL
     std::map<sim3d::PaneHandle, QPointer<QWidget>> m_known;
     std::vector<QPointer<sim3d::SceneView>> m_views;
+    // Bound panes whose hosts are closed: they get a surface when they open.
+    std::vector<std::pair<QPointer<QWidget>, sim3d::PaneHandle>> m_closed;
     QTimer m_timer;
     QElapsedTimer m_clock;
     uint64_t m_drawn = 0;

@@ -1,11 +1,17 @@
 #include "SceneView.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLWindow>
 #include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace sim3d {
 
@@ -46,101 +52,168 @@ const GlProbe &Probe()
 // view must stay smooth, so it is used on real graphics hardware only.
 int Samples() { return Probe().hardware ? 4 : 0; }
 
+// [ms] between two frames: the display's refresh period.
+int FrameInterval(const QWindow *window)
+{
+    const QScreen *screen = window ? window->screen() : nullptr;
+    const qreal hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    return std::max(1, int(1000.0 / hz));
+}
+
 } // namespace
+
+// The native window the scene is drawn in. The mouse goes to the control,
+// the keys to the view, so that its owners' event filters and its parent
+// widgets see them as before.
+class SceneWindow final : public QOpenGLWindow
+{
+public:
+    SceneWindow(Lx3DSimControl &control, PaneHandle pane, SceneView &view)
+        : m_control(control)
+        , m_pane(pane)
+        , m_view(view)
+    {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setDepthBufferSize(24);
+        format.setSamples(Samples());
+        setFormat(format);
+    }
+    ~SceneWindow() override
+    {
+        // The renderer's buffers live in this window's context.
+        if (m_renderer && context()) {
+            makeCurrent();
+            m_renderer.reset();
+            doneCurrent();
+        }
+    }
+
+protected:
+    void initializeGL() override
+    {
+        m_renderer = std::make_unique<SceneRenderer>();
+        if (!m_renderer->initialize())
+            m_renderer.reset();
+    }
+    void resizeGL(int, int) override { m_control.SetPaneSize(m_pane, width(), height()); }
+    void paintGL() override
+    {
+        const qreal dpr = devicePixelRatio();
+        if (m_renderer)
+            m_renderer->render(m_control, m_pane, int(width() * dpr), int(height() * dpr));
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            SceneRenderer::paintLabels(painter, m_control, m_pane, width(), height());
+        }
+        m_view.drawn();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            forward(event, kLeftDown);
+        else if (event->button() == Qt::RightButton)
+            forward(event, kRightDown);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            forward(event, kLeftUp);
+        else if (event->button() == Qt::RightButton)
+            forward(event, kRightUp);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            forward(event, kLeftDoubleClick);
+        else if (event->button() == Qt::RightButton)
+            forward(event, kRightDoubleClick);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override { forward(event, kMouseMove); }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const int delta = event->angleDelta().y();
+        if (delta != 0)
+            m_control.Scroll(m_pane, delta > 0 ? kScrollForward : kScrollBackward, 0);
+        m_view.requestFrame();
+    }
+    void keyPressEvent(QKeyEvent *event) override { QCoreApplication::sendEvent(&m_view, event); }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        QCoreApplication::sendEvent(&m_view, event);
+    }
+
+private:
+    void forward(QMouseEvent *event, int16_t message)
+    {
+        int16_t keys = 0;
+        const Qt::MouseButtons b = event->buttons();
+        if (b & Qt::LeftButton)
+            keys |= kKeyLeftButton;
+        if (b & Qt::RightButton)
+            keys |= kKeyRightButton;
+        if (b & Qt::MiddleButton)
+            keys |= kKeyMiddleButton;
+        if (event->modifiers() & Qt::ShiftModifier)
+            keys |= kKeyShift;
+        if (event->modifiers() & Qt::ControlModifier)
+            keys |= kKeyControl;
+        const QPoint p = event->position().toPoint();
+        m_control.MouseMessage(m_pane, message, keys, p.x(), p.y());
+        m_view.requestFrame();
+    }
+
+    Lx3DSimControl &m_control;
+    PaneHandle m_pane;
+    SceneView &m_view;
+    std::unique_ptr<SceneRenderer> m_renderer;
+};
 
 bool SceneView::Available() { return Probe().available; }
 
 SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
     , m_control(control)
     , m_pane(pane)
 {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setDepthBufferSize(24);
-    format.setSamples(Samples());
-    setFormat(format);
-    setMouseTracking(true);
+    m_window = new SceneWindow(control, pane, *this);
+    m_container = QWidget::createWindowContainer(m_window, this);
+    m_container->setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_container);
     setFocusPolicy(Qt::ClickFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_container);
+    m_pacer.setSingleShot(true);
+    QObject::connect(&m_pacer, &QTimer::timeout, m_container, [this] { m_window->update(); });
 }
 
-SceneView::~SceneView()
+SceneView::~SceneView() = default;
+
+void SceneView::requestFrame()
 {
-    // The renderer's buffers live in this widget's context.
-    makeCurrent();
-    m_renderer.reset();
-    doneCurrent();
+    if (m_pacer.isActive())
+        return;
+    const int interval = FrameInterval(m_window);
+    const qint64 since = m_lastFrame.isValid() ? m_lastFrame.elapsed() : interval;
+    if (since >= interval)
+        m_window->update();
+    else
+        m_pacer.start(int(interval - since));
 }
 
-void SceneView::initializeGL()
+QWindow *SceneView::surface() const { return m_window; }
+
+void SceneView::drawn()
 {
-    m_renderer = std::make_unique<SceneRenderer>();
-    if (!m_renderer->initialize())
-        m_renderer.reset();
+    m_lastFrame.restart();
+    ++m_frames;
 }
 
-void SceneView::resizeGL(int w, int h) { m_control.SetPaneSize(m_pane, w, h); }
-
-void SceneView::paintGL()
+QImage SceneView::grabFramebuffer()
 {
-    const qreal dpr = devicePixelRatioF();
-    if (m_renderer)
-        m_renderer->render(m_control, m_pane, int(width() * dpr), int(height() * dpr));
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    SceneRenderer::paintLabels(painter, m_control, m_pane, width(), height());
-}
-
-void SceneView::forward(QMouseEvent *event, int16_t message)
-{
-    int16_t keys = 0;
-    const Qt::MouseButtons b = event->buttons();
-    if (b & Qt::LeftButton)
-        keys |= kKeyLeftButton;
-    if (b & Qt::RightButton)
-        keys |= kKeyRightButton;
-    if (b & Qt::MiddleButton)
-        keys |= kKeyMiddleButton;
-    if (event->modifiers() & Qt::ShiftModifier)
-        keys |= kKeyShift;
-    if (event->modifiers() & Qt::ControlModifier)
-        keys |= kKeyControl;
-    const QPoint p = event->position().toPoint();
-    m_control.MouseMessage(m_pane, message, keys, p.x(), p.y());
-    update();
-}
-
-void SceneView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        forward(event, kLeftDown);
-    else if (event->button() == Qt::RightButton)
-        forward(event, kRightDown);
-}
-
-void SceneView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        forward(event, kLeftUp);
-    else if (event->button() == Qt::RightButton)
-        forward(event, kRightUp);
-}
-
-void SceneView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        forward(event, kLeftDoubleClick);
-    else if (event->button() == Qt::RightButton)
-        forward(event, kRightDoubleClick);
-}
-
-void SceneView::mouseMoveEvent(QMouseEvent *event) { forward(event, kMouseMove); }
-
-void SceneView::wheelEvent(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta != 0)
-        m_control.Scroll(m_pane, delta > 0 ? kScrollForward : kScrollBackward, 0);
-    update();
+    const qreal dpr = m_window->devicePixelRatio();
+    return RenderSceneImage(m_control, m_pane, int(width() * dpr), int(height() * dpr));
 }
 
 } // namespace sim3d

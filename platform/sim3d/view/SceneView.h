@@ -2,16 +2,26 @@
 // One drawing surface of the 3D control: draws the scene as its pane's
 // camera sees it and hands the mouse to the control, as a pane of the host
 // would forward it.
+//
+// The picture is drawn in a native window of its own, embedded in this
+// widget: an OpenGL widget would make Qt compose the whole top-level window
+// through OpenGL, so that every repaint of any other widget there copied the
+// full window's buffer.
 #include "SceneRenderer.h"
 
-#include <QOpenGLWidget>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
 namespace sim3d {
 
-class SceneView final : public QOpenGLWidget
+class SceneWindow;
+
+class SceneView final : public QWidget
 {
+    Q_OBJECT
 public:
     SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent);
     ~SceneView() override;
@@ -21,22 +31,27 @@ public:
     // without one (the offscreen platform) cannot show the widget at all.
     static bool Available();
 
-protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    // A new frame, at most one per refresh of the display however often
+    // the scene changes.
+    void requestFrame();
+    // The picture last drawn, labels included.
+    QImage grabFramebuffer();
+    // Frames drawn so far.
+    uint64_t framesDrawn() const { return m_frames; }
+    // The native window the scene is drawn in; it takes the mouse and keys.
+    QWindow *surface() const;
 
 private:
-    void forward(QMouseEvent *event, int16_t message);
+    friend class SceneWindow;
+    void drawn();
 
     Lx3DSimControl &m_control;
     PaneHandle m_pane;
-    std::unique_ptr<SceneRenderer> m_renderer;
+    SceneWindow *m_window = nullptr; // owned by its container
+    QWidget *m_container = nullptr;
+    QTimer m_pacer;
+    QElapsedTimer m_lastFrame;
+    uint64_t m_frames = 0;
 };
 
 } // namespace sim3d

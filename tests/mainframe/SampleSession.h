@@ -1,0 +1,81 @@
+#pragma once
+// The shipped program as main() makes it (the real driver in simulation,
+// every service installed) on a virtual display with OpenGL, with a copy of
+// the installed sample project open and its 3D cell window shown. Shared by
+// the sample's end-to-end test and the benchmarks that time it.
+#include "FrameTestSupport.h"
+#include "RealDriverPacing.h"
+#include "VirtualDisplay.h"
+
+#include "programs/ProgramServices.h"
+#include "programs/ProgramView.h"
+#include "shell/CellServices.h"
+#include "shell/DeviceServices.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+#include "shell/OutsideServices.h"
+
+#include "driver/ZR700.h"
+
+#include <QOpenGLContext>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using virtual_display::AppWithOpenGL;
+
+class SampleSession
+{
+public:
+    // Starts the program and opens the sample: empty when done, else what
+    // went wrong. Needs AppWithOpenGL() first.
+    std::string OpenSample()
+    {
+        namespace fs = std::filesystem;
+        using real_driver::PumpUntil;
+        if (!app.InitInstance({"kestrane", "/S"}))
+            return "the program did not start";
+        frame = app.MainFrame();
+        if (!frame)
+            return "no main frame";
+        if (!PumpUntil([this] { return Settled(); }))
+            return "the driver did not start in simulation";
+
+        // The sample as installed, in a folder of the session's own.
+        const fs::path installed = app.Folders().project + "Sample";
+        if (!fs::exists(installed / "Sample.WS"))
+            return "no sample project in " + installed.string();
+        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
+        fs::create_directories(copy.parent_path());
+        fs::copy(installed, copy, fs::copy_options::recursive);
+        boxes.boxes.clear();
+        if (app.OpenProject((copy / "Sample.WS").string()) != 1)
+            return "the sample did not open: " + ::testing::PrintToString(boxes.texts());
+        // The cell's hardware goes to the driver once the opening is done.
+        Pump(100);
+        if (!PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); }))
+            return "the project's cell window did not open";
+        view = app.Programs()->GetProgramView();
+        if (!view || view->Lines().empty())
+            return "the sample program was not loaded";
+        return {};
+    }
+
+    bool Settled() const
+    {
+        return !frame->IsInitInProgress() && !frame->IsBusy() && frame->IsRobotHomed()
+               && ::GetMode() == 2;
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    // Made before the frame, as main() does.
+    OperationServices operations;
+    CellServices cells;
+    OutsideServices outsideControllers;
+    DeviceServices devices;
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+    CProgramView *view = nullptr;
+};
