@@ -44,6 +44,9 @@ protected:
 // does not stay there behind the window it opens.
 TEST_F(StatusAndKeysTest, ACommandsPromptGoesWhenItIsChosen)
 {
+    // Charts is offered with the maker's controller and a homed robot.
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    frame->Router().refresh();
     frame->Router().hover(cmd::ID_VIEW_SHOW_CHART);
     EXPECT_FALSE(frame->StatusText(0).empty());
     ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));

@@ -112,6 +112,9 @@ TEST_F(ParameterFilesFrameTest, TheEditorShowsEveryFileOfTheShippedSet)
 
 TEST_F(ParameterFilesFrameTest, TheChartsTakeTheirRangesFromTheCurrentSet)
 {
+    // Charts is offered with the maker's controller and a homed robot.
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    frame->Router().refresh();
     ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
     CChartsFrame *charts = frame->findChild<CChartsFrame *>();
     ASSERT_NE(charts, nullptr);
