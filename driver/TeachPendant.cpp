@@ -242,7 +242,8 @@ void TPMain::LoadTexts()
     buffer[0] = '\0';
     GetLanguageText("TPMessages", "CARTES_BRIEF", buffer, sizeof buffer);
     std::memset(cartesianLetters, 0, sizeof cartesianLetters);
-    std::strncpy(cartesianLetters, buffer, 7);
+    // At most 7 letters: the last byte stays the terminator.
+    std::memcpy(cartesianLetters, buffer, strnlen(buffer, sizeof cartesianLetters - 1));
     ResetEntry();
 }
 

@@ -228,8 +228,9 @@ std::vector<uint8_t> CmTie::BinaryFrame(const std::vector<uint8_t> &message) con
     header.sip = m_ownIp;
     header.idwm = Translate(ownId);
     const auto head = header.Encode();
-    std::vector<uint8_t> frame(head.begin(), head.end());
-    frame.insert(frame.end(), message.begin(), message.end());
+    std::vector<uint8_t> frame(head.size() + message.size());
+    std::copy(head.begin(), head.end(), frame.begin());
+    std::copy(message.begin(), message.end(), frame.begin() + std::ptrdiff_t(head.size()));
     return frame;
 }
 

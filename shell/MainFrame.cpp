@@ -55,8 +55,6 @@ private:
     CMainFrame &m_frame;
 };
 
-QString Text(const std::string &cp1252) { return platform::FromCp1252(cp1252); }
-
 // A tool window whose subsystem is not built yet: an empty, titled window,
 // so the frame and its commands work the same either way.
 QWidget *Placeholder(const char *title)

@@ -400,8 +400,9 @@ TEST_F(PointsFile, ChecksTheDevicesOnLine)
         EXPECT_EQ(AddPoints(path.c_str()), 1) << c.line;
         EXPECT_EQ(POINTS().IsPointDefined("V", 1), 1) << c.line;
         ASSERT_EQ(g_fileErrors.size(), c.reported ? 1u : 0u) << c.line;
-        if (c.reported)
+        if (c.reported) {
             EXPECT_EQ(g_fileErrors[0].code, errors::kPeripheralConfiguration);
+        }
     }
     // Off-line the devices are not checked.
     driver::CONFIG().mode = 2;

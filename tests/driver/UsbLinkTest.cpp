@@ -81,8 +81,9 @@ TEST_F(UsbLinkRun, StreamsSetPointsAndReadsReplies)
     // Consecutive identifiers 1..255, wherever an earlier start left them.
     for (size_t i = 1; i < 40; ++i) {
         EXPECT_EQ(packets[i - 1].id == 255 ? 1 : packets[i - 1].id + 1, packets[i].id);
-        if (packets[i].command == 13)
+        if (packets[i].command == 13) {
             EXPECT_EQ(777, packets[i].values[2]);
+        }
     }
     EXPECT_TRUE(Eventually([] { return USBLINK().GetAxisReplyValue(0) == -1234; }));
     EXPECT_TRUE(USBLINK().ThreadRunning());

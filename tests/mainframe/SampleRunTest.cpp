@@ -20,6 +20,7 @@
 
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
+#include "platform/core/TickClock.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>
@@ -157,7 +158,10 @@ protected:
         ASSERT_NE(view, nullptr);
         ASSERT_FALSE(view->Lines().empty()) << "the sample program was loaded";
 
+        // From here on the run keeps simulated time: every pass is one
+        // monitoring period for the motion, the program's waits and timers.
         driver::SetMonitorManualPacing(true);
+        platform::TickClock::global().setManual(true);
         // Watched from here on: the frame's handling stays as it is.
         g_errors.clear();
         g_frameErrorCallback = driver::STATE().GetCallback(driver::CallbackSlot::Error);
@@ -169,6 +173,7 @@ protected:
             frame->OnStop();
         for (int i = 0; i < 10; ++i)
             Pass();
+        platform::TickClock::global().setManual(false);
         driver::SetMonitorManualPacing(false);
         if (driver::STATE().GetCallback(driver::CallbackSlot::Error) == &RecordError)
             driver::STATE().SetCallback(driver::CallbackSlot::Error, g_frameErrorCallback);
@@ -204,6 +209,8 @@ protected:
     CProgramView *view = nullptr;
 };
 
+constexpr int kPassLimit = 6000; // [monitoring periods]
+
 TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 {
     // The scene's robot over the run [degree]: its extremes per joint.
@@ -221,13 +228,16 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
     ASSERT_TRUE(view->IsRunning());
-    QElapsedTimer timer;
-    timer.start();
-    while ((frame->IsBusy() || view->IsRunning()) && timer.elapsed() < 60000) {
+    // The run's limit is simulated time: 10 minutes of passes, however
+    // busy the machine is.
+    const int64_t start = platform::TickClock::global().nowMs();
+    int passes = 0;
+    for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes) {
         Pass();
         sample();
     }
     ASSERT_FALSE(view->IsRunning()) << "the run did not end; at line " << view->GetCurrentLine();
+    EXPECT_GT(platform::TickClock::global().nowMs() - start, 0) << "the clock went with the run";
 
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     EXPECT_EQ(Errors(), std::vector<int32_t>{}) << "errors the driver reported";
