@@ -5,6 +5,7 @@
 // the cell: an impact there stops the driver with "Collision! The robot
 // stopped.".
 #include "RealDriverPacing.h"
+#include "../common/KeepGlDriversLoaded.h"
 #include "FrameTestSupport.h"
 
 #include "cell3d/CellWindow.h"
@@ -76,7 +77,7 @@ public:
             }
             QElapsedTimer timer;
             timer.start();
-            while (timer.elapsed() < 10000) {
+            while (timer.elapsed() < 60000) {
                 if (fs::exists(socket)) {
                     setenv("DISPLAY", display.c_str(), 1);
                     return true;
@@ -237,6 +238,7 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
         sample();
     }
     ASSERT_FALSE(view->IsRunning()) << "the run did not end; at line " << view->GetCurrentLine();
+    RecordProperty("passes", passes);
     EXPECT_GT(platform::TickClock::global().nowMs() - start, 0) << "the clock went with the run";
 
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});

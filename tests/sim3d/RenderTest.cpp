@@ -5,6 +5,7 @@
 #include "platform/sim3d/view/SceneRenderer.h"
 
 #include "Sim3dFixture.h"
+#include "../common/KeepGlDriversLoaded.h"
 
 #include <QApplication>
 #include <QImage>
@@ -50,7 +51,7 @@ public:
                 return false;
             }
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (std::chrono::steady_clock::now() < deadline) {
                 if (std::filesystem::exists(socket)) {
                     setenv("DISPLAY", display.c_str(), 1);
