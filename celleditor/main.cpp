@@ -1,13 +1,29 @@
 #include "celleditor/TolVanderApp.h"
 
+#include "platform/files/InfoSwitches.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 
 #include <QApplication>
 
 #include <clocale>
 
+namespace {
+
+constexpr const char *kUsage =
+    "Usage: tolvander [<cell file>.3DC | NEW] [HWND<window>] [SYSTEMTYPE<robot type>]\n"
+    "  <cell file>.3DC               open the cell file\n"
+    "  NEW                           a new cell\n"
+    "  HWND<window>                  the calling program's window\n"
+    "  SYSTEMTYPE<robot type>        the robot type of the cell\n"
+    "  --help                        this text\n"
+    "  --version                     the version\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (const int code = platform::AnswerInfoSwitches(argc, argv, "tolvander", kUsage); code >= 0)
+        return code;
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tolvander V10"));

@@ -13,7 +13,8 @@ class DriverConfig;
 namespace driver::bridge {
 
 // The driver's motion lock: held around every use of the motion object and
-// released around every pump and every callback.
+// released around every pump and every callback. It comes after
+// DriverConfig::readLock: never take readLock while holding it.
 std::recursive_mutex &MotionMutex();
 
 // --- Motion object.

@@ -150,6 +150,9 @@ public:
 
     // Held exclusively while the configuration is read again, shared by the
     // monitor thread for its periodic pass, so a pass never sees half a reading.
+    // Lock order: readLock first, then bridge::MotionMutex(). A reading of the
+    // configuration hands axis parameters to the motion object under both; so
+    // nothing that holds the motion lock may take readLock (release it first).
     std::shared_mutex readLock;
 
     // Folders, each ending with '/'.

@@ -16,8 +16,10 @@
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
+#include "platform/core/TickClock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -595,6 +597,9 @@ void RunMonitorPass()
     DriverConfig &config = CONFIG();
     PassSettings s;
     TakeSettings(config, s, true);
+    // A paced pass is one monitoring period. A manual clock moves with it, so
+    // that the program's waits and timers keep the time of the simulated motion.
+    platform::TickClock::global().advance(s.period);
     PassScope scope;
     DriverState &state = STATE();
     UsbEmergencyAndStart(config, state);
@@ -724,6 +729,14 @@ int DriverConfig::StartMonitorThread()
         return 0;
     }
     monitorStarted = true;
+    // A host that ends without closing the driver must not leave the thread
+    // running into the static objects that the exit destroys: they were all
+    // made before this point, so this handler runs before their destructors.
+    static const bool stopAtExit = [] {
+        std::atexit([] { CONFIG().StopMonitorThread(); });
+        return true;
+    }();
+    (void)stopAtExit;
     return 1;
 }
 

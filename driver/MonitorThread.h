@@ -9,7 +9,9 @@ namespace driver {
 bool OnMonitorThread();
 
 // Test mode: the thread stops running passes on its own; RunMonitorPass
-// then runs one due pass (simulation ticks, reports, notices, errors).
+// then runs one due pass (simulation ticks, reports, notices, errors). While
+// the process-wide TickClock is manual, each such pass advances it by the
+// monitoring period: the motion and the program's waits keep one clock.
 void SetMonitorManualPacing(bool on);
 void RunMonitorPass();
 

@@ -243,7 +243,7 @@ void TPMain::LoadTexts()
     GetLanguageText("TPMessages", "CARTES_BRIEF", buffer, sizeof buffer);
     // Seven letters at most, and the terminator.
     std::memset(cartesianLetters, 0, sizeof cartesianLetters);
-    std::memcpy(cartesianLetters, buffer, std::min<size_t>(std::strlen(buffer), 7));
+    std::memcpy(cartesianLetters, buffer, strnlen(buffer, sizeof cartesianLetters - 1));
     ResetEntry();
 }
 

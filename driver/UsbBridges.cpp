@@ -116,8 +116,11 @@ ControllerLink &UsbControllerLink()
 
 TickPeers &UsbTickPeers()
 {
-    static UsbPeers peers;
-    static NoTickPeers none;
+    // Never destroyed: they are made by the monitor thread's first tick, after
+    // the exit handler that stops that thread was registered, so they would
+    // be destroyed before it runs.
+    static UsbPeers &peers = *new UsbPeers;
+    static NoTickPeers &none = *new NoTickPeers;
     return UsbLinkActive() ? static_cast<TickPeers &>(peers) : none;
 }
 

@@ -19,7 +19,9 @@
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -62,22 +64,53 @@ struct Plan
     int32_t neutral[8] = {}; // [encoder counts]
 };
 
-void ToJoints(const int32_t encoders[8], int32_t out[8])
+// The record is packed: its arrays may sit at any address, so they are read
+// and written through aligned copies, never through an int32_t pointer.
+using Axes = std::array<int32_t, 8>;
+
+Axes Get(const WorkspaceRecord &r, size_t offset)
+{
+    Axes a;
+    std::memcpy(a.data(), reinterpret_cast<const unsigned char *>(&r) + offset, sizeof a);
+    return a;
+}
+
+void Put(WorkspaceRecord &r, size_t offset, const Axes &a)
+{
+    std::memcpy(reinterpret_cast<unsigned char *>(&r) + offset, a.data(), sizeof a);
+}
+
+Axes ToJoints(const Axes &encoders)
 {
     EncoderVector enc;
     for (int i = 0; i < 8; ++i)
-        enc.values[i] = encoders[i];
+        enc.values[i] = encoders[size_t(i)];
+    Axes out;
     Lock lock(bridge::MotionMutex());
-    enc.ToJoints().ToLongs(out);
+    enc.ToJoints().ToLongs(out.data());
+    return out;
 }
 
 // |a - b| of base, shoulder, elbow and, where wanted, pitch; 0 elsewhere.
-void JointRange(const int32_t a[8], const int32_t b[8], bool withPitch, int32_t out[8])
+Axes JointRange(const Axes &a, const Axes &b, bool withPitch)
 {
-    for (int i = 0; i < 8; ++i) {
+    Axes out;
+    for (size_t i = 0; i < 8; ++i) {
         const bool counted = i < 3 || (i == 3 && withPitch);
         out[i] = counted ? int32_t(std::llabs(int64_t(a[i]) - b[i])) : 0;
     }
+    return out;
+}
+
+// The joints of two encoder limits and their range, from and into the record.
+void LimitJoints(WorkspaceRecord &r, size_t limit2, size_t limit1, size_t joints2,
+                 size_t joints1, size_t range, bool withPitch, bool lowFirst)
+{
+    const Axes j2 = ToJoints(Get(r, limit2));
+    const Axes j1 = ToJoints(Get(r, limit1));
+    Put(r, joints2, j2);
+    Put(r, joints1, j1);
+    Put(r, range, lowFirst ? JointRange(j1, j2, withPitch) : JointRange(j2, j1, withPitch));
 }
 
 void FillRecord(WorkspaceRecord &r, uint8_t group, Plan &plan)
@@ -104,12 +137,12 @@ void FillRecord(WorkspaceRecord &r, uint8_t group, Plan &plan)
     }
     plan.systemType = config.SystemType;
     const bool pitch = config.SystemType == 92;
-    ToJoints(r.defaultLimit2, r.defaultJoints2);
-    ToJoints(r.defaultLimit1, r.defaultJoints1);
-    JointRange(r.defaultJoints2, r.defaultJoints1, pitch, r.defaultJointRange);
-    ToJoints(r.limit2, r.joints2);
-    ToJoints(r.limit1, r.joints1);
-    JointRange(r.joints2, r.joints1, pitch, r.jointRange);
+    using R = WorkspaceRecord;
+    LimitJoints(r, offsetof(R, defaultLimit2), offsetof(R, defaultLimit1),
+                offsetof(R, defaultJoints2), offsetof(R, defaultJoints1),
+                offsetof(R, defaultJointRange), pitch, false);
+    LimitJoints(r, offsetof(R, limit2), offsetof(R, limit1), offsetof(R, joints2),
+                offsetof(R, joints1), offsetof(R, jointRange), pitch, false);
 }
 
 void ClearPendingErrors()
@@ -283,9 +316,9 @@ bool SearchWorkspace(WorkspaceRecord &r, const Plan &plan)
     }
     if (!MoveToHomePoint())
         return false;
-    ToJoints(r.foundLimit2, r.foundJoints2);
-    ToJoints(r.foundLimit1, r.foundJoints1);
-    JointRange(r.foundJoints1, r.foundJoints2, true, r.foundJointRange);
+    using R = WorkspaceRecord;
+    LimitJoints(r, offsetof(R, foundLimit2), offsetof(R, foundLimit1), offsetof(R, foundJoints2),
+                offsetof(R, foundJoints1), offsetof(R, foundJointRange), true, true);
     return true;
 }
 

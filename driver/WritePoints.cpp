@@ -78,11 +78,17 @@ JointVector InverseKinematics(const XYZVector &pose)
 
 // Loads a template file into its own database; the file's home lines do not
 // replace those of the user's points file.
+// Called without the motion lock: loading takes the configuration lock first.
 bool LoadTemplates(const char *path, LIST &templates)
 {
-    const DKLPositSpecific saved = PositSpecific();
+    DKLPositSpecific saved;
+    {
+        std::lock_guard lock(bridge::MotionMutex());
+        saved = PositSpecific();
+    }
     templates.Reset();
     const int loaded = templates.Load(path);
+    std::lock_guard lock(bridge::MotionMutex());
     PositSpecific() = saved;
     return loaded != 0;
 }
@@ -123,7 +129,7 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
         layout.wordBlank = config.WordBlank / 1000.0;
     }
 
-    std::lock_guard lock(bridge::MotionMutex());
+    std::unique_lock lock(bridge::MotionMutex());
     const XYZVector start = motion.m_xyzReported;
     const JointVector startJoints = motion.m_jntReported;
     if (!POINTS().DefineVector('A', vector, dimension))
@@ -146,7 +152,11 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
             return 0;
         }
         if (strcasecmp(file.c_str(), loadedFile.c_str()) != 0) {
-            if (!LoadTemplates(file.c_str(), *templates))
+            // The configuration lock comes before the motion lock.
+            lock.unlock();
+            const bool loaded = LoadTemplates(file.c_str(), *templates);
+            lock.lock();
+            if (!loaded)
                 return 0;
             loadedFile = file;
         }

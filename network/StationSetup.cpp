@@ -29,7 +29,7 @@ int SetupCIMService::Load(const std::string &path)
         r.second = int32_t(std::strtol(b.c_str(), nullptr, 10));
         for (std::string &w : r.words) {
             if (!(fields >> w))
-                w = "0";
+                w.assign(1, '0');
             w = w.substr(0, kMaxWord);
         }
         m_records.push_back(r);

@@ -130,7 +130,7 @@ void CDlgHoming::OnHomingStatus(uint8_t status)
             // The language text is not used as a format: only its %d is filled.
             std::string text = m_axisFormat;
             if (const auto at = text.find("%d"); at != std::string::npos)
-                text.replace(at, 2, std::to_string(n));
+                text = text.substr(0, at) + std::to_string(n) + text.substr(at + 2);
             m_axisText->setText(platform::FromCp1252(text));
         }
         const int p = m_lastAxis;

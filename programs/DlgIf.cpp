@@ -112,7 +112,7 @@ CDlgIf::CDlgIf(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
         dlgkit::SetText(m_first, copy->Parameter(0));
         std::string second = copy->Parameter(1);
         if ((m_code == 250 || m_code == 251) && second.empty())
-            second = "0";
+            second.assign(1, '0');
         dlgkit::SetText(m_second, second);
     }
     connect(m_if, &QRadioButton::clicked, this, &CDlgIf::UpdateDisplay);

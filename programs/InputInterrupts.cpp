@@ -54,7 +54,8 @@ void CProgramView::HandleInputInterrupts(const DigitalIORecord &masks)
     }
     // One dispatch per view at a time: a notice that arrives while a message
     // box of the dispatch is open waits for it.
-    m_queuedInterrupts.emplace_back(masks.states, masks.changes);
+    // Copies: the record is packed, and no reference may bind to its fields.
+    m_queuedInterrupts.emplace_back(uint32_t(masks.states), uint32_t(masks.changes));
     if (m_dispatchingInterrupts)
         return;
     m_dispatchingInterrupts = true;

@@ -1,3 +1,4 @@
+#include "platform/files/InfoSwitches.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/CellServices.h"
 #include "shell/DeviceServices.h"
@@ -10,8 +11,37 @@
 
 #include <clocale>
 
+namespace {
+
+constexpr const char *kUsage =
+    "Usage: kestrane [INI base name] [switches]; a switch starts with / or -\n"
+    "  /O                            on-line\n"
+    "  /S                            simulation\n"
+    "  /L:<project>                  load a project\n"
+    "  /R:<project>                  load a project and run it\n"
+    "  /F:NEW                        new project\n"
+    "  /P:left,top,width,height      window placement\n"
+    "  /T                            always on top\n"
+    "  /U                            not always on top\n"
+    "  /B                            stop\n"
+    "  /C                            close the running instance\n"
+    "  /N:<station>                  station driver of the cell manager, on port station + 700\n"
+    "  /I:<station settings file>    the station driver's settings file\n"
+    "  /CIMDD_ONLINE                 station driver on-line\n"
+    "  /CIMDD_SIMUL_AUTO             station driver in simulation, automatic\n"
+    "  /CIMDD_SIMUL_MANUAL           station driver in simulation, manual\n"
+    "  /CIMDD_STANDALONE             station driver standing alone\n"
+    "  /CIMDD_STANDALONE_ONLY        station driver standing alone only\n"
+    "  --help                        this text\n"
+    "  --version                     the version\n"
+    "A second start hands its switches to the running instance and ends.\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (const int code = platform::AnswerInfoSwitches(argc, argv, "kestrane", kUsage); code >= 0)
+        return code;
     QApplication application(argc, argv);
     // Numbers in files and texts are read and written the same way everywhere.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,11 +1,18 @@
 #include "platform/core/MessageTarget.h"
 
+#include "platform/core/TickClock.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
 
 namespace platform {
 
@@ -31,13 +38,49 @@ private:
     Message m_message;
 };
 
+// Tells a target that the manual clock reached one of its timers; it then
+// runs its due timers on its own thread.
+QEvent::Type clockAdvancedType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Every target, for the clock's listener.
+std::mutex g_targetsMutex;
+std::set<MessageTarget *> g_targets;
+
+int64_t clockNow() { return TickClock::global().nowMs(); }
+
 } // namespace
+
+void MessageTarget::clockAdvanced()
+{
+    const int64_t now = clockNow();
+    std::lock_guard lock(g_targetsMutex);
+    for (MessageTarget *target : g_targets) {
+        if (target->m_nextDueMs.load() <= now && !target->m_duePosted.exchange(true))
+            QCoreApplication::postEvent(target, new QEvent(clockAdvancedType()));
+    }
+}
 
 MessageTarget::MessageTarget(QObject *parent)
     : QObject(parent)
-{}
+{
+    static const bool listening = [] {
+        TickClock::global().setAdvanceListener(&clockAdvanced);
+        return true;
+    }();
+    (void)listening;
+    std::lock_guard lock(g_targetsMutex);
+    g_targets.insert(this);
+}
 
-MessageTarget::~MessageTarget() = default;
+MessageTarget::~MessageTarget()
+{
+    std::lock_guard lock(g_targetsMutex);
+    g_targets.erase(this);
+}
 
 void MessageTarget::post(uint32_t id, intptr_t wparam, intptr_t lparam, const QByteArray &payload)
 {
@@ -61,12 +104,62 @@ intptr_t MessageTarget::send(uint32_t id, intptr_t wparam, intptr_t lparam,
 
 void MessageTarget::setTimer(uint32_t timerId, int intervalMs)
 {
-    QTimer *&timer = m_timers[timerId];
-    if (!timer) {
-        timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, timerId] { onTimer(timerId); });
+    TimerSlot &slot = m_timers[timerId];
+    if (!slot.timer) {
+        slot.timer = new QTimer(this);
+        connect(slot.timer, &QTimer::timeout, this, [this, timerId] {
+            if (!TickClock::global().isManual())
+                tick(timerId);
+        });
     }
-    timer->start(intervalMs < 0 ? 0 : intervalMs);
+    slot.intervalMs = std::max(intervalMs, 0);
+    slot.dueMs = clockNow() + slot.intervalMs;
+    slot.timer->start(slot.intervalMs);
+    noteNextDue();
+}
+
+void MessageTarget::noteNextDue()
+{
+    int64_t next = INT64_MAX;
+    for (const auto &entry : m_timers)
+        next = std::min(next, entry.second.dueMs);
+    m_nextDueMs.store(next);
+}
+
+void MessageTarget::tick(uint32_t timerId)
+{
+    auto it = m_timers.find(timerId);
+    if (it == m_timers.end())
+        return;
+    it->second.dueMs = clockNow() + it->second.intervalMs;
+    noteNextDue();
+    onTimer(timerId);
+}
+
+void MessageTarget::runDueTimers()
+{
+    m_duePosted.store(false);
+    if (!TickClock::global().isManual())
+        return;
+    const int64_t now = clockNow();
+    std::vector<uint32_t> due;
+    for (const auto &[id, slot] : m_timers)
+        if (slot.dueMs <= now)
+            due.push_back(id);
+    // A handler may kill timers or close the window that owns this target.
+    QPointer<MessageTarget> alive(this);
+    for (uint32_t id : due) {
+        if (!alive)
+            return;
+        auto it = m_timers.find(id);
+        if (it == m_timers.end() || it->second.dueMs > now)
+            continue;
+        // One tick per advance, as a window timer does not catch up either;
+        // a zero interval still waits for the next advance.
+        it->second.dueMs = now + std::max(it->second.intervalMs, 1);
+        noteNextDue();
+        onTimer(id);
+    }
 }
 
 bool MessageTarget::killTimer(uint32_t timerId)
@@ -74,9 +167,10 @@ bool MessageTarget::killTimer(uint32_t timerId)
     auto it = m_timers.find(timerId);
     if (it == m_timers.end())
         return false;
-    it->second->stop();
-    it->second->deleteLater();
+    it->second.timer->stop();
+    it->second.timer->deleteLater();
     m_timers.erase(it);
+    noteNextDue();
     return true;
 }
 
@@ -85,7 +179,7 @@ bool MessageTarget::isTimerActive(uint32_t timerId) const { return m_timers.coun
 int MessageTarget::timerInterval(uint32_t timerId) const
 {
     auto it = m_timers.find(timerId);
-    return it == m_timers.end() ? -1 : it->second->interval();
+    return it == m_timers.end() ? -1 : it->second.intervalMs;
 }
 
 bool MessageTarget::fireTimer(uint32_t timerId)
@@ -104,6 +198,10 @@ bool MessageTarget::event(QEvent *e)
 {
     if (e->type() == postedMessageType()) {
         onMessage(static_cast<PostedMessageEvent *>(e)->message());
+        return true;
+    }
+    if (e->type() == clockAdvancedType()) {
+        runDueTimers();
         return true;
     }
     return QObject::event(e);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -45,6 +46,8 @@ public:
 
     // Window timers, numbered per target. Setting an id again restarts it
     // with the new interval [ms]. killTimer returns false for an unknown id.
+    // They keep the process-wide TickClock: while it is manual they tick only
+    // as it is advanced, once per advance that reaches them, never on wall time.
     void setTimer(uint32_t timerId, int intervalMs);
     bool killTimer(uint32_t timerId);
     bool isTimerActive(uint32_t timerId) const;
@@ -60,7 +63,23 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    std::map<uint32_t, QTimer *> m_timers;
+    struct TimerSlot
+    {
+        QTimer *timer = nullptr;
+        int intervalMs = 0; // [ms]
+        int64_t dueMs = 0;  // [ms] on the TickClock
+    };
+    void tick(uint32_t timerId);
+    void runDueTimers();
+    void noteNextDue();
+    // The TickClock's listener: queues a run of the due timers to each target.
+    static void clockAdvanced();
+
+    std::map<uint32_t, TimerSlot> m_timers;
+    // Read by the clock's listener on any thread: the earliest due time of
+    // the timers [ms], and whether a run of them is queued already.
+    std::atomic<int64_t> m_nextDueMs{INT64_MAX};
+    std::atomic<bool> m_duePosted{false};
 };
 
 } // namespace platform

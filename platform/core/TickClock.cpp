@@ -39,8 +39,11 @@ void TickClock::setManual(bool manual)
 
 void TickClock::advance(int64_t ms)
 {
-    if (m_manual.load() && ms > 0)
-        m_manualMs.fetch_add(ms);
+    if (!m_manual.load() || ms <= 0)
+        return;
+    m_manualMs.fetch_add(ms);
+    if (const AdvanceListener listener = m_listener.load())
+        listener();
 }
 
 TickClock &TickClock::global()

@@ -18,6 +18,11 @@ public:
     bool isManual() const { return m_manual.load(); }
     void advance(int64_t ms); // [ms]; only in manual mode
 
+    // Called after each advance of the process-wide clock, on the advancing
+    // thread: the window timers follow a manual clock through it.
+    using AdvanceListener = void (*)();
+    void setAdvanceListener(AdvanceListener listener) { m_listener.store(listener); }
+
     // The process-wide clock.
     static TickClock &global();
 
@@ -27,6 +32,7 @@ private:
     std::atomic<bool> m_manual{false};
     std::atomic<int64_t> m_manualMs{0};
     std::atomic<int64_t> m_originNs{0};
+    std::atomic<AdvanceListener> m_listener{nullptr};
 };
 
 } // namespace platform

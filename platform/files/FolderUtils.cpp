@@ -155,7 +155,7 @@ void SplitPattern(const std::string &pattern, std::string *folder, std::string *
     *mask = slash == std::string::npos ? native : native.substr(slash + 1);
     // "*.*" meant every entry, with or without a dot.
     if (*mask == "*.*" || mask->empty())
-        *mask = "*";
+        mask->assign(1, '*');
 }
 
 // The text the C library's ctime gives, in the C locale whatever the

@@ -5,7 +5,24 @@
 #include <QBuffer>
 
 #include <cstdlib>
-#include <cstring>
+
+namespace {
+
+// What a line means: its fields and each parameter's text. The bytes after a
+// parameter's terminator are padding: converting an old file's speed writes a
+// shorter text over a longer one and leaves them behind.
+bool SameMeaning(const ProgramLine &a, const ProgramLine &b)
+{
+    if (a.active != b.active || a.reserved != b.reserved || a.code != b.code
+        || a.count != b.count)
+        return false;
+    for (int n = 0; n < ProgramLine::kMaxParameters; ++n)
+        if (a.Parameter(n) != b.Parameter(n))
+            return false;
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -26,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ExportImport(&output, "").Read(again) || again.size() != lines.size())
         std::abort();
     for (size_t i = 0; i < lines.size(); ++i)
-        if (std::memcmp(&lines[i], &again[i], sizeof(ProgramLine)) != 0)
+        if (!SameMeaning(lines[i], again[i]))
             std::abort();
     return 0;
 }

@@ -223,11 +223,13 @@ TEST_F(CellRelayTest, SimulatedCellLinesBecomeDriverCallsOnlyInSimulation)
         EXPECT_EQ(fresh.impacts.size(), c.impacts);
         EXPECT_EQ(frameOf.jogStops, int(c.impacts));
         ASSERT_EQ(fresh.jaws.size(), c.jaws);
-        if (c.jaws)
+        if (c.jaws) {
             EXPECT_EQ(fresh.jaws[0], c.jaw);
-        if (c.setJoints)
+        }
+        if (c.setJoints) {
             EXPECT_EQ(fresh.setJoints[0],
                       (std::array<int32_t, 8>{1000, 2000, 3000, 4000, 5000, 6000, 0, 0}));
+        }
     }
 }
 

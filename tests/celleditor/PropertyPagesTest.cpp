@@ -92,8 +92,9 @@ TEST_F(Pages, TheBoxPageFollowsTheObjectType)
             rows += Shown(page.SizeEdit(i), &page) ? 1 : 0;
             EXPECT_EQ(Shown(page.SizeSpin(i), &page), c.spins && i < c.rows);
             EXPECT_EQ(page.SizeEdit(i)->isEnabled(), c.editsEnabled);
-            if (c.spins && i < c.rows)
+            if (c.spins && i < c.rows) {
                 EXPECT_EQ(page.SizeSpin(i)->Minimum(), 2);
+            }
         }
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(Shown(page.Material(), &page), c.materialShown);

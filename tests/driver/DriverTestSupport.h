@@ -8,6 +8,7 @@
 #include "driver/DriverConfig.h"
 #include "driver/DriverHost.h"
 #include "motion/Motion.h"
+#include "platform/core/TickClock.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,8 @@ class FakeHost final : public driver::DriverHost
 public:
     bool HasMainWindow() override { return mainWindow; }
     void PumpMessages() override { ++pumps; }
-    int64_t TickMs() override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
+    // The shipped host's clock: wall time, or a paced run's simulated time.
+    int64_t TickMs() override { return platform::TickClock::global().nowMs(); }
     void SleepMs(int ms) override { sleptMs += ms; }
     int StartTimer(int, std::function<void()>) override { return 0; }
     void StopTimer(int) override {}

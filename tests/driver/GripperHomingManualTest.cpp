@@ -5,10 +5,10 @@
 #include "PassingHost.h"
 
 #include "motion/KinematicsLayout.h"
+#include "platform/core/TickClock.h"
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -88,14 +88,23 @@ protected:
 
 TEST_F(Exports, PneumaticGripperSwitchesItsOutputAndTimesTheMove)
 {
+    // The move is timed on the one clock of a paced run: each pass is one
+    // monitoring period of it, whatever the wall time.
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    struct WallTimeAgain
+    {
+        ~WallTimeAgain() { platform::TickClock::global().setManual(false); }
+    } wallTimeAgain;
+    const int64_t start = clock.nowMs();
     // The shipped set: output 1 closes the gripper at level 0, opens it at 1.
     ASSERT_EQ(CloseGripper(), 1);
     uint32_t outputs = 0;
     GetDigitalOutputs(&outputs);
     EXPECT_EQ(outputs & 1u, 0u);
-    Passes(1);
+    Passes(8); // Duration 8 [100 ms], in passes of Monitoring 100 [ms]
     EXPECT_TRUE(Recorded().ends.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300)); // Duration 8 [100 ms]
+    EXPECT_EQ(clock.nowMs() - start, 800);
     Passes(1);
     EXPECT_EQ(Recorded().ends, std::vector<char>{'G'});
     // While a move is timed a second one is refused.

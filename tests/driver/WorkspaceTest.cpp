@@ -28,6 +28,10 @@ void Replace(const std::string &path, const std::string &from, const std::string
 }
 
 std::optional<WorkspaceRecord> g_record;
+
+// The record is packed: its fields are read by value, never bound to the
+// references that the test macros take.
+int32_t Value(int32_t field) { return field; }
 int g_calls = 0;
 void OnWorkspace(void *record)
 {
@@ -101,27 +105,27 @@ TEST_F(Workspace, FindsTheStopsOfTheFourAxesAndReturnsHome)
     ASSERT_EQ(g_calls, 1);
     const WorkspaceRecord &r = *g_record;
     EXPECT_EQ(r.group, 'A');
-    EXPECT_EQ(r.axisCount, 4);
+    EXPECT_EQ(Value(r.axisCount), 4);
     for (int a = 0; a < 4; ++a) {
-        EXPECT_EQ(r.defaultLimit1[a], kLow[a]);
-        EXPECT_EQ(r.defaultLimit2[a], kHigh[a]);
-        EXPECT_EQ(r.defaultRange[a], kHigh[a] - kLow[a]);
-        EXPECT_EQ(r.limit1[a], kLow[a]);
-        EXPECT_EQ(r.range[a], kHigh[a] - kLow[a]);
-        EXPECT_EQ(r.foundLimit1[a], kLow[a] + kImpact + kOffset) << a;
-        EXPECT_EQ(r.foundLimit2[a], kHigh[a] - kImpact - kOffset) << a;
-        EXPECT_EQ(r.foundSum[a], r.foundLimit1[a] + r.foundLimit2[a]);
-        EXPECT_EQ(r.foundJointRange[a], std::abs(r.foundJoints1[a] - r.foundJoints2[a]));
+        EXPECT_EQ(Value(r.defaultLimit1[a]), kLow[a]);
+        EXPECT_EQ(Value(r.defaultLimit2[a]), kHigh[a]);
+        EXPECT_EQ(Value(r.defaultRange[a]), kHigh[a] - kLow[a]);
+        EXPECT_EQ(Value(r.limit1[a]), kLow[a]);
+        EXPECT_EQ(Value(r.range[a]), kHigh[a] - kLow[a]);
+        EXPECT_EQ(Value(r.foundLimit1[a]), kLow[a] + kImpact + kOffset) << a;
+        EXPECT_EQ(Value(r.foundLimit2[a]), kHigh[a] - kImpact - kOffset) << a;
+        EXPECT_EQ(Value(r.foundSum[a]), r.foundLimit1[a] + r.foundLimit2[a]);
+        EXPECT_EQ(Value(r.foundJointRange[a]), std::abs(r.foundJoints1[a] - r.foundJoints2[a]));
     }
     // Axes beyond the four of the record are not searched.
     for (int a = 4; a < 8; ++a) {
-        EXPECT_EQ(r.foundLimit1[a], 0);
-        EXPECT_EQ(r.foundLimit2[a], 0);
+        EXPECT_EQ(Value(r.foundLimit1[a]), 0);
+        EXPECT_EQ(Value(r.foundLimit2[a]), 0);
     }
     // 140000 counts of 74000 per quarter turn [1/1000 deg].
-    EXPECT_NEAR(r.defaultJoints2[0], 170270, 1);
-    EXPECT_EQ(r.defaultJointRange[0], std::abs(r.defaultJoints2[0] - r.defaultJoints1[0]));
-    EXPECT_EQ(r.defaultJointRange[3], 0); // pitch counts for type 92 only
+    EXPECT_NEAR(Value(r.defaultJoints2[0]), 170270, 1);
+    EXPECT_EQ(Value(r.defaultJointRange[0]), std::abs(r.defaultJoints2[0] - r.defaultJoints1[0]));
+    EXPECT_EQ(Value(r.defaultJointRange[3]), 0); // pitch counts for type 92 only
     EXPECT_TRUE(LogHas("Determine Workspace. Group: A"));
     EXPECT_TRUE(LogHas("1. Determine Workspace. Axis: 0  Return code: 0  Found encoder: -140000"));
     EXPECT_TRUE(LogHas("2. Determine Workspace. Axis: 3  Return code: 0  Found encoder: 103000"));
@@ -183,11 +187,11 @@ TEST_F(Workspace, AnAxisOutsideTheHomingOrderIsNotSearched)
         motion.m_wHomedMask = 0xFF;
     }
     ASSERT_EQ(DetermineWorkspace('A', &OnWorkspace), 1);
-    EXPECT_NE(g_record->foundLimit1[1], 0);
+    EXPECT_NE(Value(g_record->foundLimit1[1]), 0);
     for (int a = 2; a < 4; ++a) {
-        EXPECT_EQ(g_record->foundLimit1[a], 0) << a;
-        EXPECT_EQ(g_record->foundLimit2[a], 0) << a;
-        EXPECT_EQ(g_record->foundSum[a], 0) << a;
+        EXPECT_EQ(Value(g_record->foundLimit1[a]), 0) << a;
+        EXPECT_EQ(Value(g_record->foundLimit2[a]), 0) << a;
+        EXPECT_EQ(Value(g_record->foundSum[a]), 0) << a;
     }
 }
 

@@ -63,6 +63,9 @@ protected:
             config.WarningLightDigOutputNumber = 0;
             std::memset(config.outputDrivenDevices, 0, sizeof(config.outputDrivenDevices));
         }
+        // Stopped as a host stops it: no monitor thread outlives the test
+        // into the next one's folders or into the process's exit.
+        CloseControllerConnection();
         driver::SetMonitorManualPacing(false);
         folders.reset();
     }

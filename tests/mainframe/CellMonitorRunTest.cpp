@@ -123,6 +123,11 @@ TEST_F(CellMonitorRunTest, AForcedInputReachesAWaitingProgramLine)
 
 TEST_F(CellMonitorRunTest, DashboardShowsTheRobotAfterAMoveAndTheSwitchedOutput)
 {
+    // The simulated robot stays where an earlier test of this process left
+    // it: point 1 is that place, point 2 five degrees of base from it.
+    int32_t startEncoders[8], startJoints[8], startPose[8];
+    ASSERT_EQ(::GetCurrentPosition(&startEncoders, &startJoints, &startPose), 1);
+    const double startBase = startJoints[0] / 1000.0; // [degree]
     Load({Line(5, {"2", "50"}), Line(40, {"3"}), Line(95)});
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
     ASSERT_TRUE(PassUntil([this] { return RunEnded(); })) << "at line " << view->GetCurrentLine();
@@ -131,7 +136,8 @@ TEST_F(CellMonitorRunTest, DashboardShowsTheRobotAfterAMoveAndTheSwitchedOutput)
     ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
     const auto &p = dashboard->PositionGrid();
     EXPECT_NEAR(std::stod(Trimmed(p.itemText(4, 1))), joints[0] / 1000.0, 0.011);
-    EXPECT_NEAR(std::stod(Trimmed(p.itemText(4, 1))), 5.0, 0.06) << "the base turned five degrees";
+    EXPECT_NEAR(std::stod(Trimmed(p.itemText(4, 1))), startBase + 5.0, 0.06)
+        << "the base turned five degrees";
     EXPECT_NEAR(std::stod(Trimmed(p.itemText(2, 1))), pose[0] / 1000.0, 0.011);
     EXPECT_EQ(dashboard->EncoderGrid().itemText(1, 1), std::to_string(encoders[0]));
     EXPECT_EQ(dashboard->IoGrid().widget()->item(2, 3)->background().color(), QColor(0, 150, 0))

@@ -85,7 +85,8 @@ protected:
         widgetApp();
         ScriptBoxes(boxes, answers);
         app.SetProjectDriver(&projectDriver);
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}))
+            << "exit code " << app.ExitCode() << "; boxes: " << ::testing::PrintToString(boxes);
         Pump(50);
         boxes.clear();
         frame = app.MainFrame();

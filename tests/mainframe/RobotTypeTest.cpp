@@ -294,8 +294,9 @@ TEST_F(RobotTypeTest, TheGripperIsDrivenUnlessTheSystemHasNone)
             << c.what;
         EXPECT_EQ(frame->GripperState(), c.state) << c.what;
         EXPECT_EQ(frame->IsBusy(), c.result == 1) << c.what;
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_TRUE(frame->WindowMotionEnded('G')) << c.what;
+        }
     }
     // A program's gripper line leaves the busy state to the program.
     g_iniService->SetSystemType(100);

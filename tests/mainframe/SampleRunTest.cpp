@@ -5,6 +5,7 @@
 // the cell: an impact there stops the driver with "Collision! The robot
 // stopped.".
 #include "SampleSession.h"
+#include "../common/KeepGlDriversLoaded.h"
 
 #include "cell3d/CellWindow.h"
 #include "platform/ui/CommandRouter.h"
@@ -14,6 +15,7 @@
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 #include "platform/sim3d/view/SceneView.h"
+#include "platform/core/TickClock.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -58,7 +60,10 @@ protected:
         ASSERT_EQ(failure, "");
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "opening the sample";
 
+        // From here on the run keeps simulated time: every pass is one
+        // monitoring period for the motion, the program's waits and timers.
         driver::SetMonitorManualPacing(true);
+        platform::TickClock::global().setManual(true);
         // Watched from here on: the frame's handling stays as it is.
         g_errors.clear();
         g_frameErrorCallback = driver::STATE().GetCallback(driver::CallbackSlot::Error);
@@ -70,6 +75,7 @@ protected:
             frame->OnStop();
         for (int i = 0; i < 10; ++i)
             Pass();
+        platform::TickClock::global().setManual(false);
         driver::SetMonitorManualPacing(false);
         if (driver::STATE().GetCallback(driver::CallbackSlot::Error) == &RecordError)
             driver::STATE().SetCallback(driver::CallbackSlot::Error, g_frameErrorCallback);
@@ -165,6 +171,8 @@ TEST_F(SampleRunTest, AClosedPaneGetsItsViewWhenItOpens)
     EXPECT_TRUE(PumpUntil([&] { return opened->framesDrawn() > 0; })) << "the pane drew nothing";
 }
 
+constexpr int kPassLimit = 6000; // [monitoring periods]
+
 TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 {
     // The scene's robot over the run [degree]: its extremes per joint.
@@ -182,13 +190,17 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
     ASSERT_TRUE(view->IsRunning());
-    QElapsedTimer timer;
-    timer.start();
-    while ((frame->IsBusy() || view->IsRunning()) && timer.elapsed() < 60000) {
+    // The run's limit is simulated time: 10 minutes of passes, however
+    // busy the machine is.
+    const int64_t start = platform::TickClock::global().nowMs();
+    int passes = 0;
+    for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes) {
         Pass();
         sample();
     }
     ASSERT_FALSE(view->IsRunning()) << "the run did not end; at line " << view->GetCurrentLine();
+    RecordProperty("passes", passes);
+    EXPECT_GT(platform::TickClock::global().nowMs() - start, 0) << "the clock went with the run";
 
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     EXPECT_EQ(Errors(), std::vector<int32_t>{}) << "errors the driver reported";
@@ -215,21 +227,21 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 // starts the driver again, and the run starts once that start-up has ended.
 TEST_F(SampleRunTest, ASecondStartWithRunRunsTheSampleToItsEnd)
 {
-    const std::filesystem::path sample = std::filesystem::path(home.path()) / "work" / "Sample" / "Sample.WS";
+    const std::filesystem::path sample =
+        std::filesystem::path(home.path()) / "work" / "Sample" / "Sample.WS";
     QByteArray path = QByteArray::fromStdString(sample.string());
     path.append('\0');
     frame->OnChannelFrame(appmsg::COPYDATA_RUN_PROJECT, path);
-    QElapsedTimer timer;
-    timer.start();
+    int passes = 0;
     CProgramView *running = nullptr;
-    while (!running && timer.elapsed() < 60000) {
+    for (; !running && passes < kPassLimit; ++passes) {
         Pass();
         CProgramView *current = app.Programs()->GetProgramView();
         if (current && current->IsRunning())
             running = current;
     }
     ASSERT_NE(running, nullptr) << "the project was not run";
-    while ((frame->IsBusy() || running->IsRunning()) && timer.elapsed() < 120000)
+    for (; (frame->IsBusy() || running->IsRunning()) && passes < 2 * kPassLimit; ++passes)
         Pass();
     ASSERT_FALSE(running->IsRunning())
         << "the run did not end; at line " << running->GetCurrentLine();

@@ -68,8 +68,9 @@ TEST_F(ToolCommandsTest, HomingDiagnosticWatchesTheMovementAndShowsItsWindow)
         EXPECT_TRUE(Called(call)) << call;
     EXPECT_TRUE(frame->IsToolWindowVisible(CMainFrame::kMotionInfoWindow));
     const int diagnostic = static_cast<int>(NeighbourWindow::HomingDiagnostic);
-    if (frame->ToolWindow(diagnostic))
+    if (frame->ToolWindow(diagnostic)) {
         EXPECT_TRUE(frame->IsToolWindowVisible(diagnostic));
+    }
     // Chosen again with the watches running: nothing is started twice.
     driver.calls.clear();
     ASSERT_TRUE(frame->Router().execute(cmd::ID_HOMING_DIAG));

@@ -114,9 +114,11 @@ TEST_F(StationWindowTest, SimulatedCompletionDoesNotBlock)
     QElapsedTimer t;
     t.start();
     emit window->HistoryList()->itemDoubleClicked(window->HistoryList()->item(0));
-    EXPECT_LT(t.elapsed(), 500) << "no wait on the GUI thread";
+    // A handler that waited for END on the GUI thread would have sent it
+    // before returning; a timer cannot send it while the event loop stands.
+    EXPECT_FALSE(station.WaitForFrames(3, 1000)) << "no wait on the GUI thread";
     // START (when the task arrived), FINISH, then END more than a second later.
-    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 3; }, 5000));
+    ASSERT_TRUE(celltest::RunUntil([&] { return station.Frames().size() >= 3; }, 60000));
     const auto frames = station.Frames();
     EXPECT_EQ(frames[1].idwm, 2529);
     EXPECT_EQ(frames[2].idwm, 2527);

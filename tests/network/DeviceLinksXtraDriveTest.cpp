@@ -113,7 +113,7 @@ TEST(XtraDriveProtocol, RepliesAreReadIntoTheReplyRecord)
     EXPECT_EQ(ParseReply(corrupted, &flagged), 0);
     EXPECT_EQ(flagged.checksumError, 1);
 
-    for (const std::string bad :
+    for (const std::string &bad :
          {std::string(""), std::string("\r"), std::string("N?#garbled#\r"),
           std::string("N0667A700EC"), std::string("X0667A700EC\r"), std::string("N0767A700EC\r"),
           std::string("N02FFFF\r"), Answer({3, 'Z', 0}), Answer({3, 'S'}), Answer({3, 'S', 1, 2}),

@@ -190,8 +190,9 @@ TEST(HistoryFile, ReaderCases)
         ASSERT_EQ(charts::ParseHistory(c.text, data).result, HistoryReadResult::Ok);
         EXPECT_EQ(data.flags, c.flags);
         ASSERT_EQ(data.samples[0].size(), c.samples);
-        if (c.samples)
+        if (c.samples) {
             EXPECT_EQ(data.samples[0][0].encoder, c.firstEncoder);
+        }
         EXPECT_EQ(data.stopTick, c.stopTick);
     }
 }

@@ -159,8 +159,9 @@ TEST_F(ParameterSetTest, SetNamesStayInsideTheParameterFolder)
     for (const char *name : {"../outside", "..", "a/b", "a\\b", ""}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(ParameterSets::IsPlainSetName(name));
-        if (*name)
+        if (*name) {
             EXPECT_EQ(sets->UseParameterSet(name), 0);
+        }
         EXPECT_EQ(sets->CopySet("$DEFAULT", name), 0);
     }
     EXPECT_EQ(ReadAll(folder / "$CURRENT" / "ROBOT.INI"), kRobotFile);
@@ -197,8 +198,9 @@ TEST_F(ParameterSetTest, OneParameterChangesDriverCurrentFileAndList)
         reports.clear();
         driver.acceptParameter = c.accept;
         EXPECT_EQ(sets->SetParameterValue(c.tab, c.key, c.value), c.result);
-        if (c.report)
+        if (c.report) {
             EXPECT_EQ(reports, std::vector<std::string>{c.report});
+        }
         EXPECT_EQ(ini::ReadString((folder / "$CURRENT" / "AXIS2.INI").string(), "Motion", "Speed"),
                   "70");
         EXPECT_EQ(Find(2, "Speed")->value, "70");

@@ -179,8 +179,9 @@ TEST_F(DocFixture, ViewingAFileKeepsTheRobotsPoints)
         EXPECT_EQ(driver.vectors["LDRXA"][1].enc[0], 5000);
         EXPECT_EQ(driver.vectors["LDRXB"].size(), 1u);
         EXPECT_FALSE(driver.vectors.count("LDRXA2"));
-        if (loads)
+        if (loads) {
             EXPECT_EQ(Rows(view), (std::vector<std::vector<int>>{{30, 1, 0}}));
+        }
     }
 }
 

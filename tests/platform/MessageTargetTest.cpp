@@ -2,12 +2,14 @@
 
 #include "platform/core/MessageTarget.h"
 #include "platform/core/Pump.h"
+#include "platform/core/TickClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QThread>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -119,4 +121,42 @@ TEST(MessageTarget, RealTimerTicksWhilePumping)
     const size_t seen = target.ticks.size();
     platform::PumpUntil(50, [] { return false; });
     EXPECT_EQ(target.ticks.size(), seen);
+}
+
+// A simulated run keeps one clock: while it is manual, the timers tick only as
+// a test advances it, one tick per advance that reaches them, and a killed or
+// destroyed timer's queued run does nothing.
+TEST(MessageTarget, TimersFollowAManualClockOnly)
+{
+    testApp();
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    auto target = std::make_unique<Recorder>();
+    target->setTimer(100, 50);
+    target->setTimer(101, 1000);
+    const auto deliver = [] { QCoreApplication::sendPostedEvents(); };
+
+    // Wall time passes, the clock stands: the real timers would have ticked.
+    platform::PumpUntil(120, [] { return false; });
+    EXPECT_TRUE(target->ticks.empty());
+
+    clock.advance(49);
+    deliver();
+    EXPECT_TRUE(target->ticks.empty());
+    clock.advance(1);
+    deliver();
+    EXPECT_EQ(target->ticks, (std::vector<uint32_t>{100}));
+    // A long step is one tick, not a burst of them.
+    clock.advance(700);
+    deliver();
+    EXPECT_EQ(target->ticks, (std::vector<uint32_t>{100, 100}));
+    clock.advance(250);
+    deliver();
+    EXPECT_EQ(target->ticks, (std::vector<uint32_t>{100, 100, 100, 101}));
+
+    target->killTimer(100);
+    clock.advance(1000);
+    target.reset(); // with its run queued
+    deliver();
+    clock.setManual(false);
 }

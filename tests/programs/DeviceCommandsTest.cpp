@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <functional>
+
 using namespace testing_programs;
 
 namespace {
@@ -191,13 +193,23 @@ protected:
         view->DiscardQueuedMessages();
         host.busy = false;
     }
-    // Lets the view's timers run for ms of wall time.
+    // Lets the view's timers run for ms of wall time: for what must NOT
+    // happen meanwhile. What must happen is waited for with PumpUntil.
     void Pump(int ms)
     {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Runs the timers until done(); the limit only ends a test that fails.
+    bool PumpUntil(const std::function<bool()> &done, int limitMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
     }
 
     FakeProgramDriver driver;
@@ -293,13 +305,15 @@ TEST_F(DeviceCommandsTest, AVisionAnswerStoresItsResultAndContinuesOnlyItsLine)
         ASSERT_EQ(RunAndKeep(c.line), Outcome::Waiting);
         HandleVisionAnswer(c.kind, c.values.data(), int(c.values.size()));
         EXPECT_EQ(Observe(), Outcome::Completed);
-        if (c.variable)
+        if (c.variable) {
             EXPECT_EQ(Variable(c.variable), c.stored);
+        }
         // A second answer finds no line waiting: nothing is stored.
         const int32_t other[] = {99};
         HandleVisionAnswer(c.kind, other, 1);
-        if (c.variable)
+        if (c.variable) {
             EXPECT_EQ(Variable(c.variable), c.stored);
+        }
         StopRun();
     }
     EXPECT_TRUE(boxes.empty()) << boxes[0];
@@ -443,11 +457,11 @@ TEST_F(DeviceCommandsTest, RunProgramPausesOnATimerAndAStopMeanwhileStaysStopped
 {
     StartBeforeAWait(Line(250, {"4", "1"}));
     EXPECT_EQ(links.calls, std::vector<std::string>{"Run(1,4)"});
-    // Two polling periods and half a second.
-    Pump(300);
-    EXPECT_EQ(view->GetCurrentLine(), 0);
-    Pump(400);
-    EXPECT_EQ(view->GetCurrentLine(), 1);
+    // Two polling periods and half a second: never sooner, however fast.
+    QElapsedTimer paused;
+    paused.start();
+    EXPECT_TRUE(PumpUntil([this] { return view->GetCurrentLine() == 1; }));
+    EXPECT_GE(paused.elapsed(), 2 * 10 + 500);
     StopRun();
 
     StartBeforeAWait(Line(250, {"4", "1"}));
@@ -470,8 +484,7 @@ TEST_F(DeviceCommandsTest, ProgramWaitEndsWithTheProgramOrExpires)
     EXPECT_EQ(view->GetCurrentLine(), 0);
     EXPECT_TRUE(view->IsRunning());
     links.running = false;
-    Pump(60);
-    EXPECT_EQ(view->GetCurrentLine(), 1);
+    EXPECT_TRUE(PumpUntil([this] { return view->GetCurrentLine() == 1; }));
     StopRun();
 
     // The seconds pass first: the line fails with its text.
@@ -482,8 +495,7 @@ TEST_F(DeviceCommandsTest, ProgramWaitEndsWithTheProgramOrExpires)
     Pump(60);
     EXPECT_TRUE(view->IsRunning());
     platform::TickClock::global().advance(2);
-    Pump(60);
-    EXPECT_FALSE(view->IsRunning());
+    EXPECT_TRUE(PumpUntil([this] { return !view->IsRunning(); }));
     EXPECT_EQ(view->GetCurrentLine(), 0);
     EXPECT_EQ(boxes, std::vector<std::string>{"Program wait command is expired"});
     EXPECT_FALSE(host.busy);

@@ -595,9 +595,10 @@ TEST_F(MotionCommandsTest, AxisCommandsTakeOnlyPeripheralAxes)
         EXPECT_EQ(boxes, c.message.empty() ? std::vector<std::string>{}
                                            : std::vector<std::string>{c.message});
         EXPECT_EQ(host.beeps > 0, !c.message.empty());
-        if (c.code == 19)
+        if (c.code == 19) {
             EXPECT_EQ(host.cellZeroed,
                       c.outcome == Outcome::Completes ? std::vector<int>{6} : std::vector<int>{});
+        }
         view->Stop(0);
     }
 }

@@ -141,7 +141,7 @@ struct Expect
     const char *section = nullptr; // set: refused with this message
     const char *key = nullptr;
     int code = 0;
-    std::vector<std::string> parameters;
+    std::vector<std::string> parameters = {};
 };
 
 } // namespace
@@ -550,8 +550,9 @@ TEST_F(MotionDialogsTest, TeachPositionFollowsTheChosenPoint)
         dialog.OnPositionChanged();
         EXPECT_EQ(dialog.RelativeRadio()->isChecked(), c.relative);
         EXPECT_EQ(dialog.Base()->isHidden(), !c.relative);
-        if (c.relative)
+        if (c.relative) {
             EXPECT_EQ(Text(dialog.Base()), c.base);
+        }
         EXPECT_EQ(dialog.XYZRadio()->isChecked(), c.xyz);
         EXPECT_EQ(Text(dialog.Value(0)), "0");
     }

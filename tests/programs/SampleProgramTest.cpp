@@ -56,8 +56,9 @@ std::string Bytes(const std::filesystem::path &path)
 
 TEST(SampleProgram, MatchesItsListing)
 {
-    if (std::getenv("KESTRANE_WRITE_SAMPLE"))
+    if (std::getenv("KESTRANE_WRITE_SAMPLE")) {
         ASSERT_EQ(SaveProgramFile(kSample.string(), SampleProgram()), 1);
+    }
     const auto fresh = std::filesystem::temp_directory_path()
                        / ("kestrane-sample-" + std::to_string(::getpid()) + ".KRP");
     ASSERT_EQ(SaveProgramFile(fresh.string(), SampleProgram()), 1);

@@ -227,8 +227,9 @@ TEST_F(ScriptCommandsTest, FailingComputationsStopWithTheirMessage)
         EXPECT_EQ(Execute(c.line), 0);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_TRUE(std::regex_match(requests[0].text, std::regex(c.pattern))) << requests[0].text;
-        if (std::string(c.title) == "Script Error")
+        if (std::string(c.title) == "Script Error") {
             EXPECT_EQ(requests[0].title, c.title);
+        }
         EXPECT_EQ(Variable("A"), -1);
         view->DiscardQueuedMessages();
     }

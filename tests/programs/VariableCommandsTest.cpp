@@ -103,14 +103,16 @@ TEST_F(VariableCommandsTest, EachPrintGoesToItsDestinations)
         host.log.clear();
         EXPECT_EQ(Execute(Line(c.code, {"X = 'A' mm"})), 1);
         EXPECT_EQ(host.messageLines.size(), c.screen ? 1u : 0u);
-        if (c.screen)
+        if (c.screen) {
             EXPECT_EQ(MessageOf(host.messageLines[0]), "X = 12 mm");
+        }
         ASSERT_EQ(host.log.size(), c.log ? 1u : 0u);
-        if (c.log)
+        if (c.log) {
             EXPECT_TRUE(std::regex_match(
                 host.log[0], std::regex("1 DATE: \\d\\d/\\d\\d/\\d\\d   TIME: \\d\\d:\\d\\d:\\d\\d"
                                         "    MESSAGE: X = 12 mm")))
                 << host.log[0];
+        }
         // A name that cannot be evaluated stops the line, and nothing is printed.
         host.messageLines.clear();
         host.log.clear();
@@ -166,8 +168,9 @@ TEST_F(VariableCommandsTest, ParameterSetsAndValuesGoToTheSetParametersObject)
         EXPECT_EQ(host.parameterCalls,
                   c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
         EXPECT_EQ(boxes, c.boxes);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(host.beeps, beeps + 1);
+        }
     }
 }
 

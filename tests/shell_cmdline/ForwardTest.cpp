@@ -129,8 +129,10 @@ TEST_F(RunningInstance, SecondServerIsRefusedAndStoppedServerIsNotFound)
     server.close();
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(instance::FindOtherInstance(channel, 2000), 1);
-    EXPECT_LT(timer.elapsed(), 1000); // a refused connection does not wait out the limit
+    // A refused connection does not wait out the limit, which is long here so
+    // that the bound stays far from it on a loaded machine too.
+    EXPECT_EQ(instance::FindOtherInstance(channel, 60000), 1);
+    EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_FALSE(instance::ForwardToRunningInstance(parse({"/O"}), channel, 2000));
     EXPECT_TRUE(received.empty());
 }

@@ -7,6 +7,7 @@
 
 #include "Sim3dFixture.h"
 #include "tests/common/VirtualDisplay.h"
+#include "../common/KeepGlDriversLoaded.h"
 
 #include <QApplication>
 #include <QImage>

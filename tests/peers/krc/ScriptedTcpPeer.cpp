@@ -75,9 +75,9 @@ void ScriptedTcpPeer::clearReceived()
     m_received.clear();
 }
 
+// The caller holds m_writeMutex: the descriptor is not closed meanwhile.
 bool ScriptedTcpPeer::WriteAll(int fd, const std::string &bytes)
 {
-    std::lock_guard<std::mutex> lock(m_writeMutex);
     const size_t piece = m_split ? size_t(m_split) : bytes.size();
     for (size_t at = 0; at < bytes.size(); at += piece) {
         const std::string part = bytes.substr(at, piece);
@@ -96,17 +96,20 @@ bool ScriptedTcpPeer::WriteAll(int fd, const std::string &bytes)
 
 bool ScriptedTcpPeer::write(const std::string &bytes)
 {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
     const int fd = m_client;
     return fd >= 0 && WriteAll(fd, bytes);
 }
 
 void ScriptedTcpPeer::dropConnection()
 {
+    // Only the peer's thread closes the descriptor (its number could be
+    // reused under a read in progress): here it is shut down, which ends
+    // that read, and no longer offered to writers.
+    std::lock_guard<std::mutex> lock(m_writeMutex);
     const int fd = m_client.exchange(-1);
-    if (fd >= 0) {
+    if (fd >= 0)
         ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
 }
 
 void ScriptedTcpPeer::Run()
@@ -127,6 +130,15 @@ void ScriptedTcpPeer::Run()
 
 void ScriptedTcpPeer::Serve(int fd)
 {
+    ServeUntilDropped(fd);
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    int expected = fd;
+    m_client.compare_exchange_strong(expected, -1);
+    ::close(fd);
+}
+
+void ScriptedTcpPeer::ServeUntilDropped(int fd)
+{
     bool first = true;
     while (!m_stop && m_client == fd) {
         pollfd waiting{fd, POLLIN, 0};
@@ -134,12 +146,8 @@ void ScriptedTcpPeer::Serve(int fd)
             continue;
         char buffer[8192];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            int expected = fd;
-            if (m_client.compare_exchange_strong(expected, -1))
-                ::close(fd);
+        if (n <= 0)
             return;
-        }
         const std::string chunk(buffer, size_t(n));
         Responder responder;
         {
@@ -154,9 +162,11 @@ void ScriptedTcpPeer::Serve(int fd)
         first = false;
         if (m_fault == PeerFault::Silence || !responder)
             continue;
-        for (const std::string &answer : responder(chunk))
-            if (!WriteAll(fd, answer))
+        for (const std::string &answer : responder(chunk)) {
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            if (m_client != fd || !WriteAll(fd, answer))
                 return;
+        }
     }
 }
 

@@ -59,7 +59,10 @@ public:
 
 private:
     void Run();
+    // Serves the accepted connection, then closes it: the descriptor belongs
+    // to the peer's thread alone.
     void Serve(int fd);
+    void ServeUntilDropped(int fd);
     bool WriteAll(int fd, const std::string &bytes);
 
     std::atomic<int> m_listen{-1};

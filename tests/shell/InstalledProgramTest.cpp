@@ -1,0 +1,156 @@
+// The programs as a user gets them: their information switches, and an
+// installation into a prefix of its own that starts and opens the sample.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Hermetic folders for the programs it starts.
+class InstalledProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DOCUMENTS_DIR", home.path() + "/Documents");
+        env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KESTRANE_BOX_JOURNAL", home.path() + "/boxes.txt");
+        fs::create_directories((home.path() + "/run").toStdString());
+        fs::permissions((home.path() + "/run").toStdString(), fs::perms::owner_all);
+    }
+
+    // Runs a program to its end; false when it did not end within the limit.
+    bool Run(const fs::path &program, const QStringList &arguments, int *exitCode,
+             std::string *output)
+    {
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QString::fromStdString(program.string()), arguments);
+        if (!run.waitForStarted(60000) || !run.waitForFinished(120000))
+            return false;
+        *exitCode = run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1;
+        *output = run.readAllStandardOutput().toStdString();
+        return true;
+    }
+
+    fs::path Home() const { return home.path().toStdString(); }
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    const fs::path bin = fs::path(KESTRANE_BINARY_DIR) / "bin";
+};
+
+TEST_F(InstalledProgramTest, HelpAndVersionAnswerOnStandardOutputAndStartNothing)
+{
+    struct Case
+    {
+        const char *program;
+        const char *switchName;
+        const char *expected; // a line the answer holds
+    };
+    const Case cases[] = {
+        {"kestrane", "--help", "  /L:<project>"},
+        {"kestrane", "--help", "  /C "},
+        {"kestrane", "--version", "kestrane " KESTRANE_VERSION "\n"},
+        {"tolvander", "--help", "  NEW "},
+        {"tolvander", "--version", "tolvander " KESTRANE_VERSION "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.switchName);
+        int code = -1;
+        std::string output;
+        ASSERT_TRUE(Run(bin / c.program, {c.switchName}, &code, &output));
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    }
+    // Nothing started: no user folders were made and no box was shown.
+    EXPECT_FALSE(fs::exists(Home() / "data"));
+    EXPECT_FALSE(fs::exists(Home() / "Documents"));
+    EXPECT_FALSE(fs::exists(Home() / "boxes.txt"));
+}
+
+TEST_F(InstalledProgramTest, AnInstallationStartsOnTheUsersCopyOfTheSampleAndCloses)
+{
+    const fs::path prefix = Home() / "prefix";
+    {
+        QProcess install;
+        install.start(QStringLiteral(KESTRANE_CMAKE_COMMAND),
+                      {"--install", KESTRANE_BINARY_DIR, "--prefix",
+                       QString::fromStdString(prefix.string())});
+        ASSERT_TRUE(install.waitForFinished(300000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    }
+    const fs::path folder = prefix / "lib" / "tavmoren";
+    for (const fs::path &file :
+         {prefix / "bin" / "kestrane", prefix / "bin" / "tolvander", folder / "libZR700.so",
+          folder / "libTandrix32.so", prefix / "lib" / "libZR700.so",
+          prefix / "include" / "ZR700.h", prefix / "include" / "Tandrix32.h",
+          folder / "LANGUAGE.INI", folder / "Tavmoren.ini",
+          prefix / "share" / "applications" / "kestrane.desktop",
+          prefix / "share" / "applications" / "tolvander.desktop",
+          prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "kestrane.svg",
+          prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "tolvander.svg"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_NE(ReadAll(prefix / "share" / "applications" / "kestrane.desktop").find("Exec=kestrane"),
+              std::string::npos);
+
+    // The first start copies the templates into the user's documents; the
+    // sample is opened there.
+    const fs::path documents = Home() / "Documents" / "Halvornex" / "Tavmoren V10";
+    const fs::path sample = documents / "Projects" / "MHJF" / "Sample" / "Sample.WS";
+    const QString program = QString::fromStdString((prefix / "bin" / "kestrane").string());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S", QString::fromStdString("/L:" + sample.string())});
+    ASSERT_TRUE(first.waitForStarted(60000));
+
+    // Opened: the project is the newest of the recent ones.
+    const fs::path settings = Home() / "data" / "Halvornex" / "Tavmoren V10" / "KSTR.INI";
+    bool opened = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !opened && first.state() == QProcess::Running
+         && std::chrono::steady_clock::now() < deadline;) {
+        opened = ReadAll(settings).find("Sample.WS") != std::string::npos;
+        if (!opened)
+            first.waitForFinished(100);
+    }
+    EXPECT_TRUE(opened) << ReadAll(Home() / "boxes.txt");
+    EXPECT_TRUE(fs::exists(sample));
+
+    // A second start closes the first.
+    int code = -1;
+    std::string output;
+    ASSERT_TRUE(Run(prefix / "bin" / "kestrane", {"/C"}, &code, &output));
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(first.waitForFinished(120000)) << "the installed program did not close";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(ReadAll(Home() / "boxes.txt"), "");
+}
+
+} // namespace
