@@ -3,6 +3,7 @@
 
 #include "driver/WatchCallbacks.h"
 #include "motion/MotionErrors.h"
+#include "platform/core/TickClock.h"
 
 #include <chrono>
 #include <future>
@@ -150,6 +151,15 @@ TEST_F(MonitorPass, ForcedInputsReachTheWatchWithoutTheYaskawaLink)
 TEST_F(MonitorPass, PneumaticGripperEndsAfterItsDuration)
 {
     // The shipped robot: pneumatic gripper on output 1, Duration 8 [100 ms].
+    // The clock counts from the start of the process: it stands past the
+    // duration so that a move can have started that long ago.
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    struct WallTimeAgain
+    {
+        ~WallTimeAgain() { platform::TickClock::global().setManual(false); }
+    } wallTimeAgain;
+    clock.advance(2000);
     driver::DriverState &state = driver::STATE();
     WatchMotion(&CallbackRecorder::OnMotionEnd, nullptr);
     WatchDigitalOut(&CallbackRecorder::OnOutputs);

@@ -162,9 +162,10 @@ TEST_F(SampleScreenTest, TheBottomRowFitsACommonScreen)
             EXPECT_GE(window->height(), window->minimumSizeHint().height()) << what << " " << id;
             // The panel may share the dashboard's last pixel column, as the
             // layout places it.
-            if (!previous.isNull())
+            if (!previous.isNull()) {
                 EXPECT_FALSE(previous.adjusted(0, 0, -1, 0).intersects(placed))
                     << what << " window " << id << " covers the one before it";
+            }
             previous = placed;
         }
         auto *positions = frame->ToolWindow(ids[1])->findChild<QTableWidget *>(QStringLiteral("1210"));

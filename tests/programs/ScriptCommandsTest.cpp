@@ -175,8 +175,9 @@ TEST_F(ScriptCommandsTest, ScriptWordsReachTheLoadedCodeInEitherLanguage)
             std::string name = "C";
             services->Variables().Set(name, -1);
             EXPECT_EQ(Execute(c.line), 1);
-            if (c.variable)
+            if (c.variable) {
                 EXPECT_EQ(Variable(c.variable), c.value);
+            }
         }
         // Parameters: a print line's quoted parts and a wait time.
         host.log.clear();
