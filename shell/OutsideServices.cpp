@@ -10,7 +10,6 @@
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 
-#include <ctime>
 
 namespace {
 
@@ -211,17 +210,8 @@ void OutsideServices::setVariable(const std::string &name, int32_t value)
 
 void OutsideServices::addMessageLine(const std::string &text)
 {
-    CMainFrame *frame = Frame();
-    if (!frame)
-        return;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16];
-    char time[16];
-    std::strftime(date, sizeof date, "%m/%d/%y", &local);
-    std::strftime(time, sizeof time, "%H:%M:%S", &local);
-    frame->AddMessageLine(date, time, text);
+    if (CMainFrame *frame = Frame())
+        frame->AddMessageLineNow(text);
 }
 
 void OutsideServices::forwardError(const std::string &text, int code)
