@@ -41,6 +41,8 @@ std::string TempPath(const char *name)
     const auto dir = std::filesystem::temp_directory_path()
                      / ("his-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    // A repeated run in the same process must not find the last round's file.
+    std::filesystem::remove(dir / name);
     return (dir / name).string();
 }
 
