@@ -321,6 +321,7 @@ uint32_t SearchStop(int r, int32_t searchLimit, bool upper, int32_t speed, int32
         Lock lock(bridge::MotionMutex());
         actual = motion.m_encActual.values[r];
     }
+    homing::RestartStepTimer(); // the axis's MaxTime counts from here
     return uint32_t(homing::SearchHardHome(uint8_t(r), searchLimit - actual, speed,
                                            kSearchFraction, kSearchFraction, impactDetect,
                                            &found, 1));
@@ -421,7 +422,8 @@ int DetermineWorkspace(uint8_t group, DriverCallback callback)
     DriverState &state = STATE();
     // On-line with the USB controller, and on the simulated robot, which
     // meets the mechanical stops of its joints.
-    if (config.initialised != 1 || (config.mode != 2 && !bridge::UsbLinkActive()))
+    const bool simulated = config.initialised == 1 && config.mode == 2;
+    if (!simulated && !bridge::UsbLinkActive())
         return 0;
     Kept &kept = KEPT();
     Plan plan;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <climits>
 #include <thread>
 
@@ -463,6 +464,39 @@ TEST_F(UsbOnLine, SearchOfSwitchThenPulse)
     EXPECT_LE(switchPos, 3600);
     EXPECT_GT(indexPos, switchPos);
     EXPECT_EQ(0, (indexPos - 300) % 1000) << indexPos;
+}
+
+std::optional<WorkspaceRecord> g_workspace;
+void OnWorkspace(void *record) { g_workspace = *static_cast<WorkspaceRecord *>(record); }
+
+// On the USB controller each of the four axes is driven into both of its
+// hard stops; the found limits are the stops, kept ImpactDetect (400) and
+// the offset (500) away from them.
+TEST_F(UsbOnLine, WorkspaceIsMeasuredAtTheControllersHardStops)
+{
+    const int32_t low[4] = {-3000, -2500, -2000, -1500};
+    const int32_t high[4] = {3500, 3000, 4000, 2500};
+    driver::DriverConfig &c = driver::CONFIG();
+    for (int a = 0; a < 4; ++a) {
+        AxisSetup s;
+        s.stopLow = low[a];
+        s.stopHigh = high[a];
+        sim->SetupAxis(a, s);
+        c.SpeedAxis[a] = 8000; // [encoder counts / s]
+    }
+    driver::STATE().homingActive = 0;
+    g_workspace.reset();
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0xFF;
+    }
+    ASSERT_EQ(1, DetermineWorkspace('A', &OnWorkspace)) << Recorded().errors.size();
+    ASSERT_TRUE(g_workspace.has_value());
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_EQ(low[a] + 900, int32_t(g_workspace->foundLimit1[a])) << a;
+        EXPECT_EQ(high[a] - 900, int32_t(g_workspace->foundLimit2[a])) << a;
+        EXPECT_TRUE(Eventually([&] { return std::abs(sim->Position(a)) <= 1; })) << sim->Position(a);
+    }
 }
 
 // The shipped arm with a servo gripper on axis 7, opening toward negative
