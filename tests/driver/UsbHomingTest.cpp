@@ -121,13 +121,20 @@ protected:
             kinds += char(p.arg1);
         return kinds;
     }
-    // The greatest set-point the controller received for an axis.
+    // The greatest and the least set-point the controller received for an axis.
     int32_t HighestSetPoint(int axis)
     {
         int32_t high = INT_MIN;
         for (const Packet &p : sim->Received())
             high = std::max(high, p.values[axis]);
         return high;
+    }
+    int32_t LowestSetPoint(int axis)
+    {
+        int32_t low = INT_MAX;
+        for (const Packet &p : sim->Received())
+            low = std::min(low, p.values[axis]);
+        return low;
     }
     // The 1-based axes in the order their homing procedures ended.
     static std::vector<int> AxesHomedInOrder()
@@ -421,6 +428,20 @@ TEST_F(UsbOnLine, SystemType41RunsItsFixedSequenceFirst)
     EXPECT_TRUE(Eventually([&] { return sim->Position(3) == 0; })) << sim->Position(3);
 }
 
+// The storage systems home every axis once, park the first axis at -2500
+// counts and then run the ordinary sequence.
+TEST_F(UsbOnLine, StorageSystemsParkTheFirstAxisBetweenTwoRounds)
+{
+    RobotAxesHomeAtOnce();
+    driver::CONFIG().SystemType = 236;
+    driver::STATE().homingActive = 0;
+    ASSERT_EQ(1, Home('A', nullptr)) << Recorded().errors.size();
+    EXPECT_EQ(AxesHomedInOrder(), (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(LogHas("ASRS-48 homing replacement"));
+    EXPECT_EQ(-2500, LowestSetPoint(0));
+    EXPECT_TRUE(Eventually([&] { return sim->Position(0) == 0; })) << sim->Position(0);
+}
+
 // A switch and index-pulse search of the diagnostics: united, one combined
 // search writes the index count only; not united, the switch is searched
 // first, then the pulse beyond it.
@@ -526,6 +547,34 @@ protected:
         WriteFile(path, text);
     }
 };
+
+// Homing type 17: the servo gripper runs open to its stop, then closed, and
+// its closed end becomes count 0.
+TEST_F(UsbServoGripper, GripperHomesByRunningToBothEnds)
+{
+    AxisSetup jaws;
+    jaws.stopLow = -5400;
+    jaws.stopHigh = 300;
+    sim->SetupAxis(6, jaws);
+    driver::AxisParameters &g = driver::CONFIG().axes[6];
+    g.Type = 17;
+    g.SearchHomeSwitchPrimaryVelocity = -8000;
+    g.MaxDistance = 20000;
+    USBLINK().SetImpactDetect(g.ImpactDetect, 6);
+    USBLINK().WaitQueueExecuted();
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0;
+    }
+    driver::STATE().homingActive = 0;
+    ASSERT_EQ(1, Home(6, nullptr)) << Recorded().errors.size();
+    EXPECT_LE(LowestSetPoint(6), -5400); // it was open
+    EXPECT_GE(HighestSetPoint(6), 300);  // then closed
+    EXPECT_TRUE(Eventually([&] { return sim->Position(6) == 0; })) << sim->Position(6);
+    uint8_t flags = 0;
+    ASSERT_EQ(1, GetHomingFlag(flags));
+    EXPECT_EQ(0x40, flags & 0x40);
+}
 
 TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
 {
