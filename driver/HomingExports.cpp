@@ -76,8 +76,8 @@ void Settle()
     usb::USBLINK().WaitReplies(5);
 }
 
-// Pauses the torque watcher of the diagnostics while homing moves the axes:
-// its PWM requests would share the controller's queue with the searches.
+// The torque watch of the diagnostics stays off while homing drives the
+// axes, and comes back on whatever way the homing ends.
 class TorqueWatchPause
 {
 public:
@@ -190,7 +190,8 @@ void FailRobotHoming(int16_t r, uint8_t axis)
 }
 
 // The fixed sequence of system type 41 on its controller: shoulder, elbow
-// and pitch without their final fine search, then the wrist's offset.
+// and roll without their final fine search, then the pitch, which moves by
+// its offset + 200 counts.
 int16_t HomeRobotType41()
 {
     int32_t offset3 = 0; // [encoder counts]

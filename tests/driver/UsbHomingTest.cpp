@@ -516,7 +516,8 @@ TEST_F(UsbOnLine, WorkspaceIsMeasuredAtTheControllersHardStops)
     for (int a = 0; a < 4; ++a) {
         EXPECT_EQ(low[a] + 900, int32_t(g_workspace->foundLimit1[a])) << a;
         EXPECT_EQ(high[a] - 900, int32_t(g_workspace->foundLimit2[a])) << a;
-        EXPECT_TRUE(Eventually([&] { return std::abs(sim->Position(a)) <= 1; })) << sim->Position(a);
+        EXPECT_TRUE(Eventually([&] { return std::abs(sim->Position(a)) <= 1; }))
+            << sim->Position(a); // back home
     }
 }
 
