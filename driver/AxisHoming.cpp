@@ -876,15 +876,30 @@ int16_t OpenCloseServoGripper(int open, int searchArgument)
                                     std::fabs(double(ax.SearchHomeSwitchPrimaryVelocity)), 0.3,
                                     0.3, &found, -1, -1, searchArgument);
     const int32_t at = Actual(g); // the controller's, before the next tick
-    Lock lock(bridge::MotionMutex());
-    // An impact is the jaws meeting the object or their end: success, and
-    // they stop pushing where they stand.
-    if (r == errors::kImpact) {
-        // The rest of the planned move is dropped with it.
-        motion.m_encActual.values[g] = at;
-        motion.ResetGroupA();
+    int16_t result = 0;
+    {
+        Lock lock(bridge::MotionMutex());
+        // An impact is the jaws meeting the object or their end: success,
+        // and they stop pushing where they stand.
+        if (r == errors::kImpact) {
+            // The rest of the planned move is dropped with it.
+            motion.m_encActual.values[g] = at;
+            motion.ResetGroupA();
+        }
+        result = motion.FinishJawSearch(r);
     }
-    return motion.FinishJawSearch(r);
+    if (r == errors::kImpact) {
+        // The error the stop left in the replies until the controller took
+        // the new set-point is the search's end, no impact to report later.
+        USBLINK().WaitQueueAcknowledged();
+        for (int i = 0; i < 20 && std::abs(USBLINK().GetPositionError(g)) > ax.ImpactDetect; ++i)
+            USBLINK().WaitReplies(1);
+        USBLINK().WaitReplies(2); // a tick with that reply
+        Lock lock(bridge::MotionMutex());
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+    }
+    return result;
 }
 
 int16_t SearchHomeSwitchAndIndexPulse(uint8_t a, int32_t velocity, int32_t *found, int sw, int pu)

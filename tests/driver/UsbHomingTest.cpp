@@ -598,7 +598,10 @@ TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
     EXPECT_EQ(Recorded().ends, std::vector<char>{'G'});
     ASSERT_EQ(1, CloseGripper()) << Recorded().errors.size();
     EXPECT_EQ(0, sim->Position(6));
+    // The stops ended the searches: no impact is left to report.
+    driver::RunMonitorPass();
     EXPECT_EQ(Recorded().ends, (std::vector<char>{'G', 'G'}));
+    for (const ErrorRecord &e : Recorded().errors) ADD_FAILURE() << int(e.code) << " axis " << int(e.axis);
 }
 
 } // namespace
