@@ -876,19 +876,21 @@ int16_t OpenCloseServoGripper(int open, int searchArgument)
                                     std::fabs(double(ax.SearchHomeSwitchPrimaryVelocity)), 0.3,
                                     0.3, &found, -1, -1, searchArgument);
     const int32_t at = Actual(g); // the controller's, before the next tick
+    // An impact is the jaws meeting the object or their end: success, and
+    // they stop pushing where they stand. The tick may have ended the move
+    // for that impact before the search saw it: the same end.
+    const bool ended = r == 0 || r == errors::kImpact;
     int16_t result = 0;
     {
         Lock lock(bridge::MotionMutex());
-        // An impact is the jaws meeting the object or their end: success,
-        // and they stop pushing where they stand.
-        if (r == errors::kImpact) {
+        if (ended) {
             // The rest of the planned move is dropped with it.
             motion.m_encActual.values[g] = at;
             motion.ResetGroupA();
         }
         result = motion.FinishJawSearch(r);
     }
-    if (r == errors::kImpact) {
+    if (ended) {
         // The error the stop left in the replies until the controller took
         // the new set-point is the search's end, no impact to report later.
         USBLINK().WaitQueueAcknowledged();

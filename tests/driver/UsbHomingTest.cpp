@@ -575,6 +575,10 @@ TEST_F(UsbServoGripper, GripperHomesByRunningToBothEnds)
     uint8_t flags = 0;
     ASSERT_EQ(1, GetHomingFlag(flags));
     EXPECT_EQ(0x40, flags & 0x40);
+    // The stops ended the searches: no impact is left to report.
+    driver::RunMonitorPass();
+    for (const ErrorRecord &e : Recorded().errors)
+        ADD_FAILURE() << int(e.code) << " axis " << int(e.axis);
 }
 
 TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
@@ -601,7 +605,9 @@ TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
     // The stops ended the searches: no impact is left to report.
     driver::RunMonitorPass();
     EXPECT_EQ(Recorded().ends, (std::vector<char>{'G', 'G'}));
-    for (const ErrorRecord &e : Recorded().errors) ADD_FAILURE() << int(e.code) << " axis " << int(e.axis);
+    for (const ErrorRecord &e : Recorded().errors)
+        ADD_FAILURE() << int(e.code) << " axis " << int(e.axis);
+
 }
 
 } // namespace
