@@ -261,6 +261,8 @@ TEST_F(Exports, AStoppedHomingEndsWithoutItsLastMarkerAndLeavesControlAlone)
 TEST_F(Exports, RollTurnsBackByItsSavedEncoderBeforeHoming)
 {
     Replace(folders->parameterSet() + "MHJF.INI", "ActualEncAxis_6=0", "ActualEncAxis_6=800");
+    // The roll reads 0 as after a power-up, whatever an earlier test left.
+    PutRobotAtEncoderZero();
     {
         std::lock_guard lock(driver::bridge::MotionMutex());
         motion.m_wHomedMask = 0;
