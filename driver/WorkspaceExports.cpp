@@ -22,6 +22,7 @@
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -218,21 +219,21 @@ bool MoveToHomePoint()
     return MoveToPointAndWait("0", 1, 50);
 }
 
-// Where the simulated arm's axis r meets its mechanical stop: the joint
-// limit of the robot parameter file, at the joints of the current position,
-// converted as every other joint value. [encoder counts]
+// Where the simulated arm's axis r meets its mechanical stop: a joint limit
+// of the robot parameter file, at the joints of the current position,
+// converted as every other joint value; the lower or the upper one in
+// encoder counts, whichever way the axis counts. [encoder counts]
 int32_t SimulatedStop(int r, bool upper)
 {
     Lock lock(bridge::MotionMutex());
-    JointVector joints = motion.m_encActual.ToJoints();
-    const JointVector &limit = upper ? motion.m_jntLimitHigh : motion.m_jntLimitLow;
+    const JointVector here = motion.m_encActual.ToJoints();
     // The parameter file's order is base, shoulder, elbow, pitch, roll; the
     // joint slot of the fourth and fifth axes follows the arm's layout.
     const int16_t type = Layout().systemType;
     int slot = r;
     if (type == 100 && (r == 3 || r == 4))
         slot = r == 3 ? 4 : 3;
-    double angle = limit.values[slot]; // [rad]
+    double shift = 0; // [rad]
     switch (type) {
     case 36:
     case 236:
@@ -243,14 +244,16 @@ int32_t SimulatedStop(int r, bool upper)
         break;
     default:
         // As the limit check reads them for these arms.
-        if (slot == 1)
-            angle -= kPi / 2;
-        else if (slot == 2)
-            angle += kPi / 2;
+        shift = slot == 1 ? -kPi / 2 : slot == 2 ? kPi / 2 : 0;
         break;
     }
-    joints.values[slot] = angle;
-    return joints.ToEncoders().values[r];
+    auto encoder = [&](const JointVector &limit) {
+        JointVector joints = here;
+        joints.values[slot] = limit.values[slot] + shift;
+        return joints.ToEncoders().values[r];
+    };
+    const int32_t a = encoder(motion.m_jntLimitLow), b = encoder(motion.m_jntLimitHigh);
+    return upper ? std::max(a, b) : std::min(a, b);
 }
 
 // Drives axis r of the simulated arm toward the search limit at speed
