@@ -442,10 +442,9 @@ TEST_F(UsbOnLine, StorageSystemsParkTheFirstAxisBetweenTwoRounds)
     EXPECT_TRUE(Eventually([&] { return sim->Position(0) == 0; })) << sim->Position(0);
 }
 
-// A switch and index-pulse search of the diagnostics: united, one combined
-// search writes the index count only; not united, the switch is searched
-// first, then the pulse beyond it.
-TEST_F(UsbOnLine, SearchOfSwitchAndPulseUnitedOrOneAfterTheOther)
+// A switch and index-pulse search of the diagnostics, united: one combined
+// search writes the index count only.
+TEST_F(UsbOnLine, UnitedSearchOfSwitchAndPulseWritesTheIndexCountOnly)
 {
     AxisSetup s;
     s.hasSwitch = true;
@@ -465,6 +464,7 @@ TEST_F(UsbOnLine, SearchOfSwitchAndPulseUnitedOrOneAfterTheOther)
     EXPECT_EQ("G", SearchKinds());
 }
 
+// Not united: the switch is searched first, then the pulse beyond it.
 TEST_F(UsbOnLine, SearchOfSwitchThenPulse)
 {
     AxisSetup s;
