@@ -20,6 +20,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 
 namespace driver::homing {
 
@@ -786,9 +788,21 @@ int16_t HomeAxisProcedure(uint8_t m)
         return EndStep(m);
     }
     case 17: {
-        // The servo gripper homes by running to its stops; its own
-        // procedure belongs to the gripper part.
-        return EndStep(m);
+        // The servo gripper homes by running to both of its stops.
+        int16_t r = OpenCloseServoGripper(1, 1);
+        {
+            Lock lock(bridge::MotionMutex());
+            motion.TakeErrorCode();
+            motion.TakeImpactAxis();
+        }
+        USBLINK().WaitQueueAcknowledged();
+        if (r == 0) {
+            r = OpenCloseServoGripper(0, 1);
+            Lock lock(bridge::MotionMutex());
+            motion.TakeErrorCode();
+            motion.TakeImpactAxis();
+        }
+        return r;
     }
     default:
         return EndStep(m);
@@ -831,6 +845,63 @@ int16_t HomeAxisFixedStep(uint8_t a, int keepOffset)
     ax.Offset = offset;
     fineSearch = 1;
     return r;
+}
+
+int16_t OpenCloseServoGripper(int open, int searchArgument)
+{
+    int16_t gripper = 0; // 1-based
+    {
+        std::shared_lock lock(CONFIG().readLock);
+        gripper = CONFIG().Gripper;
+    }
+    if (gripper < 1 || gripper > 8)
+        return errors::kInvalidAxisType;
+    const uint8_t g = uint8_t(gripper - 1);
+    const AxisParameters &ax = Axis(g);
+    // The sign of the search velocity opens the jaws.
+    const int opening = ax.SearchHomeSwitchPrimaryVelocity >= 0 ? 1 : -1;
+    const int d = open ? opening : -opening;
+    {
+        Lock lock(bridge::MotionMutex());
+        // An impact left from an earlier move is not this search's end.
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+        motion.EngageGripperControl();
+        motion.m_iGripperMoveA = 1;
+        motion.m_iGripperPending = 1;
+        motion.m_iJawSearch = 1; // its end is notified by the caller
+    }
+    int32_t found = INT_MAX;
+    const int16_t r = MoveAndSearch(g, d * ax.MaxDistance,
+                                    std::fabs(double(ax.SearchHomeSwitchPrimaryVelocity)), 0.3,
+                                    0.3, &found, -1, -1, searchArgument);
+    const int32_t at = Actual(g); // the controller's, before the next tick
+    // An impact is the jaws meeting the object or their end: success, and
+    // they stop pushing where they stand. The tick may have ended the move
+    // for that impact before the search saw it: the same end.
+    const bool ended = r == 0 || r == errors::kImpact;
+    int16_t result = 0;
+    {
+        Lock lock(bridge::MotionMutex());
+        if (ended) {
+            // The rest of the planned move is dropped with it.
+            motion.m_encActual.values[g] = at;
+            motion.ResetGroupA();
+        }
+        result = motion.FinishJawSearch(r);
+    }
+    if (ended) {
+        // The error the stop left in the replies until the controller took
+        // the new set-point is the search's end, no impact to report later.
+        USBLINK().WaitQueueAcknowledged();
+        for (int i = 0; i < 20 && std::abs(USBLINK().GetPositionError(g)) > ax.ImpactDetect; ++i)
+            USBLINK().WaitReplies(1);
+        USBLINK().WaitReplies(2); // a tick with that reply
+        Lock lock(bridge::MotionMutex());
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+    }
+    return result;
 }
 
 int16_t SearchHomeSwitchAndIndexPulse(uint8_t a, int32_t velocity, int32_t *found, int sw, int pu)

@@ -37,6 +37,10 @@ int16_t WaitHomeSwitchState(uint8_t axis, int wanted);
 int16_t SearchHomeSwitchAndIndexPulse(uint8_t axis, int32_t velocity, int32_t *found, int switchPar,
                                       int pulsePar);
 
+// The open (1) or close (0) search of the servo gripper on the controller:
+// the jaws run until they stall, which counts as success. 0 or the code.
+int16_t OpenCloseServoGripper(int open, int searchArgument);
+
 bool IsHomingStepTimedOut(uint8_t axis);
 bool IsBeyondMaxDistance(uint8_t axis, int32_t start);
 bool IsAxisStalled(uint8_t axis, int32_t previous);

@@ -3,6 +3,7 @@
 // by the monitor thread. Every move ends with the end-of-motion notice 'G'.
 #include "driver/ZR700.h"
 
+#include "driver/AxisHoming.h"
 #include "driver/DigitalIO.h"
 #include "driver/DriverBridges.h"
 #include "driver/DriverConfig.h"
@@ -79,12 +80,8 @@ void SendGripperEnd()
 // (not reported here).
 int16_t OpenCloseServoGripper(int open, const GripperSettings &s)
 {
-    if (!CONFIG().controllerSimulated) {
-        // The USB controller's search watches its switch inputs; that link
-        // is not part of this driver yet.
-        Trace(3, "OpenCloseServoGripper: not available");
-        return errors::kInitialization;
-    }
+    if (!CONFIG().controllerSimulated)
+        return homing::OpenCloseServoGripper(open, 0);
     int16_t r = 0;
     {
         Lock lock(bridge::MotionMutex());

@@ -13,6 +13,7 @@
 #include "driver/MotionWaits.h"
 #include "driver/TraceLog.h"
 #include "driver/UsbBridges.h"
+#include "driver/UsbLink.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
@@ -58,6 +59,83 @@ void ClearSavedEncoders()
     config.ClearSavedAxisEncoders();
 }
 
+// The USB controller keeps the homed mask in its long word 0, where it
+// outlives the driver; it is written before and after each group's homing.
+void WriteMaskToController()
+{
+    if (bridge::UsbLinkActive())
+        usb::USBLINK().WriteLong(0, long(bridge::HomedFlags()));
+}
+
+// Lets the controller's queue drain before the next axis.
+void Settle()
+{
+    if (!bridge::UsbLinkActive() || usb::USBLINK().IsOutputQueueEmpty())
+        return;
+    usb::USBLINK().WaitQueueAcknowledged();
+    usb::USBLINK().WaitReplies(5);
+}
+
+// The torque watch of the diagnostics stays off while homing drives the
+// axes, and comes back on whatever way the homing ends.
+class TorqueWatchPause
+{
+public:
+    TorqueWatchPause()
+        : m_was(STATE().showTorque.exchange(0))
+    {
+        if (m_was && bridge::UsbLinkActive())
+            usb::USBLINK().WaitReplies(2);
+    }
+    ~TorqueWatchPause()
+    {
+        if (m_was)
+            STATE().showTorque = m_was;
+    }
+    TorqueWatchPause(const TorqueWatchPause &) = delete;
+    TorqueWatchPause &operator=(const TorqueWatchPause &) = delete;
+
+private:
+    int32_t m_was;
+};
+
+// Drives the robot to the absolute encoder target and waits for the end of
+// the move. false: failed, aborted or an emergency, reported with the axis.
+bool MoveRobotAndWait(const EncoderVector &target, uint8_t reportAxis)
+{
+    int16_t r = 0;
+    {
+        Lock lock(bridge::MotionMutex());
+        r = motion.MoveJointToEncoders(target, MoveParameters::kAbsoluteTarget, 0.25, 0.3, 0.3);
+    }
+    if (r != 0) {
+        STATE().homingActive = 0;
+        STATE().ReportError(uint32_t(r), reportAxis);
+        return false;
+    }
+    uint32_t code = 0;
+    const WaitResult w = WaitForMotion(
+        [&code] {
+            if (bridge::UsbLinkActive() && usb::USBLINK().IsEmergency()) {
+                code = errors::kEmergencyOn;
+                return true;
+            }
+            return motion.GetStatusA() == MOVE_IDLE;
+        },
+        kPreMoveLimitMs, true);
+    {
+        Lock lock(bridge::MotionMutex());
+        motion.m_iPendingEndA = 0; // a move of the homing, none of the host's
+    }
+    if (w == WaitResult::Done && code == 0)
+        return true;
+    if (code == 0)
+        code = w == WaitResult::Aborted ? errors::kHomingAborted : errors::kHomingTimeout;
+    STATE().homingActive = 0;
+    STATE().ReportError(code, reportAxis);
+    return false;
+}
+
 // Turns the roll axis back by its saved encoder when it reads 0 after a
 // power-up of a robot that was not homed. false: aborted or failed (reported).
 bool PreMoveRoll(uint8_t a, bool wasHomed)
@@ -78,30 +156,103 @@ bool PreMoveRoll(uint8_t a, bool wasHomed)
     Trace(3, "Roll axis movement %d encoder counts before homing", offset);
     if (offset == 0)
         return true;
+    EncoderVector target;
+    {
+        Lock lock(bridge::MotionMutex());
+        target = motion.m_encActual;
+    }
+    target.values[a] = offset;
+    return MoveRobotAndWait(target, uint8_t(a + 1));
+}
+
+// Homes one axis: on the USB controller by its procedure, with the
+// simulated controller at once. 0 or the code to report.
+int16_t HomeOneAxis(uint8_t a)
+{
     int16_t r = 0;
+    if (bridge::UsbLinkActive())
+        r = homing::HomeAxisOnController(a); // blocks: never under the lock
+    Lock lock(bridge::MotionMutex());
+    if (!bridge::UsbLinkActive())
+        r = motion.HomeAxis(a);
+    return r;
+}
+
+void FailRobotHoming(int16_t r, uint8_t axis)
+{
+    DriverState &state = STATE();
     {
         Lock lock(bridge::MotionMutex());
-        EncoderVector target = motion.m_encActual;
-        target.values[a] = offset;
-        r = motion.MoveJointToEncoders(target, MoveParameters::kAbsoluteTarget, 0.25, 0.3, 0.3);
+        motion.m_wImpactMask = 0xFFFF;
     }
-    if (r != 0) {
-        STATE().homingActive = 0;
-        STATE().ReportError(uint32_t(r), uint8_t(a + 1));
+    state.homingActive = 0;
+    state.ReportError(uint32_t(r), axis);
+}
+
+// The fixed sequence of system type 41 on its controller: shoulder, elbow
+// and roll without their final fine search, then the pitch, which moves by
+// its offset + 200 counts.
+int16_t HomeRobotType41()
+{
+    int32_t offset3 = 0; // [encoder counts]
+    {
+        std::shared_lock lock(CONFIG().readLock);
+        offset3 = CONFIG().axes[3].Offset;
+    }
+    if (const int16_t r = homing::HomeAxisFixedStep(1, 0))
+        return r;
+    if (const int16_t r = homing::HomeAxisFixedStep(2, 0))
+        return r;
+    if (const int16_t r = homing::HomeAxisFixedStep(4, 1))
+        return r;
+    const int16_t r3 = homing::HomeAxisFixedStep(3, 0);
+    {
+        Lock lock(bridge::MotionMutex());
+        motion.m_encSetPoint = motion.m_encStartA = motion.m_encActual;
+        motion.m_perSetPoint = motion.m_perStartB = motion.m_perActual;
+    }
+    usb::USBLINK().SendClearBuffer('A');
+    usb::USBLINK().WaitQueueAcknowledged();
+    usb::USBLINK().SendMode(2, '&');
+    homing::OffsetAx(3, offset3 + 200);
+    return usb::USBLINK().IsAnyImpact() ? int16_t(errors::kImpact) : r3;
+}
+
+// The storage systems home their axes once, then park the first axis at
+// -2500 counts before the ordinary sequence homes them again.
+bool HomeStorageSystem(const int16_t order[8])
+{
+    DriverState &state = STATE();
+    for (int n = 0; n < 8 && order[n] != 0; ++n) {
+        if (order[n] < 1 || order[n] > 8)
+            break; // refused with its report by the ordinary sequence
+        const int16_t r = HomeOneAxis(uint8_t(order[n] - 1));
+        if (r != 0) {
+            usb::USBLINK().SendClearBuffer('A');
+            usb::USBLINK().SendMode(2, '&');
+            FailRobotHoming(r, uint8_t(order[n]));
+            return false;
+        }
+        if (!state.homingActive)
+            return false;
+        Settle();
+    }
+    usb::USBLINK().SendClearBuffer('A');
+    usb::USBLINK().SendMode(2, '&');
+    EncoderVector target;
+    {
+        Lock lock(bridge::MotionMutex());
+        motion.m_encSetPoint = motion.m_encStartA = motion.m_encActual;
+        target = motion.m_encActual;
+    }
+    target.values[0] = -2500; // [encoder counts]
+    Trace(4, "ASRS-48 homing replacement");
+    if (!MoveRobotAndWait(target, 0))
         return false;
-    }
-    const WaitResult w =
-        WaitForMotion([] { return motion.GetStatusA() == MOVE_IDLE; }, kPreMoveLimitMs, true);
-    {
-        Lock lock(bridge::MotionMutex());
-        motion.m_iPendingEndA = 0; // the pre-move is no move of the host's
-    }
-    if (w == WaitResult::Done)
-        return true;
-    STATE().homingActive = 0;
-    STATE().ReportError(w == WaitResult::Aborted ? errors::kHomingAborted : errors::kHomingTimeout,
-                        uint8_t(a + 1));
-    return false;
+    usb::USBLINK().WaitQueueAcknowledged();
+    usb::USBLINK().WaitReplies(2);
+    usb::USBLINK().SendClearBuffer('A');
+    return true;
 }
 
 void HomeRobot()
@@ -110,17 +261,42 @@ void HomeRobot()
     DriverConfig &config = CONFIG();
     int16_t order[8] = {};
     int16_t noDoF = 0;
+    int16_t systemType = 0;
     {
         std::shared_lock lock(config.readLock);
         std::copy(std::begin(config.HomingAxis), std::end(config.HomingAxis), order);
         noDoF = config.NoDoF;
+        systemType = config.SystemType;
     }
+    Settle();
     bool wasHomed = false;
     {
         Lock lock(bridge::MotionMutex());
         wasHomed = motion.IsRobotHomed() != 0;
         motion.ClearHomedFlags('A');
     }
+    WriteMaskToController();
+    if (order[0] == 0) {
+        // Nothing to search: the robot stands at its home.
+        Trace(4, "End of robot homing.");
+        {
+            Lock lock(bridge::MotionMutex());
+            motion.SendSetPosit('A');
+        }
+        WriteMaskToController();
+        return;
+    }
+    // The special sequences move the axes on the controller; with the
+    // simulated controller every axis is homed at once anyway.
+    if (bridge::UsbLinkActive() && systemType == 41) {
+        if (const int16_t r = HomeRobotType41()) {
+            FailRobotHoming(r, 0);
+            return;
+        }
+    }
+    if (bridge::UsbLinkActive() && (systemType == 36 || systemType == 236)
+        && !HomeStorageSystem(order))
+        return;
     for (int n = 0; n < 8 && order[n] != 0 && state.homingActive; ++n) {
         const int number = order[n];
         if (number < 1 || number > 8) {
@@ -136,23 +312,20 @@ void HomeRobot()
             break;
         if (!state.homingActive)
             break;
-        int16_t r = 0;
-        if (bridge::UsbLinkActive())
-            r = homing::HomeAxisOnController(a); // blocks: never under the lock
-        {
-            Lock lock(bridge::MotionMutex());
-            if (!bridge::UsbLinkActive())
-                r = motion.HomeAxis(a);
-            if (r == 0) {
-                motion.TakeErrorCode();
-                motion.TakeImpactAxis();
-            }
-        }
+        const int16_t r = HomeOneAxis(a);
         if (r != 0) {
             state.homingActive = 0;
             state.ReportError(uint32_t(r), uint8_t(number));
             break;
         }
+        {
+            Lock lock(bridge::MotionMutex());
+            motion.TakeErrorCode();
+            motion.TakeImpactAxis();
+        }
+        if (!state.homingActive)
+            break;
+        Settle();
     }
     if (state.homingActive) {
         Trace(4, "End of robot homing.");
@@ -166,6 +339,7 @@ void HomeRobot()
         Lock lock(bridge::MotionMutex());
         motion.ClearHomedFlags('A');
     }
+    WriteMaskToController();
 }
 
 void HomePeripherals()
@@ -175,18 +349,15 @@ void HomePeripherals()
         Lock lock(bridge::MotionMutex());
         motion.ClearHomedFlags('B');
     }
+    WriteMaskToController();
     const KinematicsLayout &l = Layout();
     for (int i = l.firstPeriphAxis; i < l.firstIndependentAxis && i < 8; ++i) {
         Announce(uint8_t(i + 1));
         MyPumpMessages();
         Trace(4, "Start homing axis: %d", i + 1);
-        int16_t r = 0;
-        if (bridge::UsbLinkActive())
-            r = homing::HomeAxisOnController(uint8_t(i));
+        const int16_t r = HomeOneAxis(uint8_t(i));
         {
             Lock lock(bridge::MotionMutex());
-            if (!bridge::UsbLinkActive())
-                r = motion.HomeAxis(uint8_t(i));
             motion.TakeErrorCode();
             motion.TakeImpactAxis();
         }
@@ -198,6 +369,7 @@ void HomePeripherals()
         if (!state.homingActive)
             break;
     }
+    Settle();
     if (state.homingActive) {
         {
             Lock lock(bridge::MotionMutex());
@@ -209,6 +381,7 @@ void HomePeripherals()
         Lock lock(bridge::MotionMutex());
         motion.ClearHomedFlags('B');
     }
+    WriteMaskToController();
 }
 
 // Homes group 'A' (the robot) or 'B' (the peripherals) unless `run` is
@@ -249,6 +422,7 @@ int Home(uint8_t group, DriverCallback progress)
         state.homingActive = 0;
         return 0;
     }
+    const TorqueWatchPause pause;
     state.SetCallback(CallbackSlot::Homing, progress);
     {
         std::lock_guard lock(state.imageMutex);
@@ -337,11 +511,19 @@ int GetHomingFlag(uint8_t &flags)
 
 int SetHomingFlag(uint8_t flags)
 {
-    // On-line the USB controller keeps the mask in its long word 0 and gives
-    // back what it stored; that link is not part of this driver yet, so the
-    // mask is taken as given in every mode.
-    bridge::SetHomedFlags(flags);
-    STATE().homedMask = flags;
+    uint16_t mask = flags;
+    if (bridge::UsbLinkActive()) {
+        // The controller keeps the mask in its long word 0; what it gives
+        // back is what it holds, and that becomes the driver's mask.
+        usb::UsbLink &link = usb::USBLINK();
+        link.WriteLong(0, long(flags));
+        link.WaitQueueExecuted();
+        link.ReadLong(0);
+        link.WaitQueueExecuted();
+        mask = uint16_t(link.GetReadLongValue(0) & 0xFFFF);
+    }
+    bridge::SetHomedFlags(mask);
+    STATE().homedMask = mask;
     return 1;
 }
 
@@ -354,31 +536,36 @@ int SearchHomeSwitchAndIndexPulse(int16_t axis, int32_t velocity, int32_t &switc
         state.SetCallback(CallbackSlot::Search, nullptr);
         return 0;
     }
+    const TorqueWatchPause pause;
     const bool watchSwitch = switchState != -1;
     const bool watchPulse = indexState != -1;
     if (!watchSwitch && !watchPulse)
         return 0;
-    if (bridge::UsbLinkActive()) {
+    if (!bridge::UsbLinkActive()) {
+        // The simulated controller has neither home switches nor index
+        // pulses; the searches that watch them are the USB controller's.
+        state.ReportError(watchSwitch ? 563u : 610u, uint8_t(axis + 1));
+        return 0;
+    }
+    const uint8_t a = uint8_t(axis);
+    // One search: 0 and its count into out, else the code, reported.
+    auto search = [&](int sw, int pu, int32_t &out) {
         int32_t found = INT_MAX;
-        const int16_t r = homing::SearchHomeSwitchAndIndexPulse(
-            uint8_t(axis), velocity, &found, watchSwitch ? switchState : -1, watchPulse ? indexState : -1);
+        const int16_t r = homing::SearchHomeSwitchAndIndexPulse(a, velocity, &found, sw, pu);
         if (r != 0) {
             state.ReportError(uint32_t(r), uint8_t(axis + 1));
-            return 0;
+            return false;
         }
-        if (watchSwitch)
-            switchPos = found;
-        if (watchPulse)
-            indexPos = found;
-        return 1;
+        out = found;
+        return true;
+    };
+    if (watchSwitch && watchPulse) {
+        if (united == 0)
+            return search(switchState, -1, switchPos) && search(-1, indexState, indexPos) ? 1 : 0;
+        // A combined search finds the pulse while the switch is on.
+        return search(switchState, indexState, united == 1 ? indexPos : switchPos) ? 1 : 0;
     }
-    // The simulated controller has neither home switches nor index pulses;
-    // the searches that watch them are the USB controller's.
-    (void)velocity;
-    (void)switchPos;
-    (void)indexPos;
-    (void)united;
-    const uint32_t code = watchSwitch ? 563u : 610u;
-    state.ReportError(code, uint8_t(axis + 1));
-    return 0;
+    if (watchSwitch)
+        return search(switchState, -1, switchPos) ? 1 : 0;
+    return search(-1, indexState, indexPos) ? 1 : 0;
 }

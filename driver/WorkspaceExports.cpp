@@ -4,22 +4,27 @@
 // the found limits or the defaults into the axis files. Everything runs on
 // the caller's thread, pumping its events, so that a Stop ends it.
 //
-// The search by impact on the USB controller comes with that controller's
-// homing procedures; until then the determination runs against the
-// simulated robot, whose mechanical stops sit at the default encoder limits
-// of the robot parameter file.
+// On the USB controller each search drives the axis until the controller
+// reports an impact; the simulated robot stops at the joint limits of its
+// robot parameter file, its mechanical stops.
 #include "driver/ZR700.h"
 
+#include "driver/AxisHoming.h"
 #include "driver/DriverBridges.h"
 #include "driver/DriverConfig.h"
 #include "driver/DriverLifecycle.h"
 #include "driver/DriverState.h"
 #include "driver/MotionWaits.h"
 #include "driver/TraceLog.h"
+#include "driver/UsbBridges.h"
+#include "driver/UsbLink.h"
+#include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -214,20 +219,61 @@ bool MoveToHomePoint()
     return MoveToPointAndWait("0", 1, 50);
 }
 
-// Drives axis r toward stop at speed [encoder counts / s] until it stands
-// against the stop; found gets its encoder there. 0 or the error code.
-uint32_t SearchHardStop(int r, int32_t stop, int32_t speed, int32_t &found)
+// Where the simulated arm's axis r meets its mechanical stop: a joint limit
+// of the robot parameter file, at the joints of the current position,
+// converted as every other joint value; the lower or the upper one in
+// encoder counts, whichever way the axis counts. [encoder counts]
+int32_t SimulatedStop(int r, bool upper)
 {
+    Lock lock(bridge::MotionMutex());
+    const JointVector here = motion.m_encActual.ToJoints();
+    // The parameter file's order is base, shoulder, elbow, pitch, roll; the
+    // joint slot of the fourth and fifth axes follows the arm's layout.
+    const int16_t type = Layout().systemType;
+    int slot = r;
+    if (type == 100 && (r == 3 || r == 4))
+        slot = r == 3 ? 4 : 3;
+    double shift = 0; // [rad]
+    switch (type) {
+    case 36:
+    case 236:
+    case 71:
+    case 92:
+    case 141:
+    case 100:
+        break;
+    default:
+        // As the limit check reads them for these arms.
+        shift = slot == 1 ? -kPi / 2 : slot == 2 ? kPi / 2 : 0;
+        break;
+    }
+    auto encoder = [&](const JointVector &limit) {
+        JointVector joints = here;
+        joints.values[slot] = limit.values[slot] + shift;
+        return joints.ToEncoders().values[r];
+    };
+    const int32_t a = encoder(motion.m_jntLimitLow), b = encoder(motion.m_jntLimitHigh);
+    return upper ? std::max(a, b) : std::min(a, b);
+}
+
+// Drives axis r of the simulated arm toward the search limit at speed
+// [encoder counts / s] until it stands against its mechanical stop; found
+// gets the stop's encoder. 0 or the error code; 561 when the move ended
+// without meeting the stop.
+uint32_t SearchSimulatedStop(int r, int32_t searchLimit, int32_t stop, int32_t speed,
+                             int32_t &found)
+{
+    if (speed <= 0)
+        return errors::kInvalidVelocity;
     int16_t planned = 0;
     double duration = 0; // [s]
+    bool down = false;
     {
         Lock lock(bridge::MotionMutex());
         EncoderVector target = motion.m_encActual;
-        const double distance = std::fabs(double(stop) - target.values[r]); // [encoder counts]
-        target.values[r] = stop;
-        if (speed <= 0)
-            return errors::kInvalidVelocity;
-        duration = distance / speed;
+        down = searchLimit < target.values[r];
+        duration = std::fabs(double(searchLimit) - target.values[r]) / speed;
+        target.values[r] = searchLimit;
         if (duration > 0)
             planned = motion.MoveJointToEncoders(
                 target, MoveParameters::kAbsoluteTarget | MoveParameters::kTimeGiven, duration,
@@ -235,14 +281,62 @@ uint32_t SearchHardStop(int r, int32_t stop, int32_t speed, int32_t &found)
     }
     if (planned != 0)
         return uint32_t(planned);
-    if (duration > 0) {
-        const uint32_t code = WaitForEndA(int(duration * 1000) + kWaitMarginMs);
-        if (code != 0)
-            return code;
+    auto atStop = [&] {
+        const int32_t a = motion.m_encActual.values[r];
+        return down ? a <= stop : a >= stop;
+    };
+    const WaitResult w = WaitForMotion(
+        [&] {
+            return atStop() || motion.GetStatusA() == MOVE_IDLE
+                   || motion.GetStatusA() == MOVE_CONTROL_OFF;
+        },
+        int(duration * 1000) + kWaitMarginMs, true);
+    if (w == WaitResult::Aborted)
+        return errors::kHomingAborted;
+    if (w == WaitResult::TimedOut)
+        return errors::kHomingTimeout;
+    if (!STATE().homingActive)
+        return errors::kHomingAborted; // a Stop ended the move
+    {
+        Lock lock(bridge::MotionMutex());
+        if (atStop()) {
+            // The stop holds the axis; the set-points beyond it are dropped.
+            motion.m_encActual.values[r] = motion.m_encSetPoint.values[r] = stop;
+            motion.ResetGroupA();
+            found = stop;
+            return 0;
+        }
     }
-    Lock lock(bridge::MotionMutex());
-    found = motion.m_encActual.values[r];
-    return 0;
+    if (const uint32_t code = WaitForEndA(0))
+        return code;
+    return errors::kHomingTimeout; // the move ended without meeting the stop
+}
+
+// The search of one stop: on the USB controller by impact, in simulation
+// against the arm's mechanical stop. 0 or the error code.
+uint32_t SearchStop(int r, int32_t searchLimit, bool upper, int32_t speed, int32_t impactDetect,
+                    int32_t &found)
+{
+    if (!bridge::UsbLinkActive())
+        return SearchSimulatedStop(r, searchLimit, SimulatedStop(r, upper), speed, found);
+    int32_t actual = 0; // [encoder counts]
+    {
+        Lock lock(bridge::MotionMutex());
+        actual = motion.m_encActual.values[r];
+    }
+    homing::RestartStepTimer(); // the axis's MaxTime counts from here
+    return uint32_t(homing::SearchHardHome(uint8_t(r), searchLimit - actual, speed,
+                                           kSearchFraction, kSearchFraction, impactDetect,
+                                           &found, 1));
+}
+
+// The controller's impact threshold of axis r [encoder counts], waited for.
+void SetControllerImpactDetect(int r, int32_t value)
+{
+    if (!bridge::UsbLinkActive())
+        return;
+    usb::USBLINK().SetImpactDetect(value, uint8_t(r));
+    usb::USBLINK().WaitQueueExecuted();
 }
 
 // Searches both stops of every robot axis in homing order. false: reported.
@@ -267,7 +361,7 @@ bool SearchWorkspace(WorkspaceRecord &r, const Plan &plan)
             motion.m_encLimitLow.values[a] = 2 * r.defaultLimit1[a];
             motion.m_encLimitHigh.values[a] = 2 * r.defaultLimit2[a];
         }
-        bridge::UsbWaitExecuted();
+        SetControllerImpactDetect(a, INT32_MAX);
         if (!MoveToHomePoint())
             return false;
 
@@ -275,7 +369,7 @@ bool SearchWorkspace(WorkspaceRecord &r, const Plan &plan)
         if (plan.systemType == 141 && a == 2)
             v /= 3;
         int32_t e1 = 0;
-        uint32_t code = SearchHardStop(a, r.defaultLimit1[a], v, e1);
+        uint32_t code = SearchStop(a, 2 * r.defaultLimit1[a], false, v, plan.impactDetect[a], e1);
         Trace(4, "1. Determine Workspace. Axis: %d  Return code: %d  Found encoder: %d", a,
               int(code), e1);
         if (code != 0) {
@@ -300,7 +394,7 @@ bool SearchWorkspace(WorkspaceRecord &r, const Plan &plan)
         }
 
         int32_t e2 = 0;
-        code = SearchHardStop(a, r.defaultLimit2[a], plan.speed[a], e2);
+        code = SearchStop(a, 2 * r.defaultLimit2[a], true, plan.speed[a], plan.impactDetect[a], e2);
         Trace(4, "2. Determine Workspace. Axis: %d  Return code: %d  Found encoder: %d", a,
               int(code), e2);
         if (code != 0) {
@@ -311,7 +405,7 @@ bool SearchWorkspace(WorkspaceRecord &r, const Plan &plan)
         ClearPendingErrors();
         r.foundLimit2[a] = e2 - plan.impactDetect[a] - plan.offset2[a];
         r.foundSum[a] = r.foundLimit2[a] + r.foundLimit1[a];
-        bridge::UsbWaitExecuted();
+        SetControllerImpactDetect(a, plan.impactDetect[a]);
         ClearPendingErrors();
     }
     if (!MoveToHomePoint())
@@ -329,8 +423,10 @@ int DetermineWorkspace(uint8_t group, DriverCallback callback)
     Trace(3, "Determine Workspace. Group: %c", group);
     DriverConfig &config = CONFIG();
     DriverState &state = STATE();
-    // The simulated robot only; see the top of this file.
-    if (config.initialised != 1 || config.mode != 2)
+    // On-line with the USB controller, and on the simulated robot, which
+    // meets the mechanical stops of its joints.
+    const bool simulated = config.initialised == 1 && config.mode == 2;
+    if (!simulated && !bridge::UsbLinkActive())
         return 0;
     Kept &kept = KEPT();
     Plan plan;

@@ -204,6 +204,26 @@ TEST_F(Exports, HomingAnnouncesEveryAxisAndHomesTheRobot)
     EXPECT_EQ(flags, 0x05);
 }
 
+// With an empty homing order the robot is declared home where it stands and
+// no home point is recorded.
+TEST_F(Exports, AnEmptyHomingOrderDeclaresTheRobotHomeWithoutAHomePoint)
+{
+    Replace(folders->parameterSet() + "MHJF.INI", "HomingAxis_1=1", "HomingAxis_1=0");
+    ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd, &CallbackRecorder::OnError), 1);
+    DeletePoint("0", -1);
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0;
+    }
+    ASSERT_EQ(Home('A', &OnHoming), 1);
+    EXPECT_EQ(g_markers, (std::vector<uint8_t>{255, 64}));
+    EXPECT_TRUE(LogHas("End of robot homing."));
+    uint8_t flags = 0;
+    ASSERT_EQ(GetHomingFlag(flags), 1);
+    EXPECT_EQ(flags & 0x3F, 0x3F);
+    EXPECT_EQ(IsPointExist("0", 1), 0);
+}
+
 TEST_F(Exports, HomingRefusesUnknownGroupsBeforeSwitchingAnythingOn)
 {
     Control('&', 0);
@@ -241,6 +261,8 @@ TEST_F(Exports, AStoppedHomingEndsWithoutItsLastMarkerAndLeavesControlAlone)
 TEST_F(Exports, RollTurnsBackByItsSavedEncoderBeforeHoming)
 {
     Replace(folders->parameterSet() + "MHJF.INI", "ActualEncAxis_6=0", "ActualEncAxis_6=800");
+    // The roll reads 0 as after a power-up, whatever an earlier test left.
+    PutRobotAtEncoderZero();
     {
         std::lock_guard lock(driver::bridge::MotionMutex());
         motion.m_wHomedMask = 0;

@@ -9,6 +9,10 @@
 #include "motion/KinematicsLayout.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <climits>
 #include <thread>
 
@@ -36,11 +40,14 @@ protected:
     void SetUp() override
     {
         Start();
+        Configure();
         // The simulated controller starts at encoder 0: so does the robot,
         // whatever an earlier test left in the motion object.
         PutRobotAtEncoderZero();
         driver::DriverConfig &c = driver::CONFIG();
-        saved = c.axes[0];
+        std::copy(std::begin(c.axes), std::end(c.axes), saved);
+        savedSystemType = c.SystemType;
+        std::copy(std::begin(c.SpeedAxis), std::end(c.SpeedAxis), savedSpeeds);
         c.controllerType = 10;
         c.controllerSimulated = 0;
         c.initialised = 0; // no thermal requests in these runs
@@ -73,7 +80,9 @@ protected:
         USBLINK().SetControllerType(100);
         driver::usb::SetOnLineOverride(false);
         driver::DriverConfig &c = driver::CONFIG();
-        c.axes[0] = saved;
+        std::copy(std::begin(saved), std::end(saved), c.axes);
+        c.SystemType = savedSystemType;
+        std::copy(std::begin(savedSpeeds), std::end(savedSpeeds), c.SpeedAxis);
         c.Buffers = savedBuffers;
         c.mode = 2;
         c.controllerType = 100;
@@ -83,11 +92,67 @@ protected:
         Kinematics().constants.controllerSimulated = 1;
         SimulatedDriver::TearDown();
     }
+    // Runs before the driver goes on-line: a different configuration.
+    virtual void Configure() {}
     static driver::AxisParameters &Axis0() { return driver::CONFIG().axes[0]; }
     void SwitchThenIndexPulse();
+    // The six robot axes of the shipped arm home where they stand.
+    static void RobotAxesHomeAtOnce()
+    {
+        for (int a = 0; a < 6; ++a)
+            driver::CONFIG().axes[a].Type = 0;
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0;
+    }
+    // The value of every packet that wrote the controller's long word 0.
+    std::vector<int32_t> LongZeroWrites()
+    {
+        std::vector<int32_t> values;
+        for (const Packet &p : sim->ReceivedWith(kWriteLong))
+            if (p.arg1 == 0)
+                values.push_back(p.arg2);
+        return values;
+    }
+    // The watch kinds ('H' switch, 'P' pulse, 'G' both) of the searches.
+    std::string SearchKinds()
+    {
+        std::string kinds;
+        for (const Packet &p : sim->ReceivedWith(kMonitorHoming))
+            kinds += char(p.arg1);
+        return kinds;
+    }
+    // The greatest and the least set-point the controller received for an axis.
+    int32_t HighestSetPoint(int axis)
+    {
+        int32_t high = INT_MIN;
+        for (const Packet &p : sim->Received())
+            high = std::max(high, p.values[axis]);
+        return high;
+    }
+    int32_t LowestSetPoint(int axis)
+    {
+        int32_t low = INT_MAX;
+        for (const Packet &p : sim->Received())
+            low = std::min(low, p.values[axis]);
+        return low;
+    }
+    // The 1-based axes in the order their homing procedures ended.
+    static std::vector<int> AxesHomedInOrder()
+    {
+        const std::string end = "End of the homing. Axis: ";
+        std::vector<int> axes;
+        for (const std::string &line : ReadLines(driver::TraceLog::global().GetPath())) {
+            const size_t at = line.find(end);
+            if (at != std::string::npos)
+                axes.push_back(std::atoi(line.c_str() + at + end.size()));
+        }
+        return axes;
+    }
 
     std::shared_ptr<UsbControllerSim> sim = UsbControllerSim::Create();
-    driver::AxisParameters saved;
+    driver::AxisParameters saved[8];
+    int16_t savedSystemType = 0;
+    int32_t savedSpeeds[8] = {};
     int32_t savedBuffers = 0;
 };
 
@@ -301,6 +366,248 @@ TEST_F(UsbOnLine, UsbMonitorAndGuiThreadsTogether)
     monitorRole.join();
     EXPECT_EQ(uint32_t(39), sim->Outputs());
     EXPECT_EQ(1, driver::CONFIG().initialised.load());
+}
+
+} // namespace
+
+namespace {
+
+int g_torqueCalls = 0;
+int g_torqueCallsWhileHoming = 0;
+void OnTorque(void *) { ++g_torqueCalls; }
+void OnHomingPass(void *)
+{
+    // The monitor keeps running while homing blocks its caller.
+    const int before = g_torqueCalls;
+    driver::RunMonitorPass();
+    g_torqueCallsWhileHoming += g_torqueCalls - before;
+}
+
+// The homed mask outlives the driver in the controller's long word 0: homing
+// clears it there first and writes the homed robot afterwards, and a mask
+// set on-line is the one the controller gives back. The torque watcher
+// rests while homing moves the axes.
+TEST_F(UsbOnLine, TheHomedMaskLivesInTheControllersLongWordZero)
+{
+    RobotAxesHomeAtOnce();
+    driver::STATE().homingActive = 0;
+    ASSERT_EQ(1, ShowTorque(0, &OnTorque));
+    g_torqueCalls = g_torqueCallsWhileHoming = 0;
+    ASSERT_EQ(1, Home('A', &OnHomingPass));
+    EXPECT_EQ(0, g_torqueCallsWhileHoming);
+    driver::RunMonitorPass();
+    EXPECT_EQ(1, g_torqueCalls); // watching again
+    EXPECT_EQ(1, CloseTorque());
+
+    const std::vector<int32_t> writes = LongZeroWrites();
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(0, writes.front());
+    EXPECT_EQ(0x3F, writes.back()); // robot axes 1 to 6
+    EXPECT_EQ(0x3F, sim->LongVariable(0));
+
+    ASSERT_EQ(1, SetHomingFlag(0x05));
+    EXPECT_EQ(0x05, sim->LongVariable(0));
+    EXPECT_FALSE(sim->ReceivedWith(kReadLong).empty());
+    uint8_t flags = 0;
+    ASSERT_EQ(1, GetHomingFlag(flags));
+    EXPECT_EQ(0x05, flags);
+}
+
+// System type 41 homes shoulder, elbow and wrist roll without their fine
+// search, then its pitch, moves the pitch by its offset + 200 and only then
+// runs the ordinary sequence.
+TEST_F(UsbOnLine, SystemType41RunsItsFixedSequenceFirst)
+{
+    RobotAxesHomeAtOnce();
+    driver::CONFIG().SystemType = 41;
+    driver::CONFIG().axes[3].Offset = 1000;
+    driver::STATE().homingActive = 0;
+    ASSERT_EQ(1, Home('A', nullptr)) << Recorded().errors.size();
+    EXPECT_EQ(AxesHomedInOrder(), (std::vector<int>{2, 3, 5, 4, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(1200, HighestSetPoint(3));
+    EXPECT_TRUE(Eventually([&] { return sim->Position(3) == 0; })) << sim->Position(3);
+}
+
+// The storage systems home every axis once, park the first axis at -2500
+// counts and then run the ordinary sequence.
+TEST_F(UsbOnLine, StorageSystemsParkTheFirstAxisBetweenTwoRounds)
+{
+    RobotAxesHomeAtOnce();
+    driver::CONFIG().SystemType = 236;
+    driver::STATE().homingActive = 0;
+    ASSERT_EQ(1, Home('A', nullptr)) << Recorded().errors.size();
+    EXPECT_EQ(AxesHomedInOrder(), (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(LogHas("ASRS-48 homing replacement"));
+    EXPECT_EQ(-2500, LowestSetPoint(0));
+    EXPECT_TRUE(Eventually([&] { return sim->Position(0) == 0; })) << sim->Position(0);
+}
+
+// A switch and index-pulse search of the diagnostics, united: one combined
+// search writes the index count only.
+TEST_F(UsbOnLine, UnitedSearchOfSwitchAndPulseWritesTheIndexCountOnly)
+{
+    AxisSetup s;
+    s.hasSwitch = true;
+    s.switchLow = 3000;
+    s.switchHigh = 3600;
+    s.pulseOrigin = 300;
+    s.pulsePeriod = 1000;
+    sim->SetupAxis(0, s);
+    Axis0().MaxDistance = 20000;
+    Axis0().EncoderCountPerRoundMotor = 1000;
+    driver::STATE().homingActive = 0;
+
+    int32_t switchPos = INT_MAX, indexPos = INT_MAX;
+    ASSERT_EQ(1, SearchHomeSwitchAndIndexPulse(0, 4000, switchPos, indexPos, 1, 1, 1));
+    EXPECT_EQ(INT_MAX, switchPos); // not searched: as the caller left it
+    EXPECT_EQ(3300, indexPos);     // the pulse within the switch
+    EXPECT_EQ("G", SearchKinds());
+}
+
+// Not united: the switch is searched first, then the pulse beyond it.
+TEST_F(UsbOnLine, SearchOfSwitchThenPulse)
+{
+    AxisSetup s;
+    s.hasSwitch = true;
+    s.switchLow = 3000;
+    s.switchHigh = 3600;
+    s.pulseOrigin = 300;
+    s.pulsePeriod = 1000;
+    sim->SetupAxis(0, s);
+    Axis0().MaxDistance = 20000;
+    Axis0().EncoderCountPerRoundMotor = 1000;
+    driver::STATE().homingActive = 0;
+
+    int32_t switchPos = INT_MAX, indexPos = INT_MAX;
+    ASSERT_EQ(1, SearchHomeSwitchAndIndexPulse(0, 4000, switchPos, indexPos, 1, 1, 0));
+    EXPECT_EQ("HP", SearchKinds());
+    EXPECT_GE(switchPos, 3000);
+    EXPECT_LE(switchPos, 3600);
+    EXPECT_GT(indexPos, switchPos);
+    EXPECT_EQ(0, (indexPos - 300) % 1000) << indexPos;
+}
+
+std::optional<WorkspaceRecord> g_workspace;
+void OnWorkspace(void *record) { g_workspace = *static_cast<WorkspaceRecord *>(record); }
+
+// On the USB controller each of the four axes is driven into both of its
+// hard stops; the found limits are the stops, kept ImpactDetect (400) and
+// the offset (500) away from them.
+TEST_F(UsbOnLine, WorkspaceIsMeasuredAtTheControllersHardStops)
+{
+    const int32_t low[4] = {-3000, -2500, -2000, -1500};
+    const int32_t high[4] = {3500, 3000, 4000, 2500};
+    driver::DriverConfig &c = driver::CONFIG();
+    for (int a = 0; a < 4; ++a) {
+        AxisSetup s;
+        s.stopLow = low[a];
+        s.stopHigh = high[a];
+        sim->SetupAxis(a, s);
+        c.SpeedAxis[a] = 8000; // [encoder counts / s]
+    }
+    driver::STATE().homingActive = 0;
+    g_workspace.reset();
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0xFF;
+    }
+    ASSERT_EQ(1, DetermineWorkspace('A', &OnWorkspace)) << Recorded().errors.size();
+    ASSERT_TRUE(g_workspace.has_value());
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_EQ(low[a] + 900, int32_t(g_workspace->foundLimit1[a])) << a;
+        EXPECT_EQ(high[a] - 900, int32_t(g_workspace->foundLimit2[a])) << a;
+        EXPECT_TRUE(Eventually([&] { return std::abs(sim->Position(a)) <= 1; }))
+            << sim->Position(a); // back home
+    }
+}
+
+// The shipped arm with a servo gripper on axis 7, opening toward negative
+// counts: open and close search the jaws' ends on the controller.
+class UsbServoGripper : public UsbOnLine
+{
+protected:
+    void Configure() override
+    {
+        const std::string conf = folders->data + "MHJF_CONF.INI";
+        ReplaceIn(conf, "Gripper=0", "Gripper=7");
+        ReplaceIn(conf, "First_B=7", "First_B=8");
+        ReplaceIn(conf, "AxFile_7=NOC.INI", "AxFile_7=MHJF_G.INI");
+        ReplaceIn(folders->parameterSet() + "MHJF.INI", "GripperType=1", "GripperType=2");
+        ASSERT_EQ(Initialization(2, 100, &CallbackRecorder::OnInitEnd, &CallbackRecorder::OnError),
+                  1);
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0xFF;
+    }
+    static void ReplaceIn(const std::string &path, const std::string &from, const std::string &to)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        WriteFile(path, text);
+    }
+};
+
+// Homing type 17: the servo gripper runs open to its stop, then closed, and
+// its closed end becomes count 0.
+TEST_F(UsbServoGripper, GripperHomesByRunningToBothEnds)
+{
+    AxisSetup jaws;
+    jaws.stopLow = -5400;
+    jaws.stopHigh = 300;
+    sim->SetupAxis(6, jaws);
+    driver::AxisParameters &g = driver::CONFIG().axes[6];
+    g.Type = 17;
+    g.SearchHomeSwitchPrimaryVelocity = -8000;
+    g.MaxDistance = 20000;
+    USBLINK().SetImpactDetect(g.ImpactDetect, 6);
+    USBLINK().WaitQueueExecuted();
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0;
+    }
+    driver::STATE().homingActive = 0;
+    ASSERT_EQ(1, Home(6, nullptr)) << Recorded().errors.size();
+    EXPECT_LE(LowestSetPoint(6), -5400); // it was open
+    EXPECT_GE(HighestSetPoint(6), 300);  // then closed
+    EXPECT_TRUE(Eventually([&] { return sim->Position(6) == 0; })) << sim->Position(6);
+    uint8_t flags = 0;
+    ASSERT_EQ(1, GetHomingFlag(flags));
+    EXPECT_EQ(0x40, flags & 0x40);
+    // The stops ended the searches: no impact is left to report.
+    driver::RunMonitorPass();
+    for (const ErrorRecord &e : Recorded().errors)
+        EXPECT_NE(201, e.code) << "axis " << int(e.axis);
+}
+
+TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
+{
+    AxisSetup jaws;
+    jaws.stopLow = -5400; // fully open
+    jaws.stopHigh = 0;    // closed
+    sim->SetupAxis(6, jaws);
+    driver::AxisParameters &g = driver::CONFIG().axes[6];
+    g.SearchHomeSwitchPrimaryVelocity = -8000; // opens toward negative counts
+    g.MaxDistance = 20000;
+    // As switching control on sends it.
+    USBLINK().SetImpactDetect(g.ImpactDetect, 6);
+    USBLINK().WaitQueueExecuted();
+    driver::STATE().homingActive = 0;
+    CallbackRecorder::registerEverything();
+    CallbackRecorder::instance().clear();
+
+    ASSERT_EQ(1, OpenGripper()) << Recorded().errors.size();
+    EXPECT_EQ(-5400, sim->Position(6));
+    EXPECT_EQ(Recorded().ends, std::vector<char>{'G'});
+    ASSERT_EQ(1, CloseGripper()) << Recorded().errors.size();
+    EXPECT_EQ(0, sim->Position(6));
+    // The stops ended the searches: no impact is left to report.
+    driver::RunMonitorPass();
+    EXPECT_EQ(Recorded().ends, (std::vector<char>{'G', 'G'}));
+    for (const ErrorRecord &e : Recorded().errors)
+        EXPECT_NE(201, e.code) << "axis " << int(e.axis);
+
 }
 
 } // namespace

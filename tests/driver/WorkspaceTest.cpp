@@ -1,5 +1,6 @@
-// Workspace determination on the simulated robot, whose mechanical stops sit
-// at the default encoder limits. Every pump of the blocking export runs one
+// Workspace determination on the simulated robot, whose mechanical stops are
+// the joint limits of its robot parameter file, and on the USB controller,
+// whose axes stop at hard stops. Every pump of the blocking export runs one
 // monitor pass.
 #include "../drivertest_host/SimulatedDriverFixture.h"
 #include "PassingHost.h"
@@ -44,6 +45,11 @@ constexpr int32_t kImpact = 400; // [encoder counts] ImpactDetect of the four ax
 constexpr int32_t kOffset = 500; // [encoder counts] kept away from each stop
 constexpr int32_t kLow[4] = {-140000, -53000, -112000, -103000};
 constexpr int32_t kHigh[4] = {140000, 123000, 210000, 103000};
+// The arm's joint limits [deg] (base, shoulder, elbow, roll, the fourth axis
+// of this arm) at 74000, 74000, 74000 and 48000 counts per quarter turn:
+// -170 deg is -139777.8 counts, truncated. [encoder counts]
+constexpr int32_t kStopLow[4] = {-139777, -53444, -111822, -101333};
+constexpr int32_t kStopHigh[4] = {139777, 123333, 209666, 101333};
 
 class Workspace : public SimulatedDriver
 {
@@ -112,8 +118,9 @@ TEST_F(Workspace, FindsTheStopsOfTheFourAxesAndReturnsHome)
         EXPECT_EQ(Value(r.defaultRange[a]), kHigh[a] - kLow[a]);
         EXPECT_EQ(Value(r.limit1[a]), kLow[a]);
         EXPECT_EQ(Value(r.range[a]), kHigh[a] - kLow[a]);
-        EXPECT_EQ(Value(r.foundLimit1[a]), kLow[a] + kImpact + kOffset) << a;
-        EXPECT_EQ(Value(r.foundLimit2[a]), kHigh[a] - kImpact - kOffset) << a;
+        // Measured at the stops, not the defaults handed back.
+        EXPECT_EQ(Value(r.foundLimit1[a]), kStopLow[a] + kImpact + kOffset) << a;
+        EXPECT_EQ(Value(r.foundLimit2[a]), kStopHigh[a] - kImpact - kOffset) << a;
         EXPECT_EQ(Value(r.foundSum[a]), r.foundLimit1[a] + r.foundLimit2[a]);
         EXPECT_EQ(Value(r.foundJointRange[a]), std::abs(r.foundJoints1[a] - r.foundJoints2[a]));
     }
@@ -127,8 +134,8 @@ TEST_F(Workspace, FindsTheStopsOfTheFourAxesAndReturnsHome)
     EXPECT_EQ(Value(r.defaultJointRange[0]), std::abs(r.defaultJoints2[0] - r.defaultJoints1[0]));
     EXPECT_EQ(Value(r.defaultJointRange[3]), 0); // pitch counts for type 92 only
     EXPECT_TRUE(LogHas("Determine Workspace. Group: A"));
-    EXPECT_TRUE(LogHas("1. Determine Workspace. Axis: 0  Return code: 0  Found encoder: -140000"));
-    EXPECT_TRUE(LogHas("2. Determine Workspace. Axis: 3  Return code: 0  Found encoder: 103000"));
+    EXPECT_TRUE(LogHas("1. Determine Workspace. Axis: 0  Return code: 0  Found encoder: -139777"));
+    EXPECT_TRUE(LogHas("2. Determine Workspace. Axis: 3  Return code: 0  Found encoder: 101333"));
 
     // The search limits are gone, the robot is home and no longer busy.
     ExpectConfiguredLimits();
@@ -152,10 +159,12 @@ TEST_F(Workspace, TheFoundOrTheDefaultLimitsAreSavedIntoTheAxisFiles)
     for (int a = 0; a < 4; ++a) {
         for (const std::string &folder : {folders->parameterSet(), folders->data}) {
             const std::string path = folder + kAxisFiles[a];
-            EXPECT_EQ(ini::ReadInt(path, "General", "EncLimit_1", 0), kLow[a] + kImpact + kOffset);
-            EXPECT_EQ(ini::ReadInt(path, "General", "EncLimit_2", 0), kHigh[a] - kImpact - kOffset);
+            EXPECT_EQ(ini::ReadInt(path, "General", "EncLimit_1", 0),
+                      kStopLow[a] + kImpact + kOffset);
+            EXPECT_EQ(ini::ReadInt(path, "General", "EncLimit_2", 0),
+                      kStopHigh[a] - kImpact - kOffset);
         }
-        EXPECT_EQ(driver::CONFIG().axes[a].EncLimit_1, kLow[a] + kImpact + kOffset);
+        EXPECT_EQ(driver::CONFIG().axes[a].EncLimit_1, kStopLow[a] + kImpact + kOffset);
     }
     ASSERT_EQ(SaveWorkspaceLimitsParameters(0), 1);
     for (int a = 0; a < 4; ++a) {
@@ -171,7 +180,7 @@ TEST_F(Workspace, RunsAfterTheHomePointLeftTheDatabase)
 {
     ASSERT_EQ(DeletePoint("0", -1), 1);
     ASSERT_EQ(DetermineWorkspace('A', &OnWorkspace), 1) << testing::PrintToString(ErrorCodes());
-    EXPECT_EQ(g_record->foundLimit1[0], kLow[0] + kImpact + kOffset);
+    EXPECT_EQ(g_record->foundLimit1[0], kStopLow[0] + kImpact + kOffset);
     int32_t encoders[8] = {1};
     ASSERT_EQ(GetCurrentPosition(&encoders, nullptr, nullptr), 1);
     EXPECT_EQ(encoders[0], 0); // back home
