@@ -23,6 +23,8 @@
 
 #include <QElapsedTimer>
 
+#include <ctime>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// [s] of the GUI thread's processor time: steadier than the wall time on a
+// loaded machine.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters)
 {
@@ -137,12 +148,14 @@ void BM_ComputationLoop(benchmark::State &state)
     const uint64_t framesBefore = frames();
     int64_t lines = 0;
     double seconds = 0;
+    double cpuSeconds = 0; // of the GUI thread
     for (auto _ : state) {
         view.Lines() = {MakeLine(48, {"N", "0"}), MakeLine(62, {"L"}),
                         MakeLine(48, {"N", "N + 1"}),
                         MakeLine(50, {"N < " + std::to_string(passes), "L"})};
         view.OnUpdate();
         view.SetCurrentLine(0);
+        const double cpuStart = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         frame.Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
         while (view.IsRunning() || frame.IsBusy())
@@ -150,11 +163,13 @@ void BM_ComputationLoop(benchmark::State &state)
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         seconds += elapsed.count();
+        cpuSeconds += ThreadCpuSeconds() - cpuStart;
         lines += 1 + 2 * passes;
     }
     view.Lines() = program;
     view.OnUpdate();
     state.counters["us_per_line"] = lines ? seconds * 1e6 / double(lines) : 0;
+    state.counters["gui_cpu_us_per_line"] = lines ? cpuSeconds * 1e6 / double(lines) : 0;
     state.counters["frames_3d"] = double(frames() - framesBefore);
     state.counters["views_3d"] = shown3d;
     state.SetItemsProcessed(lines);
