@@ -4,6 +4,7 @@
 
 #include "platform/core/MessageTarget.h"
 #include "platform/core/TickClock.h"
+#include "platform/ui/PaintPacer.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
@@ -74,12 +75,25 @@ int CProgramView::SetCurrentLine(int line, bool running)
         palette.setColor(QPalette::Highlight, highlight);
         m_table->setPalette(palette);
     }
-    const int before = m_table->currentRow();
+    const int before = GridLine();
+    int shown = before;
     if (line >= 0 && line < m_table->rowCount()) {
-        m_table->setCurrentCell(line, 1);
-        m_table->scrollToItem(m_table->item(line, running ? 0 : 1));
+        if (running) {
+            // A running program may pass many lines between two frames of
+            // the display: the grid's cursor shows the newest at its pace.
+            m_shownLine = line;
+            m_gridCursor->request();
+            shown = line;
+        } else {
+            m_gridCursor->cancel();
+            ShowLineInGrid(line, false);
+            shown = m_table->currentRow();
+        }
+    } else {
+        // Past the end: the cursor stays, at the last line that ran.
+        m_gridCursor->flush();
+        shown = m_table->currentRow();
     }
-    const int shown = m_table->currentRow();
     if (running && shown == 0 && HasLogPrintLines()) {
         const CProgramDoc *document = m_frame.Document();
         m_services.Host().logMessage(1, "**** BEGIN OF PROGRAM:  "
@@ -88,6 +102,19 @@ int CProgramView::SetCurrentLine(int line, bool running)
     }
     m_currentLine = line;
     return before == line && shown == line ? 1 : 0;
+}
+
+void CProgramView::ShowLineInGrid(int line, bool running)
+{
+    if (line < 0 || line >= m_table->rowCount())
+        return;
+    m_table->setCurrentCell(line, 1);
+    m_table->scrollToItem(m_table->item(line, running ? 0 : 1));
+}
+
+int CProgramView::GridLine() const
+{
+    return m_gridCursor->pending() ? m_shownLine : m_table->currentRow();
 }
 
 int CProgramView::RunCurrentLine(int16_t mode)
@@ -125,7 +152,7 @@ void CProgramView::Stop(int withCaller)
     m_runMode = kStopped;
     m_caller = {};
     NewRunToken();
-    SetCurrentLine(m_table->currentRow() >= 0 ? m_table->currentRow() : m_currentLine, false);
+    SetCurrentLine(GridLine() >= 0 ? GridLine() : m_currentLine, false);
     const int16_t kind = m_frame.Kind();
     if (withCaller != 1 || (kind != kSubProgram && kind != kTaskWindow) || oldMode == kSingleLine)
         return;

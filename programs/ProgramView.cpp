@@ -3,6 +3,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageTarget.h"
 #include "platform/ui/GridAdapter.h"
+#include "platform/ui/PaintPacer.h"
 #include "programs/DlgEdit1.h"
 #include "programs/FindDialog.h"
 #include "programs/ProgramFrame.h"
@@ -181,8 +182,15 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (row >= 0)
+        if (row >= 0 && !m_showingPacedLine)
             m_currentLine = row;
+    });
+    // The run has moved on since the line was recorded: the cursor catches
+    // up with it, the run's own line stays.
+    m_gridCursor = new platform::ui::PacedUpdate(m_table, [this] {
+        m_showingPacedLine = true;
+        ShowLineInGrid(m_shownLine, true);
+        m_showingPacedLine = false;
     });
     connect(m_grid, &platform::ui::GridAdapter::cellDoubleClicked, this,
             [this](int, int) { OnEditLine(); });
@@ -232,6 +240,7 @@ void CProgramView::ShowLineNumbers(bool show) { m_table->setColumnHidden(0, !sho
 
 void CProgramView::OnUpdate()
 {
+    m_gridCursor->flush();
     const int count = int(m_lines.size());
     const int keep = m_table->currentRow() >= 0 ? m_table->currentRow() : m_currentLine;
     // Every cell is written again, so the cursor row stays where it was.
@@ -254,6 +263,7 @@ void CProgramView::SelectRows(int r1, int r2)
     const int last = m_table->rowCount() - 1;
     r1 = std::clamp(r1, 0, last);
     r2 = std::clamp(r2, 0, last);
+    m_gridCursor->cancel();
     m_table->setCurrentCell(r1, 1, QItemSelectionModel::NoUpdate);
     m_currentLine = r1;
     m_table->clearSelection();
@@ -263,7 +273,7 @@ void CProgramView::SelectRows(int r1, int r2)
 
 std::pair<int, int> CProgramView::SelectionEnds() const
 {
-    const int r1 = m_table->currentRow() < 0 ? m_currentLine : m_table->currentRow();
+    const int r1 = GridLine() < 0 ? m_currentLine : GridLine();
     int r2 = r1;
     const auto ranges = m_table->selectedRanges();
     for (const QTableWidgetSelectionRange &range : ranges) {

@@ -33,6 +33,7 @@ class ScriptHost;
 }
 namespace platform::ui {
 class GridAdapter;
+class PacedUpdate;
 }
 
 class CProgramView : public QWidget, public TaskView
@@ -361,6 +362,13 @@ private:
     std::unique_ptr<ParameterEvaluator> m_evaluator;
     std::vector<std::pair<std::string, std::string>> m_interpreterTexts;
     Caller m_caller;
+    // The line the grid's cursor shows, or is about to show at the
+    // display's pace while a program runs.
+    int GridLine() const;
+    void ShowLineInGrid(int line, bool running);
+    platform::ui::PacedUpdate *m_gridCursor = nullptr;
+    int m_shownLine = 0;
+    bool m_showingPacedLine = false;
     // The grid's own highlight, restored when the run stops.
     uint32_t m_normalHighlight = 0;
     bool m_normalHighlightKept = false;

@@ -11,27 +11,37 @@
 
 namespace platform::ui {
 
+namespace {
+
+std::function<int64_t()> SteadyMs()
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [clock] { return clock->elapsed(); };
+}
+
+} // namespace
+
+int RefreshInterval(const QWidget *widget)
+{
+    const QScreen *screen = widget ? widget->screen() : nullptr;
+    const qreal hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    return std::max(1, int(1000.0 / hz));
+}
+
 PaintPacer::PaintPacer(QWidget *window, std::function<int64_t()> nowMs)
     : QObject(window)
     , m_window(window)
     , m_now(std::move(nowMs))
 {
-    if (!m_now) {
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        m_now = [clock] { return clock->elapsed(); };
-    }
+    if (!m_now)
+        m_now = SteadyMs();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { release(); });
     window->installEventFilter(this);
 }
 
-int PaintPacer::interval() const
-{
-    const QScreen *screen = m_window->screen();
-    const qreal hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
-    return std::max(1, int(1000.0 / hz));
-}
+int PaintPacer::interval() const { return RefreshInterval(m_window); }
 
 bool PaintPacer::eventFilter(QObject *watched, QEvent *event)
 {
@@ -66,6 +76,63 @@ void PaintPacer::release()
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(m_window, &request);
     m_sending = false;
+}
+
+PacedUpdate::PacedUpdate(QWidget *widget, std::function<void()> apply,
+                         std::function<int64_t()> nowMs)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_apply(std::move(apply))
+    , m_now(std::move(nowMs))
+{
+    if (!m_now)
+        m_now = SteadyMs();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { release(); });
+}
+
+void PacedUpdate::request()
+{
+    if (m_timer.isActive()) {
+        m_pending = true;
+        return;
+    }
+    const int64_t now = m_now();
+    const int64_t wait = m_last + RefreshInterval(m_widget) - now;
+    if (m_applied && wait > 0) {
+        m_pending = true;
+        m_timer.start(int(wait));
+        return;
+    }
+    m_applied = true;
+    m_last = now;
+    m_pending = false;
+    m_apply();
+}
+
+void PacedUpdate::flush()
+{
+    m_timer.stop();
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_last = m_now();
+    m_apply();
+}
+
+void PacedUpdate::cancel()
+{
+    m_timer.stop();
+    m_pending = false;
+}
+
+void PacedUpdate::release()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_last = m_now();
+    m_apply();
 }
 
 } // namespace platform::ui

@@ -16,6 +16,39 @@ class QWidget;
 
 namespace platform::ui {
 
+// [ms] between two frames of the screen that shows `widget`.
+int RefreshInterval(const QWidget *widget);
+
+// Applies the newest of many quick changes of a widget at the display's
+// pace. The caller records its latest state and asks for it to be shown;
+// the first request after a quiet spell is applied at once, later ones once
+// at the end of the refresh period. flush() applies a pending one now, for
+// a reader or a final state that must not wait.
+class PacedUpdate final : public QObject
+{
+public:
+    // `widget` gives the pace and owns the object; `nowMs` as for PaintPacer.
+    PacedUpdate(QWidget *widget, std::function<void()> apply,
+                std::function<int64_t()> nowMs = {});
+
+    void request();
+    void flush();
+    // Forgets a pending request (its state was applied another way).
+    void cancel();
+    bool pending() const { return m_pending; }
+
+private:
+    void release();
+
+    QWidget *m_widget;
+    std::function<void()> m_apply;
+    std::function<int64_t()> m_now;
+    QTimer m_timer;
+    int64_t m_last = 0; // [ms] of the last application
+    bool m_applied = false;
+    bool m_pending = false;
+};
+
 class PaintPacer final : public QObject
 {
 public:

@@ -8,6 +8,7 @@
 #include "cell3d/MessagesWindow.h"
 #include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/PaintPacer.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "services/AppMessages.h"
 #include "programs/ProgramFrame.h"
@@ -20,6 +21,7 @@
 #include "driver/MonitorThread.h"
 
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTableWidget>
@@ -277,6 +279,67 @@ TEST_F(RunEndToEndTest, StopHaltsAMoveAndEndsTheRun)
     Passes(100);
     EXPECT_NEAR(BaseJoint(), halted, 1.0) << "nothing moves after Stop";
     EXPECT_LT(std::fabs(halted - start), 4900.0) << "stopped before reaching point 2";
+}
+
+// A loop of computation lines passes thousands of lines between two frames
+// of the display: the grid's cursor follows at the display's pace, not line
+// by line, and when the run ends the cursor, the highlight and the run
+// commands show the final state at once.
+TEST_F(RunEndToEndTest, AFastLoopMovesTheCursorAtTheDisplaysPaceAndEndsWithTheFinalState)
+{
+    constexpr int kPasses = 3000;
+    Load({Line(48, {"N", "0"}), Line(62, {"L"}), Line(48, {"N", "N + 1"}),
+          Line(50, {"N < " + std::to_string(kPasses), "L"})});
+    QTableWidget *grid = view->Grid();
+    const QColor normal = grid->palette().color(QPalette::Highlight);
+    int cursorMoves = 0;
+    QObject::connect(grid, &QTableWidget::currentCellChanged, grid,
+                     [&](int row, int, int previous, int) { cursorMoves += row != previous; });
+    platform::ui::CommandRouter &router = frame->Router();
+    QAction *cycle = router.action(cmd::IDM_RUN_SINGLE_CYCLE);
+    QAction *step = router.action(cmd::IDM_RUN_SINGLE_LINE);
+    ASSERT_TRUE(cycle->isEnabled() && step->isEnabled());
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(router.execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    // While it runs, the commands show the running state they were given at its start.
+    EXPECT_TRUE(cycle->isChecked());
+    EXPECT_FALSE(step->isEnabled());
+    EXPECT_EQ(grid->palette().color(QPalette::Highlight), QColor(255, 0, 192));
+    ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy() && !view->IsRunning(); }))
+        << "the run did not end; at line " << view->GetCurrentLine();
+    const int64_t elapsed = clock.elapsed(); // [ms]
+
+    int32_t n = 0, index = 0;
+    EXPECT_TRUE(app.Programs()->Variables().Find("N", &n, &index));
+    EXPECT_EQ(n, kPasses);
+    // At most one move a refresh period, the last one when the run stopped.
+    const int period = platform::ui::RefreshInterval(grid); // [ms]
+    EXPECT_LE(cursorMoves, elapsed / period + 3)
+        << 1 + 2 * kPasses << " lines in " << elapsed << " ms";
+    // Final at once, with nothing more pumped.
+    EXPECT_EQ(grid->currentRow(), 4) << "the row after the program";
+    EXPECT_EQ(view->GetCurrentLine(), 4);
+    EXPECT_EQ(grid->palette().color(QPalette::Highlight), normal);
+    EXPECT_FALSE(cycle->isChecked());
+    EXPECT_TRUE(cycle->isEnabled());
+    EXPECT_TRUE(step->isEnabled());
+    const int moves = cursorMoves;
+    Passes(20);
+    EXPECT_EQ(cursorMoves, moves) << "no late move after the run";
+    EXPECT_EQ(grid->currentRow(), 4);
+
+    // Step from the top: each step shows its next line as soon as it ends.
+    view->SetCurrentLine(0);
+    for (const int next : {1, 2, 3}) {
+        ASSERT_TRUE(router.execute(cmd::IDM_RUN_SINGLE_LINE));
+        ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy() && !view->IsRunning(); }));
+        EXPECT_EQ(grid->currentRow(), next);
+        EXPECT_EQ(view->GetCurrentLine(), next);
+        EXPECT_EQ(grid->palette().color(QPalette::Highlight), normal);
+        EXPECT_TRUE(step->isEnabled());
+    }
 }
 
 } // namespace

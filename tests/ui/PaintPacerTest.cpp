@@ -94,4 +94,53 @@ TEST(PaintPacer, ValuesFasterThanTheDisplayArePaintedOncePerRefresh)
     EXPECT_EQ(values->painted.back(), 52);
 }
 
+// A state that changes far more often than the display refreshes (the line
+// a running program stands on) is applied once per refresh period, always
+// its newest value; a reader that must not wait flushes it.
+TEST(PacedUpdate, TheNewestStateIsAppliedOncePerRefreshAndAFlushAppliesItAtOnce)
+{
+    uiApp();
+    QWidget widget;
+    int64_t now = 1000; // [ms]
+    int state = 0;
+    std::vector<int> applied;
+    auto *paced = new PacedUpdate(&widget, [&] { applied.push_back(state); }, [&] { return now; });
+
+    // Quiet: at once. Then a burst within the period: held, the newest kept.
+    state = 1;
+    paced->request();
+    EXPECT_EQ(applied, std::vector<int>{1});
+    for (state = 2; state <= 500; ++state)
+        paced->request();
+    state = 500;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied, std::vector<int>{1});
+    EXPECT_TRUE(paced->pending());
+    ASSERT_TRUE(Until([&] { return applied.size() == 2; }));
+    EXPECT_EQ(applied.back(), 500);
+    EXPECT_FALSE(paced->pending());
+
+    // Held again, then flushed: applied now, and not again when the period ends.
+    state = 501;
+    paced->request();
+    ASSERT_TRUE(paced->pending());
+    paced->flush();
+    EXPECT_EQ(applied.back(), 501);
+    now += 10 * RefreshInterval(&widget);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.size(), 3u);
+
+    // A cancelled request is never applied.
+    state = 502;
+    paced->request(); // quiet again: at once
+    state = 503;
+    paced->request();
+    paced->cancel();
+    EXPECT_FALSE(paced->pending());
+    now += 10 * RefreshInterval(&widget);
+    state = 504;
+    paced->request();
+    EXPECT_EQ(applied, (std::vector<int>{1, 500, 501, 502, 504}));
+}
+
 } // namespace

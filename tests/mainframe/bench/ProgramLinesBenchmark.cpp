@@ -1,11 +1,15 @@
 // What one program line costs in the shipped program: the application starts
 // as kestrane does (the real driver in simulation), opens the sample project
 // with its windows and runs a loop of computation lines from the Run
-// command. Reported as microseconds per line; the 3D cell window needs a
-// display with OpenGL, so offscreen its view stays a stand-in.
+// command. Reported as microseconds per line. Offscreen the 3D cell window's
+// view stays a stand-in; with --cell-window the program runs on a virtual
+// display of its own (Xvfb, 1600x1200, Mesa's software rasterizer) with the
+// sample's 3D cell window open and drawn.
 #include "../FrameTestSupport.h"
 #include "../RealDriverPacing.h"
+#include "../SampleSession.h"
 
+#include "platform/sim3d/view/SceneView.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -19,13 +23,27 @@
 
 #include <QElapsedTimer>
 
+#include <ctime>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// [s] of the GUI thread's processor time: steadier than the wall time on a
+// loaded machine.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters)
 {
@@ -73,37 +91,71 @@ struct Shipped
     }
 };
 
-Shipped &Project()
+bool g_cellWindow = false;
+
+// The frame and its program view, in one of the two settings.
+struct Opened
 {
-    static Shipped *shipped = [] {
+    CMainFrame *frame = nullptr;
+    CProgramView *view = nullptr;
+};
+
+Opened Project()
+{
+    static const Opened opened = [] {
+        if (g_cellWindow) {
+            auto *session = new SampleSession;
+            const std::string failure = session->OpenSample();
+            if (!failure.empty()) {
+                std::fprintf(stderr, "%s\n", failure.c_str());
+                return Opened{};
+            }
+            return Opened{session->frame, session->view};
+        }
         auto *s = new Shipped;
         if (!s->Open())
-            s->view = nullptr;
-        return s;
+            return Opened{};
+        return Opened{s->app.MainFrame(), s->view};
     }();
-    return *shipped;
+    return opened;
 }
 
 // N = 0; L: N = N + 1; IF N < count JUMP L: two lines a pass.
 void BM_ComputationLoop(benchmark::State &state)
 {
-    Shipped &shipped = Project();
+    const Opened shipped = Project();
     if (!shipped.view) {
         state.SkipWithError("the sample project did not open");
         return;
     }
     const int64_t passes = state.range(0);
     CProgramView &view = *shipped.view;
-    CMainFrame &frame = *shipped.app.MainFrame();
+    CMainFrame &frame = *shipped.frame;
     const ProgramLineList program = view.Lines();
+    // The 3D views' frames drawn meanwhile: a computation line changes no scene.
+    int shown3d = 0;
+    const auto frames = [&frame, &shown3d] {
+        uint64_t n = 0;
+        shown3d = 0;
+        for (const sim3d::SceneView *scene : frame.findChildren<sim3d::SceneView *>()) {
+            if (scene->isVisible() && scene->framesDrawn() > 0) {
+                ++shown3d;
+                n += scene->framesDrawn();
+            }
+        }
+        return n;
+    };
+    const uint64_t framesBefore = frames();
     int64_t lines = 0;
     double seconds = 0;
+    double cpuSeconds = 0; // of the GUI thread
     for (auto _ : state) {
         view.Lines() = {MakeLine(48, {"N", "0"}), MakeLine(62, {"L"}),
                         MakeLine(48, {"N", "N + 1"}),
                         MakeLine(50, {"N < " + std::to_string(passes), "L"})};
         view.OnUpdate();
         view.SetCurrentLine(0);
+        const double cpuStart = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         frame.Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
         while (view.IsRunning() || frame.IsBusy())
@@ -111,11 +163,15 @@ void BM_ComputationLoop(benchmark::State &state)
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         seconds += elapsed.count();
+        cpuSeconds += ThreadCpuSeconds() - cpuStart;
         lines += 1 + 2 * passes;
     }
     view.Lines() = program;
     view.OnUpdate();
     state.counters["us_per_line"] = lines ? seconds * 1e6 / double(lines) : 0;
+    state.counters["gui_cpu_us_per_line"] = lines ? cpuSeconds * 1e6 / double(lines) : 0;
+    state.counters["frames_3d"] = double(frames() - framesBefore);
+    state.counters["views_3d"] = shown3d;
     state.SetItemsProcessed(lines);
 }
 BENCHMARK(BM_ComputationLoop)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
@@ -125,9 +181,25 @@ BENCHMARK(BM_ComputationLoop)->Arg(50000)->UseManualTime()->Unit(benchmark::kMil
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    widgetApp();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cell-window") == 0) {
+            g_cellWindow = true;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
+    }
+    if (g_cellWindow) {
+        if (!AppWithOpenGL("1600x1200x24")) {
+            std::printf("no display with OpenGL (needs Xvfb and Mesa)\n");
+            return 1;
+        }
+        benchmark::AddCustomContext("display", "Xvfb 1600x1200, 3D cell window open");
+    } else {
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        widgetApp();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
