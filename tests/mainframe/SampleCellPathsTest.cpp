@@ -169,6 +169,11 @@ protected:
         std::lock_guard lock(g_errorsMutex);
         return g_errors;
     }
+    static void ClearErrors()
+    {
+        std::lock_guard lock(g_errorsMutex);
+        g_errors.clear();
+    }
 
     HermeticHome home;
     BoxRecorder boxes;
@@ -232,7 +237,7 @@ TEST_F(SampleCellPathsTest, WriteRunsFromTheSamplePointsAndTheProgramGoesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("from point ") + std::to_string(c.point) + ", \"" + c.text
                      + "\" at scale " + c.scale);
-        g_errors.clear();
+        ClearErrors();
         boxes.boxes.clear();
         Joints step{};
         const bool ended = RunOnce({Line(48, {"WELDOUT", "3"}), Line(48, {"DONE", "0"}),
