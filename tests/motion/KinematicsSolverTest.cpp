@@ -208,8 +208,8 @@ TEST_F(SolverTest, WristSingularityZeroesRollAndJoint6)
 // A move from known joints takes the solution nearest them: every arm and
 // wrist configuration and every turn of the wrist joints solves back to
 // itself, and a small step of the pose to a small step of the joints. The
-// documented choice by frame heights ends on another configuration for
-// about half of these.
+// documented choice by frame heights ends on another configuration or turn
+// for about three in four of these.
 TEST_F(SolverTest, Type100SolutionNearestTheStartKeepsArmWristAndTurns)
 {
     const RandomCases cases(20261214, 2000);
