@@ -90,40 +90,15 @@ void PlanJointJog(ControllerJog &jog, const DriverConfig &config, uint8_t axis, 
     }
 }
 
-// The nearest of an angle and its turns by a whole turn to `near` [rad].
-double Nearest(double angle, double near)
-{
-    return angle + 2 * kPi * std::round((near - angle) / (2 * kPi));
-}
-
-// The same pose has two wrists: (roll, pitch, tool) and (roll + pi, -pitch,
-// tool + pi). The jog keeps the one nearer to where the wrist stands, so that
-// a straight move never turns the wrist over.
-void KeepWrist(JointVector &target, const JointVector &now)
-{
-    constexpr int kPitch = 3, kRoll = 4, kTool = 5; // the slots of B, R and T
-    auto distance = [&](double p, double r, double t) {
-        return std::fabs(p - now.values[kPitch]) + std::fabs(r - now.values[kRoll])
-               + std::fabs(t - now.values[kTool]);
-    };
-    const double p0 = target.values[kPitch];
-    const double r0 = Nearest(target.values[kRoll], now.values[kRoll]);
-    const double t0 = Nearest(target.values[kTool], now.values[kTool]);
-    const double p1 = -p0;
-    const double r1 = Nearest(r0 + kPi, now.values[kRoll]);
-    const double t1 = Nearest(t0 + kPi, now.values[kTool]);
-    const bool flip = distance(p1, r1, t1) < distance(p0, r0, t0);
-    target.values[kPitch] = flip ? p1 : p0;
-    target.values[kRoll] = flip ? r1 : r0;
-    target.values[kTool] = flip ? t1 : t0;
-}
-
 // Cartesian jog on-line: the farthest pose along the direction that stays
 // reachable, as one linear move. False when not even one step is.
 bool PlanCartesianJog(ControllerJog &jog, const DriverConfig &config, int index, int32_t velocity,
                       double speed, int32_t value)
 {
-    const XYZVector start = XYZVector::FromJoints(motion.m_encActual.ToJoints());
+    // The target keeps the arm and wrist the robot stands in, so that one
+    // straight move never turns the wrist over.
+    const JointVector now = motion.m_encActual.ToJoints();
+    const XYZVector start = XYZVector::FromJoints(now);
     const double step = velocity > 0 ? kSearchStep : -kSearchStep;
     XYZVector probe = start, reached = start;
     bool any = false;
@@ -131,7 +106,7 @@ bool PlanCartesianJog(ControllerJog &jog, const DriverConfig &config, int index,
         double *coordinate[6] = {&probe.x, &probe.y, &probe.z, &probe.pitch, &probe.roll,
                                  &probe.yaw};
         *coordinate[index] += step;
-        if (!motion.IsXYZReachable(probe))
+        if (!motion.IsXYZReachable(probe, &now))
             break;
         reached = probe;
         any = true;
@@ -140,11 +115,10 @@ bool PlanCartesianJog(ControllerJog &jog, const DriverConfig &config, int index,
         return false;
     const int16_t pending = DeferredError.exchange(0);
     JointVector joints;
-    joints.FromXYZ(reached);
+    joints.FromXYZNearest(reached, now);
     const bool solved = DeferredError.exchange(pending) == 0;
     if (!solved)
         return false;
-    KeepWrist(joints, motion.m_encActual.ToJoints());
     PutRobotEncoders(jog, joints.ToEncoders(), Layout().firstPeriphAxis);
     jog.send = true;
     jog.entry = config.HasConnectedPeripheralAxis() ? 31 : 26;

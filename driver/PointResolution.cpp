@@ -5,6 +5,7 @@
 #include "driver/DriverConfig.h"
 #include "driver/DriverState.h"
 #include "driver/Points.h"
+#include "motion/Kinematics.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
@@ -357,8 +358,15 @@ int32_t PointRecord::EstimateMoveTime(const MoveParameters &p)
     switch (group) {
     case 'A': {
         EncoderVector enc;
-        if (!ResolveEncoders(enc))
+        if (kind == Cartesian || kind == CartesianFromCurrent) {
+            // The solution the move itself will take: the one nearest the start.
+            XYZVector pose;
+            if (!ResolveCartesian(pose))
+                return 0;
+            enc = InverseKinematicsFrom(pose, motion.m_jntStartA).ToEncoders();
+        } else if (!ResolveEncoders(enc)) {
             return 0;
+        }
         return motion.GroupAMoveTime(enc, p.flags, p.valueA2, p.AccelFraction, p.JerkFraction);
     }
     case 'B': {

@@ -190,7 +190,7 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
             const JointVector at = InverseKinematics(cursor);
             cursor.roll = startJoints.values[4] - (startJoints.values[0] - at.values[0]);
         }
-        if (!motion.IsXYZReachable(cursor)) {
+        if (!motion.IsXYZReachable(cursor, &startJoints)) {
             STATE().ReportError(errors::kOutsideCartesianWorkspace, 0);
             return 0;
         }
@@ -222,7 +222,7 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
             PointRecord stored;
             XYZVector resolved;
             if (!POINTS().FindPoint(vector, e, stored) || !stored.ResolveCartesian(resolved)
-                || !motion.IsXYZReachable(resolved)) {
+                || !motion.IsXYZReachable(resolved, &startJoints)) {
                 STATE().ReportError(errors::kOutsideCartesianWorkspace, 0);
                 return 0;
             }

@@ -24,6 +24,10 @@ struct JointVector
 
     // Inverse kinematics: system type 100 only, others leave this unchanged.
     void FromXYZ(const XYZVector &pose);
+    // The same for a move from `near`: of the solutions the one whose joints
+    // lie nearest those, each angle in the turn nearest its start, so that a
+    // path never changes arm or wrist on its way. Out of reach as FromXYZ.
+    void FromXYZNearest(const XYZVector &pose, const JointVector &near);
     // Inverse kinematics of system type 141; a zero vector for other types.
     static JointVector FromXYZScara(const XYZVector &pose, int elbow);
 };

@@ -5,6 +5,7 @@
 #include "motion/MotionErrors.h"
 #include "motion/XYZVector.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -393,17 +394,12 @@ XYZVector XYZVector::FromJoints(const JointVector &j)
     return p;
 }
 
-void JointVector::FromXYZ(const XYZVector &pose)
-{
-    if (Layout().systemType != 100)
-        return;
-    const KinematicConstants &c = Kinematics().constants;
-    // A code stored earlier and not yet reported is kept: this solution
-    // only stores a code of its own.
-    int16_t error = 0;
-    for (int i = 0; i < 6; ++i)
-        values[i] = 0;
+namespace {
 
+// The terms of the pose that every candidate row of type 100 starts from.
+RowSolver SolverFor(const XYZVector &pose)
+{
+    const KinematicConstants &c = Kinematics().constants;
     RowSolver solver;
     const double ca = std::cos(pose.pitch), sa = std::sin(pose.pitch);
     const double cb = std::cos(pose.roll), sb = std::sin(pose.roll);
@@ -439,6 +435,25 @@ void JointVector::FromXYZ(const XYZVector &pose)
     solver.root = std::sqrt(d4 * d4 - solver.k * solver.k);
     solver.base3 = atan2OfZero(d4);
     solver.t3[0] = solver.base3 - std::atan2(solver.k, solver.root);
+    return solver;
+}
+
+} // namespace
+
+void JointVector::FromXYZ(const XYZVector &pose)
+{
+    if (Layout().systemType != 100)
+        return;
+    const KinematicConstants &c = Kinematics().constants;
+    // A code stored earlier and not yet reported is kept: this solution
+    // only stores a code of its own.
+    int16_t error = 0;
+    for (int i = 0; i < 6; ++i)
+        values[i] = 0;
+
+    RowSolver solver = SolverFor(pose);
+    const double r33 = solver.r33;
+    const double dT = c.link5 + c.link6;
 
     // Four rows from the two values each of the first and third angles, and
     // each with the wrist flipped, are the candidates; row 0 is the answer
@@ -532,6 +547,70 @@ void JointVector::FromXYZ(const XYZVector &pose)
     values[5] = -theta[5];
     if (error != 0)
         SetDeferredError(error);
+}
+
+namespace {
+
+// Below this wrist bend [rad] the roll and tool axes turn about one line, so
+// the pose fixes only their sum; the closed form then snaps its wrist terms
+// (x4, y4 below 0.0001) and picks the roll arbitrarily.
+constexpr double kStraightWrist = 0.0002;
+
+// The angle of the same turn nearest `near` [rad].
+double NearestTurn(double angle, double near)
+{
+    return angle + kTwoPi * std::round((near - angle) / kTwoPi);
+}
+
+} // namespace
+
+void JointVector::FromXYZNearest(const XYZVector &pose, const JointVector &near)
+{
+    if (Layout().systemType != 100)
+        return;
+    const JointVector from = near; // near may be this very vector
+    RowSolver solver = SolverFor(pose);
+    double rows[8][6];
+    KnownTrig known[4];
+    for (int r = 0; r < 4; ++r) {
+        if (!solvePair(solver, r, rows, known[r])) {
+            // Out of reach: the documented solution reports it.
+            FromXYZ(pose);
+            return;
+        }
+    }
+
+    // Every row reaches the pose; the one that moves the joints least from
+    // where they stand is the one a path through the pose can follow.
+    double best[6] = {};
+    double bestCost = HUGE_VAL;
+    for (const double *row : rows) {
+        double j[6] = {row[0], row[1], row[2] + kHalfPi, row[4], -row[3], -row[5]};
+        if (std::fabs(j[3]) <= kStraightWrist) {
+            const double sum = j[4] + j[5];
+            j[4] = from.values[4];
+            j[5] = sum - j[4];
+        }
+        double cost = 0;
+        for (int i = 0; i < 6; ++i) {
+            j[i] = NearestTurn(j[i], from.values[i]);
+            cost += (j[i] - from.values[i]) * (j[i] - from.values[i]);
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            std::copy(j, j + 6, best);
+        }
+    }
+    std::copy(best, best + 6, values);
+}
+
+JointVector InverseKinematicsFrom(const XYZVector &pose, const JointVector &from)
+{
+    if (Layout().systemType == 141)
+        return JointVector::FromXYZScara(pose, pose.config.Side());
+    JointVector joints;
+    joints.FromXYZNearest(pose, from);
+    return joints;
 }
 
 JointVector JointVector::FromXYZScara(const XYZVector &pose, int elbow)

@@ -5,6 +5,9 @@
 // are the forward and inverse solutions built on these helpers.
 #include "motion/DenseMatrix.h"
 
+struct JointVector;
+struct XYZVector;
+
 // Fills a 4x4 matrix with the transform of one link: a = a(i-1) [mm],
 // alpha = alpha(i-1) [rad], d = d(i) [mm], theta = theta(i) [rad].
 void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix &m);
@@ -18,3 +21,8 @@ int JointFrameHeights(const double theta[6], int count, double heights[6]);
 
 // The chain transform for six chain angles, tool included.
 DenseMatrix ChainTransform(const double theta[6]);
+
+// The joints of a pose for a move from the joints `from`: type 141 takes the
+// elbow of the pose's side bit, type 100 the solution nearest `from`; other
+// types have no inverse kinematics and give zeros.
+JointVector InverseKinematicsFrom(const XYZVector &pose, const JointVector &from);

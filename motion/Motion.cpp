@@ -465,7 +465,7 @@ int16_t Motion::CheckIndependentLimits(const AxisValue &av) const
     return 0;
 }
 
-int Motion::IsXYZReachable(const XYZVector &pose) const
+int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
 {
     const uint8_t type = Layout().systemType;
     // Only this test's own conversion decides; an earlier pending code is
@@ -488,8 +488,13 @@ int Motion::IsXYZReachable(const XYZVector &pose) const
         if (r > m_config.rMax / 1000 || r < m_config.rMin / 1000 || pose.z > m_config.zMax / 1000
             || pose.z < m_config.zMin / 1000)
             return refuse();
-        joints.FromXYZ(pose);
-        if (DeferredError.load() != 0 || std::fabs(joints.values[2]) < m_dSingularity
+        if (from)
+            joints.FromXYZNearest(pose, *from);
+        else
+            joints.FromXYZ(pose);
+        // The stretched elbow is singular in every turn of the joint.
+        if (DeferredError.load() != 0
+            || std::fabs(std::remainder(joints.values[2], 2 * kPi)) < m_dSingularity
             || CheckJointLimits(joints) != 0)
             return refuse();
     }

@@ -138,7 +138,9 @@ public:
     int16_t CheckJointLimits(const JointVector &joints) const;
     int16_t CheckPeriphLimits(const PeriphVector &per) const;
     int16_t CheckIndependentLimits(const AxisValue &av) const;
-    int IsXYZReachable(const XYZVector &pose) const;
+    // With `from`, the pose as a move from those joints reaches it (the
+    // solution nearest them), else as the inverse kinematics chooses.
+    int IsXYZReachable(const XYZVector &pose, const JointVector *from = nullptr) const;
     int PassesNearBase(const XYZVector &from, const XYZVector &to) const;
     static int16_t CheckSpeedFraction(double x);
     static int16_t CheckTime(double x);

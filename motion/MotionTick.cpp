@@ -372,7 +372,9 @@ bool Tick::StraightLine()
         target.FromJoints(m.m_jntTargetA);
         m.m_jntSetPoint = JointVector::FromXYZScara(m.m_xyzSetPoint, target.Side());
     } else {
-        m.m_jntSetPoint.FromXYZ(m.m_xyzSetPoint);
+        // The solution nearest the last set-point: the arm follows the line
+        // in the configuration it is in, never flipping between two ticks.
+        m.m_jntSetPoint.FromXYZNearest(m.m_xyzSetPoint, m.m_jntSetPoint);
     }
     if (DeferredError.load() != 0) {
         // No solution: the set-points come back from the last commanded encoders.
@@ -402,7 +404,7 @@ bool Tick::StraightLine()
     if (m.m_bManualA && m.m_iManualMode1) {
         XYZVector p = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m.m_xyzStartA, p);
-        if (!m.IsXYZReachable(p)) {
+        if (!m.IsXYZReachable(p, &m.m_jntSetPoint)) {
             m.m_sImpactAxis = 0;
             result = errors::kOutsideCartesianWorkspace;
             if (m.m_sManualStopTicks >= 2)
@@ -545,8 +547,9 @@ bool Tick::Circle()
         p.yaw = m.m_xyzStartA.yaw + s * m.m_dCircle[3];
     XYZVector::PropagateSide(m.m_xyzStartA, p);
     m.m_xyzSetPoint = p;
-    m.m_jntSetPoint.FromXYZ(m.m_xyzSetPoint);
-    if (m.IsXYZReachable(m.m_xyzSetPoint)) {
+    const JointVector previous = m.m_jntSetPoint;
+    m.m_jntSetPoint.FromXYZNearest(m.m_xyzSetPoint, previous);
+    if (m.IsXYZReachable(m.m_xyzSetPoint, &previous)) {
         m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
         m.m_dTimeA += m.m_dTickPeriod;
         if (m.m_dDurationA < m.m_dTimeA)

@@ -4,6 +4,7 @@
 // tick never sees half a plan.
 #include "motion/MovePlanning.h"
 
+#include "motion/Kinematics.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
@@ -34,15 +35,6 @@ constexpr double kTwoPi = 2 * kPi;
 
 int usedAxes() { return std::min<int>(Layout().noOfAxis, 8); }
 
-JointVector inverseKinematics(const XYZVector &pose)
-{
-    if (Layout().systemType == 141)
-        return JointVector::FromXYZScara(pose, pose.config.Side());
-    JointVector joints;
-    joints.FromXYZ(pose);
-    return joints;
-}
-
 int64_t absDelta(int32_t a, int32_t b) { return std::llabs(int64_t(a) - int64_t(b)); }
 
 // Duration [ms] as the duration functions give it.
@@ -55,6 +47,25 @@ XYZVector positionDifference(const XYZVector &a, const XYZVector &b)
     r.y = a.y - b.y;
     r.z = a.z - b.z;
     return r;
+}
+
+// The turn from one orientation angle to another [rad]. The six-axis arm's
+// pose angles are Euler angles in (-pi, pi]: a small turn across pi would
+// otherwise be taken as nearly a whole turn the other way, so it turns the
+// short way round. The other models keep their angles' plain difference:
+// their roll is counted like a joint.
+double shortTurn(double to, double from)
+{
+    const double d = to - from;
+    return Layout().systemType == 100 ? std::remainder(d, kTwoPi) : d;
+}
+
+// The change of orientation from `from` to `to`, each angle the short way.
+void shortTurns(XYZVector &delta, const XYZVector &to, const XYZVector &from)
+{
+    delta.pitch = shortTurn(to.pitch, from.pitch);
+    delta.roll = shortTurn(to.roll, from.roll);
+    delta.yaw = shortTurn(to.yaw, from.yaw);
 }
 
 } // namespace
@@ -304,9 +315,7 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
     XYZVector d = target;
     if (flags & kAbsolute) {
         d = positionDifference(target, m_xyzStartA);
-        d.pitch = target.pitch - m_xyzStartA.pitch;
-        d.roll = target.roll - m_xyzStartA.roll;
-        d.yaw = target.yaw - m_xyzStartA.yaw;
+        shortTurns(d, target, m_xyzStartA);
     } else {
         pose.x += m_xyzStartA.x;
         pose.y += m_xyzStartA.y;
@@ -328,7 +337,8 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
         return 0;
     double T = (std::max(tLin, tRot) + 1) / 1000;
 
-    const EncoderVector enc = robotTarget(inverseKinematics(pose).ToEncoders());
+    const EncoderVector enc =
+        robotTarget(InverseKinematicsFrom(pose, m_jntStartA).ToEncoders());
     int64_t delta[8] = {};
     bool tooFast = false;
     for (int i = 0; i < usedAxes(); ++i) {
@@ -408,7 +418,9 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
         break;
     case MoveTarget::Pose:
         pose = absolute ? t.pose : m_xyzStartA + t.pose;
-        joints = inverseKinematics(pose);
+        // From where the group stands: the documented choice by frame heights
+        // may be the other arm or wrist, a long swing for a short path.
+        joints = InverseKinematicsFrom(pose, m_jntStartA);
         enc = joints.ToEncoders();
         break;
     case MoveTarget::Encoders:
@@ -421,8 +433,10 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
     m_jntTargetA = joints;
     m_xyzTargetA = pose;
     const bool linear = t.interpolation == MOVE_LINEAR;
-    if (linear)
+    if (linear) {
         m_xyzDeltaA = pose - m_xyzStartA;
+        shortTurns(m_xyzDeltaA, pose, m_xyzStartA);
+    }
     else if (t.interpolation == MOVE_JOINT)
         m_jntDeltaA = joints - m_jntStartA;
     else
@@ -590,12 +604,12 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     m_xyzCircle[2] = circle.centre;
     m_dCircle[0] = circle.sweep;
 
-    m_jntTargetA = inverseKinematics(end);
+    m_jntTargetA = InverseKinematicsFrom(end, m_jntStartA);
     m_encTargetA = robotTarget(m_jntTargetA.ToEncoders());
     m_xyzTargetA = end;
-    m_dCircle[1] = end.roll - m_xyzStartA.roll;
-    m_dCircle[2] = end.pitch - m_xyzStartA.pitch;
-    m_dCircle[3] = Layout().systemType == 100 ? end.yaw - m_xyzStartA.yaw : 0;
+    m_dCircle[1] = shortTurn(end.roll, m_xyzStartA.roll);
+    m_dCircle[2] = shortTurn(end.pitch, m_xyzStartA.pitch);
+    m_dCircle[3] = Layout().systemType == 100 ? shortTurn(end.yaw, m_xyzStartA.yaw) : 0;
 
     const double radius = XYZVector::PositionDistance(m_xyzStartA, circle.centre);
     const double length = radius * std::fabs(circle.sweep); // [m]
@@ -614,6 +628,7 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     }
     m_dDurationA = T;
     m_xyzDeltaA = end - m_xyzStartA;
+    shortTurns(m_xyzDeltaA, end, m_xyzStartA);
     m_dAccelA = accel;
     m_dJerkA = jerk;
     m_byMoveKindA = 1;

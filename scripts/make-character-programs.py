@@ -77,7 +77,11 @@ NUMBER_BEGIN = "NUM"
 # Command codes of the lines written.
 GO_TO_POSITION_TIME = 6
 GO_LINEAR_SPEED_METRIC = 98
-LINEAR_SPEED = "20"  # [mm/s]
+# The speed of every stroke [mm/s]. Near the arm's reach a stroke of a
+# millimetre or two toward the base turns the elbow by degrees, and a short
+# stroke is mostly acceleration: at 20 mm/s the six-axis arm refused the
+# strokes of a letter written from its taught points as too fast.
+LINEAR_SPEED = "4"  # [mm/s]
 SET_VARIABLE_TO_COMPUTATION = 48
 SET_SUBROUTINE = 51
 RETURN_SUBROUTINE = 52

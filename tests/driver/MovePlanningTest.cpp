@@ -581,3 +581,41 @@ TEST_F(MovePlanningWithTable, CombinedMoveTakesTheLongerDuration)
 }
 
 } // namespace
+
+// A combined move to a Cartesian point takes the time of the arm's own move:
+// the time is estimated from the same solution the move takes, the one
+// nearest where the arm stands, not from the other arm and wrist.
+TEST_F(MovePlanningWithTable, CombinedMoveToACartesianPointTakesTheArmsOwnTime)
+{
+    // Elbow below the stretched arm, wrist bent: the documented choice by
+    // frame heights solves this pose with the other arm and wrist.
+    JointVector here;
+    here.values[0] = -0.2547; // S [rad]
+    here.values[1] = 0.4245;  // L
+    here.values[2] = -0.4245; // U
+    here.values[3] = -0.9817; // B
+    const auto standHere = [&] {
+        Lock lock(driver::bridge::MotionMutex());
+        const EncoderVector e = here.ToEncoders();
+        for (int i = 0; i < 6; ++i)
+            motion.m_encActual.values[i] = motion.m_encSetPoint.values[i] = e.values[i];
+        motion.ResetGroupA();
+        motion.ResetGroupB();
+    };
+    standHere();
+    XYZVector target = XYZVector::FromJoints(here);
+    target.y += 0.01;
+    Cartesian(1, target);
+    const int32_t table[8] = {0, 0, 0, 0, 0, 0, 100};
+    ASSERT_EQ(SetEncoders("LDRXB", 1, table, 8, 0), 1);
+
+    ASSERT_EQ(MoveJoint("LDRXA", 1, nullptr, 0), 1) << testing::PrintToString(Codes());
+    const double alone = motion.m_dDurationA; // [s]
+    EXPECT_LT(alone, 0.5);
+
+    standHere();
+    ASSERT_EQ(Speed('A', 50), 1);
+    ASSERT_EQ(MoveJoint("LDRXA", 1, "LDRXB", 1), 1) << testing::PrintToString(Codes());
+    EXPECT_NEAR(motion.m_dDurationA, alone, 0.0015);
+    EXPECT_NEAR(motion.m_dDurationB, alone, 0.0015);
+}

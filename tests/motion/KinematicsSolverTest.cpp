@@ -205,6 +205,64 @@ TEST_F(SolverTest, WristSingularityZeroesRollAndJoint6)
     EXPECT_DOUBLE_EQ(s.values[5], 0.0);
 }
 
+// A move from known joints takes the solution nearest them: every arm and
+// wrist configuration and every turn of the wrist joints solves back to
+// itself, and a small step of the pose to a small step of the joints. The
+// documented choice by frame heights ends on another configuration or turn
+// for about three in four of these.
+TEST_F(SolverTest, Type100SolutionNearestTheStartKeepsArmWristAndTurns)
+{
+    const RandomCases cases(20261214, 2000);
+    SCOPED_TRACE(cases.Replay());
+    std::mt19937 rng = cases.Engine();
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_real_distribution<double> step(-0.01, 0.01);
+    const auto awayFromZero = [&](double from, double to) {
+        const double v = from + (to - from) * std::fabs(unit(rng));
+        return unit(rng) < 0 ? -v : v;
+    };
+    for (int n = 0; n < cases.count; ++n) {
+        // Elbow and wrist bend of either sign, away from their straight
+        // (singular) positions; wrist joints up to one turn either way.
+        const JointVector start = joints(2.5 * unit(rng), 0.6 * unit(rng), awayFromZero(0.1, 1.4),
+                                         awayFromZero(0.05, 2.0), 3 * unit(rng), 6 * unit(rng));
+        JointVector moved = start;
+        for (int i = 0; i < 6; ++i)
+            moved.values[i] += step(rng);
+        SCOPED_TRACE(testing::Message() << "case " << n << ", start " << Text(start));
+        for (const JointVector &target : {start, moved}) {
+            DeferredError = 0;
+            JointVector s;
+            s.FromXYZNearest(XYZVector::FromJoints(target), start);
+            ASSERT_EQ(DeferredError.load(), 0);
+            // The solver rounds wrist terms below 1e-4 to 0 (see above).
+            for (int i = 0; i < 6; ++i)
+                ASSERT_NEAR(s.values[i], target.values[i], 2e-3)
+                    << "joint " << i << ", target " << Text(target) << ", solved " << Text(s);
+        }
+    }
+
+    // With the wrist straight the pose fixes only the sum of roll and joint
+    // 6: the roll stays where it stands.
+    const JointVector straight = joints(0.3, 0.1, 0.6, 0, 0.7, -0.2);
+    JointVector s = joints(9, 9, 9, 9, 9, 9);
+    s.FromXYZNearest(XYZVector::FromJoints(straight), straight);
+    EXPECT_EQ(DeferredError.load(), 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(s.values[i], straight.values[i], 1e-6) << i;
+
+    // Out of reach it fails as the documented solution does; the start
+    // vector itself may be the result.
+    XYZVector far;
+    far.x = 0.9;
+    JointVector documented, nearest = joints(1, 1, 1, 1, 1, 1);
+    documented.FromXYZ(far);
+    DeferredError = 0;
+    nearest.FromXYZNearest(far, nearest);
+    EXPECT_EQ(DeferredError.load(), errors::kNoInverseSolution);
+    EXPECT_EQ(Text(nearest), Text(documented));
+}
+
 TEST_F(SolverTest, MinusPiIsReportedAsPi)
 {
     // Base turned by pi: yaw comes out as +pi, never -pi.
@@ -285,6 +343,8 @@ TEST_F(SolverTest, ModelsWithoutInverseLeaveJointsAlone)
         Configure(c);
         JointVector j = joints(0.1, 0.2, 0.3, 0.4, 0.5, 0.6);
         j.FromXYZ(XYZVector::FromJoints(j));
+        EXPECT_DOUBLE_EQ(j.values[2], 0.3) << type;
+        j.FromXYZNearest(XYZVector::FromJoints(j), JointVector());
         EXPECT_DOUBLE_EQ(j.values[2], 0.3) << type;
         XYZVector pose;
         pose.x = 0.3;
