@@ -11,6 +11,7 @@
 
 #include "motion/KinematicsLayout.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -166,7 +167,7 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
         ReportController("Please check the home position alignment with programing pendant.");
 
     for (const char *job : kResidentJobs)
-        DownloadJob(job);
+        DownloadJob(job, folder);
 
     const double b089[15] = {16}, b088[15] = {1}, b087[15] = {16}, b093[15] = {0};
     PutVariable(kByte, 89, b089);
@@ -196,8 +197,21 @@ void TandrixWrapper::Disconnect()
     StopTimer();
 }
 
-void TandrixWrapper::DownloadJob(const char *name)
+void TandrixWrapper::DownloadJob(const char *name, const std::string &folder)
 {
+    // The controller's copy is deleted before the new one goes down: without a
+    // readable file here that would leave the controller without the job.
+    std::string path = folder;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += name;
+    if (std::FILE *file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else {
+        Trace(4, "Download %s failed", name);
+        return;
+    }
     if (BscSelectJob(linkHandle, name) == 0)
         BscDeleteJob(linkHandle);
     const short r = BscDownLoad(linkHandle, name);

@@ -74,7 +74,7 @@ public:
     // 0 (the caller reports 63).
     int Connect(int &errorCode, int16_t port, const std::string &address);
     void Disconnect();
-    void DownloadJob(const char *name);
+    void DownloadJob(const char *name, const std::string &folder);
     int CheckAlarms();
     int ReadEmergency(int &state); // state 1: emergency
     int HoldMotion();

@@ -13,6 +13,7 @@
 #include "YaskawaSimulator.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <chrono>
 #include <memory>
@@ -197,6 +198,16 @@ TEST_F(YaskawaOnLine, StartsDownloadsTheJobsAndSwitchesTheServo)
     Tick();
     EXPECT_EQ(YaskawaLink().servoOn.load(), 0);
     EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kControlOff});
+}
+
+TEST_F(YaskawaOnLine, AJobFileMissingHereLeavesTheControllersCopy)
+{
+    sim.addJob("MANAGER");
+    std::filesystem::remove(folders->data + "MANAGER.JBI");
+    ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1);
+    EXPECT_TRUE(sim.hasJob("MANAGER"));
+    EXPECT_EQ(sim.files().count("MOVE_JOINT.JBI"), 1u);
+    EXPECT_EQ(sim.files().count("MANAGER.JBI"), 0u);
 }
 
 TEST_F(YaskawaOnLine, RefusesAStartWithoutRemoteModeOrAddress)
