@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -258,6 +259,32 @@ TEST_F(RunEndToEndTest, ALostControllerDuringARunStopsItReportsAndSwitchesToSimu
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>{"(63)  " + g_iniService->GetText("ApplicationErrors",
                                                                         "NoResponseZR700")});
+}
+
+// A parameter file of 100 MB: the program's start says which file is too
+// large and what the limit is, at once, and the file stays as it was.
+TEST(RealDriverStart, AHugeParameterFileIsNamedWithTheLimit)
+{
+    widgetApp();
+    HermeticHome home;
+    BoxRecorder boxes;
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    // The installation's parameter set in use.
+    const std::string huge = folders.parameter + "$DEFAULT/MHJF.INI";
+    constexpr uintmax_t kSize = 100u * 1024u * 1024u; // [bytes]
+    std::filesystem::resize_file(huge, kSize);
+    CKestraneApp app;
+    app.InitInstance({"kestrane", "/S"});
+    const auto named = [&] {
+        for (const std::string &text : boxes.texts())
+            if (text.find(huge) != std::string::npos
+                && text.find("at most 16.0 MB") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(named)) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(std::filesystem::file_size(huge), kSize);
 }
 
 TEST_F(RunEndToEndTest, StopHaltsAMoveAndEndsTheRun)
