@@ -16,6 +16,7 @@
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
+#include "driver/DriverConfig.h"
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 
@@ -274,6 +275,9 @@ TEST(RealDriverStart, AHugeParameterFileIsNamedWithTheLimit)
     const std::string huge = folders.parameter + "$DEFAULT/MHJF.INI";
     constexpr uintmax_t kSize = 100u * 1024u * 1024u; // [bytes]
     std::filesystem::resize_file(huge, kSize);
+    // As in a process of its own: no earlier test's start-up counts.
+    driver::CONFIG().initialised = 0;
+    driver::CONFIG().mode = 0;
     CKestraneApp app;
     app.InitInstance({"kestrane", "/S"});
     const auto named = [&] {
