@@ -278,9 +278,16 @@ int DriverConfig::ReadConfiguration()
     if (!ReadMainSettings())
         return 0;
     // Values outside their ranges are refused before any of them is taken.
-    parameterFault = RobotParameterRangeFault(RobotParameterFilePath());
+    // Parameter files are small by nature: one over the settings engine's
+    // limit would read as a file without keys, and is refused by name.
+    const auto fault = [](const std::string &path, std::string (*rangeFault)(const std::string &)) {
+        std::string tooLarge = ini::SizeProblem(path, "parameter", ini::kMaxFileBytes);
+        return tooLarge.empty() ? rangeFault(path) : tooLarge;
+    };
+    parameterFault = fault(RobotParameterFilePath(), RobotParameterRangeFault);
     for (uint8_t axis = 0; axis < 8 && parameterFault.empty(); ++axis) {
-        parameterFault = AxisParameterRangeFault(parameterFolder + paths::Native(AxFile[axis]));
+        parameterFault =
+            fault(parameterFolder + paths::Native(AxFile[axis]), AxisParameterRangeFault);
         if (!parameterFault.empty())
             failedAxis = uint8_t(axis + 1);
     }

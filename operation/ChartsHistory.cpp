@@ -245,6 +245,8 @@ HistoryReadReport ReadHistoryFile(const std::string &path, HistoryData &out)
     QFile file(QString::fromLocal8Bit(path.c_str()));
     if (!file.open(QIODevice::ReadOnly))
         return {HistoryReadResult::NotOpen, 0};
+    if (uint64_t(file.size()) > kMaxHistoryBytes)
+        return {HistoryReadResult::TooLarge, 0};
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {HistoryReadResult::NotOpen, 0};

@@ -62,9 +62,15 @@ struct HistoryData
     int64_t stopTick = 0; // [ms] the last sample's time
 };
 
+// The largest history file that is read [bytes]. The writer's longest file
+// (32767 lines of at most about 330 bytes) stays well below it; a larger
+// file is no history of ours, and reading it would freeze the program.
+constexpr uint64_t kMaxHistoryBytes = 16u * 1024u * 1024u;
+
 enum class HistoryReadResult {
     Ok,
     NotOpen,     // the file cannot be opened
+    TooLarge,    // it holds more than kMaxHistoryBytes: not read
     NotHistory,  // its first token is not "ShowAxis"
     Damaged,     // a sample line is cut short or holds a field that is no number
 };

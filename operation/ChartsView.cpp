@@ -454,6 +454,10 @@ int CChartsView::ShowHistory(const std::string &path)
     case charts::HistoryReadResult::NotOpen:
         m_host.messageBox(this, Message("HistoryNotOpen") + path, ChartsIcon::Error, kChartsOk);
         return 0;
+    case charts::HistoryReadResult::TooLarge:
+        m_host.messageBox(this, ini::SizeProblem(path, "history", charts::kMaxHistoryBytes),
+                          ChartsIcon::Error, kChartsOk);
+        return 0;
     case charts::HistoryReadResult::NotHistory:
         return 0;
     case charts::HistoryReadResult::Damaged:

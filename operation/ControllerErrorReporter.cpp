@@ -239,6 +239,12 @@ std::string ControllerErrorReporter::MessageText(const ErrorRecord &error) const
                                                          {AxisOf(error)})));
     case 302:
         return Bounded(Text(kErrors, "CollisiontMes"));
+    case 533:
+        // A refused parameter file is named, with what is wrong with it.
+        if (!DriverText(error).empty())
+            return Bounded(Prefixed(
+                code, charts::FormatText(Text(kErrors, "InvalPar2"), {DriverText(error)})));
+        break;
     case 609:
         return Bounded(charts::FormatText("(%d)  %s%s", {long(code),
                                                          Text(kStrings, "EmptyMotBuffer"),

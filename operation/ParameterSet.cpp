@@ -42,6 +42,13 @@ bool IsIniFile(const fs::path &path)
     return Upper(path.extension().string()) == ".INI";
 }
 
+// Parameter files are small by nature: the text that refuses one over the
+// settings engine's limit, which would read as a file without keys.
+std::string SizeProblem(const std::string &file)
+{
+    return ini::SizeProblem(file, "parameter", ini::kMaxFileBytes);
+}
+
 } // namespace
 
 ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
@@ -154,6 +161,8 @@ std::string ParameterSets::DamageOf(const std::string &source, const std::string
     std::sort(files.begin(), files.end());
     for (const fs::path &file : files) {
         const std::string name = file.filename().string();
+        if (std::string tooLarge = SizeProblem(file.string()); !tooLarge.empty())
+            return tooLarge;
         const std::vector<std::string> sections = ini::SectionNames(file.string());
         if (sections.empty())
             return Format(m_host.text("ParameterSetCheck", "UnreadableFile"), name);
@@ -181,6 +190,10 @@ int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
         if (Upper(fileName) == "NOC.INI")
             continue;
         const std::string file = folder + fileName;
+        if (std::string tooLarge = SizeProblem(file); !tooLarge.empty()) {
+            Report(tooLarge);
+            return 0;
+        }
         const std::vector<std::string> sections = ini::SectionNames(file);
         if (sections.empty())
             return 0;

@@ -75,6 +75,9 @@ bool ReportProjectFileProblem(const std::string &path)
     case project::FileProblem::NoSettings:
         key = "NoSettings";
         break;
+    case project::FileProblem::TooLarge:
+        platform::MessageBox(CMainFrame::GetApplicationName(), reason, platform::BoxIcon::Stop);
+        return true;
     }
     char text[1024];
     std::snprintf(text, sizeof text,

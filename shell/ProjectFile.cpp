@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,14 @@ FileProblem CheckProjectFile(const std::string &path, std::string *errorText)
     const std::string file = paths::FindExisting(path);
     if (!paths::FileExists(file))
         return FileProblem::Missing;
+    // A project is a few kilobytes of settings; a huge file is not one, and
+    // reading it key by key would freeze the program.
+    if (std::string tooLarge = ini::SizeProblem(file, "project", ini::kMaxFileBytes);
+        !tooLarge.empty()) {
+        if (errorText)
+            *errorText = std::move(tooLarge);
+        return FileProblem::TooLarge;
+    }
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errorText)

@@ -39,8 +39,9 @@ std::string StoredEntry(const std::string &file, const char *section, const char
 
 // What stands in the way of reading a project file, before any key is read
 // (a missing key reads as its default, so damage would pass unseen).
-enum class FileProblem { None, Missing, Folder, Unreadable, Empty, NotText, NoSettings };
-// errorText: the system's reason when the file cannot be read.
+enum class FileProblem { None, Missing, Folder, Unreadable, Empty, NotText, NoSettings, TooLarge };
+// errorText: the system's reason when the file cannot be read; for a file
+// over the settings engine's limit, the whole message, naming the limit.
 FileProblem CheckProjectFile(const std::string &path, std::string *errorText = nullptr);
 
 // The project's name: the file name without folder and extension.

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -316,4 +318,28 @@ TEST(DriverLifeCycle, AParameterOutsideItsRangeRefusesTheStartNamingFileAndKey)
     EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 1);
     EXPECT_TRUE(g_errors.empty());
     CloseControllerConnection();
+}
+
+// A parameter file of 100 MB refuses the start before a key of it is read,
+// with a text that names the file and the limit.
+TEST(DriverLifeCycle, AHugeParameterFileRefusesTheStartNamingItAndTheLimit)
+{
+    const std::pair<const char *, uint8_t> cases[] = {{"MHJF.INI", 0}, {"MHJF_U.INI", 3}};
+    for (const auto &[name, axis] : cases) {
+        SCOPED_TRACE(name);
+        ForgetEarlierStarts();
+        DriverFolders folders(100, 0);
+        const std::string file = folders.parameterSet() + name;
+        std::filesystem::resize_file(file, 100u * 1024u * 1024u); // [bytes]
+        EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 0);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].code, 533);
+        EXPECT_EQ(g_errors[0].axis, axis);
+        const std::string text = g_errors[0].text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_NE(text.find("at most 16.0 MB"), std::string::npos) << text;
+        EXPECT_TRUE(g_initEnds.empty());
+        EXPECT_EQ(std::filesystem::file_size(file), 100u * 1024u * 1024u);
+        CloseControllerConnection();
+    }
 }

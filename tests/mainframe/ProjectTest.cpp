@@ -744,3 +744,32 @@ TEST_F(ProjectTest, AProjectThatIsNotThereOrIsAFolderIsNamedAsWritten)
         EXPECT_EQ(app.ReinitializeRequests(), 0);
     }
 }
+
+namespace {
+
+// A project file of 100 MB (settings, then a long tail) is refused before a
+// key of it is read, with a message that names it and the limit; the open
+// project stays open and the huge file stays as it was.
+TEST_F(ProjectTest, AHugeProjectFileIsRefusedWithTheLimitInItsMessage)
+{
+    const std::string good = folder + "CELL1.WS";
+    Program("CELL1.KRP");
+    WriteBytes(good, kCellProject);
+    ASSERT_EQ(app.OpenProject(good), 1);
+
+    const std::string huge = folder + "Huge.WS";
+    WriteBytes(huge, std::string(kCellProject) + std::string(70000, ';') + "\r\n");
+    constexpr off_t kSize = 100 * 1024 * 1024; // [bytes]
+    ASSERT_EQ(::truncate(huge.c_str(), kSize), 0);
+    boxes.clear();
+    chosen = huge;
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(huge), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("at most 16.0 MB"), std::string::npos) << boxes[0];
+    EXPECT_EQ(app.ProjectPath(), good);
+    EXPECT_TRUE(app.IsProjectOpen());
+    EXPECT_EQ(fs::file_size(huge), uintmax_t(kSize));
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
+#include "driver/DriverConfig.h"
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -260,6 +262,35 @@ TEST_F(RunEndToEndTest, ALostControllerDuringARunStopsItReportsAndSwitchesToSimu
     EXPECT_EQ(boxes.texts(),
               std::vector<std::string>{"(63)  " + g_iniService->GetText("ApplicationErrors",
                                                                         "NoResponseZR700")});
+}
+
+// A parameter file of 100 MB: the program's start says which file is too
+// large and what the limit is, at once, and the file stays as it was.
+TEST(RealDriverStart, AHugeParameterFileIsNamedWithTheLimit)
+{
+    widgetApp();
+    HermeticHome home;
+    BoxRecorder boxes;
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    // The installation's parameter set in use.
+    const std::string huge = folders.parameter + "$DEFAULT/MHJF.INI";
+    constexpr uintmax_t kSize = 100u * 1024u * 1024u; // [bytes]
+    std::filesystem::resize_file(huge, kSize);
+    // As in a process of its own: no earlier test's start-up counts.
+    driver::CONFIG().initialised = 0;
+    driver::CONFIG().mode = 0;
+    CKestraneApp app;
+    app.InitInstance({"kestrane", "/S"});
+    const auto named = [&] {
+        for (const std::string &text : boxes.texts())
+            if (text.find(huge) != std::string::npos
+                && text.find("at most 16.0 MB") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(named)) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(std::filesystem::file_size(huge), kSize);
 }
 
 TEST_F(RunEndToEndTest, StopHaltsAMoveAndEndsTheRun)

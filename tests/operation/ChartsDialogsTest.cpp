@@ -18,6 +18,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kRow1 = 2; // the grid row of axis 1
@@ -249,6 +251,33 @@ TEST_F(Frame, HistoryCommandLoadsTheChosenFile)
     frame->OnHistory();
     EXPECT_EQ(frame->GetChartsView()->running(), 0);
     EXPECT_EQ(frame->GetChartsView()->chart(0).samples.size(), 1u);
+}
+
+// A 100 MB file chosen with the History command is refused before it is
+// read: the box names it and the limit, and the charts keep what they show.
+TEST_F(Frame, AHugeHistoryFileIsRefusedWithTheLimitInItsMessage)
+{
+    const std::string good = (host.folder / "h.his").string();
+    std::ofstream(good, std::ios::binary)
+        << charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
+        << "CurrentInfo,2.5,1,2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    host.chosenFile = good;
+    frame->action(32988)->trigger();
+    ASSERT_EQ(frame->GetChartsView()->chart(0).samples.size(), 1u);
+
+    const std::string huge = (host.folder / "huge.his").string();
+    std::ofstream(huge, std::ios::binary)
+        << charts::HistoryHeader({1, 1, 0, 0, 0, 0, 0, 0})
+        << "CurrentInfo,1.0,1,2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    ASSERT_EQ(::truncate(huge.c_str(), 100 * 1024 * 1024), 0); // [bytes]
+    host.chosenFile = huge;
+    host.boxes.clear();
+    frame->action(32988)->trigger();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_NE(host.boxes[0].find(huge), std::string::npos) << host.boxes[0];
+    EXPECT_NE(host.boxes[0].find("at most 16.0 MB"), std::string::npos) << host.boxes[0];
+    EXPECT_EQ(frame->GetChartsView()->chart(0).samples.size(), 1u);
+    EXPECT_EQ(frame->GetChartsView()->chart(0).flags(), 1);
 }
 
 TEST_F(Frame, PrintsTheChosenChartToPdf)

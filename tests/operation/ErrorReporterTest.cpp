@@ -84,6 +84,8 @@ public:
             return "gripper output %s";
         if (k == "ErrDelAbsPos")
             return "position %d before %d";
+        if (k == "InvalPar2")
+            return "Invalid parameter: %s";
         if (k == "TitErrBox")
             return "Error title";
         return std::string(section[11] == 'E' ? "E:" : "S:") + key;
@@ -153,6 +155,10 @@ TEST_F(ErrorReporterTest, MessagesOfTheCodes)
         {Record(64, 0, "cell differs", 1), "(64)  cell differs"},
         {Record(64, 0, "cell differs", 4406), "E:VirtualCellConfigMismatch"},
         {Record(302), "E:CollisiontMes"},
+        // A refused parameter file is named with what is wrong with it.
+        {Record(533), "(533)  E:InvalPar"},
+        {Record(533, 3, "The parameter file /p/U.INI is too large"),
+         "(533)  Invalid parameter: The parameter file /p/U.INI is too large"},
         {Record(609), "(609)  S:EmptyMotBufferS:CoffWantCon"},
         {Record(202, 4), "(202)  ThermOver axis 4"},
         // Codes without a row of their own show the driver's text.

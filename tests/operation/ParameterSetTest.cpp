@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -139,6 +140,36 @@ TEST_F(ParameterSetTest, ARefusedSetIsRolledBackAndReported)
     EXPECT_EQ(ReadAll(folder / "$CURRENT" / "AXIS1.INI"), kAxisFile);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports[0], "Error set parameter folder: BAD");
+}
+
+// A 100 MB file in a set is refused before it is read, by the window's
+// opening of the set and by applying it: the message names the file and the
+// limit, and the set in use stays as it was.
+TEST_F(ParameterSetTest, AHugeParameterFileIsRefusedWithTheLimitInItsMessage)
+{
+    // The refusal of a set to apply, in its shipped words.
+    host.text = [](const char *section, const char *key) {
+        return std::string(key) == "DamagedSet"
+                   ? "The parameter set %s cannot be used: %s The parameter set in use is kept."
+                   : std::string(key) + ":";
+    };
+    sets = std::make_unique<ParameterSets>(driver, host);
+    ASSERT_EQ(sets->CopySet("$DEFAULT", "HUGE"), 1);
+    const fs::path huge = folder / "HUGE" / "AXIS2.INI";
+    Write(huge, std::string(kAxisFile) + std::string(70000, ';') + "\r\n");
+    fs::resize_file(huge, 100u * 1024u * 1024u); // [bytes]
+    const std::string current = ReadAll(folder / "$CURRENT" / "AXIS2.INI");
+    const std::function<int()> actions[] = {[this] { return sets->LoadSet("HUGE"); },
+                                            [this] { return sets->UseParameterSet("HUGE"); }};
+    for (const auto &action : actions) {
+        reports.clear();
+        EXPECT_EQ(action(), 0);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_NE(reports[0].find(huge.string()), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("at most 16.0 MB"), std::string::npos) << reports[0];
+    }
+    EXPECT_EQ(ReadAll(folder / "$CURRENT" / "AXIS2.INI"), current);
+    EXPECT_EQ(fs::file_size(huge), 100u * 1024u * 1024u);
 }
 
 TEST_F(ParameterSetTest, NoBackupMeansNothingIsApplied)

@@ -1,0 +1,220 @@
+// The shipped program on-line with the Yaskawa controller: the controller
+// simulator serves the controller's Ethernet server on loopback, and the
+// shipped sample project (with its cell, whose hardware set-up starts the
+// driver again) is opened and run as a user does it, from the command line
+// and from a second start.
+#include "SampleSession.h"
+#include "../common/KeepGlDriversLoaded.h"
+#include "YaskawaSimulator.h"
+
+#include "link/Tandrix32.h"
+#include "platform/files/IniFile.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/CommandLine.h"
+#include "shell/SingleInstance.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using real_driver::PumpUntil;
+
+// Generous: a real socket peer on a machine that may be loaded. [ms]
+constexpr int kDeadlineMs = 45000;
+
+// Made before the program and gone after it, so that the program's last
+// words to the controller find it.
+struct ControllerOnLoopback
+{
+    ControllerOnLoopback()
+    {
+        sim.setAnswerAllVariables(true);
+        sim.setIo(50066, 1);    // the home position is aligned
+        sim.setIo(80020, 0x40); // no emergency stop
+        started = sim.startServer();
+        ::setenv("TANDRIX_PORT", std::to_string(sim.serverPort()).c_str(), 1);
+        Tandrix32SetTestTimeouts(300, 300, 1000);
+    }
+    ~ControllerOnLoopback()
+    {
+        sim.stop();
+        ::unsetenv("TANDRIX_PORT");
+        Tandrix32SetTestTimeouts(0, 0, 0);
+    }
+    peers::YaskawaSimulator sim;
+    bool started = false;
+};
+
+class YaskawaSampleTest : public ::testing::Test,
+                          protected ControllerOnLoopback,
+                          protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL())
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        ASSERT_TRUE(started);
+        // The installation as a user has set it up: the controller on the
+        // Ethernet server, and a time-out that a loaded machine never meets,
+        // so that only an initialisation whose end is lost can reach it.
+        DataFolders folders;
+        ASSERT_TRUE(SetUpDataFolders(folders));
+        const std::string settings = folders.data + "KSTR.INI";
+        for (const auto &[key, value] :
+             {std::pair{"YaskawaControllerSupport", "1"}, std::pair{"ComPortNumber", "0"},
+              std::pair{"IPAddress", "127.0.0.1"}})
+            ASSERT_TRUE(ini::WriteString(settings, "YaskawaController", key, value));
+        ASSERT_TRUE(ini::WriteString(settings, "GENERAL", "TimeInit", "90"));
+        // The controller's resident jobs, which every connection downloads.
+        for (const char *job :
+             {"MOVE_JOINT", "MOVE_LINEAR", "MOVE_CIRCULAR", "SET_DIGITAL_OUTPUT", "MOVE_LSB",
+              "MOVE_JOINT_ROBOT", "MOVE_JOINT_ALL", "MOVE_LINEAR_ROBOT", "MOVE_CIRCULAR_ROBOT",
+              "MANAGER", "MANAGER1", "RT_TST"}) {
+            std::ofstream(folders.data + job + ".JBI", std::ios::binary)
+                << "/JOB\r\n//NAME " << job << "\r\nNOP\r\nEND\r\n";
+        }
+
+        namespace fs = std::filesystem;
+        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
+        fs::create_directories(copy.parent_path());
+        fs::copy(fs::path(folders.project) / "Sample", copy, fs::copy_options::recursive);
+        sample = (copy / "Sample.WS").string();
+    }
+
+    void TearDown() override
+    {
+        if (frame && !frame->IsClosing() && frame->IsBusy())
+            frame->OnStop();
+        Pump(100);
+    }
+
+    // A second start of the program with these switches hands them over.
+    void SecondStart(const std::vector<std::string> &switches)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, switches);
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            frame->OnChannelFrame(f.code, f.data);
+    }
+
+    bool OnLineEverywhere()
+    {
+        return ::GetMode() == 1 && frame->Router().refresh(cmd::IDM_ONLINE).checked
+               && !frame->Router().refresh(cmd::IDM_SIMULATION).checked
+               && frame->StatusText(2) == g_iniService->GetText("ApplicationStrings", "OnLine");
+    }
+    bool SimulationEverywhere()
+    {
+        return ::GetMode() == 2 && frame->Router().refresh(cmd::IDM_SIMULATION).checked
+               && !frame->Router().refresh(cmd::IDM_ONLINE).checked
+               && frame->StatusText(2) == g_iniService->GetText("ApplicationStrings", "Simul");
+    }
+
+    // The first line that moves the robot to a position.
+    static int FirstMotionLine(const CProgramView &program)
+    {
+        const ProgramLineList &lines = program.Lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].active && lines[i].code == 5)
+                return int(i);
+        return -1;
+    }
+
+    std::string sample;
+};
+
+// "kestrane /O /R:<sample>": the program goes on-line, opens the sample,
+// whose cell starts the controller again with its hardware; the end of that
+// start-up ends its wait, and the run starts on-line.
+TEST_F(YaskawaSampleTest, OnLineWithTheSampleEndsItsStartUpAndRunsTheProject)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O", "/R:" + sample}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            view = app.Programs()->GetProgramView();
+            return view && view->IsRunning();
+        },
+        kDeadlineMs))
+        << "the run did not start; init wait: " << frame->IsInitInProgress()
+        << ", mode: " << ::GetMode() << ", boxes: " << ::testing::PrintToString(boxes.texts());
+    EXPECT_FALSE(frame->IsInitInProgress());
+    EXPECT_TRUE(OnLineEverywhere()) << "mode " << ::GetMode() << ", status pane "
+                                    << frame->StatusText(2);
+    EXPECT_TRUE(cells.IsCellWindowOpen());
+    EXPECT_TRUE(PumpUntil([&] { return !sim.startedMoves().empty(); }, kDeadlineMs))
+        << "the run moved nothing on the controller; at line " << view->GetCurrentLine();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// "kestrane /S /L:<sample>", then a second start with /O: both questions
+// answered Yes, Cycle goes past its first move once the controller's move
+// has ended. The controller then dies: the run stops, the user is told, the
+// program is in simulation everywhere, and a second start with /C closes it.
+TEST_F(YaskawaSampleTest, ALostControllerStopsTheOnLineCycleAndTheProgramCloses)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            view = app.Programs()->GetProgramView();
+            return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
+        },
+        kDeadlineMs))
+        << "the sample did not open in simulation: " << ::testing::PrintToString(boxes.texts());
+    const int firstMove = FirstMotionLine(*view);
+    ASSERT_GE(firstMove, 0);
+
+    SecondStart({"/O"});
+    ASSERT_TRUE(PumpUntil(
+        [this] { return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere(); },
+        kDeadlineMs))
+        << "not on-line; mode " << ::GetMode() << ", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    // Control on, and the stored positions sent: both questions were asked
+    // and answered with their default, Yes.
+    EXPECT_EQ(boxes.boxes.size(), 2u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(sim.servoOn());
+    boxes.boxes.clear();
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(view->IsRunning());
+    ASSERT_TRUE(PumpUntil([&] { return !sim.startedMoves().empty(); }, kDeadlineMs))
+        << "no move reached the controller; at line " << view->GetCurrentLine();
+    ASSERT_TRUE(PumpUntil([&] { return view->GetCurrentLine() > firstMove; }, kDeadlineMs))
+        << "the run stays at line " << view->GetCurrentLine() << " after the controller's move";
+    EXPECT_TRUE(view->IsRunning());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    sim.stop();
+    const std::string lost =
+        "(63)  " + g_iniService->GetText("ApplicationErrors", "NoResponseZR700");
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const auto shown = boxes.texts();
+            return !view->IsRunning() && !frame->IsBusy() && SimulationEverywhere()
+                   && std::find(shown.begin(), shown.end(), lost) != shown.end();
+        },
+        kDeadlineMs))
+        << "running " << view->IsRunning() << ", busy " << frame->IsBusy() << ", mode "
+        << ::GetMode() << ", status pane " << frame->StatusText(2) << ", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    const std::vector<std::string> shown = boxes.texts();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), lost), 1) << ::testing::PrintToString(shown);
+
+    boxes.boxes.clear();
+    SecondStart({"/C"});
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
