@@ -1,5 +1,7 @@
 # The cell link, station-driver mode and their readers, over loopback against
-# the cell-management station simulator.
+# the cell-management station simulator. A station listens on the port its
+# number fixes (station + 700), so these tests take turns.
+set(KESTRANE_TEST_RESOURCE_LOCK station_ports)
 kestrane_add_test(test_cell_network
                   ${CMAKE_CURRENT_SOURCE_DIR}/CellNetworkSupport.h
                   ${CMAKE_CURRENT_SOURCE_DIR}/CellNetworkFormatTest.cpp
@@ -26,3 +28,4 @@ if(TARGET shell)
   target_include_directories(test_cell_station_frame
                              PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/mainframe)
 endif()
+unset(KESTRANE_TEST_RESOURCE_LOCK)
