@@ -357,10 +357,13 @@ void CMainFrame::CreateToolWindows()
     Tool &messages = AddTool(id(NeighbourWindow::Messages),
                              neighbour(NeighbourWindow::Messages, "Messages"), true, "Messages");
     messages.host->raise();
+    AddTool(id(NeighbourWindow::RobotPicture),
+            neighbour(NeighbourWindow::RobotPicture, "Robot Movement"), true, "Robot Movement");
     // Windows that start hidden and that nothing needs before the cell's
-    // first picture are made after it (or when first asked for); the Set
-    // Parameters window stays here, as it prepares the parameter set that
-    // the driver's start reads.
+    // first picture are made after it (or when first asked for). Robot
+    // Movement follows the busy state from the driver's start on, and the
+    // Set Parameters window prepares the parameter set that the start reads:
+    // both stay here.
     const auto later = [&](NeighbourWindow which, const char *title, bool inClient) {
         AddLaterTool(
             id(which),
@@ -370,7 +373,6 @@ void CMainFrame::CreateToolWindows()
             },
             inClient, title);
     };
-    later(NeighbourWindow::RobotPicture, "Robot Movement", true);
     m_motionInfo = new CMotionInfo(nullptr, m_driver);
     AddTool(kMotionInfoWindow, m_motionInfo, false, "Movement Information");
     m_motionInfo->SetTorqueCallback(TheFrameCallbacks().showTorque);
