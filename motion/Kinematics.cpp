@@ -202,6 +202,49 @@ DenseMatrix product4(const DenseMatrix &a, const DenseMatrix &b)
     return r;
 }
 
+// Whether every angle and length of the chain is finite.
+bool finiteChain(const double theta[6], const Link links[7])
+{
+    for (int i = 0; i < 6; ++i)
+        if (!IsFinite(theta[i]))
+            return false;
+    for (int i = 0; i < 7; ++i)
+        if (!IsFinite(links[i].a) || !IsFinite(links[i].d))
+            return false;
+    return true;
+}
+
+// t = t * link for finite chains, where both have the bottom row 0 0 0 1 and
+// the link's entry (0, 2) is 0, as linkTransform makes them: only rows 0-2
+// are computed, and the products with those zeros are left out. For finite
+// values such a product is +0 or -0, and adding either to a sum that starts
+// from +0 (so is never -0) changes nothing; the product with the 1 is the
+// factor itself. Each entry is the same to the last bit as product4's, at
+// half the multiplications.
+inline void productWithLink(DenseMatrix &t, const DenseMatrix &b)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double a0 = t(i, 0), a1 = t(i, 1), a2 = t(i, 2), a3 = t(i, 3);
+        double r0 = 0, r1 = 0, r2 = 0, r3 = 0;
+        r0 += a0 * b(0, 0);
+        r0 += a1 * b(1, 0);
+        r0 += a2 * b(2, 0);
+        r1 += a0 * b(0, 1);
+        r1 += a1 * b(1, 1);
+        r1 += a2 * b(2, 1);
+        r2 += a1 * b(1, 2);
+        r2 += a2 * b(2, 2);
+        r3 += a0 * b(0, 3);
+        r3 += a1 * b(1, 3);
+        r3 += a2 * b(2, 3);
+        r3 += a3;
+        t(i, 0) = r0;
+        t(i, 1) = r1;
+        t(i, 2) = r2;
+        t(i, 3) = r3;
+    }
+}
+
 // atan2(+0, x) without the call: +0 for x above 0 or +0, pi below 0 or for
 // -0, and NaN for NaN, as the library gives.
 inline double atan2OfZero(double x)
@@ -341,9 +384,17 @@ DenseMatrix ChainTransform(const double theta[6])
     DenseMatrix t(4, 4);
     linkTransform(links[0], angleTrig(theta[0]), 0, t);
     DenseMatrix link(4, 4);
+    if (!finiteChain(theta, links)) {
+        // NaN and infinity spread through the products with zeros too.
+        for (int i = 1; i < 7; ++i) {
+            linkTransform(links[i], angleTrig(i < 6 ? theta[i] : 0.0), i, link);
+            t = product4(t, link);
+        }
+        return t;
+    }
     for (int i = 1; i < 7; ++i) {
         linkTransform(links[i], angleTrig(i < 6 ? theta[i] : 0.0), i, link);
-        t = product4(t, link);
+        productWithLink(t, link);
     }
     return t;
 }

@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 
+#include "cell3d/CellWindow.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
@@ -19,6 +20,8 @@
 #include "shell/WorkspaceSheet.h"
 #include "shell/VisualStyle.h"
 #include "platform/files/IniFile.h"
+#include "platform/sim3d/view/SceneView.h"
+#include "shell/CellServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,6 +37,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -275,8 +280,10 @@ void CMainFrame::CreateBars()
 }
 
 CMainFrame::Tool &CMainFrame::AddTool(int templateId, QWidget *widget, bool inClient,
-                                      const char *title)
+                                      const char *title, int slot)
 {
+    if (slot < 0)
+        slot = ++m_toolSlots;
     Tool &tool = m_tools[templateId];
     tool.widget = widget;
     if (widget->windowTitle().isEmpty())
@@ -286,7 +293,7 @@ CMainFrame::Tool &CMainFrame::AddTool(int templateId, QWidget *widget, bool inCl
         tool.host->setAttribute(Qt::WA_DeleteOnClose, false);
         tool.host->setWindowIcon(windowIcon());
         // Until the screen layouts place them, windows open in a cascade.
-        const int step = 28 * static_cast<int>(m_tools.size() % 8);
+        const int step = 28 * (slot % 8);
         tool.host->move(step, step);
         tool.host->adjustSize();
         tool.host->hide();
@@ -352,6 +359,20 @@ void CMainFrame::CreateToolWindows()
     messages.host->raise();
     AddTool(id(NeighbourWindow::RobotPicture),
             neighbour(NeighbourWindow::RobotPicture, "Robot Movement"), true, "Robot Movement");
+    // Windows that start hidden and that nothing needs before the cell's
+    // first picture are made after it (or when first asked for). Robot
+    // Movement follows the busy state from the driver's start on, and the
+    // Set Parameters window prepares the parameter set that the start reads:
+    // both stay here.
+    const auto later = [&](NeighbourWindow which, const char *title, bool inClient) {
+        AddLaterTool(
+            id(which),
+            [this, which, title] {
+                QWidget *widget = Neighbours().createWindow(which, m_client);
+                return widget ? widget : Placeholder(title);
+            },
+            inClient, title);
+    };
     m_motionInfo = new CMotionInfo(nullptr, m_driver);
     AddTool(kMotionInfoWindow, m_motionInfo, false, "Movement Information");
     m_motionInfo->SetTorqueCallback(TheFrameCallbacks().showTorque);
@@ -361,19 +382,12 @@ void CMainFrame::CreateToolWindows()
     m_testGo->SetPeripheralCheck([this] { return HasConnectedPeripheral(); });
     AddTool(id(NeighbourWindow::SetParameters),
             neighbour(NeighbourWindow::SetParameters, "Set Parameters"), true, "Set Parameters");
-    AddTool(id(NeighbourWindow::HomingProgress),
-            neighbour(NeighbourWindow::HomingProgress, "Homing"), false, "Homing");
+    later(NeighbourWindow::HomingProgress, "Homing", false);
     m_wait = new CDlgWait;
     AddTool(kWaitWindow, m_wait, false, "Please wait");
-    AddTool(id(NeighbourWindow::HomingDiagnostic),
-            neighbour(NeighbourWindow::HomingDiagnostic, "Homing Diagnostic"), true,
-            "Homing Diagnostic");
-    AddTool(id(NeighbourWindow::CartesianCalibration),
-            neighbour(NeighbourWindow::CartesianCalibration, "Cartesian Calibration"), true,
-            "Cartesian Calibration");
-    AddTool(id(NeighbourWindow::RobotWorkspace),
-            neighbour(NeighbourWindow::RobotWorkspace, "Determine Robot Workspace"), true,
-            "Determine Robot Workspace");
+    later(NeighbourWindow::HomingDiagnostic, "Homing Diagnostic", true);
+    later(NeighbourWindow::CartesianCalibration, "Cartesian Calibration", true);
+    later(NeighbourWindow::RobotWorkspace, "Determine Robot Workspace", true);
     // Made now, shown by its command. The load-last-project choice belongs
     // to the application, which writes it when the frame closes.
     m_properties = new CDlgProperties(this);
@@ -385,8 +399,52 @@ void CMainFrame::CreateToolWindows()
     m_propertiesOpen = false;
 }
 
+void CMainFrame::AddLaterTool(int templateId, std::function<QWidget *()> make, bool inClient,
+                              const char *title)
+{
+    m_laterTools.push_back({templateId, ++m_toolSlots, std::move(make), inClient, title});
+}
+
+void CMainFrame::MakeLaterTool(int templateId)
+{
+    const auto it = std::find_if(m_laterTools.begin(), m_laterTools.end(),
+                                 [templateId](const LaterTool &t) {
+                                     return t.templateId == templateId;
+                                 });
+    if (it == m_laterTools.end())
+        return;
+    const LaterTool tool = std::move(*it);
+    m_laterTools.erase(it);
+    AddTool(tool.templateId, tool.make(), tool.inClient, tool.title, tool.slot);
+}
+
+void CMainFrame::MakeLaterTools()
+{
+    while (!m_laterTools.empty())
+        MakeLaterTool(m_laterTools.front().templateId);
+}
+
+// The start-up is over once its project (if any) is open and the cell's 3D
+// view, when it shows, has drawn its first frame; a view that draws nothing
+// for two seconds is not waited for.
+bool CMainFrame::StartUpPictureShown() const
+{
+    if (!theApp || theApp->IsFirstInitialisation())
+        return false;
+    const CellServices *cells = TheCellServices();
+    CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr;
+    const auto *view =
+        cell ? dynamic_cast<const sim3d::SceneView *>(cell->Document().Control().Window())
+             : nullptr;
+    if (!view || !view->isVisible() || view->framesDrawn() > 0)
+        return true;
+    return m_laterToolTicks >= 2000 / kIdlePeriodMs;
+}
+
 QWidget *CMainFrame::ToolWindow(int templateId) const
 {
+    // Asked for before it was made: made now.
+    const_cast<CMainFrame *>(this)->MakeLaterTool(templateId);
     const auto it = m_tools.find(templateId);
     return it == m_tools.end() ? nullptr : it->second.widget;
 }
@@ -407,6 +465,8 @@ bool CMainFrame::IsToolWindowVisible(int templateId) const
 
 void CMainFrame::ShowToolWindow(int templateId, bool show)
 {
+    if (show)
+        MakeLaterTool(templateId);
     const auto it = m_tools.find(templateId);
     if (it == m_tools.end())
         return;
@@ -653,6 +713,12 @@ void CMainFrame::OnTimer(uint32_t timerId)
     }
     case kTimerIdle:
         m_router->refresh();
+        if (!m_laterTools.empty()) {
+            if (StartUpPictureShown())
+                MakeLaterTools();
+            else if (theApp && !theApp->IsFirstInitialisation())
+                ++m_laterToolTicks;
+        }
         break;
     default:
         break;

@@ -14,10 +14,12 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CDlgWait;
 struct MainIniSettings;
@@ -430,7 +432,15 @@ private:
     void CreateStatusBar();
     void CreateBars();
     void CreateToolWindows();
-    Tool &AddTool(int templateId, QWidget *widget, bool inClient, const char *title);
+    Tool &AddTool(int templateId, QWidget *widget, bool inClient, const char *title,
+                  int slot = -1);
+    // A hidden tool window that nothing shows before the cell's first
+    // picture: made after it, or at once when something asks for it.
+    void AddLaterTool(int templateId, std::function<QWidget *()> make, bool inClient,
+                      const char *title);
+    void MakeLaterTool(int templateId);
+    void MakeLaterTools();
+    bool StartUpPictureShown() const;
     QWidget *Shown(const Tool &tool) const;
     void WireCommands();
     void WireUnfinishedCommands();
@@ -474,6 +484,17 @@ private:
     QDockWidget *m_noticeBars[3] = {};
     QDockWidget *m_stationBar = nullptr;
     std::map<int, Tool> m_tools;
+    struct LaterTool
+    {
+        int templateId;
+        int slot; // its place in the opening cascade, as if made with the others
+        std::function<QWidget *()> make;
+        bool inClient;
+        const char *title;
+    };
+    std::vector<LaterTool> m_laterTools;
+    int m_toolSlots = 0;
+    int m_laterToolTicks = 0; // [idle periods] waited for the first picture
     CMiniFramePropSheet *m_workspace = nullptr;
     QMdiSubWindow *m_workspaceHost = nullptr;
     CMotionInfo *m_motionInfo = nullptr;

@@ -8,9 +8,11 @@
 #include "../common/KeepGlDriversLoaded.h"
 
 #include "cell3d/CellWindow.h"
+#include "operation/CalibrationWindow.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
+#include "shell/ToolWindows.h"
 
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
@@ -172,6 +174,26 @@ TEST_F(SampleRunTest, AClosedPaneGetsItsViewWhenItOpens)
 }
 
 constexpr int kPassLimit = 6000; // [monitoring periods]
+
+// The hidden tool windows that wait for the cell's first picture are made
+// after it without being asked for, once, and open as before.
+TEST_F(SampleRunTest, HiddenToolWindowsAreMadeAfterTheCellsFirstPicture)
+{
+    CCellSimFrame *cell = cells.MainCellFrame();
+    ASSERT_NE(cell, nullptr);
+    auto *view = dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->findChildren<DlgCalibCartCoordParam *>().empty(); }))
+        << "not made after the first picture";
+    const int calibration = static_cast<int>(NeighbourWindow::CartesianCalibration);
+    EXPECT_EQ(frame->ToolWindow(calibration), frame->findChildren<DlgCalibCartCoordParam *>()[0]);
+    EXPECT_FALSE(frame->IsToolWindowVisible(calibration));
+    frame->ShowToolWindow(calibration, true);
+    EXPECT_TRUE(frame->IsToolWindowVisible(calibration));
+    EXPECT_EQ(frame->findChildren<DlgCalibCartCoordParam *>().size(), 1);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
 
 TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
 {

@@ -7,6 +7,8 @@
 #include "services/CommandIds.h"
 #include "shell/ToolWindows.h"
 
+#include <QMdiSubWindow>
+
 #include <algorithm>
 
 namespace {
@@ -78,6 +80,28 @@ TEST_F(ToolCommandsTest, HomingDiagnosticWatchesTheMovementAndShowsItsWindow)
     frame->SetBusy(true);
     EXPECT_FALSE(frame->Router().refresh(cmd::ID_HOMING_DIAG).enabled);
     frame->SetBusy(false);
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+// Hidden tool windows that nothing needs before the cell's first picture are
+// made after it, or when first asked for: such a window opens and closes from
+// its command, in the place it had when it was made with the others.
+TEST_F(ToolCommandsTest, AWindowMadeWhenFirstAskedForOpensFromItsCommandInItsPlace)
+{
+    settings.settings->Settings().usingHalvornexRobotController = 1;
+    const int calibration = static_cast<int>(NeighbourWindow::CartesianCalibration);
+    EXPECT_FALSE(frame->IsToolWindowVisible(calibration));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_CALIB_CART_PARAM));
+    EXPECT_TRUE(frame->IsToolWindowVisible(calibration));
+    QWidget *window = frame->ToolWindow(calibration);
+    ASSERT_NE(window, nullptr);
+    auto *host = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->pos(), QPoint(112, 112)); // the fourth step of the opening cascade
+    EXPECT_TRUE(frame->Router().refresh(cmd::ID_CALIB_CART_PARAM).checked);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_CALIB_CART_PARAM));
+    EXPECT_FALSE(frame->IsToolWindowVisible(calibration));
+    EXPECT_EQ(frame->ToolWindow(calibration), window); // made once
     EXPECT_TRUE(boxes.texts().empty());
 }
 

@@ -128,9 +128,13 @@ bool SceneRenderer::initialize()
         return true;
     }();
     (void)keepFreedMemory;
+    // Compiling the shaders costs a software rasterizer most of the time to
+    // the first picture; the linked programs are kept in Qt's program cache,
+    // so later starts on the same driver skip it.
     m_program = std::make_unique<QOpenGLShaderProgram>();
-    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
-        || !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader))
+    if (!m_program->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
+        || !m_program->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment,
+                                                        kFragmentShader))
         return false;
     m_program->bindAttributeLocation("aPos", 0);
     m_program->bindAttributeLocation("aNormal", 1);
@@ -142,8 +146,10 @@ bool SceneRenderer::initialize()
     m_uColor = m_program->uniformLocation("uColor");
     m_uEye = m_program->uniformLocation("uEye");
     m_lineProgram = std::make_unique<QOpenGLShaderProgram>();
-    if (!m_lineProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, kLineVertexShader)
-        || !m_lineProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, kLineFragmentShader))
+    if (!m_lineProgram->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex,
+                                                         kLineVertexShader)
+        || !m_lineProgram->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment,
+                                                            kLineFragmentShader))
         return false;
     m_lineProgram->bindAttributeLocation("aPos", 0);
     if (!m_lineProgram->link())
