@@ -176,6 +176,14 @@ TEST_F(UsbOnLine, HardStopIsFoundByImpactAndAMoveWithoutOneTimesOut)
     EXPECT_TRUE(LogHas("Hard home axis: 1  Return code: 0 Found encoder: 5000"));
     EXPECT_TRUE(Eventually([&] { return sim->Position(0) == 4000; }, 3000)) << sim->Position(0);
 
+    // As the homing procedure does before its first search: an impact the
+    // tick registered at the stop after the homing took its own is not this
+    // search's.
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+    }
     int32_t found = INT_MAX;
     EXPECT_EQ(561, driver::homing::SearchHardHome(0, -2000, 2000, 0.3, 0.3, 100, &found, 1));
 }
