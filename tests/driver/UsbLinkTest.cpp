@@ -432,7 +432,8 @@ TEST_F(UsbCharacterDevice, AWriteTheDeviceDoesNotTakeFailsWithinItsLimit)
         const uint8_t packet[44] = {1};
         int e = 0;
         long n = 0;
-        for (int i = 0; i < 10000 && (n = device->Write(packet, sizeof packet, e)) == 44; ++i) {
+        // A nearly full line may take part of a packet first.
+        for (int i = 0; i < 10000 && (n = device->Write(packet, sizeof packet, e)) >= 0; ++i) {
         }
         return std::make_pair(n, e);
     });
