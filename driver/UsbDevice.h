@@ -25,11 +25,17 @@ public:
     // Bytes read: 0 when nothing came within the device's read time, -1 with
     // error set on failure.
     virtual long Read(uint8_t *data, size_t size, int &error) = 0;
+    // Ends a Read or Write in progress and makes every later one fail at
+    // once with ECANCELED, for the rest of this object's life. Any thread may
+    // call it: the link cancels its device before it waits for its thread.
+    virtual void Cancel() = 0;
 };
 
 // The character device of the real controller. A read waits at most
-// readLimitMs for the reply, so a silent controller never blocks the link.
-std::unique_ptr<UsbDevice> MakeCharacterDevice(int readLimitMs = 100);
+// readLimitMs for the reply and a write at most writeLimitMs for the device
+// to take the packet (then it fails with ETIMEDOUT), so neither a silent nor
+// a stuck controller ever blocks the link.
+std::unique_ptr<UsbDevice> MakeCharacterDevice(int readLimitMs = 100, int writeLimitMs = 1000);
 
 using UsbDeviceFactory = std::function<std::unique_ptr<UsbDevice>()>;
 

@@ -2,6 +2,9 @@
 // thread. Lock order: the driver's motion lock, then the output-queue lock,
 // then the input-change lock; the thread only ever tries the motion lock, so
 // a caller that waits for replies while holding it never stalls the link.
+// What a reply does to the motion object is recorded under the small pending
+// lock and applied when the thread next holds the motion lock; a tick that
+// found the lock busy runs then too, before the next packet is built.
 #include "driver/UsbLink.h"
 
 #include "driver/DriverBridges.h"
@@ -106,6 +109,21 @@ struct UsbLink::CycleState
     bool warningLightOff = false;
     bool outputsFromReply = false;
     int32_t outputsReply = 0;
+    // The motion object as last seen under the motion lock: the on-line
+    // checks and the thermal protection run on it while another thread holds
+    // the lock, so that neither waits for that thread nor skips a reply.
+    struct View
+    {
+        uint16_t controlMask = 0;
+        int gripperEngaged = 0;
+        bool moving = false;
+        bool jogging = false;
+        int buffers = 20;
+        double commDelay = 0;
+        uint8_t impactCheck = 0; // bit n: impact checking is on for axis n
+    } view;
+    bool tickOwed = false; // the tick after the last packet has not run yet
+    long skippedTicks = 0;
 };
 
 UsbLink &USBLINK()
@@ -807,6 +825,9 @@ int UsbLink::Start(const std::string &driverLink)
         std::lock_guard lock(m_startMutex);
         m_started = false;
     }
+    // Made here, not on the thread, so that Close can cancel it at any time.
+    if (!m_device)
+        m_device = m_factory ? m_factory() : MakeCharacterDevice();
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (...) {
@@ -823,7 +844,9 @@ int UsbLink::Start(const std::string &driverLink)
         Trace(4, "USB communication thread is not strated during 5 sec");
         // Never leave a thread running unowned: stop it and wait for it.
         m_stopRequested = 1;
+        m_device->Cancel();
         m_thread.join();
+        m_device.reset();
         return 0;
     }
     m_running = true;
@@ -849,6 +872,10 @@ void UsbLink::Close()
             return;
     }
     m_stopRequested = 1;
+    // A device that takes no packet (or gives no reply) must not hold the
+    // close: cancelling ends the thread's write or read at once.
+    if (m_device)
+        m_device->Cancel();
     // The thread touches the queues to the end: join before dropping them.
     const bool wasRunning = m_running;
     if (m_thread.joinable())
@@ -896,6 +923,7 @@ void UsbLink::Run()
         std::lock_guard lock(bridge::MotionMutex());
         c.period = int(motion.GetTickPeriod() * 1000.0 - 4.0);
         c.buffers = motion.m_iBuffers;
+        SyncWithMotionLocked(c);
     }
     if (c.period < 1)
         c.period = 1;
@@ -908,10 +936,8 @@ void UsbLink::Run()
             SleepMs(c.period);
             continue;
         }
-        if (!m_device || !m_device->IsOpen()) {
+        if (!m_device->IsOpen()) {
             if (state.usbReopen == 1) {
-                if (!m_device)
-                    m_device = m_factory ? m_factory() : MakeCharacterDevice();
                 int error = 0;
                 if (!m_device->Open(GetDeviceName(), error)) {
                     config.linkUp = 0;
@@ -924,7 +950,7 @@ void UsbLink::Run()
                 }
             }
         }
-        if (!m_device || !m_device->IsOpen()) {
+        if (!m_device->IsOpen()) {
             SleepMs(10);
             continue;
         }
@@ -935,8 +961,7 @@ void UsbLink::Run()
         while (m_stopRequested == 0 && m_device->IsOpen() && config.mode == 1)
             Cycle(c);
     }
-    if (m_device)
-        m_device->Close();
+    m_device->Close();
 }
 
 void UsbLink::ApplyPendingLocked()
@@ -956,11 +981,42 @@ void UsbLink::ApplyPendingLocked()
     for (int n = 0; n < 8; ++n)
         if (p.setPointValid[n])
             motion.m_encSetPoint.values[n] = p.setPoint[n];
+    if (p.controlOff) {
+        motion.m_wControlMask = 0;
+        motion.SetStatusAll(MOVE_CONTROL_OFF);
+    }
+    if (p.overloadAxis != 0) {
+        motion.m_sImpactAxis = p.overloadAxis;
+        motion.m_sMotionError = 202;
+    }
+    if (p.buffers > 0)
+        motion.m_iBuffers = p.buffers;
+}
+
+void UsbLink::SyncWithMotionLocked(CycleState &c)
+{
+    ApplyPendingLocked();
+    if (c.tickOwed)
+        RunTickLocked(c);
+    std::copy(motion.m_encSetPoint.values, motion.m_encSetPoint.values + 8, m_lastSetPoints);
+    CycleState::View &v = c.view;
+    v.controlMask = motion.m_wControlMask;
+    v.gripperEngaged = motion.m_iGripperEngaged;
+    v.moving = motion.IsMoving() != 0;
+    v.jogging = motion.IsJogging() != 0;
+    v.buffers = motion.m_iBuffers;
+    v.commDelay = motion.m_dCommDelay;
+    v.impactCheck = 0;
+    for (int n = 0; n < 8; ++n)
+        if (IsImpactCheckOn(motion, n))
+            v.impactCheck = uint8_t(v.impactCheck | (1u << n));
 }
 
 void UsbLink::DeviceFailure(const char *what, int error, const Packet *unsent, CycleState &)
 {
     CONFIG().linkUp = 0;
+    if (error == ECANCELED && m_stopRequested == 1)
+        return; // the close cancelled the device: no failure of the controller's
     if (unsent) {
         Trace(0, "Cannot write to USB. Message ID: %d", unsent->id);
         Trace(0, "Cannot write to USB\nError: (%ld) %s", long(error), SystemText(error).c_str());
@@ -991,8 +1047,13 @@ void UsbLink::Cycle(CycleState &c)
     {
         std::unique_lock<std::recursive_mutex> lock;
         if (TryMotion(lock)) {
-            ApplyPendingLocked();
-            std::copy(motion.m_encSetPoint.values, motion.m_encSetPoint.values + 8, m_lastSetPoints);
+            SyncWithMotionLocked(c);
+        } else if (c.tickOwed) {
+            // The holder kept the lock for a whole cycle: this packet repeats
+            // the last set-points and the motion runs one tick late.
+            c.tickOwed = false;
+            ++c.skippedTicks;
+            Trace(4, "Motion tick skipped: the motion lock is busy. Skipped ticks: %ld", c.skippedTicks);
         }
     }
     if (!SetQueuedSetPoints(m_lastSetPoints))
@@ -1272,48 +1333,54 @@ void UsbLink::OnLineChecks(const Reply &r, uint8_t sentId, CycleState &c)
               "Delay(ms): %d Buffers: %d\n",
               sentId, r.id, m_previousReplyId.load(), int(c.commDelay), c.buffers);
     }
+    CycleState::View &v = c.view;
+    if (v.controlMask != 0) {
+        for (int n = 0; n < 8; ++n) {
+            if (!((v.impactCheck >> n) & 1))
+                continue;
+            const long change = long(r.axes[n].posError) - long(m_previousAxisData[n].posError);
+            if (std::labs(change) > 100)
+                Trace(2, "Position error change: %ld  more than 100. Axis: %ld", change, long(n + 1));
+        }
+    }
     bool warningLight = false;
+    int overloadAxis = 0;
+    if (number >= 4 && number <= 11 && v.controlMask != 0) {
+        v.controlMask = 0;
+        overloadAxis = number - 3;
+        Trace(1, "VTL-MAX thermic overload. Axis: %d", overloadAxis);
+    }
+    bool controlOff = overloadAxis != 0;
+    if (r.Emergency() || r.ControlOffByController()) {
+        const uint16_t remembered = v.controlMask;
+        v.controlMask = 0;
+        controlOff = true;
+        warningLight = remembered != 0 && m_settings.warningLightOutput > 0;
+        if (remembered != 0)
+            Trace(3, "*** Control Off from VTL-MAX");
+    }
+    if (!v.moving && STATE().homingActive == 0 && v.buffers > 50)
+        v.buffers = 50;
+    else if (v.jogging)
+        v.buffers = m_settings.manualBuffers;
+    else if (bridge::PendantActive())
+        v.buffers = m_settings.tpBuffers;
+    else
+        v.buffers = m_settings.buffers;
+    c.buffers = v.buffers;
+    c.jogging = v.jogging;
+    c.commDelay = v.commDelay;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_pending.controlOff = m_pending.controlOff || controlOff;
+        if (overloadAxis)
+            m_pending.overloadAxis = int16_t(overloadAxis);
+        m_pending.buffers = v.buffers;
+    }
     {
         std::unique_lock<std::recursive_mutex> lock;
-        if (!TryMotion(lock))
-            return; // the next reply repeats every report
-        ApplyPendingLocked();
-        if (motion.m_wControlMask != 0) {
-            for (int n = 0; n < 8; ++n) {
-                if (!IsImpactCheckOn(motion, n))
-                    continue;
-                const long change = long(r.axes[n].posError) - long(m_previousAxisData[n].posError);
-                if (std::labs(change) > 100)
-                    Trace(2, "Position error change: %ld  more than 100. Axis: %ld", change, long(n + 1));
-            }
-        }
-        if (number >= 4 && number <= 11 && motion.m_wControlMask != 0) {
-            motion.m_wControlMask = 0;
-            motion.SetStatusAll(MOVE_CONTROL_OFF);
-            motion.m_sImpactAxis = int16_t(number - 3);
-            motion.m_sMotionError = 202;
-            Trace(1, "VTL-MAX thermic overload. Axis: %d", number - 3);
-        }
-        if (r.Emergency() || r.ControlOffByController()) {
-            const uint16_t remembered = motion.m_wControlMask;
-            motion.m_wControlMask = 0;
-            motion.SetStatusAll(MOVE_CONTROL_OFF);
-            if (remembered != 0) {
-                warningLight = m_settings.warningLightOutput > 0;
-                Trace(3, "*** Control Off from VTL-MAX");
-            }
-        }
-        if (!motion.IsMoving() && STATE().homingActive == 0 && motion.m_iBuffers > 50)
-            motion.m_iBuffers = 50;
-        else if (motion.IsJogging())
-            motion.m_iBuffers = m_settings.manualBuffers;
-        else if (bridge::PendantActive())
-            motion.m_iBuffers = m_settings.tpBuffers;
-        else
-            motion.m_iBuffers = m_settings.buffers;
-        c.buffers = motion.m_iBuffers;
-        c.jogging = motion.IsJogging();
-        c.commDelay = motion.m_dCommDelay;
+        if (TryMotion(lock))
+            ApplyPendingLocked();
     }
     if (warningLight) {
         uint32_t word = 0;
@@ -1364,38 +1431,39 @@ void UsbLink::Pace(const Reply &r, const Packet &sent, int depth, CycleState &c)
     DriverState &state = STATE();
     if (config.initialised != 1 || state.homingActive != 0)
         return;
-    uint16_t controlMask = 0;
-    int gripperEngaged = 0;
-    int32_t setPoints[8];
-    {
-        std::unique_lock<std::recursive_mutex> lock;
-        if (!TryMotion(lock))
-            return;
-        controlMask = motion.m_wControlMask;
-        gripperEngaged = motion.m_iGripperEngaged;
-        std::copy(motion.m_encSetPoint.values, motion.m_encSetPoint.values + 8, setPoints);
-    }
-    const int overload = ProcessThermicReply(m_settings, controlMask, gripperEngaged);
+    // Runs on the view: an overload found while another thread holds the
+    // motion lock switches the controller off at once and reaches the motion
+    // object as soon as the lock is free.
+    const int overload = ProcessThermicReply(m_settings, c.view.controlMask, c.view.gripperEngaged);
     if (overload) {
-        std::unique_lock<std::recursive_mutex> lock;
-        if (TryMotion(lock)) {
-            motion.m_wControlMask = 0;
-            motion.SetStatusAll(MOVE_CONTROL_OFF);
-            motion.m_sImpactAxis = int16_t(overload);
-            motion.m_sMotionError = 202;
+        c.view.controlMask = 0;
+        {
+            std::lock_guard lock(m_pendingMutex);
+            m_pending.controlOff = true;
+            m_pending.overloadAxis = int16_t(overload);
         }
+        std::unique_lock<std::recursive_mutex> lock;
+        if (TryMotion(lock))
+            ApplyPendingLocked();
     }
     if (state.closing == 0 && state.stopInProgress == 0 && ThermicRequestDue(m_settings))
-        AddThermicRequest(m_settings, setPoints);
+        AddThermicRequest(m_settings, m_lastSetPoints);
 }
 
 void UsbLink::TickTail(CycleState &c)
 {
     Trace(4, "ReadSkip: %d\n", c.readSkip);
+    c.tickOwed = true;
     std::unique_lock<std::recursive_mutex> lock;
     if (!TryMotion(lock))
-        return; // the holder is busy with the motion object: tick next cycle
+        return; // owed: the next cycle runs it before it builds its packet
     ApplyPendingLocked();
+    RunTickLocked(c);
+}
+
+void UsbLink::RunTickLocked(CycleState &c)
+{
+    c.tickOwed = false;
     if (const uint16_t result = bridge::ProcessMotionTick()) {
         motion.m_sMotionError = int16_t(result);
         return;

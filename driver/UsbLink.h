@@ -229,8 +229,9 @@ private:
         std::atomic<int32_t> pwm{1300};
         std::atomic<int32_t> encoder{0};
     };
-    // Effects of replies on the motion object, applied whenever the thread
-    // holds the motion lock.
+    // Effects of replies on the motion object, recorded under their own small
+    // lock whatever thread holds the motion lock, and applied as soon as the
+    // link thread next takes it: nothing a reply reports is lost meanwhile.
     struct PendingMotion
     {
         bool resetGroups = false;
@@ -238,6 +239,9 @@ private:
         uint16_t homedMask = 0;
         bool setPointValid[8] = {};
         int32_t setPoint[8] = {};
+        bool controlOff = false;  // the controller or the thermal protection switched it off
+        int16_t overloadAxis = 0; // 1-based axis of a thermal overload (error 202), 0 none
+        int buffers = 0;          // m_iBuffers chosen by the on-line checks, 0 none
     };
 
     int Refuse() const { return 0; }
@@ -253,6 +257,10 @@ private:
     void OnLineChecks(const Reply &r, uint8_t sentId, CycleState &c);
     void Pace(const Reply &r, const Packet &sent, int depth, CycleState &c);
     void TickTail(CycleState &c);
+    // Under the motion lock: the pending effects, the tick still owed and a
+    // fresh view of the motion object for the steps that run without it.
+    void SyncWithMotionLocked(CycleState &c);
+    void RunTickLocked(CycleState &c);
     void ApplyPendingLocked();
     void RefreshSettings();
     void DeviceFailure(const char *what, int error, const Packet *unsent, CycleState &c);

@@ -103,6 +103,8 @@ public:
 
     // Status
     void UpdateActualPositions();
+    // On-line with the USB controller: the actual position of the last reply.
+    void RefreshActualOnLine();
     void SetStatusAll(uint8_t status);
     void SetStatusA(uint8_t status);
     void SetStatusB(uint8_t status);

@@ -35,8 +35,20 @@ RealVector ExportedAxisValues(const int32_t values[8])
     return r;
 }
 
+// On-line the tick takes the actual position from the controller's last
+// reply; while another thread holds the motion lock (a stop that waits for
+// replies) no tick runs, and a resynchronisation to the position of the last
+// tick would send the robot back to where it was several replies ago.
+void Motion::RefreshActualOnLine()
+{
+    const int16_t controller = Kinematics().constants.controllerType;
+    if (host().Mode() == 1 && !host().ControllerSimulated() && (controller == 10 || controller == 11))
+        UpdateActualPositions();
+}
+
 void Motion::SyncGroupA()
 {
+    RefreshActualOnLine();
     m_encReported = m_encSetPoint = m_encTargetA = m_encStartA = m_encActual;
     m_jntStartA = m_encStartA.ToJoints();
     m_jntActual = m_jntSetPoint = m_jntTargetA = m_jntStartA;
@@ -52,6 +64,7 @@ void Motion::SyncGroupA()
 
 void Motion::SyncGroupB()
 {
+    RefreshActualOnLine();
     m_perSetPoint = m_perTargetB = m_perStartB = m_perActual;
     m_encSetPoint.SetPeripheralPart(m_perSetPoint);
     m_perSetPointStep = PeriphVector();

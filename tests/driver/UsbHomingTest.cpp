@@ -223,10 +223,7 @@ TEST_F(UsbOnLine, SwitchNotFoundWithinTheDistanceFails)
     EXPECT_TRUE(LogHas("Homing axis: 1 fail. 5.Home switch not found."));
 }
 
-// Off until mended: in about half the runs, even on an idle machine, the
-// simulated axis stops short of its hard stop (3782 of 5000) and the search
-// ends with 561; a suite without retries cannot carry it meanwhile.
-TEST_F(UsbOnLine, DISABLED_HardStopIsFoundByImpactAndAMoveWithoutOneTimesOut)
+TEST_F(UsbOnLine, HardStopIsFoundByImpactAndAMoveWithoutOneTimesOut)
 {
     AxisSetup s;
     s.stopHigh = 5000;
@@ -244,8 +241,42 @@ TEST_F(UsbOnLine, DISABLED_HardStopIsFoundByImpactAndAMoveWithoutOneTimesOut)
     EXPECT_TRUE(LogHas("Hard home axis: 1  Return code: 0 Found encoder: 5000"));
     EXPECT_TRUE(Eventually([&] { return sim->Position(0) == 4000; }, 3000)) << sim->Position(0);
 
+    // As the homing procedure does before its first search: an impact the
+    // tick registered at the stop after the homing took its own is not this
+    // search's.
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.TakeErrorCode();
+        motion.TakeImpactAxis();
+    }
     int32_t found = INT_MAX;
     EXPECT_EQ(561, driver::homing::SearchHardHome(0, -2000, 2000, 0.3, 0.3, 100, &found, 1));
+}
+
+// While another thread holds the motion lock no tick takes in the replies; a
+// resynchronisation made by that thread (the stop at a found hard stop) starts
+// from the controller's last reply, not from the position the last tick saw,
+// or the robot would be sent back there.
+TEST_F(UsbOnLine, AResyncWhileTheTickIsHeldOffStartsFromTheLastReply)
+{
+    USBLINK().SendControl(0, 0); // the simulated axis stays where it is put
+    ASSERT_EQ(1, USBLINK().WaitQueueExecuted());
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        sim->SetPosition(0, 2500);
+        ASSERT_TRUE(Eventually([] { return USBLINK().GetAxisReplyValue(0) == 2500; }));
+        motion.ResetGroupA();
+        EXPECT_EQ(2500, motion.m_encActual.values[0]);
+        EXPECT_EQ(2500, motion.m_encSetPoint.values[0]);
+    }
+    // The jump showed as a position error until the set-points followed: no
+    // impact of it may reach the next test.
+    ASSERT_TRUE(Eventually([] { return USBLINK().GetPositionError(0) == 0; }));
+    USBLINK().WaitQueueAcknowledged();
+    USBLINK().WaitReplies(3);
+    std::lock_guard lock(driver::bridge::MotionMutex());
+    motion.TakeErrorCode();
+    motion.TakeImpactAxis();
 }
 
 TEST_F(UsbOnLine, ClearingHomingAbortsTheSearch)

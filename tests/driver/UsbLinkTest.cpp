@@ -3,15 +3,19 @@
 // protection and the end-of-motion wait.
 #include "UsbTestSupport.h"
 
+#include "../peers/RawPty.h"
 #include "UsbControllerSim.h"
 #include "driver/DriverBridges.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace driver::usb;
 using usbsim::UsbControllerSim;
@@ -255,6 +259,238 @@ TEST_F(UsbLinkRun, EndOfMoveSwitchesOnlyAServoGrippersControlOff)
         }
         EXPECT_EQ(c.mask ? 10 : 0, offs) << "one in each of the last ten cycles";
     }
+}
+
+// A controller that stops taking packets: the thread's write never ends on
+// its own, yet closing the link does not wait for it.
+TEST_F(UsbLinkRun, AStuckDeviceDoesNotHoldTheClose)
+{
+    StartLink();
+    sim->SetWritesBlock(true);
+    ASSERT_TRUE(Eventually([&] { return sim->BlockedWrites() > 0; }));
+    auto closed = std::async(std::launch::async, [] { USBLINK().Close(); });
+    const bool inTime = closed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    sim->SetWritesBlock(false); // lets a close that hangs end, so the test can report it
+    closed.wait();
+    EXPECT_TRUE(inTime) << "the close waited for the stuck write";
+    EXPECT_FALSE(USBLINK().ThreadRunning());
+}
+
+// Holds the motion lock on this thread, as a caller that waits for replies
+// while it holds the lock does.
+class MotionLockHolder
+{
+public:
+    MotionLockHolder()
+        : m_lock(driver::bridge::MotionMutex())
+    {}
+    void Release() { m_lock.unlock(); }
+
+private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+};
+
+bool Replies(UsbControllerSim &sim, size_t more)
+{
+    const size_t target = sim.RepliesSent() + more;
+    return Eventually([&] { return sim.RepliesSent() >= target; });
+}
+
+// What the controller reports while another thread holds the motion lock
+// (an emergency stop, a thermal overload of its own) reaches the motion
+// object once the lock is free, even when the report is over by then.
+TEST_F(UsbLinkRun, ControllerReportsWhileTheMotionLockIsHeldAreNotLost)
+{
+    struct Case
+    {
+        const char *name;
+        bool emergency;
+        int statusNumber;
+        int16_t error, impactAxis;
+    };
+    const Case cases[] = {
+        {"emergency", true, 0, 0, 0},
+        {"overload of axis 2", false, 5, 202, 2},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        sim = UsbControllerSim::Create();
+        USBLINK().SetDeviceFactory(sim->Factory());
+        {
+            std::lock_guard lock(driver::bridge::MotionMutex());
+            motion.m_wControlMask = 0xFF;
+            motion.m_sMotionError = motion.m_sImpactAxis = 0;
+            motion.m_byStatusA = 0;
+        }
+        StartLink();
+        MotionLockHolder holder;
+        sim->SetEmergency(k.emergency);
+        sim->SetStatusNumber(k.statusNumber);
+        ASSERT_TRUE(Replies(*sim, 3));
+        sim->SetEmergency(false);
+        sim->SetStatusNumber(0);
+        ASSERT_TRUE(Replies(*sim, 3));
+        holder.Release();
+        EXPECT_TRUE(Eventually([] {
+            std::lock_guard lock(driver::bridge::MotionMutex());
+            return motion.m_wControlMask == 0 && motion.m_byStatusA == MOVE_CONTROL_OFF;
+        }));
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        EXPECT_EQ(k.error, motion.m_sMotionError);
+        EXPECT_EQ(k.impactAxis, motion.m_sImpactAxis);
+        USBLINK().Close();
+    }
+}
+
+// The PC-side thermal protection keeps watching while another thread holds
+// the motion lock: it switches the controller off at once and the overload
+// (error 202) reaches the motion object when the lock is free.
+TEST_F(UsbLinkRun, AThermalOverloadFoundWhileTheMotionLockIsHeldIsNotLost)
+{
+    UsbControllerSim::Options options;
+    options.firmwareVersion = 60; // the PC protects every axis
+    sim = UsbControllerSim::Create(options);
+    usbsim::AxisSetup hot;
+    hot.fixedPwm = 2300; // 1000 from no torque in every answer
+    sim->SetupAxis(0, hot);
+    USBLINK().SetDeviceFactory(sim->Factory());
+    driver::AxisParameters &a = driver::CONFIG().axes[0];
+    a.AxisType = 0;
+    a.ForcePC_ThermicProtection = 1;
+    a.PC_ThermicCharFreeRun = 0;
+    a.PC_ThermicIntegralGain = 1.0;
+    a.PC_ThermicMaxIntegral = 5000;
+    driver::STATE().homingActive = 0;
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        motion.m_wControlMask = 0xFF;
+        motion.m_sMotionError = motion.m_sImpactAxis = 0;
+    }
+    StartLink();
+    MotionLockHolder holder;
+    driver::CONFIG().initialised = 1;
+    const bool switchedOff = Eventually([&] {
+        for (const Packet &p : sim->ReceivedWith('B'))
+            if (p.ax == 0xFF && p.arg1 == 0)
+                return true;
+        return false;
+    });
+    driver::CONFIG().initialised = 0; // no later answer may find it again
+    EXPECT_TRUE(switchedOff) << "no control off while the lock was held";
+    holder.Release();
+    EXPECT_TRUE(Eventually([] {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        return motion.m_sMotionError == 202;
+    }));
+    std::lock_guard lock(driver::bridge::MotionMutex());
+    EXPECT_EQ(0, motion.m_wControlMask);
+    EXPECT_EQ(1, motion.m_sImpactAxis);
+}
+
+// The controller's character device, on a pseudo-terminal whose far end
+// reads nothing: a write that the device does not take fails within the
+// device's limit, and a cancel ends a wait at once.
+class UsbCharacterDevice : public ::testing::Test
+{
+protected:
+    UsbCharacterDevice() { ok = peers::OpenRawPty(master, slave, path); }
+    ~UsbCharacterDevice() override
+    {
+        for (int fd : {master, slave})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Fills the line towards the far end until it takes nothing more.
+    void FillLine()
+    {
+        ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+        const uint8_t block[512] = {};
+        for (size_t size : {sizeof block, size_t(1)})
+            while (::write(slave, block, size) > 0) {
+            }
+    }
+    // Frees a write that blocks, so that a failing test still ends.
+    void DrainLine()
+    {
+        uint8_t sink[4096];
+        while (::read(master, sink, sizeof sink) > 0) {
+        }
+    }
+    bool ok = false;
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+TEST_F(UsbCharacterDevice, AWriteTheDeviceDoesNotTakeFailsWithinItsLimit)
+{
+    ASSERT_TRUE(ok);
+    auto device = MakeCharacterDevice(100, 200);
+    int error = 0;
+    ASSERT_TRUE(device->Open(path, error)) << error;
+    FillLine();
+    auto written = std::async(std::launch::async, [&] {
+        const uint8_t packet[44] = {1};
+        int e = 0;
+        long n = 0;
+        // A nearly full line may take part of a packet first.
+        for (int i = 0; i < 10000 && (n = device->Write(packet, sizeof packet, e)) >= 0; ++i) {
+        }
+        return std::make_pair(n, e);
+    });
+    const bool inTime = written.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (written.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        DrainLine();
+    const auto [n, e] = written.get();
+    EXPECT_TRUE(inTime) << "the write waited without a limit";
+    EXPECT_EQ(-1, n);
+    EXPECT_EQ(ETIMEDOUT, e);
+}
+
+TEST_F(UsbCharacterDevice, ACancelEndsAWaitAtOnceAndEveryLaterCall)
+{
+    ASSERT_TRUE(ok);
+    auto device = MakeCharacterDevice(10000, 10000);
+    int error = 0;
+    ASSERT_TRUE(device->Open(path, error)) << error;
+    auto read = std::async(std::launch::async, [&] {
+        uint8_t reply[60];
+        int e = 0;
+        const long n = device->Read(reply, sizeof reply, e);
+        return std::make_pair(n, e);
+    });
+    // The read waits for a reply that never comes; cancel it from here.
+    EXPECT_EQ(std::future_status::timeout, read.wait_for(std::chrono::milliseconds(50)));
+    device->Cancel();
+    ASSERT_EQ(std::future_status::ready, read.wait_for(std::chrono::seconds(5)));
+    EXPECT_EQ(std::make_pair(-1L, ECANCELED), read.get());
+    const uint8_t packet[44] = {};
+    error = 0;
+    EXPECT_EQ(-1, device->Write(packet, sizeof packet, error));
+    EXPECT_EQ(ECANCELED, error);
+}
+
+// The link on the character device of a controller that takes no packet:
+// the write failure is reported (the link goes down) and the close ends.
+TEST_F(UsbCharacterDevice, TheLinkReportsAStuckControllerAndClosesInTime)
+{
+    ASSERT_TRUE(ok);
+    UsbSettings settings;
+    driver::CONFIG().controllerSimulated = 0;
+    driver::STATE().usbReopen = 1;
+    USBLINK().SetControllerType(10);
+    USBLINK().SetDeviceFactory(nullptr);
+    FillLine();
+    ASSERT_EQ(1, USBLINK().Start(path));
+    const bool down = Eventually([] { return driver::CONFIG().linkUp == 0; }, 5000);
+    auto closed = std::async(std::launch::async, [] { USBLINK().Close(); });
+    bool inTime = closed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (!inTime) {
+        DrainLine();
+        inTime = closed.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+        ADD_FAILURE() << "the close waited for the stuck write";
+    }
+    driver::CONFIG().controllerSimulated = 1;
+    EXPECT_TRUE(down) << "the stuck write was never reported";
 }
 
 // --- Thermal protection, fed directly.

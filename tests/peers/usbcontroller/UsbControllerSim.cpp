@@ -90,16 +90,26 @@ public:
     bool IsOpen() const override { return m_open; }
     long Write(const uint8_t *data, size_t size, int &error) override
     {
-        return m_sim->DeviceWrite(data, size, error);
+        return m_sim->DeviceWrite(data, size, error, m_cancelled);
     }
     long Read(uint8_t *data, size_t size, int &error) override
     {
+        if (m_cancelled) {
+            error = ECANCELED;
+            return -1;
+        }
         return m_sim->DeviceRead(data, size, error);
+    }
+    void Cancel() override
+    {
+        m_cancelled = true;
+        m_sim->DeviceCancel();
     }
 
 private:
     std::shared_ptr<UsbControllerSim> m_sim;
     bool m_open = false;
+    std::atomic<bool> m_cancelled{false};
 };
 
 int32_t Wrap24(int32_t v)
@@ -233,6 +243,25 @@ void UsbControllerSim::FailNextWrite()
     m_failNextWrite = true;
 }
 
+void UsbControllerSim::SetWritesBlock(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_writesBlock = on;
+    m_changed.notify_all();
+}
+
+int UsbControllerSim::BlockedWrites()
+{
+    std::lock_guard lock(m_mutex);
+    return m_blockedWrites;
+}
+
+void UsbControllerSim::DeviceCancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_changed.notify_all();
+}
+
 std::vector<Packet> UsbControllerSim::Received()
 {
     std::lock_guard lock(m_mutex);
@@ -343,6 +372,12 @@ int UsbControllerSim::OpenCount()
     return m_openCount;
 }
 
+size_t UsbControllerSim::RepliesSent()
+{
+    std::lock_guard lock(m_mutex);
+    return m_repliesSent;
+}
+
 bool UsbControllerSim::WaitUntil(const std::function<bool(UsbControllerSim &)> &pred, int ms)
 {
     std::unique_lock lock(m_mutex);
@@ -369,9 +404,20 @@ void UsbControllerSim::DeviceClose()
     m_open = false;
 }
 
-long UsbControllerSim::DeviceWrite(const uint8_t *data, size_t size, int &error)
+long UsbControllerSim::DeviceWrite(const uint8_t *data, size_t size, int &error,
+                                   const std::atomic<bool> &cancelled)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (m_writesBlock && !cancelled) {
+        ++m_blockedWrites;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_writesBlock || cancelled; });
+        --m_blockedWrites;
+    }
+    if (cancelled) {
+        error = ECANCELED;
+        return -1;
+    }
     Packet p;
     const bool decoded = ReadCommand(data, size, p);
     if (m_gone || m_failNextWrite) {
@@ -414,6 +460,7 @@ long UsbControllerSim::DeviceRead(uint8_t *data, size_t size, int &error)
         return 0;
     Reply r = BuildReply();
     WriteReply(r, data);
+    ++m_repliesSent;
     m_changed.notify_all();
     return 60;
 }

@@ -11,6 +11,7 @@
 #include "driver/UsbDevice.h"
 #include "driver/UsbPacket.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -79,6 +80,10 @@ public:
     void Disappear();
     void Reappear();
     void FailNextWrite();
+    // Every write blocks, as on a stuck device, until this is switched off
+    // or the device is cancelled (then the write fails with ECANCELED).
+    void SetWritesBlock(bool on);
+    int BlockedWrites(); // writes blocked at this moment
 
     // Observation.
     std::vector<Packet> Received();
@@ -99,13 +104,16 @@ public:
     int32_t AxisParameter(int axis, int subCode);
     double Temperature(int axis);
     int OpenCount();
+    size_t RepliesSent(); // full replies the device gave
     // Waits up to ms for pred (called under the controller's lock).
     bool WaitUntil(const std::function<bool(UsbControllerSim &)> &pred, int ms);
 
     // Device side (the devices call these).
     bool DeviceOpen(const std::string &path, int &error);
     void DeviceClose();
-    long DeviceWrite(const uint8_t *data, size_t size, int &error);
+    long DeviceWrite(const uint8_t *data, size_t size, int &error,
+                     const std::atomic<bool> &cancelled);
+    void DeviceCancel();
     long DeviceRead(uint8_t *data, size_t size, int &error);
 
 private:
@@ -150,11 +158,14 @@ private:
     std::set<std::string> m_paths;
     std::vector<std::string> m_opened;
     int m_openCount = 0;
+    size_t m_repliesSent = 0;
     bool m_open = false;
     bool m_gone = false;
     bool m_noReply = false;
     bool m_wrongIds = false;
     bool m_failNextWrite = false;
+    bool m_writesBlock = false;
+    int m_blockedWrites = 0;
     std::deque<Packet> m_buffer;
     std::deque<Reply> m_answers;
     std::vector<Packet> m_received;
