@@ -4,6 +4,7 @@
 // or an interrupt that moves the line, leaves their continue stale. A value
 // read continues only the line that asked for it.
 #include "programs/DeviceLinkServices.h"
+#include "platform/core/MessageTarget.h"
 #include "platform/core/TickClock.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
@@ -15,7 +16,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,32 @@ ReadBooking &Booking()
 }
 
 DeviceLinkServices *g_deviceLinks = nullptr;
+
+// A pause of a run counts the program's clock, as the window timers do: on a
+// manual clock it ends when the clock is advanced past it, not on wall time.
+class ClockedPause final : public platform::MessageTarget
+{
+public:
+    ClockedPause(QObject *owner, int pauseMs, std::function<void()> done)
+        : platform::MessageTarget(owner)
+        , m_done(std::move(done))
+    {
+        setTimer(kTimerId, pauseMs);
+    }
+
+protected:
+    void onTimer(uint32_t) override
+    {
+        killTimer(kTimerId);
+        deleteLater();
+        if (m_done)
+            std::exchange(m_done, nullptr)();
+    }
+
+private:
+    static constexpr uint32_t kTimerId = 1;
+    std::function<void()> m_done;
+};
 
 bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
@@ -118,7 +147,7 @@ int CProgramView::ExecuteXtraDrive(ProgramLine &line)
         // The run goes out, a status reply reports it, and the drive gets its
         // half second; a stop meanwhile leaves the program stopped.
         const int pause = 2 * links.xtraDrivePollingPeriodMs() + kRunPauseMs;
-        QTimer::singleShot(pause, this, [this, standsWhereBooked, line0, token] {
+        new ClockedPause(this, pause, [this, standsWhereBooked, line0, token] {
             if (standsWhereBooked())
                 m_target->post(kMsgContinue, line0, intptr_t(token));
         });

@@ -453,20 +453,25 @@ TEST_F(DeviceCommandsTest, WithoutTheXtraDriveLinkEveryCommandGoesOnAtOnce)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DeviceCommandsTest, RunProgramPausesOnATimerAndAStopMeanwhileStaysStopped)
+TEST_F(DeviceCommandsTest, RunProgramPausesOnTheProgramsClockAndAStopMeanwhileStaysStopped)
 {
     StartBeforeAWait(Line(250, {"4", "1"}));
     EXPECT_EQ(links.calls, std::vector<std::string>{"Run(1,4)"});
-    // Two polling periods and half a second: never sooner, however fast.
-    QElapsedTimer paused;
-    paused.start();
+    // Two polling periods and half a second of the program's clock: wall time
+    // passing, however much, ends nothing.
+    Pump(700);
+    platform::TickClock::global().advance(2 * 10 + 500 - 1);
+    Pump(60);
+    EXPECT_TRUE(view->IsRunning());
+    EXPECT_EQ(view->GetCurrentLine(), 0);
+    platform::TickClock::global().advance(1);
     EXPECT_TRUE(PumpUntil([this] { return view->GetCurrentLine() == 1; }));
-    EXPECT_GE(paused.elapsed(), 2 * 10 + 500);
     StopRun();
 
     StartBeforeAWait(Line(250, {"4", "1"}));
     StopRun();
-    Pump(700);
+    platform::TickClock::global().advance(700);
+    Pump(60);
     EXPECT_FALSE(view->IsRunning());
     EXPECT_EQ(view->GetCurrentLine(), 0);
 }

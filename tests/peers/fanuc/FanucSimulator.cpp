@@ -10,6 +10,10 @@ FanucSimulator::FanucSimulator()
     setResponder([this](const std::string &chunk) { return Answer(chunk); });
 }
 
+// The peer's thread answers through this object's members: it ends before
+// they are destroyed, not in the base's destructor after them.
+FanucSimulator::~FanucSimulator() { stop(); }
+
 void FanucSimulator::setReports(const std::vector<std::string> &reports)
 {
     std::lock_guard<std::mutex> lock(m_lock);

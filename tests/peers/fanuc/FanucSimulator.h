@@ -14,6 +14,7 @@ class FanucSimulator : public ScriptedTcpPeer
 {
 public:
     FanucSimulator();
+    ~FanucSimulator() override;
 
     // Report words sent after the echo of every task command ("START",
     // "FINISH", "END", or a whole report such as "QC_RESULT,%d,PASS;").

@@ -23,6 +23,10 @@ KrcSimulator::KrcSimulator()
     setResponder([this](const std::string &chunk) { return Answer(chunk); });
 }
 
+// The peer's thread answers through this object's members: it ends before
+// they are destroyed, not in the base's destructor after them.
+KrcSimulator::~KrcSimulator() { stop(); }
+
 void KrcSimulator::setNoticeCodes(const std::vector<int> &codes)
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -14,6 +14,7 @@ class KrcSimulator : public ScriptedTcpPeer
 {
 public:
     KrcSimulator();
+    ~KrcSimulator() override;
 
     // Notice codes sent for every task request, in order (none by default).
     void setNoticeCodes(const std::vector<int> &codes);
