@@ -546,7 +546,7 @@ TEST_F(DeviceCommandsTest, ControllerCommandsAreSkippedUnlessEnabledAndOnLine)
         for (const ProgramLine &line :
              {Line(202, {"1", "2"}), Line(203, {"1", "0", "5"}),
               Line(204, {"X", "1", "0"})}) {
-            SCOPED_TRACE(testing::Message() << support << " " << line.code);
+            SCOPED_TRACE(testing::Message() << support << " " << int(line.code));
             EXPECT_EQ(RunOne(line), Outcome::Completed);
         }
     }
