@@ -3,6 +3,7 @@
 #   scripts/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh thread    ThreadSanitizer
 # Further arguments go to ctest (for example -R Driver).
+# JOBS=N limits the build and the test run to N jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
@@ -13,9 +14,16 @@ case "$kind" in
 esac
 bash scripts/install-deps.sh
 dir=build-$kind
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+launcher=()
+# ccache, where it is installed, turns a rebuild of unchanged sources into cache hits.
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout, so that another clone of the same sources hits too.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_TESTS=ON \
-      -DKESTRANE_SANITIZE="$kind"
+      -DKESTRANE_SANITIZE="$kind" "${launcher[@]}"
 cmake --build "$dir" -j "$jobs"
 supp=$PWD/tests/sanitizers
 export QT_QPA_PLATFORM=offscreen

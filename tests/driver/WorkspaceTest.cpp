@@ -180,7 +180,7 @@ TEST_F(Workspace, RunsAfterTheHomePointLeftTheDatabase)
 {
     ASSERT_EQ(DeletePoint("0", -1), 1);
     ASSERT_EQ(DetermineWorkspace('A', &OnWorkspace), 1) << testing::PrintToString(ErrorCodes());
-    EXPECT_EQ(g_record->foundLimit1[0], kStopLow[0] + kImpact + kOffset);
+    EXPECT_EQ(Value(g_record->foundLimit1[0]), kStopLow[0] + kImpact + kOffset);
     int32_t encoders[8] = {1};
     ASSERT_EQ(GetCurrentPosition(&encoders, nullptr, nullptr), 1);
     EXPECT_EQ(encoders[0], 0); // back home

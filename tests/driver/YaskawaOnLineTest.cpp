@@ -122,8 +122,9 @@ protected:
     std::vector<int32_t> Codes() const
     {
         std::vector<int32_t> codes;
+        // The records are packed: their fields are copied, never bound to references.
         for (const ErrorRecord &e : g_linkErrors)
-            codes.push_back(e.code);
+            codes.push_back(int32_t(e.code));
         return codes;
     }
 
@@ -481,13 +482,13 @@ TEST_F(YaskawaOnLine, AlarmsAreReportedWithTheirTextAndQuietedWhenKept)
     ASSERT_EQ(Codes(), std::vector<int32_t>{64});
     EXPECT_STREQ(g_linkErrors[0].text, "ZR700 controller ALARM 4107. OVERLOAD.\nPlease work with "
                                        "programing pendant to fix the problem.");
-    EXPECT_EQ(g_linkErrors[0].value, 4107);
+    EXPECT_EQ(int32_t(g_linkErrors[0].value), 4107);
 
     g_linkErrors.clear();
     sim.setAlarms({{1234, 0, "SOMETHING"}});
     Tick(); // the test host answers No: the alarm is kept
     ASSERT_EQ(Codes(), std::vector<int32_t>{errors::kControllerAlarm});
-    EXPECT_EQ(g_linkErrors[0].value, 1234);
+    EXPECT_EQ(int32_t(g_linkErrors[0].value), 1234);
     Tick(34);
     EXPECT_EQ(Codes().size(), 1u);
     Tick();

@@ -446,7 +446,7 @@ TEST_F(DeviceCommandsTest, WithoutTheXtraDriveLinkEveryCommandGoesOnAtOnce)
     for (const ProgramLine &line : {Line(250, {"1", "0"}), Line(251, {"1", "0"}),
                                     Line(252, {"1", "0", "2"}), Line(253, {"1", "0", "2"}),
                                     Line(254, {"X", "1", "0"}), Line(255, {"X", "1", "0"})}) {
-        SCOPED_TRACE(line.code);
+        SCOPED_TRACE(int(line.code)); // a copy: the line is packed
         EXPECT_EQ(RunOne(line), Outcome::Completed);
     }
     EXPECT_TRUE(links.calls.empty());
@@ -551,7 +551,7 @@ TEST_F(DeviceCommandsTest, ControllerCommandsAreSkippedUnlessEnabledAndOnLine)
         for (const ProgramLine &line :
              {Line(202, {"1", "2"}), Line(203, {"1", "0", "5"}),
               Line(204, {"X", "1", "0"})}) {
-            SCOPED_TRACE(testing::Message() << support << " " << line.code);
+            SCOPED_TRACE(testing::Message() << support << " " << int(line.code));
             EXPECT_EQ(RunOne(line), Outcome::Completed);
         }
     }
