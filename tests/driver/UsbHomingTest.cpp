@@ -430,6 +430,11 @@ TEST_F(UsbOnLine, TheHomedMaskLivesInTheControllersLongWordZero)
     EXPECT_EQ(1, g_torqueCalls); // watching again
     EXPECT_EQ(1, CloseTorque());
 
+    // The last write leaves the queue after Home has returned.
+    EXPECT_TRUE(Eventually([&] {
+        const std::vector<int32_t> w = LongZeroWrites();
+        return w.size() >= 2 && w.back() == 0x3F;
+    }, 30000));
     const std::vector<int32_t> writes = LongZeroWrites();
     ASSERT_GE(writes.size(), 2u);
     EXPECT_EQ(0, writes.front());
