@@ -40,6 +40,9 @@ inline void PutRobotAtEncoderZero()
 {
     std::lock_guard lock(driver::bridge::MotionMutex());
     motion.m_encActual = motion.m_encSetPoint = EncoderVector();
+    // The groups take their set-points from these copies when they are reset:
+    // an earlier test's table position must not come back through them.
+    motion.m_perActual = PeriphVector();
     motion.m_wHomedMask = 0;
     motion.ResetGroupA();
     motion.ResetGroupB();

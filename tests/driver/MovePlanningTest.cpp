@@ -63,6 +63,8 @@ protected:
         }
         for (driver::PointGroup &g : driver::POINTS().groups)
             g.vectors.clear();
+        // No device line of an earlier points file may judge the table's moves.
+        driver::POINTS().Reset();
         ASSERT_EQ(Initialization(2, 100, &OnMoveInitEnd, &OnMoveError), 1);
         PutRobotAtEncoderZero();
         ASSERT_EQ(DefineVector('A', "LDRXA", 100), 1);
