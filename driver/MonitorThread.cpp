@@ -32,6 +32,9 @@ namespace driver {
 namespace {
 
 std::atomic<bool> g_manualPacing{false};
+// Held by the thread through each of its own passes, so that switching to
+// manual pacing can wait until no pass of the thread's is still running.
+std::mutex g_ownPassMutex;
 std::atomic<std::thread::id> g_monitorThreadId{};
 thread_local bool t_inPass = false;
 
@@ -590,7 +593,14 @@ bool OnMonitorThread()
     return t_inPass || g_monitorThreadId.load() == std::this_thread::get_id();
 }
 
-void SetMonitorManualPacing(bool on) { g_manualPacing = on; }
+void SetMonitorManualPacing(bool on)
+{
+    g_manualPacing = on;
+    // From here on only the caller's passes run: a pass the thread began
+    // before must not deliver its callbacks afterwards.
+    if (on && std::this_thread::get_id() != g_monitorThreadId.load())
+        std::lock_guard wait(g_ownPassMutex);
+}
 
 void RunMonitorPass()
 {
@@ -689,9 +699,10 @@ void DriverConfig::MonitorLoop()
     while (!monitorStop) {
         int sleepMs = period;
         if (!g_manualPacing) {
+            std::lock_guard own(g_ownPassMutex);
             PassSettings s;
             // A reading of the configuration in progress pauses the pass.
-            if (TakeSettings(*this, s, false)) {
+            if (!g_manualPacing && TakeSettings(*this, s, false)) {
                 period = s.period;
                 sleepMs = MonitorPass(*this, s, clock);
             }

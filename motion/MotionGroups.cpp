@@ -90,6 +90,8 @@ void Motion::ResetGroupA()
 {
     if (m_byStatusA != 9)
         SetStatusA(0);
+    // A start nobody was told of before the reset belongs to no move now.
+    m_startNotice.pending = 0;
     m_dTimeA = 0;
     m_bManualA = 0;
     SyncGroupA();

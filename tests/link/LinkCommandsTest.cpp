@@ -366,14 +366,19 @@ TEST_P(LinkCommands, ReenteredTransactionIsBusyAndCloseIsDeferred)
         EXPECT_FALSE(hook.done);
         return;
     }
+    // A reply that is already there when the wait begins needs no pumping:
+    // the request is made again until one wait has pumped.
     short a, b;
-    EXPECT_EQ(BscGetStatus(handle, &a, &b), 0);
+    for (int i = 0; i < 200 && !hook.done; ++i)
+        EXPECT_EQ(BscGetStatus(handle, &a, &b), 0);
     EXPECT_TRUE(hook.done);
     EXPECT_EQ(hook.nested, -16);
 
     hook.done = false;
     hook.closeIt = true;
-    BscGetStatus(handle, &a, &b); // closed under its own feet: must not crash
+    for (int i = 0; i < 200 && !hook.done; ++i)
+        BscGetStatus(handle, &a, &b); // closed under its own feet: must not crash
+    EXPECT_TRUE(hook.done);
     EXPECT_EQ(BscGetStatus(handle, &a, &b), -1000);
     handle = -1;
 }
