@@ -233,20 +233,10 @@ int32_t SimulatedStop(int r, bool upper)
     int slot = r;
     if (type == 100 && (r == 3 || r == 4))
         slot = r == 3 ? 4 : 3;
-    double shift = 0; // [rad]
-    switch (type) {
-    case 36:
-    case 236:
-    case 71:
-    case 92:
-    case 141:
-    case 100:
-        break;
-    default:
-        // As the limit check reads them for these arms.
-        shift = slot == 1 ? -kPi / 2 : slot == 2 ? kPi / 2 : 0;
-        break;
-    }
+    // As the limit check reads them for the arms that shift them.
+    const double shift = Motion::JointLimitsAreEncoderLimits(type)
+                             ? 0
+                             : slot == 1 ? -kPi / 2 : slot == 2 ? kPi / 2 : 0; // [rad]
     auto encoder = [&](const JointVector &limit) {
         JointVector joints = here;
         joints.values[slot] = limit.values[slot] + shift;

@@ -414,19 +414,25 @@ int16_t Motion::CheckEncoderLimits(const EncoderVector &enc) const
     return 0;
 }
 
-int16_t Motion::CheckJointLimits(const JointVector &joints) const
+bool Motion::JointLimitsAreEncoderLimits(int16_t systemType)
 {
-    switch (Layout().systemType) {
+    switch (systemType) {
     case 36:
     case 236:
     case 71:
     case 92:
     case 141:
     case 100:
-        return CheckEncoderLimits(joints.ToEncoders());
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+int16_t Motion::CheckJointLimits(const JointVector &joints) const
+{
+    if (JointLimitsAreEncoderLimits(Layout().systemType))
+        return CheckEncoderLimits(joints.ToEncoders());
     JointVector high = m_jntLimitHigh, low = m_jntLimitLow;
     high.values[1] -= kPi / 2;
     low.values[1] -= kPi / 2;

@@ -138,6 +138,9 @@ public:
     int32_t EncoderToAxisValue(uint8_t axis, int32_t encoder) const;
     int16_t CheckEncoderLimits(const EncoderVector &enc) const;
     int16_t CheckJointLimits(const JointVector &joints) const;
+    // The arms whose joint limits are checked as encoder limits; the others
+    // read the shoulder and elbow limits shifted by a quarter turn.
+    static bool JointLimitsAreEncoderLimits(int16_t systemType);
     int16_t CheckPeriphLimits(const PeriphVector &per) const;
     int16_t CheckIndependentLimits(const AxisValue &av) const;
     // With `from`, the pose as a move from those joints reaches it (the
