@@ -187,6 +187,53 @@ void heightsFrom(HeightRow row, int from, const Link links[7], const double thet
     heights[5] = row.v[3] / 1000.0;
 }
 
+// The same heights as firstHeightRow, nextHeightRow and heightsFrom give,
+// for the chain of the inverse solution with finite angles and lengths too
+// small for any term to overflow: the sums leave out the products with the
+// links' exact zeros (their zero lengths, zero twists and entries, and the
+// last joint's and the tool's zero sines), which are +0 or -0 there and add
+// nothing. At most a zero sum may change its sign, and a height enters the
+// choice only through differences and comparisons, which cannot tell.
+// The first link turns about the vertical, so no height depends on the
+// first angle, and the fourth and fifth frames share their origin.
+struct ShortChain
+{
+    double a2, d4, d5, d6; // [mm]
+
+    // Whether every term stays finite: the rows' direction terms are at
+    // most about 1, so their sums stay far below overflow.
+    static bool fits(double length) { return std::fabs(length) <= 1e150; }
+    bool usable() const { return fits(a2) && fits(d4) && fits(d5) && fits(d6); }
+
+    // The row after the third link, from the second and third angles.
+    HeightRow upper(AngleTrig t1, AngleTrig t2) const
+    {
+        const double ca = kTwistTrig.c[1], sa = kTwistTrig.s[1];
+        const double u0 = t1.s * sa, u1 = t1.c * sa;
+        return {{u0 * t2.c + u1 * t2.s, u0 * -t2.s + u1 * t2.c, ca, u0 * a2}};
+    }
+
+    // The heights of the fourth frame (that of the fifth as well) and of the
+    // tool [mm], from the row after the third link and the fourth and fifth
+    // angles.
+    void lower(const HeightRow &w, AngleTrig t3, AngleTrig t4, double &h3, double &h5) const
+    {
+        const double ca3 = kTwistTrig.c[3], sa3 = kTwistTrig.s[3];
+        const double x0 = w.v[0] * t3.c + w.v[1] * (t3.s * ca3) + w.v[2] * (t3.s * sa3);
+        const double x1 = w.v[0] * -t3.s + w.v[1] * (t3.c * ca3) + w.v[2] * (t3.c * sa3);
+        const double x2 = w.v[1] * -sa3 + w.v[2] * ca3;
+        const double x3 = w.v[1] * (-sa3 * d4) + w.v[2] * (ca3 * d4) + w.v[3];
+        const double ca4 = kTwistTrig.c[4], sa4 = kTwistTrig.s[4];
+        const double y1 = x0 * -t4.s + x1 * (t4.c * ca4) + x2 * (t4.c * sa4);
+        const double y2 = x1 * -sa4 + x2 * ca4;
+        const double ca5 = kTwistTrig.c[5], sa5 = kTwistTrig.s[5];
+        const double z2 = y1 * -sa5 + y2 * ca5;
+        const double z3 = y1 * (-sa5 * d5) + y2 * (ca5 * d5) + x3;
+        h3 = x3;
+        h5 = z2 * d6 + z3;
+    }
+};
+
 // The full 4x4 product of two link chains, summed over k in order from 0 as
 // the general matrix product does.
 DenseMatrix product4(const DenseMatrix &a, const DenseMatrix &b)
@@ -544,8 +591,10 @@ void JointVector::FromXYZ(const XYZVector &pose)
         // chain up to the third frame is followed once for both.
         Link links[7];
         chainLinks(links);
+        const ShortChain chain{links[2].a, links[3].d, links[5].d, links[6].d};
+        const bool shortSums = chain.usable();
         HeightRow upper[4];
-        double upperHeights[4][3];
+        double upperHeight[4]; // of the third frame [m]
         double m2 = 0, m4 = 0;
         int rowOfM4 = 0;
         for (int r = 0; r < 8; ++r) {
@@ -558,17 +607,29 @@ void JointVector::FromXYZ(const XYZVector &pose)
                     error = errors::kNoInverseSolution;
                     break;
                 }
-                HeightRow row = firstHeightRow(links[0], known[r].of(0, rows[r][0]));
-                upperHeights[base][0] = row.v[3] / 1000.0;
-                for (int i = 1; i < 3; ++i) {
-                    row = nextHeightRow(row, links[i], known[r].of(i, rows[r][i]), i);
-                    upperHeights[base][i] = row.v[3] / 1000.0;
+                if (shortSums) {
+                    upper[base] = chain.upper(known[r].of(1, rows[r][1]),
+                                              known[r].of(2, rows[r][2]));
+                } else {
+                    HeightRow row = firstHeightRow(links[0], known[r].of(0, rows[r][0]));
+                    for (int i = 1; i < 3; ++i)
+                        row = nextHeightRow(row, links[i], known[r].of(i, rows[r][i]), i);
+                    upper[base] = row;
                 }
-                upper[base] = row;
+                upperHeight[base] = upper[base].v[3] / 1000.0;
             }
-            for (int i = 0; i < 3; ++i)
-                h[i] = upperHeights[base][i];
-            heightsFrom(upper[base], 3, links, rows[r], r < 4 ? &known[r] : nullptr, h);
+            h[2] = upperHeight[base];
+            if (shortSums) {
+                const double *row = rows[r];
+                const AngleTrig t3 = r < 4 ? known[r].of(3, row[3]) : angleTrig(row[3]);
+                const AngleTrig t4 = r < 4 ? known[r].of(4, row[4]) : angleTrig(row[4]);
+                double h3 = 0, h5 = 0;
+                chain.lower(upper[base], t3, t4, h3, h5);
+                h[3] = h[4] = h3 / 1000.0;
+                h[5] = h5 / 1000.0;
+            } else {
+                heightsFrom(upper[base], 3, links, rows[r], r < 4 ? &known[r] : nullptr, h);
+            }
             const double d2 = h[2] - h[3];
             const double d4drop = h[4] - h[5];
             if (d2 > m2)
