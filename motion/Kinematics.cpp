@@ -263,27 +263,48 @@ bool finiteChain(const double theta[6], const Link links[7])
 
 // t = t * link for finite chains, where both have the bottom row 0 0 0 1 and
 // the link's entry (0, 2) is 0, as linkTransform makes them: only rows 0-2
-// are computed, and the products with those zeros are left out. For finite
-// values such a product is +0 or -0, and adding either to a sum that starts
-// from +0 (so is never -0) changes nothing; the product with the 1 is the
-// factor itself. Each entry is the same to the last bit as product4's, at
-// half the multiplications.
-inline void productWithLink(DenseMatrix &t, const DenseMatrix &b)
+// are computed, and the products with those zeros are left out, as are those
+// with the link's own exact zeros: a link without a twist has its cosine 1
+// and its sine 0, one without a length a or d that zero, and the tool turns
+// by the angle 0 (cosine 1, sine +0). For finite values such a product is +0
+// or -0, and adding either to a sum that starts from +0 (so is never -0)
+// changes nothing; the product with a 1 is the factor itself. Every kept
+// term is the same product, added in the same order, so each entry is the
+// same to the last bit as product4's.
+template <bool kTwisted, bool kHasA, bool kHasD, bool kTurns>
+inline void productWithChainLink(DenseMatrix &t, AngleTrig tr, const Link &link, int twist)
 {
+    const double ct = tr.c, st = tr.s;
+    const double ca = kTwistTrig.c[twist], sa = kTwistTrig.s[twist];
     for (int i = 0; i < 3; ++i) {
         const double a0 = t(i, 0), a1 = t(i, 1), a2 = t(i, 2), a3 = t(i, 3);
         double r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-        r0 += a0 * b(0, 0);
-        r0 += a1 * b(1, 0);
-        r0 += a2 * b(2, 0);
-        r1 += a0 * b(0, 1);
-        r1 += a1 * b(1, 1);
-        r1 += a2 * b(2, 1);
-        r2 += a1 * b(1, 2);
-        r2 += a2 * b(2, 2);
-        r3 += a0 * b(0, 3);
-        r3 += a1 * b(1, 3);
-        r3 += a2 * b(2, 3);
+        if constexpr (kTurns) {
+            r0 += a0 * ct;
+            r0 += a1 * (kTwisted ? st * ca : st);
+            if constexpr (kTwisted)
+                r0 += a2 * (st * sa);
+            r1 += a0 * -st;
+            r1 += a1 * (kTwisted ? ct * ca : ct);
+            if constexpr (kTwisted)
+                r1 += a2 * (ct * sa);
+        } else {
+            r0 += a0;
+            r1 += a1;
+        }
+        if constexpr (kTwisted) {
+            r2 += a1 * -sa;
+            r2 += a2 * ca;
+        } else {
+            r2 += a2;
+        }
+        if constexpr (kHasA)
+            r3 += a0 * link.a;
+        if constexpr (kHasD) {
+            if constexpr (kTwisted)
+                r3 += a1 * (-sa * link.d);
+            r3 += a2 * (kTwisted ? ca * link.d : link.d);
+        }
         r3 += a3;
         t(i, 0) = r0;
         t(i, 1) = r1;
@@ -439,10 +460,13 @@ DenseMatrix ChainTransform(const double theta[6])
         }
         return t;
     }
-    for (int i = 1; i < 7; ++i) {
-        linkTransform(links[i], angleTrig(i < 6 ? theta[i] : 0.0), i, link);
-        productWithLink(t, link);
-    }
+    // The twists, lengths and the tool's angle of chainLinks.
+    productWithChainLink<true, false, false, true>(t, angleTrig(theta[1]), links[1], 1);
+    productWithChainLink<false, true, false, true>(t, angleTrig(theta[2]), links[2], 2);
+    productWithChainLink<true, false, true, true>(t, angleTrig(theta[3]), links[3], 3);
+    productWithChainLink<true, false, false, true>(t, angleTrig(theta[4]), links[4], 4);
+    productWithChainLink<true, false, true, true>(t, angleTrig(theta[5]), links[5], 5);
+    productWithChainLink<false, false, true, false>(t, angleTrig(0.0), links[6], 6);
     return t;
 }
 
