@@ -213,6 +213,15 @@ struct ShortChain
         return {{u0 * t2.c + u1 * t2.s, u0 * -t2.s + u1 * t2.c, ca, u0 * a2}};
     }
 
+    // The height of the fourth frame [mm] from the row after the third link:
+    // that frame's origin lies on the axis the fourth angle turns about, so
+    // the angle has no part in it.
+    double elbowHeight(const HeightRow &w) const
+    {
+        const double ca3 = kTwistTrig.c[3], sa3 = kTwistTrig.s[3];
+        return w.v[1] * (-sa3 * d4) + w.v[2] * (ca3 * d4) + w.v[3];
+    }
+
     // The heights of the fourth frame (that of the fifth as well) and of the
     // tool [mm], from the row after the third link and the fourth and fifth
     // angles.
@@ -222,7 +231,7 @@ struct ShortChain
         const double x0 = w.v[0] * t3.c + w.v[1] * (t3.s * ca3) + w.v[2] * (t3.s * sa3);
         const double x1 = w.v[0] * -t3.s + w.v[1] * (t3.c * ca3) + w.v[2] * (t3.c * sa3);
         const double x2 = w.v[1] * -sa3 + w.v[2] * ca3;
-        const double x3 = w.v[1] * (-sa3 * d4) + w.v[2] * (ca3 * d4) + w.v[3];
+        const double x3 = elbowHeight(w);
         const double ca4 = kTwistTrig.c[4], sa4 = kTwistTrig.s[4];
         const double y1 = x0 * -t4.s + x1 * (t4.c * ca4) + x2 * (t4.c * sa4);
         const double y2 = x1 * -sa4 + x2 * ca4;
@@ -344,6 +353,8 @@ struct RowSolver
     double k, root, base3;
     double cos1[2], sin1[2], cos3[2], sin3[2];
     bool trig1[2] = {}, trig3[2] = {}, have3b = false;
+    double t23[4];
+    bool have23[4] = {};
 
     double angle3(int b)
     {
@@ -354,10 +365,13 @@ struct RowSolver
         return t3[b];
     }
 
-    // Row i of the four (i >> 1 picks the first angle, i & 1 the third), its
-    // angles not yet wrapped; `known` gets the sines and cosines it computed.
-    void solve(int i, double row[6], KnownTrig &known)
+    // The sum of the second and third angles of row i of the four (i >> 1
+    // picks the first angle, i & 1 the third), computed once; the sines and
+    // cosines of the first and third angles are computed on the way.
+    double elbowAngle(int i)
     {
+        if (have23[i])
+            return t23[i];
         const int b1 = i >> 1, b3 = i & 1;
         const double t1i = t1[b1], t3i = angle3(b3);
         if (!trig1[b1]) {
@@ -373,8 +387,20 @@ struct RowSolver
         const double s1 = sin1[b1], c1 = cos1[b1];
         const double s3 = sin3[b3], c3 = cos3[b3];
         const double w = c1 * px + s1 * py;
-        const double t23 =
-            std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3), (a2 * s3 - d4) * pz + a2 * c3 * w);
+        t23[i] = std::atan2(-a2 * c3 * pz - w * (d4 - a2 * s3), (a2 * s3 - d4) * pz + a2 * c3 * w);
+        have23[i] = true;
+        return t23[i];
+    }
+
+    // Row i of the four, its angles not yet wrapped; `known` gets the sines
+    // and cosines it computed.
+    void solve(int i, double row[6], KnownTrig &known)
+    {
+        const double t23 = elbowAngle(i);
+        const int b1 = i >> 1, b3 = i & 1;
+        const double t1i = t1[b1], t3i = t3[b3];
+        const double s1 = sin1[b1], c1 = cos1[b1];
+        const double s3 = sin3[b3], c3 = cos3[b3];
         row[0] = t1i;
         row[1] = t23 - t3i;
         row[2] = t3i;
@@ -619,9 +645,40 @@ void JointVector::FromXYZ(const XYZVector &pose)
         const bool shortSums = chain.usable();
         HeightRow upper[4];
         double upperHeight[4]; // of the third frame [m]
+        bool haveUpper[4] = {};
+        // The row after the third link of row b of the four in the short
+        // sums, from the solver's angles alone: the second and third angles
+        // as solvePair wraps them, their sines and cosines as `known` gives.
+        auto shortUpper = [&](int b) {
+            const int b3 = b & 1;
+            const double t23 = solver.elbowAngle(b);
+            double angle1 = t23 - solver.t3[b3];
+            double angle2 = solver.t3[b3];
+            wrapTurn(angle1);
+            wrapTurn(angle2);
+            const AngleTrig trig2 = angle2 == solver.t3[b3]
+                                        ? AngleTrig{solver.cos3[b3], solver.sin3[b3]}
+                                        : angleTrig(angle2);
+            upper[b] = chain.upper(angleTrig(angle1), trig2);
+            upperHeight[b] = upper[b].v[3] / 1000.0;
+            haveUpper[b] = true;
+        };
+        // The choice ends only once some row's third frame has lain more than
+        // 0.0001 m above its fourth. That drop is the same for a row and its
+        // flipped wrist, and needs no wrist angle: where none of the four
+        // rows has it, the choice cannot end and row 0 stands, so the other
+        // rows' wrists are not solved at all.
+        bool choiceEnds = true;
+        if (shortSums) {
+            choiceEnds = false;
+            for (int b = 0; b < 4 && !choiceEnds; ++b) {
+                shortUpper(b);
+                choiceEnds = upperHeight[b] - chain.elbowHeight(upper[b]) / 1000.0 > 0.0001;
+            }
+        }
         double m2 = 0, m4 = 0;
         int rowOfM4 = 0;
-        for (int r = 0; r < 8; ++r) {
+        for (int r = 0; r < 8 && choiceEnds; ++r) {
             double h[6];
             const int base = r & 3;
             if (r < 4) {
@@ -632,15 +689,15 @@ void JointVector::FromXYZ(const XYZVector &pose)
                     break;
                 }
                 if (shortSums) {
-                    upper[base] = chain.upper(known[r].of(1, rows[r][1]),
-                                              known[r].of(2, rows[r][2]));
+                    if (!haveUpper[base])
+                        shortUpper(base);
                 } else {
                     HeightRow row = firstHeightRow(links[0], known[r].of(0, rows[r][0]));
                     for (int i = 1; i < 3; ++i)
                         row = nextHeightRow(row, links[i], known[r].of(i, rows[r][i]), i);
                     upper[base] = row;
+                    upperHeight[base] = row.v[3] / 1000.0;
                 }
-                upperHeight[base] = upper[base].v[3] / 1000.0;
             }
             h[2] = upperHeight[base];
             if (shortSums) {
