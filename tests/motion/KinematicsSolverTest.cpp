@@ -9,7 +9,9 @@
 #include "motion/XYZVector.h"
 #include "tests/common/RandomCases.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <sstream>
 
@@ -283,6 +285,47 @@ TEST_F(SolverTest, JointFrameHeights)
     JointFrameHeights(up, 6, h);
     EXPECT_NEAR(h[2], 0.275, 1e-12);
     EXPECT_NEAR(h[5], 0.608, 1e-12);
+}
+
+// The forward chain leaves out the products with the links' zeros; each
+// entry must still be the very bits of the full product of the link
+// transforms, zero signs included, with and without a tool.
+TEST_F(SolverTest, ChainTransformIsTheFullProductToTheBit)
+{
+    const RandomCases cases(20261214, 500);
+    SCOPED_TRACE(cases.Replay());
+    std::mt19937 rng = cases.Engine();
+    std::uniform_real_distribution<double> any(-7, 7);
+    std::uniform_int_distribution<int> pick(0, 3), quarter(-4, 4);
+    for (double tool : {0.0, 150.0}) {
+        MotionConfig config = Arm100Config();
+        config.toolLength = tool;
+        Configure(config);
+        const KinematicConstants &c = Kinematics().constants;
+        const double a[7] = {0, 0, c.shoulderLength, 0, 0, 0, 0};
+        const double alpha[7] = {0, -kPi / 2, 0, -kPi / 2, kPi / 2, -kPi / 2, 0};
+        const double d[7] = {0, 0, 0, c.elbowLength + c.rollLength, 0, c.link5, c.link6};
+        for (int n = 0; n < cases.count; ++n) {
+            double theta[6];
+            for (double &t : theta) {
+                const int kind = pick(rng);
+                t = kind == 0 ? quarter(rng) * (kPi / 2) : kind == 1 ? (n % 2 ? 0.0 : -0.0) : any(rng);
+            }
+            DenseMatrix full(4, 4);
+            DHLinkTransform(d[0], theta[0], a[0], alpha[0], full);
+            for (int i = 1; i < 7; ++i) {
+                DenseMatrix link(4, 4);
+                DHLinkTransform(d[i], i < 6 ? theta[i] : 0.0, a[i], alpha[i], link);
+                full = full * link;
+            }
+            const DenseMatrix t = ChainTransform(theta);
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(std::bit_cast<uint64_t>(t(i, k)), std::bit_cast<uint64_t>(full(i, k)))
+                        << "tool " << tool << ", case " << n << ", entry " << i << k << ": "
+                        << t(i, k) << " against " << full(i, k);
+        }
+    }
 }
 
 // Planar arm: lengths and positions in one unit, as the solver takes them.
