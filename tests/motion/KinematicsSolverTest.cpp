@@ -309,7 +309,9 @@ TEST_F(SolverTest, ChainTransformIsTheFullProductToTheBit)
             double theta[6];
             for (double &t : theta) {
                 const int kind = pick(rng);
-                t = kind == 0 ? quarter(rng) * (kPi / 2) : kind == 1 ? (n % 2 ? 0.0 : -0.0) : any(rng);
+                t = kind == 0   ? quarter(rng) * (kPi / 2)
+                    : kind == 1 ? (n % 2 ? 0.0 : -0.0)
+                                : any(rng);
             }
             DenseMatrix full(4, 4);
             DHLinkTransform(d[0], theta[0], a[0], alpha[0], full);
