@@ -110,6 +110,18 @@ TEST_F(ParameterFilesFrameTest, TheEditorShowsEveryFileOfTheShippedSet)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// The editor opens at the size it asks for: its grid shows a page of rows,
+// not the few that its smallest layout would leave.
+TEST_F(ParameterFilesFrameTest, TheEditorOpensAtItsOwnSize)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    QWidget *editor = frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters));
+    ASSERT_NE(editor, nullptr);
+    PumpUntil([editor] { return editor->isVisible(); });
+    EXPECT_GE(editor->width(), 560);
+    EXPECT_GE(editor->height(), 480);
+}
+
 // Every parameter of the delivered set has its English description; a key
 // the description file does not know still shows the plain fallback text.
 class ParameterTextsTest : public ParameterFilesFrameTest
