@@ -289,6 +289,9 @@ CMainFrame::Tool &CMainFrame::AddTool(int templateId, QWidget *widget, bool inCl
     if (widget->windowTitle().isEmpty())
         widget->setWindowTitle(QString::fromLatin1(title));
     if (inClient) {
+        // A window that chose its own size keeps it: the sub-window's fit to
+        // the smallest layout would cut a grid down to a few rows.
+        const QSize chosen = widget->testAttribute(Qt::WA_Resized) ? widget->size() : QSize();
         tool.host = m_client->addSubWindow(widget, Qt::Tool);
         tool.host->setAttribute(Qt::WA_DeleteOnClose, false);
         tool.host->setWindowIcon(windowIcon());
@@ -296,6 +299,10 @@ CMainFrame::Tool &CMainFrame::AddTool(int templateId, QWidget *widget, bool inCl
         const int step = 28 * (slot % 8);
         tool.host->move(step, step);
         tool.host->adjustSize();
+        if (chosen.isValid()) {
+            const QSize frame = tool.host->size() - widget->size();
+            tool.host->resize(tool.host->size().expandedTo(chosen + frame));
+        }
         tool.host->hide();
     } else {
         widget->setParent(this, widget->windowFlags() | Qt::Tool);

@@ -110,6 +110,74 @@ TEST_F(ParameterFilesFrameTest, TheEditorShowsEveryFileOfTheShippedSet)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// The editor opens at the size it asks for: its grid shows a page of rows,
+// not the few that its smallest layout would leave.
+TEST_F(ParameterFilesFrameTest, TheEditorOpensAtItsOwnSize)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    QWidget *editor = frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters));
+    ASSERT_NE(editor, nullptr);
+    PumpUntil([editor] { return editor->isVisible(); });
+    EXPECT_GE(editor->width(), 560);
+    EXPECT_GE(editor->height(), 480);
+}
+
+// Every parameter of the delivered set has its English description; a key
+// the description file does not know still shows the plain fallback text.
+class ParameterTextsTest : public ParameterFilesFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        prepare = [] {
+            const fs::path user = fs::path(GetDataAppFolder(kAppFolderName, false)) / "Par"
+                                  / "MHJF" / "$DEFAULT";
+            std::string robot = ReadAll(ShippedSets() / "$DEFAULT" / "MHJF.INI");
+            const size_t gripper = robot.find("[Gripper]\r\n");
+            ASSERT_NE(gripper, std::string::npos);
+            robot.insert(gripper + 11, std::string(kUnknownKey) + "=1\r\n");
+            fs::create_directories(user);
+            std::ofstream(user / "MHJF.INI", std::ios::binary) << robot;
+        };
+        ParameterFilesFrameTest::SetUp();
+    }
+    static constexpr const char *kUnknownKey = "NoTextForThisKey";
+};
+
+TEST_F(ParameterTextsTest, EveryShownParameterHasItsDescription)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters)));
+    ASSERT_NE(editor, nullptr);
+
+    const QString notFound = QStringLiteral("Parameters. String not found");
+    int shown = 0;
+    bool unknownShown = false;
+    std::vector<std::string> undescribed;
+    for (int tab = 0; tab < editor->Tabs()->count(); ++tab) {
+        editor->Tabs()->setCurrentIndex(tab);
+        const QTableWidget &grid = *editor->Grid();
+        for (int row = 1; row < grid.rowCount(); ++row) {
+            const QString key = grid.item(row, 1) ? grid.item(row, 1)->text() : QString();
+            const QString text = grid.item(row, 2) ? grid.item(row, 2)->text() : QString();
+            ++shown;
+            if (key == QLatin1String(kUnknownKey)) {
+                unknownShown = true;
+                EXPECT_EQ(text, notFound);
+                continue;
+            }
+            if (text.isEmpty() || text == notFound)
+                undescribed.push_back(std::to_string(tab) + ":" + key.toStdString());
+        }
+    }
+    // The robot file and six axis files of the delivered set.
+    EXPECT_GT(shown, 400);
+    EXPECT_EQ(undescribed, std::vector<std::string>{});
+    EXPECT_TRUE(unknownShown);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 TEST_F(ParameterFilesFrameTest, TheChartsTakeTheirRangesFromTheCurrentSet)
 {
     // Charts is offered with the maker's controller and a homed robot.
