@@ -22,7 +22,7 @@ namespace {
 // two simply run side by side, each on its own display connection.
 constexpr int kAwaitLimit = 5000;
 // [ms] the application's end waits for the warm-up to close its connection;
-// past it (an X server that stopped answering) the thread is left behind.
+// past it (an X server that stopped answering) the program ends regardless.
 constexpr int kFinishLimit = 3000;
 
 enum class Phase {
@@ -38,10 +38,9 @@ struct WarmUp
     std::condition_variable changed;
     Phase phase = Phase::Idle;
     bool released = false; // Qt holds the driver itself, or the program ends
-    std::thread thread;
 };
 
-// Never destroyed: the thread may still run while static objects go.
+// Never destroyed: the thread is detached and may outlast static objects.
 WarmUp &State()
 {
     static WarmUp *const state = new WarmUp;
@@ -88,22 +87,16 @@ void Run(std::string displayName)
     Enter(w, Phase::Done);
 }
 
-// At the application's end, before static objects and libraries go.
+// At the application's end, before static objects and libraries go: the
+// thread touches nothing but its state after it closed its connection.
 void Finish()
 {
     WarmUp &w = State();
     std::unique_lock lock(w.mutex);
     w.released = true;
     w.changed.notify_all();
-    const bool done = w.changed.wait_for(lock, std::chrono::milliseconds(kFinishLimit),
-                                         [&] { return w.phase == Phase::Done; });
-    lock.unlock();
-    if (!w.thread.joinable())
-        return;
-    if (done)
-        w.thread.join();
-    else
-        w.thread.detach();
+    w.changed.wait_for(lock, std::chrono::milliseconds(kFinishLimit),
+                       [&] { return w.phase == Phase::Done; });
 }
 
 } // namespace
@@ -126,7 +119,7 @@ bool WarmUpOpenGl()
     }
     try {
         // The display Qt uses, which may come from its command line, not DISPLAY.
-        w.thread = std::thread(&Run, std::string(DisplayString(own)));
+        std::thread(&Run, std::string(DisplayString(own))).detach();
     } catch (const std::system_error &) {
         Enter(w, Phase::Done); // no thread: the view loads the driver itself
         return false;
