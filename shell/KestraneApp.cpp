@@ -21,6 +21,7 @@
 #include "shell/VisualStyleControls.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/sim3d/view/OpenGlWarmUp.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -153,6 +154,7 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
             instance::ForwardToRunningInstance(m_cmdInfo);
         return Fail(0);
     }
+    sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
     m_instanceServer = std::make_unique<instance::InstanceServer>();
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
         return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();

@@ -2,6 +2,7 @@
 // server or an OpenGL context the test is skipped with a message.
 #include "platform/core/ShellFolder.h"
 #include "platform/sim3d/view/CDLx3DSim.h"
+#include "platform/sim3d/view/OpenGlWarmUp.h"
 #include "platform/sim3d/view/SceneRenderer.h"
 #include "platform/sim3d/view/SceneView.h"
 
@@ -10,13 +11,18 @@
 #include "../common/KeepGlDriversLoaded.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QOpenGLWindow>
 #include <QPainter>
 #include <QWidget>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+
+#include <link.h>
 
 using namespace sim3d;
 
@@ -59,7 +65,67 @@ int CountOrange(const QImage &image)
     return n;
 }
 
+// Runs the event loop until done() holds or a generous limit passed.
+bool PumpUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000) // [ms]
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Whether a GL driver of the display is in the process.
+bool GlDriverLoaded()
+{
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            if (info->dlpi_name && std::string(info->dlpi_name).find("/dri/") != std::string::npos)
+                *static_cast<bool *>(data) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
 } // namespace
+
+// First in this file: in a run of the whole program no view has asked for
+// OpenGL yet.
+TEST(Render, AViewMadeAfterTheDriverWarmUpDrawsItsPicture)
+{
+    App();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (Xvfb)";
+    const bool loadedBefore = GlDriverLoaded();
+    ASSERT_TRUE(sim3d::WarmUpOpenGl());
+    EXPECT_FALSE(sim3d::WarmUpOpenGl()) << "once per process";
+    // The warm-up loads the driver on its own connection and keeps it.
+    if (!loadedBefore) {
+        EXPECT_TRUE(PumpUntil(&GlDriverLoaded)) << "the warm-up loaded no GL driver";
+    }
+
+    CDLx3DSim control;
+    ASSERT_NE(control.OpenCell(4, SampleCell(), 0), 0u);
+    control.SendCopyData(control.TextLineWindow(), 32868, "INIT 1 2");
+    QWidget host;
+    host.resize(640, 480);
+    ASSERT_TRUE(control.Create(&host, 1));
+    host.show();
+    auto *view = dynamic_cast<sim3d::SceneView *>(control.Window());
+    ASSERT_NE(view, nullptr) << "no OpenGL after the warm-up";
+    ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; })) << "no frame drawn";
+    auto *surface = qobject_cast<QOpenGLWindow *>(view->surface());
+    ASSERT_NE(surface, nullptr);
+    // The picture of the window itself, not one drawn aside for printing.
+    const QImage shown = surface->grabFramebuffer();
+    shown.save("sim3d_after_warm_up.png");
+    EXPECT_GT(CountOrange(shown), 100);
+}
 
 TEST(Render, SampleCellInAFewPoses)
 {

@@ -1,6 +1,7 @@
 // A display without OpenGL (the offscreen platform) cannot show the 3D view;
 // the cell opens with a notice in its place instead of ending the program.
 #include "platform/sim3d/view/CDLx3DSim.h"
+#include "platform/sim3d/view/OpenGlWarmUp.h"
 #include "platform/sim3d/view/SceneView.h"
 
 #include "Sim3dFixture.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-TEST(ViewWithoutOpenGL, TheCellOpensWithANoticeInsteadOfTheView)
+void OffscreenApp()
 {
     if (!QApplication::instance()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -24,6 +25,25 @@ TEST(ViewWithoutOpenGL, TheCellOpensWithANoticeInsteadOfTheView)
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
+}
+
+// The GL driver warm-up of the start has nothing to load here, and must not
+// keep the first view waiting.
+TEST(ViewWithoutOpenGL, NoDriverWarmUpWithoutAnXDisplay)
+{
+    if (!QApplication::instance()) {
+        EXPECT_FALSE(sim3d::WarmUpOpenGl()) << "no application, no display";
+    }
+    OffscreenApp();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "runs on the offscreen platform only";
+    EXPECT_FALSE(sim3d::WarmUpOpenGl());
+    sim3d::AwaitOpenGlWarmUp(); // returns: nothing to wait for
+}
+
+TEST(ViewWithoutOpenGL, TheCellOpensWithANoticeInsteadOfTheView)
+{
+    OffscreenApp();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         GTEST_SKIP() << "runs on the offscreen platform only";
 

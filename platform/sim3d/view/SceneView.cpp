@@ -1,5 +1,7 @@
 #include "SceneView.h"
 
+#include "OpenGlWarmUp.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -24,25 +26,35 @@ struct GlProbe
     bool hardware = false;  // not a software rasterizer
 };
 
+GlProbe Ask()
+{
+    GlProbe p;
+    QOpenGLContext context;
+    if (!context.create())
+        return p;
+    p.available = true;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface))
+        return p;
+    const QByteArray renderer =
+        QByteArray(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
+            .toLower();
+    context.doneCurrent();
+    p.hardware = !(renderer.contains("llvmpipe") || renderer.contains("softpipe")
+                   || renderer.contains("swrast"));
+    return p;
+}
+
 const GlProbe &Probe()
 {
     static const GlProbe probe = [] {
-        GlProbe p;
-        QOpenGLContext context;
-        if (!context.create())
-            return p;
-        p.available = true;
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!context.makeCurrent(&surface))
-            return p;
-        const QByteArray renderer = QByteArray(reinterpret_cast<const char *>(
-                                                   context.functions()->glGetString(GL_RENDERER)))
-                                        .toLower();
-        context.doneCurrent();
-        p.hardware = !(renderer.contains("llvmpipe") || renderer.contains("softpipe")
-                       || renderer.contains("swrast"));
+        // One OpenGL set-up at a time: the driver the warm-up is loading is
+        // then simply found by Qt's.
+        AwaitOpenGlWarmUp();
+        const GlProbe p = Ask();
+        EndOpenGlWarmUp();
         return p;
     }();
     return probe;

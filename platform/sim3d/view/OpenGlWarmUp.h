@@ -1,0 +1,25 @@
+#pragma once
+// Loading the display's OpenGL driver (a software rasterizer with its code
+// generator, or a hardware driver) takes a noticeable part of a second. The
+// first 3D view needs it only after the frame, the driver and the project are
+// built, so the load is started on a thread of its own when the program
+// starts and overlaps that work; the view's first context then finds the
+// driver in memory.
+
+namespace sim3d {
+
+// Starts the warm-up once per process, on the X11 platform only: it opens a
+// display connection of its own, so Qt's objects and connection are never
+// touched off the GUI thread. Returns whether a warm-up was started; without
+// an application, on another platform or after the first call it returns at
+// once and does nothing. The application's end waits for it (bounded).
+bool WarmUpOpenGl();
+
+// For the view's first context: waits (bounded) until a running warm-up has
+// the driver loaded, so that Qt and the warm-up never set up OpenGL at once.
+void AwaitOpenGlWarmUp();
+// For the view's first context: Qt's display holds the driver now, so the
+// warm-up may close its connection, which would otherwise unload it.
+void EndOpenGlWarmUp();
+
+} // namespace sim3d
