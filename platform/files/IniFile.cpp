@@ -429,7 +429,11 @@ bool ApplyToContent(Content &c, const char *section, const char *key, const char
                 changed = true;
                 continue;
             }
-            c.lines[i].text = p.name + "=" + text;
+            // A line that would stay as it is leaves the file untouched.
+            std::string line = p.name + "=" + text;
+            if (line == c.lines[i].text)
+                return false;
+            c.lines[i].text = std::move(line);
             return true;
         }
         if (p.kind == Kind::Key)
@@ -592,7 +596,10 @@ public:
         }
         if (k != b.firstKey.end()) {
             ELine &l = b.lines[k->second];
-            l.text = l.name + "=" + text;
+            std::string line = l.name + "=" + text;
+            if (line == l.text)
+                return false;
+            l.text = std::move(line);
             return true;
         }
         ELine line = Make(std::string(key) + "=" + text, "");
