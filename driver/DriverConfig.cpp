@@ -166,7 +166,8 @@ int DriverConfig::ReadMainSettings()
     incomplete = 1;
     const char *folder = dataFolder.c_str();
 
-    INIFile general("KSTR.INI", "General", folder, nullptr);
+    // Each file is loaded once for all of its sections.
+    INIFile general = INIFile::Loaded("KSTR.INI", "General", folder, nullptr);
     if (general.IsValid()) {
         const int type = ReadInt(general, "SystemType", 92);
         const RobotTableEntry *robot = FindRobot(int16_t(type));
@@ -181,7 +182,7 @@ int DriverConfig::ReadMainSettings()
         }
     }
 
-    INIFile write("KSTR.INI", "WRITE_COMMAND", folder, nullptr);
+    INIFile write = general.Section("WRITE_COMMAND");
     ScaleOfSources = ReadInt(write, "ScaleOfSources", 5);
     CharBlank = ReadInt(write, "CharBlank", 10);
     WordBlank = ReadInt(write, "WordBlank", 25);
@@ -189,7 +190,7 @@ int DriverConfig::ReadMainSettings()
     WriteAlongCartCoor[0] = along.empty() ? '\0' : along[0];
     WriteAlongCartCoor[1] = '\0';
 
-    INIFile controller(ControllerIniName().c_str(), "General", folder, nullptr);
+    INIFile controller = INIFile::Loaded(ControllerIniName().c_str(), "General", folder, nullptr);
     if (!controller.IsValid())
         return 0;
     ConfigFile = ReadText(controller, "ConfigFile", "");
@@ -202,7 +203,7 @@ int DriverConfig::ReadMainSettings()
     Monitoring = int16_t(monitoring);
 
     const std::string configPath = ConfigFilePath();
-    INIFile robot(configPath.c_str(), "General", "", nullptr);
+    INIFile robot = INIFile::Loaded(configPath.c_str(), "General", "", nullptr);
     Version = ReadText(robot, "Version", "");
     ParFolder = ReadText(robot, "ParFolder", "");
     DefaultParFolder = ReadText(robot, "DefaultParFolder", "");
@@ -217,7 +218,7 @@ int DriverConfig::ReadMainSettings()
     TPBuffers = ReadInt(robot, "TPBuffers", 5);
     WarningLightDigOutputNumber = ReadInt(robot, "WarningLightDigOutputNumber", 0);
 
-    INIFile axisConfig(configPath.c_str(), "AxisConfig", "", nullptr);
+    INIFile axisConfig = robot.Section("AxisConfig");
     const int noOfAxis = ReadInt(axisConfig, "NoOfAxis", 8);
     const int gripper = ReadInt(axisConfig, "Gripper", 5);
     const int firstB = ReadInt(axisConfig, "First_B", 6);
@@ -226,12 +227,12 @@ int DriverConfig::ReadMainSettings()
     for (int n = 1; n <= 8; ++n)
         AxFile[n - 1] = ReadText(axisConfig, Numbered("AxFile_", n).c_str(), "");
 
-    INIFile positBase(configPath.c_str(), "PositBase", "", nullptr);
+    INIFile positBase = robot.Section("PositBase");
     Size_A = ReadInt(positBase, "Size_A", 1000);
     Size_B = ReadInt(positBase, "Size_B", 1000);
     Size_C = ReadInt(positBase, "Size_C", 10);
 
-    INIFile io(configPath.c_str(), "IO_Param", "", nullptr);
+    INIFile io = robot.Section("IO_Param");
     AdditIOBox = ReadBool(io, "AdditIOBox", 0);
     NoOfDigInp = int16_t(ReadInt(io, "NoOfDigInp", 8));
     NoOfDigOut = int16_t(ReadInt(io, "NoOfDigOut", 8));
@@ -277,17 +278,25 @@ int DriverConfig::ReadConfiguration()
     parameterFault.clear();
     if (!ReadMainSettings())
         return 0;
+    // Each parameter file is loaded once: its ranges are checked and its
+    // values taken from the same content, so a value is never taken unchecked.
+    INIFile robotFile;
+    INIFile axisFiles[8];
     // Values outside their ranges are refused before any of them is taken.
     // Parameter files are small by nature: one over the settings engine's
     // limit would read as a file without keys, and is refused by name.
-    const auto fault = [](const std::string &path, std::string (*rangeFault)(const std::string &)) {
+    const auto fault = [](const std::string &path, INIFile &file,
+                          std::string (*rangeFault)(const std::string &, const INIFile &)) {
         std::string tooLarge = ini::SizeProblem(path, "parameter", ini::kMaxFileBytes);
-        return tooLarge.empty() ? rangeFault(path) : tooLarge;
+        if (!tooLarge.empty())
+            return tooLarge;
+        file = INIFile::Loaded(path.c_str(), "", "", nullptr);
+        return rangeFault(path, file);
     };
-    parameterFault = fault(RobotParameterFilePath(), RobotParameterRangeFault);
+    parameterFault = fault(RobotParameterFilePath(), robotFile, RobotParameterRangeFault);
     for (uint8_t axis = 0; axis < 8 && parameterFault.empty(); ++axis) {
-        parameterFault =
-            fault(parameterFolder + paths::Native(AxFile[axis]), AxisParameterRangeFault);
+        parameterFault = fault(parameterFolder + paths::Native(AxFile[axis]), axisFiles[axis],
+                               AxisParameterRangeFault);
         if (!parameterFault.empty())
             failedAxis = uint8_t(axis + 1);
     }
@@ -295,12 +304,12 @@ int DriverConfig::ReadConfiguration()
         Trace(0, "%s", parameterFault.c_str());
         return 0;
     }
-    if (!ReadRobotParameterFile()) {
+    if (!ReadRobotParameterFile(robotFile)) {
         incomplete = 1;
         return 0;
     }
     for (uint8_t axis = 0; axis < 8; ++axis) {
-        if (!ReadAxisFile(axis))
+        if (!ReadAxisFile(axis, axisFiles[axis]))
             return 0;
     }
     INIFile robot(ConfigFilePath().c_str(), "General", "", nullptr);

@@ -15,6 +15,8 @@
 
 namespace driver {
 
+class INIFile;
+
 // One axis file. Positions and limits in encoder counts.
 struct AxisParameters
 {
@@ -114,11 +116,12 @@ public:
     // ZR700.INI for the Yaskawa controller, VTLK.INI for every other.
     std::string ControllerIniName() const;
 
-    // --- Robot and axis parameters.
-    int ReadRobotParameterFile();
-    int ReadAxisFile(uint8_t axis);
-    int ReadDefaultEncoderLimits();
-    int ReadWorkspaceParameters();
+    // --- Robot and axis parameters, each file read from its content as
+    // loaded once for the reading (INIFile::Loaded).
+    int ReadRobotParameterFile(const INIFile &file);
+    int ReadAxisFile(uint8_t axis, const INIFile &file);
+    int ReadDefaultEncoderLimits(const INIFile &file);
+    int ReadWorkspaceParameters(const INIFile &file);
     int SendAxisParameters(uint8_t axis);
     int SendAllAxisParameters();
     int SendTorqueIntegralLimits(int divisor);

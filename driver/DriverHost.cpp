@@ -26,13 +26,16 @@ std::string FolderOf(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string ExecutablePath()
+// Asked for by every settings file the driver opens; the program's own file
+// stays where it is while it runs, so it is looked up once.
+const std::string &ExecutablePath()
 {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n <= 0)
-        return {};
-    return std::string(buffer, size_t(n));
+    static const std::string path = [] {
+        char buffer[4096];
+        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+        return n <= 0 ? std::string() : std::string(buffer, size_t(n));
+    }();
+    return path;
 }
 
 class QtDriverHost final : public DriverHost

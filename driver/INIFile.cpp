@@ -76,6 +76,41 @@ int INIFile::SetINIFileInfo(const char *file, const char *section, const char *f
                             const char *errFile)
 {
     m_valid = 0;
+    m_content.reset();
+    if (!Locate(file, section, folder, errFile))
+        return 0;
+    // The section is looked up directly: a list of names would hide sections
+    // beyond its size.
+    m_valid = paths::FileExists(m_path) && ini::HasSection(m_path, m_section) ? 1 : 0;
+    return m_valid;
+}
+
+INIFile INIFile::Loaded(const char *file, const char *section, const char *folder,
+                        const char *errFile)
+{
+    INIFile loaded;
+    if (loaded.Locate(file, section, folder, errFile)) {
+        loaded.m_content = std::make_shared<const ini::Snapshot>(loaded.m_path);
+        loaded.m_valid = loaded.m_content->HasSection(loaded.m_section) ? 1 : 0;
+    }
+    return loaded;
+}
+
+INIFile INIFile::Section(const char *section) const
+{
+    INIFile other(*this);
+    other.m_section = std::string(section ? section : "").substr(0, 80);
+    if (m_content)
+        other.m_valid = m_content->HasSection(other.m_section) ? 1 : 0;
+    else
+        other.m_valid =
+            paths::FileExists(m_path) && ini::HasSection(m_path, other.m_section) ? 1 : 0;
+    return other;
+}
+
+int INIFile::Locate(const char *file, const char *section, const char *folder,
+                    const char *errFile)
+{
     if (!file || !*file)
         return 0;
     const std::string programFolder = Host().ProgramFolder();
@@ -115,15 +150,19 @@ int INIFile::SetINIFileInfo(const char *file, const char *section, const char *f
         err = (ErrFolder().empty() ? programFolder : ErrFolder()) + err;
     }
     m_errFile = err;
+    return 1;
+}
 
-    // The section is looked up directly: a list of names would hide sections
-    // beyond its size.
-    m_valid = paths::FileExists(m_path) && ini::HasSection(m_path, m_section) ? 1 : 0;
-    return m_valid;
+uint32_t INIFile::Read(const char *key, char *out, uint32_t size) const
+{
+    if (m_content)
+        return m_content->ReadString(m_section.c_str(), key, "", out, size);
+    return ini::ReadString(m_section.c_str(), key, "", out, size, m_path);
 }
 
 int INIFile::WriteINIFileString(const char *key, const char *value)
 {
+    m_content.reset();
     return ini::WriteString(m_section.c_str(), key, value ? value : "", m_path) ? 1 : 0;
 }
 
@@ -141,7 +180,7 @@ int INIFile::WriteINIFileInt(const char *key, int value)
 
 uint32_t INIFile::GetINIFileString(const char *key, const char *def, char *out, uint32_t size)
 {
-    const uint32_t n = ini::ReadString(m_section.c_str(), key, "", out, size, m_path);
+    const uint32_t n = Read(key, out, size);
     if (n == 0 && out && size > 0) {
         // A missing or empty value gives the default, and 0 characters read.
         bounded::Copy(out, int(std::min<uint32_t>(size, 0x7fffffff)), def ? def : "");
@@ -227,8 +266,7 @@ int INIFile::GetLangString(const char *key, char *out, int size)
     size = std::min(size, 260);
     if (size > 0) {
         std::string value(size_t(size) + 1, '\0');
-        const uint32_t n =
-            ini::ReadString(m_section.c_str(), key, "", value.data(), uint32_t(size), m_path);
+        const uint32_t n = Read(key, value.data(), uint32_t(size));
         if (n > 0) {
             value.resize(n);
             bounded::Copy(out, size, PrepareLanguageText(value));

@@ -6,7 +6,12 @@
 #include "driver/ZR700.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace ini {
+class Snapshot;
+}
 
 namespace driver {
 
@@ -22,6 +27,16 @@ public:
     // Valid when the file exists and holds the section.
     int SetINIFileInfo(const char *file, const char *section, const char *folder,
                        const char *errFile);
+
+    // As the constructor, but the file's content is taken once, here: the
+    // reads of this object and of the sections Section() gives answer from
+    // it without going to the disk again. For readers that take a whole file
+    // in one pass. A write through the object drops the content, so that
+    // its later reads see the file as it is.
+    static INIFile Loaded(const char *file, const char *section, const char *folder,
+                          const char *errFile);
+    // The same file (and the same loaded content), another section.
+    INIFile Section(const char *section) const;
 
     int WriteINIFileString(const char *key, const char *value);
     int WriteINIFileBool(const char *key, int value);
@@ -51,12 +66,16 @@ public:
     static void ResetErrorTextLog();
 
 private:
+    // Completes the path and the error-text file; 0 when there is no file.
+    int Locate(const char *file, const char *section, const char *folder, const char *errFile);
+    uint32_t Read(const char *key, char *out, uint32_t size) const;
     void LogMissingText(const char *key);
 
     std::string m_path;
     std::string m_errFile;
     std::string m_section; // at most 80 characters
     int32_t m_valid = 0;
+    std::shared_ptr<const ini::Snapshot> m_content; // set by Loaded
 };
 
 // A text of the teach pendant's language files (KSTR1.<language>, then

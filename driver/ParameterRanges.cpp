@@ -180,11 +180,12 @@ std::string Fault(const std::string &path, const Range &r, const std::string &ke
            + " is outside " + range + ".";
 }
 
-std::string Check(const std::string &path, const Range *ranges, size_t count)
+std::string Check(const std::string &path, const INIFile &file, const Range *ranges,
+                  size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         const Range &r = ranges[i];
-        INIFile section(path.c_str(), r.section, "", nullptr);
+        INIFile section = file.Section(r.section);
         if (!section.IsValid())
             continue;
         const std::string key = r.key;
@@ -204,14 +205,14 @@ std::string Check(const std::string &path, const Range *ranges, size_t count)
 
 } // namespace
 
-std::string RobotParameterRangeFault(const std::string &path)
+std::string RobotParameterRangeFault(const std::string &path, const INIFile &file)
 {
-    return Check(path, kRobotRanges, std::size(kRobotRanges));
+    return Check(path, file, kRobotRanges, std::size(kRobotRanges));
 }
 
-std::string AxisParameterRangeFault(const std::string &path)
+std::string AxisParameterRangeFault(const std::string &path, const INIFile &file)
 {
-    return Check(path, kAxisRanges, std::size(kAxisRanges));
+    return Check(path, file, kAxisRanges, std::size(kAxisRanges));
 }
 
 } // namespace driver

@@ -8,9 +8,12 @@
 
 namespace driver {
 
-// Empty when every value present lies within its range; otherwise the
-// message for the first one outside, naming the file, the key and the range.
-std::string RobotParameterRangeFault(const std::string &path);
-std::string AxisParameterRangeFault(const std::string &path);
+class INIFile;
+
+// Empty when every value present in file lies within its range; otherwise
+// the message for the first one outside, naming the file by path, the key
+// and the range.
+std::string RobotParameterRangeFault(const std::string &path, const INIFile &file);
+std::string AxisParameterRangeFault(const std::string &path, const INIFile &file);
 
 } // namespace driver

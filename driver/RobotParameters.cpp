@@ -37,16 +37,15 @@ int WorkspaceAxisCount(int16_t systemType) { return systemType == 141 ? 3 : 4; }
 
 } // namespace
 
-int DriverConfig::ReadRobotParameterFile()
+int DriverConfig::ReadRobotParameterFile(const INIFile &file)
 {
-    const std::string path = RobotParameterFilePath();
-    INIFile servo(path.c_str(), "Servo", "", nullptr);
+    INIFile servo = file.Section("Servo");
     if (!servo.IsValid())
         return 0;
     for (int n = 1; n <= 8; ++n)
         BiasAxis[n - 1] = ReadInt(servo, Numbered("BiasAxis_", n), 0);
 
-    INIFile limits(path.c_str(), "Limits", "", nullptr);
+    INIFile limits = file.Section("Limits");
     BaseAngle1 = ReadDouble(limits, "BaseAngle1", 174);
     BaseAngle2 = ReadDouble(limits, "BaseAngle2", -132);
     ShoulderAngle1 = ReadDouble(limits, "ShoulderAngle1", 31);
@@ -65,15 +64,15 @@ int DriverConfig::ReadRobotParameterFile()
     ZMax = ReadDouble(limits, "ZMax", 948);
     Singularity = ReadDouble(limits, "Singularity", 5);
 
-    INIFile homing(path.c_str(), "HomingSeq", "", nullptr);
+    INIFile homing = file.Section("HomingSeq");
     for (int n = 1; n <= 8; ++n)
         HomingAxis[n - 1] = int16_t(ReadInt(homing, Numbered("HomingAxis_", n), 0));
 
-    INIFile index(path.c_str(), "IndexPulsePosition", "", nullptr);
+    INIFile index = file.Section("IndexPulsePosition");
     for (int n = 1; n <= 8; ++n)
         PrimaryEncAxis[n - 1] = ReadInt(index, Numbered("PrimaryEncAxis_", n), 0);
 
-    INIFile gripper(path.c_str(), "Gripper", "", nullptr);
+    INIFile gripper = file.Section("Gripper");
     RangeEnc = ReadInt(gripper, "RangeEnc", 5400);
     RangeMM = int16_t(ReadInt(gripper, "RangeMM", 70));
     GraspKoef = ReadDouble(gripper, "GraspKoef", 1.2);
@@ -84,11 +83,11 @@ int DriverConfig::ReadRobotParameterFile()
     PneuGripperLength = ReadDouble(gripper, "PneuGripperLength", 0.105);
     ServoGripperLength = ReadDouble(gripper, "ServoGripperLength", 0.117);
 
-    INIFile gearing(path.c_str(), "Gearing", "", nullptr);
+    INIFile gearing = file.Section("Gearing");
     for (int n = 1; n <= 8; ++n)
         Gearing[n - 1] = int16_t(ReadInt(gearing, Numbered("Gearing_", n), 0));
 
-    INIFile geometry(path.c_str(), "Geometry", "", nullptr);
+    INIFile geometry = file.Section("Geometry");
     BaseHeight = ReadDouble(geometry, "BaseHeight", 240);
     Joint1Offset = ReadDouble(geometry, "Joint1Offset", 0);
     ShoulderLength = ReadDouble(geometry, "ShoulderLength", 275);
@@ -110,7 +109,7 @@ int DriverConfig::ReadRobotParameterFile()
             ToolLength += PneuGripperLength;
     }
 
-    INIFile manual(path.c_str(), "ManualSpeedXYZ", "", nullptr);
+    INIFile manual = file.Section("ManualSpeedXYZ");
     Xminus = ReadInt(manual, "Xminus", -30);
     Xplus = ReadInt(manual, "Xplus", 30);
     Yminus = ReadInt(manual, "Yminus", -30);
@@ -124,7 +123,7 @@ int DriverConfig::ReadRobotParameterFile()
     YAWminus = ReadInt(manual, "YAWminus", -10000);
     YAWplus = ReadInt(manual, "YAWplus", 10000);
 
-    INIFile motion(path.c_str(), "Motion", "", nullptr);
+    INIFile motion = file.Section("Motion");
     AccelA = ReadDouble(motion, "AccelA", 0.3);
     AccelAccelA = ReadDouble(motion, "AccelAccelA", 0.3);
     AccelB = ReadDouble(motion, "AccelB", 0.3);
@@ -133,8 +132,8 @@ int DriverConfig::ReadRobotParameterFile()
     MaxLinearSpeed = ReadDouble(motion, "MaxLinearSpeed", 0.2);
     MaxJointSpeed = ReadDouble(motion, "MaxJointSpeed", 1.74533);
 
-    ReadDefaultEncoderLimits();
-    ReadWorkspaceParameters();
+    ReadDefaultEncoderLimits(file);
+    ReadWorkspaceParameters(file);
 
     return limits.IsValid() && homing.IsValid() && gearing.IsValid() && manual.IsValid()
                    && motion.IsValid()
@@ -142,9 +141,9 @@ int DriverConfig::ReadRobotParameterFile()
                : 0;
 }
 
-int DriverConfig::ReadDefaultEncoderLimits()
+int DriverConfig::ReadDefaultEncoderLimits(const INIFile &file)
 {
-    INIFile limits(RobotParameterFilePath().c_str(), "DefaultEncoderLimits", "", nullptr);
+    INIFile limits = file.Section("DefaultEncoderLimits");
     for (int i = 1; i <= WorkspaceAxisCount(SystemType); ++i) {
         DefaultEncLimit1[i - 1] = ReadInt(limits, Numbered("EncLimit_1_Axis_", i), 0);
         DefaultEncLimit2[i - 1] = ReadInt(limits, Numbered("EncLimit_2_Axis_", i), 0);
@@ -152,9 +151,9 @@ int DriverConfig::ReadDefaultEncoderLimits()
     return 1;
 }
 
-int DriverConfig::ReadWorkspaceParameters()
+int DriverConfig::ReadWorkspaceParameters(const INIFile &file)
 {
-    INIFile params(RobotParameterFilePath().c_str(), "DeterminateWorkspaceParam", "", nullptr);
+    INIFile params = file.Section("DeterminateWorkspaceParam");
     // An empty value counts as missing.
     std::string neutral = params.GetINIFileString("NeutralPositionLX5MAX", "", 260);
     if (neutral.empty())
@@ -180,14 +179,13 @@ int DriverConfig::ReadWorkspaceParameters()
     return 1;
 }
 
-int DriverConfig::ReadAxisFile(uint8_t axis)
+int DriverConfig::ReadAxisFile(uint8_t axis, const INIFile &file)
 {
     if (axis > 7)
         return 0;
-    const std::string path = parameterFolder + paths::Native(AxFile[axis]);
     AxisParameters &a = axes[axis];
 
-    INIFile general(path.c_str(), "General", "", nullptr);
+    INIFile general = file.Section("General");
     a.AxisType = int16_t(ReadInt(general, "AxisType", 0));
     bridge::SetAxisType(axis, a.AxisType);
     a.ImpactDetect = ReadInt(general, "ImpactDetect", 50);
@@ -195,7 +193,7 @@ int DriverConfig::ReadAxisFile(uint8_t axis)
     a.EncLimit_1 = ReadInt(general, "EncLimit_1", 1000000);
     a.EncLimit_2 = ReadInt(general, "EncLimit_2", 1000000);
 
-    INIFile speed(path.c_str(), "Speed", "", nullptr);
+    INIFile speed = file.Section("Speed");
     a.MaxSpeed = ReadInt(speed, "MaxSpeed", 2000);
     if (a.MaxSpeed == 0)
         a.MaxSpeed = 1;
@@ -204,12 +202,12 @@ int DriverConfig::ReadAxisFile(uint8_t axis)
     a.Manual_1 = ReadInt(speed, "Manual_1", -100);
     a.Manual_2 = ReadInt(speed, "Manual_2", 100);
 
-    INIFile cartesian(path.c_str(), "Cartesian", "", nullptr);
+    INIFile cartesian = file.Section("Cartesian");
     a.NoEnc90 = ReadInt(cartesian, "NoEnc90", 1000);
     a.HorizPos = ReadInt(cartesian, "HorizPos", 0);
     bridge::SetEncoderScale(axis, a.NoEnc90, a.HorizPos);
 
-    INIFile thermic(path.c_str(), "Thermic", "", nullptr);
+    INIFile thermic = file.Section("Thermic");
     a.MaxTorqueStall = ReadInt(thermic, "MaxTorqueStall", 0);
     a.CPRMotor = ReadInt(thermic, "CPRMotor", 0);
     a.CPRAxis = ReadInt(thermic, "CPRAxis", 0);
@@ -222,7 +220,7 @@ int DriverConfig::ReadAxisFile(uint8_t axis)
     a.CntrlThermicIntegralGain = ReadInt(thermic, "CntrlThermicIntegralGain", 0);
     a.CntrlThermicMaxIntegral = ReadInt(thermic, "CntrlThermicMaxIntegral", 1000000);
 
-    INIFile servo(path.c_str(), "Servo", "", nullptr);
+    INIFile servo = file.Section("Servo");
     a.PropGain = ReadInt(servo, "PropGain", 1);
     a.DifferGain = ReadInt(servo, "DifferGain", 1);
     a.IntegralGain = ReadInt(servo, "IntegralGain", 1);
@@ -232,7 +230,7 @@ int DriverConfig::ReadAxisFile(uint8_t axis)
     a.MaxTorqueIntegral = ReadInt(servo, "MaxTorqueIntegral", 1);
     a.CurrentRestrict = std::clamp(ReadInt(servo, "CurrentRestrict", 1), 0, 59);
 
-    INIFile homing(path.c_str(), "Homing", "", nullptr);
+    INIFile homing = file.Section("Homing");
     a.Type = int16_t(ReadInt(homing, "Type", 1));
     a.Velocity = int16_t(ReadInt(homing, "Velocity", 100));
     a.SearchHardHomePrimaryVelocity = ReadInt(homing, "SearchHardHomePrimaryVelocity", 0);

@@ -429,7 +429,11 @@ bool ApplyToContent(Content &c, const char *section, const char *key, const char
                 changed = true;
                 continue;
             }
-            c.lines[i].text = p.name + "=" + text;
+            // A line that would stay as it is leaves the file untouched.
+            std::string line = p.name + "=" + text;
+            if (line == c.lines[i].text)
+                return false;
+            c.lines[i].text = std::move(line);
             return true;
         }
         if (p.kind == Kind::Key)
@@ -592,7 +596,10 @@ public:
         }
         if (k != b.firstKey.end()) {
             ELine &l = b.lines[k->second];
-            l.text = l.name + "=" + text;
+            std::string line = l.name + "=" + text;
+            if (line == l.text)
+                return false;
+            l.text = std::move(line);
             return true;
         }
         ELine line = Make(std::string(key) + "=" + text, "");
@@ -840,12 +847,11 @@ bool Batch::Commit()
     return !m->refused && !m->failed;
 }
 
-uint32_t ReadString(const char *section, const char *key, const char *defaultValue, char *out,
-                    uint32_t size, const std::string &file)
+namespace {
+
+uint32_t CopyValue(const std::shared_ptr<const Content> &content, const char *section,
+                   const char *key, const char *defaultValue, char *out, uint32_t size)
 {
-    if (!out || size == 0)
-        return 0;
-    const auto content = Load(file);
     if (!section)
         return CopyList(Names(content, nullptr), out, size);
     if (!key)
@@ -854,6 +860,40 @@ uint32_t ReadString(const char *section, const char *key, const char *defaultVal
     if (!content || !FindValue(*content, section, key, &value))
         value = defaultValue ? defaultValue : "";
     return static_cast<uint32_t>(bounded::Copy(out, size, value));
+}
+
+} // namespace
+
+uint32_t ReadString(const char *section, const char *key, const char *defaultValue, char *out,
+                    uint32_t size, const std::string &file)
+{
+    if (!out || size == 0)
+        return 0;
+    return CopyValue(Load(file), section, key, defaultValue, out, size);
+}
+
+struct Snapshot::Data
+{
+    std::shared_ptr<const Content> content;
+};
+
+Snapshot::Snapshot(const std::string &file)
+    : m(new Data{Load(file)})
+{}
+
+Snapshot::~Snapshot() = default;
+
+bool Snapshot::HasSection(const std::string &section) const
+{
+    return m->content && FindSection(*m->content, section) >= 0;
+}
+
+uint32_t Snapshot::ReadString(const char *section, const char *key, const char *defaultValue,
+                              char *out, uint32_t size) const
+{
+    if (!out || size == 0)
+        return 0;
+    return CopyValue(m->content, section, key, defaultValue, out, size);
 }
 
 std::string ReadString(const std::string &file, const std::string &section, const std::string &key,

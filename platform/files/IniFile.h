@@ -73,6 +73,29 @@ private:
     std::unique_ptr<State> m;
 };
 
+// One reading of a file: found, checked and loaded once (through the same
+// cache as the calls above), then answering lookups without going to the
+// disk again. For readers that take many keys of one file in one pass; a
+// change of the file after the load is seen by the next Snapshot.
+class Snapshot
+{
+public:
+    explicit Snapshot(const std::string &file);
+    ~Snapshot();
+    Snapshot(const Snapshot &) = delete;
+    Snapshot &operator=(const Snapshot &) = delete;
+
+    // As the functions above of the same names, with the content loaded.
+    bool HasSection(const std::string &section) const;
+    uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
+                        char *out, uint32_t size) const;
+
+    struct Data;
+
+private:
+    std::unique_ptr<const Data> m;
+};
+
 // Settings files are small by nature: a file larger than this is not read
 // (its keys read as missing) and not rewritten, so that a damaged or foreign
 // huge file cannot freeze the program.

@@ -6,6 +6,7 @@
 #include "platform/files/IniFile.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 using driver::DriverConfig;
 
@@ -346,4 +347,48 @@ TEST_F(Type100Config, EmptyValuesTakeTheirDefaults)
     config.OpenTraceLog();
     EXPECT_EQ(log.GetPath(), folders.data + "ZR700.LOG");
     log.Close();
+}
+
+// Every reading writes the current parameter folder back, and every start
+// the system type and the robot configuration file: a file that holds them
+// already is left as it is, and one that holds them otherwise is rewritten.
+TEST_F(Type100Config, ReadingAgainRewritesOnlyWhatChanges)
+{
+    const auto inode = [](const std::string &path) {
+        struct stat st = {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case
+    {
+        const char *line;     // CurrentParFolder in the robot configuration file
+        const char *expected; // after the reading
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"CurrentParFolder=$DEFAULT", "CurrentParFolder=$DEFAULT", false},
+        {"CurrentParFolder = $DEFAULT", "CurrentParFolder=$DEFAULT", true},
+        {"CurrentParFolder=$BACKUP", "CurrentParFolder=$DEFAULT", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string text = ReadFile(ConfigFile());
+        const size_t at = text.find("CurrentParFolder");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find('\r', at) - at, c.line);
+        WriteFile(ConfigFile(), text);
+        const ino_t before = inode(ConfigFile());
+        ASSERT_EQ(config.ReadConfiguration(), 1);
+        EXPECT_EQ(inode(ConfigFile()) != before, c.rewritten);
+        EXPECT_NE(ReadFile(ConfigFile()).find(std::string(c.expected) + "\r\n"), std::string::npos);
+    }
+    const std::string kstr = folders.data + "KSTR.INI";
+    const std::string controller = folders.data + "ZR700.INI";
+    const ino_t kstrBefore = inode(kstr), controllerBefore = inode(controller);
+    ASSERT_EQ(config.WriteCurrentSystemType(), 1);
+    EXPECT_EQ(inode(kstr), kstrBefore);
+    EXPECT_EQ(inode(controller), controllerBefore);
+    config.SystemType = 92;
+    ASSERT_EQ(config.WriteCurrentSystemType(), 1);
+    EXPECT_NE(inode(kstr), kstrBefore);
+    EXPECT_EQ(ini::ReadString(kstr, "General", "SystemType"), "92");
 }

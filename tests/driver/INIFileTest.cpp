@@ -82,6 +82,38 @@ TEST_F(INIFileTest, ValidOnlyWithTheSectionButWritesAlways)
     EXPECT_EQ(INIFile((temp.path() + "data/NEW.INI").c_str(), "General", "", nullptr).IsValid(), 1);
 }
 
+// A file loaded once for a whole pass answers as the file does, section by
+// section, and a write through it is seen by its next read.
+TEST_F(INIFileTest, ALoadedFileAnswersAsTheFileItself)
+{
+    const std::string path = temp.path() + "data/L.INI";
+    WriteFile(path, "[geNeral]\r\nKey=7\r\n[Speed]\r\nMax = ' 12 '\r\n[Speed]\r\nMax=99\r\n");
+    struct Case
+    {
+        std::string file;
+        const char *section;
+        const char *key;
+    };
+    const Case cases[] = {
+        {path, "GENERAL", "key"},  {path, "Speed", "MAX"}, {path, "Other", "Key"},
+        {path, "Speed", "Missing"}, {temp.path() + "data/NONE.INI", "General", "Key"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file + " [" + c.section + "] " + c.key);
+        INIFile live(c.file.c_str(), c.section, "", nullptr);
+        const INIFile loaded = INIFile::Loaded(c.file.c_str(), "General", "", nullptr);
+        INIFile section = loaded.Section(c.section);
+        EXPECT_EQ(section.path(), live.path());
+        EXPECT_EQ(section.IsValid(), live.IsValid());
+        EXPECT_EQ(section.GetINIFileString(c.key, "dflt"), live.GetINIFileString(c.key, "dflt"));
+    }
+    INIFile speed = INIFile::Loaded(path.c_str(), "Speed", "", nullptr);
+    EXPECT_EQ(speed.WriteINIFileInt("Max", 5), 1);
+    int value = 0;
+    EXPECT_EQ(speed.GetINIFileInt("Max", 0, &value), 1);
+    EXPECT_EQ(value, 5);
+}
+
 TEST_F(INIFileTest, TypedReads)
 {
     const std::string path = temp.path() + "data/T.INI";

@@ -275,6 +275,56 @@ TEST(DriverStatus, UsbAndDeviceExportsOffLine)
     EXPECT_EQ(driver::STATE().GetCallback(driver::CallbackSlot::CommandDone), nullptr);
 }
 
+// The start reads the files again after the program's first GetConfig: what
+// changed in between is taken, and a value that left its range is refused.
+TEST(DriverLifeCycle, TheStartReadsWhatChangedSinceGetConfig)
+{
+    struct Case
+    {
+        const char *file; // in the current parameter set, or the data folder
+        bool parameterSet;
+        const char *section;
+        const char *key;
+        const char *value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"MHJF_T.INI", true, "Speed", "MaxSpeed", "1234", false},
+        {"MHJF.INI", true, "Gripper", "Duration", "31", false},
+        {"MHJF_CONF.INI", false, "IO_Param", "NoOfDigInp", "24", false},
+        {"MHJF_T.INI", true, "Speed", "MaxSpeed", "99999999999", true},
+        {"MHJF.INI", true, "Gearing", "Gearing_2", "3", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        ForgetEarlierStarts();
+        DriverFolders folders(100, 0);
+        ConfigData before;
+        ASSERT_EQ(GetConfig(before), 1);
+        const std::string file = (c.parameterSet ? folders.parameterSet() : folders.data) + c.file;
+        SetKey(file, c.section, c.key, c.value);
+        auto &config = driver::CONFIG();
+        if (c.refused) {
+            EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 0);
+            ASSERT_EQ(g_errors.size(), 1u);
+            EXPECT_EQ(g_errors[0].code, 533);
+            const std::string text = g_errors[0].text;
+            EXPECT_NE(text.find(file), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string(c.key) + "=" + c.value), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 1);
+            EXPECT_TRUE(g_errors.empty());
+            ConfigData after;
+            ASSERT_EQ(GetConfig(after), 1);
+            const int actual = std::string(c.key) == "MaxSpeed"   ? config.axes[5].MaxSpeed
+                               : std::string(c.key) == "Duration" ? after.gripperDuration
+                                                                  : after.digitalInputs;
+            EXPECT_EQ(actual, std::atoi(c.value));
+        }
+        CloseControllerConnection();
+    }
+}
+
 // A value outside its range refuses the start with a text that names the
 // file and the key, instead of a start that then fails on every pass.
 TEST(DriverLifeCycle, AParameterOutsideItsRangeRefusesTheStartNamingFileAndKey)
