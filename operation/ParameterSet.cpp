@@ -55,7 +55,13 @@ ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
     : m_driver(driver)
     , m_host(std::move(host))
     , m_tabNames(kTabs)
-{}
+{
+    // Programs name the tabs before the editor is ever shown.
+    const char *keys[kTabs] = {"RobAx", "Ax1Ax", "Ax2Ax", "Ax3Ax", "Ax4Ax",
+                               "Ax5Ax", "Ax6Ax", "Ax7Ax", "Ax8Ax"};
+    for (int i = 0; i < kTabs; ++i)
+        m_tabNames[i] = m_host.text("ApplicationStrings", keys[i]);
+}
 
 bool ParameterSets::IsPlainSetName(const std::string &name)
 {
@@ -179,6 +185,7 @@ std::string ParameterSets::DamageOf(const std::string &source, const std::string
 
 int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
 {
+    m_listsLoaded = true;
     const std::string folder = SetPath(name) + "/";
     const bool fullAccess = m_host.fullAccess();
     for (int tab = peripheralsOnly ? 7 : 0; tab < kTabs; ++tab) {
@@ -241,6 +248,13 @@ void ParameterSets::SelectSet(const std::string &name)
     m_selected = name;
     if (selectedChanged)
         selectedChanged(name);
+}
+
+int ParameterSets::Start()
+{
+    const int copied = CopySet("$DEFAULT", "$CURRENT");
+    SelectSet("$DEFAULT");
+    return copied;
 }
 
 int ParameterSets::SaveSet(const std::string &name)

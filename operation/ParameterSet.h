@@ -92,6 +92,12 @@ public:
 
     int LoadSet(const std::string &name);
     void SelectSet(const std::string &name);
+    // The program's start: the delivered set becomes the current one and is
+    // selected. Its lists are read when the driver starts (ApplySelectedSet)
+    // or when the editor is first shown, not here.
+    int Start();
+    // Whether a set has been read into the lists yet.
+    bool ListsLoaded() const { return m_listsLoaded; }
 
 private:
     void Report(const std::string &text) const { m_host.report(text); }
@@ -101,4 +107,5 @@ private:
     std::string m_selected = "$DEFAULT";
     std::vector<std::string> m_tabNames;
     std::vector<ParameterRecord> m_lists[kTabs];
+    bool m_listsLoaded = false;
 };
