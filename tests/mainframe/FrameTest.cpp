@@ -369,6 +369,21 @@ TEST_F(FrameTest, BackgroundPictureNeedsTheVirtualCellAndType100)
     EXPECT_TRUE(frame->Client()->Picture().isNull());
 }
 
+// The start, every project opened and every project closed set the picture
+// again: each size is drawn once and then shown as it is.
+TEST_F(FrameTest, BackgroundPictureIsDrawnOncePerSize)
+{
+    frame->SetBackgroundPicture(1);
+    const qint64 large = frame->Client()->Picture().cacheKey();
+    frame->SetBackgroundPicture(0);
+    const qint64 small = frame->Client()->Picture().cacheKey();
+    EXPECT_NE(small, large);
+    frame->SetBackgroundPicture(1);
+    EXPECT_EQ(frame->Client()->Picture().cacheKey(), large);
+    frame->SetBackgroundPicture(0);
+    EXPECT_EQ(frame->Client()->Picture().cacheKey(), small);
+}
+
 TEST(FrameAccessorTest, PictureIsCentredAndCutWhenLarger)
 {
     EXPECT_EQ(MdiClient::PicturePosition({800, 600}, {594, 338}), QPoint(103, 131));
