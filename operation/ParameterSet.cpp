@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,7 +119,12 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         Report(m_host.text("ApplicationStrings", "InvalName") + (IsPlainSetName(source) ? target : source));
         return 0;
     }
-    if (SameName(target, "$CURRENT") && !SameName(source, "$CURRENT")) {
+    const bool overCurrent = SameName(target, "$CURRENT") && !SameName(source, "$CURRENT");
+    if (overCurrent && SameName(source, m_currentCopyOf) && m_copiedSource == Stamps(source)
+        && m_copiedCurrent == Stamps(target))
+        return 1; // "$CURRENT" holds this very copy still
+    m_currentCopyOf.clear();
+    if (overCurrent) {
         const std::string damage = DamageOf(source, target);
         if (!damage.empty()) {
             Report(Format(m_host.text("ParameterSetCheck", "DamagedSet"), source, damage));
@@ -150,7 +157,30 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
             return 0;
         }
     }
+    if (overCurrent) {
+        m_currentCopyOf = source;
+        m_copiedSource = Stamps(source);
+        m_copiedCurrent = Stamps(target);
+    }
     return 1;
+}
+
+std::vector<ParameterSets::FileStamp> ParameterSets::Stamps(const std::string &set) const
+{
+    std::vector<FileStamp> stamps;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(SetPath(set), error)) {
+        struct stat st;
+        if (!IsIniFile(entry.path()) || ::stat(entry.path().c_str(), &st) != 0)
+            continue;
+        const auto ns = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+        stamps.push_back({entry.path().filename().string(), uint64_t(st.st_dev),
+                          uint64_t(st.st_ino), uint64_t(st.st_size), ns(st.st_mtim),
+                          ns(st.st_ctim)});
+    }
+    std::sort(stamps.begin(), stamps.end(),
+              [](const FileStamp &a, const FileStamp &b) { return a.name < b.name; });
+    return stamps;
 }
 
 std::string ParameterSets::DamageOf(const std::string &source, const std::string &target) const

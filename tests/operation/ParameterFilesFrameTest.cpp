@@ -22,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using real_driver::PumpUntil;
@@ -138,6 +140,12 @@ TEST_F(ParameterEditorStartTest, TheWindowIsMadeWhenFirstShownWithTheSetsOfTheSt
         EXPECT_EQ(ReadAll(sets->SetPath("$CURRENT") + "/" + file), ReadAll(parameters / file))
             << file;
     }
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat((sets->SetPath("$CURRENT") + "/MHJF.INI").c_str(), &st) == 0 ? st.st_ino
+                                                                                 : ino_t(0);
+    };
+    const ino_t copied = inode();
     const char *tabKeys[] = {"RobAx", "Ax1Ax", "Ax8Ax"};
     const int tabs[] = {0, 1, 8};
     for (int i = 0; i < 3; ++i)
@@ -146,6 +154,7 @@ TEST_F(ParameterEditorStartTest, TheWindowIsMadeWhenFirstShownWithTheSetsOfTheSt
     ASSERT_TRUE(PumpUntil([this] {
         return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
     })) << "the driver did not start in simulation";
+    EXPECT_EQ(inode(), copied) << "the driver's start copied the same set again";
     frame->ShowToolWindow(id, true);
     std::string gripper;
     EXPECT_EQ(sets->GetParameterValue(0, "GripperType", gripper), 1);
