@@ -56,12 +56,8 @@ CDlgSetParamEx::CDlgSetParamEx(ParameterSets &sets, QWidget *parent)
     layout->addWidget(bar);
 
     m_tabs = new QTabBar(this);
-    const char *keys[] = {"RobAx", "Ax1Ax", "Ax2Ax", "Ax3Ax", "Ax4Ax",
-                          "Ax5Ax", "Ax6Ax", "Ax7Ax", "Ax8Ax"};
-    for (int i = 0; i < ParameterSets::kTabs; ++i) {
-        m_sets.TabNames()[i] = Text("ApplicationStrings", keys[i]);
+    for (int i = 0; i < ParameterSets::kTabs; ++i)
         m_tabs->addTab(Q(m_sets.TabNames()[i]));
-    }
     layout->addWidget(m_tabs);
     m_grid = new QTableWidget(1, 5, this);
     m_grid->verticalHeader()->hide();
@@ -100,9 +96,13 @@ QAction *CDlgSetParamEx::Action(int id) const
 
 void CDlgSetParamEx::Initialise()
 {
-    m_sets.CopySet("$DEFAULT", "$CURRENT");
-    m_sets.SelectSet("$DEFAULT");
-    m_sets.LoadSet("$DEFAULT");
+    SetSetName(m_sets.Selected());
+    // The sets are usually read already (the driver's start applies the
+    // selected one): the window shows them as they are.
+    if (!m_sets.ListsLoaded())
+        m_sets.LoadSet(m_sets.Selected());
+    else if (m_sets.loaded)
+        m_sets.loaded();
 }
 
 void CDlgSetParamEx::SetSetName(const std::string &name)

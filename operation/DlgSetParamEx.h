@@ -20,7 +20,8 @@ public:
     QTabBar *Tabs() const { return m_tabs; }
     QAction *Action(int id) const;
 
-    // The first start: "$DEFAULT" becomes "$CURRENT" and is shown.
+    // Shows the selected set: the lists as they are, read first when no set
+    // has been read yet.
     void Initialise();
     void ShowTab(int tab, bool fill);
     void SetSetName(const std::string &name);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,7 +57,13 @@ ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
     : m_driver(driver)
     , m_host(std::move(host))
     , m_tabNames(kTabs)
-{}
+{
+    // Programs name the tabs before the editor is ever shown.
+    const char *keys[kTabs] = {"RobAx", "Ax1Ax", "Ax2Ax", "Ax3Ax", "Ax4Ax",
+                               "Ax5Ax", "Ax6Ax", "Ax7Ax", "Ax8Ax"};
+    for (int i = 0; i < kTabs; ++i)
+        m_tabNames[i] = m_host.text("ApplicationStrings", keys[i]);
+}
 
 bool ParameterSets::IsPlainSetName(const std::string &name)
 {
@@ -111,7 +119,12 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         Report(m_host.text("ApplicationStrings", "InvalName") + (IsPlainSetName(source) ? target : source));
         return 0;
     }
-    if (SameName(target, "$CURRENT") && !SameName(source, "$CURRENT")) {
+    const bool overCurrent = SameName(target, "$CURRENT") && !SameName(source, "$CURRENT");
+    if (overCurrent && SameName(source, m_currentCopyOf) && m_copiedSource == Stamps(source)
+        && m_copiedCurrent == Stamps(target))
+        return 1; // "$CURRENT" holds this very copy still
+    m_currentCopyOf.clear();
+    if (overCurrent) {
         const std::string damage = DamageOf(source, target);
         if (!damage.empty()) {
             Report(Format(m_host.text("ParameterSetCheck", "DamagedSet"), source, damage));
@@ -144,7 +157,30 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
             return 0;
         }
     }
+    if (overCurrent) {
+        m_currentCopyOf = source;
+        m_copiedSource = Stamps(source);
+        m_copiedCurrent = Stamps(target);
+    }
     return 1;
+}
+
+std::vector<ParameterSets::FileStamp> ParameterSets::Stamps(const std::string &set) const
+{
+    std::vector<FileStamp> stamps;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(SetPath(set), error)) {
+        struct stat st;
+        if (!IsIniFile(entry.path()) || ::stat(entry.path().c_str(), &st) != 0)
+            continue;
+        const auto ns = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+        stamps.push_back({entry.path().filename().string(), uint64_t(st.st_dev),
+                          uint64_t(st.st_ino), uint64_t(st.st_size), ns(st.st_mtim),
+                          ns(st.st_ctim)});
+    }
+    std::sort(stamps.begin(), stamps.end(),
+              [](const FileStamp &a, const FileStamp &b) { return a.name < b.name; });
+    return stamps;
 }
 
 std::string ParameterSets::DamageOf(const std::string &source, const std::string &target) const
@@ -179,6 +215,7 @@ std::string ParameterSets::DamageOf(const std::string &source, const std::string
 
 int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
 {
+    m_listsLoaded = true;
     const std::string folder = SetPath(name) + "/";
     const bool fullAccess = m_host.fullAccess();
     for (int tab = peripheralsOnly ? 7 : 0; tab < kTabs; ++tab) {
@@ -241,6 +278,13 @@ void ParameterSets::SelectSet(const std::string &name)
     m_selected = name;
     if (selectedChanged)
         selectedChanged(name);
+}
+
+int ParameterSets::Start()
+{
+    const int copied = CopySet("$DEFAULT", "$CURRENT");
+    SelectSet("$DEFAULT");
+    return copied;
 }
 
 int ParameterSets::SaveSet(const std::string &name)

@@ -4,6 +4,7 @@
 // "$CURRENT"; "$DEFAULT" is the delivered set, "$BACKUP" the copy of
 // "$CURRENT" taken before a set is applied. User sets are stored in upper
 // case, so that one name never means two folders.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,13 +93,36 @@ public:
 
     int LoadSet(const std::string &name);
     void SelectSet(const std::string &name);
+    // The program's start: the delivered set becomes the current one and is
+    // selected. Its lists are read when the driver starts (ApplySelectedSet)
+    // or when the editor is first shown, not here.
+    int Start();
+    // Whether a set has been read into the lists yet.
+    bool ListsLoaded() const { return m_listsLoaded; }
+
+    // What a folder's INI files are on disk (name, identity, size, times):
+    // equal stamps mean files untouched since.
+    struct FileStamp
+    {
+        std::string name;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modified = 0, changed = 0; // [ns]
+        bool operator==(const FileStamp &) const = default;
+    };
 
 private:
     void Report(const std::string &text) const { m_host.report(text); }
+    std::vector<FileStamp> Stamps(const std::string &set) const;
 
     SetupDriver &m_driver;
     ParameterSetHost m_host;
     std::string m_selected = "$DEFAULT";
     std::vector<std::string> m_tabNames;
     std::vector<ParameterRecord> m_lists[kTabs];
+    bool m_listsLoaded = false;
+    // The last set copied over "$CURRENT", and both folders' stamps right
+    // after: while neither changed, copying it again would write the same
+    // files (the start copies "$DEFAULT", the driver's start applies it).
+    std::string m_currentCopyOf;
+    std::vector<FileStamp> m_copiedSource, m_copiedCurrent;
 };

@@ -368,9 +368,9 @@ void CMainFrame::CreateToolWindows()
             neighbour(NeighbourWindow::RobotPicture, "Robot Movement"), true, "Robot Movement");
     // Windows that start hidden and that nothing needs before the cell's
     // first picture are made after it (or when first asked for). Robot
-    // Movement follows the busy state from the driver's start on, and the
-    // Set Parameters window prepares the parameter set that the start reads:
-    // both stay here.
+    // Movement follows the busy state from the driver's start on: it stays
+    // here. The parameter sets that the start reads are prepared now; their
+    // editor's window waits.
     const auto later = [&](NeighbourWindow which, const char *title, bool inClient) {
         AddLaterTool(
             id(which),
@@ -387,8 +387,8 @@ void CMainFrame::CreateToolWindows()
     m_testGo = new CGoTest(nullptr, m_driver);
     AddTool(kTestGoWindow, m_testGo, true, "Test Go");
     m_testGo->SetPeripheralCheck([this] { return HasConnectedPeripheral(); });
-    AddTool(id(NeighbourWindow::SetParameters),
-            neighbour(NeighbourWindow::SetParameters, "Set Parameters"), true, "Set Parameters");
+    neighbours.prepareParameterSets();
+    later(NeighbourWindow::SetParameters, "Set Parameters", true);
     later(NeighbourWindow::HomingProgress, "Homing", false);
     m_wait = new CDlgWait;
     AddTool(kWaitWindow, m_wait, false, "Please wait");

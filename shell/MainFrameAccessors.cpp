@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -99,9 +100,16 @@ QImage CMainFrame::BackgroundBitmap(int resource)
         size = QSize(722, 650);
     else
         return {};
-    QImage image(size, QImage::Format_RGB888);
-    QPainter painter(&image);
-    DrawArm(painter, size);
+    // Drawn once per picture: the start and every project opened or closed
+    // ask for it again. In the screen's own format it is painted without a
+    // conversion.
+    static std::map<int, QImage> drawn;
+    QImage &image = drawn[resource];
+    if (image.isNull()) {
+        image = QImage(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        DrawArm(painter, size);
+    }
     return image;
 }
 

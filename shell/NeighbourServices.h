@@ -63,6 +63,10 @@ public:
     // The system type changed: the charts, the robot picture, Jog Control and
     // the parameter-set editor follow the new robot.
     virtual void robotTypeChanged() {}
+    // The frame is made: the parameter sets take their start state (the
+    // delivered set is the current and the selected one); the editor's window
+    // is made later.
+    virtual void prepareParameterSets() {}
     // The driver is about to start: the parameter-set editor's selected set
     // becomes the current one, which the driver's start-up reads.
     virtual void applySelectedParameterSet() {}

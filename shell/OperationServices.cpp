@@ -654,6 +654,8 @@ void OperationServices::robotTypeChanged()
         m_parameterSets->RestoreDefaultSet();
 }
 
+void OperationServices::prepareParameterSets() { EnsureParameterSets().Start(); }
+
 void OperationServices::applySelectedParameterSet()
 {
     if (m_parameterSets)

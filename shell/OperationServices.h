@@ -62,6 +62,7 @@ public:
     bool xtraDriveReady() const override;
     // The parameter editor restores the default set of the new robot.
     void robotTypeChanged() override;
+    void prepareParameterSets() override;
     void applySelectedParameterSet() override;
     // A homing progress byte for the homing window.
     void homingProgress(uint8_t status) override;

@@ -3,11 +3,80 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace paths {
 
 namespace {
+
+// Paths whose last name the walk did not find in their folder. A settings
+// file that is not there is asked for once per key: while its folder has not
+// changed, the folder need not be listed again. Adding or renaming an entry
+// sets the folder's time stamp; the file system's clock is coarse, so only a
+// folder whose stamp is a few seconds old is trusted.
+struct MissingName
+{
+    std::string folder; // as the walk resolved it
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec changed; // also set when the stamp itself is set back
+};
+
+constexpr time_t kRestedSeconds = 2;
+constexpr size_t kMissingNamesKept = 256;
+
+std::mutex &MissingMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<std::string, MissingName> &MissingNames()
+{
+    static std::unordered_map<std::string, MissingName> names;
+    return names;
+}
+
+bool SameStamp(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether native is known to be missing from an unchanged folder.
+bool KnownMissing(const std::string &native)
+{
+    MissingName known;
+    {
+        std::lock_guard<std::mutex> lock(MissingMutex());
+        const auto it = MissingNames().find(native);
+        if (it == MissingNames().end())
+            return false;
+        known = it->second;
+    }
+    struct stat st;
+    return ::stat(known.folder.c_str(), &st) == 0 && st.st_dev == known.device
+           && st.st_ino == known.inode && SameStamp(st.st_mtim, known.modified)
+           && SameStamp(st.st_ctim, known.changed);
+}
+
+void RememberMissing(const std::string &native, const std::string &folder)
+{
+    struct stat st;
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - st.st_mtim.tv_sec <= kRestedSeconds)
+        return;
+    std::lock_guard<std::mutex> lock(MissingMutex());
+    if (MissingNames().size() >= kMissingNamesKept)
+        MissingNames().clear();
+    MissingNames()[native] = MissingName{folder, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
 
 // File names on disk are matched ASCII-blind only: a wider fold would make
 // distinct multi-byte names look alike.
@@ -45,6 +114,8 @@ std::string Resolve(const std::string &native, bool keepRest, bool *found)
         *found = true;
         return native;
     }
+    if (!keepRest && KnownMissing(native))
+        return native;
     const bool absolute = native[0] == '/';
     const bool trailingSlash = native.size() > 1 && native.back() == '/';
     std::vector<std::string> parts;
@@ -88,8 +159,12 @@ std::string Resolve(const std::string &native, bool keepRest, bool *found)
             base += '/';
         return base;
     }
-    if (!keepRest)
+    if (!keepRest) {
+        // Only the last name missing: its folder is known.
+        if (i + 1 == parts.size())
+            RememberMissing(native, base);
         return native;
+    }
     for (size_t j = i; j < parts.size(); ++j) {
         base += parts[j];
         if (j + 1 < parts.size())

@@ -64,7 +64,8 @@ void bindToCommand(QToolButton *button, CommandRouter &router, int id)
         // The caption in bold over the command's short description.
         QString caption = button->text();
         caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        static const QRegularExpression mnemonic(QStringLiteral("&(?!&)"));
+        caption.remove(mnemonic);
         const QString tip = action->property("description").toString();
         button->setToolTip(tip.isEmpty() || tip == caption
                                ? caption

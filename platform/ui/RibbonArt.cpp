@@ -4,6 +4,7 @@
 #include "platform/ui/CommandRouter.h"
 
 #include <QAction>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -12,7 +13,60 @@
 
 namespace platform::ui {
 
-QIcon GlyphIcon(const QString &symbol, const QColor &color)
+namespace {
+
+// An icon drawn when it is first painted or asked for a picture: a ribbon
+// makes dozens of them, and most sit on pages not shown yet. It draws and
+// answers as the icon that make() gives.
+class DeferredIconEngine final : public QIconEngine
+{
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make)
+        : m_make(std::move(make))
+    {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        made().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        // size is in device pixels here.
+        return made().pixmap(scale > 0 ? size / scale : size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return made().availableSizes(mode, state);
+    }
+    // Every icon made here has a picture: asking must not draw it.
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("deferred"); }
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    const QIcon &made()
+    {
+        if (m_make) {
+            m_icon = m_make();
+            m_make = nullptr;
+        }
+        return m_icon;
+    }
+
+    std::function<QIcon()> m_make;
+    QIcon m_icon;
+};
+
+QIcon DrawnGlyph(const QString &symbol, const QColor &color)
 {
     QIcon icon;
     for (int size : {16, 32}) {
@@ -32,6 +86,13 @@ QIcon GlyphIcon(const QString &symbol, const QColor &color)
     return icon;
 }
 
+} // namespace
+
+QIcon GlyphIcon(const QString &symbol, const QColor &color)
+{
+    return QIcon(new DeferredIconEngine([symbol, color] { return DrawnGlyph(symbol, color); }));
+}
+
 QIcon StandardIcon(const char *themeName, const QString &fallbackSymbol, const QColor &color)
 {
     // A desktop without an icon theme of its own still finds the one that
@@ -39,9 +100,9 @@ QIcon StandardIcon(const char *themeName, const QString &fallbackSymbol, const Q
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == "hicolor")
         QIcon::setFallbackThemeName(QStringLiteral("Tango"));
     const QString name = QString::fromLatin1(themeName);
-    if (QIcon::hasThemeIcon(name))
-        return QIcon::fromTheme(name);
-    return GlyphIcon(fallbackSymbol, color);
+    return QIcon(new DeferredIconEngine([name, fallbackSymbol, color] {
+        return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : DrawnGlyph(fallbackSymbol, color);
+    }));
 }
 
 QMenu *AddCommandPopup(QWidget *parent, const char *key, const QString &title,

@@ -2,6 +2,11 @@
 
 #include "TestDir.h"
 
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace {
 
 TEST(PathHelper, StoredPathsFindExistingFilesWhateverTheirCase)
@@ -40,6 +45,55 @@ TEST(PathHelper, KindsAndSlashes)
     EXPECT_EQ(paths::AddSlash("a/b/"), "a/b/");
     EXPECT_EQ(paths::AddSlash("a\\"), "a\\");
     EXPECT_EQ(paths::AddSlash(""), "");
+}
+
+// A file that is not there is asked for again and again (a settings file,
+// once per key); it is found as soon as it appears in any letter case, also
+// in a folder whose time stamp is old or set back.
+TEST(PathHelper, AMissingFileIsFoundOnceItAppears)
+{
+    TempDir dir;
+    WriteFile(dir / "Folder/Other.txt", "x");
+    const std::string folder = dir / "Folder";
+    int rests = 0;
+    const auto restFolder = [&] {
+        const timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60 - ++rests, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    };
+    const std::string asked = dir.path() + "folder\\KSTRPAR.ENG";
+    struct Step
+    {
+        const char *appears;  // created before asking; nullptr: removes what there is
+        const char *found;    // expected spelling; nullptr: missing
+    };
+    const Step steps[] = {{"", nullptr},
+                          {"KstrPar.eng", "KstrPar.eng"},
+                          {nullptr, nullptr},
+                          {"kstrpar.ENG", "kstrpar.ENG"}};
+    std::string present;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.appears ? step.appears : "(removed)");
+        if (!step.appears && !present.empty()) {
+            std::filesystem::remove(folder + "/" + present);
+            present.clear();
+        } else if (step.appears && *step.appears) {
+            WriteFile(folder + "/" + step.appears, "x");
+            present = step.appears;
+        }
+        restFolder();
+        for (int ask = 0; ask < 3; ++ask) {
+            EXPECT_EQ(paths::FileExists(asked), step.found != nullptr);
+            EXPECT_EQ(paths::FindExisting(asked),
+                      step.found ? folder + "/" + step.found : paths::Native(asked));
+        }
+        if (!step.found) {
+            // Appearing in a folder whose stamp is set back again.
+            WriteFile(folder + "/KSTRPAR.eng", "x");
+            restFolder();
+            EXPECT_TRUE(paths::FileExists(asked));
+            std::filesystem::remove(folder + "/KSTRPAR.eng");
+        }
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -367,6 +368,60 @@ TEST_F(FrameTest, BackgroundPictureNeedsTheVirtualCellAndType100)
     neighbours.virtualCell = false;
     frame->SetBackgroundPicture(1);
     EXPECT_TRUE(frame->Client()->Picture().isNull());
+}
+
+// The ribbon's pictures, drawn when first shown: each button shows its own,
+// in its colour at both sizes, and greyed while disabled.
+TEST_F(FrameTest, RibbonButtonsShowTheirPictures)
+{
+    struct Case
+    {
+        int id;
+        QColor colour; // invalid: a picture of the desktop's icon theme
+    };
+    const Case cases[] = {{cmd::IDM_RUN_SINGLE_CYCLE, QColor(46, 139, 87)},
+                          {cmd::IDM_STOP, QColor(200, 40, 40)},
+                          {cmd::ID_EDIT_PASTE, QColor()}};
+    for (const Case &c : cases) {
+        QToolButton *button = frame->RibbonBar()->buttonFor(c.id);
+        ASSERT_NE(button, nullptr) << c.id;
+        ASSERT_FALSE(button->icon().isNull()) << c.id;
+        for (int size : {16, 32}) {
+            const QImage normal = button->icon().pixmap(size, QIcon::Normal).toImage();
+            const QImage greyed = button->icon().pixmap(size, QIcon::Disabled).toImage();
+            ASSERT_EQ(normal.size(), QSize(size, size)) << c.id;
+            int drawn = 0, coloured = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const QColor p = normal.pixelColor(x, y);
+                    drawn += p.alpha() > 128;
+                    coloured += c.colour.isValid() && p.alpha() > 128
+                                && std::abs(p.red() - c.colour.red()) < 40
+                                && std::abs(p.green() - c.colour.green()) < 40
+                                && std::abs(p.blue() - c.colour.blue()) < 40;
+                }
+            EXPECT_GT(drawn, size / 2) << c.id << " at " << size;
+            if (c.colour.isValid()) {
+                EXPECT_GT(coloured, size / 2) << c.id << " at " << size;
+            }
+            EXPECT_NE(normal, greyed) << c.id << " at " << size;
+        }
+    }
+}
+
+// The start, every project opened and every project closed set the picture
+// again: each size is drawn once and then shown as it is.
+TEST_F(FrameTest, BackgroundPictureIsDrawnOncePerSize)
+{
+    frame->SetBackgroundPicture(1);
+    const qint64 large = frame->Client()->Picture().cacheKey();
+    frame->SetBackgroundPicture(0);
+    const qint64 small = frame->Client()->Picture().cacheKey();
+    EXPECT_NE(small, large);
+    frame->SetBackgroundPicture(1);
+    EXPECT_EQ(frame->Client()->Picture().cacheKey(), large);
+    frame->SetBackgroundPicture(0);
+    EXPECT_EQ(frame->Client()->Picture().cacheKey(), small);
 }
 
 TEST(FrameAccessorTest, PictureIsCentredAndCutWhenLarger)

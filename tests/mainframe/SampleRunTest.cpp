@@ -9,6 +9,7 @@
 
 #include "cell3d/CellWindow.h"
 #include "operation/CalibrationWindow.h"
+#include "operation/DlgSetParamEx.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
@@ -192,6 +193,7 @@ TEST_F(SampleRunTest, HiddenToolWindowsAreMadeAfterTheCellsFirstPicture)
     frame->ShowToolWindow(calibration, true);
     EXPECT_TRUE(frame->IsToolWindowVisible(calibration));
     EXPECT_EQ(frame->findChildren<DlgCalibCartCoordParam *>().size(), 1);
+    EXPECT_EQ(frame->findChildren<CDlgSetParamEx *>().size(), 1);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 

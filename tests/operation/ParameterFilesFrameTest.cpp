@@ -8,8 +8,10 @@
 #include "operation/ChartsFrame.h"
 #include "operation/ChartsView.h"
 #include "operation/DlgSetParamEx.h"
+#include "operation/ParameterSet.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
+#include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 
@@ -19,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +179,70 @@ TEST_F(ParameterTextsTest, EveryShownParameterHasItsDescription)
     EXPECT_GT(shown, 400);
     EXPECT_EQ(undescribed, std::vector<std::string>{});
     EXPECT_TRUE(unknownShown);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The editor's window is not made with the frame, yet the start prepares the
+// sets as before: "$DEFAULT" is copied over "$CURRENT" and selected, and is
+// read into the lists that programs use. The window, made after the start or
+// when first shown, shows them as the editor made at the start did.
+class ParameterEditorStartTest : public ParameterFilesFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        waitForDriver = false;
+        ParameterFilesFrameTest::SetUp();
+    }
+};
+
+TEST_F(ParameterEditorStartTest, TheWindowIsMadeWhenFirstShownWithTheSetsOfTheStart)
+{
+    const int id = static_cast<int>(NeighbourWindow::SetParameters);
+    EXPECT_TRUE(frame->findChildren<CDlgSetParamEx *>().empty()) << "made with the frame";
+    ParameterSets *sets = operations.Parameters();
+    ASSERT_NE(sets, nullptr);
+    EXPECT_EQ(sets->Selected(), "$DEFAULT");
+    const fs::path parameters = sets->SetPath("$DEFAULT");
+    for (const char *file : {"MHJF.INI", "MHJF_S.INI"}) {
+        EXPECT_EQ(ReadAll(sets->SetPath("$CURRENT") + "/" + file), ReadAll(parameters / file))
+            << file;
+    }
+    const auto inode = [&] {
+        struct stat st{};
+        return ::stat((sets->SetPath("$CURRENT") + "/MHJF.INI").c_str(), &st) == 0 ? st.st_ino
+                                                                                 : ino_t(0);
+    };
+    const ino_t copied = inode();
+    const char *tabKeys[] = {"RobAx", "Ax1Ax", "Ax8Ax"};
+    const int tabs[] = {0, 1, 8};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sets->TabNames()[tabs[i]], g_iniService->GetText("ApplicationStrings", tabKeys[i]));
+
+    ASSERT_TRUE(PumpUntil([this] {
+        return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
+    })) << "the driver did not start in simulation";
+    EXPECT_EQ(inode(), copied) << "the driver's start copied the same set again";
+    frame->ShowToolWindow(id, true);
+    std::string gripper;
+    EXPECT_EQ(sets->GetParameterValue(0, "GripperType", gripper), 1);
+    EXPECT_EQ(gripper, "1");
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(id));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(frame->IsToolWindowVisible(id));
+    EXPECT_EQ(editor->windowTitle().toStdString(),
+              g_iniService->GetText("ApplicationStrings", "CaptionParSet") + "$DEFAULT");
+    EXPECT_FALSE(editor->Action(32979)->isEnabled()) << "Save is locked on $DEFAULT";
+    EXPECT_EQ(editor->Tabs()->currentIndex(), 0);
+    EXPECT_EQ(editor->Tabs()->tabText(1).toStdString(), sets->TabNames()[1]);
+    const std::vector<ParameterRecord> &robot = sets->List(0);
+    ASSERT_FALSE(robot.empty());
+    ASSERT_EQ(editor->Grid()->rowCount(), int(robot.size()) + 1);
+    EXPECT_EQ(editor->Grid()->item(1, 2)->text().toStdString(), robot[0].description);
+    EXPECT_EQ(ValueOf(*editor->Grid(), "GripperType"), "1");
+    frame->ShowToolWindow(id, false);
+    frame->ShowToolWindow(id, true);
+    EXPECT_EQ(frame->findChildren<CDlgSetParamEx *>().size(), 1) << "made once";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 

@@ -17,6 +17,8 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -250,6 +252,51 @@ TEST_F(ParameterSetTest, RestoreDefaultAndApplySelected)
     ASSERT_EQ(sets->ApplySelectedSet(), 1);
     EXPECT_EQ(ReadAll(folder / "$CURRENT" / "AXIS1.INI"), ReadAll(folder / "HEAVY" / "AXIS1.INI"));
     EXPECT_EQ(Find(1, "Speed")->value, "9");
+}
+
+// The start copies "$DEFAULT" over "$CURRENT" and the driver's start applies
+// it again: the files already there are kept. Any change to either set since
+// makes the copy happen.
+TEST_F(ParameterSetTest, ApplyingTheSetJustCopiedKeepsTheFilesUnlessEitherChanged)
+{
+    const fs::path current = folder / "$CURRENT" / "AXIS1.INI";
+    const fs::path delivered = folder / "$DEFAULT" / "AXIS1.INI";
+    const auto inode = [](const fs::path &file) {
+        struct stat st{};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case
+    {
+        const char *change;
+        std::function<void()> make;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a parameter of the current set",
+         [&] { ini::WriteString(current.string(), "Motion", "Speed", "5"); }, true},
+        {"the current file written in place",
+         [&] { std::ofstream(current, std::ios::binary | std::ios::trunc) << "[Motion]\r\n"; },
+         true},
+        {"a current file removed", [&] { fs::remove(folder / "$CURRENT" / "AXIS2.INI"); }, true},
+        {"the delivered set",
+         [&] { ini::WriteString(delivered.string(), "Motion", "Speed", "80"); }, true},
+    };
+    ASSERT_EQ(sets->Start(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        const ino_t before = inode(current);
+        c.make();
+        const ino_t changed = inode(current);
+        ASSERT_EQ(sets->ApplySelectedSet(), 1);
+        EXPECT_EQ(inode(current) != changed, c.copied);
+        EXPECT_EQ(ReadAll(current), ReadAll(delivered));
+        EXPECT_TRUE(fs::exists(folder / "$CURRENT" / "AXIS2.INI"));
+        if (!c.copied) {
+            EXPECT_EQ(inode(current), before);
+        }
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{});
 }
 
 TEST_F(ParameterSetTest, WindowSaveAsChecksNamesAndAsksBeforeOverwriting)
