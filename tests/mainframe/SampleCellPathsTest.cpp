@@ -21,7 +21,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,21 +33,6 @@ using testing_programs::Line;
 
 using Joints = std::array<int32_t, 6>; // S L U R B T [1/1000 degree]
 
-// Every error the driver reports, before the frame's own handling.
-std::mutex g_errorsMutex;
-std::vector<int32_t> g_errors;
-DriverCallback g_frameErrorCallback = nullptr;
-
-void RecordError(void *record)
-{
-    {
-        std::lock_guard lock(g_errorsMutex);
-        g_errors.push_back(static_cast<const ErrorRecord *>(record)->code);
-    }
-    if (g_frameErrorCallback)
-        g_frameErrorCallback(record);
-}
-
 class SampleCellPathsTest : public ::testing::Test
 {
 protected:
@@ -59,9 +43,7 @@ protected:
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(PumpUntil([this] {
-            return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
-        })) << "the driver did not start in simulation";
+        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
         boxes.boxes.clear();
         app.OnNewProject();
         view = app.Programs()->GetProgramView();
@@ -80,9 +62,7 @@ protected:
             taught[p] = PointJoints(p);
         Passes(2); // the reported position is the robot's from here on
 
-        g_errors.clear();
-        g_frameErrorCallback = driver::STATE().GetCallback(driver::CallbackSlot::Error);
-        driver::STATE().SetCallback(driver::CallbackSlot::Error, &RecordError);
+        errors.Start();
     }
     void TearDown() override
     {
@@ -90,9 +70,7 @@ protected:
             frame->OnStop();
         Passes(10);
         driver::SetMonitorManualPacing(false);
-        if (driver::STATE().GetCallback(driver::CallbackSlot::Error) == &RecordError)
-            driver::STATE().SetCallback(driver::CallbackSlot::Error, g_frameErrorCallback);
-        g_frameErrorCallback = nullptr;
+        errors.Stop();
     }
 
     static Joints PointJoints(int16_t point)
@@ -164,17 +142,10 @@ protected:
         int32_t index = 0;
         return app.Programs()->Variables().Find(name, &value, &index) ? value : -1;
     }
-    std::vector<int32_t> Errors() const
-    {
-        std::lock_guard lock(g_errorsMutex);
-        return g_errors;
-    }
-    static void ClearErrors()
-    {
-        std::lock_guard lock(g_errorsMutex);
-        g_errors.clear();
-    }
+    std::vector<int32_t> Errors() const { return errors.Codes(); }
+    void ClearErrors() { errors.Clear(); }
 
+    real_driver::ErrorWatch errors;
     HermeticHome home;
     BoxRecorder boxes;
     CKestraneApp app;

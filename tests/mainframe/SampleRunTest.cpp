@@ -30,27 +30,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
 using real_driver::Pass;
 using real_driver::PumpUntil;
-
-// Every error the driver reports, before the frame's own handling.
-std::mutex g_errorsMutex;
-std::vector<int32_t> g_errors;
-DriverCallback g_frameErrorCallback = nullptr;
-
-void RecordError(void *record)
-{
-    {
-        std::lock_guard lock(g_errorsMutex);
-        g_errors.push_back(static_cast<const ErrorRecord *>(record)->code);
-    }
-    if (g_frameErrorCallback)
-        g_frameErrorCallback(record);
-}
 
 class SampleRunTest : public ::testing::Test, protected SampleSession
 {
@@ -68,9 +52,7 @@ protected:
         driver::SetMonitorManualPacing(true);
         platform::TickClock::global().setManual(true);
         // Watched from here on: the frame's handling stays as it is.
-        g_errors.clear();
-        g_frameErrorCallback = driver::STATE().GetCallback(driver::CallbackSlot::Error);
-        driver::STATE().SetCallback(driver::CallbackSlot::Error, &RecordError);
+        errors.Start();
     }
     void TearDown() override
     {
@@ -80,20 +62,16 @@ protected:
             Pass();
         platform::TickClock::global().setManual(false);
         driver::SetMonitorManualPacing(false);
-        if (driver::STATE().GetCallback(driver::CallbackSlot::Error) == &RecordError)
-            driver::STATE().SetCallback(driver::CallbackSlot::Error, g_frameErrorCallback);
-        g_frameErrorCallback = nullptr;
+        errors.Stop();
     }
 
     const sim3d::Lx3DSimControl &Scene() const
     {
         return cells.MainCellFrame()->Document().Control();
     }
-    std::vector<int32_t> Errors() const
-    {
-        std::lock_guard lock(g_errorsMutex);
-        return g_errors;
-    }
+    std::vector<int32_t> Errors() const { return errors.Codes(); }
+
+    real_driver::ErrorWatch errors;
 };
 
 // The 3D view draws in a native window of its own: the main window's

@@ -24,9 +24,7 @@ protected:
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(PumpUntil([this] {
-            return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
-        })) << "the driver did not start in simulation";
+        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
         frame->show();
         frame->activateWindow();
         Pump(50);

@@ -52,9 +52,7 @@ TEST(OutsideLinksProgram, ControlLinesSendTheControlStateToBothControllers)
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
     CMainFrame *frame = app.MainFrame();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil([&] {
-        return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
-    })) << "the driver did not start in simulation";
+    ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
     MainIniSettings &s = g_iniService->Settings();
     s.krcSupport = 1;
     s.krcIpAddress = "127.0.0.1";

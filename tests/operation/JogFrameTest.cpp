@@ -30,9 +30,7 @@ protected:
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(PumpUntil([this] {
-            return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
-        })) << "the driver did not start in simulation";
+        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
         // From here each pass below is one pass of the driver.
         driver::SetMonitorManualPacing(true);
     }

@@ -56,9 +56,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         if (!waitForDriver)
             return;
-        ASSERT_TRUE(PumpUntil([this] {
-            return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
-        })) << "the driver did not start in simulation";
+        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
     }
 
     // The value cell of the row with this key on the editor's shown tab.
@@ -219,9 +217,7 @@ TEST_F(ParameterEditorStartTest, TheWindowIsMadeWhenFirstShownWithTheSetsOfTheSt
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(sets->TabNames()[tabs[i]], g_iniService->GetText("ApplicationStrings", tabKeys[i]));
 
-    ASSERT_TRUE(PumpUntil([this] {
-        return !frame->IsInitInProgress() && frame->IsRobotHomed() && ::GetMode() == 2;
-    })) << "the driver did not start in simulation";
+    ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
     EXPECT_EQ(inode(), copied) << "the driver's start copied the same set again";
     frame->ShowToolWindow(id, true);
     std::string gripper;

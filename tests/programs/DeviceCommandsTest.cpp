@@ -10,6 +10,7 @@
 #include "programs/DeviceLinkServices.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/TaskManager.h"
+#include "tests/common/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -202,14 +203,9 @@ protected:
         while (clock.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    // Runs the timers until done(); the limit only ends a test that fails.
-    bool PumpUntil(const std::function<bool()> &done, int limitMs = 60000)
+    static bool PumpUntil(const std::function<bool()> &done)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
+        return test_support::PumpUntil(done);
     }
 
     FakeProgramDriver driver;

@@ -7,11 +7,11 @@
 #include "platform/sim3d/view/SceneView.h"
 
 #include "Sim3dFixture.h"
+#include "tests/common/EventLoopWait.h"
 #include "tests/common/VirtualDisplay.h"
 #include "../common/KeepGlDriversLoaded.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLWindow>
 #include <QPainter>
@@ -65,18 +65,7 @@ int CountOrange(const QImage &image)
     return n;
 }
 
-// Runs the event loop until done() holds or a generous limit passed.
-bool PumpUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000) // [ms]
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test_support::PumpUntil;
 
 // Whether a GL driver of the display is in the process.
 bool GlDriverLoaded()
