@@ -17,6 +17,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/CommonFiles DESTINATION ${KESTRANE_IN
 install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/kestrane.desktop
               ${CMAKE_SOURCE_DIR}/data/desktop/tolvander.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The project (.WS) and cell (.3DC) file types, so that a file manager opens
+# them with the programs above.
+install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/kestrane.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/kestrane.svg
               ${CMAKE_SOURCE_DIR}/data/desktop/tolvander.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -38,3 +42,18 @@ foreach(link IN ITEMS
     file(CREATE_LINK \"${target}\" \"\${name}\" SYMBOLIC)
     message(STATUS \"Installing: \${name} -> ${target}\")")
 endforeach()
+
+# The desktop reads file types and their programs from caches. A staged
+# install (DESTDIR) leaves them to the package's own triggers.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    find_program(update_mime update-mime-database)
+    find_program(update_desktop update-desktop-database)
+    if(update_mime)
+      execute_process(COMMAND \"\${update_mime}\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\")
+    endif()
+    if(update_desktop)
+      execute_process(COMMAND \"\${update_desktop}\" -q
+                      \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    endif()
+  endif()")

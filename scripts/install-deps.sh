@@ -6,6 +6,7 @@ pkgs=(cmake g++ make ninja-build pkg-config
       qt6-declarative-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth
+      desktop-file-utils shared-mime-info libglib2.0-bin
       tango-icon-theme)
 # --benchmarks: also what only the benchmarks need (-DKESTRANE_BENCHMARKS=ON).
 if [ "${1:-}" = "--benchmarks" ]; then

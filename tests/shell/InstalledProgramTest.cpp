@@ -60,6 +60,45 @@ protected:
 
     fs::path Home() const { return home.path().toStdString(); }
 
+    // cmake --install of this build tree into a prefix of the home folder.
+    fs::path Install()
+    {
+        const fs::path prefix = Home() / "prefix";
+        QProcess install;
+        install.start(QStringLiteral(KESTRANE_CMAKE_COMMAND),
+                      {"--install", KESTRANE_BINARY_DIR, "--prefix",
+                       QString::fromStdString(prefix.string())});
+        EXPECT_TRUE(install.waitForFinished(300000));
+        EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+        return prefix;
+    }
+
+    // Waits until the main settings name the project as the newest recent one
+    // or the program ends.
+    bool WaitUntilOpened(QProcess &program, const std::string &project)
+    {
+        const fs::path settings = Home() / "data" / "Halvornex" / "Tavmoren V10" / "KSTR.INI";
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             program.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline;) {
+            if (ReadAll(settings).find(project) != std::string::npos)
+                return true;
+            program.waitForFinished(100);
+        }
+        return false;
+    }
+
+    // Closes a running first instance the way a user does, by a second start.
+    void CloseFirst(const fs::path &prefix, QProcess &first)
+    {
+        int code = -1;
+        std::string output;
+        ASSERT_TRUE(Run(prefix / "bin" / "kestrane", {"/C"}, &code, &output));
+        EXPECT_EQ(code, 0);
+        ASSERT_TRUE(first.waitForFinished(120000)) << "the installed program did not close";
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+    }
+
     QTemporaryDir home;
     QProcessEnvironment env;
     const fs::path bin = fs::path(KESTRANE_BINARY_DIR) / "bin";
@@ -96,15 +135,7 @@ TEST_F(InstalledProgramTest, HelpAndVersionAnswerOnStandardOutputAndStartNothing
 
 TEST_F(InstalledProgramTest, AnInstallationStartsOnTheUsersCopyOfTheSampleAndCloses)
 {
-    const fs::path prefix = Home() / "prefix";
-    {
-        QProcess install;
-        install.start(QStringLiteral(KESTRANE_CMAKE_COMMAND),
-                      {"--install", KESTRANE_BINARY_DIR, "--prefix",
-                       QString::fromStdString(prefix.string())});
-        ASSERT_TRUE(install.waitForFinished(300000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
-    }
+    const fs::path prefix = Install();
     const fs::path folder = prefix / "lib" / "tavmoren";
     for (const fs::path &file :
          {prefix / "bin" / "kestrane", prefix / "bin" / "tolvander", folder / "libZR700.so",
@@ -130,26 +161,93 @@ TEST_F(InstalledProgramTest, AnInstallationStartsOnTheUsersCopyOfTheSampleAndClo
     ASSERT_TRUE(first.waitForStarted(60000));
 
     // Opened: the project is the newest of the recent ones.
-    const fs::path settings = Home() / "data" / "Halvornex" / "Tavmoren V10" / "KSTR.INI";
-    bool opened = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-         !opened && first.state() == QProcess::Running
-         && std::chrono::steady_clock::now() < deadline;) {
-        opened = ReadAll(settings).find("Sample.WS") != std::string::npos;
-        if (!opened)
-            first.waitForFinished(100);
-    }
-    EXPECT_TRUE(opened) << ReadAll(Home() / "boxes.txt");
+    EXPECT_TRUE(WaitUntilOpened(first, "Sample.WS")) << ReadAll(Home() / "boxes.txt");
     EXPECT_TRUE(fs::exists(sample));
 
-    // A second start closes the first.
-    int code = -1;
-    std::string output;
-    ASSERT_TRUE(Run(prefix / "bin" / "kestrane", {"/C"}, &code, &output));
-    EXPECT_EQ(code, 0);
-    ASSERT_TRUE(first.waitForFinished(120000)) << "the installed program did not close";
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    CloseFirst(prefix, first);
+    EXPECT_EQ(ReadAll(Home() / "boxes.txt"), "");
+}
+
+// What a file manager does with a double-clicked project: it asks the desktop
+// for the file's type and that type's program, and starts the program's entry.
+TEST_F(InstalledProgramTest, TheInstalledDesktopEntryOpensAProjectFromTheFileManager)
+{
+    const fs::path prefix = Install();
+    const fs::path applications = prefix / "share" / "applications";
+
+    // The entries as the desktop's own checker sees them.
+    for (const char *entry : {"kestrane.desktop", "tolvander.desktop"}) {
+        SCOPED_TRACE(entry);
+        QProcess validate;
+        validate.start("desktop-file-validate",
+                       {QString::fromStdString((applications / entry).string())});
+        ASSERT_TRUE(validate.waitForFinished(60000)) << "desktop-file-validate is missing";
+        EXPECT_EQ(validate.exitCode(), 0);
+        EXPECT_EQ(validate.readAll().toStdString(), "");
+    }
+
+    // A copy of the shipped sample outside the user's folders, in a folder
+    // whose name has a blank.
+    const fs::path shipped = fs::path(KESTRANE_SOURCE_DIR) / "data" / "CommonFiles" / "Halvornex"
+                             / "Tavmoren V10" / "Documents" / "Projects" / "MHJF" / "Sample";
+    const fs::path folder = Home() / "Shared projects" / "Line 2";
+    fs::create_directories(folder);
+    fs::copy(shipped, folder, fs::copy_options::recursive);
+    const fs::path project = folder / "Sample.WS";
+
+    // The desktop lists only entries whose program it finds on the PATH, as
+    // an installation into ~/.local has its bin/ there.
+    QProcessEnvironment desktop = env;
+    desktop.insert("PATH",
+                   QString::fromStdString((prefix / "bin").string()) + ":" + env.value("PATH"));
+    desktop.insert("XDG_DATA_DIRS", QString::fromStdString((prefix / "share").string())
+                                        + ":/usr/local/share:/usr/share");
+    auto gio = [&](const QStringList &arguments) {
+        QProcess run;
+        run.setProcessEnvironment(desktop);
+        run.start("gio", arguments);
+        EXPECT_TRUE(run.waitForFinished(60000)) << "gio is missing";
+        return run.readAllStandardOutput().toStdString();
+    };
+    struct Case
+    {
+        fs::path file;
+        const char *type;
+        const char *entry;
+    };
+    for (const Case &c :
+         {Case{project, "application/x-kestrane-project", "kestrane.desktop"},
+          Case{folder / "Sample.3DC", "application/x-kestrane-cell", "tolvander.desktop"}}) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_NE(
+            gio({"info", "-a", "standard::content-type", QString::fromStdString(c.file.string())})
+                .find(std::string("standard::content-type: ") + c.type + "\n"),
+            std::string::npos);
+        EXPECT_NE(gio({"mime", c.type}).find(std::string(": ") + c.entry + "\n"),
+                  std::string::npos);
+    }
+
+    // The entry's command with the file put in for %f, one argument per word.
+    std::string exec;
+    {
+        std::istringstream entry(ReadAll(applications / "kestrane.desktop"));
+        for (std::string line; std::getline(entry, line);)
+            if (line.rfind("Exec=", 0) == 0)
+                exec = line.substr(5);
+    }
+    QStringList words = QString::fromStdString(exec).split(' ', Qt::SkipEmptyParts);
+    ASSERT_FALSE(words.isEmpty());
+    for (QString &word : words)
+        word.replace("%f", QString::fromStdString(project.string()));
+    ASSERT_EQ(words.front(), "kestrane");
+    words.front() = QString::fromStdString((prefix / "bin" / "kestrane").string());
+
+    QProcess first;
+    first.setProcessEnvironment(desktop);
+    first.start(words.front(), words.mid(1));
+    ASSERT_TRUE(first.waitForStarted(60000));
+    EXPECT_TRUE(WaitUntilOpened(first, "Line 2/Sample.WS")) << ReadAll(Home() / "boxes.txt");
+    CloseFirst(prefix, first);
     EXPECT_EQ(ReadAll(Home() / "boxes.txt"), "");
 }
 
