@@ -1,5 +1,6 @@
 // Reads every section and key of an arbitrary file, then writes one key and
-// checks that the write reads back and left every other section as it was.
+// checks that the write reads back and left every other section as it was;
+// then the same writes and reads key by key and through a batch.
 #include "platform/files/IniFile.h"
 
 #include <cctype>
@@ -81,59 +82,140 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
 
-    // The same writes key by key and as one batch leave the same bytes: the
-    // writes take their names from the file's own sections and keys, in any
-    // letter case, with deletes among them.
+    // The same writes key by key and through one batch leave the same bytes,
+    // and a read between them gives the same value either way. The names come
+    // from the file's own sections and keys, in other letter case, padded or
+    // with a character that makes them read back as another name; the values
+    // are empty, quoted, padded or cut by a line break. Into the batch they go
+    // by its own calls or by plain writes that join it, as the start-up's
+    // settings writes do.
     const std::string single = file + ".single";
     const std::string batched = file + ".batched";
     for (const std::string &copy : {single, batched}) {
         std::ofstream out(copy, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
     }
-    struct Write
+    enum Kind { Set, DeleteKey, DeleteSection, Read };
+    struct Step
     {
         std::string section;
         std::string key;
-        int kind; // 0 set, 1 delete key, 2 delete section
+        Kind kind;
+        std::string value;
+        bool plain; // a plain write that joins the open batch
     };
-    std::vector<Write> writes;
+    static const char *const kValues[] = {"batch value", "",      "\"quoted\"", "  padded  ",
+                                          "'single'",    "UPPER", "two\nlines", " \"a\"=b; "};
     unsigned step = size ? data[size - 1] : 0;
+    auto next = [&step] { return step = step * 1103515245u + 12345u, step >> 16; };
+    auto variant = [&next](std::string name) {
+        switch (next() % 8) {
+        case 0:
+            for (char &c : name)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            break;
+        case 1:
+            name = " " + name + " ";
+            break;
+        case 2:
+            name = ";" + name;
+            break;
+        case 3:
+            name = "[" + name;
+            break;
+        case 4:
+            name += "=x";
+            break;
+        case 5:
+            name += "]";
+            break;
+        default:
+            break;
+        }
+        return name;
+    };
+    std::vector<Step> steps;
     for (const auto &[section, entries] : before) {
         if (section.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
             continue;
-        std::string upper = section;
-        for (char &c : upper)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        writes.push_back({(step & 1) ? upper : section, "Batch", 0});
+        steps.push_back({variant(section), variant("Batch"), Set, kValues[next() % 8], false});
         for (const auto &[key, value] : entries) {
             if (key.find_first_of(std::string("\0\r\n", 3)) != std::string::npos)
                 continue;
-            writes.push_back({section, key, int(step % 3 == 0)});
-            step = step * 33 + 7;
+            const unsigned pick = next();
+            const Kind kind = pick % 4 == 0 ? DeleteKey : pick % 4 == 1 ? Read : Set;
+            steps.push_back(
+                {section, variant(key), kind, kValues[(pick >> 3) % 8], (pick >> 6) % 2 == 1});
+            if (kind == Set && (pick >> 7) % 3 == 0)
+                steps.push_back({variant(section), key, Read, {}, false});
         }
-        if (step % 5 == 0)
-            writes.push_back({section, "", 2});
+        if (next() % 5 == 0)
+            steps.push_back({section, "", DeleteSection, {}, next() % 2 == 1});
+        steps.push_back({section, variant("Batch"), Read, {}, false});
     }
     // A few writes tell as much as many, and each one key by key costs a sync.
-    if (writes.size() > 12)
-        writes.resize(12);
-    writes.push_back({"Batch New", "Key", 0});
-    for (const Write &w : writes)
-        ini::WriteString(w.section.c_str(), w.kind == 2 ? nullptr : w.key.c_str(),
-                         w.kind == 0 ? "batch value" : nullptr, single);
+    if (steps.size() > 16)
+        steps.resize(16);
+    steps.push_back({"Batch New", "Key", Set, kValues[next() % 8], next() % 2 == 1});
+    steps.push_back({"batch new", "KEY", Read, {}, false});
+
+    const auto read = [](const std::string &path, const Step &s) {
+        char value[64];
+        const uint32_t n =
+            ini::ReadString(s.section.c_str(), s.key.c_str(), "(none)", value, sizeof value, path);
+        return std::string(value, n);
+    };
+    std::vector<std::string> readSingly;
+    for (const Step &s : steps) {
+        if (s.kind == Read)
+            readSingly.push_back(read(single, s));
+        else
+            ini::WriteString(s.section.c_str(), s.kind == DeleteSection ? nullptr : s.key.c_str(),
+                             s.kind == Set ? s.value.c_str() : nullptr, single);
+    }
+    std::vector<std::string> readBatched;
     {
         ini::Batch batch(batched);
-        for (const Write &w : writes)
-            batch.WriteString(w.section.c_str(), w.kind == 2 ? nullptr : w.key.c_str(),
-                              w.kind == 0 ? "batch value" : nullptr);
+        for (const Step &s : steps) {
+            const char *key = s.kind == DeleteSection ? nullptr : s.key.c_str();
+            const char *value = s.kind == Set ? s.value.c_str() : nullptr;
+            if (s.kind == Read)
+                readBatched.push_back(read(batched, s));
+            else if (s.plain)
+                ini::WriteString(s.section.c_str(), key, value, batched);
+            else
+                batch.WriteString(s.section.c_str(), key, value);
+        }
         if (!batch.Commit())
             std::abort();
     }
+    if (readSingly != readBatched)
+        std::abort();
     const auto bytesOf = [](const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     if (bytesOf(single) != bytesOf(batched))
         std::abort();
+    return 0;
+}
+
+// The engine keeps parsed files in a process-wide cache that outlives each
+// input, so libFuzzer would take every input for a possible leak and run a
+// full leak check after it: that alone makes files of real size crawl. The
+// engine's leaks are the address-sanitized test suite's job.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static std::vector<char *> arguments;
+    for (int i = 0; i < *argc; ++i) {
+        if (std::string((*argv)[i]).rfind("-detect_leaks=", 0) == 0)
+            return 0;
+        arguments.push_back((*argv)[i]);
+    }
+    static char noLeakCheck[] = "-detect_leaks=0";
+    arguments.push_back(noLeakCheck);
+    arguments.push_back(nullptr);
+    *argc = int(arguments.size()) - 1;
+    *argv = arguments.data();
     return 0;
 }

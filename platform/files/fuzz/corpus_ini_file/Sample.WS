@@ -1,0 +1,11 @@
+[General]
+SystemType=100
+ShowLineNum=1
+ScreenPos=TeachAndEditPos
+Level=2
+[Programs]
+Program1=.\Sample.KRP
+[Positions]
+Positions1=.\Sample.PNT
+[Graphic]
+Graphic1=.\Sample.3DC
