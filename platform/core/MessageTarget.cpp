@@ -38,6 +38,27 @@ private:
     Message m_message;
 };
 
+// Qt's posted-event queue of the target's thread, under Qt's own lock.
+[[gnu::noinline]] void EnqueueEvent(QObject *target, QEvent *event)
+{
+    QCoreApplication::postEvent(target, event);
+}
+
+// Everything the posting thread does for one message, in one place: makes it
+// and queues it; the target's thread reads it after the queue has passed it
+// over. A thread sanitizer cannot see Qt's queue lock inside an
+// uninstrumented Qt, so its suppression file names this function, and only
+// it: the message and the queue are all that it touches.
+[[gnu::noinline]] void HandOverPostedMessage(QObject *target, uint32_t id, intptr_t wparam,
+                                             intptr_t lparam, const QByteArray &payload)
+{
+    Message message{id, wparam, lparam, payload};
+    // QByteArray is implicitly shared; detach so the copy owns its bytes even
+    // when the caller built the array over its own buffer (fromRawData).
+    message.payload.detach();
+    EnqueueEvent(target, new PostedMessageEvent(std::move(message)));
+}
+
 // Tells a target that the manual clock reached one of its timers; it then
 // runs its due timers on its own thread.
 QEvent::Type clockAdvancedType()
@@ -84,11 +105,7 @@ MessageTarget::~MessageTarget()
 
 void MessageTarget::post(uint32_t id, intptr_t wparam, intptr_t lparam, const QByteArray &payload)
 {
-    Message message{id, wparam, lparam, payload};
-    // QByteArray is implicitly shared; detach so the copy owns its bytes even
-    // when the caller built the array over its own buffer (fromRawData).
-    message.payload.detach();
-    QCoreApplication::postEvent(this, new PostedMessageEvent(std::move(message)));
+    HandOverPostedMessage(this, id, wparam, lparam, payload);
 }
 
 intptr_t MessageTarget::send(uint32_t id, intptr_t wparam, intptr_t lparam,
