@@ -54,6 +54,8 @@ CmTie::CmTie(QObject *parent)
 {
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &CmTie::OnTimer);
+    m_refusalTimer.setSingleShot(true);
+    connect(&m_refusalTimer, &QTimer::timeout, this, &CmTie::ReportRefusalCounts);
 }
 
 CmTie::~CmTie()
@@ -286,9 +288,8 @@ void CmTie::StartHeadSend()
             m_sendSocket = nullptr;
         FinishHeadSend(result);
     };
-    connect(socket, &QTcpSocket::connected, this, [socket, bytes]() {
-        socket->write(bytes.data(), qint64(bytes.size()));
-    });
+    connect(socket, &QTcpSocket::connected, this,
+            [socket, bytes]() { socket->write(bytes.data(), qint64(bytes.size())); });
     connect(socket, &QTcpSocket::bytesWritten, this,
             [this, written, bytes, finish, text](qint64 n) {
                 *written += n;
@@ -299,8 +300,8 @@ void CmTie::StartHeadSend()
                 finish(1);
             });
     connect(socket, &QTcpSocket::errorOccurred, this,
-            [this, socket, elapsed, finish, ip, port, peerName, finished](
-                QAbstractSocket::SocketError error) {
+            [this, socket, elapsed, finish, ip, port, peerName,
+             finished](QAbstractSocket::SocketError error) {
                 if (*finished)
                     return;
                 if (socket->state() == QAbstractSocket::ConnectedState
@@ -430,6 +431,63 @@ void CmTie::ReportReceive(const std::string &text)
         m_owner->CellLogLine(0, text.substr(0, cell::kDataSize - 1));
 }
 
+void CmTie::ReportRefusal(const std::string &ip)
+{
+    // A host that keeps knocking would otherwise fill the log a line a try.
+    const auto [entry, first] = m_refusals.emplace(ip, 0);
+    if (!first) {
+        ++entry->second;
+        return;
+    }
+    ReportReceive("Refused a connection from " + ip);
+    if (!m_refusalTimer.isActive())
+        m_refusalTimer.start(kRefusalSummary);
+}
+
+void CmTie::ReportRefusalCounts()
+{
+    const std::map<std::string, int> refusals = std::move(m_refusals);
+    m_refusals.clear();
+    for (const auto &[ip, more] : refusals)
+        if (more > 0)
+            ReportReceive("Refused " + std::to_string(more) + " more connections from " + ip);
+}
+
+bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp)
+{
+    // What already arrived counts first: a sender whose frame is complete
+    // delivers now instead of being taken for idle.
+    std::vector<QTcpSocket *> sockets;
+    for (const auto &[socket, receive] : m_receives)
+        sockets.push_back(socket);
+    for (QTcpSocket *socket : sockets)
+        if (m_receives.count(socket) && socket->bytesAvailable() == 0)
+            socket->waitForReadyRead(0);
+    if (m_receives.size() < size_t(kMaxPendingReceives))
+        return true;
+    // Garbled senders first, then silent ones, the idlest of each first.
+    auto victim = m_receives.end();
+    int victimRank = 0;
+    for (auto it = m_receives.begin(); it != m_receives.end(); ++it) {
+        const std::string &bytes = it->second.assembler->Bytes();
+        const int rank = !cell::CouldBeginFrame(bytes) ? 2 : bytes.empty() ? 1 : 0;
+        if (rank > victimRank
+            || (rank == victimRank && rank > 0
+                && it->second.lastActivity < victim->second.lastActivity)) {
+            victim = it;
+            victimRank = rank;
+        }
+    }
+    if (victim == m_receives.end())
+        return false;
+    ReportReceive(std::string(victimRank == 2 ? "Closed a garbled connection from "
+                                              : "Closed an idle connection from ")
+                  + victim->second.ip + " for one from " + newcomerIp);
+    const auto finishVictim = victim->second.finish;
+    finishVictim(false);
+    return true;
+}
+
 void CmTie::OnNewConnection()
 {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
@@ -437,20 +495,17 @@ void CmTie::OnNewConnection()
         const std::string peerIp = Ipv4Text(socket->peerAddress());
         if (!IsKnownPeerAddress(peerIp)) {
             // Only the knots of MAP.INI may hand this station work.
-            ReportReceive("Refused a connection from " + peerIp);
+            ReportRefusal(peerIp);
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        if (m_receives.size() >= size_t(kMaxPendingReceives)) {
-            const auto idlest = std::min_element(
-                m_receives.begin(), m_receives.end(), [](const auto &a, const auto &b) {
-                    return a.second.lastActivity < b.second.lastActivity;
-                });
-            ReportReceive("Closed an idle connection from " + idlest->second.ip
-                          + " for one from " + peerIp);
-            const auto finishIdlest = idlest->second.finish;
-            finishIdlest(false);
+        if (m_receives.size() >= size_t(kMaxPendingReceives) && !MakeRoomForNewcomer(peerIp)) {
+            ReportReceive("Refused a connection from " + peerIp
+                          + ": every slot holds a frame on its way");
+            socket->abort();
+            socket->deleteLater();
+            continue;
         }
         auto assembler = std::make_shared<cell::FrameAssembler>();
         auto done = std::make_shared<bool>(false);
@@ -465,7 +520,7 @@ void CmTie::OnNewConnection()
             if (deliver)
                 Deliver(assembler->Bytes());
         };
-        m_receives[socket] = PendingReceive{peerIp, ++m_activity, finish};
+        m_receives[socket] = PendingReceive{peerIp, ++m_activity, finish, assembler};
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, assembler, finish]() {
             const QByteArray bytes = socket->readAll();
             if (const auto it = m_receives.find(socket); it != m_receives.end())

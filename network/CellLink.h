@@ -59,12 +59,13 @@ class CmTie final : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kFastPeriod = 300;     // [ms] queue timer
-    static constexpr int kSlowPeriod = 3000;    // [ms] after a failed send
-    static constexpr int kConnectTime = 2000;   // [ms] connection attempts
-    static constexpr int kIdleReceive = 5000;   // [ms] a silent sender is dropped
+    static constexpr int kFastPeriod = 300;   // [ms] queue timer
+    static constexpr int kSlowPeriod = 3000;  // [ms] after a failed send
+    static constexpr int kConnectTime = 2000; // [ms] connection attempts
+    static constexpr int kIdleReceive = 5000; // [ms] a silent sender is dropped
     static constexpr int kMaxPendingReceives = 16;
-    static constexpr int kMaxKnotName = 29;     // [characters]
+    static constexpr int kRefusalSummary = 1000; // [ms] refusals counted before they are logged
+    static constexpr int kMaxKnotName = 29;      // [characters]
     static constexpr int kMaxPort = 10000;
 
     explicit CmTie(QObject *parent = nullptr);
@@ -147,15 +148,25 @@ private:
     QTimer m_timer;
     QTcpSocket *m_sendSocket = nullptr;
     // Connections that have not yet delivered their frame, with the number
-    // of their latest activity: when every slot is taken, the one silent
-    // longest gives way to a newcomer, so idle senders cannot lock out the
-    // others.
+    // of their latest activity: when every slot is taken, a sender of bytes
+    // that cannot begin a frame gives way first, then the one silent longest,
+    // so neither idle nor garbled senders can lock out the others; a sender
+    // whose bytes so far are a frame's is never given up for a newcomer.
     struct PendingReceive
     {
         std::string ip;
         uint64_t lastActivity = 0;
         std::function<void(bool deliver)> finish;
+        std::shared_ptr<cell::FrameAssembler> assembler;
     };
+    // Makes room for a newcomer; false when every slot holds a sender of a
+    // well-formed frame, and the newcomer must wait for its turn.
+    bool MakeRoomForNewcomer(const std::string &newcomerIp);
+    // Refusals of unknown hosts are logged once, then counted per address.
+    void ReportRefusal(const std::string &ip);
+    void ReportRefusalCounts();
+    std::map<std::string, int> m_refusals;
+    QTimer m_refusalTimer;
     std::map<QTcpSocket *, PendingReceive> m_receives;
     uint64_t m_activity = 0;
     std::function<std::string()> m_qcSenderName;

@@ -181,6 +181,34 @@ bool IsTextFrame(const std::string &bytes)
            == bytes.begin() + std::ptrdiff_t(head);
 }
 
+namespace {
+
+// A zero-terminated text field of a binary header, as far as it arrived:
+// printable characters up to its terminator, which lies within the field.
+bool CouldBeTextField(const std::string &bytes, size_t offset, size_t size)
+{
+    for (size_t i = offset; i < offset + size; ++i) {
+        if (i >= bytes.size())
+            return true; // not all here yet
+        const uint8_t c = uint8_t(bytes[i]);
+        if (c == 0)
+            return true;
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return false; // no terminator within the field
+}
+
+} // namespace
+
+bool CouldBeginFrame(const std::string &bytes)
+{
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "VB") == 0
+        && bytes.find('\0') == std::string::npos)
+        return true;
+    return CouldBeTextField(bytes, 8, 30) && CouldBeTextField(bytes, 44, 16);
+}
+
 bool ParseFrame(const std::string &bytes, ReceivedFrame &out)
 {
     if (bytes.size() < kHeaderSize)

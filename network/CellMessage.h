@@ -217,6 +217,10 @@ struct ReceivedFrame
 // A text frame begins with "VB" and is plain text; a binary frame whose
 // counter happens to read "VB" is still binary.
 bool IsTextFrame(const std::string &bytes);
+// False when the bytes received so far cannot be the start of a frame: a
+// binary header's knot name and address are terminated printable texts, a
+// text frame holds no zero byte.
+bool CouldBeginFrame(const std::string &bytes);
 // False for a frame that must not be delivered (shorter than a header).
 bool ParseFrame(const std::string &bytes, ReceivedFrame &out);
 

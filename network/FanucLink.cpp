@@ -196,7 +196,10 @@ void FanucLink::ShowWarning(const std::string &text, int code)
     if (m_target)
         m_target->post(appmsg::WM_APP_STOP_ALL_WAIT);
     outside::Host().forwardError(text, code);
-    platform::MessageBox(outside::Caption(), text, platform::BoxIcon::Warning);
+    // Shown once the read has returned; a peer repeating a fault makes one
+    // box of it while that box is up.
+    platform::PostMessageBox("Fanuc " + std::to_string(code), outside::Caption(), text,
+                             platform::BoxIcon::Warning);
 }
 
 void FanucLink::Dispatch(const std::string &received)

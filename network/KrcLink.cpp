@@ -106,9 +106,9 @@ void KrcLink::Dispatch(const std::string &text)
         outside::Host().log(1, "Text discarded in front of a KRC message: " + framing.discarded
                                    + "\n");
     if (framing.overlong)
-        platform::MessageBox(outside::Caption(),
-                             outside::Text("ApplicationErrors", "KRCMessageTooLong"),
-                             platform::BoxIcon::Stop);
+        platform::PostMessageBox("KRC message too long", outside::Caption(),
+                                 outside::Text("ApplicationErrors", "KRCMessageTooLong"),
+                                 platform::BoxIcon::Stop);
     for (const std::string &message : framing.messages) {
         if (!message.empty())
             outside::Host().log(2, "Received XML from KRC is: " + message + "\n");

@@ -193,9 +193,9 @@ void OutsideTcpClient::OnReadyRead()
         const qint64 count = m_socket->read(buffer, outside::kReadChunk);
         if (count < 0) {
             const int code = outside::SocketErrorCode(m_socket->error());
-            platform::MessageBox(outside::Caption(),
-                                 "Socket receive error: " + std::to_string(code),
-                                 platform::BoxIcon::Stop);
+            platform::PostMessageBox("Socket receive error", outside::Caption(),
+                                     "Socket receive error: " + std::to_string(code),
+                                     platform::BoxIcon::Stop);
             Close();
             return;
         }

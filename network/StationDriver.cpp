@@ -281,6 +281,9 @@ void StationDriver::AddLogLine(const std::string &text)
     }
     if (text.size() > 1) {
         m_messages.push_back(text);
+        if (m_messages.size() > kMaxMessageLines)
+            m_messages.pop_front();
+        ++m_messagesAdded;
         emit messagesChanged();
     }
 }
@@ -335,6 +338,7 @@ void StationDriver::OnStartNewSession()
     m_history.clear();
     m_selectedHistory = -1;
     m_messages.clear();
+    m_messagesAdded = 0;
     emit historyChanged();
     emit messagesChanged();
     if (m_sessionStarted && m_protocolEnabled && m_protocol)
@@ -357,8 +361,8 @@ void StationDriver::OnStartNewSession()
 std::string StationDriver::HistoryLine(const std::string &kind, const cell::TaskRecord &task)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "%s %-5s ID=%ld \"%s\"", kind.c_str(),
-                  task.Program().c_str(), long(task.TaskId()), task.Parameters().c_str());
+    std::snprintf(text, sizeof text, "%s %-5s ID=%ld \"%s\"", kind.c_str(), task.Program().c_str(),
+                  long(task.TaskId()), task.Parameters().c_str());
     return text;
 }
 
@@ -437,8 +441,8 @@ void StationDriver::RunTask(const std::string &kind)
         block.push_back(Line(kSetSubroutine, s));
         block.push_back(Variable("TASK_ID" + suffix, std::to_string(m_task.TaskId())));
         for (int32_t i = 1; i <= count && size_t(i) <= tokens.size(); ++i)
-            block.push_back(Variable(p + "_PARAM_" + std::to_string(i) + suffix,
-                                     Trim(tokens[size_t(i - 1)])));
+            block.push_back(
+                Variable(p + "_PARAM_" + std::to_string(i) + suffix, Trim(tokens[size_t(i - 1)])));
         if (m_host.HasActiveSubroutine("AUTOEXEC"))
             block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
         block.push_back(Line(kCallSubroutine, p));
@@ -471,9 +475,9 @@ void StationDriver::RunPickAndPlace()
         block.push_back(Line(kCallSubroutine, s));
         block.push_back(Line(kSetSubroutine, s));
         block.push_back(Variable("TASK_ID", std::to_string(m_task.TaskId())));
-        static const char *const kNames[] = {"PART_ID",          "SOURCE_DEVICE_ID",
-                                             "SOURCE_DEVICE_INDEX", "TARGET_DEVICE_ID",
-                                             "TARGET_DEVICE_INDEX", "PICK_AND_PLACE_NOTE"};
+        static const char *const kNames[] = {
+            "PART_ID",          "SOURCE_DEVICE_ID",    "SOURCE_DEVICE_INDEX",
+            "TARGET_DEVICE_ID", "TARGET_DEVICE_INDEX", "PICK_AND_PLACE_NOTE"};
         for (size_t i = 0; i < 6; ++i)
             block.push_back(Variable(kNames[i], std::to_string(v[i])));
         if (m_host.HasActiveSubroutine("AUTOEXEC"))
@@ -508,8 +512,8 @@ void StationDriver::OnCommandText(const uint8_t *record36)
 void StationDriver::OnReceivedToRun(const std::string &text, int32_t sender)
 {
     const std::string bounded = text.substr(0, cell::kDeviceTextRecordSize - 1);
-    AddLogLine(cell::Format(cell::LanguageText("CIMDriverForm", "ReceivedToRun"),
-                            {bounded, sender}));
+    AddLogLine(
+        cell::Format(cell::LanguageText("CIMDriverForm", "ReceivedToRun"), {bounded, sender}));
     if (m_commandTexts.size() < kMaxCommandQueue)
         m_commandTexts.push_back(bounded.substr(0, kMaxCommandText));
 }
@@ -577,8 +581,8 @@ void StationDriver::OnTimer()
             if (m_link && CanReportToManager()) {
                 const auto notice = cell::StationNotice(StationNumber());
                 m_link->SendCellMessageNow(
-                    "MANAGER", cell::CellMessage::Make(cell::kRegister, notice.data(),
-                                                       notice.size()));
+                    "MANAGER",
+                    cell::CellMessage::Make(cell::kRegister, notice.data(), notice.size()));
             }
         }
     }
@@ -621,8 +625,8 @@ void StationDriver::CompleteHistoryLine()
     }
 }
 
-void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length,
-                         const std::string &knot, const char *okText, const char *failText)
+void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length, const std::string &knot,
+                         const char *okText, const char *failText)
 {
     if (!m_link || !CanReportToManager())
         return;
@@ -666,8 +670,8 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
-        Post(cell::kTaskEnd, m_task.bytes.data(), m_task.bytes.size(), "MANAGER",
-             "DriverSendEnd", "DriverSendEndFail");
+        Post(cell::kTaskEnd, m_task.bytes.data(), m_task.bytes.size(), "MANAGER", "DriverSendEnd",
+             "DriverSendEndFail");
         break;
     }
     case cell::kError: {
@@ -793,8 +797,7 @@ void StationDriver::SendDeviceString(int message, const std::string &raw)
         AddLogLine(cell::Format(cell::LanguageText("CIMDriverForm", "InvalidDeviceID"), {device}));
         return;
     }
-    AddLogLine(
-        cell::Format(cell::LanguageText("CIMDriverForm", "StringWillSend"), {rest, device}));
+    AddLogLine(cell::Format(cell::LanguageText("CIMDriverForm", "StringWillSend"), {rest, device}));
     const auto record = cell::DeviceText(rest);
     if (message == 2531)
         Post(cell::kCncRequest, record.data(), record.size(), "CNC" + std::to_string(device),
@@ -841,7 +844,13 @@ void StationDriver::CellMessageArrived(int32_t knot, uint16_t wireId, const cell
     case cell::kNewSession:
         OnStartNewSession();
         break;
-    case 2123: case 2133: case 2525: case 2526: case 2644: case 2649: case 2654:
+    case 2123:
+    case 2133:
+    case 2525:
+    case 2526:
+    case 2644:
+    case 2649:
+    case 2654:
         break;
     default:
         // Only the station's own messages are taken from the network.

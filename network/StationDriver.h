@@ -85,7 +85,12 @@ public:
     // The simulated completion of a history line: the selected one, or the
     // newest in automatic simulation.
     void CompleteHistoryLine();
-    const std::vector<std::string> &Messages() const { return m_messages; }
+    // The newest log lines, at most kMaxMessageLines; the protocol file keeps
+    // them all.
+    static constexpr size_t kMaxMessageLines = 1000;
+    const std::deque<std::string> &Messages() const { return m_messages; }
+    // Lines logged since the session began, including those no longer kept.
+    uint64_t MessagesAdded() const { return m_messagesAdded; }
     const std::string &PendingError() const { return m_pendingError; }
     void SetPendingError(const std::string &text) { m_pendingError = text.substr(0, 79); }
     float LowLimit() const { return m_low; }
@@ -171,7 +176,8 @@ private:
     std::vector<std::string> m_history;
     int m_selectedHistory = -1;
     int m_newestHistory = 0;
-    std::vector<std::string> m_messages;
+    std::deque<std::string> m_messages;
+    uint64_t m_messagesAdded = 0;
     bool m_enableTcpIp = false;
     bool m_initialised = false;
 };

@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <sstream>
 
@@ -33,7 +35,10 @@ QString Q(const std::string &text) { return platform::FromCp1252(text); }
 QString Text(const char *key) { return Q(cell::LanguageText("CIMDriverForm", key)); }
 
 // Windows colour values (0x00BBGGRR) as the settings file keeps them.
-QColor FromColorRef(uint32_t v) { return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF)); }
+QColor FromColorRef(uint32_t v)
+{
+    return QColor(int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF));
+}
 uint32_t ToColorRef(const QColor &c)
 {
     return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
@@ -79,9 +84,8 @@ StationWindow::StationWindow(StationDriver &driver, const std::string &cimDataDi
         if (c.run)
             connect(action, &QAction::triggered, this, c.run);
     }
-    connect(Action(IdSavePnp), &QAction::triggered, this, [this] {
-        m_driver.SavePickAndPlaceCommands();
-    });
+    connect(Action(IdSavePnp), &QAction::triggered, this,
+            [this] { m_driver.SavePickAndPlaceCommands(); });
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
@@ -123,6 +127,8 @@ StationWindow::StationWindow(StationDriver &driver, const std::string &cimDataDi
     p->addWidget(new QLabel(Text("Messages"), pane));
     m_messages = new QListWidget(pane);
     m_messages->setObjectName("1030");
+    // One line a row: a new line is laid out without measuring the others.
+    m_messages->setUniformItemSizes(true);
     m_messages->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *textColour = new QAction("Message Box &Text Color", m_messages);
     textColour->setObjectName(QString::number(IdTextColor));
@@ -147,8 +153,7 @@ StationWindow::StationWindow(StationDriver &driver, const std::string &cimDataDi
                 m_status->setStyleSheet(info ? "color: rgb(0, 0, 255)" : "color: rgb(255, 0, 0)");
                 m_status->setText(text);
             });
-    connect(&m_driver, &StationDriver::closeRequested, this, &QWidget::close,
-            Qt::QueuedConnection);
+    connect(&m_driver, &StationDriver::closeRequested, this, &QWidget::close, Qt::QueuedConnection);
     connect(m_history, &QListWidget::currentRowChanged, this,
             [this](int row) { m_driver.SelectHistory(row); });
     connect(m_history, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
@@ -168,10 +173,7 @@ StationWindow::StationWindow(StationDriver &driver, const std::string &cimDataDi
 
 StationWindow::~StationWindow() = default;
 
-QAction *StationWindow::Action(int id) const
-{
-    return findChild<QAction *>(QString::number(id));
-}
+QAction *StationWindow::Action(int id) const { return findChild<QAction *>(QString::number(id)); }
 
 void StationWindow::ShowModeControls()
 {
@@ -217,12 +219,23 @@ void StationWindow::ShowHistory()
 void StationWindow::ShowMessages()
 {
     const auto &messages = m_driver.Messages();
-    if (size_t(m_messages->count()) > messages.size())
+    const uint64_t added = m_driver.MessagesAdded();
+    if (added < m_shownMessages) { // a new session emptied the log
         m_messages->clear();
-    for (size_t i = size_t(m_messages->count()); i < messages.size(); ++i)
+        m_shownMessages = 0;
+    }
+    const size_t fresh = size_t(std::min<uint64_t>(added - m_shownMessages, messages.size()));
+    if (fresh == 0)
+        return;
+    if (fresh >= StationDriver::kMaxMessageLines)
+        m_messages->clear();
+    for (size_t i = messages.size() - fresh; i < messages.size(); ++i)
         m_messages->addItem(Q(messages[i]));
-    if (m_messages->count() > 0)
-        m_messages->setCurrentRow(m_messages->count() - 1);
+    m_shownMessages = added;
+    // The list keeps what the driver keeps; the oldest rows go.
+    while (size_t(m_messages->count()) > StationDriver::kMaxMessageLines)
+        delete m_messages->takeItem(0);
+    m_messages->setCurrentRow(m_messages->count() - 1);
 }
 
 void StationWindow::UpdateCommands()
@@ -359,9 +372,8 @@ void StationWindow::SavePlacement()
         return;
     // The frame around the window when it lives in the main window's area.
     QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
-    const QRect r = frame->isWindow() && frame->normalGeometry().isValid()
-                        ? frame->normalGeometry()
-                        : frame->geometry();
+    const QRect r = frame->isWindow() && frame->normalGeometry().isValid() ? frame->normalGeometry()
+                                                                           : frame->geometry();
     const unsigned show = frame->isMinimized() ? 2u : frame->isMaximized() ? 3u : 1u;
     // Flags, show command, minimised and maximised corners (none), then the
     // normal rectangle's left, top, right and bottom.

@@ -23,8 +23,14 @@ class StationWindow final : public QWidget
     Q_OBJECT
 public:
     enum {
-        IdSendError = 33007, IdEnterPnp = 32999, IdSavePnp = 33001, IdPlayPnp = 33000,
-        IdClosePnp = 33002, IdConnection = 33014, IdTextColor = 32781, IdBackground = 32780
+        IdSendError = 33007,
+        IdEnterPnp = 32999,
+        IdSavePnp = 33001,
+        IdPlayPnp = 33000,
+        IdClosePnp = 33002,
+        IdConnection = 33014,
+        IdTextColor = 32781,
+        IdBackground = 32780
     };
 
     StationWindow(StationDriver &driver, const std::string &cimDataDir, QWidget *parent = nullptr);
@@ -74,6 +80,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
     QListWidget *m_messages = nullptr;
+    uint64_t m_shownMessages = 0; // driver lines already in the list
     bool m_dialogOpen = false;
     std::unique_ptr<std::ifstream> m_replay;
     int m_replayCurrent = 0;

@@ -95,26 +95,34 @@ void CMainFrame::OnNotResponding(const std::string &text)
 
 // --- The KRC link -----------------------------------------------------------------
 
+namespace {
+// The kinds of the KRC's bad messages: one box of each on screen at a time.
+constexpr const char *kKrcNoTaskIdBox = "KRC message without task id";
+constexpr const char *kKrcTaskIdBox = "KRC message of another task";
+constexpr const char *kKrcNotificationBox = "KRC notification out of range";
+} // namespace
+
 void CMainFrame::OnKrcMessage(const std::string &text)
 {
     const std::string caption = GetMainWindowCaption();
     KrcLink &link = KrcLink::Instance();
     const int32_t taskId = krcxml::GetTaskID(text);
     if (taskId == 0) {
-        AppMessageBox("Invalid XML from KRC: No Task ID", caption, BoxIcon::None);
+        platform::PostMessageBox(kKrcNoTaskIdBox, caption, "Invalid XML from KRC: No Task ID");
         return;
     }
     if (taskId != link.GetTaskID()) {
-        AppMessageBox("Invalid Task ID from KRC: " + std::to_string(taskId) + ". Expected Task ID "
-                          + std::to_string(link.GetTaskID()),
-                      caption, BoxIcon::None);
+        platform::PostMessageBox(kKrcTaskIdBox, caption,
+                                 "Invalid Task ID from KRC: " + std::to_string(taskId)
+                                     + ". Expected Task ID " + std::to_string(link.GetTaskID()));
         return;
     }
     const std::string type = krcxml::GetType(text);
     if (type == "PickOrPlace" || type == "DEVICE") {
         const int32_t code = krcxml::GetNotification(text);
         if (code < 1 || code > 3) {
-            AppMessageBox("Invalid XML from KRC: \r\n" + text, caption, BoxIcon::None);
+            platform::PostMessageBox(kKrcNotificationBox, caption,
+                                     "Invalid XML from KRC: \r\n" + text);
             return;
         }
         link.AddNotification(taskId, code);
@@ -145,9 +153,9 @@ void CMainFrame::OnBoxRepeated(const std::string &text, int repeats, bool boxClo
 {
     if (QThread::currentThread() != thread())
         return; // widgets and the log belong to the GUI thread
-    const std::string line = FormatLanguageText(LanguageText("ApplicationStrings", "BoxRepeated"),
-                                                {text.substr(0, text.find_first_of("\r\n")),
-                                                 int32_t(repeats)});
+    const std::string line =
+        FormatLanguageText(LanguageText("ApplicationStrings", "BoxRepeated"),
+                           {text.substr(0, text.find_first_of("\r\n")), int32_t(repeats)});
     if (!boxClosed) {
         // Each repeat whole, details and all: the box showed only the first.
         Log(1, "(" + std::to_string(repeats) + ") " + text + "\n");

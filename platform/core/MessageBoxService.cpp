@@ -2,7 +2,9 @@
 
 #include "platform/core/Pump.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +108,11 @@ void MessageBoxService::appendJournal(const BoxRequest &request)
 int MessageBoxService::show(const std::string &title, const std::string &text, BoxIcon icon,
                             BoxButtons buttons, int defaultButton)
 {
-    const BoxRequest request{title, text, icon, buttons, defaultButton};
+    return showRequest(BoxRequest{title, text, icon, buttons, defaultButton}, {});
+}
+
+int MessageBoxService::showRequest(const BoxRequest &request, const std::string &kind)
+{
     Backend backend;
     int answer = 0;
     bool scripted = false;
@@ -125,21 +131,76 @@ int MessageBoxService::show(const std::string &title, const std::string &text, B
         return answer;
     // The backend runs a dialog with its own event loop: never under the lock.
     if (backend)
-        return showOpen(request, backend);
+        return showOpen(request, backend, kind.empty() ? kindOf(request) : kind);
     std::fprintf(stderr, "%s\n", journalLine(request).c_str());
-    return defaultAnswer(buttons, defaultButton);
+    return defaultAnswer(request.buttons, request.defaultButton);
+}
+
+void MessageBoxService::post(const std::string &kind, const std::string &title,
+                             const std::string &text, BoxIcon icon)
+{
+    const BoxRequest request{title, text, icon, BoxButtons::Ok, 0};
+    // Apart from the kinds of show(), which are made of texts.
+    const std::string key = std::string("posted") + '\x1e' + kind;
+    QCoreApplication *app = QCoreApplication::instance();
+    RepeatListener listener;
+    int repeats = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Boxes posted to an application that has ended were never shown.
+        static QPointer<QCoreApplication> postedTo;
+        if (postedTo != app) {
+            m_posted.clear();
+            postedTo = app;
+        }
+        const auto found = m_posted.find(key);
+        if (found != m_posted.end()) {
+            repeats = ++found->second;
+            listener = m_repeats;
+        } else {
+            m_posted.emplace(key, 0);
+        }
+    }
+    if (repeats) {
+        if (listener)
+            listener(request, repeats, false);
+        return;
+    }
+    if (!app) {
+        showPosted(key, request);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [this, key, request] { showPosted(key, request); }, Qt::QueuedConnection);
+}
+
+void MessageBoxService::showPosted(const std::string &kind, const BoxRequest &request)
+{
+    showRequest(request, kind);
+    RepeatListener listener;
+    int repeats = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_posted.find(kind);
+        if (found != m_posted.end()) {
+            repeats = found->second;
+            m_posted.erase(found);
+        }
+        listener = m_repeats;
+    }
+    if (repeats && listener)
+        listener(request, repeats, true);
 }
 
 std::string MessageBoxService::kindOf(const BoxRequest &request)
 {
     const size_t end = request.text.find_first_of("\r\n");
-    return request.title + '\x1f' + iconWord(request.icon) + '\x1f'
-           + request.text.substr(0, end);
+    return request.title + '\x1f' + iconWord(request.icon) + '\x1f' + request.text.substr(0, end);
 }
 
-int MessageBoxService::showOpen(const BoxRequest &request, const Backend &backend)
+int MessageBoxService::showOpen(const BoxRequest &request, const Backend &backend,
+                                const std::string &kind)
 {
-    const std::string kind = kindOf(request);
     RepeatListener listener;
     int repeats = 0;
     {
@@ -208,6 +269,12 @@ size_t MessageBoxService::scriptedLeft() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_script.size();
+}
+
+void PostMessageBox(const std::string &kind, const std::string &title, const std::string &text,
+                    BoxIcon icon)
+{
+    MessageBoxService::instance().post(kind, title, text, icon);
 }
 
 int MessageBox(const std::string &title, const std::string &text, BoxIcon icon, BoxButtons buttons,

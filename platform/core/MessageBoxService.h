@@ -5,6 +5,7 @@
 // "title | icon | text" to it, and tests can queue the answers to give.
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,14 @@ public:
     int show(const std::string &title, const std::string &text, BoxIcon icon = BoxIcon::None,
              BoxButtons buttons = BoxButtons::Ok, int defaultButton = 0);
 
+    // For faults found inside a read (a peer's bad message): the box is shown
+    // from the event loop once the read has returned, so the reading goes on
+    // behind it. While a box of the same kind is waiting or on screen, the
+    // next ones of that kind only reach the repeat listener, whatever their
+    // text; kind names the fault, not its details.
+    void post(const std::string &kind, const std::string &title, const std::string &text,
+              BoxIcon icon = BoxIcon::None);
+
     void setBackend(Backend backend);
     void setRepeatListener(RepeatListener listener);
 
@@ -73,7 +82,9 @@ public:
 private:
     MessageBoxService() = default;
     void appendJournal(const BoxRequest &request);
-    int showOpen(const BoxRequest &request, const Backend &backend);
+    int showRequest(const BoxRequest &request, const std::string &kind);
+    int showOpen(const BoxRequest &request, const Backend &backend, const std::string &kind);
+    void showPosted(const std::string &kind, const BoxRequest &request);
 
     struct OpenBox
     {
@@ -85,8 +96,13 @@ private:
     Backend m_backend;
     RepeatListener m_repeats;
     std::deque<int> m_script;
-    std::vector<OpenBox> m_open; // the boxes on screen, innermost last
+    std::vector<OpenBox> m_open;         // the boxes on screen, innermost last
+    std::map<std::string, int> m_posted; // posted kinds waiting or on screen: their repeats
 };
+
+// Shorthand for MessageBoxService::instance().post(...).
+void PostMessageBox(const std::string &kind, const std::string &title, const std::string &text,
+                    BoxIcon icon = BoxIcon::None);
 
 // Shorthand for MessageBoxService::instance().show(...).
 int MessageBox(const std::string &title, const std::string &text, BoxIcon icon = BoxIcon::None,

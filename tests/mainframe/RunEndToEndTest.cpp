@@ -5,6 +5,12 @@
 #include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
+#include "FanucSimulator.h"
+#include "KrcSimulator.h"
+#include "network/FanucLink.h"
+#include "network/KrcLink.h"
+#include "shell/OutsideServices.h"
+
 #include "cell3d/MessagesWindow.h"
 #include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
@@ -21,7 +27,6 @@
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 
-
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <functional>
 
 namespace {
@@ -41,7 +47,6 @@ using real_driver::PassUntil;
 using real_driver::PumpUntil;
 using testing_programs::Line;
 
-
 class RunEndToEndTest : public ::testing::Test
 {
 protected:
@@ -51,7 +56,8 @@ protected:
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
+        ASSERT_TRUE(real_driver::StartedInSimulation(*frame))
+            << "the driver did not start in simulation";
         boxes.boxes.clear();
         app.OnNewProject();
         view = app.Programs()->GetProgramView();
@@ -75,8 +81,6 @@ protected:
         Passes(10);
         driver::SetMonitorManualPacing(false);
     }
-
-
 
     void Load(ProgramLineList lines)
     {
@@ -133,8 +137,7 @@ TEST_F(RunEndToEndTest, ARunWhoseFirstMoveEndsWhileAnErrorBoxIsOpenGoesOnToItsEn
         shown.push_back(r.text);
         if (shown.size() == 1) {
             EXPECT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-            moveEndedWhileOpen =
-                PassUntil([&] { return std::fabs(BaseJoint() - start) > 4990.0; });
+            moveEndedWhileOpen = PassUntil([&] { return std::fabs(BaseJoint() - start) > 4990.0; });
             Passes(20);
         }
         return platform::IDOK;
@@ -205,10 +208,118 @@ TEST_F(RunEndToEndTest, AFloodOfOneErrorMakesOneBoxAndF9StopsWhileItIsOpen)
             for (int column = 0; column < messages->Table()->columnCount(); ++column)
                 if (const QTableWidgetItem *item = messages->Table()->item(row, column))
                     lines.push_back(item->text().toStdString());
-    const std::string counted = "Invalid XML from KRC: No Task ID (repeated " + std::to_string(kMessages - 1)
-                                + " times while its box was open)";
+    const std::string counted = "Invalid XML from KRC: No Task ID (repeated "
+                                + std::to_string(kMessages - 1) + " times while its box was open)";
     EXPECT_NE(std::find(lines.begin(), lines.end(), counted), lines.end())
         << ::testing::PrintToString(lines);
+}
+
+// Controllers on loopback that flood the program with bad messages: the
+// reading goes on behind the one box of each kind, whatever the details,
+// and the rest are counted in the log and the Messages window.
+TEST_F(RunEndToEndTest, BadMessagesFromControllersOnLoopbackMakeOneBoxOfEachKind)
+{
+    OutsideServices outsideControllers; // as the program's main makes them
+    peers::KrcSimulator krc;
+    peers::FanucSimulator fanuc;
+    ASSERT_TRUE(krc.start());
+    ASSERT_TRUE(fanuc.start());
+    MainIniSettings &s = g_iniService->Settings();
+    s.krcSupport = 1;
+    s.krcIpAddress = "127.0.0.1";
+    s.krcIpPort = krc.port();
+    s.fanucSupport = 1;
+    s.fanucIpAddress = "127.0.0.1";
+    s.fanucIpPort = fanuc.port();
+    for (OutsideLink link : {OutsideLink::Krc, OutsideLink::Fanuc}) {
+        const int code = outsideControllers.Connect(link, frame);
+        ASSERT_TRUE(code == 0 || code == 10035) << code;
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return outsideControllers.IsConnected(OutsideLink::Krc)
+               && outsideControllers.IsConnected(OutsideLink::Fanuc) && krc.hasConnection()
+               && fanuc.hasConnection();
+    })) << ::testing::PrintToString(boxes.texts());
+    KrcLink::Instance().SetTaskID(7);
+    FanucLink::Instance().SetTaskID(7);
+    // The repeats as the frame gets them (the shipped log level keeps them
+    // out of the log file).
+    std::map<std::string, int> repeated;
+    platform::MessageBoxService::instance().setRepeatListener(
+        [&](const platform::BoxRequest &box, int repeats, bool closed) {
+            if (!closed)
+                repeated[box.text.substr(0, box.text.find(':'))] = repeats;
+            frame->OnBoxRepeated(box.text, repeats, closed);
+        });
+    const auto logged = [&](const std::string &kindText) { return repeated[kindText]; };
+    const auto messageLines = [&] {
+        std::vector<std::string> lines;
+        for (const auto &line : app.Programs()->MessageLines())
+            lines.push_back(line.text);
+        return lines;
+    };
+    AllowModalLoops();
+    std::vector<std::string> shown;
+    std::function<bool()> whileOpen; // what the user waits for with the first box up
+    bool readOn = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (shown.size() > 1)
+            return int(platform::IDOK);
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            // A box shown from inside the read would wait here in vain.
+            readOn = PumpUntil(whileOpen, 5000);
+            box->close();
+        });
+        return platform::ui::ShowQtMessageBox(r, frame);
+    });
+
+    // 300 messages of other tasks, each naming its own, in one stream.
+    constexpr int kFlood = 300;
+    const std::string kind = "Invalid Task ID from KRC";
+    std::string flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood += peers::KrcSimulator::Notice("PickOrPlace", 100 + i, 1);
+    whileOpen = [&] { return logged(kind) >= kFlood - 1; };
+    ASSERT_TRUE(krc.write(flood));
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty() && !QApplication::activeModalWidget(); }));
+    Passes(5);
+    EXPECT_TRUE(readOn) << logged(kind) << " of the messages were read while the box was up";
+    EXPECT_EQ(shown, std::vector<std::string>{kind + ": 100. Expected Task ID 7"});
+    const std::string counted = kind + ": 100. Expected Task ID 7 (repeated "
+                                + std::to_string(kFlood - 1) + " times while its box was open)";
+    const std::vector<std::string> lines = messageLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), counted), lines.end())
+        << ::testing::PrintToString(lines);
+
+    // The Fanuc controller's improper reports: a read stops at its first bad
+    // report, so each comes in a write of its own once the last was read.
+    shown.clear();
+    readOn = false;
+    constexpr int kReports = 30;
+    const std::string improper = g_iniService->GetText("ApplicationErrors", "FanucImproperMessage");
+    const std::string head = improper.substr(0, improper.find(':'));
+    int sent = 1;
+    whileOpen = [&] {
+        // The box shows the first report; each later one is a repeat.
+        if (logged(head) >= sent - 1 && sent < kReports)
+            fanuc.write("BOGUS," + std::to_string(++sent) + ";");
+        return sent == kReports && logged(head) >= kReports - 1;
+    };
+    ASSERT_TRUE(fanuc.write("BOGUS,1;"));
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty() && !QApplication::activeModalWidget(); }));
+    Passes(5);
+    EXPECT_TRUE(readOn) << logged(head) << " reports were read while the box was up";
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    platform::MessageBoxService::instance().setBackend({});
+    platform::MessageBoxService::instance().setRepeatListener(
+        [f = frame](const platform::BoxRequest &box, int repeats, bool closed) {
+            f->OnBoxRepeated(box.text, repeats, closed);
+        });
+    outsideControllers.Disconnect(OutsideLink::Krc);
+    outsideControllers.Disconnect(OutsideLink::Fanuc);
 }
 
 // The driver repeats an error while its box is open: one box, the repeats
@@ -233,8 +344,9 @@ TEST_F(RunEndToEndTest, ADriverErrorRepeatedWhileItsBoxIsOpenMakesOneBox)
     std::vector<std::string> lines;
     for (const auto &line : app.Programs()->MessageLines())
         lines.push_back(line.text);
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         "(913)  The speed is too high. (repeated 50 times while its box was open)"});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{
+                  "(913)  The speed is too high. (repeated 50 times while its box was open)"});
 }
 
 // The link reports a controller that stopped answering while a run moves the
@@ -251,15 +363,18 @@ TEST_F(RunEndToEndTest, ALostControllerDuringARunStopsItReportsAndSwitchesToSimu
         << "the robot did not start moving";
     boxes.boxes.clear();
     driver::STATE().ReportError(63, 0);
-    EXPECT_TRUE(PassUntil([&] {
-        return !view->IsRunning()
-               && std::find(executed.begin(), executed.end(), int(cmd::IDM_SIMULATION))
-                      != executed.end();
-    }, 2000)) << "running: " << view->IsRunning();
+    EXPECT_TRUE(PassUntil(
+        [&] {
+            return !view->IsRunning()
+                   && std::find(executed.begin(), executed.end(), int(cmd::IDM_SIMULATION))
+                          != executed.end();
+        },
+        2000))
+        << "running: " << view->IsRunning();
     EXPECT_FALSE(frame->IsBusy());
     EXPECT_EQ(boxes.texts(),
-              std::vector<std::string>{"(63)  " + g_iniService->GetText("ApplicationErrors",
-                                                                        "NoResponseZR700")});
+              std::vector<std::string>{
+                  "(63)  " + g_iniService->GetText("ApplicationErrors", "NoResponseZR700")});
 }
 
 // A parameter file of 100 MB: the program's start says which file is too

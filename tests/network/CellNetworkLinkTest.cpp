@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -288,11 +289,11 @@ TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
     auto link = MakeLink(1);
     const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL9");
     std::thread faults([&] {
-        Sim::Send(port, frame.substr(0, 40));           // cut inside the header
-        Sim::Send(port, "");                            // nothing at all
-        Sim::SendNothing(port, 300);                    // silence, then gone
+        Sim::Send(port, frame.substr(0, 40));            // cut inside the header
+        Sim::Send(port, "");                             // nothing at all
+        Sim::SendNothing(port, 300);                     // silence, then gone
         Sim::Send(port, std::string(3000, '\xff'), 500); // garbage, oversized
-        Sim::Send(port, frame);                         // and then a good one
+        Sim::Send(port, frame);                          // and then a good one
     });
     ASSERT_TRUE(celltest::RunUntil([&] {
         return std::any_of(owner.arrivals.begin(), owner.arrivals.end(),
@@ -367,7 +368,8 @@ TEST_F(CellLinkTest, BinaryFramesWhoseCounterReadsVbAreNotTakenForText)
     EXPECT_EQ(qc.Pass(), 1);
 }
 
-// Connections that are opened and left silent, from a given loopback address.
+// Connections that are opened and left open, silent or after a few bytes,
+// from a given loopback address.
 class SilentConnections
 {
 public:
@@ -376,7 +378,7 @@ public:
         for (int fd : m_fds)
             ::close(fd);
     }
-    bool Open(uint16_t port, const char *from = "127.0.0.1")
+    bool Open(uint16_t port, const char *from = "127.0.0.1", const std::string &bytes = {})
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
@@ -390,7 +392,8 @@ public:
         peer.sin_port = htons(port);
         ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
         return ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
-               && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
+               && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0
+               && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
 
 private:
@@ -408,9 +411,11 @@ TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(idle.Open(port));
     ASSERT_TRUE(celltest::RunUntil([&] {
-        return std::count_if(owner.logs.begin(), owner.logs.end(), [](const std::string &l) {
-                   return l.rfind("Closed an idle connection from 127.0.0.1", 0) == 0;
-               }) == 4;
+        return std::count_if(owner.logs.begin(), owner.logs.end(),
+                             [](const std::string &l) {
+                                 return l.rfind("Closed an idle connection from 127.0.0.1", 0) == 0;
+                             })
+               == 4;
     }));
     EXPECT_EQ(link->PendingReceives(), size_t(CmTie::kMaxPendingReceives));
 
@@ -429,6 +434,86 @@ TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
                          "Refused a connection from 127.0.0.2")
                != owner.logs.end();
     }));
+}
+
+// A flood of garbled frames from a known host, left open, with a cell
+// manager's proper frame among them: the proper frame is delivered, the
+// garbled senders give way.
+TEST_F(CellLinkTest, AProperFrameIsNeverGivenUpForAFloodOfGarbledOnes)
+{
+    auto link = MakeLink(1);
+    const std::string garbled(100, '\xFF');
+    SilentConnections flood;
+    for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
+        ASSERT_TRUE(flood.Open(port, "127.0.0.1", garbled));
+    ASSERT_TRUE(celltest::RunUntil(
+        [&] { return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives); }));
+    // Everything below reaches the station before its event loop runs again,
+    // so the newcomers are taken before the proper frame is read.
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "A", ""), "DKL3")));
+    for (int i = 0; i < 2 * CmTie::kMaxPendingReceives; ++i)
+        ASSERT_TRUE(flood.Open(port, "127.0.0.1", garbled));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }))
+        << ::testing::PrintToString(owner.logs);
+    EXPECT_EQ(owner.arrivals[0].knot, 3);
+    EXPECT_EQ(owner.arrivals[0].id, kTask);
+    EXPECT_EQ(std::count_if(owner.logs.begin(), owner.logs.end(),
+                            [](const std::string &l) {
+                                return l.rfind("Closed a garbled connection from 127.0.0.1", 0)
+                                       == 0;
+                            }),
+              2 * CmTie::kMaxPendingReceives);
+
+    // Senders of well-formed frames on their way keep their slots: a
+    // newcomer waits for its turn.
+    SilentConnections proper;
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(6, 1, "B", ""), "DKL4");
+    const std::string half = frame.substr(0, frame.size() / 2);
+    for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
+        ASSERT_TRUE(proper.Open(port, "127.0.0.1", half));
+    owner.logs.clear();
+    ASSERT_TRUE(flood.Open(port, "127.0.0.1", garbled));
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        return std::find_if(owner.logs.begin(), owner.logs.end(),
+                            [](const std::string &l) {
+                                return l.find("every slot holds a frame on its way")
+                                       != std::string::npos;
+                            })
+               != owner.logs.end();
+    })) << ::testing::PrintToString(owner.logs);
+    EXPECT_EQ(link->PendingReceives(), size_t(CmTie::kMaxPendingReceives));
+}
+
+// A stranger that keeps knocking makes one line, then one line with the
+// count of its further tries.
+TEST_F(CellLinkTest, RefusalsOfOneHostAreCountedNotLoggedOneByOne)
+{
+    auto link = MakeLink(1);
+    constexpr int kTries = 300;
+    SilentConnections stranger;
+    for (int i = 0; i < kTries; ++i) {
+        ASSERT_TRUE(stranger.Open(port, "127.0.0.2"));
+        if (i % 10 == 9)
+            QCoreApplication::processEvents(); // the listen queue holds only so many
+    }
+    // Every try is accounted for: a line for the first of each period, and
+    // one with the count of the others.
+    const auto accounted = [&] {
+        int tries = 0;
+        for (const std::string &line : owner.logs) {
+            int more = 0;
+            if (line == "Refused a connection from 127.0.0.2")
+                ++tries;
+            else if (std::sscanf(line.c_str(), "Refused %d more connections from 127.0.0.2", &more)
+                     == 1)
+                tries += more;
+        }
+        return tries;
+    };
+    ASSERT_TRUE(celltest::RunUntil([&] { return accounted() == kTries; }))
+        << ::testing::PrintToString(owner.logs);
+    EXPECT_LT(owner.logs.size(), size_t(kTries / 10)) << ::testing::PrintToString(owner.logs);
+    EXPECT_EQ(owner.logs.front(), "Refused a connection from 127.0.0.2");
 }
 
 } // namespace

@@ -16,7 +16,11 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using Sim = CellStationSimulator;
 
@@ -47,9 +51,10 @@ protected:
         ini::WriteString(settings, "DKLDriverDefinitions", "PNP_Device1", "CONV 5 6");
         ini::WriteString(settings, "DKLDriverDefinitions", "PNP_Device2", "");
         ini::WriteString(settings, "DKLDriverDefinitions", "PNP_Device3", "TABLE 7 1");
-        celltest::WriteFile(root + "/DATA/PART_DEF.DBF",
-                            celltest::DbfBytes({{"PART", 20}, {"ID", 4}},
-                                               {{"GEAR", "3"}, {"SHAFT", "4"}, {"LAST PART", "9"}}));
+        celltest::WriteFile(
+            root + "/DATA/PART_DEF.DBF",
+            celltest::DbfBytes({{"PART", 20}, {"ID", 4}},
+                               {{"GEAR", "3"}, {"SHAFT", "4"}, {"LAST PART", "9"}}));
         cimData = root + "/DATA";
     }
     void TearDown() override
@@ -192,7 +197,7 @@ TEST_F(StationWindowTest, PickAndPlaceDialog)
     {
         int id;
         const char *text;
-    } edits[] = {{CPCPLCSingle::IdPartId, "3"},     {CPCPLCSingle::IdSourceId, "5"},
+    } edits[] = {{CPCPLCSingle::IdPartId, "3"},      {CPCPLCSingle::IdSourceId, "5"},
                  {CPCPLCSingle::IdSourceIndex, "2"}, {CPCPLCSingle::IdTargetId, "7"},
                  {CPCPLCSingle::IdTargetIndex, "1"}, {CPCPLCSingle::IdNote, "0"}};
     for (const auto &e : edits)
@@ -227,6 +232,41 @@ TEST_F(StationWindowTest, Screenshot)
 } // namespace
 
 namespace {
+
+// A manager that keeps sending: the log and its list keep the newest lines
+// only (the protocol file has them all), and the newest is selected.
+TEST_F(StationWindowTest, TheLogKeepsItsNewestLinesFromABusyPeer)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const uint16_t listen = probe.serverPort();
+    probe.close();
+    host.table[0] = listen - StationDriver::kStationNumberBase;
+    Make(0);
+    constexpr int kFrames = 520; // each logs its data and that it was dropped
+    std::atomic<int> sent{0};
+    std::thread manager([&] {
+        for (int i = 0; i < kFrames; ++i)
+            sent += Sim::Send(listen, Sim::MakeFrame(0x10, "line " + std::to_string(i)));
+    });
+    const std::string last = "line " + std::to_string(kFrames - 1);
+    const bool arrived = celltest::RunUntil(
+        [&] {
+            const auto &log = driver->Messages();
+            return std::find(log.begin(), log.end(), last) != log.end();
+        },
+        30000);
+    manager.join();
+    ASSERT_TRUE(arrived) << sent << " frames sent";
+    celltest::RunFor(100);
+    EXPECT_GT(driver->MessagesAdded(), uint64_t(StationDriver::kMaxMessageLines));
+    EXPECT_EQ(driver->Messages().size(), StationDriver::kMaxMessageLines);
+    QListWidget *list = window->MessageList();
+    ASSERT_EQ(size_t(list->count()), StationDriver::kMaxMessageLines);
+    EXPECT_EQ(list->currentRow(), list->count() - 1);
+    for (int row : {0, list->count() / 2, list->count() - 1})
+        EXPECT_EQ(list->item(row)->text().toStdString(), driver->Messages()[size_t(row)]) << row;
+}
 
 TEST_F(StationWindowTest, PlacementIsKeptWhenTheWindowCloses)
 {
