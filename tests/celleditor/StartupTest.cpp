@@ -182,6 +182,7 @@ TEST_F(ShippedCatalogue, TheCellOpenedLastIsHandedBackAndAGoneCallerIsNoError)
 // program as the unprivileged user "nobody", so it needs root to start.
 TEST(AnotherUser, StartingWritesNothingIntoTheProgramFolder)
 {
+    testApp();
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can start the program as another user";
     const char *setpriv = "/usr/bin/setpriv";
