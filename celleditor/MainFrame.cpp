@@ -101,19 +101,25 @@ const std::vector<MenuPopup> &MenuPopups()
         {"PopupMenuFile",
          "&File",
          {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, 0, ID_PRINT_IMAGE,
-          ID_PRE_PRINT_IMAGE, 0, ID_APP_EXIT}},
+          ID_PRE_PRINT_IMAGE, 0, ID_FILE_MRU_FIRST, ID_FILE_MRU_FIRST + 1, ID_FILE_MRU_FIRST + 2,
+          ID_FILE_MRU_FIRST + 3, 0, ID_APP_EXIT}},
         {"PopupMenuEdit",
          "&Edit",
          {ID_NEW_OBJECT, ID_DELETE_OBJECT, ID_DRAG_OBJECT, 0, ID_FLOOR_SIZE, 0, ID_SET_TEXTURES}},
         {"PopupMenuView",
          "&View",
          {ID_CONTROLLER_SETUP, 0, ID_SHOW_NAMES, ID_SHOW_POSITIONS, 0, ID_REDIRECT_CAMERA,
-          ID_DRAG_FRAME, ID_CAMERA_TOP, 0, ID_SCENE_ORIGIN, 0, ID_ALWAYS_ON_TOP}},
+          ID_DRAG_FRAME, ID_CAMERA_TOP, 0, ID_SCENE_ORIGIN, 0, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR,
+          0, ID_ALWAYS_ON_TOP}},
         {"PopupMenuHelp", "&Help", {ID_HELP_FILE, 0, ID_APP_ABOUT}},
     };
     return popups;
 }
 
+bool IsRecentFile(int id)
+{
+    return id >= ID_FILE_MRU_FIRST && id < ID_FILE_MRU_FIRST + CTolVanderApp::kRecentFiles;
+}
 
 } // namespace
 
@@ -177,7 +183,10 @@ CMainFrame::CMainFrame(CTolVanderDoc *doc)
         indicator->setEnabled(false);
         bar->addPermanentWidget(indicator);
     }
-    connect(m_router, &platform::ui::CommandRouter::hintChanged, m_message, &QLabel::setText);
+    connect(m_router, &platform::ui::CommandRouter::hintChanged, this, &CMainFrame::ShowPrompt);
+    // A chosen command's prompt does not stay behind the window it opens.
+    connect(m_router, &platform::ui::CommandRouter::aboutToExecute, this,
+            [this] { ShowPrompt({}); });
 
     // The 3D view fills the middle.
     m_view = new CTolVanderView(m_doc, this);
@@ -210,6 +219,10 @@ CMainFrame::CMainFrame(CTolVanderDoc *doc)
     wireCommands();
     connect(m_doc, &CTolVanderDoc::changed, this, &CMainFrame::UpdateFromDocument);
     connect(m_doc, &CTolVanderDoc::cellStarted, this, &CMainFrame::onCellStarted);
+    connect(m_doc, &CTolVanderDoc::placingStarted, this, [this] {
+        m_newObject->hide();
+        m_router->refresh(ID_NEW_OBJECT);
+    });
     m_alwaysOnTop = 0;
     ApplyAlwaysOnTop();
     m_created = true;
@@ -254,8 +267,21 @@ void CMainFrame::buildRibbon()
                                                     QString::fromLatin1(popup.title), *m_router,
                                                     popup.items));
     }
+    // Without recent cells the File popup says so in their place.
+    if (auto *file = menu->findChild<QMenu *>(QStringLiteral("PopupMenuFile"))) {
+        m_noRecentFile = new QAction(file);
+        m_noRecentFile->setObjectName(QStringLiteral("RecentFile"));
+        m_noRecentFile->setEnabled(false);
+        file->insertAction(m_router->action(ID_FILE_MRU_FIRST), m_noRecentFile);
+        connect(file, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFiles);
+    }
     r.addTabRowMenu(QStringLiteral("Menu"), menu);
     LocaliseMenu(menu);
+    // A closed menu leaves no prompt of its items behind.
+    for (QMenu *popup : menu->findChildren<QMenu *>())
+        connect(popup, &QMenu::aboutToHide, this, [this] { ShowPrompt({}); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { ShowPrompt({}); });
+    connect(r.applicationMenu(), &QMenu::aboutToHide, this, [this] { ShowPrompt({}); });
 
     auto *compose = r.addCategory(QStringLiteral("Compose"), QStringLiteral("C"));
     auto *controller = compose->addPanel(QStringLiteral("Controller"));
@@ -330,6 +356,11 @@ void CMainFrame::wireCommands()
     r.setCheckable(ID_ALWAYS_ON_TOP);
     r.setUpdate(ID_ALWAYS_ON_TOP,
                 [this](platform::ui::CommandState &s) { s.checked = AlwaysOnTop(); });
+
+    r.setHandler(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+    r.setCheckable(ID_VIEW_STATUS_BAR);
+    r.setUpdate(ID_VIEW_STATUS_BAR,
+                [this](platform::ui::CommandState &s) { s.checked = !statusBar()->isHidden(); });
 
     r.setHandler(ID_NEW_OBJECT, [this] { OnNewObject(); });
     r.setCheckable(ID_NEW_OBJECT);
@@ -414,6 +445,8 @@ void CMainFrame::UpdateFromDocument()
         return;
     m_view->OnUpdateState();
     m_router->refresh();
+    if (m_hint.isEmpty())
+        m_message->setText(IdlePrompt());
     m_objects->clear();
     m_objects->setVisible(m_doc->State() != CTolVanderDoc::NoCell);
     if (m_doc->State() == CTolVanderDoc::NoCell)
@@ -431,19 +464,23 @@ void CMainFrame::UpdateRecentFiles()
 {
     const std::vector<std::string> none;
     const std::vector<std::string> &files = theApp ? theApp->RecentFiles() : none;
+    // The File button's entries and the File popup's (the commands' own).
     for (size_t i = 0; i < m_recentItems.size(); ++i) {
-        QAction *item = m_recentItems[i];
-        const bool used = i < files.size();
-        item->setVisible(used);
-        if (!used)
-            continue;
-        std::string folder, name;
-        SplitPath(files[i], folder, &name);
-        item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(platform::FromCp1252(name)));
-        item->setToolTip(platform::FromCp1252(files[i]));
+        for (QAction *item : {m_recentItems[i], m_router->action(ID_FILE_MRU_FIRST + int(i))}) {
+            const bool used = i < files.size();
+            item->setVisible(used);
+            if (!used)
+                continue;
+            std::string folder, name;
+            SplitPath(files[i], folder, &name);
+            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(platform::FromCp1252(name)));
+            item->setToolTip(platform::FromCp1252(files[i]));
+        }
     }
     if (auto *heading = findChild<QAction *>(QStringLiteral("RecentDocuments")))
         heading->setVisible(!files.empty());
+    if (m_noRecentFile)
+        m_noRecentFile->setVisible(files.empty());
     m_router->refresh();
 }
 
@@ -502,18 +539,46 @@ void CMainFrame::LocaliseMenu(QMenu *menu)
     const auto text = [&profile](const std::string &key) {
         return profile.Text("MainMenu", key.c_str(), 81).substr(0, 80);
     };
-    std::vector<platform::ui::CommandTextKey> keys;
-    for (const CellCommandKey *row = kCommandKeys; row->id; ++row)
-        keys.push_back({row->id, row->key});
-    keys.push_back({0, nullptr});
+    // Each popup asks only for the texts of its own items; the recent cells
+    // show their file names, and the entry that stands in for them its text.
     for (const MenuPopup &popup : MenuPopups()) {
+        std::vector<platform::ui::CommandTextKey> keys;
+        for (int id : popup.items) {
+            if (id <= 0 || IsRecentFile(id))
+                continue;
+            for (const CellCommandKey *row = kCommandKeys; row->id; ++row) {
+                if (row->id == id) {
+                    keys.push_back({row->id, row->key});
+                    break;
+                }
+            }
+        }
+        keys.push_back({0, nullptr});
         auto *sub = menu->findChild<QMenu *>(QString::fromLatin1(popup.key));
         platform::ui::LocalisePopup(sub, text(popup.key), keys.data(), text);
     }
+    if (m_noRecentFile)
+        m_noRecentFile->setText(platform::FromCp1252(text("RecentFile")));
     // Always on Top stands in the system menu of the desktop the program was
     // made for; here the View popup carries it, under the same text.
     if (QAction *top = m_router->findAction(ID_ALWAYS_ON_TOP))
         top->setText(platform::FromCp1252(profile.Text("ApplicationStrings", "AlwOnTop", 512)));
+}
+
+QString CMainFrame::IdlePrompt() const
+{
+    // While an object waits to be dropped, the prompt says how.
+    if (m_doc->State() == CTolVanderDoc::Adding)
+        return Text("HintText", "PlaceObject");
+    return platform::FromCp1252(GetMessageString(ID_IDLE_MESSAGE));
+}
+
+void CMainFrame::ShowPrompt(const QString &hint)
+{
+    m_hint = hint;
+    if (hint.isEmpty())
+        statusBar()->clearMessage();
+    m_message->setText(hint.isEmpty() ? IdlePrompt() : hint);
 }
 
 void CMainFrame::ToggleAlwaysOnTop()

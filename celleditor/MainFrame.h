@@ -78,6 +78,10 @@ public:
 
     // The File button's recent documents follow the application's list.
     void UpdateRecentFiles();
+    // The message pane: a command's prompt, or with none (empty) the idle
+    // prompt, which tells how to drop an object while one is being placed.
+    void ShowPrompt(const QString &hint);
+    QString IdlePrompt() const;
 
     // Opens a file with the desktop's program for it; tests replace it.
     std::function<bool(const std::string &path)> openFile;
@@ -102,4 +106,6 @@ private:
     bool m_created = false;
     bool m_closed = false;
     std::vector<QAction *> m_recentItems;
+    QAction *m_noRecentFile = nullptr;
+    QString m_hint; // the prompt of the command under the pointer
 };

@@ -6,6 +6,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/BoundedCopy.h"
+#include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -33,6 +34,7 @@ struct ProfilePaths
 {
     bool built = false;
     std::string folder;
+    std::string dataFolder;
     std::string catalogue;
     std::string language;
     std::string errorLog;
@@ -55,7 +57,7 @@ void Build()
         return;
     p.built = true;
     p.catalogue = p.folder + "TolVander.ini";
-    p.errorLog = p.folder + "TolVander.err";
+    p.errorLog = p.dataFolder.empty() ? std::string() : p.dataFolder + "TolVander.err";
     char lang[520];
     ini::ReadString("General", "ApplicationLanguage", "ENG", lang, sizeof lang,
                     p.folder + "Language.ini");
@@ -126,6 +128,16 @@ void CProfile::SetProgramFolder(const std::string &folder)
     Build();
 }
 
+void CProfile::SetDataFolder(const std::string &folder)
+{
+    Build();
+    ProfilePaths &p = Paths();
+    p.dataFolder = folder.empty() ? std::string() : paths::AddSlash(folder);
+    p.errorLog = p.dataFolder.empty() ? std::string() : p.dataFolder + "TolVander.err";
+    p.logStarted = false;
+    p.logBroken = false;
+}
+
 const std::string &CProfile::CataloguePath()
 {
     Build();
@@ -163,8 +175,12 @@ bool CProfile::CheckFiles()
 void CProfile::LogMissingText(const char *section, const char *key)
 {
     ProfilePaths &p = Paths();
-    if (p.logBroken)
+    if (p.logBroken || p.errorLog.empty())
         return;
+    // A user's data folder that is not there yet is made, as for any of
+    // the user's files.
+    if (!p.logStarted && !IsDirectory(p.dataFolder))
+        CreateFolderTree(p.dataFolder);
     const std::string file = paths::FindForWrite(p.errorLog);
     FILE *f = std::fopen(file.c_str(), p.logStarted ? "ab" : "wb");
     if (!f) {

@@ -1,9 +1,10 @@
 #pragma once
-// The cell-setup program's access to its three files in the program folder:
-// the object catalogue TolVander.ini, the language texts TolVander.<lang> and
-// the log of language texts that were asked for and not found, TolVander.err.
-// A CProfile is small and made wherever it is needed; the paths are built
-// once per process.
+// The cell-setup program's access to its files: the object catalogue
+// TolVander.ini and the language texts TolVander.<lang> in the program folder,
+// and the log of language texts that were asked for and not found,
+// TolVander.err, in the user's data folder (an installed program folder is
+// not the user's to write). A CProfile is small and made wherever it is
+// needed; the paths are built once per process.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -28,8 +29,13 @@ public:
     // application before the first CProfile; setting it again starts over
     // (tests), including the error log's first-miss header.
     static void SetProgramFolder(const std::string &folder);
+    // The user's data folder, which takes the log of missing texts; until it
+    // is known (early start-up) a missing text is not logged. Setting it
+    // starts the log over.
+    static void SetDataFolder(const std::string &folder);
     static const std::string &CataloguePath();
     static const std::string &LanguagePath();
+    // Empty while no data folder is known.
     static const std::string &ErrorLogPath();
     // The language file and the catalogue must both be there; each missing
     // one is reported. False: the program must end.

@@ -141,6 +141,9 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     }
     m_documentsFolder = GetDocumentsAppFolder(m_folderName, m_allUsers != 0);
     m_dataFolder = GetDataAppFolder(m_folderName, m_allUsers != 0);
+    // Missing texts are logged with the user's own data: the program folder
+    // and the all-users folder need not be writable for this user.
+    CProfile::SetDataFolder(m_allUsers ? GetDataAppFolder(m_folderName, false) : m_dataFolder);
 
     // Command line.
     m_commandLine = ParseTolVanderCommandLine(args);

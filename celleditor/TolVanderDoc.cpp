@@ -327,10 +327,12 @@ int16_t CTolVanderDoc::AddCatalogueObject(const std::string &catalogueLabel)
     m_state = Adding;
     int16_t result = 0;
     ++m_busy;
-    if (name.compare(0, 5, "ROBOT") == 0)
+    if (name.compare(0, 5, "ROBOT") == 0) {
         result = m_control.PlaceRobot(record, 0.0f, 0.8f, 0.0f, 1);
-    else
+    } else {
+        emit placingStarted();
         result = m_control.StartPlacing(record) ? 1 : 0;
+    }
     --m_busy;
     if (!result) {
         // Refused by the control: nothing is in the scene, so nothing of the

@@ -145,6 +145,9 @@ signals:
     // A new or opened cell is in the scene: the catalogue trees are filled for
     // its robot (newCell: a new cell, which also hides the New Objects dialog).
     void cellStarted(bool newCell);
+    // An object from the catalogue is about to be dropped with the mouse: the
+    // New Objects dialog makes way for it.
+    void placingStarted();
 
 private:
     struct Notice

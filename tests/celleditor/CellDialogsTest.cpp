@@ -243,3 +243,50 @@ TEST_F(Dialogs, SelectRobotListsTheCatalogueRobots)
     }
     CProfile::SetProgramFolder(ShippedProgramFolder());
 }
+
+// The textures that come with the program: every surface's Edit... offers
+// its folder's pictures, starts on the surface's default picture and takes
+// the one chosen.
+TEST_F(Dialogs, EverySurfaceChoosesAmongTheShippedTextures)
+{
+    CTolVanderDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const QImage standIn = LoadTexturePreview(dir / "none.bmp", 228, 162);
+    const char *const defaults[] = {"BackDefault.bmp", "LandDefault.bmp", "WallDefault.bmp",
+                                    "FloorDefault.bmp"};
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(defaults[page]);
+        ASSERT_EQ(doc.m_environment[page].texture, defaults[page]);
+        QStringList offered;
+        QString preselected, chosen;
+        bool previewIsPicture = false;
+        dialogs.modal = [&](QDialog &d) {
+            if (auto *texture = qobject_cast<CDlgTexture *>(&d)) {
+                for (int i = 0; i < texture->List()->count(); ++i)
+                    offered << texture->List()->item(i)->text();
+                preselected = texture->List()->currentItem()->text();
+                // Another picture than the default.
+                texture->List()->setCurrentRow(preselected == offered.front() ? 1 : 0);
+                chosen = texture->List()->currentItem()->text();
+                return PressOK(*texture);
+            }
+            auto &setup = static_cast<CDlgSetupCell &>(d);
+            if (!setup.ShowBox()->isChecked())
+                setup.ShowBox()->click();
+            setup.PictureRadio()->click();
+            previewIsPicture = setup.Preview()->Bitmap() != standIn;
+            setup.EditButton()->click();
+            return PressOK(d);
+        };
+        doc.EditEnvironment(page);
+        EXPECT_TRUE(previewIsPicture);
+        EXPECT_GE(offered.size(), 2);
+        EXPECT_TRUE(offered.contains(QString::fromLatin1(defaults[page])))
+            << offered.join(' ').toStdString();
+        EXPECT_EQ(preselected, QString::fromLatin1(defaults[page]));
+        EXPECT_EQ(doc.m_environment[page].texture, chosen.toStdString());
+        EXPECT_EQ(doc.m_environment[page].isPicture, 1);
+    }
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(boxes.boxes.empty());
+}

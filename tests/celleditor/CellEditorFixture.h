@@ -131,6 +131,7 @@ protected:
     {
         testApp();
         CProfile::SetProgramFolder(ShippedProgramFolder());
+        CProfile::SetDataFolder(dir.path());
         AppState() = CellEditorState{};
         app.m_startUp = false;
         app.m_dataFolder = dir.path();

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -321,21 +322,37 @@ TEST_F(MainWindow, TheNewObjectsDialogShowsHidesAndPlaces)
     }
     EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
     EXPECT_TRUE(dialog->isVisible());
-    // OK on an item places it; the dialog stays open; while placing, the
-    // dialog adds nothing.
+    // OK on the robot places it at once; the dialog stays for the next one.
+    tree->setCurrentItem(find(tree, "MHJF robot arm"));
+    dialog->OnOK();
+    EXPECT_NE(doc.Control().ObjectByName("ROBOT1"), nullptr);
+    EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+    EXPECT_TRUE(dialog->isVisible());
+    // OK on any other item starts its drop: the dialog makes way, so the
+    // view's corner is free and the first Escape ends the drop.
+    tree->setCurrentItem(table);
+    dialog->activateWindow();
     dialog->OnOK();
     EXPECT_EQ(doc.State(), CTolVanderDoc::Adding);
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(state(ID_NEW_OBJECT).checked);
+    // While placing, the dialog adds nothing.
     const size_t objects = doc.Control().Objects().size();
-    tree->setCurrentItem(find(tree, "MHJF robot arm"));
     dialog->ExpandOrAdd(true);
     EXPECT_EQ(doc.Control().Objects().size(), objects);
-    EXPECT_EQ(doc.Control().ObjectByName("ROBOT1"), nullptr);
+    EXPECT_EQ(doc.Control().PlacingObject()->name(), "TABLE1");
+    // The key goes to the window in front, as the user's would.
+    QWidget *keys = dialog->isVisible() ? static_cast<QWidget *>(dialog) : frame.get();
+    keys->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keys));
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
+    EXPECT_EQ(doc.Control().PlacingObject(), nullptr);
     EXPECT_TRUE(boxes.boxes.empty());
     // Cancel hides it; a new cell keeps it hidden.
+    ASSERT_TRUE(frame->Router().execute(ID_NEW_OBJECT));
     dialog->findChild<QPushButton *>("IDCANCEL")->click();
     EXPECT_FALSE(dialog->isVisible());
-    doc.CancelAdding();
     ASSERT_TRUE(frame->Router().execute(ID_NEW_OBJECT));
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_FALSE(dialog->isVisible());
@@ -447,4 +464,129 @@ TEST_F(MainWindow, Screenshots)
     // The screen's pixels: the scene's labels are drawn over its picture.
     QGuiApplication::primaryScreen()->grabWindow(frame->winId()).save(out + QStringLiteral("cell.png"));
     frame->NewObjectDialog()->grab().save(out + QStringLiteral("dialog.png"));
+}
+
+// The File popup lists the recent cells (or says there are none), the View
+// popup carries the toolbar and status-bar items, and the texts of both are
+// shipped.
+TEST_F(MainWindow, TheMenuOffersRecentCellsAndTheBars)
+{
+    auto *file = frame->findChild<QMenu *>(QStringLiteral("PopupMenuFile"));
+    auto *view = frame->findChild<QMenu *>(QStringLiteral("PopupMenuView"));
+    ASSERT_TRUE(file && view);
+    frame->show();
+    // The entries a user sees when the popup opens: text and enabled state.
+    auto shown = [](QMenu *popup) {
+        popup->popup(QPoint(0, 0));
+        std::vector<std::pair<QString, bool>> entries;
+        for (QAction *a : popup->actions())
+            if (a->isVisible() && !a->isSeparator())
+                entries.emplace_back(a->text(), a->isEnabled());
+        popup->hide();
+        return entries;
+    };
+    using Entries = std::vector<std::pair<QString, bool>>;
+    frame->Router().refresh();
+    const Entries none = shown(file);
+    const Entries noneExpected = {{"&New cell\tCtrl+N", true},    {"&Open cell...\tCtrl+O", true},
+                                  {"&Save\tCtrl+S", false},       {"Save &as...", false},
+                                  {"&Print 3D picture...", true}, {"Print pre&view", true},
+                                  {"Recent file", false},         {"E&xit", true}};
+    EXPECT_EQ(none, noneExpected);
+
+    const std::string cell = ShippedSampleCell();
+    app.AddToRecentFileList(cell);
+    const Entries one = shown(file);
+    ASSERT_EQ(one.size(), noneExpected.size());
+    EXPECT_EQ(one[6], (std::pair<QString, bool>{"&1 Sample.3DC", true}));
+    QAction *recent = frame->Router().findAction(ID_FILE_MRU_FIRST);
+    ASSERT_TRUE(file->actions().contains(recent));
+    recent->trigger();
+    EXPECT_EQ(doc.CellPath(), cell);
+
+    frame->Router().refresh();
+    const Entries bars = shown(view);
+    ASSERT_GE(bars.size(), 3u);
+    const Entries tail(bars.end() - 3, bars.end());
+    EXPECT_EQ(tail, (Entries{{"&Toolbar", false}, {"&Status bar", true}, {"Always on top", true}}));
+    // Status Bar hides and shows the status bar, with its check mark.
+    EXPECT_TRUE(state(ID_VIEW_STATUS_BAR).checked);
+    frame->Router().findAction(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    EXPECT_FALSE(state(ID_VIEW_STATUS_BAR).checked);
+    frame->Router().findAction(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_FALSE(frame->statusBar()->isHidden());
+    EXPECT_TRUE(state(ID_VIEW_STATUS_BAR).checked);
+    EXPECT_TRUE(boxes.boxes.empty());
+    frame->hide();
+}
+
+// A command's prompt goes when it is chosen; the idle prompt is empty, and
+// while an object waits for its drop it says how to drop it.
+TEST_F(MainWindow, TheStatusLineShowsTheIdlePromptBetweenCommands)
+{
+    ASSERT_TRUE(doc.OnNewDocument());
+    frame->show();
+    frame->Router().refresh();
+    QLabel *pane = frame->MessagePane();
+    EXPECT_EQ(pane->text(), "");
+    QAction *floor = frame->Router().findAction(ID_FLOOR_SIZE);
+    floor->hover();
+    EXPECT_EQ(pane->text(), "Set the size of the floor");
+    dialogs.modal = [&](QDialog &d) {
+        EXPECT_EQ(pane->text(), "") << "the prompt stays behind the dialog";
+        d.reject();
+        return d.result();
+    };
+    floor->trigger();
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(pane->text(), "");
+
+    // A closed menu takes its item's prompt with it.
+    auto *edit = frame->findChild<QMenu *>(QStringLiteral("PopupMenuEdit"));
+    edit->popup(QPoint(0, 0));
+    floor->hover();
+    EXPECT_EQ(pane->text(), "Set the size of the floor");
+    edit->hide();
+    EXPECT_EQ(pane->text(), "");
+
+    // Placing an object: the status line says how.
+    dialogs.modal = nullptr;
+    CProfile profile;
+    const QString placing = QString::fromStdString(profile.Text("HintText", "PlaceObject"));
+    EXPECT_NE(placing, "String not found");
+    ASSERT_EQ(doc.AddCatalogueObject("Table"), 1);
+    EXPECT_EQ(pane->text(), placing);
+    // A button under the pointer shows its own prompt, and leaving it the
+    // placing prompt again.
+    frame->Router().hover(ID_CAMERA_TOP);
+    EXPECT_EQ(pane->text(), "Look at the cell from above");
+    frame->Router().hover(0);
+    EXPECT_EQ(pane->text(), placing);
+    doc.CancelAdding();
+    EXPECT_EQ(pane->text(), "");
+    frame->hide();
+}
+
+// Every text the window asks for is shipped: none is missing from the log
+// of missing texts.
+TEST_F(MainWindow, TheWindowFindsEveryTextItAsksFor)
+{
+    ASSERT_TRUE(doc.OnNewDocument());
+    frame->show();
+    for (QMenu *popup : frame->findChildren<QMenu *>()) {
+        popup->popup(QPoint(0, 0));
+        popup->hide();
+    }
+    for (const CellCommandKey *row = CellCommandKeys(); row->id; ++row) {
+        EXPECT_FALSE(GetMessageString(row->id).empty()) << row->key;
+        EXPECT_FALSE(GetToolTipText(row->id).empty()) << row->key;
+    }
+    for (int id : frame->Router().ids())
+        frame->Router().hover(id);
+    ASSERT_EQ(doc.AddCatalogueObject("Table"), 1);
+    doc.CancelAdding();
+    frame->hide();
+    EXPECT_FALSE(CProfile::ErrorLogPath().empty());
+    EXPECT_FALSE(paths::FileExists(CProfile::ErrorLogPath())) << ReadFile(CProfile::ErrorLogPath());
 }

@@ -49,9 +49,11 @@ protected:
         WriteFile(dir / "TolVander.ENG", Crlf(kLanguage));
         WriteFile(dir / "Language.ini", "[General]\r\nApplicationLanguage=ENG\r\n");
         CProfile::SetProgramFolder(dir.path());
+        CProfile::SetDataFolder(data.path());
         AppState() = CellEditorState{};
     }
     TempDir dir{"tolvprof"};
+    TempDir data{"tolvprofdata"};
     BoxRecorder boxes;
     CProfile profile;
 };
@@ -87,6 +89,9 @@ TEST_F(HandWritten, MissingTextsAreShownAsSuchAndLogged)
     EXPECT_STREQ(out, "String not found");
     EXPECT_EQ(profile.GetText("NoSection", "Key", out, 7), 0);
     EXPECT_STREQ(out, "String");
+    // The log is the user's: the program folder is left alone.
+    EXPECT_EQ(CProfile::ErrorLogPath(), data / "TolVander.err");
+    EXPECT_FALSE(paths::FileExists(dir / "TolVander.err"));
     const std::string log = ReadFile(CProfile::ErrorLogPath());
     EXPECT_EQ(log.rfind("\t*** See file: ", 0), 0u) << log;
     const std::string header = log.substr(0, log.find("\r\n"));
@@ -97,6 +102,7 @@ TEST_F(HandWritten, MissingTextsAreShownAsSuchAndLogged)
         << log;
     // A new run makes the log anew.
     CProfile::SetProgramFolder(dir.path());
+    CProfile::SetDataFolder(data.path());
     CProfile().GetText("A", "B", out, sizeof out);
     EXPECT_EQ(ReadFile(CProfile::ErrorLogPath()).find("Nowhere"), std::string::npos);
 }

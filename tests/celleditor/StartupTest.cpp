@@ -3,8 +3,17 @@
 
 #include "platform/core/LocalChannel.h"
 #include "services/AppMessages.h"
+#include "tests/common/EventLoopWait.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -166,4 +175,83 @@ TEST_F(ShippedCatalogue, TheCellOpenedLastIsHandedBackAndAGoneCallerIsNoError)
 
     main.server.close();
     EXPECT_FALSE(app.HandBack(dir / "second.3DC"));
+}
+
+// An installed program folder belongs to root, and a user runs the program:
+// starting it writes nothing there and shows no box about it. Runs the real
+// program as the unprivileged user "nobody", so it needs root to start.
+TEST(AnotherUser, StartingWritesNothingIntoTheProgramFolder)
+{
+    testApp();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start the program as another user";
+    const char *setpriv = "/usr/bin/setpriv";
+    const passwd *user = ::getpwnam("nobody");
+    if (!user || ::access(setpriv, X_OK) != 0)
+        GTEST_SKIP() << "needs the user nobody and setpriv";
+    const std::string program = ShippedProgramFolder();
+    struct stat folder = {};
+    ASSERT_EQ(::stat(program.c_str(), &folder), 0);
+    if (folder.st_uid == user->pw_uid || (folder.st_mode & S_IWOTH))
+        GTEST_SKIP() << "the program folder is writable for nobody";
+    const std::string stray = program + "TolVander.err";
+    struct stat before = {};
+    const bool strayBefore = ::stat(stray.c_str(), &before) == 0;
+
+    // The user's home, with a cell of another robot type: its refusal comes
+    // after the main window is made, so it marks the end of the start.
+    TempDir home{"tolvuser"};
+    std::string cell = ReadFile(ShippedSampleCell());
+    const size_t at = cell.find("SystemType=100");
+    ASSERT_NE(at, std::string::npos);
+    cell.replace(at, 14, "SystemType=41");
+    WriteFile(home / "Other.3DC", cell);
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(home.path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(::chown(home.path().c_str(), user->pw_uid, user->pw_gid), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString h = QString::fromStdString(home / "");
+    env.insert("HOME", h);
+    env.insert("XDG_DATA_HOME", h + "data");
+    env.insert("XDG_CONFIG_HOME", h + "config");
+    env.insert("XDG_DOCUMENTS_DIR", h + "Documents");
+    env.insert("XDG_RUNTIME_DIR", h + "run");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KESTRANE_BOX_JOURNAL", h + "boxes.txt");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QString::fromLatin1(setpriv),
+              {"--reuid=" + QString::number(user->pw_uid),
+               "--regid=" + QString::number(user->pw_gid), "--clear-groups", "--",
+               QString::fromStdString(program + "tolvander"),
+               QString::fromStdString(home / "Other.3DC")});
+    ASSERT_TRUE(run.waitForStarted(60000));
+    const std::string boxes = home / "boxes.txt";
+    const bool started = test_support::PumpUntil(
+        [&] {
+            return run.state() != QProcess::Running
+                   || ReadFile(boxes).find("Invalid robot type!") != std::string::npos;
+        },
+        120000);
+    run.kill();
+    run.waitForFinished(60000);
+    ASSERT_TRUE(started) << "the program did not come up";
+
+    // The one box is the refusal of the cell.
+    const std::string journal = ReadFile(boxes);
+    EXPECT_EQ(journal.find("Cannot"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("Invalid robot type!"), std::string::npos) << journal;
+    struct stat after = {};
+    const bool strayAfter = ::stat(stray.c_str(), &after) == 0;
+    EXPECT_EQ(strayAfter, strayBefore);
+    if (strayBefore && strayAfter) {
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    }
+    // Every text it asked for on the way was found: no log of missing ones
+    // in the user's data either.
+    const std::string log = home / "data/Halvornex/Tavmoren V10/TolVander.err";
+    EXPECT_FALSE(paths::FileExists(log)) << ReadFile(log);
 }

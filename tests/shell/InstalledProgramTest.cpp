@@ -142,6 +142,7 @@ TEST_F(InstalledProgramTest, AnInstallationStartsOnTheUsersCopyOfTheSampleAndClo
           folder / "libTandrix32.so", prefix / "lib" / "libZR700.so",
           prefix / "include" / "ZR700.h", prefix / "include" / "Tandrix32.h",
           folder / "LANGUAGE.INI", folder / "Tavmoren.ini",
+          folder / "Textures" / "Floor" / "FloorDefault.bmp",
           prefix / "share" / "applications" / "kestrane.desktop",
           prefix / "share" / "applications" / "tolvander.desktop",
           prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "kestrane.svg",
