@@ -88,7 +88,10 @@ bool CCellSimDoc::OpenCell()
     m_textLineWindow = m_control.OpenCell(4, CellPath(), 0);
     m_relay.SetTextLineWindow(m_textLineWindow);
     if (m_textLineWindow == 0) {
-        m_host.messageBox("Fail to init 3D", BoxIcon::Stop);
+        // A file too large to be a cell is refused unread: the user is told
+        // that, not that the 3D view failed.
+        const std::string tooLarge = ini::SizeProblem(CellPath(), "cell", ini::kMaxFileBytes);
+        m_host.messageBox(tooLarge.empty() ? "Fail to init 3D" : tooLarge, BoxIcon::Stop);
         return false;
     }
     // The control keeps the panes by handle; the list is only lent for the call.

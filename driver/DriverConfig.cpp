@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace driver {
@@ -33,6 +34,25 @@ const RobotTableEntry kRobotTable[] = {
 };
 
 const char kProductName[] = "TAVMOREN V10";
+
+// The sections without which a parameter file cannot be read.
+const std::initializer_list<const char *> kRobotSections = {
+    "Servo", "Limits", "HomingSeq", "Gearing", "ManualSpeedXYZ", "Motion"};
+const std::initializer_list<const char *> kAxisSections = {"General", "Speed", "Cartesian",
+                                                           "Thermic", "Servo", "Homing"};
+
+// Names the file and what it lacks, so that a damaged parameter set can be
+// mended: the start refused with the code alone says neither.
+std::string SectionFault(const std::string &path, const INIFile &file,
+                         std::initializer_list<const char *> sections)
+{
+    if (!paths::FileExists(path))
+        return "The parameter file " + path + " is missing.";
+    for (const char *section : sections)
+        if (!file.Section(section).IsValid())
+            return "The parameter file " + path + " has no [" + section + "] section.";
+    return "The parameter file " + path + " cannot be read.";
+}
 
 int ReadInt(INIFile &ini, const char *key, int def)
 {
@@ -306,11 +326,17 @@ int DriverConfig::ReadConfiguration()
     }
     if (!ReadRobotParameterFile(robotFile)) {
         incomplete = 1;
+        parameterFault = SectionFault(RobotParameterFilePath(), robotFile, kRobotSections);
+        Trace(0, "%s", parameterFault.c_str());
         return 0;
     }
     for (uint8_t axis = 0; axis < 8; ++axis) {
-        if (!ReadAxisFile(axis, axisFiles[axis]))
+        if (!ReadAxisFile(axis, axisFiles[axis])) {
+            parameterFault = SectionFault(parameterFolder + paths::Native(AxFile[axis]),
+                                          axisFiles[axis], kAxisSections);
+            Trace(0, "%s", parameterFault.c_str());
             return 0;
+        }
     }
     INIFile robot(ConfigFilePath().c_str(), "General", "", nullptr);
     robot.WriteINIFileString("CurrentParFolder", CurrentParFolder.c_str());
@@ -321,26 +347,42 @@ int DriverConfig::ReadConfiguration()
 int DriverConfig::ReadPeripheralDevices()
 {
     peripheralDevices.clear();
+    parameterFault.clear();
     const std::string path = parameterFolder + "PERIPH.INI";
     INIFile general(path.c_str(), "General", "", nullptr);
     INIFile devices(path.c_str(), "Devices", "", nullptr);
-    if (!general.IsValid() || ReadInt(general, "SystemType", 0) != SystemType || !devices.IsValid())
+    if (!general.IsValid() || !devices.IsValid()) {
+        parameterFault = SectionFault(path, general, {"General", "Devices"});
         return 0;
+    }
+    if (ReadInt(general, "SystemType", 0) != SystemType) {
+        parameterFault =
+            "The parameter file " + path + " is not for system type " + std::to_string(SystemType)
+            + ": [General] SystemType=" + general.GetINIFileString("SystemType", "", 256) + ".";
+        return 0;
+    }
     for (int n = 1; n <= 1000; ++n) {
         const std::string name = devices.GetINIFileString(Numbered("Device_", n).c_str(), "", 256);
         if (name.empty())
             break;
         peripheralDevices.push_back(name);
     }
-    return peripheralDevices.empty() ? 0 : 1;
+    if (peripheralDevices.empty()) {
+        parameterFault = "The parameter file " + path + " names no device.";
+        return 0;
+    }
+    return 1;
 }
 
 int DriverConfig::ReadEndlessDeviceSpeeds()
 {
+    parameterFault.clear();
     const std::string path = parameterFolder + "DigitalOutputDrivenDevices.ini";
     INIFile speeds(path.c_str(), "SpeedEndlessMotionDevices", "", nullptr);
-    if (!speeds.IsValid())
+    if (!speeds.IsValid()) {
+        parameterFault = SectionFault(path, speeds, {"SpeedEndlessMotionDevices"});
         return 0;
+    }
     SpeedBeltConveyor = ReadInt(speeds, "SpeedBeltConveyor", -5000);
     SpeedRotaryTable = ReadInt(speeds, "SpeedRotaryTable", -5000);
     return 1;

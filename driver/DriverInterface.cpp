@@ -109,7 +109,8 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
     }
     if (!devicesRead) {
         config.mode = 0;
-        state.ReportError(errors::kInvalidParameter, config.GetFailedAxis());
+        state.ReportError(errors::kInvalidParameter, config.GetFailedAxis(),
+                          config.parameterFault.c_str());
         return 0;
     }
     config.configLoaded = 1;

@@ -42,8 +42,8 @@ int CProgramView::WriteText(const ProgramLine &line)
         return 1;
     }
     ProgramHost &host = m_services.Host();
-    host.defineVectors("LDRXWA", "LDRXWB");
-    if (!driver.BuildPositForWrite(scale, chars.data(), int32_t(chars.size()), "LDRXWA",
+    host.defineVectors(writetext::kVectorA, writetext::kVectorB);
+    if (!driver.BuildPositForWrite(scale, chars.data(), int32_t(chars.size()), writetext::kVectorA,
                                    kWriteDimension))
         return cannotWrite();
 
@@ -51,7 +51,7 @@ int CProgramView::WriteText(const ProgramLine &line)
     // the written program moves this view on to its next line.
     const std::string name = Text("ApplicationStrings", "SubWrite") + text;
     m_services.SetTaskCaller(this);
-    const int started = host.runSubProgram(kRunOneCycle, name, "LDRXW", lines);
+    const int started = host.runSubProgram(kRunOneCycle, name, writetext::kVectorPrefix, lines);
     m_services.TakeTaskCaller();
     if (!started) {
         Beep();

@@ -14,6 +14,13 @@ class INIFileService;
 
 namespace writetext {
 
+// The vectors of the written text's points (group A and B) and the prefix of
+// their task window. They live only for the run: a project change removes
+// them, or the next project's points file would carry them.
+constexpr const char *kVectorA = "LDRXWA";
+constexpr const char *kVectorB = "LDRXWB";
+constexpr const char *kVectorPrefix = "LDRXW";
+
 // The value of a program variable by name; false when it has none.
 using Evaluate = std::function<bool(const std::string &name, int32_t *value)>;
 

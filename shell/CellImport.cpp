@@ -109,7 +109,9 @@ bool CMainFrame::ImportCell(const std::string &path)
         if (m_wait)
             m_wait->ShowMessage("");
     }
-    SetProjectModified(1);
+    // A cell that failed to load changed nothing the project file holds.
+    if (opened)
+        SetProjectModified(1);
     return opened;
 }
 

@@ -16,6 +16,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "programs/WriteExpansion.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
@@ -85,6 +86,20 @@ bool ReportProjectFileProblem(const std::string &path)
                   reason.c_str());
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
     return true;
+}
+
+// A project file cut short opens with what it still names; the user learns
+// which documents it lost before a save could make that final.
+void ReportMissingEntries(const std::string &path, const std::vector<std::string> &missing)
+{
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  CMainFrame::LanguageText("ProjectFileMessages", "MissingEntries").c_str(),
+                  path.c_str(), names.c_str());
+    platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning);
 }
 
 // The controller's first start in station-driver mode: the station begins a
@@ -176,6 +191,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
                              "The project cannot be opened. Incompatible hardware configuration.");
 
     if (IsAcceptedType(type) && type == current) {
+        const std::vector<std::string> missing = project::MissingEntries(path);
         // An empty entry names no file: the project opens an empty document.
         const std::string storedProgram = project::StoredEntry(path, "Programs", "Program%d", 1);
         const std::string storedPositions =
@@ -249,6 +265,8 @@ int CKestraneApp::OpenProject(const std::string &requested)
         }
         frame.SetProjectModified(0);
         AddRecentProject(path);
+        if (!missing.empty())
+            ReportMissingEntries(path, missing);
         return 1;
     }
 
@@ -355,6 +373,8 @@ void CKestraneApp::ResetProject()
     frame.update();
     driver.DeletePoint("LDRXA", -1);
     driver.DeletePoint("LDRXB", -1);
+    driver.DeletePoint(writetext::kVectorA, -1);
+    driver.DeletePoint(writetext::kVectorB, -1);
     ProjectSide().ReloadPositions();
     frame.SetProjectModified(0);
 }
@@ -500,6 +520,9 @@ bool CKestraneApp::OnCloseProgramWindow()
             view->SetCurrentLine(0);
             program->FillSubroutineList();
         }
+        // The answer was for the program alone: the project's other edits
+        // (positions, layout, I/O names) are still unsaved.
+        m_frame->SetProjectModified(1);
     }
     m_frame->ArrangedHost(program)->hide();
     return false;

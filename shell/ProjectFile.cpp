@@ -95,6 +95,19 @@ std::string StoredEntry(const std::string &file, const char *section, const char
     return Entry(file, section, keyFormat, n, false, true);
 }
 
+std::vector<std::string> MissingEntries(const std::string &file)
+{
+    const std::pair<const char *, const char *> entries[] = {
+        {"Programs", "Program1"}, {"Positions", "Positions1"}, {"Graphic", "Graphic1"}};
+    std::vector<std::string> missing;
+    for (const auto &[section, key] : entries)
+        if (!ini::HasKey(file, section, key))
+            missing.emplace_back(key);
+    if (missing.empty() || missing.front() == "Graphic1")
+        return {};
+    return missing;
+}
+
 FileProblem CheckProjectFile(const std::string &path, std::string *errorText)
 {
     if (paths::IsDirectory(path))

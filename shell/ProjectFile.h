@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace project {
 
@@ -36,6 +37,11 @@ std::string ReadPositionsPath(const std::string &file, int n, bool relative);
 std::string ReadGraphicPath(const std::string &file, int n, bool relative);
 // The stored text alone, empty when missing.
 std::string StoredEntry(const std::string &file, const char *section, const char *keyFormat, int n);
+// The document entries a damaged project file lacks ("Program1", ...). The
+// writer always writes all three, so a file without its program or its
+// positions entry was cut short; it then also names a missing cell entry,
+// which alone only means that the project has no cell.
+std::vector<std::string> MissingEntries(const std::string &file);
 
 // What stands in the way of reading a project file, before any key is read
 // (a missing key reads as its default, so damage would pass unseen).

@@ -47,7 +47,16 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
                   bool saveAs, const std::string &asPath, std::string &entry, const char *failure)
 {
     // A document without a file of its own (the project named none) goes
-    // under the project's name, as with save-as.
+    // under the project's name, as with save-as; but a file there that the
+    // project did not open is someone else's work and stays as it is.
+    if (!saveAs && ownPath.empty() && paths::FileExists(asPath)) {
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      CMainFrame::LanguageText("ProjectFileMessages", "NotOpened").c_str(),
+                      paths::FindExisting(asPath).c_str());
+        SaveBox(text);
+        return false;
+    }
     if (saveAs || ownPath.empty()) {
         if (!save(asPath)) {
             SaveBox(std::string(failure) + asPath);
@@ -165,8 +174,19 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     }
     file.Write("Graphic", "Graphic1", entry);
 
-    if (!WriteShowLineNum(file.Path()) || !WriteScreenPos(file.Path()) || !WriteLevel(file.Path())
-        || !WriteChartSelection(file.Path()))
+    if (!WriteShowLineNum(file.Path()) || !WriteScreenPos(file.Path()))
+        file.Fail();
+    // The level needs a program view to be applied: a project whose program
+    // could not be read never got its level, and keeps the one it holds.
+    if (program) {
+        if (!WriteLevel(file.Path()))
+            file.Fail();
+    } else {
+        const std::string current = theApp ? theApp->ProjectPath() : std::string();
+        const int32_t kept = current.empty() ? 1 : project::ReadLevel(current);
+        file.Write("GENERAL", "Level", std::to_string(kept));
+    }
+    if (!WriteChartSelection(file.Path()))
         file.Fail();
     SaveIONames(file.Path());
 

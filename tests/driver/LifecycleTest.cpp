@@ -129,7 +129,8 @@ TEST(DriverLifeCycle, StartsInEveryModeRefusesAndCloses)
     ASSERT_EQ(g_errors.size(), 1u);
     EXPECT_EQ(g_errors[0].code, 533);
     EXPECT_EQ(g_errors[0].axis, 3);
-    EXPECT_STREQ(g_errors[0].text, "Invalid parameter");
+    EXPECT_EQ(std::string(g_errors[0].text),
+              "The parameter file " + axisFile + " has no [Speed] section.");
     EXPECT_EQ(g_initEnds.size(), 3u);
     EXPECT_EQ(GetMode(), 0);
     WriteFile(axisFile, axisText);
@@ -368,6 +369,51 @@ TEST(DriverLifeCycle, AParameterOutsideItsRangeRefusesTheStartNamingFileAndKey)
     EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 1);
     EXPECT_TRUE(g_errors.empty());
     CloseControllerConnection();
+}
+
+// A damaged parameter set refuses the start with a text that names the file
+// and what it lacks, not with the code's own text alone.
+TEST(DriverLifeCycle, ADamagedParameterSetRefusesTheStartNamingFileAndSection)
+{
+    struct Case
+    {
+        const char *file;  // in the parameter set
+        const char *cutAt; // the file keeps what stands before; null: removed
+        const char *named; // what the text names besides the file
+        uint8_t axis;
+    };
+    const Case cases[] = {
+        {"MHJF.INI", "[Gearing]", "has no [Gearing] section", 0},
+        {"MHJF_S.INI", "[Speed]", "has no [Speed] section", 1},
+        {"MHJF_B.INI", nullptr, "is missing", 5},
+        {"PERIPH.INI", "[Devices]", "has no [Devices] section", 0},
+        {"DigitalOutputDrivenDevices.ini", nullptr, "is missing", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ForgetEarlierStarts();
+        DriverFolders folders(100, 0);
+        const std::string file = folders.parameterSet() + c.file;
+        ASSERT_TRUE(std::filesystem::exists(file));
+        if (c.cutAt) {
+            std::string text = ReadFile(file);
+            const size_t at = text.find(c.cutAt);
+            ASSERT_NE(at, std::string::npos);
+            text.resize(at);
+            WriteFile(file, text);
+        } else {
+            std::filesystem::remove(file);
+        }
+        EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 0);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].code, 533);
+        EXPECT_EQ(g_errors[0].axis, c.axis);
+        const std::string text = g_errors[0].text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_TRUE(g_initEnds.empty());
+        CloseControllerConnection();
+    }
 }
 
 // A parameter file of 100 MB refuses the start before a key of it is read,

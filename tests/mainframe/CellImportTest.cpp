@@ -196,6 +196,23 @@ TEST_F(CellImportTest, ImportTakesCellsOfThisSystemTypeOnly)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A cell file of 100 MB is refused unread: the box says so, naming it and
+// the limit, and the project, just saved, has nothing new to save.
+TEST_F(CellImportTest, AHugeCellSaysWhyItFailsAndLeavesTheProjectAsSaved)
+{
+    chosen = Cell("Huge.3DC", "100");
+    fs::resize_file(chosen, 100u * 1024u * 1024u); // [bytes]
+    frame->Router().execute(cmd::ID_FILE_IMPORT_3D_MODEL);
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(chosen), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("at most 16.0 MB"), std::string::npos) << boxes[0];
+    EXPECT_EQ(cells.MainCellFrame(), nullptr);
+    EXPECT_FALSE(frame->IsProjectModified());
+    boxes.clear();
+    EXPECT_EQ(frame->AskSaveProjectAnswer(), 7);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
 TEST_F(CellImportTest, AnImportedCellMustBeSavedBeforeItIsEdited)
 {
     FakeCellSetup();

@@ -20,10 +20,15 @@
 #include "shell/ProjectNeighbours.h"
 #include "shell/ToolWindows.h"
 
+#include "operation/DlgEditPosition.h"
+
+#include <QComboBox>
+
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -33,6 +38,12 @@ void WriteBytes(const std::string &path, const std::string &bytes)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const char *const kCellProject = "[General]\r\n"
@@ -79,6 +90,20 @@ protected:
     {
         CProgramFrame *program = app.Programs()->MainProgramFrame();
         return program ? program->View() : nullptr;
+    }
+    // The installed sample in a folder of the test's own; its project file.
+    std::string Sample()
+    {
+        fs::copy(app.Folders().project + "Sample", folder + "Sample", fs::copy_options::recursive);
+        return folder + "Sample/Sample.WS";
+    }
+    // Every file of the sample's folder with its bytes.
+    std::map<std::string, std::string> SampleFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto &entry : fs::directory_iterator(folder + "Sample"))
+            files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+        return files;
     }
 
     HermeticHome home;
@@ -185,3 +210,135 @@ TEST_F(ProjectWindowsTest, AResizeShowsAgainTheWindowsThatWereOpen)
     EXPECT_FALSE(frame->IsToolWindowVisible(static_cast<int>(NeighbourWindow::RobotPicture)));
 }
 
+// A project file cut short names its documents no more: the opening says
+// which entries it lacks, and a save replaces none of the files the project
+// did not open (before, the empty program and positions went over them).
+TEST_F(ProjectWindowsTest, ACutProjectFileSaysWhatItLacksAndItsSaveKeepsTheOtherFiles)
+{
+    const std::string project = Sample();
+    std::string text = ReadBytes(project);
+    text.resize(text.find("[Programs]"));
+    WriteBytes(project, text);
+    const std::map<std::string, std::string> before = SampleFiles();
+
+    ASSERT_EQ(app.OpenProject(project), 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"The project file \"" + project
+                                              + "\" is damaged: it lacks Program1, Positions1 "
+                                                "and Graphic1. The project opens without them."});
+    app.EditCommand(2, nullptr);
+    ASSERT_TRUE(frame->IsProjectModified());
+    boxes.clear();
+    EXPECT_EQ(app.SaveProject(), 0);
+    const std::string kept = "\nThe project did not open this file, so it is kept as it is. "
+                             "Save the project under another name with Save Project As.";
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"Cannot save: " + folder + "Sample/Sample.KRP" + kept,
+                                        "Cannot save: " + folder + "Sample/Sample.PNT" + kept}));
+    EXPECT_EQ(SampleFiles(), before);
+    EXPECT_TRUE(frame->IsProjectModified());
+
+    // Save As keeps the work under the new name.
+    chosen = folder + "Mended.WS";
+    ASSERT_EQ(app.OnSaveProjectAs(), 1);
+    EXPECT_EQ(project::StoredEntry(chosen, "Programs", "Program%d", 1), ".\\Mended.KRP");
+    EXPECT_EQ(SampleFiles(), before);
+}
+
+// No to the question of the closing Program window gives up the program's
+// edits only: a position taught meanwhile is still to be saved.
+TEST_F(ProjectWindowsTest, NoAtTheProgramWindowLeavesTheProjectsOtherEditsUnsaved)
+{
+    ASSERT_EQ(app.OpenProject(Sample()), 1);
+    ASSERT_TRUE(boxes.empty()) << boxes[0];
+    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+    frame->ShowToolWindow(teach, true);
+    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+    ASSERT_NE(panel, nullptr);
+    panel->NumberBox()->setEditText(QStringLiteral("9"));
+    panel->OnRecord();
+    ASSERT_EQ(::IsPointExist("LDRXA", 9), 1) << ::testing::PrintToString(boxes);
+    ASSERT_TRUE(frame->IsProjectModified());
+
+    const size_t lines = MainView()->Lines().size();
+    app.EditCommand(2, nullptr);
+    QWidget *host = frame->ArrangedHost(app.Programs()->MainProgramFrame());
+    host->show();
+    const std::string question = "Save the changes to the project Sample?";
+    boxes.clear();
+    answers = {platform::IDNO};
+    host->close();
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    EXPECT_EQ(MainView()->Lines().size(), lines);
+    EXPECT_TRUE(frame->IsProjectModified());
+
+    // Closing the main window asks again; Cancel keeps it open.
+    boxes.clear();
+    answers = {platform::IDCANCEL};
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+}
+
+// A program that cannot be read gets no level (it needs a program view): the
+// project keeps the level it holds when it is saved.
+TEST_F(ProjectWindowsTest, AProjectWhoseProgramCannotBeReadKeepsItsLevel)
+{
+    const std::string project = Sample();
+    const std::string program = folder + "Sample/Sample.KRP";
+    std::string bytes = ReadBytes(program);
+    bytes.resize(bytes.size() / 3);
+    WriteBytes(program, bytes);
+    ASSERT_EQ(project::ReadLevel(project), 2);
+
+    ASSERT_EQ(app.OpenProject(project), 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + program});
+    ASSERT_EQ(MainView(), nullptr);
+    ASSERT_EQ(app.SaveProject(), 1) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(project::ReadLevel(project), 2);
+    EXPECT_EQ(ReadBytes(program), bytes);
+}
+
+// The vectors of a written text live for the run: the next project starts
+// without them, so its save writes only its own points (before, every slot of
+// both vectors went into its points file).
+TEST_F(ProjectWindowsTest, AWrittenTextsVectorsDoNotGoIntoTheNextProject)
+{
+    // The other project, saved once as it is.
+    Sample();
+    fs::rename(folder + "Sample", folder + "Other");
+    const std::string otherPoints = folder + "Other/Sample.PNT";
+    ASSERT_EQ(app.OpenProject(folder + "Other/Sample.WS"), 1);
+    ASSERT_EQ(app.SaveProject(), 1);
+    const std::string saved = ReadBytes(otherPoints);
+
+    // The first project's program writes "A" (on this arm the text may not
+    // be writable; its vectors are made all the same).
+    ASSERT_EQ(app.OpenProject(Sample()), 1);
+    CProgramView *view = MainView();
+    ASSERT_NE(view, nullptr);
+    std::string weld = "WELDOUT";
+    app.Programs()->Variables().Set(weld, 1);
+    ProgramLine write;
+    write.code = 45;
+    write.SetParameter(0, "A");
+    write.SetParameter(1, "5");
+    write.count = 2;
+    view->Lines().insert(view->Lines().begin(), write);
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    view->RunCurrentLine(CProgramView::kSingleCycle);
+    // A vector that exists answers with its next point, 0 when it has none.
+    const auto writeVectorExists = [] {
+        int16_t next = -1;
+        ::GetNextPoint("LDRXWA", 0, &next);
+        return next != -1;
+    };
+    ASSERT_TRUE(real_driver::PumpUntil(writeVectorExists));
+    frame->OnStop();
+    ASSERT_TRUE(real_driver::PumpUntil([this] { return !frame->IsBusy(); }));
+
+    answers = {platform::IDNO};
+    ASSERT_EQ(app.OpenProject(folder + "Other/Sample.WS"), 1);
+    EXPECT_FALSE(writeVectorExists());
+    ASSERT_EQ(app.SaveProject(), 1);
+    EXPECT_EQ(ReadBytes(otherPoints), saved);
+}
