@@ -20,15 +20,6 @@ namespace {
 // filled before a chain that is too long is recognised.
 constexpr int kChainSlots = 256;
 
-JointVector InverseKinematics(const XYZVector &pose)
-{
-    if (Layout().systemType == 141)
-        return JointVector::FromXYZScara(pose, pose.config.Side());
-    JointVector joints;
-    joints.FromXYZ(pose);
-    return joints;
-}
-
 PointRecord JointsRecord(const JointVector &joints)
 {
     PointRecord r;
@@ -80,7 +71,7 @@ EncoderVector PointRecord::ToEncoders() const
         return values.ToJoints().ToEncoders();
     case Cartesian:
     case CartesianFromCurrent:
-        return InverseKinematics(values.ToXYZ()).ToEncoders();
+        return InverseKinematicsOf(values.ToXYZ()).ToEncoders();
     default:
         return values.ToEncoders();
     }
@@ -96,7 +87,7 @@ JointVector PointRecord::ToJoints() const
         return values.ToJoints();
     case Cartesian:
     case CartesianFromCurrent:
-        return InverseKinematics(values.ToXYZ());
+        return InverseKinematicsOf(values.ToXYZ());
     default:
         return values.ToEncoders().ToJoints();
     }
@@ -359,11 +350,11 @@ int32_t PointRecord::EstimateMoveTime(const MoveParameters &p)
     case 'A': {
         EncoderVector enc;
         if (kind == Cartesian || kind == CartesianFromCurrent) {
-            // The solution the move itself will take: the one nearest the start.
+            // The joints the joint move itself will go to.
             XYZVector pose;
             if (!ResolveCartesian(pose))
                 return 0;
-            enc = InverseKinematicsFrom(pose, motion.m_jntStartA).ToEncoders();
+            enc = InverseKinematicsOf(pose).ToEncoders();
         } else if (!ResolveEncoders(enc)) {
             return 0;
         }

@@ -12,6 +12,7 @@
 #include "driver/Points.h"
 #include "driver/PointsFile.h"
 #include "driver/TraceLog.h"
+#include "motion/Kinematics.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
@@ -66,15 +67,6 @@ struct WriteLayout
         return axis == 'Y' ? pose.y : pose.x;
     }
 };
-
-JointVector InverseKinematics(const XYZVector &pose)
-{
-    if (Layout().systemType == 141)
-        return JointVector::FromXYZScara(pose, pose.config.Side());
-    JointVector joints;
-    joints.FromXYZ(pose);
-    return joints;
-}
 
 // Loads a template file into its own database; the file's home lines do not
 // replace those of the user's points file.
@@ -187,7 +179,7 @@ int BuildPositForWrite(int16_t scale, const WriteStruct *chars, int32_t count, c
         // pose angles are not joint values, and a joint's value written into
         // them would tilt the tool (and put the text out of reach).
         if (Layout().systemType != 100) {
-            const JointVector at = InverseKinematics(cursor);
+            const JointVector at = InverseKinematicsOf(cursor);
             cursor.roll = startJoints.values[4] - (startJoints.values[0] - at.values[0]);
         }
         if (!motion.IsXYZReachable(cursor, &startJoints)) {

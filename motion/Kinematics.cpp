@@ -797,6 +797,31 @@ void JointVector::FromXYZNearest(const XYZVector &pose, const JointVector &near)
     std::copy(best, best + 6, values);
 }
 
+JointVector InverseKinematicsOf(const XYZVector &pose)
+{
+    if (Layout().systemType == 141)
+        return JointVector::FromXYZScara(pose, pose.config.Side());
+    JointVector joints;
+    joints.FromXYZ(pose);
+    if (Layout().systemType != 100 || DeferredError.load() != 0)
+        return joints;
+    // The solver's arm, with the wrist of its two twins that turns roll and
+    // tool the least: the height choice cannot tell the twins apart, and a
+    // tool pointing straight down would otherwise come out with roll and
+    // tool both turned half a turn, a needless swing for every move there.
+    const double roll = joints.values[4], tool = joints.values[5];
+    const double twinRoll = std::remainder(roll - kPi, kTwoPi);
+    const double twinTool = std::remainder(tool - kPi, kTwoPi);
+    constexpr double kClearlyLess = 0.001; // [rad]
+    if (std::fabs(twinRoll) + std::fabs(twinTool) + kClearlyLess
+        < std::fabs(roll) + std::fabs(tool)) {
+        joints.values[3] = -joints.values[3];
+        joints.values[4] = twinRoll;
+        joints.values[5] = twinTool;
+    }
+    return joints;
+}
+
 JointVector InverseKinematicsFrom(const XYZVector &pose, const JointVector &from)
 {
     if (Layout().systemType == 141)

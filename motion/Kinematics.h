@@ -26,3 +26,8 @@ DenseMatrix ChainTransform(const double theta[6]);
 // elbow of the pose's side bit, type 100 the solution nearest `from`; other
 // types have no inverse kinematics and give zeros.
 JointVector InverseKinematicsFrom(const XYZVector &pose, const JointVector &from);
+
+// The joints of a pose as the points windows show them and a joint move goes
+// to them: the solver's own choice (type 100), the elbow of the pose's side
+// bit (type 141); other types have no inverse kinematics and give zeros.
+JointVector InverseKinematicsOf(const XYZVector &pose);

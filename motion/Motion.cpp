@@ -490,9 +490,7 @@ int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
         if (DeferredError.load() != 0 || CheckJointLimits(joints) != 0)
             return refuse();
     } else {
-        const double r = pose.PositionLength();
-        if (r > m_config.rMax / 1000 || r < m_config.rMin / 1000 || pose.z > m_config.zMax / 1000
-            || pose.z < m_config.zMin / 1000)
+        if (!InsideCartesianBounds(pose))
             return refuse();
         if (from)
             joints.FromXYZNearest(pose, *from);
@@ -506,6 +504,16 @@ int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
     }
     DeferredError.store(pending);
     return 1;
+}
+
+bool Motion::InsideCartesianBounds(const XYZVector &pose) const
+{
+    const uint8_t type = Layout().systemType;
+    if (type == 36 || type == 236 || type == 141)
+        return true;
+    const double r = pose.PositionLength();
+    return !(r > m_config.rMax / 1000 || r < m_config.rMin / 1000 || pose.z > m_config.zMax / 1000
+             || pose.z < m_config.zMin / 1000);
 }
 
 int Motion::PassesNearBase(const XYZVector &from, const XYZVector &to) const

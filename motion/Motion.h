@@ -147,6 +147,11 @@ public:
     // solution nearest them), else as the inverse kinematics chooses.
     int IsXYZReachable(const XYZVector &pose, const JointVector *from = nullptr) const;
     int PassesNearBase(const XYZVector &from, const XYZVector &to) const;
+    // Within the configured radius and height of the Cartesian workspace;
+    // the arms that check their poses by joints have no such bounds.
+    bool InsideCartesianBounds(const XYZVector &pose) const;
+    // The pose of the planned circle at path fraction s (0 start, 1 target).
+    XYZVector CirclePose(double s) const;
     static int16_t CheckSpeedFraction(double x);
     static int16_t CheckTime(double x);
     static int16_t CheckFraction(double x);
@@ -358,6 +363,7 @@ private:
     int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
                        double jerk);
     EncoderVector robotTarget(const EncoderVector &enc) const;
+    int16_t checkCircle() const;
 
     MotionHost *m_host = nullptr;
     ControllerLink *m_link = nullptr;

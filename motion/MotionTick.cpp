@@ -41,6 +41,13 @@ private:
     bool TakeDeferred();
     uint16_t Standstill();
     void CountdownRule(bool setCode, int16_t axis, uint16_t code);
+    void StopJogAtWorkspace(const JointVector &stop);
+    // Path fraction a jog would reach if its stop began a tick from now.
+    double JogReachA() const
+    {
+        return m.m_pProfileA->Evaluate(m.m_dTimeA + 2 * m.m_dTickPeriod).position
+               + m.m_pProfileA->StopDistance(0);
+    }
     void ManualEndCalls();
     bool Advance(double &time, double duration)
     {
@@ -272,6 +279,19 @@ void Tick::CountdownRule(bool setCode, int16_t axis, uint16_t code)
     }
 }
 
+// A jog by joints or encoders stops before its pose leaves the Cartesian
+// workspace, as a Cartesian jog does and as the controller stops it on-line:
+// wherever a jog ends can be taught. A pose already outside may jog freely,
+// back in among others.
+void Tick::StopJogAtWorkspace(const JointVector &stop)
+{
+    if (result != 0 || !m.IsRobotHomed())
+        return;
+    if (m.InsideCartesianBounds(m.m_xyzSetPoint)
+        && !m.InsideCartesianBounds(XYZVector::FromJoints(stop)))
+        CountdownRule(false, 0, errors::kOutsideCartesianWorkspace);
+}
+
 void Tick::ManualEndCalls()
 {
     if (!m.m_bManualA)
@@ -341,6 +361,7 @@ bool Tick::JointMove()
         const bool above = p.FirstAbove(m.m_jntStartA) != 0;
         if (l != 0 && m.IsRobotHomed() && ((l > 0 && above) || (l < 0 && !above)))
             CountdownRule(false, int16_t(std::abs(l)), errors::kOutsideJointWorkspace);
+        StopJogAtWorkspace(m.m_jntStartA + m.m_jntDeltaA.Scale(JogReachA()));
     }
     m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
     m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
@@ -521,6 +542,7 @@ bool Tick::EncoderMove()
             break;
         }
         }
+        StopJogAtWorkspace((m.m_encStartA + m.m_encDeltaA.Scale(JogReachA())).ToJoints());
     }
     m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
     m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
@@ -538,15 +560,7 @@ bool Tick::EncoderMove()
 bool Tick::Circle()
 {
     const double s = ProfileA();
-    const double theta = m.m_dCircle[0] * s;
-    XYZVector p = (m.m_xyzCircle[2] + m.m_xyzCircle[0].Scale(std::cos(theta)))
-                  + m.m_xyzCircle[1].Scale(std::sin(theta));
-    p.pitch = m.m_xyzStartA.pitch + s * m.m_dCircle[2];
-    p.roll = m.m_xyzStartA.roll + s * m.m_dCircle[1];
-    if (layout.systemType == 100)
-        p.yaw = m.m_xyzStartA.yaw + s * m.m_dCircle[3];
-    XYZVector::PropagateSide(m.m_xyzStartA, p);
-    m.m_xyzSetPoint = p;
+    m.m_xyzSetPoint = m.CirclePose(s);
     const JointVector previous = m.m_jntSetPoint;
     m.m_jntSetPoint.FromXYZNearest(m.m_xyzSetPoint, previous);
     if (m.IsXYZReachable(m.m_xyzSetPoint, &previous)) {

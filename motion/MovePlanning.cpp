@@ -418,9 +418,11 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
         break;
     case MoveTarget::Pose:
         pose = absolute ? t.pose : m_xyzStartA + t.pose;
-        // From where the group stands: the documented choice by frame heights
-        // may be the other arm or wrist, a long swing for a short path.
-        joints = InverseKinematicsFrom(pose, m_jntStartA);
+        // A straight line keeps the arm it starts in: the solution nearest
+        // where the group stands. A joint move goes to the joints the points
+        // windows show for the pose.
+        joints = t.interpolation == MOVE_LINEAR ? InverseKinematicsFrom(pose, m_jntStartA)
+                                                : InverseKinematicsOf(pose);
         enc = joints.ToEncoders();
         break;
     case MoveTarget::Encoders:
@@ -634,7 +636,45 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     m_byMoveKindA = 1;
     if (const int16_t deferred = DeferredError.exchange(0))
         return m_sLastResult = deferred;
+    if (const int16_t outside = checkCircle())
+        return m_sLastResult = outside;
     return StartMovementA(MOVE_CIRCLE);
+}
+
+XYZVector Motion::CirclePose(double s) const
+{
+    const double theta = m_dCircle[0] * s;
+    XYZVector p = (m_xyzCircle[2] + m_xyzCircle[0].Scale(std::cos(theta)))
+                  + m_xyzCircle[1].Scale(std::sin(theta));
+    p.pitch = m_xyzStartA.pitch + s * m_dCircle[2];
+    p.roll = m_xyzStartA.roll + s * m_dCircle[1];
+    if (Layout().systemType == 100)
+        p.yaw = m_xyzStartA.yaw + s * m_dCircle[3];
+    XYZVector::PropagateSide(m_xyzStartA, p);
+    return p;
+}
+
+// The whole arc is walked as the tick will follow it before the move starts:
+// an arc that leaves the reach or the workspace anywhere is refused at once,
+// whichever way it is run, instead of stopping part way along it.
+int16_t Motion::checkCircle() const
+{
+    constexpr double kStep = kPi / 180; // [rad] of sweep between two tested poses
+    const int steps = std::max(8, int(std::ceil(std::fabs(m_dCircle[0]) / kStep)));
+    const int16_t pending = DeferredError.exchange(0);
+    int16_t outside = 0;
+    JointVector joints = m_jntStartA;
+    for (int k = 1; k <= steps && outside == 0; ++k) {
+        const XYZVector p = CirclePose(double(k) / steps);
+        const JointVector previous = joints;
+        joints.FromXYZNearest(p, previous);
+        DeferredError.store(0);
+        if (!IsXYZReachable(p, &previous))
+            outside = CheckJointLimits(joints) != 0 ? errors::kOutsideJointWorkspace
+                                                    : errors::kOutsideCartesianWorkspace;
+    }
+    DeferredError.store(pending);
+    return outside;
 }
 
 int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,

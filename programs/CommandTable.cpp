@@ -1,5 +1,7 @@
 #include "programs/CommandTable.h"
 
+#include "programs/CommandCodes.h"
+
 #include "services/CommandStrings.h"
 #include "services/INIFileService.h"
 #include "platform/files/BoundedCopy.h"
@@ -8,6 +10,12 @@
 #include <strings.h>
 
 namespace {
+
+uint32_t StringIdOf(uint16_t code)
+{
+    const lineexec::CommandCode *c = lineexec::FindCommandCode(code);
+    return c ? c->stringId : 0;
+}
 
 bool IsOneOf(int value, std::initializer_list<int> set)
 {
@@ -92,78 +100,73 @@ int CommandTable::BuildCommandList(const Context &context)
     m_list.clear();
     const int t = m_settings.GetSystemType();
     const MainIniSettings &s = m_settings.Settings();
-    const auto tryAll = [this](std::initializer_list<std::pair<uint32_t, uint16_t>> entries) {
-        for (const auto &[id, code] : entries)
-            RegisterCommand(id, code);
+    // Each code's text comes from the one table of command codes.
+    const auto registerCode = [this](uint16_t code) {
+        return RegisterCommand(StringIdOf(code), code);
+    };
+    const auto tryAll = [&registerCode](std::initializer_list<uint16_t> codes) {
+        for (uint16_t code : codes)
+            registerCode(code);
     };
     // A partner command follows its first without a level check of its own.
-    const auto tryPair = [this](uint32_t id, uint16_t code, uint32_t alsoId, uint16_t alsoCode) {
-        if (RegisterCommand(id, code))
-            Append(alsoId, alsoCode);
+    const auto tryPair = [this, &registerCode](uint16_t code, uint16_t alsoCode) {
+        if (registerCode(code))
+            Append(StringIdOf(alsoCode), alsoCode);
     };
 
     if (t != 100)
-        tryAll({{148, 1}});
+        tryAll({1});
     if (t != 36 && t != 236)
-        tryAll({{131, 2}, {132, 3}});
-    tryAll({{134, 5}, {133, 4}, {135, 6}});
+        tryAll({2, 3});
+    tryAll({5, 4, 6});
     if (t != 36 && t != 236) {
         if (t == 100)
-            tryAll({{214, 98}, {236, 103}});
+            tryAll({98, 103});
         else
-            tryAll({{137, 8}, {214, 98}, {136, 7}, {138, 9}, {140, 11}, {139, 10}, {141, 12}});
+            tryAll({8, 98, 7, 9, 11, 10, 12});
     }
     if (!IsOneOf(t, {21, 36, 236, 100}))
-        tryAll({{145, 16}, {146, 17}});
+        tryAll({16, 17});
     if (t != 100)
-        tryAll({{147, 18}});
-    tryAll({{149, 19}});
-    tryPair(153, 26, 154, 27);
+        tryAll({18});
+    tryAll({19});
+    tryPair(26, 27);
     if (!IsOneOf(t, {21, 36, 236, 100}))
-        tryAll({{155, 28}});
+        tryAll({28});
     if (t == 41 || t == 100)
-        tryAll({{156, 45}});
-    tryAll({{151, 24},
-            {152, 25},
-            {157, 30},
-            {158, 31},
-            {159, 32},
-            {160, 33},
-            {163, 36},
-            {164, 37},
-            {209, 93},
-            {210, 94}});
-    tryPair(166, 39, 165, 38);
-    tryPair(167, 40, 168, 41);
+        tryAll({45});
+    tryAll({24, 25, 30, 31, 32, 33, 36, 37, 93, 94});
+    tryPair(39, 38);
+    tryPair(40, 41);
     if (t != 100 && strcasecmp(s.ctrlType.c_str(), "VTLK") == 0)
-        tryPair(169, 64, 170, 65);
-    tryAll({{171, 42}, {215, 99}, {216, 100}, {217, 101}, {172, 43}, {173, 44}});
-    tryAll({{177, 46}, {178, 47}, {179, 48}, {180, 49}, {181, 50}});
-    if (RegisterCommand(182, 51)) {
-        Append(183, 52);
-        Append(184, 53);
+        tryPair(64, 65);
+    tryAll({42, 99, 100, 101, 43, 44});
+    tryAll({46, 47, 48, 49, 50});
+    if (registerCode(51)) {
+        Append(StringIdOf(52), 52);
+        Append(StringIdOf(53), 53);
     }
-    tryAll({{187, 63}, {186, 62}, {174, 66}, {175, 67}, {176, 68}});
+    tryAll({63, 62, 66, 67, 68});
     if (t != 100 && s.advComm == 1)
-        tryAll({{188, 69}, {189, 70}});
+        tryAll({69, 70});
     for (uint16_t code = 71; code <= 77; ++code)
-        RegisterCommand(190 + (code - 71), code);
+        registerCode(code);
     if (t != 100) {
         for (uint16_t code = 81; code <= 86; ++code)
-            RegisterCommand(197 + (code - 81), code);
-        tryAll({{218, 102}});
+            registerCode(code);
+        tryAll({102});
     }
     if (context.stationDriverMode)
-        tryAll({{203, 87}, {212, 96}, {213, 97}});
-    tryAll({{207, 91}, {211, 95}});
+        tryAll({87, 96, 97});
+    tryAll({91, 95});
     if (s.yaskawaControllerSupport == 1)
-        tryAll({{219, 200}, {221, 202}, {223, 204}, {222, 203}});
+        tryAll({200, 202, 204, 203});
     if (s.krcSupport == 1)
-        tryAll({{224, 300}, {225, 301}, {226, 302}});
+        tryAll({300, 301, 302});
     if (s.fanucSupport == 1)
-        tryAll({{227, 310}, {228, 311}, {229, 312}});
+        tryAll({310, 311, 312});
     if (s.xtraDriveNumberOfAxes > 0)
         for (uint16_t code = 250; code <= 255; ++code)
-            RegisterCommand(230 + (code - 250), code);
+            registerCode(code);
     return int(m_list.size());
 }

@@ -2,6 +2,8 @@
 // and the dispatch to the command families.
 #include "programs/LineExecutor.h"
 
+#include "programs/CommandCodes.h"
+
 #include "platform/core/MessageBoxService.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramHost.h"
@@ -14,122 +16,10 @@ namespace lineexec {
 
 Family FamilyOf(int code)
 {
-    switch (code) {
-    case 0:
+    if (code == 0)
         return Family::None;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 98:
-    case 10:
-    case 11:
-    case 12:
-    case 103:
-    case 16:
-    case 19:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-    case 102:
-        return Family::Motion;
-    case 18:
-    case 81:
-    case 82:
-    case 83:
-    case 84:
-    case 85:
-    case 86:
-        return Family::Positions;
-    case 17:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 36:
-    case 37:
-    case 93:
-    case 94:
-    case 38:
-    case 39:
-    case 40:
-    case 41:
-    case 42:
-    case 46:
-    case 64:
-    case 65:
-    case 99:
-    case 100:
-    case 101:
-        return Family::InputsOutputs;
-    case 43:
-    case 44:
-    case 45:
-    case 50:
-    case 51:
-    case 52:
-    case 53:
-    case 62:
-    case 63:
-    case 95:
-        return Family::ProgramFlow;
-    case 47:
-    case 48:
-    case 49:
-    case 66:
-    case 67:
-    case 68:
-    case 69:
-    case 70:
-        return Family::Variables;
-    case 88:
-    case 89:
-    case 90:
-    case 91:
-    case 92:
-        return Family::Scripting;
-    case 300:
-    case 301:
-    case 302:
-    case 310:
-    case 311:
-    case 312:
-        return Family::RobotLinks;
-    case 250:
-    case 251:
-    case 252:
-    case 253:
-    case 254:
-    case 255:
-        return Family::XtraDrive;
-    case 200:
-    case 201:
-    case 202:
-    case 203:
-    case 204:
-        return Family::Yaskawa;
-    case 71:
-    case 72:
-    case 73:
-    case 74:
-    case 75:
-    case 76:
-    case 77:
-        return Family::Vision;
-    case 87:
-    case 96:
-    case 97:
-        return Family::CellManager;
-    default:
-        return Family::Unhandled;
-    }
+    const CommandCode *c = FindCommandCode(code);
+    return c ? c->family : Family::Unhandled;
 }
 
 const char *HandlerName(Family family)

@@ -283,10 +283,12 @@ int CProgramView::CallScriptProcedure(const std::string &call)
         arguments.push_back(value);
     }
 
+    // A call without arguments runs the procedure too: as a bare statement
+    // its name only calls it in VBScript; in JScript it is an expression that
+    // does nothing.
     bool done = false;
     try {
-        done = arguments.empty() ? script->ExecuteStatement(procedure)
-                                 : script->Run(procedure, arguments, nullptr);
+        done = script->Run(procedure, arguments, nullptr);
     } catch (...) {
         done = false;
     }

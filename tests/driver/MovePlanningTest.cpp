@@ -585,8 +585,9 @@ TEST_F(MovePlanningWithTable, CombinedMoveTakesTheLongerDuration)
 } // namespace
 
 // A combined move to a Cartesian point takes the time of the arm's own move:
-// the time is estimated from the same solution the move takes, the one
-// nearest where the arm stands, not from the other arm and wrist.
+// the time is estimated from the same solution the move takes, the joints
+// the position windows show for the point, here another arm than the one it
+// stands in.
 TEST_F(MovePlanningWithTable, CombinedMoveToACartesianPointTakesTheArmsOwnTime)
 {
     // Elbow below the stretched arm, wrist bent: the documented choice by
@@ -613,7 +614,10 @@ TEST_F(MovePlanningWithTable, CombinedMoveToACartesianPointTakesTheArmsOwnTime)
 
     ASSERT_EQ(MoveJoint("LDRXA", 1, nullptr, 0), 1) << testing::PrintToString(Codes());
     const double alone = motion.m_dDurationA; // [s]
-    EXPECT_LT(alone, 0.5);
+    int32_t encoders[8], joints[8], xyz[8], info = 0;
+    ASSERT_EQ(GetPointInfo("LDRXA", 1, &encoders, &joints, &xyz, &info), 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(motion.m_encTargetA.values[i], encoders[i], 1) << "axis " << i + 1;
 
     standHere();
     ASSERT_EQ(Speed('A', 50), 1);

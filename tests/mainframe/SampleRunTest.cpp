@@ -5,6 +5,7 @@
 // the cell: an impact there stops the driver with "Collision! The robot
 // stopped.".
 #include "SampleSession.h"
+#include "../programs/ProgramLineBuilder.h"
 #include "../common/KeepGlDriversLoaded.h"
 
 #include "cell3d/CellWindow.h"
@@ -223,6 +224,37 @@ TEST_F(SampleRunTest, CycleRunsTheThreeRoundsInTheCellWithoutACollision)
     ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(Scene().Joints()[size_t(i)] * 1000.0, joints[i], 50.0) << "joint " << i + 1;
+}
+
+// The moves the Move dialog offers between the sample's neighbouring points,
+// run in the cell: straight lines each way and the circle through all three
+// points both ways round meet nothing in the cell and end where they should.
+TEST_F(SampleRunTest, StraightAndCircularMovesBetweenTheSamplePointsMeetNothingInTheCell)
+{
+    view->Lines() = {testing_programs::Line(5, {"1", "50"}),
+                     testing_programs::Line(98, {"2", "23"}),
+                     testing_programs::Line(98, {"3", "23"}),
+                     testing_programs::Line(103, {"1", "2", "23"}),
+                     testing_programs::Line(103, {"3", "2", "23"}),
+                     testing_programs::Line(98, {"2", "23"}),
+                     testing_programs::Line(98, {"1", "23"})};
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    int passes = 0;
+    for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes)
+        Pass();
+    ASSERT_FALSE(view->IsRunning()) << "the run did not end; at line " << view->GetCurrentLine();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(Errors(), std::vector<int32_t>{}) << "errors the driver reported";
+    EXPECT_EQ(view->GetCurrentLine(), int(view->Lines().size())) << "the run ended early";
+    int32_t encoders[8], joints[8], pose[8], point[8], info = 0;
+    ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
+    ASSERT_EQ(::GetPointInfo("LDRXA", 1, &encoders, &point, &pose, &info), 1);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(joints[i], point[i], 50) << "joint " << i + 1 << " at point 1";
+        EXPECT_NEAR(Scene().Joints()[size_t(i)] * 1000.0, joints[i], 50.0) << "joint " << i + 1;
+    }
 }
 
 // A second start with /R: hands the project to this one: opening its cell

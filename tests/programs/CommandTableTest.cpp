@@ -2,6 +2,7 @@
 #include "ProgramsFixture.h"
 
 #include "services/CommandStrings.h"
+#include "programs/CommandCodes.h"
 #include "programs/CommandTable.h"
 #include "services/ProgramLine.h"
 
@@ -122,6 +123,30 @@ TEST_F(CommandTableTest, SomeCodesAreNeverRegistered)
     Build(2);
     for (int code : {8, 16, 17, 18, 64, 65, 69, 70, 81, 102, 300, 310, 255})
         EXPECT_TRUE(table->IsCommandRegistered(code)) << code;
+}
+
+// Whatever a configuration offers, each command's text and the handlers
+// that run its lines come from the one table of command codes.
+TEST_F(CommandTableTest, EveryOfferedCommandHasItsTextAndAHandlerFamily)
+{
+    MainIniSettings &s = service->Settings();
+    s.glinmark = 1;
+    s.advComm = 1;
+    s.yaskawaControllerSupport = s.krcSupport = s.fanucSupport = 1;
+    s.xtraDriveNumberOfAxes = 2;
+    for (int16_t type : {100, 41, 21, 36}) {
+        service->SetSystemType(type);
+        for (int level : {1, 2, 3}) {
+            Build(level, true);
+            for (const CommandDescriptor &d : table->List()) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", code " << d.code);
+                const lineexec::CommandCode *c = lineexec::FindCommandCode(d.code);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(uint32_t(d.resourceId), c->stringId);
+                EXPECT_NE(lineexec::HandlerName(lineexec::FamilyOf(d.code)), std::string());
+            }
+        }
+    }
 }
 
 TEST_F(CommandTableTest, DescriptorsComeFromTheLanguageTexts)

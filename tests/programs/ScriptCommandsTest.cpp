@@ -141,10 +141,12 @@ TEST_F(ScriptCommandsTest, ScriptWordsReachTheLoadedCodeInEitherLanguage)
     const Language languages[] = {
         {"VBScript", "LIB.VBS",
          "Dim COUNTER, V, R\r\nCOUNTER = 107\r\nFunction TWICE(x)\r\n  TWICE = 2 * x\r\n"
-         "End Function\r\nSub STORE(a, b)\r\n  R = a * 10 + b\r\nEnd Sub\r\n"},
+         "End Function\r\nSub STORE(a, b)\r\n  R = a * 10 + b\r\nEnd Sub\r\n"
+         "Sub HELLO()\r\n  COUNTER = COUNTER + 1\r\nEnd Sub\r\n"},
         {"JScript", "LIB.JS",
          "var COUNTER = 107, V = 0, R = 0;\r\nfunction TWICE(x) { return 2 * x; }\r\n"
-         "function STORE(a, b) { R = a * 10 + b; }\r\n"},
+         "function STORE(a, b) { R = a * 10 + b; }\r\n"
+         "function HELLO() { COUNTER = COUNTER + 1; }\r\n"},
     };
     struct Case
     {
@@ -162,6 +164,10 @@ TEST_F(ScriptCommandsTest, ScriptWordsReachTheLoadedCodeInEitherLanguage)
         {Compute("C", "SCRIPT.V * 2"), "C", 44},
         {Call("SCRIPT.STORE(SCRIPT.V, N)"), nullptr, 0},
         {Compute("C", "SCRIPT.R"), "C", 225},
+        // Calls without arguments, with and without their parentheses.
+        {Call("SCRIPT.HELLO"), nullptr, 0},
+        {Call("SCRIPT.HELLO()"), nullptr, 0},
+        {Compute("C", "SCRIPT.COUNTER"), "C", 109},
     };
     for (const Language &language : languages) {
         SCOPED_TRACE(language.name);
