@@ -6,7 +6,9 @@ pkgs=(cmake g++ make ninja-build pkg-config
       qt6-declarative-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth
-      tango-icon-theme)
+      tango-icon-theme
+      # the text editor that the scripting commands start
+      mousepad)
 # --benchmarks: also what only the benchmarks need (-DKESTRANE_BENCHMARKS=ON).
 if [ "${1:-}" = "--benchmarks" ]; then
   pkgs+=(liborocos-kdl-dev)
