@@ -269,7 +269,7 @@ void CDlgCtrlData::LayoutTables()
             return;
         // A count of six digits and its sign stays whole; the axis labels
         // give way first.
-        constexpr int kCellMargins = 6; // [px] the cell's own, both sides
+        constexpr int kCellMargins = 7; // [px] the text margins and the grid line
         const int least =
             (m_encoderTable->fontMetrics().horizontalAdvance(QStringLiteral("-888888"))
              + kCellMargins)

@@ -225,7 +225,7 @@ TEST_F(FrameDetailsTest, DashboardEncoderCellsShowSixDigitCounts)
         ASSERT_NE(item, nullptr) << c;
         const QString text = item->text();
         ASSERT_GE(text.size(), 6) << c;
-        // The text and the cell's own margins of a pixel or three a side.
+        // The text and the margins of three pixels a side that the cell keeps.
         const int needs = table->fontMetrics().horizontalAdvance(text) + 6;
         EXPECT_GE(table->visualItemRect(item).width(), needs)
             << "column " << c << " cuts " << text.toStdString();
