@@ -263,11 +263,21 @@ void CDlgCtrlData::LayoutTables()
     if (!shareRows(m_encoderTable, 0))
         return;
     {
-        const int u = clientWidth(m_encoderTable) / 32;
+        const int cw = clientWidth(m_encoderTable);
+        const int u = cw / 32;
         if (u <= 0)
             return;
+        // A count of six digits and its sign stays whole; the axis labels
+        // give way first.
+        constexpr int kCellMargins = 7; // [px] the text margins and the grid line
+        const int least =
+            (m_encoderTable->fontMetrics().horizontalAdvance(QStringLiteral("-888888"))
+             + kCellMargins)
+            * kUnitsPerPixel;
+        const int value = std::max(3 * u, std::min(least, cw / 8));
+        const int label = value == 3 * u ? u : cw / 8 - value;
         for (int c = 0; c < 16; ++c)
-            m_encoderTable->setColumnWidth(c, (c % 2 ? 3 * u : u) / kUnitsPerPixel);
+            m_encoderTable->setColumnWidth(c, (c % 2 ? value : label) / kUnitsPerPixel);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CDlgAdvOptions::CDlgAdvOptions(std::function<std::string(const char *, const char *)> text,
                                std::function<bool(const std::string &)> ask, QWidget *parent)
     : QDialog(parent)
@@ -26,6 +28,11 @@ CDlgAdvOptions::CDlgAdvOptions(std::function<std::string(const char *, const cha
     layout->addWidget(m_advanced);
     layout->addWidget(m_vision);
     layout->addWidget(ok);
+    // Wide enough that the window manager shows the whole caption beside its
+    // title-bar buttons, not only the two check boxes.
+    constexpr int kTitleBarButtons = 150; // [px] icon and the title bar's buttons
+    setMinimumWidth(std::max(layout->sizeHint().width(),
+                             fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons));
     connect(ok, &QPushButton::clicked, this, &CDlgAdvOptions::accept);
     connect(m_advanced, &QCheckBox::clicked, this, &CDlgAdvOptions::OnAdvancedClicked);
 }

@@ -393,8 +393,10 @@ void ProgramCallbackDispatcher::Apply(const CallbackNotice &notice)
         break;
     }
     case NoticeKind::Workspace: {
-        if (m_sink.YaskawaControllerSupport())
+        if (m_sink.YaskawaControllerSupport()) {
+            m_sink.WorkspaceSearchEnded();
             break;
+        }
         WorkspaceRecord result{};
         if (Read(bytes, result))
             m_sink.WorkspaceDetermined(result);

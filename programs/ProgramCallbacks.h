@@ -99,6 +99,8 @@ public:
     virtual void ControllerErrorRepeated(const ErrorRecord &, int /*repeats*/) {}
     virtual void HomingProgress(const HomingProgressRecord &progress) = 0; // WM_APP+9
     virtual void WorkspaceDetermined(const WorkspaceRecord &result) = 0;   // WM_APP+18
+    // A search ended whose result is not shown: its wait still ends.
+    virtual void WorkspaceSearchEnded() {}
 };
 
 // The callbacks to register with the driver.

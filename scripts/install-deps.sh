@@ -7,7 +7,9 @@ pkgs=(cmake g++ make ninja-build pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth
       desktop-file-utils shared-mime-info libglib2.0-bin
-      tango-icon-theme)
+      tango-icon-theme
+      # the text editor that the scripting commands start
+      mousepad)
 # --benchmarks: also what only the benchmarks need (-DKESTRANE_BENCHMARKS=ON).
 if [ "${1:-}" = "--benchmarks" ]; then
   pkgs+=(liborocos-kdl-dev)

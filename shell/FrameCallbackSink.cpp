@@ -136,6 +136,8 @@ void FrameCallbackSink::WorkspaceDetermined(const WorkspaceRecord &result)
     m_frame.OnWorkspaceResult(QByteArray(reinterpret_cast<const char *>(&result), sizeof result));
 }
 
+void FrameCallbackSink::WorkspaceSearchEnded() { m_frame.EndWorkspaceWait(); }
+
 bool FrameCallbackSink::HasVirtualCell() const
 {
     const CellServices *cells = TheCellServices();

@@ -69,6 +69,7 @@ public:
     void ControllerErrorRepeated(const ErrorRecord &error, int repeats) override;
     void HomingProgress(const HomingProgressRecord &progress) override;
     void WorkspaceDetermined(const WorkspaceRecord &result) override;
+    void WorkspaceSearchEnded() override;
 
 private:
     CMainFrame &m_frame;

@@ -201,6 +201,8 @@ public:
     virtual void OnRunGenerated(int runKind, const QByteArray &request);
     virtual void OnImpact(int axis, const std::string &text);
     virtual void OnWorkspaceResult(const QByteArray &record);
+    // The workspace search is over: its wait notice and busy state end.
+    void EndWorkspaceWait();
     virtual void OnNotResponding(const std::string &text);
     virtual void OnKrcMessage(const std::string &text);
     virtual void OnKrcState(int connected, int error);
@@ -526,6 +528,8 @@ private:
     std::unique_ptr<std::pair<int16_t, HardwareSetupData>> m_deferredSetup;
     void RunDeferredStartUp();
     bool m_onLineRequested = false;
+    // An on-line start-up ran since the last end of initialisation.
+    bool m_onLineAttempted = false;
     bool m_makerOnLine = false;
     bool m_krcConnectPending = false;
     bool m_fanucConnectPending = false;

@@ -1,5 +1,7 @@
 #include "shell/MainFrameDriver.h"
 
+#include "programs/ProgramCallbacks.h"
+
 namespace {
 
 // Every call goes straight to the driver library.
@@ -133,6 +135,17 @@ FrameDriver &FrameDriver::Library()
 
 FrameCallbacks &TheFrameCallbacks()
 {
-    static FrameCallbacks callbacks;
+    // The program side's callbacks, the same ones the mode changes register.
+    static FrameCallbacks callbacks = [] {
+        const ProgramCallbackTable &table = ProgramCallbacks();
+        FrameCallbacks filled;
+        filled.watchControl = table.watchControl;
+        filled.homing = table.homing;
+        filled.showPositErr = table.showPositErr;
+        filled.showHomeSwitches = table.showHomeSwitches;
+        filled.showIndexPulses = table.showIndexPulses;
+        filled.showTorque = table.showTorque;
+        return filled;
+    }();
     return callbacks;
 }

@@ -72,8 +72,7 @@ public:
 };
 
 // The program side's driver callbacks that the frame and the start-up hand
-// to the driver; the robot-program subsystem fills them in. Null ones are
-// not registered.
+// to the driver, taken from the robot-program subsystem's table.
 struct FrameCallbacks
 {
     DriverCallback watchControl = nullptr;

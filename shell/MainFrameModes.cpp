@@ -84,6 +84,7 @@ void CMainFrame::InitializeController(int16_t mode)
         return;
     }
     ++m_initNesting;
+    m_onLineAttempted = m_onLineAttempted || mode == 1;
     BeginInitWait();
     // Copied before the start-up rather than after it, so that the driver
     // reads the set the editor shows.
@@ -220,6 +221,8 @@ void CMainFrame::OnInitEnd()
     ClearStatusMessage();
     EndInitWait(1);
     const int16_t mode = m_driver.GetMode();
+    const bool onLineFailed = m_onLineAttempted && mode != 1;
+    m_onLineAttempted = false;
     SetStatusText(3, "Coff");
 
     ConfigData config;
@@ -244,6 +247,10 @@ void CMainFrame::OnInitEnd()
     }
     case 2:
     case 3:
+        // An on-line start has fallen back: the start line's /O has had its
+        // attempt, and only the user asks for on-line again.
+        if (onLineFailed && theApp)
+            theApp->MutableCommandLine().m_bOnLine = 0;
         SetHomedState(1);
         if (m_driver.IsTeachMode()) {
             setEnabled(true);

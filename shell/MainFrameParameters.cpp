@@ -19,11 +19,8 @@ void CMainFrame::WireWorkspaceCommands()
     using platform::ui::CommandState;
     auto &r = *m_router;
     r.setHandler(cmd::ID_DETERMINE_ROBOT_WORKSPACE, [this] { OnDetermineRobotWorkspace(); });
-    // The driver searches the workspace against the simulated robot only, so
-    // the command is offered in simulation as well as on-line.
     r.setUpdate(cmd::ID_DETERMINE_ROBOT_WORKSPACE, [this](CommandState &s) {
-        const int16_t mode = m_driver.GetMode();
-        s.enabled = UsingHalvornexRobotController() != 0 && (mode == 1 || mode == 2) && !m_busy;
+        s.enabled = UsingHalvornexRobotController() != 0 && m_driver.GetMode() == 1 && !m_busy;
     });
     r.setHandler(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE,
                  [this] { m_driver.SaveWorkspaceLimitsParameters(0); });
@@ -46,10 +43,15 @@ void CMainFrame::OnDetermineRobotWorkspace()
                          platform::BoxIcon::Stop);
 }
 
-void CMainFrame::OnWorkspaceResult(const QByteArray &record)
+void CMainFrame::EndWorkspaceWait()
 {
     m_wait->ShowMessage("");
     SetBusy(false);
+}
+
+void CMainFrame::OnWorkspaceResult(const QByteArray &record)
+{
+    EndWorkspaceWait();
     // The message carries a copy of the record; anything shorter is not one.
     if (record.size() < int(sizeof(WorkspaceRecord)))
         return;

@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -25,8 +26,10 @@
 
 namespace {
 
-// The desktop's own choice of editor when the setting names none.
-constexpr const char kDefaultEditor[] = "xdg-open";
+// The text editor that the installation sets up, when the setting names none.
+constexpr const char kDefaultEditor[] = "mousepad";
+// What opens a document with the desktop's own choice of program.
+constexpr const char kDesktopOpener[] = "xdg-open";
 
 std::string MainIni()
 {
@@ -64,6 +67,26 @@ bool StartEditor(const std::string &file, const std::string &workingFolder)
     return false;
 }
 
+// A new, empty script file of the script language in folder, under the first
+// free name: an existing script is never overwritten. Empty when none can be
+// made.
+std::string MakeNewScriptFile(const std::string &folder)
+{
+    const std::string language = ini::ReadString(MainIni(), "Scripting", "Language", "VBScript");
+    const char *suffix = strcasecmp(language.c_str(), "JScript") == 0 ? "js" : "vbs";
+    const QDir dir(platform::FromCp1252(folder));
+    for (int n = 1; n < 10000; ++n) {
+        QFile file(dir.filePath(QStringLiteral("Script%1.%2").arg(n).arg(QLatin1String(suffix))));
+        if (file.exists())
+            continue;
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return platform::ToCp1252(file.fileName());
+        if (file.error() != QFileDevice::OpenError || !dir.exists())
+            break; // not a name already taken: the folder refuses
+    }
+    return {};
+}
+
 } // namespace
 
 void CMainFrame::ShowLaunchFailure(int code, const std::string &commandLine)
@@ -80,7 +103,19 @@ void CMainFrame::EditScriptFile(const std::string &path)
 
 void CMainFrame::OnNewScript()
 {
-    StartEditor(std::string(), theApp ? theApp->GetDataFolder() : std::string());
+    const std::string workingFolder = theApp ? theApp->GetDataFolder() : std::string();
+    // Made where Open Script looks first.
+    const std::string folder = theApp ? theApp->Folders().project : std::string();
+    const std::string target = folder.empty() ? workingFolder : folder;
+    errno = 0;
+    const std::string file = MakeNewScriptFile(target);
+    if (file.empty()) {
+        // The editor is not started on a file that is not there.
+        ShowLaunchFailure(errno ? errno : EIO,
+                          ScriptingSetting("Editor", kDefaultEditor) + " " + target);
+        return;
+    }
+    StartEditor(file, workingFolder);
 }
 
 void CMainFrame::OnOpenScript()
@@ -131,8 +166,8 @@ void CMainFrame::OnHelpScripting()
         code = EACCES;
     else {
         // The file is there: the desktop's opener failed.
-        commandLine = std::string(kDefaultEditor) + " " + commandLine;
-        code = platform::ProgramStartError(QString::fromLatin1(kDefaultEditor));
+        commandLine = std::string(kDesktopOpener) + " " + commandLine;
+        code = platform::ProgramStartError(QString::fromLatin1(kDesktopOpener));
         if (code == 0)
             code = EIO;
     }

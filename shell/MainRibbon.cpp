@@ -226,6 +226,11 @@ const TextKeyRow kHintExtraRows[] = {{ID_FILE_MRU_FILE1, "RecentFile"},
                                      {ID_PLAY_PICK_PLACE_FILE, "PlayPickPlaceFile"},
                                      {ID_CLOSE_PICK_PLACE_FILE, "ClosePickPlaceFile"},
                                      {ID_TCPIP_CONNECTION, "TCPIP_Connection"},
+                                     // Ribbon buttons that no menu item carries.
+                                     {ID_LEVEL1, "Level1"},
+                                     {ID_LEVEL2, "Pro"},
+                                     {ID_POSITION_LIST, "ListPosit"},
+                                     {ID_DATA_DASHBOARD, "DataDashboard"},
                                      {0, nullptr}};
 
 const std::vector<TextKeyRow> &hintRows()

@@ -32,6 +32,7 @@
 #include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 #include "shell/MonitorWindows.h"
+#include "shell/NeighbourServices.h"
 #include "shell/OutsideServices.h"
 
 #include <QApplication>
@@ -375,10 +376,18 @@ void OperationServices::WireCommands()
         CMainFrame *main = Frame();
         if (!main)
             return;
-        const QString chosen = QFileDialog::getOpenFileName(
-            main, QString(), QString(),
-            QStringLiteral("Points files (*.pnt *.PNT);;Cell files (*.3dc *.3DC);;"
-                           "Program files (*.krp *.KRP)"));
+        // One filter over every kind it can show, starting in the projects.
+        const bool cells = Neighbours().isVirtualCellEnabled();
+        QFileDialog dialog(main, QStringLiteral("View Files"),
+                           theApp ? platform::FromCp1252(theApp->Folders().project) : QString(),
+                           cells ? QStringLiteral("Files (*.3dc *.krp *.pnt *.3DC *.KRP *.PNT)")
+                                 : QStringLiteral("Files (*.krp *.pnt *.KRP *.PNT)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setDefaultSuffix(QStringLiteral("KRP"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        const QString chosen = dialog.selectedFiles().first();
         if (chosen.isEmpty())
             return;
         const std::string path = platform::ToCp1252(chosen);

@@ -69,12 +69,10 @@ TEST_F(ScriptingCommandsTest, TheScriptPathReachesTheEditorAsOneArgument)
     EXPECT_TRUE(boxes.texts().empty());
 }
 
-TEST_F(ScriptingCommandsTest, NewScriptStartsTheEditorAloneAndAMissingEditorIsReported)
+// New Script's file and editor are tested with the whole program
+// (FrameDetailsTest), which gives it its folders.
+TEST_F(ScriptingCommandsTest, AMissingEditorIsReported)
 {
-    SetEditor(recorder);
-    frame->Router().execute(cmd::ID_NEW_SCRIPT);
-    EXPECT_EQ(Arguments(), std::vector<std::string>{});
-
     SetEditor("/nonexistent/editor");
     frame->EditScriptFile("/tmp/a.vbs");
     ASSERT_EQ(boxes.texts().size(), 1u);

@@ -57,10 +57,11 @@ TEST_F(StartUpTest, StartsInOrderAndPostsTheFirstModeCommandOnce)
     ASSERT_NE(app.InstanceChannel(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(instance::ChannelName()));
 
+    // The control-state and homing watches come once the frame is shown.
     const std::vector<std::string> expected = {
         "DeletePoint LDRXA -1",     "DeletePoint LDRXB -1", "GetConfig",
         "DefineVector A LDRXA 400", "AttachPosit A LDRXA",  "DefineVector B LDRXB 300",
-        "AttachPosit B LDRXB"};
+        "AttachPosit B LDRXB",      "WatchControl",         "WatchHoming"};
     EXPECT_EQ(driver.calls, expected);
 
     std::vector<std::string> names;
@@ -123,7 +124,8 @@ TEST_F(StartUpTest, VectorsFallBackAndFailuresOnlyShowTheirBoxes)
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
     const std::vector<std::string> expected = {"DeletePoint LDRXA -1", "DeletePoint LDRXB -1",
                                                "GetConfig", "DefineVector A LDRXA 1000",
-                                               "DefineVector B LDRXB 1000"};
+                                               "DefineVector B LDRXB 1000", "WatchControl",
+                                               "WatchHoming"};
     EXPECT_EQ(driver.calls, expected);
     const std::vector<std::string> texts = boxes.texts();
     ASSERT_GE(texts.size(), 2u);

@@ -149,12 +149,14 @@ TEST_F(ToolCommandsTest, DetermineRobotWorkspaceWaitsForTheResultAndReportsARefu
     EXPECT_FALSE(router.refresh(cmd::ID_DETERMINE_ROBOT_WORKSPACE).enabled);
     EXPECT_FALSE(router.refresh(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE).enabled);
     settings.settings->Settings().usingHalvornexRobotController = 1;
-    driver.mode = 3;
-    EXPECT_FALSE(router.refresh(cmd::ID_DETERMINE_ROBOT_WORKSPACE).enabled); // off-line
+    for (int16_t mode : {3, 2}) { // off-line, simulation
+        driver.mode = mode;
+        EXPECT_FALSE(router.refresh(cmd::ID_DETERMINE_ROBOT_WORKSPACE).enabled) << mode;
+    }
     EXPECT_TRUE(router.refresh(cmd::ID_SET_STANDARD_ROBOT_WORKSPACE).enabled);
 
     // Accepted: the frame stays busy behind the wait notice until the result.
-    driver.mode = 2;
+    driver.mode = 1;
     ASSERT_TRUE(router.execute(cmd::ID_DETERMINE_ROBOT_WORKSPACE));
     EXPECT_TRUE(Called("DetermineWorkspace A"));
     EXPECT_NE(driver.workspaceCallback, nullptr);

@@ -101,6 +101,7 @@ public:
     void ShowControllerError(const ErrorRecord &e) override { errorsShown.push_back(e.text); }
     void HomingProgress(const HomingProgressRecord &p) override { homing.push_back(p.marker); }
     void WorkspaceDetermined(const WorkspaceRecord &r) override { workspaceAxes = r.axisCount; }
+    void WorkspaceSearchEnded() override { ++workspaceSearchesEnded; }
 
     static std::string Str(const AxisValues &v)
     {
@@ -132,6 +133,7 @@ public:
     int interruptDispatches = 0;
     int initEnded = 0;
     int workspaceAxes = -1;
+    int workspaceSearchesEnded = 0;
     std::vector<std::string> shown, cellNotices, panes, errorsShown;
     std::vector<int> homing;
     std::vector<std::thread::id> outputThreads;
@@ -524,12 +526,14 @@ TEST(ProgramCallbacksTest, MainWindowNotices)
     EXPECT_EQ(std::vector<int>{64}, f.sink.homing);
     EXPECT_EQ(6, f.sink.workspaceAxes);
 
-    // With the Yaskawa controller the workspace result is not shown.
+    // With the Yaskawa controller the workspace result is not shown, but the
+    // search's wait still ends.
     f.sink.yaskawa = true;
     f.sink.workspaceAxes = -1;
     DetermineWorkspaceCallback(&workspace);
     f.Pump();
     EXPECT_EQ(-1, f.sink.workspaceAxes);
+    EXPECT_EQ(1, f.sink.workspaceSearchesEnded);
 }
 
 TEST(ProgramCallbacksTest, TheTableHoldsEveryCallback)

@@ -133,6 +133,28 @@ TEST_F(InstalledProgramTest, HelpAndVersionAnswerOnStandardOutputAndStartNothing
     EXPECT_FALSE(fs::exists(Home() / "boxes.txt"));
 }
 
+// Every switch the command line reads is listed by --help and by the README.
+TEST_F(InstalledProgramTest, HelpAndReadmeListEverySwitch)
+{
+    int code = -1;
+    std::string help;
+    ASSERT_TRUE(Run(bin / "kestrane", {"--help"}, &code, &help));
+    EXPECT_EQ(code, 0);
+    const std::string readme = ReadAll(fs::path(KESTRANE_SOURCE_DIR) / "README.md");
+    for (const char *option : {"/O", "/S", "/A:", "/D:", "/L:", "/R:", "/H", "/F:NEW", "/F:NEWP",
+                               "/F:NEW1", "/F:NEW2", "/P:", "/T", "/U", "/M", "/E", "/B", "/C",
+                               "/N:", "/I:", "/CIMDD_ONLINE", "/CIMDD_SIMUL_AUTO",
+                               "/CIMDD_SIMUL_MANUAL", "/CIMDD_STANDALONE",
+                               "/CIMDD_STANDALONE_ONLY"}) {
+        const std::string name(option);
+        // A switch with a value is listed with it; one without stands alone.
+        const std::string helpEntry = "  " + name + (name.back() == ':' ? "" : " ");
+        EXPECT_NE(help.find(helpEntry), std::string::npos) << name << "\n" << help;
+        const std::string readmeEntry = "`" + name + (name.back() == ':' ? "" : "`");
+        EXPECT_NE(readme.find(readmeEntry), std::string::npos) << name;
+    }
+}
+
 TEST_F(InstalledProgramTest, AnInstallationStartsOnTheUsersCopyOfTheSampleAndCloses)
 {
     const fs::path prefix = Install();

@@ -139,7 +139,7 @@ protected:
     void SetUp() override { MakeService(); }
 };
 
-TEST_F(HintTest, TableHas148RowsEachIdOnceEachKeyInEnglish)
+TEST_F(HintTest, TableHas152RowsEachIdOnceEachKeyInEnglish)
 {
     std::set<int> ids;
     int rows = 0;
@@ -150,7 +150,7 @@ TEST_F(HintTest, TableHas148RowsEachIdOnceEachKeyInEnglish)
         const std::string mini = std::string("Mini") + row->key;
         EXPECT_EQ(service->GetText("HintText", mini.c_str(), text, sizeof text), 1) << mini;
     }
-    EXPECT_EQ(rows, 148);
+    EXPECT_EQ(rows, 152); // the menu's rows and four ribbon-only buttons
 }
 
 TEST_F(HintTest, LookUpRules)

@@ -1,0 +1,214 @@
+// The program's start against the real driver: the driver watches it
+// registers, the control state it then shows on-line with the controller
+// simulator on loopback, and an on-line start that finds no controller.
+#include "FrameTestSupport.h"
+#include "RealDriverPacing.h"
+#include "YaskawaSimulator.h"
+
+#include "link/Tandrix32.h"
+#include "platform/files/IniFile.h"
+#include "platform/ui/CommandRouter.h"
+#include "programs/ProgramCallbacks.h"
+#include "services/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+
+#include <QTcpServer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+using real_driver::PumpUntil;
+
+// Generous: a real socket peer on a machine that may be loaded. [ms]
+constexpr int kDeadlineMs = 45000;
+
+// The installation as a user sets it up for the controller's Ethernet
+// server on this machine, with the resident jobs every connection downloads.
+void SetUpControllerSettings()
+{
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    const std::string settings = folders.data + "KSTR.INI";
+    for (const auto &[key, value] :
+         {std::pair{"YaskawaControllerSupport", "1"}, std::pair{"ComPortNumber", "0"},
+          std::pair{"IPAddress", "127.0.0.1"}})
+        ASSERT_TRUE(ini::WriteString(settings, "YaskawaController", key, value));
+    // Only an initialisation whose end is lost may reach it.
+    ASSERT_TRUE(ini::WriteString(settings, "GENERAL", "TimeInit", "90"));
+    for (const char *job : {"MOVE_JOINT", "MOVE_LINEAR", "MOVE_CIRCULAR", "SET_DIGITAL_OUTPUT",
+                            "MOVE_LSB", "MOVE_JOINT_ROBOT", "MOVE_JOINT_ALL", "MOVE_LINEAR_ROBOT",
+                            "MOVE_CIRCULAR_ROBOT", "MANAGER", "MANAGER1", "RT_TST"}) {
+        std::ofstream(folders.data + job + ".JBI", std::ios::binary)
+            << "/JOB\r\n//NAME " << job << "\r\nNOP\r\nEND\r\n";
+    }
+}
+
+// The controller simulator, or a port where nothing listens; made before
+// the program and gone after it.
+struct ControllerPort
+{
+    explicit ControllerPort(bool listening)
+    {
+        if (listening) {
+            sim.setAnswerAllVariables(true);
+            sim.setIo(50066, 1);    // the home position is aligned
+            sim.setIo(80020, 0x40); // no emergency stop
+            ready = sim.startServer();
+            port = sim.serverPort();
+        } else {
+            // A port just freed: connecting to it is refused.
+            QTcpServer probe;
+            ready = probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+            probe.close();
+        }
+        ::setenv("TANDRIX_PORT", std::to_string(port).c_str(), 1);
+        Tandrix32SetTestTimeouts(300, 300, 1000);
+    }
+    ~ControllerPort()
+    {
+        sim.stop();
+        ::unsetenv("TANDRIX_PORT");
+        Tandrix32SetTestTimeouts(0, 0, 0);
+    }
+    peers::YaskawaSimulator sim;
+    bool ready = false;
+    int port = 0;
+};
+
+class ControllerStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { widgetApp(); }
+
+    std::string Text(const char *key) const
+    {
+        return g_iniService->GetText("ApplicationStrings", key);
+    }
+    bool Checked(int id) const { return frame->Router().refresh(id).checked; }
+    int BoxesStartingWith(const std::string &start) const
+    {
+        const std::vector<std::string> shown = boxes.texts();
+        return int(std::count_if(shown.begin(), shown.end(),
+                                 [&](const std::string &t) { return t.rfind(start, 0) == 0; }));
+    }
+    bool SettledIn(int16_t mode) const
+    {
+        return !frame->IsInitInProgress() && !frame->IsBusy() && ::GetMode() == mode;
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations; // made before the frame, as main() does
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+};
+
+class OnLineStartTest : public ControllerStartTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerStartTest::SetUp();
+        ASSERT_TRUE(controller.ready);
+        SetUpControllerSettings();
+    }
+    ControllerPort controller{true};
+};
+
+class NoControllerTest : public ControllerStartTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerStartTest::SetUp();
+        ASSERT_TRUE(controller.ready);
+        SetUpControllerSettings();
+    }
+    ControllerPort controller{false};
+};
+
+} // namespace
+
+// The start registers the program's control and homing watches with the
+// driver; in simulation the control pane stays empty.
+TEST_F(ControllerStartTest, TheStartRegistersTheControlAndHomingWatches)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(real_driver::StartedInSimulation(*frame));
+
+    const driver::DriverState &state = driver::STATE();
+    EXPECT_EQ(state.GetCallback(driver::CallbackSlot::Control), &WatchControlCallback);
+    EXPECT_EQ(state.GetCallback(driver::CallbackSlot::Homing), &HomingCallback);
+    EXPECT_EQ(frame->StatusText(3), "");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// On-line, the controller's control state shows in status pane 3 and in the
+// ribbon's Servo buttons as it changes; back in simulation the pane is empty.
+TEST_F(OnLineStartTest, ControlOnAndOffShowInThePaneAndTheRibbon)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    // "/O" switches control on without asking.
+    ASSERT_TRUE(PumpUntil([this] { return SettledIn(1) && controller.sim.servoOn(); }, kDeadlineMs))
+        << "not on-line with control on; mode " << ::GetMode() << ", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(PumpUntil([this] { return frame->StatusText(3) == Text("Con"); }, kDeadlineMs))
+        << "status pane 3: " << frame->StatusText(3);
+    EXPECT_TRUE(Checked(cmd::ID_SERVO_ON));
+    EXPECT_FALSE(Checked(cmd::ID_SERVO_OFF));
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_CONTROL_OFF));
+    EXPECT_TRUE(PumpUntil([this] { return frame->StatusText(3) == Text("Coff"); }, kDeadlineMs))
+        << "status pane 3: " << frame->StatusText(3);
+    EXPECT_FALSE(Checked(cmd::ID_SERVO_ON));
+    EXPECT_TRUE(Checked(cmd::ID_SERVO_OFF));
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_SIMULATION));
+    ASSERT_TRUE(PumpUntil([this] { return SettledIn(2); }, kDeadlineMs));
+    EXPECT_EQ(frame->StatusText(3), "");
+    EXPECT_FALSE(Checked(cmd::ID_SERVO_ON));
+    EXPECT_FALSE(Checked(cmd::ID_SERVO_OFF));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// "/O" with no controller listening: one box for the failed attempt, then
+// the program stays in simulation until the user asks for on-line again,
+// which is again one attempt and one box.
+TEST_F(NoControllerTest, AFailedOnLineStartFallsBackOnceAndStaysInSimulation)
+{
+    const std::string noResponse = "(63)";
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return BoxesStartingWith(noResponse) >= attempt && SettledIn(2); }, kDeadlineMs))
+            << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
+        // Nothing is left that would start another attempt by itself.
+        EXPECT_EQ(app.MutableCommandLine().m_bOnLine, 0);
+        // An attempt of its own would come within moments.
+        EXPECT_FALSE(PumpUntil(
+            [&] { return !SettledIn(2) || BoxesStartingWith(noResponse) > attempt; }, 3000))
+            << "mode " << ::GetMode();
+        EXPECT_EQ(BoxesStartingWith(noResponse), attempt)
+            << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(frame->StatusText(2), Text("Simul"));
+        EXPECT_EQ(frame->StatusText(3), "");
+        // The user asks again.
+        if (attempt == 1) {
+            ASSERT_TRUE(frame->Router().execute(cmd::IDM_ONLINE));
+        }
+    }
+}
