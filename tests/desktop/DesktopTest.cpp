@@ -264,16 +264,21 @@ TEST_F(Desktop, AlwaysOnTopKeepsTheCellViewDrawingAndTheFrameAnswering)
     })) << "the window manager was not asked to keep the frame on top";
 
     // The scene is still there, where it was.
-    double same = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            frame = session.MainWindowOf(tolvander);
-            const Window w = frame ? ViewOf(session, frame) : 0;
-            same = w ? SameFraction(scene, session.Grab(session.ClientRect(w))) : 0.0;
-            return same > 0.9;
-        },
-        30000))
-        << "the 3D view no longer shows the scene: " << same * 100 << "% of it is as it was";
+    const auto sceneShown = [&] {
+        double same = 0;
+        const bool shown = WaitFor(
+            [&] {
+                frame = session.MainWindowOf(tolvander);
+                const Window w = frame ? ViewOf(session, frame) : 0;
+                same = w ? SameFraction(scene, session.Grab(session.ClientRect(w))) : 0.0;
+                return same > 0.9;
+            },
+            30000);
+        EXPECT_TRUE(shown) << "the 3D view no longer shows the scene: " << same * 100
+                           << "% of it is as it was";
+        return shown;
+    };
+    sceneShown();
 
     // The frame still answers: its New Object dialog comes, above the frame.
     ASSERT_TRUE(UseMenu(session, frame, 2, {"e", "Return"}));
@@ -288,7 +293,16 @@ TEST_F(Desktop, AlwaysOnTopKeepsTheCellViewDrawingAndTheFrameAnswering)
         const auto stack = session.Stacking();
         const auto at = [&](Window w) { return std::find(stack.begin(), stack.end(), w); };
         EXPECT_TRUE(at(dialog) > at(frame)) << "the dialog lies under the topmost frame";
+        session.Keys({"Escape"});
     }
+
+    // Turned off again, the view keeps drawing too.
+    ASSERT_TRUE(UseMenu(session, frame, 2, {"v", "Up", "Return"}));
+    ASSERT_TRUE(WaitFor([&] {
+        frame = session.MainWindowOf(tolvander);
+        return frame && !session.HasState(frame, "_NET_WM_STATE_ABOVE");
+    })) << "the frame stays on top";
+    sceneShown();
 }
 
 TEST_F(Desktop, ASecondStartRestoresTheMinimisedMainWindowAsItWas)
