@@ -60,10 +60,13 @@ void RestoreWindow(QWidget *window, Qt::WindowStates before)
 
 void CMainFrame::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // The state a restore gives back: the last one the window took while
+    // shown. A change out of the minimised state does not count: on the way
+    // down the window system may report a passing normal state.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized()) {
         const auto *change = static_cast<const QWindowStateChangeEvent *>(event);
         if (!(change->oldState() & Qt::WindowMinimized))
-            m_stateBeforeMinimised = change->oldState();
+            m_stateBeforeMinimised = windowState() & ~Qt::WindowActive;
     }
     QMainWindow::changeEvent(event);
 }

@@ -136,10 +136,19 @@ bool UseMenu(Session &session, Window frame, int captionFromRight,
     return session.Keys(keys);
 }
 
+// The main window, not the start's "Please wait" box: it covers most of
+// the screen.
 Window WaitForMainWindow(const Session &session, pid_t pid)
 {
     Window frame = 0;
-    WaitFor([&] { return (frame = session.MainWindowOf(pid)) != 0; }, 120000);
+    const Rect screen = session.Screen();
+    WaitFor(
+        [&] {
+            frame = session.MainWindowOf(pid);
+            const Rect r = frame ? session.ClientRect(frame) : Rect{};
+            return long(r.w) * r.h * 4 > long(screen.w) * screen.h;
+        },
+        120000);
     return frame;
 }
 
@@ -230,8 +239,12 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure())
-            session.SaveScreen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!HasFailure())
+            return;
+        session.SaveScreen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // What the programs said on their way.
+        std::ifstream log(session.Home() + "/output.log");
+        std::cerr << log.rdbuf();
     }
 
     Session session;
