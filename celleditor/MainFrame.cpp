@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdlib>
 #include <vector>
@@ -591,12 +592,18 @@ void CMainFrame::ApplyAlwaysOnTop()
 {
     const bool wanted = m_alwaysOnTop != 0;
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != wanted) {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, wanted);
-        if (visible)
-            show();
+        Qt::WindowFlags flags = windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, wanted);
+        // Told to the window system on the existing window, not by making a
+        // new one: the 3D view's native window and the dialogs that belong
+        // to the frame would not follow a new one.
+        overrideWindowFlags(flags);
+        if (QWindow *window = windowHandle())
+            window->setFlags(flags);
     }
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != wanted)
+    const QWindow *window = windowHandle();
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != wanted
+        || (window && bool(window->flags() & Qt::WindowStaysOnTopHint) != wanted))
         platform::MessageBox(kTitle, wanted ? "Fail to set main window always on top!"
                                             : "Fail to disable main window always on top option!");
     m_router->refresh(ID_ALWAYS_ON_TOP);

@@ -5,7 +5,7 @@ pkgs=(cmake g++ make ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-serialport-dev
       qt6-declarative-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth
+      xvfb xauth openbox xdotool libx11-dev
       desktop-file-utils shared-mime-info libglib2.0-bin
       tango-icon-theme
       # the text editor that the scripting commands start

@@ -422,6 +422,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -546,6 +547,8 @@ private:
     bool m_projectModified = false;
     bool m_closing = false;
     bool m_alwaysOnTop = false;
+    // What a restore gives back: minimising forgets that it was maximised.
+    Qt::WindowStates m_stateBeforeMinimised = Qt::WindowNoState;
     bool m_robotHomed = true;
     int32_t m_homedOnController = 0;
     int16_t m_homingKind = -1;

@@ -13,7 +13,63 @@
 #include "platform/files/PathHelper.h"
 
 #include <QDir>
+#include <QWindowStateChangeEvent>
+#include <QScreen>
 #include <QMetaObject>
+
+#include <algorithm>
+
+namespace {
+
+// A minimised window goes back to the state it had: a maximised one stays
+// maximised. Any other state is kept: a second start hands over both "bring
+// forward" and "restore", and the second must not undo the first. A window
+// restored as normal is fitted into the screen's work area, caption
+// included: its stored size may be the whole screen, as when it started
+// maximised.
+void RestoreWindow(QWidget *window, Qt::WindowStates before)
+{
+    if (!window->isMinimized()) {
+        window->show();
+        return;
+    }
+    const Qt::WindowStates kept = before & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    window->setWindowState(kept | Qt::WindowActive);
+    window->show();
+    if (kept)
+        return;
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    // The decoration as the window system last drew it.
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect work = screen->availableGeometry().marginsRemoved(frame);
+    const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : inner;
+    if (work.contains(normal))
+        return;
+    QRect fitted(normal.topLeft(), normal.size().boundedTo(work.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), work.left(), work.right() - fitted.width() + 1));
+    fitted.moveTop(std::clamp(fitted.top(), work.top(), work.bottom() - fitted.height() + 1));
+    window->setGeometry(fitted);
+}
+
+} // namespace
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    // The state a restore gives back: the last one the window took while
+    // shown. A change out of the minimised state does not count: on the way
+    // down the window system may report a passing normal state.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized()) {
+        const auto *change = static_cast<const QWindowStateChangeEvent *>(event);
+        if (!(change->oldState() & Qt::WindowMinimized))
+            m_stateBeforeMinimised = windowState() & ~Qt::WindowActive;
+    }
+    QMainWindow::changeEvent(event);
+}
 
 intptr_t CMainFrame::OnMessage(const platform::Message &m)
 {
@@ -126,7 +182,8 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
         return {};
     case instance::ChannelRestore:
-        QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { RestoreWindow(this, m_stateBeforeMinimised); },
+                                  Qt::QueuedConnection);
         return {};
     case instance::ChannelClose:
         // Queued, so the sender gets its reply before the window goes.
@@ -137,7 +194,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
             this,
             [this] {
                 if (isMinimized())
-                    showNormal();
+                    RestoreWindow(this, m_stateBeforeMinimised);
                 raise();
                 activateWindow();
             },

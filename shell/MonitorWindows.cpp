@@ -11,6 +11,8 @@
 #include "shell/MainFrame.h"
 
 #include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTableWidget>
 
@@ -211,7 +213,17 @@ bool AddMonitorMessageLine(CMainFrame &frame, const std::string &date, const std
         // Only the first line shows the window: one the operator closed
         // stays closed.
         messages->SetShownOnce();
+        // The running program's window stays the active one, with the new
+        // window above it: were this one activated, the program's next line
+        // would take the focus back and its window would be raised over it.
+        auto *host = qobject_cast<QMdiSubWindow *>(messages->parentWidget());
+        QMdiArea *area = host ? host->mdiArea() : nullptr;
+        QMdiSubWindow *active = area ? area->activeSubWindow() : nullptr;
         frame.ShowToolWindow(id, true);
+        if (active && active != host && area->activeSubWindow() != active)
+            area->setActiveSubWindow(active);
+        if (host)
+            host->raise();
     }
     platform::ui::GridAdapter &grid = messages->Grid();
     const MainIniSettings *settings = CMainFrame::IniSettings();

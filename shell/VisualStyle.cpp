@@ -58,14 +58,20 @@ void CiVisualManager::Install(QApplication &app)
     // Our own light palette, not the desktop's, so system colour changes do
     // not reach the ribbon and the panes.
     QPalette palette = app.style()->standardPalette();
+    // The light background under every state, so a disabled pane does not
+    // stand out as a grey patch.
     palette.setColor(QPalette::Window, QColor(kBackground));
     palette.setColor(QPalette::Button, QColor(kBackground));
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Highlight, QColor(kApplicationButton));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    palette.setColor(QPalette::Text, Qt::black);
+    // Texts, fields and selection for the enabled states only: the style's
+    // disabled colours must stay, or a disabled control looks enabled.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Highlight, QColor(kApplicationButton));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::WindowText, Qt::black);
+        palette.setColor(group, QPalette::ButtonText, Qt::black);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
     app.setPalette(palette);
     app.setStyleSheet(StyleSheet());
 }

@@ -1,0 +1,518 @@
+// The shipped programs on a real X server with a window manager, for what
+// only a window system shows: stacking, window states and drawn colours.
+#include "DesktopSession.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+using desktop::Image;
+using desktop::Rect;
+using desktop::Session;
+using desktop::WaitFor;
+
+// The frame's selection colour.
+constexpr uint32_t kHighlight = 0x1979CA;
+
+namespace fs = std::filesystem;
+
+// Tests may run a program built elsewhere, to see a fault in it.
+std::string Program(const char *name)
+{
+    const char *dir = std::getenv("KESTRANE_DESKTOP_BIN");
+    return std::string(dir ? dir : KESTRANE_BIN_DIR) + "/" + name;
+}
+
+std::string ShippedSampleFolder()
+{
+    const char *dir = std::getenv("KESTRANE_DESKTOP_BIN");
+    return std::string(dir ? dir : KESTRANE_BIN_DIR)
+           + "/CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample";
+}
+
+// A copy of the shipped sample project in the session's home.
+std::string CopySample(const Session &session, const std::string &folder)
+{
+    const std::string to = session.Home() + "/" + folder;
+    fs::create_directories(to);
+    fs::copy(ShippedSampleFolder(), to,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return to;
+}
+
+double SameFraction(const Image &a, const Image &b)
+{
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return 0.0;
+    size_t same = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        same += a.pixels[i] == b.pixels[i];
+    return double(same) / double(a.pixels.size());
+}
+
+// A drawn scene has many colours; a cleared or dead view has a few.
+bool LooksDrawn(const Image &image)
+{
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < image.pixels.size() && colours.size() < 200; i += 7)
+        colours.insert(image.pixels[i]);
+    return colours.size() >= 200;
+}
+
+// The captions at the right end of the ribbon's tab row, from the right:
+// the classic menu's button is one of them.
+Rect TabRowCaption(const Session &session, Window frame, int fromRight)
+{
+    const Rect client = session.ClientRect(frame);
+    const Image row = session.Grab({client.x, client.y, client.w, 28});
+    std::vector<bool> ink(size_t(row.area.w), false);
+    for (int x = 0; x < row.area.w; ++x)
+        for (int y = 3; y < row.area.h - 3; ++y)
+            if (Image::luma(row.at(x, y)) < 110)
+                ink[size_t(x)] = true;
+    // Words of one caption lie closer than captions do.
+    std::vector<Rect> captions;
+    int right = -1;
+    int left = -1;
+    for (int x = row.area.w - 1; x >= -1; --x) {
+        if (x >= 0 && ink[size_t(x)]) {
+            if (right < 0)
+                right = x;
+            left = x;
+        } else if (right >= 0 && (x < 0 || left - x > 7)) {
+            captions.push_back({row.area.x + left, row.area.y, right - left + 1, row.area.h});
+            right = -1;
+        }
+    }
+    return fromRight < int(captions.size()) ? captions[size_t(fromRight)] : Rect{};
+}
+
+// The pixels where two screens differ, with their bounding box.
+struct Change
+{
+    std::vector<bool> mask;
+    Rect box;
+    size_t count = 0;
+};
+
+Change Difference(const Image &a, const Image &b)
+{
+    Change change;
+    change.mask.assign(a.pixels.size(), false);
+    int left = a.area.w, top = a.area.h, right = -1, bottom = -1;
+    for (int y = 0; y < a.area.h; ++y)
+        for (int x = 0; x < a.area.w; ++x) {
+            const size_t i = size_t(y) * size_t(a.area.w) + size_t(x);
+            if (a.pixels[i] == b.pixels[i])
+                continue;
+            change.mask[i] = true;
+            ++change.count;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    if (right >= 0)
+        change.box = {left, top, right - left + 1, bottom - top + 1};
+    return change;
+}
+
+// Opens the classic menu from its tab-row button and types the keys.
+bool UseMenu(Session &session, Window frame, int captionFromRight,
+             const std::vector<std::string> &keys)
+{
+    const Rect button = TabRowCaption(session, frame, captionFromRight);
+    if (button.empty())
+        return false;
+    const Rect below{button.x, button.bottom() + 4, 120, 80};
+    const Image before = session.Grab(below);
+    if (!session.Click(button.x + button.w / 2, button.y + button.h / 2))
+        return false;
+    // The popup's background may be the ribbon's: its texts and edges show it.
+    if (!WaitFor([&] { return Difference(before, session.Grab(below)).count > 100; }, 20000))
+        return false;
+    return session.Keys(keys);
+}
+
+// The main window, not the start's "Please wait" box: it covers most of
+// the screen.
+Window WaitForMainWindow(const Session &session, pid_t pid)
+{
+    Window frame = 0;
+    const Rect screen = session.Screen();
+    WaitFor(
+        [&] {
+            frame = session.MainWindowOf(pid);
+            const Rect r = frame ? session.ClientRect(frame) : Rect{};
+            return long(r.w) * r.h * 4 > long(screen.w) * screen.h;
+        },
+        120000);
+    return frame;
+}
+
+// The largest native window inside the frame: the 3D view.
+Window ViewOf(const Session &session, Window frame)
+{
+    Window best = 0;
+    long area = 0;
+    for (Window w : session.Descendants(frame)) {
+        const Rect r = session.ClientRect(w);
+        if (session.Viewable(w) && long(r.w) * r.h > area) {
+            area = long(r.w) * r.h;
+            best = w;
+        }
+    }
+    return best;
+}
+
+// Screens that stay the same once the program is idle.
+Image SettledScreen(const Session &session)
+{
+    Image last = session.GrabScreen();
+    WaitFor(
+        [&] {
+            Image now = session.GrabScreen();
+            const bool same = now.pixels == last.pixels;
+            last = std::move(now);
+            return same;
+        },
+        30000);
+    return last;
+}
+
+// The bounding box of the largest connected part of a change: one window,
+// without the captions and buttons that change with it elsewhere.
+Rect LargestPart(const Change &change, int width)
+{
+    std::vector<bool> seen(change.mask.size(), false);
+    Rect best;
+    size_t bestCount = 0;
+    const int height = width ? int(change.mask.size()) / width : 0;
+    for (size_t start = 0; start < change.mask.size(); ++start) {
+        if (!change.mask[start] || seen[start])
+            continue;
+        std::vector<size_t> todo{start};
+        seen[start] = true;
+        size_t count = 0;
+        int left = width, top = height, right = -1, bottom = -1;
+        while (!todo.empty()) {
+            const size_t i = todo.back();
+            todo.pop_back();
+            ++count;
+            const int x = int(i % size_t(width));
+            const int y = int(i / size_t(width));
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            // Neighbours a few pixels apart still belong together: a
+            // window's unchanged white areas lie between its changed parts.
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t n = size_t(ny) * size_t(width) + size_t(nx);
+                    if (change.mask[n] && !seen[n]) {
+                        seen[n] = true;
+                        todo.push_back(n);
+                    }
+                }
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            best = {left, top, right - left + 1, bottom - top + 1};
+        }
+    }
+    return best;
+}
+
+class Desktop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(session.Start(&why)) << why;
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        session.SaveScreen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // What the programs said on their way.
+        std::ifstream log(session.Home() + "/output.log");
+        std::cerr << log.rdbuf();
+    }
+
+    Session session;
+};
+
+TEST_F(Desktop, AlwaysOnTopKeepsTheCellViewDrawingAndTheFrameAnswering)
+{
+    const std::string cell = CopySample(session, "Cell") + "/Sample.3DC";
+    const pid_t tolvander = session.Launch(Program("tolvander"), {cell});
+    ASSERT_GT(tolvander, 0);
+    Window frame = WaitForMainWindow(session, tolvander);
+    ASSERT_NE(frame, 0u) << "tolvander shows no window";
+
+    Rect view;
+    Image scene;
+    ASSERT_TRUE(WaitFor([&] {
+        const Window w = ViewOf(session, frame);
+        view = w ? session.ClientRect(w) : Rect{};
+        scene = session.Grab(view);
+        return !view.empty() && LooksDrawn(scene);
+    })) << "the cell's 3D view never drew";
+    SettledScreen(session);
+    scene = session.Grab(view);
+
+    // Menu > View > Always on top, the last item of the popup.
+    ASSERT_TRUE(UseMenu(session, frame, 2, {"v", "Up", "Return"}));
+    ASSERT_TRUE(WaitFor([&] {
+        frame = session.MainWindowOf(tolvander);
+        return frame && session.HasState(frame, "_NET_WM_STATE_ABOVE");
+    })) << "the window manager was not asked to keep the frame on top";
+
+    // The scene is still there, where it was.
+    const auto sceneShown = [&] {
+        double same = 0;
+        const bool shown = WaitFor(
+            [&] {
+                frame = session.MainWindowOf(tolvander);
+                const Window w = frame ? ViewOf(session, frame) : 0;
+                same = w ? SameFraction(scene, session.Grab(session.ClientRect(w))) : 0.0;
+                return same > 0.9;
+            },
+            30000);
+        EXPECT_TRUE(shown) << "the 3D view no longer shows the scene: " << same * 100
+                           << "% of it is as it was";
+        return shown;
+    };
+    sceneShown();
+
+    // The frame still answers: its New Object dialog comes, above the frame.
+    ASSERT_TRUE(UseMenu(session, frame, 2, {"e", "Return"}));
+    Window dialog = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(tolvander))
+            if (w != frame && session.Viewable(w))
+                dialog = w;
+        return dialog != 0;
+    })) << "the menu's New Object command brought no dialog";
+    if (dialog) {
+        const auto stack = session.Stacking();
+        const auto at = [&](Window w) { return std::find(stack.begin(), stack.end(), w); };
+        EXPECT_TRUE(at(dialog) > at(frame)) << "the dialog lies under the topmost frame";
+        session.Keys({"Escape"});
+    }
+
+    // Turned off again, the view keeps drawing too.
+    ASSERT_TRUE(UseMenu(session, frame, 2, {"v", "Up", "Return"}));
+    ASSERT_TRUE(WaitFor([&] {
+        frame = session.MainWindowOf(tolvander);
+        return frame && !session.HasState(frame, "_NET_WM_STATE_ABOVE");
+    })) << "the frame stays on top";
+    sceneShown();
+}
+
+TEST_F(Desktop, ASecondStartRestoresTheMinimisedMainWindowAsItWas)
+{
+    const pid_t kestrane = session.Launch(Program("kestrane"), {});
+    ASSERT_GT(kestrane, 0);
+    Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    const auto maximised = [&] {
+        return session.HasState(frame, "_NET_WM_STATE_MAXIMIZED_VERT")
+               && session.HasState(frame, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    ASSERT_TRUE(WaitFor(maximised)) << "kestrane starts maximised";
+    // Its start done and drawn, as a user finds it.
+    SettledScreen(session);
+
+    // /E restores; a start without switches brings the running one forward.
+    for (const std::vector<std::string> &second :
+         {std::vector<std::string>{"/E"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(second.empty() ? "no switch" : second.front());
+        ASSERT_EQ(session.Run(Program("kestrane"), {"/M"}), 0);
+        ASSERT_TRUE(WaitFor([&] { return !session.Viewable(frame); }))
+            << "/M did not minimise the running program";
+        ASSERT_EQ(session.Run(Program("kestrane"), second), 0);
+        ASSERT_TRUE(WaitFor([&] { return session.Viewable(frame); }))
+            << "the second start did not restore the window";
+        const Rect screen = session.Screen();
+        Rect outer;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                outer = session.FrameRect(frame);
+                return maximised() && outer.y >= 0 && outer.x >= 0 && outer.right() <= screen.w
+                       && outer.bottom() <= screen.h;
+            },
+            20000))
+            << "restored as " << (maximised() ? "maximised" : "not maximised") << " at " << outer
+            << ", caption " << (outer.y < 0 ? "above the screen" : "on the screen");
+    }
+}
+
+// The shipped sample with its closing remark turned into a line printed to
+// the Messages window: the same text, one byte apart.
+std::string PrintingSample(const Session &session)
+{
+    const std::string folder = CopySample(session, "Printing");
+    const std::string program = folder + "/Sample.KRP";
+    std::ifstream in(program, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string text = "Done: three rounds";
+    // Command word, one field, its length with the terminating zero.
+    const std::string remark =
+        std::string("\x2C\x00\x01\x00\x01", 5) + char(text.size() + 1) + text;
+    const size_t at = bytes.find(remark);
+    if (at == std::string::npos)
+        return {};
+    bytes[at] = char(66); // print to the Messages window
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+    return folder + "/Sample.WS";
+}
+
+TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
+{
+    const std::string project = PrintingSample(session);
+    ASSERT_FALSE(project.empty()) << "the shipped sample's program changed";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/R:" + project});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    const Rect client = session.ClientRect(frame);
+
+    // The printed line comes selected, in the highlight colour, in a window
+    // that opens at the left of the client area, over the project's tree.
+    const Rect left{client.x, client.y + 140, client.w / 6, client.h / 2};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Image part = session.Grab(left);
+            return std::count(part.pixels.begin(), part.pixels.end(), kHighlight) > 500;
+        },
+        120000))
+        << "the run's print line never showed the Messages window";
+    const Image first = SettledScreen(session);
+
+    // View > Messages hides it; again, it is shown on top of all.
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
+    const Image hidden = SettledScreen(session);
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
+    const Image onTop = SettledScreen(session);
+    const Rect window = LargestPart(Difference(hidden, onTop), onTop.area.w);
+    ASSERT_GT(window.w * window.h, 20000) << "View > Messages did not show the window";
+
+    // Below its caption, the window's drawing (its grid, its texts, its
+    // edges: what is not white) was on the screen at its first line as well.
+    size_t inside = 0;
+    size_t same = 0;
+    for (int y = window.y + 30; y < window.bottom(); ++y)
+        for (int x = window.x; x < window.right(); ++x) {
+            if (onTop.at(x, y) == 0xFFFFFF)
+                continue;
+            ++inside;
+            same += first.at(x, y) == onTop.at(x, y);
+        }
+    EXPECT_GT(double(same) / double(inside), 0.9)
+        << inside - same << " of " << inside << " pixels of the Messages window at " << window
+        << " were covered at its first line";
+}
+
+// The shipped sample opens with the Teach Panel, whose Peripherals box is
+// disabled on a robot without peripheral axes.
+TEST_F(Desktop, ADisabledControlIsDrawnInTheDisabledColour)
+{
+    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + project});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+
+    // The panel is what View > Teach Positions hides and brings back as it
+    // was (the 3D view draws anew, captions change with the active window).
+    Rect panel;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Image with = SettledScreen(session);
+            if (!UseMenu(session, frame, 3, {"v", "t", "Return"}))
+                return false;
+            const Image without = SettledScreen(session);
+            if (!UseMenu(session, frame, 3, {"v", "t", "Return"}))
+                return false;
+            const Image again = SettledScreen(session);
+            Change gone = Difference(with, without);
+            for (size_t i = 0; i < gone.mask.size(); ++i)
+                gone.mask[i] = gone.mask[i] && with.pixels[i] == again.pixels[i];
+            panel = LargestPart(gone, with.area.w);
+            return panel.w > 300 && panel.h > 100;
+        },
+        120000))
+        << "the Teach Panel never showed";
+    const Image shot = session.Grab(panel);
+
+    // Words of the panel: runs of ink, the gaps between letters closed.
+    std::vector<bool> ink(shot.pixels.size(), false);
+    for (size_t i = 0; i < shot.pixels.size(); ++i)
+        ink[i] = Image::luma(shot.pixels[i]) < 225;
+    std::vector<int> word(shot.pixels.size(), -1);
+    struct Word
+    {
+        int left, top, right, bottom, darkest;
+    };
+    std::vector<Word> words;
+    const int w = shot.area.w, h = shot.area.h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            if (!ink[i] || word[i] >= 0)
+                continue;
+            Word found{x, y, x, y, 255};
+            const int id = int(words.size());
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            word[i] = id;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                const size_t pi = size_t(py) * size_t(w) + size_t(px);
+                found.left = std::min(found.left, px);
+                found.right = std::max(found.right, px);
+                found.top = std::min(found.top, py);
+                found.bottom = std::max(found.bottom, py);
+                found.darkest = std::min(found.darkest, Image::luma(shot.pixels[pi]));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -3; dx <= 3; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h)
+                            continue;
+                        const size_t ni = size_t(ny) * size_t(w) + size_t(nx);
+                        if (ink[ni] && word[ni] < 0) {
+                            word[ni] = id;
+                            todo.push_back({nx, ny});
+                        }
+                    }
+            }
+            words.push_back(found);
+        }
+    // Text: wider than tall, a line high. Disabled text is a mid grey.
+    int labels = 0;
+    int greyed = 0;
+    for (const Word &found : words) {
+        const int width = found.right - found.left + 1;
+        const int height = found.bottom - found.top + 1;
+        if (width < 30 || height < 7 || height > 16)
+            continue;
+        ++labels;
+        if (found.darkest >= 170 && found.darkest <= 215)
+            ++greyed;
+    }
+    ASSERT_GT(labels, 5) << "the panel's labels were not found in " << panel;
+    EXPECT_GE(greyed, 1) << "all " << labels << " labels of the Teach Panel at " << panel
+                         << " are drawn as enabled text";
+}
+
+} // namespace
