@@ -1,5 +1,6 @@
 #include "operation/CalibrationWindow.h"
 
+#include "operation/GridFit.h"
 #include "operation/OperationDriver.h"
 #include "operation/ParameterSet.h"
 #include "platform/core/Cp1252.h"
@@ -19,19 +20,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The grid is as large as its cells, so that no scroll bar hides them.
-void FitGrid(QTableWidget *grid)
-{
-    grid->resizeColumnsToContents();
-    int width = 2 * grid->frameWidth(), height = 2 * grid->frameWidth();
-    for (int column = 0; column < grid->columnCount(); ++column)
-        if (!grid->isColumnHidden(column))
-            width += grid->columnWidth(column);
-    for (int row = 0; row < grid->rowCount(); ++row)
-        height += grid->rowHeight(row);
-    grid->setMinimumSize(width, height);
-}
 
 // A whole number of encoder counts, nothing else.
 bool IsEncoderCount(const std::string &text)
@@ -67,7 +55,7 @@ DlgCalibCartCoordParam::DlgCalibCartCoordParam(SetupDriver &driver, ParameterSet
     SetCell(2, 0, "Current Encoders", false);
     for (int column = 1; column <= 5; ++column)
         SetCell(0, column, std::to_string(column), false);
-    FitGrid(m_grid);
+    gridfit::FitGrid(m_grid);
     layout->addWidget(m_grid);
     auto *buttons = new QHBoxLayout;
     auto *actual = new QPushButton(QStringLiteral("Get &Actual Encoders"), this);
@@ -77,6 +65,7 @@ DlgCalibCartCoordParam::DlgCalibCartCoordParam(SetupDriver &driver, ParameterSet
     buttons->addWidget(apply);
     buttons->addWidget(defaults);
     layout->addLayout(buttons);
+    connect(m_grid, &QTableWidget::itemChanged, this, [this] { Refit(); });
     connect(actual, &QPushButton::clicked, this, &DlgCalibCartCoordParam::OnGetActual);
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(defaults, &QPushButton::clicked, this, &DlgCalibCartCoordParam::OnGetDefault);
@@ -119,7 +108,15 @@ void DlgCalibCartCoordParam::Fill()
         SetCell(2, axis, value, true);
     }
     m_grid->setColumnHidden(5, m_host.systemType() == 141);
-    FitGrid(m_grid);
+    Refit();
+}
+
+// Counts are wider than the axis numbers the grid first held: it and its
+// window grow with every new value, typed ones too.
+void DlgCalibCartCoordParam::Refit()
+{
+    gridfit::FitGrid(m_grid);
+    gridfit::GrowToContents(this);
 }
 
 void DlgCalibCartCoordParam::OnGetActual()
@@ -129,12 +126,14 @@ void DlgCalibCartCoordParam::OnGetActual()
         return;
     for (int axis = 1; axis <= 5; ++axis)
         SetCell(2, axis, std::to_string(encoders[axis - 1]), true);
+    Refit();
 }
 
 void DlgCalibCartCoordParam::OnGetDefault()
 {
     for (int axis = 1; axis <= 5; ++axis)
         SetCell(2, axis, Cell(1, axis), true);
+    Refit();
 }
 
 int DlgCalibCartCoordParam::OnApply()
@@ -156,6 +155,14 @@ int DlgCalibCartCoordParam::OnApply()
 
 int DlgCalibCartCoordParam::ApplyToSet(const std::string &set)
 {
+    // A missing set is never selected: every later start of the driver
+    // would copy it over "$CURRENT" and fail.
+    if (!m_sets.SetExists(set)) {
+        std::string axisFile;
+        m_host.fileName(1, axisFile);
+        m_host.report("Couldn't write file: " + set + "/" + axisFile);
+        return 0;
+    }
     m_sets.LoadSet(set);
     m_sets.SelectSet(set);
     for (int axis = 1; axis <= 5; ++axis) {

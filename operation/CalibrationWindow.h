@@ -39,6 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void Refit();
     std::string Cell(int row, int column) const;
     void SetCell(int row, int column, const std::string &text, bool editable);
 

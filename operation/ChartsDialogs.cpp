@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -109,6 +110,8 @@ CDlgChartsProp::CDlgChartsProp(ChartsHost &host, CChartsView &view,
     m_fileName->setObjectName(QStringLiteral("1045"));
     m_fileName->setMaxLength(kMaxFileName);
     m_fileName->setText(Q(m_history.fileName).left(kMaxFileName));
+    FitFileName();
+    connect(m_fileName, &QLineEdit::textChanged, this, [this] { FitFileName(); });
     m_browse = new QPushButton(Q(Text("Browse")), m_historyBox);
     m_browse->setObjectName(QStringLiteral("1046"));
     auto *historyLayout = new QGridLayout(m_historyBox);
@@ -153,6 +156,27 @@ CDlgChartsProp::CDlgChartsProp(ChartsHost &host, CChartsView &view,
 
     m_expanded = m_history.optionsExpanded == 1;
     ShowExpanded();
+}
+
+// The name is read whole: however little room the grid leaves, the edit is
+// never narrower than its text (up to a long name's worth).
+void CDlgChartsProp::FitFileName()
+{
+    const QFontMetrics metrics = m_fileName->fontMetrics();
+    const int text = std::min(metrics.horizontalAdvance(m_fileName->text()),
+                              metrics.averageCharWidth() * kShownNameCharacters);
+    const QMargins margins = m_fileName->textMargins() + m_fileName->contentsMargins();
+    QStyleOptionFrame option;
+    option.initFrom(m_fileName);
+    option.lineWidth =
+        m_fileName->hasFrame()
+            ? m_fileName->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_fileName)
+            : 0;
+    const QSize contents(text + 4 + margins.left() + margins.right(), metrics.height());
+    m_fileName->setMinimumWidth(
+        m_fileName->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &option, contents, m_fileName)
+            .width());
 }
 
 std::string CDlgChartsProp::Text(const char *key) const { return m_host.text(kSection, key); }

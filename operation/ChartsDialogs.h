@@ -21,6 +21,8 @@ class CDlgChartsProp final : public QDialog
 public:
     // The longest history file name kept [characters].
     static constexpr int kMaxFileName = 259;
+    // The most of a long name the edit makes room for [characters].
+    static constexpr int kShownNameCharacters = 40;
 
     CDlgChartsProp(ChartsHost &host, CChartsView &view, ChartsHistorySettings &history,
                    QWidget *parent);
@@ -50,6 +52,7 @@ private:
     void FillAxisRow(int axisIndex);
     void SetPwmAxis(int axisIndex);
     void ShowExpanded();
+    void FitFileName();
     bool Checked(int row, int column) const;
     void SetChecked(int row, int column, bool on);
     std::string Text(const char *key) const;

@@ -1,6 +1,7 @@
 #include "operation/ChartsFrame.h"
 
 #include "operation/ChartsDialogs.h"
+#include "operation/GridFit.h"
 #include "platform/charts/ChartSurface.h"
 #include "platform/core/Cp1252.h"
 #include "platform/ui/Printing.h"
@@ -57,7 +58,7 @@ CChartsFrame::CChartsFrame(ChartsHost &host, QWidget *mainFrame,
 
     m_view = new CChartsView(host, m_history, std::move(factory), this);
     m_view->setCaption = [this](const QString &caption) { setWindowTitle(caption); };
-    m_view->bringToTop = [this] { raise(); };
+    m_view->bringToTop = [this] { gridfit::HostOf(this)->raise(); };
     m_view->showNotice = [this](const std::string &message, const std::string &title) {
         if (!m_notice) {
             m_notice = new CDlgMyMsgBox(m_mainFrame ? m_mainFrame : this, Q(message), Q(title));
@@ -220,10 +221,30 @@ void CChartsFrame::closeEvent(QCloseEvent *event)
         // The program is closing: the recording ends with it.
         m_view->StopCharts();
         QMainWindow::closeEvent(event);
+        if (QWidget *host = gridfit::HostOf(this); host != this)
+            host->hide();
         return;
     }
     event->ignore();
-    showNormal();
-    hide();
+    CloseByUser();
+}
+
+bool CChartsFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // The close box of the sub-window around the frame is the user's close.
+    if (event->type() == QEvent::Close && watched == parentWidget()) {
+        event->ignore();
+        CloseByUser();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The frame is kept: it is hidden and its charts start afresh.
+void CChartsFrame::CloseByUser()
+{
+    QWidget *shown = gridfit::HostOf(this);
+    shown->showNormal();
+    shown->hide();
     m_view->SetupCharts(1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The charts window: its tool bar and commands around the charts view. It is
-// made once and afterwards only shown and hidden.
+// made once as a child window of the main window's client and afterwards
+// only shown and hidden.
 #include "operation/ChartsView.h"
 
 #include <QDialog>
@@ -50,8 +51,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CloseByUser();
     QAction *AddCommand(int id, const char *hintKey, int icon);
     bool ChooseChartToPrint();
 

@@ -1,5 +1,6 @@
 #include "operation/ChartsFrame.h"
 #include "operation/ChartsHost.h"
+#include "operation/GridFit.h"
 
 #include "platform/core/Cp1252.h"
 #include "platform/files/PathHelper.h"
@@ -9,6 +10,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <chrono>
 
@@ -168,6 +172,16 @@ QWidget *CreateChartsWindow(QWidget *mainFrame, ChartsFrameHooks hooks)
     auto host = std::make_unique<DriverChartsHost>(std::move(hooks));
     auto *frame = new CChartsFrame(*host, mainFrame);
     new HostHolder(std::move(host), frame);
+    // A child window of the main window's client, like the program and the
+    // cell windows; without a client it stays a window of its own.
+    const auto *main = qobject_cast<QMainWindow *>(mainFrame);
+    if (auto *client = main ? qobject_cast<QMdiArea *>(main->centralWidget()) : nullptr) {
+        QMdiSubWindow *sub = client->addSubWindow(frame);
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->setWindowIcon(mainFrame->windowIcon());
+        sub->installEventFilter(frame);
+        sub->hide();
+    }
     frame->hide();
     return frame;
 }
@@ -176,17 +190,24 @@ void ToggleChartsWindow(QWidget *window, QWidget *mainFrame)
 {
     if (!window)
         return;
-    static bool placed = false;
-    if (window->isVisible() && !window->isMinimized()) {
-        window->hide();
+    QWidget *shown = gridfit::HostOf(window);
+    if (window->isVisible() && !shown->isMinimized()) {
+        shown->hide();
         return;
     }
-    // The first time it is shown it covers the main window's area.
-    if (!placed && mainFrame) {
-        placed = true;
-        window->setGeometry(mainFrame->geometry());
+    // The first time it is shown it covers the main window's client area
+    // (the main window's area when it has no client).
+    if (!window->property("placed").toBool()) {
+        window->setProperty("placed", true);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(shown); sub && sub->mdiArea())
+            sub->setGeometry(QRect(QPoint(0, 0), sub->mdiArea()->viewport()->size()));
+        else if (mainFrame)
+            window->setGeometry(mainFrame->geometry());
     }
-    window->showNormal();
-    window->raise();
+    window->show();
+    shown->showNormal();
+    shown->raise();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(shown); sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
     window->activateWindow();
 }

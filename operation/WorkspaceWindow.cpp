@@ -1,5 +1,6 @@
 #include "operation/WorkspaceWindow.h"
 
+#include "operation/GridFit.h"
 #include "operation/OperationDriver.h"
 #include "platform/core/Cp1252.h"
 #include "services/INIFileService.h"
@@ -15,19 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-// The grid is as large as its cells, so that no scroll bar hides them.
-void FitGrid(QTableWidget *grid)
-{
-    grid->resizeColumnsToContents();
-    int width = 2 * grid->frameWidth(), height = 2 * grid->frameWidth();
-    for (int column = 0; column < grid->columnCount(); ++column)
-        if (!grid->isColumnHidden(column))
-            width += grid->columnWidth(column);
-    for (int row = 0; row < grid->rowCount(); ++row)
-        height += grid->rowHeight(row);
-    grid->setMinimumSize(width, height);
-}
 
 QString Text(const char *key, const char *fallback)
 {
@@ -66,7 +54,7 @@ CDetermineRobotWorkspace::CDetermineRobotWorkspace(SetupDriver &driver,
         SetCell(m_grid, row, 0, Text(rows[row][0], rows[row][1]));
     for (int column = 1; column <= 5; ++column)
         SetCell(m_grid, 0, column, QString::number(column));
-    FitGrid(m_grid);
+    gridfit::FitGrid(m_grid);
     layout->addWidget(m_grid);
     layout->addWidget(
         new QLabel(Text("WorkspaceLimits", "Which set of workspace limits do you want to use?"), this));
@@ -113,7 +101,8 @@ void CDetermineRobotWorkspace::FillGrid()
             SetCell(m_grid, row, s, QString::fromLatin1(text));
         }
     }
-    FitGrid(m_grid);
+    gridfit::FitGrid(m_grid);
+    gridfit::GrowToContents(this);
     raise();
 }
 
@@ -126,13 +115,17 @@ void CDetermineRobotWorkspace::showEvent(QShowEvent *event)
 void CDetermineRobotWorkspace::OnActual()
 {
     m_driver.SaveWorkspaceLimitsParameters(1);
-    hide();
+    HideWindow();
 }
 
 void CDetermineRobotWorkspace::OnStandard()
 {
     m_driver.SaveWorkspaceLimitsParameters(0);
-    hide();
+    HideWindow();
 }
 
-void CDetermineRobotWorkspace::OnCancel() { hide(); }
+void CDetermineRobotWorkspace::OnCancel() { HideWindow(); }
+
+// The whole window goes, not only its contents: inside the main window that
+// is the sub-window's frame.
+void CDetermineRobotWorkspace::HideWindow() { gridfit::HostOf(this)->hide(); }

@@ -33,6 +33,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void HideWindow();
+
     SetupDriver &m_driver;
     std::function<bool(ConfigData &)> m_config;
     QTableWidget *m_grid = nullptr;

@@ -5,18 +5,24 @@
 #include "../mainframe/RealDriverPacing.h"
 #include "../mainframe/FrameTestSupport.h"
 
+#include "operation/CalibrationWindow.h"
 #include "operation/ChartsFrame.h"
 #include "operation/ChartsView.h"
 #include "operation/DlgSetParamEx.h"
 #include "operation/ParameterSet.h"
+#include "operation/WorkspaceWindow.h"
+#include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+
+#include "driver/ZR700.h"
 
 #include <filesystem>
 #include <fstream>
@@ -257,6 +263,174 @@ TEST_F(ParameterFilesFrameTest, TheChartsTakeTheirRangesFromTheCurrentSet)
     EXPECT_EQ(view->chart(0).yMin, -140000);
     EXPECT_EQ(view->chart(0).errorMax, 400);
     EXPECT_EQ(view->chart(1).yMax, 123000);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The calibration window as the user reaches it: Ctrl+Alt+C with the maker's
+// controller, values typed into the current row, Apply.
+class CalibrationFrameTest : public ParameterFilesFrameTest
+{
+protected:
+    DlgCalibCartCoordParam *Open()
+    {
+        g_iniService->Settings().usingHalvornexRobotController = 1;
+        frame->Router().refresh();
+        EXPECT_TRUE(frame->Router().execute(cmd::ID_CALIB_CART_PARAM));
+        return qobject_cast<DlgCalibCartCoordParam *>(frame->ToolWindow(kCalibration));
+    }
+    static QPushButton *Button(QWidget *window, const char *text)
+    {
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String(text))
+                return button;
+        return nullptr;
+    }
+    std::string HorizPos(const std::string &set, int axis)
+    {
+        char file[300] = {};
+        EXPECT_TRUE(g_iniService->GetRobotIniFileName(axis, file, sizeof file));
+        return ini::ReadString(operations.Parameters()->SetPath(set) + "/" + file, "Cartesian",
+                               "HorizPos", "");
+    }
+    // The driver starts again, as a change of mode does.
+    void RestartDriver()
+    {
+        frame->InitializeController(0);
+        ASSERT_TRUE(PumpUntil([this] { return !frame->IsInitInProgress(); }));
+        Pump(50);
+    }
+    static constexpr int kCalibration = static_cast<int>(NeighbourWindow::CartesianCalibration);
+    const char *typed[5] = {"24594", "-14405", "3100", "-250", "77"};
+};
+
+TEST_F(CalibrationFrameTest, ApplyWritesTheDeliveredSetsAndTheNextStartUsesThem)
+{
+    DlgCalibCartCoordParam *window = Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    for (int axis = 1; axis <= 5; ++axis)
+        window->Grid()->item(2, axis)->setText(QString::fromLatin1(typed[axis - 1]));
+    ASSERT_NE(Button(window, "A&pply"), nullptr);
+    Button(window, "A&pply")->click();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    for (const char *set : {"$DEFAULT", "$3kg", "$CURRENT"})
+        for (int axis = 1; axis <= 5; ++axis)
+            EXPECT_EQ(HorizPos(set, axis), typed[axis - 1]) << set << " axis " << axis;
+    // The editor shows the last set written.
+    EXPECT_EQ(operations.Parameters()->Selected(), "$3kg");
+
+    RestartDriver();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(HorizPos("$CURRENT", 2), typed[1]);
+}
+
+// A delivered set the user's folder lost is reported, and never becomes the
+// set that every start of the driver copies.
+TEST_F(CalibrationFrameTest, AMissingSetIsReportedAndNotSelected)
+{
+    namespace fs = std::filesystem;
+    ParameterSets *sets = operations.Parameters();
+    ASSERT_TRUE(sets->SetExists("$3kg"));
+    fs::remove_all(sets->SetPath("$3kg"));
+    DlgCalibCartCoordParam *window = Open();
+    ASSERT_NE(window, nullptr);
+    for (int axis = 1; axis <= 5; ++axis)
+        window->Grid()->item(2, axis)->setText(QString::fromLatin1(typed[axis - 1]));
+    EXPECT_EQ(window->OnApply(), 0);
+    const std::vector<std::string> reported = boxes.texts();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("$3kg"), std::string::npos) << reported[0];
+    EXPECT_EQ(HorizPos("$DEFAULT", 1), typed[0]);
+    EXPECT_EQ(sets->Selected(), "$DEFAULT");
+    EXPECT_FALSE(sets->SetExists("$3kg"));
+
+    RestartDriver();
+    EXPECT_EQ(boxes.texts(), reported) << "the start copied a set that is not there";
+}
+
+// Every cell of a grid shows its whole text, and the grid lies whole inside
+// its window, which lies whole inside the frame the user sees.
+void ExpectReadable(const QTableWidget &grid, QWidget *host)
+{
+    const QWidget *window = grid.parentWidget();
+    EXPECT_TRUE(window->rect().contains(grid.geometry()))
+        << "grid " << grid.width() << "x" << grid.height() << " in a window of " << window->width()
+        << "x" << window->height();
+    if (host != window) {
+        EXPECT_TRUE(host->rect().contains(window->geometry()))
+            << "window " << window->width() << "x" << window->height() << " in a frame of "
+            << host->width() << "x" << host->height();
+    }
+    for (int column = 0; column < grid.columnCount(); ++column) {
+        if (grid.isColumnHidden(column))
+            continue;
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            const QTableWidgetItem *item = grid.item(row, column);
+            const QString text = item ? item->text() : QString();
+            EXPECT_GT(grid.columnWidth(column), grid.fontMetrics().horizontalAdvance(text))
+                << "cell (" << row << ", " << column << ") \"" << text.toStdString() << "\"";
+        }
+    }
+}
+
+// The workspace result as the driver hands it to the main window: every value
+// can be read, and each of the three buttons closes the whole window.
+TEST_F(ParameterFilesFrameTest, TheWorkspaceResultIsReadableAndItsButtonsCloseTheWindow)
+{
+    const int id = static_cast<int>(NeighbourWindow::RobotWorkspace);
+    WorkspaceRecord record{};
+    record.group = 'A';
+    record.axisCount = 4;
+    for (int axis = 0; axis < 4; ++axis) {
+        record.foundJointRange[axis] = 123456 + 1000 * axis; // [thousandths of a degree]
+        record.defaultJointRange[axis] = 120000;
+    }
+    const QByteArray message(reinterpret_cast<const char *>(&record), sizeof record);
+    for (const char *button : {"cancel", "actual", "standard"}) {
+        SCOPED_TRACE(button);
+        frame->OnWorkspaceResult(message);
+        auto *window = qobject_cast<CDetermineRobotWorkspace *>(frame->ToolWindow(id));
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(frame->IsToolWindowVisible(id));
+        QWidget *host = frame->ArrangedHost(window);
+        ASSERT_NE(host, window) << "a window of the main window's client";
+        Pump(20);
+        EXPECT_EQ(window->Grid()->item(1, 5)->text().toStdString(),
+                  g_iniService->GetText("DetermineRobotWorkspaceDialog", "NotApplicable"));
+        ExpectReadable(*window->Grid(), host);
+        auto *push = window->findChild<QPushButton *>(QLatin1String(button));
+        ASSERT_NE(push, nullptr);
+        push->click();
+        EXPECT_FALSE(host->isVisible()) << "an empty frame is left";
+        EXPECT_FALSE(frame->IsToolWindowVisible(id));
+    }
+}
+
+// The robot's encoder counts, taken with Get Actual Encoders, can be read
+// in the grid once the robot stands away from its home.
+TEST_F(CalibrationFrameTest, ActualEncodersCanBeRead)
+{
+    // The group-A vector of the program; its point 1 a pose away from home.
+    const int32_t target[5] = {24594, -14405, 31000, -20750, 12345}; // [encoder counts]
+    ASSERT_EQ(::SetEncoders("LDRXA", 1, target, 5, 0), 1);
+    ASSERT_EQ(::MoveJoint("LDRXA", 1, nullptr, 0), 1);
+    int32_t encoders[8] = {};
+    ASSERT_TRUE(PumpUntil([&] {
+        int32_t joints[8], pose[8];
+        return ::GetCurrentPosition(&encoders, &joints, &pose) == 1 && encoders[0] == target[0]
+               && encoders[1] == target[1] && encoders[4] == target[4] && !frame->IsBusy();
+    })) << encoders[0]
+        << " " << encoders[1];
+
+    DlgCalibCartCoordParam *window = Open();
+    ASSERT_NE(window, nullptr);
+    QPushButton *actual = Button(window, "Get &Actual Encoders");
+    ASSERT_NE(actual, nullptr);
+    actual->click();
+    Pump(20);
+    EXPECT_EQ(window->Grid()->item(2, 1)->text(), QStringLiteral("24594"));
+    EXPECT_EQ(window->Grid()->item(2, 2)->text(), QStringLiteral("-14405"));
+    ExpectReadable(*window->Grid(), frame->ArrangedHost(window));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char *kShippedSets = SHIPPED_PARAMETER_SETS;
+
 // --- Homing progress ----------------------------------------------------------
 
 struct HomingCase
@@ -227,6 +229,11 @@ TEST(WorkspaceWindowTest, GridShowsFoundStandardAndDifference)
 
 // --- Cartesian calibration --------------------------------------------------------
 
+// The names the robot's configuration gives the files of tabs 0 to 8.
+const char *const kFiles[] = {"MHJF.INI",   "MHJF_S.INI", "MHJF_L.INI", "MHJF_U.INI", "MHJF_R.INI",
+                              "MHJF_B.INI", "MHJF_T.INI", "NOC.INI",    "NOC.INI"};
+
+// The shipped parameter sets of the robot, in a folder of the test's own.
 class CalibrationTest : public ::testing::Test
 {
 protected:
@@ -234,20 +241,16 @@ protected:
     {
         root = fs::temp_directory_path() / ("kestrane-calib-" + std::to_string(::getpid()));
         fs::remove_all(root);
+        fs::create_directories(root);
         for (const char *set : {"$DEFAULT", "$CURRENT", "$3kg", "$4kg"}) {
-            fs::create_directories(root / set);
-            std::ofstream(root / set / "ROBOT.INI")
-                << "[DefaultEncOffsetFromHome]\r\nEncOffsetFromHomeAxis_1=11\r\n"
-                   "EncOffsetFromHomeAxis_2=22\r\n";
-            for (int axis = 1; axis <= 6; ++axis)
-                std::ofstream(root / set / ("AXIS" + std::to_string(axis) + ".INI"))
-                    << "[Cartesian]\r\nHorizPos=5\r\n";
+            ASSERT_TRUE(fs::is_directory(fs::path(kShippedSets) / set)) << set << " is not shipped";
+            fs::copy(fs::path(kShippedSets) / set, root / set, fs::copy_options::recursive);
         }
         ParameterSetHost setHost;
         setHost.folder = [this] { return (root / "").string(); };
+        // The names the robot's configuration gives its files.
         setHost.fileName = [](int tab, std::string &name) {
-            name = tab == 0 ? "ROBOT.INI" : tab <= 6 ? "AXIS" + std::to_string(tab) + ".INI"
-                                                     : "NOC.INI";
+            name = kFiles[tab];
             return true;
         };
         setHost.fullAccess = [] { return false; };
@@ -266,8 +269,16 @@ protected:
 
     std::string HorizPos(const char *set, int axis)
     {
-        return ini::ReadString((root / set / ("AXIS" + std::to_string(axis) + ".INI")).string(),
-                               "Cartesian", "HorizPos");
+        return ini::ReadString((root / set / kFiles[axis]).string(), "Cartesian", "HorizPos");
+    }
+    // Default offsets for the first two axes in the delivered robot file.
+    void DefaultOffsets()
+    {
+        const std::string robot = (root / "$DEFAULT" / "MHJF.INI").string();
+        ASSERT_TRUE(
+            ini::WriteString(robot, "DefaultEncOffsetFromHome", "EncOffsetFromHomeAxis_1", "11"));
+        ASSERT_TRUE(
+            ini::WriteString(robot, "DefaultEncOffsetFromHome", "EncOffsetFromHomeAxis_2", "22"));
     }
     std::string Cell(int row, int column) { return window->Grid()->item(row, column)->text().toStdString(); }
 
@@ -281,6 +292,13 @@ protected:
 
 TEST_F(CalibrationTest, FillShowsDefaultsAndCurrentValues)
 {
+    // The delivered robot file has no default offsets: all show 0.
+    window->Fill();
+    for (int axis = 1; axis <= 5; ++axis)
+        EXPECT_EQ(Cell(1, axis), "0") << axis;
+    DefaultOffsets();
+    ASSERT_TRUE(ini::WriteString((root / "$DEFAULT" / "MHJF_S.INI").string(), "Cartesian",
+                                 "HorizPos", "5"));
     window->Fill();
     EXPECT_EQ(Cell(1, 1), "11");
     EXPECT_EQ(Cell(1, 2), "22");
@@ -294,6 +312,7 @@ TEST_F(CalibrationTest, FillShowsDefaultsAndCurrentValues)
 
 TEST_F(CalibrationTest, ApplyWritesEverySetCurrentAndTheDriver)
 {
+    DefaultOffsets();
     window->Fill();
     window->OnGetDefault();
     EXPECT_EQ(window->OnApply(), 1);
@@ -323,7 +342,7 @@ TEST_F(CalibrationTest, BadOrRefusedValuesLeaveTheDeliveredSets)
         window->Grid()->item(2, 2)->setText(QString::fromLatin1(typed));
         EXPECT_EQ(window->OnApply(), 0);
         EXPECT_EQ(reports.size(), 1u);
-        EXPECT_EQ(HorizPos("$DEFAULT", 1), "5");
+        EXPECT_EQ(HorizPos("$DEFAULT", 1), "0");
         EXPECT_TRUE(driver.calls.empty());
     }
     window->Grid()->item(2, 2)->setText(QStringLiteral("40"));
@@ -331,8 +350,8 @@ TEST_F(CalibrationTest, BadOrRefusedValuesLeaveTheDeliveredSets)
     reports.clear();
     EXPECT_EQ(window->OnApply(), 0);
     EXPECT_EQ(reports.size(), 3u) << "one report per set";
-    EXPECT_EQ(HorizPos("$DEFAULT", 2), "5");
-    EXPECT_EQ(HorizPos("$CURRENT", 2), "5");
+    EXPECT_EQ(HorizPos("$DEFAULT", 2), "0");
+    EXPECT_EQ(HorizPos("$CURRENT", 2), "0");
 
     const QByteArray shots = qgetenv("KESTRANE_SHOTS");
     if (!shots.isEmpty()) {
