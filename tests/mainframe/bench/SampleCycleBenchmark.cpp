@@ -143,8 +143,9 @@ int main(int argc, char **argv)
     }
     // A working pass moves the robot or the program; the others spin until a
     // wait of the program ends, which it notices on a timer of wall time.
-    std::vector<double> working; // [ms] each
-    double idle = 0;             // [ms]
+    std::vector<double> working;   // [ms] each
+    std::vector<double> withFrame; // [ms] each working pass with its frame
+    double idle = 0;               // [ms]
     int total = 0;
     double cpu = 0; // [ms] of the GUI thread in working passes
     // The longest working pass [ms] with the frame it caused (none: the pass
@@ -177,10 +178,12 @@ int main(int argc, char **argv)
         if (works) {
             working.push_back(ms);
             workingFramed += framed ? 1 : 0;
-            const double withFrame =
-                framed ? std::chrono::duration<double, std::milli>(firstFrame - t0).count() : ms;
-            if (std::max(withFrame, ms) > longest) {
-                longest = std::max(withFrame, ms);
+            const double both = std::max(
+                ms,
+                framed ? std::chrono::duration<double, std::milli>(firstFrame - t0).count() : ms);
+            withFrame.push_back(both);
+            if (both > longest) {
+                longest = both;
                 longestPass = ms;
                 longestFramed = framed;
                 longestAt = total;
@@ -216,6 +219,10 @@ int main(int argc, char **argv)
                 ended ? "ran to its end" : "did NOT end", working.size(), period, total);
     std::printf("working pass: mean %.2f ms, median %.2f ms, 90%% %.2f ms, max %.2f ms\n", busy / n,
                 at(0.5), at(0.9), sorted.back());
+    std::sort(withFrame.begin(), withFrame.end());
+    std::printf("working pass with its frame: median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
+                withFrame[withFrame.size() / 2],
+                withFrame[size_t(0.9 * double(withFrame.size() - 1))], withFrame.back());
     if (longestFramed)
         std::printf("longest working pass with its frame: %.2f ms (pass %d: %.2f ms, then its "
                     "frame on the screen) (goal under 10 ms)\n",
