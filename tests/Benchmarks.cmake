@@ -29,14 +29,20 @@ add_dependencies(bench_program_lines data_files)
 add_executable(bench_cell_file ${bench_dir}/sim3d/CellFileBenchmark.cpp)
 target_link_libraries(bench_cell_file PRIVATE platform_sim3d)
 
-# The sample cell's first picture after the start, against a bare Qt window
-# with an OpenGL widget.
+# The sample cell's first picture after the start of kestrane, cold and warm,
+# against a bare Qt window with an OpenGL widget; both are timed to their
+# first frame by a small library preloaded into them.
 find_package(Qt6 REQUIRED COMPONENTS OpenGLWidgets)
 add_executable(bench_first_picture_anchor ${bench_dir}/mainframe/bench/FirstPictureAnchor.cpp)
 target_link_libraries(bench_first_picture_anchor PRIVATE Qt6::Widgets Qt6::OpenGLWidgets)
+add_library(bench_first_swap SHARED ${bench_dir}/mainframe/bench/FirstSwapStamp.cpp)
+target_link_libraries(bench_first_swap PRIVATE ${CMAKE_DL_LIBS})
+set_target_properties(bench_first_swap PROPERTIES AUTOMOC OFF)
 add_executable(bench_first_picture ${bench_dir}/mainframe/bench/FirstPictureBenchmark.cpp)
-target_link_libraries(bench_first_picture PRIVATE shell)
-add_dependencies(bench_first_picture data_files bench_first_picture_anchor)
+target_include_directories(bench_first_picture PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(bench_first_picture PRIVATE Qt6::Core)
+add_dependencies(bench_first_picture data_files kestrane bench_first_picture_anchor
+                 bench_first_swap)
 
 # A link request to the controller simulator, against a bare loopback round
 # trip; the simulator comes along when the tests are not built.

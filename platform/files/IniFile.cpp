@@ -896,20 +896,11 @@ uint32_t Snapshot::ReadString(const char *section, const char *key, const char *
     return CopyValue(m->content, section, key, defaultValue, out, size);
 }
 
-std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
-                       const std::string &defaultValue)
-{
-    const auto content = Load(file);
-    std::string value;
-    if (!content || !FindValue(*content, section, key, &value))
-        return defaultValue;
-    return value;
-}
+namespace {
 
-int32_t ReadInt(const std::string &file, const std::string &section, const std::string &key,
-                int32_t defaultValue)
+int32_t IntValue(const std::shared_ptr<const Content> &content, const std::string &section,
+                 const std::string &key, int32_t defaultValue)
 {
-    const auto content = Load(file);
     std::string value;
     if (!content || !FindValue(*content, section, key, &value))
         return defaultValue;
@@ -926,6 +917,41 @@ int32_t ReadInt(const std::string &file, const std::string &section, const std::
     if (negative)
         n = 0u - n;
     return static_cast<int32_t>(n);
+}
+
+std::string StringValue(const std::shared_ptr<const Content> &content, const std::string &section,
+                        const std::string &key, const std::string &defaultValue)
+{
+    std::string value;
+    if (!content || !FindValue(*content, section, key, &value))
+        return defaultValue;
+    return value;
+}
+
+} // namespace
+
+int32_t ReadInt(const std::string &file, const std::string &section, const std::string &key,
+                int32_t defaultValue)
+{
+    return IntValue(Load(file), section, key, defaultValue);
+}
+
+std::string Snapshot::ReadString(const std::string &section, const std::string &key,
+                                 const std::string &defaultValue) const
+{
+    return StringValue(m->content, section, key, defaultValue);
+}
+
+int32_t Snapshot::ReadInt(const std::string &section, const std::string &key,
+                          int32_t defaultValue) const
+{
+    return IntValue(m->content, section, key, defaultValue);
+}
+
+std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
+                       const std::string &defaultValue)
+{
+    return StringValue(Load(file), section, key, defaultValue);
 }
 
 int32_t ReadInt(const char *section, const char *key, int32_t defaultValue, const std::string &file)

@@ -89,6 +89,9 @@ public:
     bool HasSection(const std::string &section) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
+    std::string ReadString(const std::string &section, const std::string &key,
+                           const std::string &defaultValue = {}) const;
+    int32_t ReadInt(const std::string &section, const std::string &key, int32_t defaultValue) const;
 
     struct Data;
 

@@ -84,12 +84,15 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         return false;
     clearScene();
     m_cellPath = path;
-    const int count = ini::ReadInt(file, kSceneSection, "ObjectCount", 0);
-    const std::vector<double> floor = Numbers(ini::ReadString(file, kSceneSection, "FloorSize"));
+    // One reading of the file for all its keys: going to the disk for each
+    // key of thousands of objects would cost more than the scene itself.
+    const ini::Snapshot cell(file);
+    const int count = cell.ReadInt(kSceneSection, "ObjectCount", 0);
+    const std::vector<double> floor = Numbers(cell.ReadString(kSceneSection, "FloorSize"));
     if (floor.size() == 2)
         SetFloorSize(float(floor[0]), float(floor[1]));
-    m_originShown = ini::ReadInt(file, kSceneSection, "ShowOrigin", 0) != 0;
-    const std::vector<double> cam = Numbers(ini::ReadString(file, kSceneSection, "Camera"));
+    m_originShown = cell.ReadInt(kSceneSection, "ShowOrigin", 0) != 0;
+    const std::vector<double> cam = Numbers(cell.ReadString(kSceneSection, "Camera"));
     if (cam.size() == 6) {
         CameraRecord r;
         for (int i = 0; i < 6; ++i)
@@ -100,19 +103,20 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     // these are all there is, and a large cell loads in linear time.
     std::unordered_set<std::string> names;
     std::unordered_set<int32_t> indexes;
+    int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
     for (int n = 1; n <= count; ++n) {
         const std::string section = kObjectPrefix + FormatInt(n);
         // Sections are numbered without gaps; a count larger than the file
         // holds must not keep the load going.
-        if (!ini::HasSection(file, section))
+        if (!cell.HasSection(section))
             break;
-        const std::string name = ini::ReadString(file, section, "Name");
+        const std::string name = cell.ReadString(section, "Name");
         if (name.empty() || !names.insert(name).second)
             continue; // an object needs a name of its own
         lxObjectData r = EmptyObjectRecord();
         SetRecordName(r, name);
-        SetRecordType(r, ini::ReadString(file, section, "Type"));
-        const std::vector<double> d = Numbers(ini::ReadString(file, section, "Data"));
+        SetRecordType(r, cell.ReadString(section, "Type"));
+        const std::vector<double> d = Numbers(cell.ReadString(section, "Data"));
         auto at = [&](size_t i) { return i < d.size() ? d[i] : 0.0; };
         r.index = r.index2 = int32_t(at(0));
         r.size1 = float(at(1));
@@ -127,14 +131,15 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         r.material = int32_t(at(10));
         r.color = int32_t(int64_t(at(11)));
         uint8_t carried[28] = {};
-        FromHex(ini::ReadString(file, section, "Carried"), carried, sizeof carried);
+        FromHex(cell.ReadString(section, "Carried"), carried, sizeof carried);
         std::copy(carried, carried + 4, r.carried84);
         std::copy(carried + 4, carried + 8, r.carried112);
         std::copy(carried + 8, carried + 28, r.carried120);
         if (r.index <= 0 || indexes.count(r.index))
-            r.index = r.index2 = NewObjectIndex();
+            r.index = r.index2 = topIndex >= 32767 ? 0 : topIndex + 1;
         indexes.insert(r.index);
-        const std::vector<double> p = Numbers(ini::ReadString(file, section, "Place"));
+        topIndex = std::max(topIndex, r.index);
+        const std::vector<double> p = Numbers(cell.ReadString(section, "Place"));
         auto pa = [&](size_t i) { return i < p.size() ? p[i] : 0.0; };
         addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
     }

@@ -211,35 +211,155 @@ void Lx3DSimControl::setJoints(const RobotJoints &j, const double periph[2])
     Touch();
 }
 
-double Lx3DSimControl::surfaceBelow(const Vec3 &p, const SceneObject *except,
-                                    std::string *carrier) const
+namespace {
+
+// A surface that parts can stand on, with what the test of a point needs.
+struct SupportSurface
 {
-    double best = 0;
-    if (carrier)
-        carrier->clear();
-    for (auto &o : m_objects) {
-        if (o.get() == except || o->grippable() || o->isRobot())
+    const SceneObject *object;
+    double top;   // [m] scene height of the surface
+    size_t order; // place in the scene: of two surfaces at one height the later one counts
+    Mat4 inverse; // scene to object frame
+    Vec3 half;    // [m] half extents in the object frame
+};
+
+// Buckets of the floor over the points asked about, so that a point is tested
+// only against the surfaces whose footprint may reach it: in a large cell the
+// parts of one table must not be tested against every other table.
+class FloorGrid
+{
+public:
+    explicit FloorGrid(const std::vector<Vec3> &points)
+    {
+        for (const Vec3 &p : points) {
+            if (!Finite(p))
+                continue;
+            m_lo = {std::min(m_lo.x, p.x), 0, std::min(m_lo.z, p.z)};
+            m_hi = {std::max(m_hi.x, p.x), 0, std::max(m_hi.z, p.z)};
+            ++m_count;
+        }
+        m_n = std::clamp(int(std::ceil(std::sqrt(double(m_count)))), 1, kMaxSide);
+        m_step = {(m_hi.x - m_lo.x) / m_n, 0, (m_hi.z - m_lo.z) / m_n};
+    }
+
+    static bool Finite(const Vec3 &p)
+    {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    int side() const { return m_n; }
+    bool empty() const { return m_count == 0; }
+    int column(double x) const { return slot(x, m_lo.x, m_step.x); }
+    int row(double z) const { return slot(z, m_lo.z, m_step.z); }
+    // Whether a footprint's bounds [m] reach any point asked about.
+    bool reaches(double x0, double x1, double z0, double z1) const
+    {
+        return !(x1 < m_lo.x || x0 > m_hi.x || z1 < m_lo.z || z0 > m_hi.z);
+    }
+
+private:
+    static constexpr int kMaxSide = 256; // buckets along each side
+    int slot(double v, double lo, double step) const
+    {
+        const double f = step > 0 ? std::floor((v - lo) / step) : 0;
+        return f <= 0 ? 0 : f >= m_n - 1 ? m_n - 1 : int(f);
+    }
+
+    Vec3 m_lo{1e300, 0, 1e300}, m_hi{-1e300, 0, -1e300}; // [m]
+    Vec3 m_step;                                         // [m]
+    int m_n = 1;
+    size_t m_count = 0;
+};
+
+} // namespace
+
+std::vector<Lx3DSimControl::Support> Lx3DSimControl::supportsBelow(const std::vector<Vec3> &points,
+                                                                   const SceneObject *except) const
+{
+    std::vector<Support> out(points.size());
+    const FloorGrid grid(points);
+    if (grid.empty())
+        return out;
+    // A part rests on the highest surface under it that it is not more than
+    // 2 cm below, or on the floor; of two surfaces at one height, on the one
+    // later in the scene. Sorted that way, the first surface found is it.
+    std::vector<SupportSurface> surfaces;
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        const SceneObject &o = *m_objects[i];
+        if (&o == except || o.grippable() || o.isRobot())
             continue;
-        const double top = o->supportHeight();
+        const double top = o.supportHeight();
         if (top < 0)
             continue;
-        // The height first: it rules out most objects without the matrices.
-        const double y = o->position.y + top;
-        if (y > p.y + 0.02 || y < best)
+        const double y = o.position.y + top;
+        if (y >= 0) // the floor is higher than anything below it
+            surfaces.push_back({&o, y, i, o.transform().rigidInverse(), o.halfExtents()});
+    }
+    std::sort(surfaces.begin(), surfaces.end(), [](const auto &a, const auto &b) {
+        return a.top != b.top ? a.top > b.top : a.order > b.order;
+    });
+    // Each bucket lists its surfaces in that order, by their place in it;
+    // surfaces that span many buckets go to one list that every point reads.
+    const int n = grid.side();
+    std::vector<std::vector<uint32_t>> buckets(size_t(n) * size_t(n));
+    std::vector<uint32_t> wide;
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        const SupportSurface &s = surfaces[i];
+        const Mat4 t = s.object->transform();
+        double x0 = 1e300, x1 = -1e300, z0 = 1e300, z1 = -1e300;
+        for (const Vec3 &c : {Vec3{-s.half.x, 0, -s.half.z}, Vec3{s.half.x, 0, -s.half.z},
+                              Vec3{-s.half.x, 0, s.half.z}, Vec3{s.half.x, 0, s.half.z}}) {
+            const Vec3 w = t.transformPoint(c);
+            x0 = std::min(x0, w.x), x1 = std::max(x1, w.x);
+            z0 = std::min(z0, w.z), z1 = std::max(z1, w.z);
+        }
+        // A margin for the rounding between these corners and the test of a
+        // point in the object's frame.
+        const double margin =
+            1e-6 + 1e-9 * std::max({std::abs(x0), std::abs(x1), std::abs(z0), std::abs(z1)});
+        const bool finite = std::isfinite(x0 + x1 + z0 + z1 + margin);
+        if (finite && !grid.reaches(x0 - margin, x1 + margin, z0 - margin, z1 + margin))
             continue;
-        const Vec3 local = o->transform().rigidInverse().transformPoint(p);
-        const Vec3 h = o->halfExtents();
-        if (std::abs(local.x) <= h.x && std::abs(local.z) <= h.z) {
-            best = y;
-            if (carrier) {
-                const Shape s = o->shape();
-                *carrier = s == Shape::Conveyor || s == Shape::RotaryTable || s == Shape::XYTable
-                               ? o->name()
-                               : std::string();
+        const int c0 = finite ? grid.column(x0 - margin) : 0;
+        const int c1 = finite ? grid.column(x1 + margin) : n - 1;
+        const int r0 = finite ? grid.row(z0 - margin) : 0;
+        const int r1 = finite ? grid.row(z1 + margin) : n - 1;
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) > 64) {
+            wide.push_back(uint32_t(i));
+            continue;
+        }
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                buckets[size_t(r) * size_t(n) + size_t(c)].push_back(uint32_t(i));
+    }
+    for (size_t k = 0; k < points.size(); ++k) {
+        const Vec3 &p = points[k];
+        if (!FloorGrid::Finite(p))
+            continue;
+        const double limit = p.y + 0.02;
+        const auto above = [&](uint32_t i) { return surfaces[i].top > limit; };
+        const std::vector<uint32_t> &bucket =
+            buckets[size_t(grid.row(p.z)) * size_t(n) + size_t(grid.column(p.x))];
+        auto a = std::partition_point(bucket.begin(), bucket.end(), above);
+        auto b = std::partition_point(wide.begin(), wide.end(), above);
+        while (a != bucket.end() || b != wide.end()) {
+            const uint32_t i = b == wide.end() || (a != bucket.end() && *a < *b) ? *a++ : *b++;
+            const SupportSurface &s = surfaces[i];
+            ++m_supportTests;
+            const Vec3 local = s.inverse.transformPoint(p);
+            if (std::abs(local.x) <= s.half.x && std::abs(local.z) <= s.half.z) {
+                out[k] = {s.top, s.object};
+                break;
             }
         }
     }
-    return best;
+    return out;
+}
+
+std::string Lx3DSimControl::CarrierName(const SceneObject *support)
+{
+    const Shape s = support ? support->shape() : Shape::Box;
+    return s == Shape::Conveyor || s == Shape::RotaryTable || s == Shape::XYTable ? support->name()
+                                                                                  : std::string();
 }
 
 void Lx3DSimControl::gripper(bool close)
@@ -332,11 +452,10 @@ void Lx3DSimControl::dropHeld()
     m_held.clear();
     if (!h)
         return;
-    std::string carrier;
-    const double y = surfaceBelow(h->position + Vec3{0, 0.001, 0}, h, &carrier);
-    h->position.y = y;
-    h->carrier = carrier;
-    if (const SceneObject *c = carrier.empty() ? nullptr : find(carrier)) {
+    const Support below = supportsBelow({h->position + Vec3{0, 0.001, 0}}, h).front();
+    h->position.y = below.height;
+    h->carrier = CarrierName(below.object);
+    if (const SceneObject *c = h->carrier.empty() ? nullptr : find(h->carrier)) {
         h->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(h->position);
         h->carrierAngle = h->angle - c->angle - (c->shape() == Shape::RotaryTable ? c->axis[0] : 0);
     }

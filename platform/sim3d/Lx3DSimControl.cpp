@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace sim3d {
 
@@ -190,17 +191,35 @@ int16_t Lx3DSimControl::ResetModel()
     m_drag = Drag{};
     m_joints = {0, 0, 0, 0, 0, 0};
     m_periph[0] = m_periph[1] = 0;
-    // Parts standing on carriers ride with them again.
+    // Parts standing on carriers ride with them again. All parts are looked
+    // up at once, and carriers by name once, so that a large cell loads in
+    // linear time.
+    std::vector<SceneObject *> parts;
+    std::vector<Vec3> points;
     for (auto &o : m_objects)
         if (o->grippable()) {
-            std::string carrier;
-            surfaceBelow(o->position + Vec3{0, 0.001, 0}, o.get(), &carrier);
-            if (const SceneObject *c = carrier.empty() ? nullptr : find(carrier)) {
-                o->carrier = carrier;
-                o->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(o->position);
-                o->carrierAngle = o->angle - c->angle;
-            }
+            parts.push_back(o.get());
+            points.push_back(o->position + Vec3{0, 0.001, 0});
         }
+    const std::vector<Support> below = supportsBelow(points, nullptr);
+    std::unordered_map<std::string, const SceneObject *> byName; // first one, as find() has it
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string carrier = CarrierName(below[i].object);
+        if (carrier.empty())
+            continue;
+        if (byName.empty())
+            for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it)
+                if (!(*it)->dynamic)
+                    byName[(*it)->name()] = it->get();
+        const auto found = byName.find(carrier);
+        if (found == byName.end())
+            continue;
+        SceneObject *o = parts[i];
+        const SceneObject *c = found->second;
+        o->carrier = carrier;
+        o->carrierOffset = carrierFrame(*c).rigidInverse().transformPoint(o->position);
+        o->carrierAngle = o->angle - c->angle;
+    }
     updateInputs(false);
     Touch();
     return 1;

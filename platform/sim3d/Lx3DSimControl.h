@@ -246,6 +246,9 @@ public:
     const SceneObject *Pick(const Vec3 &origin, const Vec3 &direction, Vec3 *at) const;
     // Counts repaint requests, so that a view knows it must redraw.
     uint64_t ChangeCount() const { return m_changes; }
+    // Surfaces tested so far for what parts stand on: a load tests each
+    // part against the surfaces near it, not against the whole cell.
+    uint64_t SupportTests() const { return m_supportTests; }
 
 protected:
     void Touch() { ++m_changes; }
@@ -268,7 +271,18 @@ private:
     void updateInputs(bool force);
     void gripper(bool close);
     void dropHeld();
-    double surfaceBelow(const Vec3 &p, const SceneObject *except, std::string *carrier) const;
+    // What a part at each point stands on: the height [m] of the surface (0:
+    // the floor) and its object (none: the floor).
+    struct Support
+    {
+        double height = 0;
+        const SceneObject *object = nullptr;
+    };
+    std::vector<Support> supportsBelow(const std::vector<Vec3> &points,
+                                       const SceneObject *except) const;
+    // The name a part keeps of what it stands on: only surfaces that move
+    // parts (conveyors, rotary and XY tables) carry them.
+    static std::string CarrierName(const SceneObject *support);
     void sendRobotTo(const Vec3 &point, bool aboveOffset);
     Vec3 floorHit(const Vec3 &origin, const Vec3 &direction) const;
     SceneObject *objectForAxis(int axisNumber, int *slot);
@@ -331,6 +345,7 @@ private:
     } m_drag;
 
     uint64_t m_changes = 0;
+    mutable uint64_t m_supportTests = 0;
 };
 
 } // namespace sim3d

@@ -1,11 +1,12 @@
-// Save and load times of cells of 50, 500 and 5,000 objects: the whole cell
-// file as the cell-setup program saves it (the scene, the controller's keys
-// with one machine per object, the camera places of the file it replaces),
-// then the scene loaded back into a fresh control, once right after the save
-// and once from a copy that another program wrote. The anchor is the same
-// bytes written once from memory with one sync. Each tenfold size should cost
-// about tenfold time.
-//   bench_cell_file [max objects]   (default 5000)
+// Save and load times of cells of 50 to 50,000 objects: the whole cell file
+// as the cell-setup program saves it (the scene, the controller's keys with
+// one machine per object, the camera places of the file it replaces), then
+// the scene loaded back into a fresh control, once right after the save and
+// once from a copy that another program wrote. The anchor is the same bytes
+// written once from memory with one sync; each time is printed against it,
+// and against the time of the size ten times smaller: linear work costs
+// about ten times as much.
+//   bench_cell_file [max objects]   (default 50000)
 #include "platform/files/AtomicFile.h"
 #include "platform/sim3d/CellFileKeys.h"
 #include "platform/sim3d/Lx3DSimControl.h"
@@ -28,24 +29,29 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
 
-void BuildCell(Lx3DSimControl &c, int count)
+// The cell as a file that another program wrote: objects of ten kinds on a
+// circle, a third of them parts. Loading it is the linear way to fill a
+// control; placing object by object checks each name against all the others.
+std::string CellText(int count)
 {
     const char *types[] = {"TABLE",  "BOX",     "CYLINDER", "BALL", "FEEDER",
                            "SENSOR", "BELTCVG", "RTABLE",   "VKRM", "GRVFDR"};
+    std::string text = "[Scene]\nObjectCount=" + FormatInt(count) + "\n";
     for (int i = 0; i < count; ++i) {
-        lxObjectData r = EmptyObjectRecord();
         const std::string type = types[i % 10];
-        SetRecordType(r, type);
-        SetRecordName(r, type + std::to_string(i + 1));
-        r.index = r.index2 = int16_t(i + 1);
-        r.size1 = r.size2 = r.size3 = 0.06f;
-        r.parts = 5;
-        r.color = 0x3060C0 + (i % 64) * 0x0A0A;
-        r.material = -1;
-        c.PlaceRobot(r, float(std::cos(i * 0.7) * 1.3), 0, float(std::sin(i * 0.7) * 1.3), 1);
+        text += "[SceneObject" + FormatInt(i + 1) + "]\nName=" + type + FormatInt(i + 1)
+                + "\nType=" + type + "\nPlace=" + FormatFixed(std::cos(i * 0.7) * 1.3, 4)
+                + " 0.0000 " + FormatFixed(std::sin(i * 0.7) * 1.3, 4)
+                + " 0.06\nData=" + FormatInt(i + 1 <= 32767 ? i + 1 : 0)
+                + " 0.0600 0.0600 0.0600 0.0000 5 0 0 0 0 -1 "
+                + FormatInt(0x3060C0 + (i % 64) * 0x0A0A) + "\n";
     }
+    return text;
 }
 
 CellSystemKeys Keys(const Lx3DSimControl &c)
@@ -69,16 +75,22 @@ std::string Bytes(const std::string &path)
 
 int main(int argc, char **argv)
 {
-    const int most = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int most = argc > 1 ? std::atoi(argv[1]) : 50000;
     char folder[] = "/tmp/bench_cell_file.XXXXXX";
     if (!::mkdtemp(folder))
         return 1;
-    std::printf("%8s %10s %10s %10s %10s %10s\n", "objects", "bytes", "save [s]", "load [s]",
-                "cold [s]", "anchor [s]");
+    std::printf("%8s %10s %9s %9s %9s %9s %8s %8s %8s %8s %8s\n", "objects", "bytes", "save [s]",
+                "load [s]", "cold [s]", "anchor[s]", "save/a", "load/a", "cold/a", "save x",
+                "load x");
+    double lastSave = 0, lastLoad = 0;
     for (int count = 50; count <= most; count *= 10) {
         const std::string path = std::string(folder) + "/cell" + std::to_string(count) + ".3DC";
+        const std::string seed = path + ".seed.3DC";
+        std::ofstream(seed, std::ios::binary) << CellText(count);
+        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ::utimensat(AT_FDCWD, seed.c_str(), past, 0);
         Lx3DSimControl source;
-        BuildCell(source, count);
+        source.LoadScene(seed);
         const CellSystemKeys keys = Keys(source);
         // A first save makes the file that the timed save replaces.
         source.SaveCell(path, [&keys](const std::string &f) {
@@ -99,7 +111,6 @@ int main(int argc, char **argv)
         const std::string bytes = Bytes(path);
         const std::string copy = path + ".copy.3DC";
         std::ofstream(copy, std::ios::binary) << bytes;
-        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
         ::utimensat(AT_FDCWD, copy.c_str(), past, 0);
         Lx3DSimControl cold;
         start = Clock::now();
@@ -110,15 +121,18 @@ int main(int argc, char **argv)
         files::WriteReplacing(path + ".anchor", bytes, 0644);
         const double anchor = Seconds(start);
 
-        std::printf("%8d %10zu %10.4f %10.4f %10.4f %10.4f%s\n", count, bytes.size(), save, load,
-                    coldLoad, anchor,
-                    saved == 1 && read == 1 && coldRead == 1
-                            && loaded.Objects().size() == size_t(count)
-                            && cold.Objects().size() == size_t(count)
-                        ? ""
-                        : "  (FAILED)");
+        const bool ok =
+            saved == 1 && read == 1 && coldRead == 1 && source.Objects().size() == size_t(count)
+            && loaded.Objects().size() == size_t(count) && cold.Objects().size() == size_t(count);
+        std::printf("%8d %10zu %9.4f %9.4f %9.4f %9.4f %8.1f %8.1f %8.1f", count, bytes.size(),
+                    save, load, coldLoad, anchor, save / anchor, load / anchor, coldLoad / anchor);
+        if (lastSave > 0)
+            std::printf(" %8.1f %8.1f", save / lastSave, load / lastLoad);
+        std::printf("%s\n", ok ? "" : "  (FAILED)");
         std::fflush(stdout);
-        for (const std::string &f : {path, copy, path + ".anchor"})
+        lastSave = save;
+        lastLoad = load;
+        for (const std::string &f : {path, seed, copy, path + ".anchor"})
             ::unlink(f.c_str());
     }
     ::rmdir(folder);

@@ -5,6 +5,7 @@
 #include "platform/files/IniFile.h"
 
 #include <cstring>
+#include <map>
 
 using namespace sim3d;
 
@@ -172,4 +173,97 @@ TEST(SampleCell, TheShippedSampleCellLoadsWithItsDevices)
         ASSERT_TRUE(InverseKinematics(c.Geometry(), target, {0, 0, -1}, {0, 30, -30, 0, 60, 0}, j));
     }
     EXPECT_TRUE(host.linesStartingWith("IMPACT").empty());
+}
+
+namespace {
+
+// The shipped sample cell, with a part on its belt, laid out tiles x tiles
+// times on a floor 6 m apart: every copy's objects get the copy's number
+// after their names and their own indexes.
+std::string TiledSampleCell(int tiles)
+{
+    const std::string sample =
+        platform::ShellFolder(platform::ShellFolderKind::Program)
+        + "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample/Sample.3DC";
+    std::vector<std::map<std::string, std::string>> objects;
+    const int count = ini::ReadInt(sample, "Scene", "ObjectCount", 0);
+    for (int n = 1; n <= count; ++n) {
+        std::map<std::string, std::string> keys;
+        for (const auto &[key, value] : ini::SectionEntries(sample, "SceneObject" + FormatInt(n)))
+            keys[key] = value;
+        objects.push_back(keys);
+    }
+    EXPECT_GE(objects.size(), 8u);
+    objects.push_back({{"Name", "PART1"},
+                       {"Type", "BOX"},
+                       {"Place", "0.3000 0.7500 -0.5200 0.00"},
+                       {"Data", "0 0.0400 0.0400 0.0400 0.0000 0 0 0 0 0 1 255"}});
+    std::string text = "[Scene]\nObjectCount=" + FormatInt(tiles * tiles * objects.size()) + "\n";
+    int section = 0;
+    for (int t = 0; t < tiles * tiles; ++t) {
+        const double dx = 6.0 * (t % tiles), dz = 6.0 * (t / tiles);
+        for (const auto &keys : objects) {
+            std::vector<std::string> place = SplitWords(keys.at("Place"));
+            std::vector<std::string> data = SplitWords(keys.at("Data"));
+            place[0] = FormatFixed(std::stod(place[0]) + dx, 4);
+            place[2] = FormatFixed(std::stod(place[2]) + dz, 4);
+            data[0] = FormatInt(section + 1);
+            auto joined = [](const std::vector<std::string> &words) {
+                std::string s;
+                for (const std::string &w : words)
+                    s += (s.empty() ? "" : " ") + w;
+                return s;
+            };
+            text += "[SceneObject" + FormatInt(++section) + "]\nName=" + keys.at("Name") + "_"
+                    + FormatInt(t) + "\nType=" + keys.at("Type") + "\nPlace=" + joined(place)
+                    + "\nData=" + joined(data) + "\n";
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(SampleCell, ALargeCellLoadsInLinearTimeWithEachCopyAsTheSampleAlone)
+{
+    TempDir dir;
+    const std::string one = dir / "one.3DC";
+    WriteFile(one, TiledSampleCell(1));
+    Lx3DSimControl sample;
+    ASSERT_EQ(sample.LoadScene(one), 1);
+    const size_t perTile = sample.Objects().size();
+    // The copy alone: the part on the belt rides it, those on the table do not.
+    ASSERT_NE(sample.ObjectByName("PART1_0"), nullptr);
+    EXPECT_EQ(sample.ObjectByName("PART1_0")->carrier, "BELTCVG1_0");
+    EXPECT_EQ(sample.ObjectByName("BOX1_0")->carrier, "");
+
+    // Surfaces tested in a load of 10x10 copies against 5x5: four times the
+    // cell, about four times the work (testing every part against every
+    // surface would be sixteen times).
+    uint64_t tests[2] = {};
+    for (int tiles : {5, 10}) {
+        SCOPED_TRACE(tiles);
+        const std::string big = dir / ("tiles" + FormatInt(tiles) + ".3DC");
+        WriteFile(big, TiledSampleCell(tiles));
+        Lx3DSimControl cell;
+        ASSERT_EQ(cell.LoadScene(big), 1);
+        ASSERT_EQ(cell.Objects().size(), perTile * tiles * tiles);
+        tests[tiles / 10] = cell.SupportTests();
+        for (size_t i = 0; i < cell.Objects().size(); ++i) {
+            const SceneObject &o = *cell.Objects()[i];
+            const SceneObject &alone = *sample.Objects()[i % perTile];
+            const int t = int(i / perTile);
+            // The same name and carrier in this copy: "BELTCVG1_0" -> "BELTCVG1_<t>".
+            const auto inTile = [t](const std::string &name) {
+                return name.empty() ? name : name.substr(0, name.rfind('_')) + "_" + FormatInt(t);
+            };
+            const Vec3 offset{6.0 * (t % tiles), 0, 6.0 * (t / tiles)};
+            ASSERT_EQ(o.name(), inTile(alone.name()));
+            EXPECT_NEAR((o.position - alone.position - offset).length(), 0, 1e-6) << o.name();
+            EXPECT_EQ(o.carrier, inTile(alone.carrier)) << o.name();
+            EXPECT_NEAR((o.carrierOffset - alone.carrierOffset).length(), 0, 1e-6) << o.name();
+        }
+    }
+    ASSERT_GT(tests[0], 0u);
+    EXPECT_LE(double(tests[1]) / double(tests[0]), 5.0) << tests[0] << " then " << tests[1];
 }

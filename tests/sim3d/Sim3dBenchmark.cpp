@@ -1,6 +1,8 @@
 // Frames per second of a cell with the robot and twenty objects, and the cost
 // of one joint line. Needs an X display with OpenGL for the frame rate (run
-// it under xvfb-run); the joint line cost is measured in any case.
+// it under xvfb-run); the joint line cost is measured in any case. The
+// anchor is the same context and framebuffer drawing one full-screen quad per
+// frame: what any picture of that size costs on this rasterizer.
 //   --cell FILE   the twenty objects go into this cell file's cell (its robot
 //                 is the one that moves) instead of an empty floor
 //   --save FILE   the last frame as a picture
@@ -12,6 +14,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
 
 #include <chrono>
 #include <cmath>
@@ -63,6 +66,43 @@ std::string JointLine(int step)
     for (int a = 0; a < 6; ++a)
         s += " " + FormatInt(std::llround(std::sin(step * 0.01 + a) * 40000));
     return s + " 0 0 0 ";
+}
+
+// [ms] per frame of one full-screen quad, drawn and finished as the scene's
+// frames are; < 0 when its shaders do not build.
+double QuadFrameMs(QOpenGLFunctions &gl, int frames)
+{
+    QOpenGLShaderProgram quad;
+    if (!quad.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                      "attribute vec2 corner;\n"
+                                      "void main() { gl_Position = vec4(corner, 0.0, 1.0); }\n")
+        || !quad.addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                         "uniform vec4 color;\n"
+                                         "void main() { gl_FragColor = color; }\n")
+        || !quad.link())
+        return -1;
+    const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const auto frame = [&](int i) {
+        gl.glViewport(0, 0, 1024, 768);
+        gl.glClearColor(0.4f, 0.5f, 0.6f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        quad.bind();
+        quad.setUniformValue("color", float(i % 2), 0.5f, 0.5f, 1.0f);
+        quad.enableAttributeArray("corner");
+        quad.setAttributeArray("corner", corners, 2);
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        quad.disableAttributeArray("corner");
+        quad.release();
+    };
+    for (int i = 0; i < 5; ++i)
+        frame(i);
+    gl.glFinish();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        frame(i);
+        gl.glFinish();
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / frames;
 }
 
 } // namespace
@@ -132,9 +172,18 @@ int main(int argc, char **argv)
     std::printf("per frame: %.2f ms in render(), %.2f ms in all, %.2f ms processor time of all "
                 "threads, %d draw calls\n",
                 submit / kFrames, s * 1000 / kFrames, cpu * 1000 / kFrames, renderer.drawCalls());
+    // The last frame as a picture before the anchor draws over it.
+    const QImage last = fbo.toImage();
+    const double quad = QuadFrameMs(*context.functions(), kFrames);
+    if (quad > 0)
+        std::printf("anchor: one full-screen quad %.2f ms per frame; the scene's frame %.1fx "
+                    "that\n",
+                    quad, s * 1000 / kFrames / quad);
+    else
+        std::printf("anchor: the quad's shaders did not build\n");
     // The last frame as a picture, to compare renderer changes by eye.
     if (const char *save = Option(argc, argv, "--save"))
-        fbo.toImage().save(QString::fromLocal8Bit(save));
+        last.save(QString::fromLocal8Bit(save));
     fbo.release();
     context.doneCurrent();
     return 0;

@@ -1,32 +1,21 @@
 // How soon the sample cell's first picture is on the screen after the
 // program starts, against a bare Qt window with an OpenGL widget (the
 // anchor, bench_first_picture_anchor beside this program). Both start as new
-// processes on one virtual display (1600x1200, Mesa), alternately; the
-// program starts as main() does, in simulation with "/L:" and the sample
-// project of a prepared per-user folder, and the time runs until the cell
-// window's 3D view has drawn its first frame.
-//   --rounds N   starts of each (default 5)
+// processes on one virtual display (1600x1200, Mesa), alternately, each cold
+// (a new home and an empty shader cache) and then warm (the same again). The
+// program is kestrane itself as it is built, started as a user starts it,
+// "kestrane /S /L:Sample.WS" in a copy of the installed sample; the time runs
+// until its first OpenGL frame is on the screen (a small library preloaded
+// into both programs, libbench_first_swap.so, stamps the first frame).
+//   --rounds N   cold and warm starts of each (default 5)
 #include "tests/common/VirtualDisplay.h"
 
-#include "cell3d/CellWindow.h"
-#include "platform/core/MessageBoxService.h"
-#include "platform/sim3d/view/SceneView.h"
-#include "shell/CellServices.h"
-#include "shell/DeviceServices.h"
-#include "shell/KestraneApp.h"
-#include "shell/OperationServices.h"
-#include "shell/OutsideServices.h"
-
-#include <QApplication>
-#include <QOpenGLWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -34,117 +23,66 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 long long Now()
 {
     return static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-void PrintPictureAndEnd()
-{
-    std::printf("first picture %lld\n", Now());
-    std::fflush(stdout);
-    // Nothing after the picture is timed: no need to wait for the driver's
-    // start to end before closing.
-    std::_Exit(0);
-}
+std::string Quoted(const std::string &s) { return "'" + s + "'"; }
 
-// Hooks the first frame of the project's 3D view as it reaches the screen:
-// its window is known once it is asked to draw for the first time.
-class FirstFrameWatch final : public QObject
+// A home as a new user has it, with the shader cache inside: starts in it
+// are cold the first time and warm after.
+class Home
 {
 public:
-    explicit FirstFrameWatch(CellServices &cells)
-        : m_cells(cells)
-    {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    explicit Home(const fs::path &sample)
     {
-        if (m_hooked
-            || (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest))
-            return false;
-        CCellSimFrame *cell = m_cells.MainCellFrame();
-        auto *view =
-            cell ? dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window()) : nullptr;
-        auto *surface = view ? qobject_cast<QOpenGLWindow *>(view->surface()) : nullptr;
-        if (surface && watched == surface) {
-            m_hooked = true;
-            connect(surface, &QOpenGLWindow::frameSwapped, &PrintPictureAndEnd);
-        }
-        return false;
+        const fs::path h = m_dir.path().toStdString();
+        for (const char *sub : {"data", "config", "Documents", "cache", "run", "work"})
+            fs::create_directories(h / sub);
+        fs::permissions(h / "run", fs::perms::owner_all);
+        fs::copy(sample, h / "work" / "Sample", fs::copy_options::recursive);
+        m_path = h;
     }
+    // Sets the variables of this home for the programs started next.
+    void Enter() const
+    {
+        const std::string h = m_path.string();
+        setenv("HOME", h.c_str(), 1);
+        setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (h + "/Documents").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
+        // Mesa's compiled shaders: empty in a new home.
+        setenv("MESA_SHADER_CACHE_DIR", (h + "/cache/mesa").c_str(), 1);
+        setenv("MESA_GLSL_CACHE_DIR", (h + "/cache/mesa").c_str(), 1);
+    }
+    fs::path SampleFolder() const { return m_path / "work" / "Sample"; }
 
 private:
-    CellServices &m_cells;
-    bool m_hooked = false;
+    QTemporaryDir m_dir;
+    fs::path m_path;
 };
 
-// The program as main() makes it; with a project, prints the steady clock
-// [ns] when the project's cell has its first frame on the screen, else the
-// sample's path once the per-user folders are filled.
-int RunProgram(int argc, char **argv, const char *project)
-{
-    QApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName(CKestraneApp::kApplicationName);
-    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &r) {
-        std::fprintf(stderr, "box: %s\n", r.text.c_str());
-        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
-    });
-    OperationServices operations;
-    CellServices cells;
-    OutsideServices outsideControllers;
-    DeviceServices devices;
-    CKestraneApp app;
-    FirstFrameWatch watch(cells);
-    application.installEventFilter(&watch);
-    std::vector<std::string> arguments{"kestrane", "/S"};
-    if (project)
-        arguments.push_back(std::string("/L:") + project);
-    if (!app.InitInstance(arguments))
-        return 1;
-    if (!project) {
-        std::printf("sample %s\n", (app.Folders().project + "Sample/Sample.WS").c_str());
-        app.ExitInstance();
-        return 0;
-    }
-    QTimer::singleShot(60000, [] { QApplication::exit(2); });
-    const int result = QApplication::exec();
-    app.ExitInstance();
-    return result;
-}
-
-// Runs a program and returns the line of its output that starts with
-// `prefix`, without the prefix; empty when none.
-std::string RunAndRead(const std::string &command, const char *prefix)
-{
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string found;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        if (found.empty() && std::strncmp(line, prefix, std::strlen(prefix)) == 0) {
-            found = line + std::strlen(prefix);
-            while (!found.empty() && (found.back() == '\n' || found.back() == '\r'))
-                found.pop_back();
-        }
-    }
-    pclose(pipe);
-    return found;
-}
-
-// [ms] from the start of the command to its first picture; < 0 on failure.
+// [ms] from the start of the command to its first frame; < 0 when it showed
+// none.
 double TimeToPicture(const std::string &command)
 {
     const long long start = Now();
-    const std::string stamp = RunAndRead(command, "first picture ");
-    if (stamp.empty())
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
         return -1;
-    return double(std::stoll(stamp) - start) / 1e6;
+    long long stamp = -1;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe))
+        if (stamp < 0 && std::strncmp(line, "first picture ", 14) == 0)
+            stamp = std::atoll(line + 14);
+    pclose(pipe);
+    return stamp < 0 ? -1 : double(stamp - start) / 1e6;
 }
-
-std::string Quoted(const std::string &s) { return "'" + s + "'"; }
 
 double Median(std::vector<double> v)
 {
@@ -156,59 +94,71 @@ double Median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--program") == 0) {
-        int childArgc = 1;
-        return RunProgram(childArgc, argv, argc >= 3 ? argv[2] : nullptr);
-    }
     int rounds = 5;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
 
+    const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path kestrane = bin / "kestrane", anchor = bin / "bench_first_picture_anchor";
+    const fs::path stamp = bin / "libbench_first_swap.so";
+    const fs::path sample =
+        bin / "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample";
+    for (const fs::path &needed : {kestrane, anchor, stamp, sample / "Sample.WS"}) {
+        if (!fs::exists(needed)) {
+            std::printf("missing %s\n", needed.c_str());
+            return 1;
+        }
+    }
     VirtualDisplay display;
     if (!display.Start("1600x1200x24")) {
         std::printf("no virtual display (needs Xvfb)\n");
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QTemporaryDir home;
-    const std::string h = home.path().toStdString();
-    setenv("HOME", h.c_str(), 1);
-    setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (h + "/Documents").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
-    std::filesystem::create_directories(h + "/run");
-    std::filesystem::permissions(h + "/run", std::filesystem::perms::owner_all);
+    setenv("LD_PRELOAD", stamp.c_str(), 1);
 
-    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    const std::string anchor =
-        (std::filesystem::path(self).parent_path() / "bench_first_picture_anchor").string();
-    // The first start fills the per-user folders; the timed ones find them.
-    const std::string sample = RunAndRead(Quoted(self) + " --program", "sample ");
-    if (sample.empty()) {
-        std::printf("the program did not prepare its folders\n");
-        return 1;
-    }
-    const std::string program = Quoted(self) + " --program " + Quoted(sample);
+    // The program as a user starts it, in the sample's folder; a start that
+    // hangs ends after a minute.
+    const auto program = [&](const Home &home) {
+        return "cd " + Quoted(home.SampleFolder().string()) + " && timeout 60 "
+               + Quoted(kestrane.string()) + " /S /L:Sample.WS 2>/dev/null";
+    };
+    const std::string bare = "timeout 60 " + Quoted(anchor.string()) + " 2>/dev/null";
     // One untimed start of each: the files are in the page cache then.
-    TimeToPicture(Quoted(anchor));
-    TimeToPicture(program);
-    std::vector<double> anchors, programs;
-    for (int r = 0; r < rounds; ++r) {
-        const double a = TimeToPicture(Quoted(anchor));
-        const double p = TimeToPicture(program);
-        if (a < 0 || p < 0) {
-            std::printf("a start showed no picture (anchor %.1f, program %.1f)\n", a, p);
-            return 1;
-        }
-        anchors.push_back(a);
-        programs.push_back(p);
-        std::printf("round %d: bare OpenGL window %.1f ms, sample cell %.1f ms\n", r + 1, a, p);
+    {
+        Home home(sample);
+        home.Enter();
+        TimeToPicture(bare);
+        TimeToPicture(program(home));
     }
-    const double a = Median(anchors), p = Median(programs);
-    std::printf("median: bare OpenGL window %.1f ms, sample cell %.1f ms: ratio %.2f "
-                "(goal 1.5)\n",
-                a, p, p / a);
+    std::vector<double> anchors[2], programs[2]; // cold, warm
+    for (int r = 0; r < rounds; ++r) {
+        Home bareHome(sample), programHome(sample);
+        double a[2], p[2];
+        for (int warm = 0; warm < 2; ++warm) {
+            bareHome.Enter();
+            a[warm] = TimeToPicture(bare);
+            programHome.Enter();
+            p[warm] = TimeToPicture(program(programHome));
+            if (a[warm] < 0 || p[warm] < 0) {
+                std::printf("a start showed no picture (anchor %.1f, program %.1f)\n", a[warm],
+                            p[warm]);
+                return 1;
+            }
+            anchors[warm].push_back(a[warm]);
+            programs[warm].push_back(p[warm]);
+        }
+        std::printf("round %d: cold: bare OpenGL window %.1f ms, sample cell %.1f ms (%.2fx); "
+                    "warm: %.1f ms, %.1f ms (%.2fx)\n",
+                    r + 1, a[0], p[0], p[0] / a[0], a[1], p[1], p[1] / a[1]);
+        std::fflush(stdout);
+    }
+    for (int warm = 0; warm < 2; ++warm) {
+        const double a = Median(anchors[warm]), p = Median(programs[warm]);
+        std::printf("median %s: bare OpenGL window %.1f ms, sample cell %.1f ms: ratio %.2f "
+                    "(goal 1.5)\n",
+                    warm ? "warm" : "cold", a, p, p / a);
+    }
     return 0;
 }

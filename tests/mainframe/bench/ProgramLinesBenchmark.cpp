@@ -4,7 +4,9 @@
 // command. Reported as microseconds per line. Offscreen the 3D cell window's
 // view stays a stand-in; with --cell-window the program runs on a virtual
 // display of its own (Xvfb, 1600x1200, Mesa's software rasterizer) with the
-// sample's 3D cell window open and drawn.
+// sample's 3D cell window open and drawn. The anchor is one event posted to
+// an object and delivered by the same message loop, in the same frame: each
+// line is printed as a number of such events.
 #include "../FrameTestSupport.h"
 #include "../RealDriverPacing.h"
 #include "../SampleSession.h"
@@ -21,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
 #include <ctime>
 
@@ -43,6 +47,38 @@ double ThreadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Takes the anchor's events.
+class EventSink final : public QObject
+{
+public:
+    int64_t seen = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++seen;
+        return true;
+    }
+};
+
+// [us] per event posted and delivered, one at a time, as the loop that runs
+// the program pumps them.
+double PostedEventUs(int64_t count)
+{
+    EventSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < count; ++i) {
+        QCoreApplication::postEvent(&sink, new QEvent(QEvent::User));
+        while (sink.seen <= i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    const std::chrono::duration<double, std::micro> elapsed =
+        std::chrono::steady_clock::now() - start;
+    return elapsed.count() / double(count);
 }
 
 ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters)
@@ -72,8 +108,8 @@ struct Shipped
             return false;
         CMainFrame *frame = app.MainFrame();
         const auto settled = [frame] {
-            return frame && !frame->IsInitInProgress() && !frame->IsBusy()
-                   && frame->IsRobotHomed() && ::GetMode() == 2;
+            return frame && !frame->IsInitInProgress() && !frame->IsBusy() && frame->IsRobotHomed()
+                   && ::GetMode() == 2;
         };
         if (!real_driver::PumpUntil(settled, 60000))
             return false;
@@ -150,8 +186,7 @@ void BM_ComputationLoop(benchmark::State &state)
     double seconds = 0;
     double cpuSeconds = 0; // of the GUI thread
     for (auto _ : state) {
-        view.Lines() = {MakeLine(48, {"N", "0"}), MakeLine(62, {"L"}),
-                        MakeLine(48, {"N", "N + 1"}),
+        view.Lines() = {MakeLine(48, {"N", "0"}), MakeLine(62, {"L"}), MakeLine(48, {"N", "N + 1"}),
                         MakeLine(50, {"N < " + std::to_string(passes), "L"})};
         view.OnUpdate();
         view.SetCurrentLine(0);
@@ -168,13 +203,20 @@ void BM_ComputationLoop(benchmark::State &state)
     }
     view.Lines() = program;
     view.OnUpdate();
-    state.counters["us_per_line"] = lines ? seconds * 1e6 / double(lines) : 0;
+    const double perLine = lines ? seconds * 1e6 / double(lines) : 0;
+    const double perEvent = PostedEventUs(lines);
+    state.counters["us_per_line"] = perLine;
+    state.counters["us_per_posted_event"] = perEvent;
+    state.counters["line_in_posted_events"] = perEvent > 0 ? perLine / perEvent : 0;
     state.counters["gui_cpu_us_per_line"] = lines ? cpuSeconds * 1e6 / double(lines) : 0;
     state.counters["frames_3d"] = double(frames() - framesBefore);
     state.counters["views_3d"] = shown3d;
     state.SetItemsProcessed(lines);
 }
-BENCHMARK(BM_ComputationLoop)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ComputationLoop)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 } // namespace

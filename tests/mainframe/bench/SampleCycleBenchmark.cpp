@@ -1,9 +1,16 @@
 // The shipped frame following a robot: the sample project with its 3D cell
 // window open on a 1600x1200 virtual display (Mesa's software rasterizer),
 // the real driver in simulation and the program's clock paced pass by pass
-// through the sample's Cycle. Prints the wall time of a working pass (one driver pass and the
-// message loop that follows it) and the cycle's wall time against the
-// controller time it stands for: the anchor is real time.
+// through the sample's Cycle at the program's own pace: one driver pass per
+// monitoring period of wall time, the rest of the period left to the message
+// loop, where the 3D view draws its frames as the program does. Prints the
+// wall time of a working pass (one driver pass and the message loop that
+// follows it), the longest one together with the 3D frame it caused, the
+// frames drawn, and the cycle's wall time against the controller time it
+// stands for: the anchor is real time.
+//   --flat-out   passes back to back, as fast as they go: the view then
+//                draws at most one frame per display refresh, so most passes
+//                have none
 #include "../SampleSession.h"
 
 #include "cell3d/CellWindow.h"
@@ -11,18 +18,23 @@
 #include "driver/MonitorThread.h"
 #include "driver/ZR700.h"
 #include "platform/core/TickClock.h"
+#include "platform/sim3d/view/SceneView.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
+#include <QEventLoop>
 #include <QMdiSubWindow>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOffscreenSurface>
+#include <QOpenGLWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -53,10 +65,35 @@ double ThreadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// The visible 3D view of the cell window, or none.
+const sim3d::SceneView *CellView(QWidget *cell)
+{
+    if (!cell)
+        return nullptr;
+    for (const sim3d::SceneView *view : cell->findChildren<sim3d::SceneView *>())
+        if (view->isVisible())
+            return view;
+    return nullptr;
+}
+
+// Runs the message loop until the time point, without spinning.
+void LoopUntil(Clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int(left.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    bool flatOut = false;
+    for (int i = 1; i < argc; ++i)
+        flatOut = flatOut || std::strcmp(argv[i], "--flat-out") == 0;
     if (!AppWithOpenGL()) {
         std::printf("no display with OpenGL (needs Xvfb and Mesa)\n");
         return 1;
@@ -75,8 +112,25 @@ int main()
     std::printf("main window %dx%d, 3D cell window %dx%d%s\n", frame->width(), frame->height(),
                 cell ? cell->width() : 0, cell ? cell->height() : 0,
                 cellHost && cellHost->isMinimized() ? " (minimised)"
-                : cell && cell->isVisible()          ? ""
-                                                     : " (hidden)");
+                : cell && cell->isVisible()         ? ""
+                                                    : " (hidden)");
+
+    // The frames that reach the screen, and when the first after a pass did.
+    const sim3d::SceneView *view3d = CellView(cell);
+    auto *surface = view3d ? qobject_cast<QOpenGLWindow *>(view3d->surface()) : nullptr;
+    if (!surface) {
+        std::printf("the 3D cell window shows no view\n");
+        return 1;
+    }
+    uint64_t frames = 0;
+    Clock::time_point firstFrame{};
+    bool framed = false; // since the pass began
+    QObject::connect(surface, &QOpenGLWindow::frameSwapped, [&] {
+        ++frames;
+        if (!framed)
+            firstFrame = Clock::now();
+        framed = true;
+    });
 
     // The program's clock goes with the driver: its waits last controller time.
     platform::TickClock &clock = platform::TickClock::global();
@@ -89,26 +143,51 @@ int main()
     }
     // A working pass moves the robot or the program; the others spin until a
     // wait of the program ends, which it notices on a timer of wall time.
-    std::vector<double> working; // [ms] each
-    double idle = 0;             // [ms]
+    std::vector<double> working;   // [ms] each
+    std::vector<double> withFrame; // [ms] each working pass with its frame
+    double idle = 0;               // [ms]
     int total = 0;
     double cpu = 0; // [ms] of the GUI thread in working passes
+    // The longest working pass [ms] with the frame it caused (none: the pass
+    // alone), and how many working passes got a frame within their period.
+    double longest = 0, longestPass = 0;
+    bool longestFramed = false;
+    int longestAt = 0, workingFramed = 0;
     int32_t encoders[8] = {}, joints[8] = {}, lastJoints[8] = {}, pose[8] = {};
     ::GetCurrentPosition(&encoders, &joints, &pose);
     int lastLine = view->GetCurrentLine();
+    const uint64_t framesBefore = frames;
     const auto start = Clock::now();
     while ((frame->IsBusy() || view->IsRunning()) && total < 50000) {
         std::copy(std::begin(joints), std::end(joints), std::begin(lastJoints));
         const double cpu0 = ThreadCpuMs();
         const auto t0 = Clock::now();
+        framed = false;
         clock.advance(period);
         real_driver::Pass();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ++total;
         ::GetCurrentPosition(&encoders, &joints, &pose);
-        if (!std::equal(std::begin(joints), std::end(joints), std::begin(lastJoints)) || view->GetCurrentLine() != lastLine) {
-            working.push_back(ms);
+        const bool works = !std::equal(std::begin(joints), std::end(joints), std::begin(lastJoints))
+                           || view->GetCurrentLine() != lastLine;
+        if (works)
             cpu += ThreadCpuMs() - cpu0;
+        // The rest of the period is the message loop's, as in the program.
+        if (!flatOut)
+            LoopUntil(t0 + std::chrono::milliseconds(period));
+        if (works) {
+            working.push_back(ms);
+            workingFramed += framed ? 1 : 0;
+            const double both = std::max(
+                ms,
+                framed ? std::chrono::duration<double, std::milli>(firstFrame - t0).count() : ms);
+            withFrame.push_back(both);
+            if (both > longest) {
+                longest = both;
+                longestPass = ms;
+                longestFramed = framed;
+                longestAt = total;
+            }
         } else {
             idle += ms;
         }
@@ -132,22 +211,38 @@ int main()
     for (double ms : working)
         busy += ms;
     const double n = double(working.size());
-    // Only the working passes count as controller time: the waits' own
-    // time is left out, their wall time is not.
-    const double controller = n * period; // [ms]
+    // At the program's pace every pass is a period of controller time. Flat
+    // out only the working passes count: the program notices the end of a
+    // wait on a timer of wall time, so the passes in a wait spin until then.
+    const double controller = (flatOut ? n : double(total)) * period; // [ms]
     std::printf("Cycle %s: %zu working passes of %d ms, %d passes in all\n",
                 ended ? "ran to its end" : "did NOT end", working.size(), period, total);
-    std::printf("working pass: mean %.2f ms, median %.2f ms, 90%% %.2f ms, max %.2f ms "
-                "(goal under %.1f ms)\n",
-                busy / n, at(0.5), at(0.9), sorted.back(), period / 10.0);
+    std::printf("working pass: mean %.2f ms, median %.2f ms, 90%% %.2f ms, max %.2f ms\n", busy / n,
+                at(0.5), at(0.9), sorted.back());
+    std::sort(withFrame.begin(), withFrame.end());
+    std::printf("working pass with its frame: median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
+                withFrame[withFrame.size() / 2],
+                withFrame[size_t(0.9 * double(withFrame.size() - 1))], withFrame.back());
+    if (longestFramed)
+        std::printf("longest working pass with its frame: %.2f ms (pass %d: %.2f ms, then its "
+                    "frame on the screen) (goal under 10 ms)\n",
+                    longest, longestAt, longestPass);
+    else
+        std::printf("longest working pass: %.2f ms (pass %d), no frame within its period\n",
+                    longest, longestAt);
+    std::printf("3D frames: %llu drawn, %d of %zu working passes got their frame within the "
+                "period%s\n",
+                static_cast<unsigned long long>(frames - framesBefore), workingFramed,
+                working.size(),
+                flatOut ? " (flat out: at most one frame per display refresh)" : "");
     std::printf("GUI thread: %.2f ms processor time per working pass, %.1f %% of a core at "
                 "real time\n",
                 cpu / n, 100.0 * cpu / controller);
-    std::printf("waits: %.2f s of wall time spinning until the program saw them end\n",
-                idle / 1000);
-    std::printf("cycle: %.2f s wall for %.1f s of controller time: %.2fx real time "
-                "(goal 10x)\n",
-                wall / 1000, controller / 1000, controller / wall);
+    std::printf("waits: %d passes in which nothing moved, %.2f s of their own time\n",
+                total - int(working.size()), idle / 1000);
+    std::printf("cycle: %.2f s wall for %.1f s of controller time: %.2fx real time%s\n",
+                wall / 1000, controller / 1000, controller / wall,
+                flatOut ? " (flat out)" : " (at the program's pace)");
     // The session's windows go before the application.
     session.reset();
     return ended ? 0 : 1;
