@@ -120,6 +120,7 @@ TEST_F(OutsideFrameTest, KrcMessagesAreCheckedBeforeTheirNoticeIsKept)
         link.ClearNotifications();
         frame->Target().send(appmsg::WM_APP_KRC_MESSAGE, 0, 0,
                              QByteArray::fromStdString(c.message));
+        QCoreApplication::processEvents(); // the box comes once the read has returned
         EXPECT_EQ(boxes.texts(),
                   c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box})
             << c.message;

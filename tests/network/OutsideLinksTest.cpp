@@ -8,6 +8,7 @@
 #include "network/KrcXml.h"
 #include "services/AppMessages.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,6 +208,7 @@ TEST_F(KrcLinkTest, ControlStateIsNotSentWithoutAConnection)
 TEST_F(KrcLinkTest, AnOverlongMessageIsRefusedWithABox)
 {
     KrcLink::Instance().Dispatch("<Kestrane>" + std::string(krcxml::kMaxMessage + 1, 'a'));
+    QCoreApplication::processEvents(); // the box comes once the read has returned
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "KRCMessageTooLong");
     EXPECT_TRUE(KrcLink::Instance().PendingText().empty());
@@ -334,6 +336,7 @@ TEST_F(FanucLinkTest, FaultyReportsWarnStopTheProgramAndReachTheCellManager)
         window.messages.clear();
         Link().ClearNotifications();
         Link().Dispatch(c.read);
+        QCoreApplication::processEvents(); // the box comes once the read has returned
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.read;
         EXPECT_EQ(boxes.boxes[0].text, c.box);
         EXPECT_EQ(boxes.boxes[0].icon, platform::BoxIcon::Warning);
@@ -376,6 +379,7 @@ TEST_F(FanucLinkTest, ASubroutineRunEndsTheReadAndTheRestWaits)
 TEST_F(FanucLinkTest, AnEndlessReportIsDroppedWithAWarning)
 {
     Link().Dispatch(std::string(FanucLink::kMaxPending + 1, 'A'));
+    QCoreApplication::processEvents(); // the box comes once the read has returned
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "FanucImproperMessage");
     EXPECT_TRUE(Link().PendingText().empty());
