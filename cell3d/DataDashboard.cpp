@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -127,10 +128,16 @@ void CDlgCtrlData::BuildPositionTable()
         g.setItemText(4, c, "0");
         g.setItemColors(4, c, kValueBack, kJointText);
     }
-    const char *cartesian[] = {"Cartesian Coordinates", "X (mm)", "Y (mm)", "Z (mm)",
-                               "Rx (Deg.)", "Ry (Deg.)", "Rz (Deg.)"};
-    const char *joints[] = {"Joint Angles (Deg.)", "Swivel Base", "Lower Arm", "Upper Arm",
-                            "Arm Roll", "Wrist Bend", "Tool Flange"};
+    const char *cartesian[] = {"Cartesian Coordinates",
+                               "X (mm)",
+                               "Y (mm)",
+                               "Z (mm)",
+                               "Rx (Deg.)",
+                               "Ry (Deg.)",
+                               "Rz (Deg.)"};
+    const char *joints[] = {"Joint Angles (Deg.)", "Swivel Base", "Lower Arm",
+                            "Upper Arm",           "Arm Roll",    "Wrist Bend",
+                            "Tool Flange"};
     for (int c = 0; c < 7; ++c) {
         g.setItemText(1, c, cartesian[c]);
         g.setItemText(3, c, joints[c]);
@@ -270,10 +277,21 @@ void CDlgCtrlData::LayoutTables()
         // A count of six digits and its sign stays whole; the axis labels
         // give way first.
         constexpr int kCellMargins = 7; // [px] the text margins and the grid line
-        const int least =
-            (m_encoderTable->fontMetrics().horizontalAdvance(QStringLiteral("-888888"))
-             + kCellMargins)
-            * kUnitsPerPixel;
+        const auto leastOf = [](const QFont &font) {
+            const QFontMetrics metrics(font);
+            int widest = 0;
+            for (char digit = '0'; digit <= '9'; ++digit)
+                widest = std::max(widest, metrics.horizontalAdvance(QString(6, QChar(digit))));
+            return (metrics.horizontalAdvance(QChar('-')) + widest + kCellMargins) * kUnitsPerPixel;
+        };
+        // Where even bare values do not fit, a smaller type keeps them whole.
+        QFont font = this->font();
+        const qreal points = font.pointSizeF();
+        while (points > 0 && leastOf(font) > cw / 8 && font.pointSizeF() > 0.7 * points)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        if (m_encoderTable->font() != font)
+            m_encoderTable->setFont(font);
+        const int least = leastOf(font);
         const int value = std::max(3 * u, std::min(least, cw / 8));
         const int label = value == 3 * u ? u : cw / 8 - value;
         for (int c = 0; c < 16; ++c)
@@ -517,8 +535,7 @@ std::unique_ptr<QMenu> CDlgCtrlData::MakeIoPopup(int row, int column)
     menu->addAction(platform::FromCp1252(name))->setEnabled(false);
     menu->addSeparator();
     const auto add = [&](int id, const char *key) {
-        QAction *action =
-            menu->addAction(platform::FromCp1252(m_host.text("DialogBars", key)));
+        QAction *action = menu->addAction(platform::FromCp1252(m_host.text("DialogBars", key)));
         action->setData(id);
         action->setCheckable(id != cmd::ID_INPUT_RENAME && id != cmd::ID_OUTPUT_RENAME);
         action->setChecked(IsCommandChecked(id));
@@ -574,8 +591,7 @@ bool CDlgCtrlData::eventFilter(QObject *watched, QEvent *event)
             const bool clickable =
                 at.isValid() && at.column() >= 1
                 && (at.row() == 2 || (at.row() == 1 && InputForced(at.column() - 1)));
-            m_ioTable->viewport()->setCursor(clickable ? Qt::PointingHandCursor
-                                                       : Qt::ArrowCursor);
+            m_ioTable->viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
     }
     return QWidget::eventFilter(watched, event);

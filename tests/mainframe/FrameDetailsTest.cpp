@@ -214,8 +214,8 @@ TEST_F(FrameDetailsTest, DashboardEncoderCellsShowSixDigitCounts)
         Pump(200);
     }
     ASSERT_TRUE(dashboard->isVisible());
+    // Read at once: the dashboard's own refresh would show the robot's counts.
     dashboard->ShowEncoders({-123456, 987654, -999999, 888888, 100000, -555555, 777777, 654321});
-    Pump(50);
     auto *table =
         dashboard->findChild<QTableWidget *>(QString::number(int(CDlgCtrlData::IdEncoders)));
     ASSERT_NE(table, nullptr);
