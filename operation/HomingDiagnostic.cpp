@@ -1,5 +1,6 @@
 #include "operation/HomingDiagnostic.h"
 
+#include "operation/GridFit.h"
 #include "operation/OperationDriver.h"
 #include "platform/core/Cp1252.h"
 
@@ -19,19 +20,6 @@
 #include <climits>
 
 namespace {
-
-// The grid is as large as its cells, so that no scroll bar hides them.
-void FitGrid(QTableWidget *grid)
-{
-    grid->resizeColumnsToContents();
-    int width = 2 * grid->frameWidth(), height = 2 * grid->frameWidth();
-    for (int column = 0; column < grid->columnCount(); ++column)
-        if (!grid->isColumnHidden(column))
-            width += grid->columnWidth(column);
-    for (int row = 0; row < grid->rowCount(); ++row)
-        height += grid->rowHeight(row);
-    grid->setMinimumSize(width, height);
-}
 
 constexpr int32_t kNotFound = 2147483647;
 // A visit of the index pulse is a short move; a stuck one must not hang the window.
@@ -98,7 +86,7 @@ DlgHomingDiag::DlgHomingDiag(OperationDriver &driver, SetupDriver &setup,
                                 T("IndexPulseEncoderOffset", "Index Pulse Encoder Offset")};
     for (int column = 0; column < 4; ++column)
         m_grid->setItem(0, column, new QTableWidgetItem(headers[column]));
-    FitGrid(m_grid);
+    gridfit::FitGrid(m_grid);
     layout->addWidget(new QLabel(T("Result", "Result"), this));
     layout->addWidget(m_grid);
     auto *go = new QPushButton(T("Go", "Go"), this);
@@ -180,7 +168,7 @@ int DlgHomingDiag::RunSearch(int)
     if (MoveAxisTo(axis - 1, indexCount) != 1)
         return 0;
     m_grid->item(1, 3)->setText(QString::number(indexCount));
-    FitGrid(m_grid);
+    gridfit::FitGrid(m_grid);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
 #include "cell3d/CellWindowHost.h"
+#include "operation/GridFit.h"
 
 #include "platform/core/Cp1252.h"
 #include "platform/files/AtomicFile.h"
@@ -76,15 +77,6 @@ public:
     }
 };
 
-QWidget *HostOf(QWidget *window)
-{
-    if (!window)
-        return nullptr;
-    if (auto *host = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
-        return host;
-    return window;
-}
-
 // A cell window in the frame's MDI client (a window of its own without one).
 void AddToClient(QWidget *window, bool minimised, bool deleteOnClose)
 {
@@ -154,7 +146,7 @@ public:
         frame->setWindowTitle(QFileNameOf(found));
         AddToClient(frame, true, false);
         if (!frame->OnOpenDocument(found)) {
-            delete HostOf(frame);
+            delete gridfit::HostOf(frame);
             return false;
         }
         InstallObjectNotice(frame);
@@ -167,7 +159,7 @@ public:
     void Close() override
     {
         if (m_frame) {
-            QWidget *host = HostOf(m_frame);
+            QWidget *host = gridfit::HostOf(m_frame);
             host->hide();
             delete host;
         }
@@ -264,7 +256,7 @@ void CellServices::ActivateCellWindow()
     CCellSimFrame *frame = MainCellFrame();
     if (!frame)
         return;
-    QWidget *host = HostOf(frame);
+    QWidget *host = gridfit::HostOf(frame);
     if (host->isHidden() || host->isMinimized())
         host->showNormal();
     host->raise();
@@ -308,7 +300,7 @@ bool CellServices::ViewCellFile(const std::string &path, const std::string &titl
     frame->setWindowTitle(platform::FromCp1252(title));
     AddToClient(frame, false, true);
     if (!frame->OnOpenDocument(paths::FindExisting(path))) {
-        delete HostOf(frame);
+        delete gridfit::HostOf(frame);
         return false;
     }
     InstallObjectNotice(frame);
