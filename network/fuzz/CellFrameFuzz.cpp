@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The first byte chooses the size of the pieces, as TCP might split them.
     const size_t piece = size ? size_t(data[0] % 97) + 1 : 1;
     while (at < size && !assembler.Append(reinterpret_cast<const char *>(data) + at,
-                                          std::min(piece, size - at)))
+                                          std::min(piece, size - at))) {
+        // As the station judges a sender while its frame is on its way.
+        (void)cell::CouldBeginFrame(assembler.Bytes());
         at += piece;
+    }
     cell::ReceivedFrame frame;
     if (cell::ParseFrame(assembler.Bytes(), frame)) {
         (void)cell::KnotNumber(frame.header.sname);
