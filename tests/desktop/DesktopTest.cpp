@@ -266,7 +266,10 @@ TEST_F(Desktop, AlwaysOnTopKeepsTheCellViewDrawingAndTheFrameAnswering)
         scene = session.Grab(view);
         return !view.empty() && LooksDrawn(scene);
     })) << "the cell's 3D view never drew";
+    // The reference is taken once the window manager has placed the frame
+    // for good: under load its last move can come after the first picture.
     SettledScreen(session);
+    view = session.ClientRect(ViewOf(session, frame));
     scene = session.Grab(view);
 
     // Menu > View > Always on top, the last item of the popup.
@@ -283,7 +286,12 @@ TEST_F(Desktop, AlwaysOnTopKeepsTheCellViewDrawingAndTheFrameAnswering)
             [&] {
                 frame = session.MainWindowOf(tolvander);
                 const Window w = frame ? ViewOf(session, frame) : 0;
-                same = w ? SameFraction(scene, session.Grab(session.ClientRect(w))) : 0.0;
+                const Image now = w ? session.Grab(session.ClientRect(w)) : Image{};
+                // A view the window manager resized meanwhile can only be
+                // judged as drawn or not; a dead one is grey either way.
+                same = now.pixels.size() == scene.pixels.size() ? SameFraction(scene, now)
+                       : LooksDrawn(now)                        ? 1.0
+                                                                : 0.0;
                 return same > 0.9;
             },
             30000);
