@@ -231,6 +231,13 @@ const TextKeyRow kHintExtraRows[] = {{ID_FILE_MRU_FILE1, "RecentFile"},
                                      {ID_LEVEL2, "Pro"},
                                      {ID_POSITION_LIST, "ListPosit"},
                                      {ID_DATA_DASHBOARD, "DataDashboard"},
+                                     {ID_HELP_SCRIPTING, "ScriptingHelp"},
+                                     {ID_GO_HOME, "GoHomeAll"},
+                                     {ID_SCREEN_COMPOSE, "DefaultScreen"},
+                                     {ID_SERVO_ON, "ServoOn"},
+                                     {ID_SERVO_OFF, "ServoOff"},
+                                     {ID_CAMERA_POSITIONS, "CameraPositions"},
+                                     {ID_TEST, "TestCommand"},
                                      {0, nullptr}};
 
 const std::vector<TextKeyRow> &hintRows()

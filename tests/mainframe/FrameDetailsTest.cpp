@@ -122,6 +122,32 @@ TEST_F(FrameDetailsTest, RibbonOnlyButtonsShowTheirHints)
     }
 }
 
+// No button of the ribbon, shown or not, hovers without its hint.
+TEST_F(FrameDetailsTest, EveryRibbonButtonHasItsHint)
+{
+    platform::ui::CommandRouter &router = frame->Router();
+    router.refresh();
+    QString shown;
+    QObject::connect(&router, &platform::ui::CommandRouter::hintChanged,
+                     [&shown](const QString &hint) { shown = hint; });
+    const QString notFound = QStringLiteral("String not found");
+    std::vector<int> missing;
+    for (int id : frame->RibbonBar()->commandIds()) {
+        QToolButton *button = frame->RibbonBar()->buttonFor(id);
+        if (!button)
+            continue;
+        shown.clear();
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(button, &enter);
+        const QAction *action = router.action(id);
+        if (shown.contains(notFound) || (action && action->toolTip().contains(notFound)))
+            missing.push_back(id);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
 // View File asks for a file of the kinds it can show, in the projects.
 TEST_F(FrameDetailsTest, ViewFileAsksInTheProjectFolderForTheKindsItShows)
 {

@@ -139,7 +139,7 @@ protected:
     void SetUp() override { MakeService(); }
 };
 
-TEST_F(HintTest, TableHas152RowsEachIdOnceEachKeyInEnglish)
+TEST_F(HintTest, TableHas159RowsEachIdOnceEachKeyInEnglish)
 {
     std::set<int> ids;
     int rows = 0;
@@ -150,7 +150,7 @@ TEST_F(HintTest, TableHas152RowsEachIdOnceEachKeyInEnglish)
         const std::string mini = std::string("Mini") + row->key;
         EXPECT_EQ(service->GetText("HintText", mini.c_str(), text, sizeof text), 1) << mini;
     }
-    EXPECT_EQ(rows, 152); // the menu's rows and four ribbon-only buttons
+    EXPECT_EQ(rows, 159); // the menu's rows and eleven ribbon-only buttons
 }
 
 TEST_F(HintTest, LookUpRules)
@@ -173,7 +173,7 @@ TEST_F(HintTest, LookUpRules)
         {61186, true, 1, ""},
         {70000, false, 1, ""},                 // above 65535
         {-1, true, 1, ""},                     // as unsigned, above 65535 too
-        {33055, false, 0, "String not found"}, // ribbon-only command
+        {40000, false, 0, "String not found"}, // a command without a row
     };
     for (const auto &c : cases) {
         char out[161];
