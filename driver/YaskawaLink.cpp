@@ -638,6 +638,10 @@ void TandrixWrapper::PerformControlEntry()
     }
     case kEntryServoOff: {
         const short r = BscServoOff(linkHandle);
+        // Switched off on request: the next poll must not report it as the
+        // controller's own doing.
+        if (r == 0)
+            servoOn = 0;
         PutVariable(kByte, kBusyVariable, zero);
         Finish(entry, r == 0);
         break;
