@@ -304,6 +304,17 @@ public:
     std::vector<platform::BoxRequest> boxes;
 };
 
+// The settings that point the KRC and Fanuc links at simulators on loopback.
+inline void UseOutsideControllersOnLoopback(MainIniSettings &s, int krcPort, int fanucPort)
+{
+    s.krcSupport = 1;
+    s.krcIpAddress = "127.0.0.1";
+    s.krcIpPort = krcPort;
+    s.fanucSupport = 1;
+    s.fanucIpAddress = "127.0.0.1";
+    s.fanucIpPort = fanucPort;
+}
+
 // Records every box's text and answers with the scripted answers first,
 // then with each box's default; both lists belong to the caller.
 inline void ScriptBoxes(std::vector<std::string> &texts, std::deque<int> &answers)

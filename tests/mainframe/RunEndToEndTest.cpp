@@ -224,13 +224,7 @@ TEST_F(RunEndToEndTest, BadMessagesFromControllersOnLoopbackMakeOneBoxOfEachKind
     peers::FanucSimulator fanuc;
     ASSERT_TRUE(krc.start());
     ASSERT_TRUE(fanuc.start());
-    MainIniSettings &s = g_iniService->Settings();
-    s.krcSupport = 1;
-    s.krcIpAddress = "127.0.0.1";
-    s.krcIpPort = krc.port();
-    s.fanucSupport = 1;
-    s.fanucIpAddress = "127.0.0.1";
-    s.fanucIpPort = fanuc.port();
+    UseOutsideControllersOnLoopback(g_iniService->Settings(), krc.port(), fanuc.port());
     for (OutsideLink link : {OutsideLink::Krc, OutsideLink::Fanuc}) {
         const int code = outsideControllers.Connect(link, frame);
         ASSERT_TRUE(code == 0 || code == 10035) << code;

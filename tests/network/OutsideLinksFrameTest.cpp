@@ -314,13 +314,7 @@ TEST(OutsideFrameLoopback, OnLineConnectsBothControllersAndTheFrameDrivesThem)
     peers::FanucSimulator fanuc;
     ASSERT_TRUE(krc.start());
     ASSERT_TRUE(fanuc.start());
-    MainIniSettings &s = g_iniService->Settings();
-    s.krcSupport = 1;
-    s.krcIpAddress = "127.0.0.1";
-    s.krcIpPort = krc.port();
-    s.fanucSupport = 1;
-    s.fanucIpAddress = "127.0.0.1";
-    s.fanucIpPort = fanuc.port();
+    UseOutsideControllersOnLoopback(g_iniService->Settings(), krc.port(), fanuc.port());
     {
         CMainFrame frame(driver);
         ASSERT_TRUE(frame.OnCreate());
