@@ -194,6 +194,15 @@ TEST(AnotherUser, StartingWritesNothingIntoTheProgramFolder)
     ASSERT_EQ(::stat(program.c_str(), &folder), 0);
     if (folder.st_uid == user->pw_uid || (folder.st_mode & S_IWOTH))
         GTEST_SKIP() << "the program folder is writable for nobody";
+    // An installed program lies where every user can reach it; a checkout
+    // in a private folder (a 0700 temporary one, say) is out of another
+    // user's reach, and there the program cannot start at all.
+    for (std::filesystem::path dir = program; !dir.empty() && dir != dir.root_path();
+         dir = dir.parent_path()) {
+        struct stat step = {};
+        if (::stat(dir.c_str(), &step) == 0 && !(step.st_mode & S_IXOTH))
+            GTEST_SKIP() << dir << " cannot be entered by other users";
+    }
     const std::string stray = program + "TolVander.err";
     struct stat before = {};
     const bool strayBefore = ::stat(stray.c_str(), &before) == 0;
