@@ -14,9 +14,41 @@
 #include <set>
 #include <vector>
 
+// Qt's posted-event queue orders a posting thread's writes before the target
+// thread's reads, but a thread sanitizer cannot see that lock inside an
+// uninstrumented Qt. The hand-over is told to it here, on each event we post.
+#if defined(__SANITIZE_THREAD__)
+#define KESTRANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTRANE_TSAN 1
+#endif
+#endif
+#ifdef KESTRANE_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+void MarkHandedOver(QEvent *event)
+{
+#ifdef KESTRANE_TSAN
+    __tsan_release(event);
+#else
+    (void)event;
+#endif
+}
+
+void MarkTakenOver(QEvent *event)
+{
+#ifdef KESTRANE_TSAN
+    __tsan_acquire(event);
+#else
+    (void)event;
+#endif
+}
 
 // One event type for every posted message; registered once per process.
 QEvent::Type postedMessageType()
@@ -39,18 +71,16 @@ private:
 };
 
 // Qt's posted-event queue of the target's thread, under Qt's own lock.
-[[gnu::noinline]] void EnqueueEvent(QObject *target, QEvent *event)
+void EnqueueEvent(QObject *target, QEvent *event)
 {
+    MarkHandedOver(event);
     QCoreApplication::postEvent(target, event);
 }
 
-// Everything the posting thread does for one message, in one place: makes it
-// and queues it; the target's thread reads it after the queue has passed it
-// over. A thread sanitizer cannot see Qt's queue lock inside an
-// uninstrumented Qt, so its suppression file names this function, and only
-// it: the message and the queue are all that it touches.
-[[gnu::noinline]] void HandOverPostedMessage(QObject *target, uint32_t id, intptr_t wparam,
-                                             intptr_t lparam, const QByteArray &payload)
+// Everything the posting thread does for one message: makes it and queues it;
+// the target's thread reads it after the queue has passed it over.
+void HandOverPostedMessage(QObject *target, uint32_t id, intptr_t wparam, intptr_t lparam,
+                           const QByteArray &payload)
 {
     Message message{id, wparam, lparam, payload};
     // QByteArray is implicitly shared; detach so the copy owns its bytes even
@@ -81,7 +111,7 @@ void MessageTarget::clockAdvanced()
     std::lock_guard lock(g_targetsMutex);
     for (MessageTarget *target : g_targets) {
         if (target->m_nextDueMs.load() <= now && !target->m_duePosted.exchange(true))
-            QCoreApplication::postEvent(target, new QEvent(clockAdvancedType()));
+            EnqueueEvent(target, new QEvent(clockAdvancedType()));
     }
 }
 
@@ -213,6 +243,8 @@ void MessageTarget::onTimer(uint32_t) {}
 
 bool MessageTarget::event(QEvent *e)
 {
+    // Before its type is read: the poster may have made it on another thread.
+    MarkTakenOver(e);
     if (e->type() == postedMessageType()) {
         onMessage(static_cast<PostedMessageEvent *>(e)->message());
         return true;
