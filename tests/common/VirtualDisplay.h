@@ -3,15 +3,12 @@
 // with OpenGL: the 3D view draws with it, which the offscreen platform lacks.
 // Only a process whose application is not made yet can use it; Start sets
 // DISPLAY, the caller chooses the platform.
-#include <QElapsedTimer>
-
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,43 +23,46 @@ public:
     VirtualDisplay &operator=(const VirtualDisplay &) = delete;
     ~VirtualDisplay() { Stop(); }
 
-    // screen: width x height x depth, as Xvfb takes it.
+    // screen: width x height x depth, as Xvfb takes it. Xvfb picks a free
+    // display number itself and tells it once it takes connections, so two
+    // test runs on one machine never share a server.
     bool Start(const std::string &screen = "1600x1200x24")
     {
-        namespace fs = std::filesystem;
-        for (int n = 200 + ::getpid() % 50; n < 300; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            // A socket left without its lock is no server of ours either.
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists(socket))
-                continue;
-            const std::string display = ":" + std::to_string(n);
-            const char *argv[] = {"Xvfb",         display.c_str(), "-screen", "0",
-                                  screen.c_str(), "-nolisten",     "tcp",     nullptr};
-            if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ)
-                != 0) {
-                m_pid = 0;
-                return false;
-            }
-            QElapsedTimer timer;
-            timer.start();
-            while (timer.elapsed() < 10000) {
-                if (fs::exists(socket)) {
-                    m_display = display;
-                    setenv("DISPLAY", display.c_str(), 1);
-                    return true;
-                }
-                if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                    m_pid = 0;
-                    break; // the number was taken meanwhile: the next one
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (m_pid > 0) {
-                Stop();
-                return false;
-            }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        // The child's copy of the write end, without close-on-exec.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char *argv[] = {"Xvfb",   "-displayfd", "3",   "-screen", "0",
+                              screen.c_str(), "-nolisten", "tcp", nullptr};
+        const int spawned =
+            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            m_pid = 0;
+            ::close(fds[0]);
+            return false;
         }
-        return false;
+        // The number and a newline; end of file when the server gave up.
+        std::string number;
+        pollfd reader{fds[0], POLLIN, 0};
+        while (::poll(&reader, 1, 30000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+            Stop();
+            return false;
+        }
+        m_display = ":" + number;
+        setenv("DISPLAY", m_display.c_str(), 1);
+        return true;
     }
     void Stop()
     {
