@@ -30,10 +30,5 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1
-# ignore_noninstrumented_modules: a malloc, free or memcpy made by Qt, glib or
-# Mesa themselves is not checked. Those libraries are not instrumented, so the
-# locks that order such calls between their own threads (Qt's paint thread
-# pool, for one) are invisible and every such report would be false. Our own
-# accesses, and the library calls our code makes, are still checked.
-export TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
+export TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"

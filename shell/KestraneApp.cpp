@@ -2,6 +2,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/MessageTarget.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/PaintPacer.h"
@@ -55,6 +56,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        platform::TakeOverPostedEvent(event);
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             // A key event travels up through the parents: handle it once.

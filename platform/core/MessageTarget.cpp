@@ -41,14 +41,6 @@ void MarkHandedOver(QEvent *event)
 #endif
 }
 
-void MarkTakenOver(QEvent *event)
-{
-#ifdef KESTRANE_TSAN
-    __tsan_acquire(event);
-#else
-    (void)event;
-#endif
-}
 
 // One event type for every posted message; registered once per process.
 QEvent::Type postedMessageType()
@@ -104,6 +96,15 @@ std::set<MessageTarget *> g_targets;
 int64_t clockNow() { return TickClock::global().nowMs(); }
 
 } // namespace
+
+void TakeOverPostedEvent(QEvent *event)
+{
+#ifdef KESTRANE_TSAN
+    __tsan_acquire(event);
+#else
+    (void)event;
+#endif
+}
 
 void MessageTarget::clockAdvanced()
 {
@@ -243,8 +244,7 @@ void MessageTarget::onTimer(uint32_t) {}
 
 bool MessageTarget::event(QEvent *e)
 {
-    // Before its type is read: the poster may have made it on another thread.
-    MarkTakenOver(e);
+    TakeOverPostedEvent(e);
     if (e->type() == postedMessageType()) {
         onMessage(static_cast<PostedMessageEvent *>(e)->message());
         return true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 
+class QEvent;
 class QTimer;
 
 namespace platform {
@@ -25,6 +26,12 @@ struct Message
     intptr_t lparam = 0;
     QByteArray payload;
 };
+
+// A posted event may have been made on another thread. Qt's queue orders
+// that before its reading here, but a thread checker cannot see the queue's
+// lock in an uninstrumented Qt: code that reads every event of the thread
+// (an application-wide filter, a target) calls this first.
+void TakeOverPostedEvent(QEvent *event);
 
 class MessageTarget : public QObject
 {

@@ -1,5 +1,7 @@
 #include "platform/core/Pump.h"
 
+#include "platform/core/MessageTarget.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -22,6 +24,7 @@ class StopKeyFilter final : public QObject
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        TakeOverPostedEvent(event);
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         std::function<void()> onStop;

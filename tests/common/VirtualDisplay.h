@@ -9,11 +9,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 class VirtualDisplay
 {
@@ -31,17 +29,24 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        // The child's copy of the write end, without close-on-exec.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         const char *argv[] = {"Xvfb",   "-displayfd", "3",   "-screen", "0",
                               screen.c_str(), "-nolisten", "tcp", nullptr};
-        const int spawned =
-            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        // The server dies with this process, however that ends.
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+            // The write end as descriptor 3, without close-on-exec.
+            if (fds[1] == 3 ? ::fcntl(3, F_SETFD, 0) != 0 : ::dup2(fds[1], 3) != 3)
+                ::_exit(127);
+            ::execvp(argv[0], const_cast<char **>(argv));
+            ::_exit(127);
+        }
+        const bool spawned = m_pid > 0;
         ::close(fds[1]);
-        if (spawned != 0) {
+        if (!spawned) {
             m_pid = 0;
             ::close(fds[0]);
             return false;

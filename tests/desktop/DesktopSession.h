@@ -58,10 +58,16 @@ struct Image
     static int luma(uint32_t p) { return (red(p) * 299 + green(p) * 587 + blue(p) * 114) / 1000; }
 };
 
+// A sanitizer build runs the programs several times slower.
+#ifndef DESKTOP_WAIT_SCALE
+#define DESKTOP_WAIT_SCALE 1
+#endif
+
 // Waits for a condition; the limit only ends a test that fails.
 inline bool WaitFor(const std::function<bool()> &done, int limitMs = 60000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto end = std::chrono::steady_clock::now()
+                     + std::chrono::milliseconds(int64_t(limitMs) * DESKTOP_WAIT_SCALE);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
