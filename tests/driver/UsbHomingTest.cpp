@@ -95,6 +95,12 @@ protected:
     // Runs before the driver goes on-line: a different configuration.
     virtual void Configure() {}
     static driver::AxisParameters &Axis0() { return driver::CONFIG().axes[0]; }
+    // The link's thread reads the system type under the configuration's lock.
+    static void SetSystemType(int16_t type)
+    {
+        std::unique_lock lock(driver::CONFIG().readLock);
+        driver::CONFIG().SystemType = type;
+    }
     void SwitchThenIndexPulse();
     // The six robot axes of the shipped arm home where they stand.
     static void RobotAxesHomeAtOnce()
@@ -455,7 +461,7 @@ TEST_F(UsbOnLine, TheHomedMaskLivesInTheControllersLongWordZero)
 TEST_F(UsbOnLine, SystemType41RunsItsFixedSequenceFirst)
 {
     RobotAxesHomeAtOnce();
-    driver::CONFIG().SystemType = 41;
+    SetSystemType(41);
     driver::CONFIG().axes[3].Offset = 1000;
     driver::STATE().homingActive = 0;
     ASSERT_EQ(1, Home('A', nullptr)) << Recorded().errors.size();
@@ -469,7 +475,7 @@ TEST_F(UsbOnLine, SystemType41RunsItsFixedSequenceFirst)
 TEST_F(UsbOnLine, StorageSystemsParkTheFirstAxisBetweenTwoRounds)
 {
     RobotAxesHomeAtOnce();
-    driver::CONFIG().SystemType = 236;
+    SetSystemType(236);
     driver::STATE().homingActive = 0;
     ASSERT_EQ(1, Home('A', nullptr)) << Recorded().errors.size();
     EXPECT_EQ(AxesHomedInOrder(), (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6}));
