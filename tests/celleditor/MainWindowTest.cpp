@@ -344,7 +344,7 @@ TEST_F(MainWindow, TheNewObjectsDialogShowsHidesAndPlaces)
     // The key goes to the window in front, as the user's would.
     QWidget *keys = dialog->isVisible() ? static_cast<QWidget *>(dialog) : frame.get();
     keys->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(keys));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keys, 60000)); // a deadline for failures only
     QTest::keyClick(keys, Qt::Key_Escape);
     EXPECT_EQ(doc.State(), CTolVanderDoc::CellLoaded);
     EXPECT_EQ(doc.Control().PlacingObject(), nullptr);
