@@ -287,6 +287,10 @@ void CMainFrame::OnInitEnd()
             PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
     } else if (mode == 2 && runAsked) {
         PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+    } else if (mode == 3 && line) {
+        // Off-line nothing runs: the request is used up, not kept for the
+        // next start-up in another mode.
+        line->m_bRun = 0;
     }
     if (theApp && theApp->Programs()) {
         theApp->Programs()->TaskManager().ResetMotionWaits();

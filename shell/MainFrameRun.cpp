@@ -45,19 +45,31 @@ CProgramView *CMainFrame::GetRunningProgramView() const
 
 void CMainFrame::OnRun(int16_t runMode)
 {
+    // A run that cannot start uses up a run asked for by the command line or
+    // a second start: a project opened later opens stopped. Only a driver
+    // start-up under way (the asked-for project's own, for its cell) keeps
+    // it: the end of that start-up runs the project.
+    const auto refused = [this] {
+        if (theApp && !m_initInProgress)
+            theApp->MutableCommandLine().m_bRun = 0;
+    };
     CProgramView *view = GetProgramView();
-    if (!view)
+    if (!view) {
+        refused();
         return;
+    }
     if (!Neighbours().isCellWindowOpen()) {
+        refused();
         platform::MessageBox(GetApplicationName(),
                              LanguageText("ApplicationErrors", "NeedVirtualCell"));
         return;
     }
     ProgramServices *programs = Programs();
-    if (programs->SubProgramFrame() && ActiveProgramFrame() != &view->Frame())
+    if ((programs->SubProgramFrame() && ActiveProgramFrame() != &view->Frame()) || m_busy
+        || !view->isVisible()) {
+        refused();
         return;
-    if (m_busy || !view->isVisible())
-        return;
+    }
     view->RunCurrentLine(runMode);
 }
 

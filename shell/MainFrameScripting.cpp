@@ -8,6 +8,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Process.h"
+#include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
@@ -104,8 +105,14 @@ void CMainFrame::EditScriptFile(const std::string &path)
 void CMainFrame::OnNewScript()
 {
     const std::string workingFolder = theApp ? theApp->GetDataFolder() : std::string();
-    // Made where Open Script looks first.
-    const std::string folder = theApp ? theApp->Folders().project : std::string();
+    // Made beside the open project, whose programs call it; without a saved
+    // project where Open Script looks first. The folder an Open dialog
+    // browsed last says nothing about the project at hand.
+    std::string folder;
+    if (theApp && theApp->IsProjectOpen() && !theApp->ProjectPath().empty())
+        SplitPath(theApp->ProjectPath(), folder);
+    if (folder.empty() && theApp)
+        folder = theApp->Folders().project;
     const std::string target = folder.empty() ? workingFolder : folder;
     errno = 0;
     const std::string file = MakeNewScriptFile(target);

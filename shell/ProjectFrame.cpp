@@ -12,9 +12,11 @@
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
+#include "programs/WriteExpansion.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
 #include "shell/MonitorWindows.h"
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectFile.h"
@@ -26,6 +28,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,29 +111,102 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
     return true;
 }
 
+// True when the two paths name one file that exists.
+bool SameFile(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty() || !paths::FileExists(a) || !paths::FileExists(b))
+        return false;
+    std::error_code error;
+    return std::filesystem::equivalent(paths::FindExisting(a), paths::FindExisting(b), error);
+}
+
+// Save-as writes the project's program, points and cell under the new name.
+// A file of that name which is not the one the document came from is another
+// project's work: it is replaced only when the user says so. Each entry is
+// the file the document came from (empty for a new one) and the file it goes
+// to. True when nothing would be lost or the user answered Yes.
+bool MayReplaceOthersFiles(const std::vector<std::pair<std::string, std::string>> &writes)
+{
+    std::string list;
+    for (const auto &[source, target] : writes) {
+        if (paths::FileExists(target) && !SameFile(source, target))
+            list += "\n" + paths::FindExisting(target);
+    }
+    if (list.empty())
+        return true;
+    char text[4096];
+    std::snprintf(text, sizeof text,
+                  CMainFrame::LanguageText("ProjectFileMessages", "ReplaceOthers").c_str(),
+                  list.c_str());
+    // No is the default: nothing is written then.
+    return platform::MessageBox(CMainFrame::GetApplicationName(), text,
+                                platform::BoxIcon::Warning, platform::BoxButtons::YesNo, 1)
+           == platform::IDYES;
+}
+
+// What save-as writes under base (the new project's folder and name): for
+// the program, the points and the cell, the file each came from and the one
+// it goes to, as the writer below saves them.
+std::vector<std::pair<std::string, std::string>> SaveAsWrites(CProgramFrame *program,
+                                                              const std::string &base)
+{
+    std::vector<std::pair<std::string, std::string>> writes;
+    const std::string current = theApp ? theApp->ProjectPath() : std::string();
+    const auto unopened = [&](const char *section, const char *keyFormat, EntryReader read,
+                              const char *extension) {
+        if (current.empty() || !paths::FileExists(current)
+            || project::StoredEntry(current, section, keyFormat, 1).empty())
+            return;
+        const std::string source = paths::FindExisting(read(current, 1, true));
+        if (paths::FileExists(source))
+            writes.emplace_back(source, base + extension);
+    };
+    if (program && program->Document()) {
+        const CProgramDoc *doc = program->Document();
+        writes.emplace_back(doc->FileName().empty() ? "" : doc->Folder() + doc->FileName(),
+                            base + CMainFrame::GetProgramExtension());
+    } else {
+        unopened("Programs", "Program%d", project::ReadProgramPath,
+                 CMainFrame::GetProgramExtension());
+    }
+    ProjectNeighbours &side = ProjectSide();
+    if (ProjectDocument &positions = side.Positions(); positions.IsOpen())
+        writes.emplace_back(positions.Path(), base + CMainFrame::GetPositionsExtension());
+    else
+        unopened("Positions", "Positions%d", project::ReadPositionsPath,
+                 CMainFrame::GetPositionsExtension());
+    if (ProjectDocument &cell = side.Cell(); cell.IsOpen())
+        writes.emplace_back(cell.Path(), base + CMainFrame::GetCellExtension());
+    else
+        unopened("Graphic", "Graphic%d", project::ReadGraphicPath, CMainFrame::GetCellExtension());
+    return writes;
+}
+
 } // namespace
 
 int CMainFrame::WriteProject(const std::string &path, int saveAs)
 {
     if (path.empty())
         return 0;
+    const std::string folder = project::FolderOf(paths::FindForWrite(path));
+    const std::string name = project::ProjectName(path);
+    const bool as = saveAs != 0;
+    ProgramServices *programs = g_programServices;
+    CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
+    if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
+        return 0;
     project::StagedProjectFile file(path);
     if (!file.IsOpen()) {
         SaveBox("Cannot save Project");
         return 0;
     }
-    const std::string folder = project::FolderOf(paths::FindForWrite(path));
-    const std::string name = project::ProjectName(path);
-    const bool as = saveAs != 0;
     char type[16];
     std::snprintf(type, sizeof type, "%d", GetSystemType());
     file.Write("General", "SystemType", type);
 
     // Program.
-    ProgramServices *programs = g_programServices;
     if (programs && programs->SubProgramFrame())
         programs->SubProgramFrame()->close();
-    CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
     std::string entry;
     if (program && program->Document()) {
         CProgramDoc *doc = program->Document();
@@ -147,6 +225,12 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     ProjectNeighbours &side = ProjectSide();
     entry.clear();
     if (ProjectDocument &positions = side.Positions(); positions.IsOpen()) {
+        // The driver saves every vector it holds: the points a Write built
+        // for its text are its own, made anew by every Write, and are never
+        // the user's positions. A project is not saved while the frame is
+        // busy, so no Write is using them now.
+        m_driver.DeletePoint(writetext::kVectorA, -1);
+        m_driver.DeletePoint(writetext::kVectorB, -1);
         if (!SaveDocument(
                 positions.Path(),
                 [&positions](const std::string &to) { return positions.Save(to); }, as,

@@ -1,0 +1,371 @@
+// Projects and their runs as a user meets them in the shipped program: a
+// run asked for from the command line that could not start, Save As into a
+// folder that holds another project's files, Save after a Write, and New
+// Script while a project is open. The real driver in simulation, the shipped
+// sample project and its cell.
+#include "SampleSession.h"
+#include "../common/KeepGlDriversLoaded.h"
+#include "../programs/ProgramLineBuilder.h"
+
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/CommandLine.h"
+#include "shell/SingleInstance.h"
+
+#include "driver/DriverConfig.h"
+#include "driver/MonitorThread.h"
+#include "platform/core/TickClock.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using real_driver::Pass;
+using real_driver::PumpUntil;
+using testing_programs::Line;
+
+// Generous: the driver starts again for the sample's cell. [ms]
+constexpr int kDeadlineMs = 60000;
+
+std::string ReadAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// sha256 and size of every file below root, by its path below root.
+std::map<std::string, std::string> Snapshot(const fs::path &root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string bytes = ReadAll(entry.path());
+        const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(bytes),
+                                                         QCryptographicHash::Sha256);
+        files[fs::relative(entry.path(), root).string()] =
+            hash.toHex().toStdString() + " " + std::to_string(bytes.size());
+    }
+    return files;
+}
+
+// The points lines of a points file that hold a position (an unused slot of
+// a vector holds the largest number).
+std::vector<std::string> TaughtPoints(const std::string &file)
+{
+    std::vector<std::string> taught;
+    size_t from = 0;
+    while (from < file.size()) {
+        size_t end = file.find('\n', from);
+        if (end == std::string::npos)
+            end = file.size();
+        const std::string line = file.substr(from, end - from);
+        if (line.rfind("$p ", 0) == 0 && line.find(" LDRX") != std::string::npos
+            && line.find("2147483647") == std::string::npos)
+            taught.push_back(line);
+        from = end + 1;
+    }
+    return taught;
+}
+
+class ProjectRunsTest : public ::testing::Test, protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL())
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        ASSERT_TRUE(SetUpDataFolders(folders));
+        // Where OpenSample() puts its copy of the sample.
+        work = fs::path(home.path()) / "work";
+        sample = work / "Sample" / "Sample.WS";
+    }
+    void TearDown() override
+    {
+        if (frame && frame->IsBusy())
+            frame->OnStop();
+        for (int i = 0; i < 10; ++i)
+            Pass();
+        platform::TickClock::global().setManual(false);
+        driver::SetMonitorManualPacing(false);
+    }
+
+    // The sample's program and points in a folder of their own, in a
+    // project that names no cell.
+    fs::path ProjectWithoutCell()
+    {
+        fs::create_directories(work);
+        fs::copy(fs::path(folders.project) / "Sample", work / "Sample",
+                 fs::copy_options::recursive);
+        const fs::path folder = work / "NoCell";
+        fs::create_directories(folder);
+        for (const char *file : {"Sample.KRP", "Sample.PNT"})
+            fs::copy_file(work / "Sample" / file,
+                          folder / ("NoCell" + fs::path(file).extension().string()));
+        std::string project = ReadAll(sample);
+        for (const char *name : {"Program1=.\\Sample.KRP", "Positions1=.\\Sample.PNT"}) {
+            const std::string from(name);
+            const size_t at = project.find(from);
+            EXPECT_NE(at, std::string::npos) << name;
+            std::string to = from;
+            to.replace(to.find("Sample"), 6, "NoCell");
+            project.replace(at, from.size(), to);
+        }
+        const std::string cell = "Graphic1=.\\Sample.3DC";
+        const size_t at = project.find(cell);
+        EXPECT_NE(at, std::string::npos);
+        project.replace(at, cell.size(), "Graphic1=");
+        WriteAll(folder / "NoCell.WS", project);
+        return folder / "NoCell.WS";
+    }
+
+    // A second start of the program with these switches hands them over.
+    void SecondStart(const std::vector<std::string> &switches)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, switches);
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            frame->OnChannelFrame(f.code, f.data);
+    }
+
+    bool Start(const std::vector<std::string> &arguments)
+    {
+        // As in a process of its own: no earlier test's start-up counts.
+        driver::CONFIG().initialised = 0;
+        driver::CONFIG().mode = 0;
+        if (!app.InitInstance(arguments))
+            return false;
+        frame = app.MainFrame();
+        return frame != nullptr;
+    }
+
+    // File > Open Project, the dialog answered with path.
+    void OpenWithTheDialog(const fs::path &path)
+    {
+        app.SetFileDialog([path](bool, const std::string &, const std::string &,
+                                 const std::string &) { return path.string(); });
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
+        ASSERT_TRUE(PumpUntil(
+            [this, &path] {
+                return app.ProjectPath() == path.string() && cells.IsCellWindowOpen()
+                       && !frame->IsInitInProgress();
+            },
+            kDeadlineMs))
+            << "the project did not open: " << ::testing::PrintToString(boxes.texts());
+    }
+
+    static std::array<int32_t, 6> Joints()
+    {
+        int32_t encoders[8], joints[8], xyz[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &xyz), 1);
+        return {joints[0], joints[1], joints[2], joints[3], joints[4], joints[5]};
+    }
+
+    DataFolders folders;
+    fs::path work;
+    fs::path sample;
+};
+
+// A run asked for by /R: that the project without a cell refuses is used
+// up by the refusal: the sample opened next opens stopped and stands still,
+// whether the run came with the first start or from a second one.
+class RefusedRunTest : public ProjectRunsTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(RefusedRunTest, IsNotCarriedOverToTheNextProject)
+{
+    const bool secondStart = GetParam();
+    const fs::path noCell = ProjectWithoutCell();
+    if (secondStart) {
+        ASSERT_TRUE(Start({"kestrane", "/S"}));
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+        SecondStart({"/R:" + noCell.string()});
+    } else {
+        ASSERT_TRUE(Start({"kestrane", "/S", "/R:" + noCell.string()}));
+    }
+    const std::string refusal = g_iniService->GetText("ApplicationErrors", "NeedVirtualCell");
+    ASSERT_EQ(refusal, "Open the virtual cell before running a program.");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto shown = boxes.texts();
+            return Settled() && std::find(shown.begin(), shown.end(), refusal) != shown.end();
+        },
+        kDeadlineMs))
+        << "no refusal: " << ::testing::PrintToString(boxes.texts()) << ", project "
+        << app.ProjectPath() << ", run asked " << app.CommandLine().m_bRun << ", busy "
+        << frame->IsBusy() << ", starting " << frame->IsInitInProgress();
+    EXPECT_EQ(app.ProjectPath(), noCell.string());
+    boxes.boxes.clear();
+
+    OpenWithTheDialog(sample);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    ASSERT_FALSE(program->Lines().empty());
+
+    // Paced by the test from here: a Run posted by the opening would have
+    // moved the robot many times over in these passes.
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    const auto before = Joints();
+    for (int i = 0; i < 300; ++i) {
+        Pass();
+        ASSERT_FALSE(program->IsRunning()) << "the sample started by itself, pass " << i;
+    }
+    EXPECT_FALSE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).checked);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Joints(), before) << "the robot moved";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    // The user's own Cycle still runs it.
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(program->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, RefusedRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "SecondStart" : "FirstStart");
+                         });
+
+// Save As into a folder with another project's program and cell (no project
+// file of that name): the user is asked, No keeps every file as it was and
+// the sample stays the open project; Yes replaces them with the sample's.
+TEST_F(ProjectRunsTest, SaveAsAsksBeforeReplacingAnotherProjectsFiles)
+{
+    ASSERT_EQ(OpenSample(), "");
+    const fs::path other = work / "Other";
+    fs::create_directories(other);
+    // Another project's program (the digits' character program, as shipped)
+    // and its own cell.
+    const fs::path digits = fs::path(g_iniService->GetProgramFolder()) / "CHARS" / "DIGITS.KRP";
+    ASSERT_TRUE(fs::exists(digits)) << digits;
+    fs::copy_file(digits, other / "Keep.KRP");
+    WriteAll(other / "Keep.3DC",
+             ReadAll(work / "Sample" / "Sample.3DC") + "[Keep]\r\nOwner=another project\r\n");
+    const auto before = Snapshot(work);
+    const std::string keepKrp = ReadAll(other / "Keep.KRP");
+
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    ScriptBoxes(texts, answers);
+    // The own name in the own folder replaces only the project's own files.
+    app.SetFileDialog([this](bool, const std::string &, const std::string &,
+                             const std::string &) { return sample.string(); });
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ));
+    EXPECT_EQ(texts, std::vector<std::string>{});
+    EXPECT_EQ(app.ProjectPath(), sample.string());
+    const auto saved = Snapshot(work);
+
+    app.SetFileDialog([&other](bool, const std::string &, const std::string &,
+                               const std::string &) { return (other / "Keep.WS").string(); });
+    answers = {platform::IDNO};
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ));
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find((other / "Keep.KRP").string()), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find((other / "Keep.3DC").string()), std::string::npos) << texts[0];
+    EXPECT_EQ(Snapshot(work), saved) << "No changed a file";
+    EXPECT_EQ(Snapshot(other), (std::map<std::string, std::string>{
+                                   {"Keep.KRP", before.at("Other/Keep.KRP")},
+                                   {"Keep.3DC", before.at("Other/Keep.3DC")}}));
+    EXPECT_EQ(app.ProjectPath(), sample.string());
+
+    texts.clear();
+    answers = {platform::IDYES};
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ));
+    EXPECT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(app.ProjectPath(), (other / "Keep.WS").string());
+    EXPECT_TRUE(fs::exists(other / "Keep.WS"));
+    EXPECT_EQ(ReadAll(other / "Keep.KRP"), ReadAll(work / "Sample" / "Sample.KRP"));
+    EXPECT_EQ(ReadAll(other / "Keep.PNT"), ReadAll(work / "Sample" / "Sample.PNT"));
+    EXPECT_NE(ReadAll(other / "Keep.KRP"), keepKrp);
+    EXPECT_EQ(ReadAll(other / "Keep.3DC").find("[Keep]"), std::string::npos);
+    // The sample's own folder is as the first save left it.
+    auto sampleNow = Snapshot(work / "Sample");
+    for (const auto &[name, hash] : sampleNow)
+        EXPECT_EQ(hash, saved.at("Sample/" + name)) << name;
+}
+
+// A Write builds two thousand points of its own in the driver; Save after
+// it writes the positions file with the user's points only, byte for byte
+// as before, and every other file as a Save without the Write does.
+TEST_F(ProjectRunsTest, SaveAfterAWriteKeepsOnlyTheUsersPoints)
+{
+    ASSERT_EQ(OpenSample(), "");
+    const fs::path points = work / "Sample" / "Sample.PNT";
+    const std::string shipped = ReadAll(points);
+
+    // Set Variable WELDOUT = 5, to the sample's point 2, Write "AB" at scale 5.
+    ProgramLineList &lines = view->Lines();
+    const ProgramLine added[] = {Line(48, {"WELDOUT", "5"}), Line(5, {"2", "50"}),
+                                 Line(45, {"AB", "5"}), Line(95)};
+    lines.insert(lines.begin(), std::begin(added), std::end(added));
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const auto withoutWrite = Snapshot(work);
+    ASSERT_EQ(TaughtPoints(ReadAll(points)), TaughtPoints(shipped));
+
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); },
+                                       30000))
+        << "the run did not end; at line " << view->GetCurrentLine();
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    ASSERT_EQ(::IsPointExist("LDRXWA", 1), 1) << "the Write built no points";
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    const std::string saved = ReadAll(points);
+    EXPECT_EQ(saved.find("LDRXW"), std::string::npos) << saved.size() << " bytes";
+    EXPECT_EQ(TaughtPoints(saved), TaughtPoints(shipped));
+    EXPECT_EQ(Snapshot(work), withoutWrite);
+}
+
+// New Script makes its file beside the open project, whatever folder the
+// Open dialog was last shown (and cancelled) in.
+TEST_F(ProjectRunsTest, NewScriptLandsInTheOpenProjectsFolder)
+{
+    ASSERT_EQ(OpenSample(), "");
+    ASSERT_TRUE(ini::WriteString(g_iniService->GetMainIniPath(), "Scripting", "Editor", "true"));
+    const fs::path elsewhere = work / "Elsewhere";
+    fs::create_directories(elsewhere);
+    std::string shownIn;
+    app.SetFileDialog([&](bool, const std::string &, const std::string &,
+                          const std::string &folder) {
+        shownIn = folder;
+        return std::string(); // browsed elsewhere, then Cancel
+    });
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
+    ASSERT_FALSE(shownIn.empty());
+    EXPECT_EQ(app.ProjectPath(), sample.string());
+
+    const auto projects = Snapshot(folders.project);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_NEW_SCRIPT));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(work / "Sample" / "Script1.vbs"));
+    EXPECT_EQ(Snapshot(folders.project), projects) << "a script landed in the projects folder";
+    EXPECT_FALSE(fs::exists(elsewhere / "Script1.vbs"));
+}
+
+} // namespace
