@@ -333,6 +333,7 @@ TEST_F(ProjectRunsTest, SaveAfterAWriteKeepsOnlyTheUsersPoints)
         << "the run did not end; at line " << view->GetCurrentLine();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
     ASSERT_EQ(::IsPointExist("LDRXWA", 1), 1) << "the Write built no points";
+    const int endedAt = view->GetCurrentLine();
 
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
@@ -340,6 +341,16 @@ TEST_F(ProjectRunsTest, SaveAfterAWriteKeepsOnlyTheUsersPoints)
     EXPECT_EQ(saved.find("LDRXW"), std::string::npos) << saved.size() << " bytes";
     EXPECT_EQ(TaughtPoints(saved), TaughtPoints(shipped));
     EXPECT_EQ(Snapshot(work), withoutWrite);
+
+    // The next Write builds its points again.
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); },
+                                       30000))
+        << "the second run did not end; at line " << view->GetCurrentLine();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(view->GetCurrentLine(), endedAt) << "the second run ended elsewhere";
+    EXPECT_EQ(::IsPointExist("LDRXWA", 1), 1) << "the second Write built no points";
 }
 
 // New Script makes its file beside the open project, whatever folder the
