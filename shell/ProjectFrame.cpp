@@ -139,8 +139,8 @@ bool MayReplaceOthersFiles(const std::vector<std::pair<std::string, std::string>
                   CMainFrame::LanguageText("ProjectFileMessages", "ReplaceOthers").c_str(),
                   list.c_str());
     // No is the default: nothing is written then.
-    return platform::MessageBox(CMainFrame::GetApplicationName(), text,
-                                platform::BoxIcon::Warning, platform::BoxButtons::YesNo, 1)
+    return platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning,
+                                platform::BoxButtons::YesNo, 1)
            == platform::IDYES;
 }
 

@@ -59,8 +59,8 @@ std::map<std::string, std::string> Snapshot(const fs::path &root)
         if (!entry.is_regular_file())
             continue;
         const std::string bytes = ReadAll(entry.path());
-        const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(bytes),
-                                                         QCryptographicHash::Sha256);
+        const QByteArray hash =
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256);
         files[fs::relative(entry.path(), root).string()] =
             hash.toHex().toStdString() + " " + std::to_string(bytes.size());
     }
@@ -188,8 +188,7 @@ protected:
 // up by the refusal: the sample opened next opens stopped and stands still,
 // whether the run came with the first start or from a second one.
 class RefusedRunTest : public ProjectRunsTest, public ::testing::WithParamInterface<bool>
-{
-};
+{};
 
 TEST_P(RefusedRunTest, IsNotCarriedOverToTheNextProject)
 {
@@ -267,8 +266,9 @@ TEST_F(ProjectRunsTest, SaveAsAsksBeforeReplacingAnotherProjectsFiles)
     std::deque<int> answers;
     ScriptBoxes(texts, answers);
     // The own name in the own folder replaces only the project's own files.
-    app.SetFileDialog([this](bool, const std::string &, const std::string &,
-                             const std::string &) { return sample.string(); });
+    app.SetFileDialog([this](bool, const std::string &, const std::string &, const std::string &) {
+        return sample.string();
+    });
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ));
     EXPECT_EQ(texts, std::vector<std::string>{});
     EXPECT_EQ(app.ProjectPath(), sample.string());
@@ -282,9 +282,9 @@ TEST_F(ProjectRunsTest, SaveAsAsksBeforeReplacingAnotherProjectsFiles)
     EXPECT_NE(texts[0].find((other / "Keep.KRP").string()), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find((other / "Keep.3DC").string()), std::string::npos) << texts[0];
     EXPECT_EQ(Snapshot(work), saved) << "No changed a file";
-    EXPECT_EQ(Snapshot(other), (std::map<std::string, std::string>{
-                                   {"Keep.KRP", before.at("Other/Keep.KRP")},
-                                   {"Keep.3DC", before.at("Other/Keep.3DC")}}));
+    EXPECT_EQ(Snapshot(other),
+              (std::map<std::string, std::string>{{"Keep.KRP", before.at("Other/Keep.KRP")},
+                                                  {"Keep.3DC", before.at("Other/Keep.3DC")}}));
     EXPECT_EQ(app.ProjectPath(), sample.string());
 
     texts.clear();
@@ -328,8 +328,8 @@ TEST_F(ProjectRunsTest, SaveAfterAWriteKeepsOnlyTheUsersPoints)
     platform::TickClock::global().setManual(true);
     view->SetCurrentLine(0);
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); },
-                                       30000))
+    ASSERT_TRUE(
+        real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }, 30000))
         << "the run did not end; at line " << view->GetCurrentLine();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
     ASSERT_EQ(::IsPointExist("LDRXWA", 1), 1) << "the Write built no points";
@@ -345,8 +345,8 @@ TEST_F(ProjectRunsTest, SaveAfterAWriteKeepsOnlyTheUsersPoints)
     // The next Write builds its points again.
     view->SetCurrentLine(0);
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); },
-                                       30000))
+    ASSERT_TRUE(
+        real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }, 30000))
         << "the second run did not end; at line " << view->GetCurrentLine();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     EXPECT_EQ(view->GetCurrentLine(), endedAt) << "the second run ended elsewhere";
@@ -362,11 +362,11 @@ TEST_F(ProjectRunsTest, NewScriptLandsInTheOpenProjectsFolder)
     const fs::path elsewhere = work / "Elsewhere";
     fs::create_directories(elsewhere);
     std::string shownIn;
-    app.SetFileDialog([&](bool, const std::string &, const std::string &,
-                          const std::string &folder) {
-        shownIn = folder;
-        return std::string(); // browsed elsewhere, then Cancel
-    });
+    app.SetFileDialog(
+        [&](bool, const std::string &, const std::string &, const std::string &folder) {
+            shownIn = folder;
+            return std::string(); // browsed elsewhere, then Cancel
+        });
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
     ASSERT_FALSE(shownIn.empty());
     EXPECT_EQ(app.ProjectPath(), sample.string());
