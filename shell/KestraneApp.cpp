@@ -184,6 +184,9 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
     if (!CreateMainFrame())
         return Fail(1);
+    // The driver is in by now: the 3D view's first programs compile while the
+    // rest of the start runs and the project opens.
+    sim3d::OpenGlWarmUpCheckpoint();
     ShowMainFrame();
 
     const FrameCallbacks &callbacks = TheFrameCallbacks();

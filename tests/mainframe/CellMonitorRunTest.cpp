@@ -1,9 +1,8 @@
 // The Data Dashboard and the Messages window in the shipped program: the
 // application starts the real driver in simulation with the operation
 // windows installed; programs run from the Run command.
-#include "RealDriverPacing.h"
 #include "../programs/ProgramLineBuilder.h"
-#include "FrameTestSupport.h"
+#include "tests/common/ShippedProgramTest.h"
 
 #include "cell3d/DataDashboard.h"
 #include "cell3d/MessagesWindow.h"
@@ -29,7 +28,6 @@ namespace {
 using real_driver::Pass;
 using real_driver::Passes;
 using real_driver::PassUntil;
-using real_driver::PumpUntil;
 using testing_programs::Line;
 
 
@@ -39,53 +37,23 @@ std::string Trimmed(const std::string &text)
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-class CellMonitorRunTest : public ::testing::Test
+class CellMonitorRunTest : public ShippedProgramTest
 {
 protected:
+    CellMonitorRunTest()
+        : ShippedProgramTest({.project = ShippedProgram::Project::New,
+                              .twoPoints = true,
+                              .pacedDriver = true,
+                              .forgetStartBoxes = true})
+    {
+    }
     void SetUp() override
     {
-        widgetApp();
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
+        ASSERT_NO_FATAL_FAILURE(ShippedProgramTest::SetUp());
         dashboard = TheDataDashboard();
         ASSERT_NE(dashboard, nullptr) << "the frame made its dashboard";
-        boxes.boxes.clear();
-        app.OnNewProject();
-        view = app.Programs()->GetProgramView();
-        ASSERT_NE(view, nullptr);
-        frame->SetLevel(3, 0);
-        app.DefineVectors(nullptr, nullptr);
-        driver::SetMonitorManualPacing(true);
-        ASSERT_EQ(::Here("LDRXA", 1, 0), 1) << ::testing::PrintToString(boxes.texts());
-        const int32_t offsets[5] = {5000, 0, 0, 0, 0}; // [1/1000 degree]
-        ASSERT_EQ(::SetJoints("LDRXA", 2, offsets, 5, 0x7FFF), 1);
-    }
-    void TearDown() override
-    {
-        if (frame && frame->IsBusy())
-            frame->OnStop();
-        Passes(10);
-        driver::SetMonitorManualPacing(false);
     }
 
-
-    void Load(ProgramLineList lines)
-    {
-        view->Lines() = std::move(lines);
-        view->OnUpdate();
-        view->SetCurrentLine(0);
-    }
-
-    bool RunEnded() const { return !frame->IsBusy() && !view->IsRunning(); }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    OperationServices operations; // made before the frame, as main() does
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
-    CProgramView *view = nullptr;
     CDlgCtrlData *dashboard = nullptr;
 };
 

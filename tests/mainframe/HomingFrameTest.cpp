@@ -2,8 +2,7 @@
 // in simulation) with the sample project's 3D cell open: the cell's gripper
 // opens while the axes look for their home and closes at the end, and a
 // recording of the charts stops when a homing starts.
-#include "FrameTestSupport.h"
-#include "RealDriverPacing.h"
+#include "tests/common/ShippedProgramTest.h"
 
 #include "cell3d/CellWindow.h"
 #include "operation/ChartsFrame.h"
@@ -17,51 +16,21 @@
 
 #include "driver/ZR700.h"
 
-#include <filesystem>
-
 namespace {
 
-namespace fs = std::filesystem;
-using real_driver::PumpUntil;
-
-class HomingFrameTest : public ::testing::Test
+class HomingFrameTest : public ShippedProgramTest
 {
 protected:
-    void SetUp() override
+    HomingFrameTest()
+        : ShippedProgramTest({.cellWindows = true,
+                              .window = ShippedProgram::Window::Hidden,
+                              .project = ShippedProgram::Project::Sample})
     {
-        widgetApp();
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(PumpUntil([this] { return Settled(); }))
-            << "the driver did not start in simulation";
-        // The 3D control cannot draw without a display: its window is made
-        // and opened, never painted.
-        frame->hide();
-        const fs::path installed = app.Folders().project + "Sample";
-        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
-        fs::create_directories(copy.parent_path());
-        fs::copy(installed, copy, fs::copy_options::recursive);
-        ASSERT_EQ(app.OpenProject((copy / "Sample.WS").string()), 1)
-            << ::testing::PrintToString(boxes.texts());
-        ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); }));
     }
 
-    bool Settled() const
-    {
-        return !frame->IsInitInProgress() && !frame->IsBusy() && frame->IsRobotHomed()
-               && ::GetMode() == 2;
-    }
-    bool GripperClosed() { return cells.MainCellFrame()->Document().Control().GripperClosed(); }
+    bool GripperClosed() { return cells->MainCellFrame()->Document().Control().GripperClosed(); }
     // What the driver's homing callback sends the main window.
     void Progress(uint8_t status) { frame->Target().send(appmsg::WM_APP_HOMING_PROGRESS, status); }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    OperationServices operations;
-    CellServices cells;
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
 };
 
 TEST_F(HomingFrameTest, TheCellsGripperOpensWhileHomingAndTheChartsStop)
@@ -80,7 +49,7 @@ TEST_F(HomingFrameTest, TheCellsGripperOpensWhileHomingAndTheChartsStop)
     };
     for (const Case &c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
         SCOPED_TRACE("homing kind " + std::to_string(c.kind));
-        cells.SendCellNotice("GRIPPER", 0);
+        cells->SendCellNotice("GRIPPER", 0);
         ASSERT_TRUE(GripperClosed());
         charts->OnStartChart();
         ASSERT_EQ(view->running(), 1);

@@ -1,8 +1,7 @@
 // Commands of the shipped program that a user meets early: when the Charts,
 // Advanced Options and View File commands are offered, and what Advanced
 // Options changes at once.
-#include "RealDriverPacing.h"
-#include "FrameTestSupport.h"
+#include "tests/common/ShippedProgramTest.h"
 
 #include "operation/WorkspaceAdvOptions.h"
 #include "platform/ui/CommandRouter.h"
@@ -19,28 +18,11 @@
 
 namespace {
 
-using real_driver::PumpUntil;
-
-class MainRoadCommandsTest : public ::testing::Test
+class MainRoadCommandsTest : public ShippedProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        widgetApp();
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
-        boxes.boxes.clear();
-    }
+    MainRoadCommandsTest() : ShippedProgramTest({.forgetStartBoxes = true}) {}
     bool Enabled(int id) { return frame->Router().refresh(id).enabled; }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    // Made before the application, as the program does.
-    OperationServices operations;
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
 };
 
 TEST_F(MainRoadCommandsTest, ChartsAdvancedOptionsAndViewFileAreOfferedByTheirRules)

@@ -1,9 +1,8 @@
 // The main road in the shipped program: the application starts the real
 // driver in simulation, a program that moves between two taught points and
 // switches an output runs from the Run command, and Stop halts a run.
-#include "RealDriverPacing.h"
 #include "../programs/ProgramLineBuilder.h"
-#include "FrameTestSupport.h"
+#include "tests/common/ShippedProgramTest.h"
 
 #include "FanucSimulator.h"
 #include "KrcSimulator.h"
@@ -47,46 +46,16 @@ using real_driver::PassUntil;
 using real_driver::PumpUntil;
 using testing_programs::Line;
 
-class RunEndToEndTest : public ::testing::Test
+class RunEndToEndTest : public ShippedProgramTest
 {
 protected:
-    void SetUp() override
+    RunEndToEndTest()
+        : ShippedProgramTest({.operationWindows = false,
+                              .project = ShippedProgram::Project::New,
+                              .twoPoints = true,
+                              .pacedDriver = true,
+                              .forgetStartBoxes = true})
     {
-        widgetApp();
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(real_driver::StartedInSimulation(*frame))
-            << "the driver did not start in simulation";
-        boxes.boxes.clear();
-        app.OnNewProject();
-        view = app.Programs()->GetProgramView();
-        ASSERT_NE(view, nullptr);
-        frame->SetLevel(3, 0); // every command of these programs is offered
-        // As a new positions document does.
-        app.DefineVectors(nullptr, nullptr);
-        // From here the test runs the driver's monitor passes: each pass of
-        // the message loop below is one pass of the driver, whatever the
-        // machine's load.
-        driver::SetMonitorManualPacing(true);
-        // Point 1 where the robot stands, point 2 five degrees round the base.
-        ASSERT_EQ(::Here("LDRXA", 1, 0), 1) << ::testing::PrintToString(boxes.texts());
-        const int32_t offsets[5] = {5000, 0, 0, 0, 0}; // [1/1000 degree]
-        ASSERT_EQ(::SetJoints("LDRXA", 2, offsets, 5, 0x7FFF), 1);
-    }
-    void TearDown() override
-    {
-        if (frame && frame->IsBusy())
-            frame->OnStop();
-        Passes(10);
-        driver::SetMonitorManualPacing(false);
-    }
-
-    void Load(ProgramLineList lines)
-    {
-        view->Lines() = std::move(lines);
-        view->OnUpdate();
-        view->SetCurrentLine(0);
     }
 
     static double BaseJoint() // [1/1000 degree]
@@ -95,12 +64,6 @@ protected:
         EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
         return joints[0];
     }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
-    CProgramView *view = nullptr;
 };
 
 TEST_F(RunEndToEndTest, ACycleMovesSwitchesAnOutputAndEnds)

@@ -1,8 +1,7 @@
 // The shipped program's status line and keys as a user meets them: the
 // application starts on the installed data with the real driver in
 // simulation.
-#include "RealDriverPacing.h"
-#include "FrameTestSupport.h"
+#include "tests/common/ShippedProgramTest.h"
 
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
@@ -13,28 +12,10 @@
 
 namespace {
 
-using real_driver::PumpUntil;
-
-class StatusAndKeysTest : public ::testing::Test
+class StatusAndKeysTest : public ShippedProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        widgetApp();
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
-        frame->show();
-        frame->activateWindow();
-        Pump(50);
-    }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    OperationServices operations;
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
+    StatusAndKeysTest() : ShippedProgramTest({.window = ShippedProgram::Window::Shown}) {}
 };
 
 // A button's prompt shows while it is pointed at, and goes when the command

@@ -2,8 +2,7 @@
 // the real driver in simulation, the Jog Control window jogs the robot, the
 // frame's busy state reaches the window and ends the jog, and a move of both
 // groups started from a window keeps the frame busy until both have ended.
-#include "../mainframe/RealDriverPacing.h"
-#include "../mainframe/FrameTestSupport.h"
+#include "tests/common/ShippedProgramTest.h"
 
 #include "driver/MonitorThread.h"
 #include "operation/DlgMMove.h"
@@ -21,26 +20,10 @@ namespace {
 using real_driver::Passes;
 using real_driver::PumpUntil;
 
-class JogFrameTest : public ::testing::Test
+class JogFrameTest : public ShippedProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        widgetApp();
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start in simulation";
-        // From here each pass below is one pass of the driver.
-        driver::SetMonitorManualPacing(true);
-    }
-    void TearDown() override
-    {
-        if (frame && frame->IsBusy())
-            frame->SetBusy(false);
-        Passes(5);
-        driver::SetMonitorManualPacing(false);
-    }
+    JogFrameTest() : ShippedProgramTest({.pacedDriver = true}) {}
 
     static int32_t Encoder(int axis)
     {
@@ -48,19 +31,12 @@ protected:
         EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
         return encoders[axis];
     }
-
-    HermeticHome home;
-    BoxRecorder boxes;
-    // Made before the application, as the program does.
-    OperationServices operations;
-    CKestraneApp app;
-    CMainFrame *frame = nullptr;
 };
 
 TEST_F(JogFrameTest, TheFrameTurningBusyEndsAJog)
 {
     frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
-    CDlgMMove *jog = operations.Windows().JogControl();
+    CDlgMMove *jog = operations->Windows().JogControl();
     ASSERT_NE(jog, nullptr);
     ASSERT_TRUE(jog->isVisible());
 
@@ -97,7 +73,7 @@ TEST_F(JogFrameTest, TheFrameTurningBusyEndsAJog)
 
 TEST_F(JogFrameTest, AMoveOfBothGroupsKeepsTheFrameBusyUntilBothEnd)
 {
-    OperationHost &host = operations.Windows().Host();
+    OperationHost &host = operations->Windows().Host();
     const ProgramCallbackTable &callbacks = ProgramCallbacks();
     char robot = 'A', peripherals = 'B';
 

@@ -97,6 +97,10 @@ TEST(Render, AViewMadeAfterTheDriverWarmUpDrawsItsPicture)
     if (!loadedBefore) {
         EXPECT_TRUE(PumpUntil(&GlDriverLoaded)) << "the warm-up loaded no GL driver";
     }
+    // Then the first frame's programs are compiled aside, before any view
+    // asks for them.
+    EXPECT_TRUE(PumpUntil(&sim3d::SceneProgramsWarmedUp))
+        << "the warm-up drew no frame with the scene's programs";
 
     CDLx3DSim control;
     ASSERT_NE(control.OpenCell(4, SampleCell(), 0), 0u);

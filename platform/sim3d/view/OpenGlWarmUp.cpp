@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -99,6 +100,14 @@ void Finish()
                        [&] { return w.phase == Phase::Done; });
 }
 
+// Whether the warm-up has the driver loaded (or gave up on it).
+bool DriverLoaded()
+{
+    WarmUp &w = State();
+    std::lock_guard lock(w.mutex);
+    return w.phase == Phase::Holding || w.phase == Phase::Done;
+}
+
 } // namespace
 
 bool WarmUpOpenGl()
@@ -125,6 +134,17 @@ bool WarmUpOpenGl()
         return false;
     }
     qAddPostRoutine(&Finish);
+    // The programs of the first frame, once the driver is in: asked from the
+    // event loop, unless the start asked already at a checkpoint of its own.
+    auto *poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (!DriverLoaded())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        StartSceneProgramsWarmUp();
+    });
+    poll->start(5);
     return true;
 }
 
@@ -134,6 +154,12 @@ void AwaitOpenGlWarmUp()
     std::unique_lock lock(w.mutex);
     w.changed.wait_for(lock, std::chrono::milliseconds(kAwaitLimit),
                        [&] { return w.phase != Phase::Loading; });
+}
+
+void OpenGlWarmUpCheckpoint()
+{
+    if (DriverLoaded())
+        StartSceneProgramsWarmUp();
 }
 
 void EndOpenGlWarmUp()

@@ -22,4 +22,21 @@ void AwaitOpenGlWarmUp();
 // warm-up may close its connection, which would otherwise unload it.
 void EndOpenGlWarmUp();
 
+// Compiling the programs of the first frame (the scene's, and those Qt
+// paints its labels with) is most of what is left of the first picture on a
+// software rasterizer. Once the driver is loaded, the GUI thread makes a
+// surface and the programs are compiled and drawn with on a thread of their
+// own, so that the first frame finds them in the program caches (Qt's in
+// memory, the driver's on disk).
+// GUI thread, once; the warm-up starts it from the event loop (see
+// SceneView.cpp), or a checkpoint earlier.
+void StartSceneProgramsWarmUp();
+// For a long start that runs no event loop for a while: starts the compile
+// at once if the driver is loaded by now, else returns at once.
+void OpenGlWarmUpCheckpoint();
+// For the view's first frame: waits (bounded) until the compile has ended.
+void AwaitSceneProgramsWarmUp();
+// Whether the compile has ended with a frame drawn with the programs.
+bool SceneProgramsWarmedUp();
+
 } // namespace sim3d

@@ -7,6 +7,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QOpenGLPaintDevice>
 #include <QOpenGLWindow>
 #include <QPainter>
 #include <QScreen>
@@ -14,6 +15,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace sim3d {
 
@@ -64,6 +70,105 @@ const GlProbe &Probe()
 // view must stay smooth, so it is used on real graphics hardware only.
 int Samples() { return Probe().hardware ? 4 : 0; }
 
+// The format of the view's window.
+QSurfaceFormat WindowFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setDepthBufferSize(24);
+    format.setSamples(Samples());
+    return format;
+}
+
+// The compile of the first frame's programs on a thread of its own.
+struct ProgramsWarmUp
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool started = false;  // asked for once per process
+    bool running = false;  // the thread compiles
+    bool viewFirst = false; // a view compiled them itself first
+    bool compiled = false;  // the thread drew its frame with them
+    QOffscreenSurface *surface = nullptr; // the thread's, freed on the GUI thread
+};
+
+// Never destroyed: the thread is detached and may outlast static objects.
+ProgramsWarmUp &Programs()
+{
+    static ProgramsWarmUp *const state = new ProgramsWarmUp;
+    return *state;
+}
+
+// [ms] the view's first frame waits for the compile at most; past it the
+// view compiles what it needs itself.
+constexpr int kProgramsAwaitLimit = 5000;
+
+// Draws a frame of a small cell with a name label, as the view draws its
+// frames, into the current context's surface: the scene's programs and Qt's
+// label programs are compiled, and the driver generates its code for the
+// states the view draws them in.
+bool DrawFirstFrameAside(QOpenGLContext &context)
+{
+    constexpr int kWidth = 320, kHeight = 240;
+    Lx3DSimControl control;
+    lxObjectData robot = EmptyObjectRecord();
+    SetRecordName(robot, "ROBOT1");
+    SetRecordType(robot, "MHJF");
+    robot.index = robot.index2 = 1;
+    control.PlaceRobot(robot, 0, 0.8f, 0, 1);
+    lxObjectData box = EmptyObjectRecord();
+    SetRecordType(box, "BOX");
+    SetRecordName(box, "BOX1");
+    box.index = box.index2 = control.NewObjectIndex();
+    box.size1 = box.size2 = box.size3 = 0.2f;
+    box.showName = 1;
+    box.material = -1;
+    control.PlaceRobot(box, 0.5f, 0, 0.5f, 1);
+    control.SetPaneSize(0, kWidth, kHeight);
+    SceneRenderer renderer;
+    if (!renderer.initialize())
+        return false;
+    renderer.render(control, 0, kWidth, kHeight);
+    QOpenGLPaintDevice device(QSize(kWidth, kHeight));
+    QPainter painter(&device);
+    const bool painting = painter.isActive();
+    painter.setRenderHint(QPainter::Antialiasing);
+    SceneRenderer::paintLabels(painter, control, 0, kWidth, kHeight);
+    painter.end();
+    context.functions()->glFinish();
+    return painting;
+}
+
+void CompileFirstFramePrograms(QOffscreenSurface *surface, QSurfaceFormat format)
+{
+    bool compiled = false;
+    {
+        QOpenGLContext context;
+        context.setFormat(format);
+        if (context.create() && context.makeCurrent(surface)) {
+            compiled = DrawFirstFrameAside(context);
+            context.doneCurrent();
+        }
+    }
+    ProgramsWarmUp &w = Programs();
+    {
+        std::lock_guard lock(w.mutex);
+        w.running = false;
+        w.compiled = compiled;
+    }
+    w.ended.notify_all();
+}
+
+// At the application's end, before Qt's platform goes: a compile still
+// running is waited for (bounded). A surface no view freed is left to the
+// process's end.
+void FinishProgramsWarmUp()
+{
+    ProgramsWarmUp &w = Programs();
+    std::unique_lock lock(w.mutex);
+    w.ended.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
+                     [&] { return !w.running; });
+}
+
 // [ms] between two frames: the display's refresh period.
 int FrameInterval(const QWindow *window)
 {
@@ -85,10 +190,7 @@ public:
         , m_pane(pane)
         , m_view(view)
     {
-        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-        format.setDepthBufferSize(24);
-        format.setSamples(Samples());
-        setFormat(format);
+        setFormat(WindowFormat());
     }
     ~SceneWindow() override
     {
@@ -103,6 +205,7 @@ public:
 protected:
     void initializeGL() override
     {
+        AwaitSceneProgramsWarmUp();
         m_renderer = std::make_unique<SceneRenderer>();
         if (!m_renderer->initialize())
             m_renderer.reset();
@@ -182,6 +285,55 @@ private:
 };
 
 bool SceneView::Available() { return Probe().available; }
+
+void StartSceneProgramsWarmUp()
+{
+    ProgramsWarmUp &w = Programs();
+    {
+        std::lock_guard lock(w.mutex);
+        if (w.started || w.viewFirst)
+            return;
+        w.started = true;
+    }
+    // The driver on Qt's own connection, as the view needs it anyway.
+    if (!Probe().available)
+        return;
+    auto *surface = new QOffscreenSurface;
+    surface->setFormat(WindowFormat());
+    surface->create();
+    if (!surface->isValid()) {
+        delete surface;
+        return;
+    }
+    std::lock_guard lock(w.mutex);
+    w.surface = surface;
+    w.running = true;
+    try {
+        std::thread(&CompileFirstFramePrograms, surface, surface->format()).detach();
+    } catch (const std::system_error &) {
+        w.running = false; // no thread: the view compiles them itself
+        return;
+    }
+    qAddPostRoutine(&FinishProgramsWarmUp);
+}
+
+bool SceneProgramsWarmedUp()
+{
+    ProgramsWarmUp &w = Programs();
+    std::lock_guard lock(w.mutex);
+    return w.compiled;
+}
+
+void AwaitSceneProgramsWarmUp()
+{
+    ProgramsWarmUp &w = Programs();
+    std::unique_lock lock(w.mutex);
+    w.viewFirst = !w.started;
+    if (!w.ended.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
+                          [&] { return !w.running; }))
+        return;
+    delete std::exchange(w.surface, nullptr);
+}
 
 SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
     : QWidget(parent)

@@ -6,7 +6,10 @@
 // program is kestrane itself as it is built, started as a user starts it,
 // "kestrane /S /L:Sample.WS" in a copy of the installed sample; the time runs
 // until its first OpenGL frame is on the screen (a small library preloaded
-// into both programs, libbench_first_swap.so, stamps the first frame).
+// into both programs, libbench_first_swap.so, stamps the first frame). Also
+// printed: the processor time of the drawing thread and of the whole process
+// until then, which a loaded machine sways less than the wall time (work
+// moved off the drawing thread shows there, and what it costs in all).
 //   --rounds N   cold and warm starts of each (default 5)
 #include "tests/common/VirtualDisplay.h"
 
@@ -67,21 +70,33 @@ private:
     fs::path m_path;
 };
 
-// [ms] from the start of the command to its first frame; < 0 when it showed
-// none.
-double TimeToPicture(const std::string &command)
+// One start: [ms] from the start of the command to its first frame, and the
+// processor time [ms] of the drawing thread and of the process until then;
+// wall < 0 when it showed none.
+struct Start
 {
+    double wall = -1, thread = 0, process = 0;
+};
+
+Start TimeToPicture(const std::string &command)
+{
+    Start s;
     const long long start = Now();
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return -1;
-    long long stamp = -1;
+        return s;
     char line[4096];
-    while (std::fgets(line, sizeof line, pipe))
-        if (stamp < 0 && std::strncmp(line, "first picture ", 14) == 0)
-            stamp = std::atoll(line + 14);
+    while (std::fgets(line, sizeof line, pipe)) {
+        long long stamp = 0, thread = 0, process = 0;
+        if (s.wall < 0
+            && std::sscanf(line, "first picture %lld %lld %lld", &stamp, &thread, &process) == 3) {
+            s.wall = double(stamp - start) / 1e6;
+            s.thread = double(thread) / 1e6;
+            s.process = double(process) / 1e6;
+        }
+    }
     pclose(pipe);
-    return stamp < 0 ? -1 : double(stamp - start) / 1e6;
+    return s;
 }
 
 double Median(std::vector<double> v)
@@ -132,26 +147,33 @@ int main(int argc, char **argv)
         TimeToPicture(bare);
         TimeToPicture(program(home));
     }
-    std::vector<double> anchors[2], programs[2]; // cold, warm
+    // Cold, warm: wall time, then processor time of the drawing thread and of
+    // the process [ms].
+    std::vector<double> anchors[2], programs[2], anchorCpu[2][2], programCpu[2][2];
     for (int r = 0; r < rounds; ++r) {
         Home bareHome(sample), programHome(sample);
-        double a[2], p[2];
+        Start a[2], p[2];
         for (int warm = 0; warm < 2; ++warm) {
             bareHome.Enter();
             a[warm] = TimeToPicture(bare);
             programHome.Enter();
             p[warm] = TimeToPicture(program(programHome));
-            if (a[warm] < 0 || p[warm] < 0) {
-                std::printf("a start showed no picture (anchor %.1f, program %.1f)\n", a[warm],
-                            p[warm]);
+            if (a[warm].wall < 0 || p[warm].wall < 0) {
+                std::printf("a start showed no picture (anchor %.1f, program %.1f)\n",
+                            a[warm].wall, p[warm].wall);
                 return 1;
             }
-            anchors[warm].push_back(a[warm]);
-            programs[warm].push_back(p[warm]);
+            anchors[warm].push_back(a[warm].wall);
+            programs[warm].push_back(p[warm].wall);
+            anchorCpu[warm][0].push_back(a[warm].thread);
+            anchorCpu[warm][1].push_back(a[warm].process);
+            programCpu[warm][0].push_back(p[warm].thread);
+            programCpu[warm][1].push_back(p[warm].process);
         }
         std::printf("round %d: cold: bare OpenGL window %.1f ms, sample cell %.1f ms (%.2fx); "
                     "warm: %.1f ms, %.1f ms (%.2fx)\n",
-                    r + 1, a[0], p[0], p[0] / a[0], a[1], p[1], p[1] / a[1]);
+                    r + 1, a[0].wall, p[0].wall, p[0].wall / a[0].wall, a[1].wall, p[1].wall,
+                    p[1].wall / a[1].wall);
         std::fflush(stdout);
     }
     for (int warm = 0; warm < 2; ++warm) {
@@ -159,6 +181,11 @@ int main(int argc, char **argv)
         std::printf("median %s: bare OpenGL window %.1f ms, sample cell %.1f ms: ratio %.2f "
                     "(goal 1.5)\n",
                     warm ? "warm" : "cold", a, p, p / a);
+        const double at = Median(anchorCpu[warm][0]), pt = Median(programCpu[warm][0]);
+        const double ap = Median(anchorCpu[warm][1]), pp = Median(programCpu[warm][1]);
+        std::printf("  processor time to the picture: drawing thread %.1f ms against %.1f ms "
+                    "(%.2fx), whole process %.1f ms against %.1f ms (%.2fx)\n",
+                    pt, at, pt / at, pp, ap, pp / ap);
     }
     return 0;
 }

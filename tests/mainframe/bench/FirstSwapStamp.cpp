@@ -1,20 +1,31 @@
 // Preloaded into a program that bench_first_picture starts: when the program
-// puts its first OpenGL frame on the screen, prints the steady clock [ns] as
-// "first picture <ns>" and ends the program. This way the real program is
-// timed as it is installed, without a line of its own for the benchmark.
+// puts its first OpenGL frame on the screen, prints "first picture <ns>
+// <thread ns> <process ns>" (the steady clock, then the processor time of
+// the drawing thread and of the process) and ends the program. This way the
+// real program is timed as it is installed, without a line of its own for
+// the benchmark.
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 void Stamp()
 {
+    // The steady clock, then the processor time of this thread (the one
+    // that draws) and of the whole process [ns]: these two are less swayed
+    // by other work on the machine than the wall time.
+    timespec thread{}, process{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
     std::printf(
-        "first picture %lld\n",
-        static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        "first picture %lld %lld %lld\n",
+        static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()),
+        thread.tv_sec * 1000000000LL + thread.tv_nsec,
+        process.tv_sec * 1000000000LL + process.tv_nsec);
     std::fflush(stdout);
     // Nothing after the picture is timed.
     ::_exit(0);

@@ -7,7 +7,10 @@
 // wall time of a working pass (one driver pass and the message loop that
 // follows it), the longest one together with the 3D frame it caused, the
 // frames drawn, and the cycle's wall time against the controller time it
-// stands for: the anchor is real time.
+// stands for: the anchor is real time. After the cycle the cell window's
+// frame is timed against one full-screen quad drawn and shown in the same
+// window: the frame's share of a period is read against what any picture of
+// that size costs on this rasterizer.
 //   --flat-out   passes back to back, as fast as they go: the view then
 //                draws at most one frame per display refresh, so most passes
 //                have none
@@ -27,6 +30,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOffscreenSurface>
+#include <QOpenGLShaderProgram>
 #include <QOpenGLWindow>
 #include <QTimer>
 
@@ -85,6 +89,81 @@ void LoopUntil(Clock::time_point until)
     QEventLoop loop;
     QTimer::singleShot(int(left.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// [ms] per call of draw, over `frames` calls.
+template <class Draw>
+double PerFrameMs(Draw draw, int frames)
+{
+    const auto t0 = Clock::now();
+    for (int i = 0; i < frames; ++i)
+        draw(i);
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / frames;
+}
+
+// The cell window's frame as the program draws and shows it, against one
+// full-screen quad drawn and shown in the same window and context, in
+// alternating rounds so that a change of the machine's load meets both.
+// Each is timed to its swap; both are drawn at once, not at the display's
+// pace. False when the quad's shaders do not build.
+bool FrameAgainstQuad(QOpenGLWindow &window, double &frameMs, double &quadMs)
+{
+    window.makeCurrent();
+    QOpenGLFunctions &gl = *window.context()->functions();
+    QOpenGLShaderProgram quad;
+    if (!quad.addShaderFromSourceCode(QOpenGLShader::Vertex,
+                                      "attribute vec2 corner;\n"
+                                      "void main() { gl_Position = vec4(corner, 0.0, 1.0); }\n")
+        || !quad.addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                         "uniform vec4 color;\n"
+                                         "void main() { gl_FragColor = color; }\n")
+        || !quad.link()) {
+        window.doneCurrent();
+        return false;
+    }
+    const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const qreal dpr = window.devicePixelRatio();
+    const int w = int(window.width() * dpr), h = int(window.height() * dpr);
+    const auto quadFrame = [&](int i) {
+        window.makeCurrent(); // binds the window's own framebuffer
+        gl.glViewport(0, 0, w, h);
+        gl.glClearColor(0.4f, 0.5f, 0.6f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        quad.bind();
+        quad.setUniformValue("color", float(i % 2), 0.5f, 0.5f, 1.0f);
+        quad.enableAttributeArray("corner");
+        quad.setAttributeArray("corner", corners, 2);
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        quad.disableAttributeArray("corner");
+        quad.release();
+        window.context()->swapBuffers(&window);
+    };
+    // What the window does on an update once the display is ready for it:
+    // the scene, its labels and the swap.
+    const auto sceneFrame = [&](int) {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&window, &request);
+    };
+    constexpr int kFrames = 20, kRounds = 5;
+    for (int i = 0; i < 3; ++i) {
+        sceneFrame(i);
+        quadFrame(i);
+    }
+    std::vector<double> frames, quads;
+    for (int r = 0; r < kRounds; ++r) {
+        frames.push_back(PerFrameMs(sceneFrame, kFrames));
+        quads.push_back(PerFrameMs(quadFrame, kFrames));
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(quads.begin(), quads.end());
+    frameMs = frames[frames.size() / 2];
+    quadMs = quads[quads.size() / 2];
+    window.makeCurrent();
+    quad.removeAllShaders();
+    window.doneCurrent();
+    // The scene again, as the window showed it.
+    sceneFrame(0);
+    return true;
 }
 
 } // namespace
@@ -223,9 +302,10 @@ int main(int argc, char **argv)
     std::printf("working pass with its frame: median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
                 withFrame[withFrame.size() / 2],
                 withFrame[size_t(0.9 * double(withFrame.size() - 1))], withFrame.back());
+    std::printf("longest working pass alone: %.2f ms (goal under 5 ms)\n", sorted.back());
     if (longestFramed)
         std::printf("longest working pass with its frame: %.2f ms (pass %d: %.2f ms, then its "
-                    "frame on the screen) (goal under 10 ms)\n",
+                    "frame on the screen)\n",
                     longest, longestAt, longestPass);
     else
         std::printf("longest working pass: %.2f ms (pass %d), no frame within its period\n",
@@ -234,7 +314,17 @@ int main(int argc, char **argv)
                 "period%s\n",
                 static_cast<unsigned long long>(frames - framesBefore), workingFramed,
                 working.size(),
-                flatOut ? " (flat out: at most one frame per display refresh)" : "");
+                flatOut ? " (flat out: at most one frame per display refresh)" : " (goal: all)");
+    // The frame against the rasterizer's floor, in the window it is shown in.
+    double frameMs = 0, quadMs = 0;
+    if (FrameAgainstQuad(*surface, frameMs, quadMs))
+        std::printf("cell window frame at %dx%d: %.2f ms drawn and shown, one full-screen quad in "
+                    "the same window %.2f ms: the frame %.2fx that; the longest working pass "
+                    "with its frame %.1f quad frames\n",
+                    surface->width(), surface->height(), frameMs, quadMs, frameMs / quadMs,
+                    longest / quadMs);
+    else
+        std::printf("anchor: the quad's shaders did not build\n");
     std::printf("GUI thread: %.2f ms processor time per working pass, %.1f %% of a core at "
                 "real time\n",
                 cpu / n, 100.0 * cpu / controller);
