@@ -190,12 +190,20 @@ bool CChartsFrame::PrintChosenChart(QPrinter &printer)
     return ok;
 }
 
+QString CChartsFrame::DocumentTitle() const
+{
+    // The caption shows the hover text while the mouse is over a chart: the
+    // printed document keeps the charts document's own name.
+    const std::string title = m_host.text("ApplicationStrings", "Charts");
+    return title.empty() ? QStringLiteral("Charts") : Q(title);
+}
+
 void CChartsFrame::OnPrintCharts(const QString &pdfPath)
 {
     if (!ChooseChartToPrint())
         return;
     std::unique_ptr<QPrinter> printer =
-        platform::ui::ChoosePrinter(this, windowTitle(), pdfPath);
+        platform::ui::ChoosePrinter(this, DocumentTitle(), pdfPath);
     if (!printer) {
         m_view->setPrintAxis(-1);
         return;
@@ -208,7 +216,7 @@ void CChartsFrame::OnPrePrintCharts()
     if (!ChooseChartToPrint())
         return;
     const int axis = m_view->printAxis();
-    platform::ui::PreviewPrint(this, windowTitle(), [this, axis](QPrinter &printer) {
+    platform::ui::PreviewPrint(this, DocumentTitle(), [this, axis](QPrinter &printer) {
         m_view->setPrintAxis(axis);
         PrintChosenChart(printer);
     });

@@ -57,6 +57,8 @@ private:
     void CloseByUser();
     QAction *AddCommand(int id, const char *hintKey, int icon);
     bool ChooseChartToPrint();
+    // The name that printing and the preview give the document.
+    QString DocumentTitle() const;
 
     ChartsHost &m_host;
     QWidget *m_mainFrame;

@@ -1,7 +1,6 @@
 #include "operation/ChartsHistory.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -153,16 +152,31 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     close();
     m_lineCount = 1;
     m_full = false;
-    auto file = std::make_unique<QSaveFile>(QString::fromLocal8Bit(path.c_str()));
-    if (path.empty() || !file->open(QIODevice::WriteOnly))
+    if (path.empty())
         return false;
-    const std::string header = HistoryHeader(flags);
-    if (file->write(header.data(), qint64(header.size())) != qint64(header.size())) {
-        file->cancelWriting();
+    // Written in place, line by line: a save file would keep everything in a
+    // temporary file until the stop, and a program that ends before it (a
+    // crash, a kill) would lose the whole recording.
+    auto file = std::make_unique<QFile>(QString::fromLocal8Bit(path.c_str()));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    m_file = std::move(file);
+    if (!append(HistoryHeader(flags))) {
+        close();
         return false;
     }
-    m_file = std::move(file);
     return true;
+}
+
+bool HistoryWriter::append(const std::string &text)
+{
+    if (m_file->write(text.data(), qint64(text.size())) == qint64(text.size())
+        && m_file->flush())
+        return true;
+    // A disk that is full takes nothing more: what is there stays readable
+    // up to its last whole line.
+    m_file.reset();
+    return false;
 }
 
 bool HistoryWriter::writeLine(double time, const TickValues &values, bool &fullNow)
@@ -176,11 +190,8 @@ bool HistoryWriter::writeLine(double time, const TickValues &values, bool &fullN
         }
         return false;
     }
-    if (m_file) {
-        const std::string line = HistorySampleLine(time, values);
-        if (m_file->write(line.data(), qint64(line.size())) != qint64(line.size()))
-            m_file->cancelWriting(); // a short file must not replace the old one
-    }
+    if (m_file)
+        append(HistorySampleLine(time, values));
     ++m_lineCount;
     return true;
 }
@@ -189,7 +200,7 @@ void HistoryWriter::close()
 {
     if (!m_file)
         return;
-    m_file->commit();
+    m_file->close();
     m_file.reset();
 }
 
@@ -209,24 +220,30 @@ HistoryReadReport ParseHistory(const std::string &text, HistoryData &out)
         data.flags[axis] = at < first.size() ? Truncate(LeadingNumber(first[at])) : kMissingNumber;
     }
 
+    // A recording that ended with its program stops anywhere in a line: the
+    // last line without its line end is left out when it is not whole.
+    const size_t cutLine = !text.empty() && text.back() != '\n' ? pieces.size() - 1 : 0;
     double lastTime = 0;
     for (size_t i = 1; i < pieces.size(); ++i) {
         const std::vector<std::string> tokens = Tokens(pieces[i]);
         if (tokens.empty() || tokens[0] != "CurrentInfo")
             continue;
         const HistoryReadReport damaged{HistoryReadResult::Damaged, int(i) + 1};
-        // A short line is a cut file: its 998s would pass for samples.
-        if (tokens.size() < 2 + 3 * kChartAxes)
-            return damaged;
+        bool whole = tokens.size() >= 2 + 3 * kChartAxes;
+        // A short line elsewhere is a damaged file: its 998s would pass for
+        // samples.
         double time = 0;
-        if (!ParseNumber(tokens[1], time) || !std::isfinite(time))
-            return damaged;
+        whole = whole && ParseNumber(tokens[1], time) && std::isfinite(time);
         std::array<int32_t, 3 * kChartAxes> numbers{};
-        for (size_t k = 0; k < numbers.size(); ++k) {
+        for (size_t k = 0; whole && k < numbers.size(); ++k) {
             double value = 0;
-            if (!ParseNumber(tokens[2 + k], value))
-                return damaged;
+            whole = ParseNumber(tokens[2 + k], value);
             numbers[k] = Truncate(value);
+        }
+        if (!whole) {
+            if (i == cutLine)
+                break;
+            return damaged;
         }
         for (int axis = 0; axis < kChartAxes; ++axis)
             data.samples[axis].emplace_back(time, numbers[3 * axis], numbers[3 * axis + 1],

@@ -1,8 +1,8 @@
 #pragma once
 // The chart history file (".his"): a CR LF text file of the series selection
 // and, per timer tick, the time and the encoder count, position error and PWM
-// of all eight axes. The writer keeps the old file of the same name until
-// the new one is complete (it is written beside it and renamed at the end).
+// of all eight axes. The writer puts each line on disk under the file's own
+// name as it comes, so a recording that ends with the program is not lost.
 #include "operation/ChartInfo.h"
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class QSaveFile;
+class QFile;
 
 namespace charts {
 
@@ -40,7 +40,7 @@ public:
     // Adds a sample line; false when the file is full (no line written).
     // fullNow is set on the one call that found it full first.
     bool writeLine(double time, const TickValues &values, bool &fullNow);
-    // Finishes the file: it replaces the old one only now.
+    // Finishes the file.
     void close();
     bool isOpen() const;
     void setMaxLines(int lines) { m_maxLines = lines; }
@@ -48,7 +48,10 @@ public:
     bool full() const { return m_full; }
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    // Writes and flushes; on a failure the file is given up.
+    bool append(const std::string &text);
+
+    std::unique_ptr<QFile> m_file;
     int m_maxLines = 6000;
     int m_lineCount = 0;
     bool m_full = false;

@@ -444,8 +444,11 @@ void CChartsView::paintEvent(QPaintEvent *)
 
 int CChartsView::ShowHistory(const std::string &path)
 {
-    // The file is read whole before anything changes, so a file that is
-    // refused leaves the charts as they were.
+    // The charts are reset first: a file that is refused leaves them empty,
+    // not showing an earlier recording as if it were this file's.
+    ResetAllCharts(1);
+    m_eraseBackground = 1;
+    update();
     charts::HistoryData data;
     const charts::HistoryReadReport report = charts::ReadHistoryFile(path, data);
     switch (report.result) {
@@ -467,7 +470,6 @@ int CChartsView::ShowHistory(const std::string &path)
                           ChartsIcon::Error, kChartsOk);
         return 0;
     }
-    ResetAllCharts(1);
     for (int i = 0; i < kChartAxes; ++i) {
         m_charts[i].setFlags(data.flags[size_t(i)]);
         m_charts[i].samples = std::move(data.samples[size_t(i)]);

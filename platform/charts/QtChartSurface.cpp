@@ -198,8 +198,18 @@ void QtChartSurface::flush()
         m_dirty[i] = false;
         m_series[i]->replace(QList<QPointF>(m_pending[i].begin(), m_pending[i].end()));
     }
-    m_x->setRange(m_xMin, m_xMax);
+    applyXRange();
     placeOverlays();
+}
+
+void QtChartSurface::applyXRange()
+{
+    m_x->setRange(m_xMin, m_xMax);
+    // The labels are whole seconds: a short range with the usual five ticks
+    // would label several of them alike ("0 0 0 0 0").
+    constexpr int kTicks = 5;
+    const double span = m_xMax - m_xMin; // [s]
+    m_x->setTickCount(span >= kTicks - 1 ? kTicks : std::max(2, int(span) + 1));
 }
 
 void QtChartSurface::setTitle(const QString &title)
@@ -227,9 +237,10 @@ void QtChartSurface::setSeriesPoints(int series, std::vector<QPointF> points)
 void QtChartSurface::setXRange(double minimum, double maximum)
 {
     m_xMin = minimum;
-    m_xMax = std::max(maximum, minimum + 1e-9);
+    // Nothing recorded yet still shows one second of time.
+    m_xMax = std::max(maximum, minimum + 1);
     if (!m_suspended) {
-        m_x->setRange(m_xMin, m_xMax);
+        applyXRange();
         placeOverlays();
     }
 }

@@ -54,6 +54,7 @@ public:
 private:
     void placeOverlays();
     void flush();
+    void applyXRange();
 
     ChartPlotView *m_view = nullptr;
     QChart *m_chart = nullptr;

@@ -41,14 +41,6 @@ bool EndsWith(const std::string &s, const char *suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-bool InsideBox(const SceneObject &o, const Vec3 &scenePoint, double margin = 0)
-{
-    const Vec3 p = o.transform().rigidInverse().transformPoint(scenePoint);
-    const Vec3 h = o.halfExtents();
-    return std::abs(p.x) <= h.x + margin && p.y >= -margin && p.y <= 2 * h.y + margin
-           && std::abs(p.z) <= h.z + margin;
-}
-
 } // namespace
 
 double RayBox(const Vec3 &o, const Vec3 &d, const Vec3 &c, const Vec3 &h)
@@ -481,11 +473,11 @@ void Lx3DSimControl::checkImpact()
     for (auto &o : m_objects) {
         if (o->isRobot() || o->grippable() || o->name() == m_held)
             continue;
-        if (InsideBox(*o, robot->position + Vec3{0, -0.01, 0}, 0.001))
-            continue; // the robot's own stand is no obstacle
         obstacles.push_back({o->transform().rigidInverse(), o->halfExtents()});
     }
-    // Points along the arm from the elbow to the tool point.
+    // Points along the arm from the elbow to the tool point. Only the base
+    // sits on the robot's stand: for these points it is an obstacle like any
+    // other.
     bool hit = false;
     for (int i = 3; i < 8 && !hit; ++i) {
         const Vec3 a = f.frames[i - 1].translation(), b = f.frames[i].translation();

@@ -254,7 +254,7 @@ TEST_F(Frame, HistoryCommandLoadsTheChosenFile)
 }
 
 // A 100 MB file chosen with the History command is refused before it is
-// read: the box names it and the limit, and the charts keep what they show.
+// read: the box names it and the limit, and the charts are reset.
 TEST_F(Frame, AHugeHistoryFileIsRefusedWithTheLimitInItsMessage)
 {
     const std::string good = (host.folder / "h.his").string();
@@ -276,8 +276,7 @@ TEST_F(Frame, AHugeHistoryFileIsRefusedWithTheLimitInItsMessage)
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_NE(host.boxes[0].find(huge), std::string::npos) << host.boxes[0];
     EXPECT_NE(host.boxes[0].find("at most 16.0 MB"), std::string::npos) << host.boxes[0];
-    EXPECT_EQ(frame->GetChartsView()->chart(0).samples.size(), 1u);
-    EXPECT_EQ(frame->GetChartsView()->chart(0).flags(), 1);
+    EXPECT_TRUE(frame->GetChartsView()->chart(0).samples.empty());
 }
 
 TEST_F(Frame, PrintsTheChosenChartToPdf)

@@ -392,29 +392,42 @@ TEST_F(Charts, ShowHistoryLoadsTheFile)
     EXPECT_TRUE(rig.surface(2).widget()->isVisibleTo(&view));
 }
 
-TEST_F(Charts, RefusedHistoryFilesLeaveTheChartsAsTheyWere)
+// A refused file leaves the charts reset, not showing the file before it.
+TEST_F(Charts, RefusedHistoryFilesLeaveTheChartsReset)
 {
     CChartsView &view = rig.make();
     const std::string good = Write(rig.host.folder / "g.his",
                                    charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
                                        + SampleLines(20, 0.5));
-    ASSERT_EQ(view.ShowHistory(good), 1);
-    const std::string cut = Write(rig.host.folder / "cut.his",
-                                  charts::HistoryHeader({3, 3, 0, 0, 0, 0, 0, 0})
-                                      + SampleLines(5, 0.5) + "CurrentInfo,3.0,1,2");
+    const std::string damaged = Write(rig.host.folder / "cut.his",
+                                      charts::HistoryHeader({3, 3, 0, 0, 0, 0, 0, 0})
+                                          + "CurrentInfo,3.0,1,2\r\n" + SampleLines(5, 0.5));
     const std::string foreign = Write(rig.host.folder / "f.his", "Something else\r\n");
-    rig.host.boxes.clear();
-    EXPECT_EQ(view.ShowHistory(cut), 0);
-    ASSERT_EQ(rig.host.boxes.size(), 1u);
-    EXPECT_NE(rig.host.boxes[0].find(cut), std::string::npos);
-    EXPECT_EQ(view.ShowHistory(foreign), 0);
-    EXPECT_EQ(rig.host.boxes.size(), 1u); // no message for a foreign file
-    EXPECT_EQ(view.ShowHistory((rig.host.folder / "none.his").string()), 0);
-    EXPECT_EQ(rig.host.boxes.back(),
-              "[ApplicationStrings]HistoryNotOpen" + (rig.host.folder / "none.his").string());
-    EXPECT_EQ(view.running(), 0);
-    EXPECT_EQ(view.chart(0).samples.size(), 20u);
-    EXPECT_EQ(view.chart(0).flags(), 1);
+    const std::string none = (rig.host.folder / "none.his").string();
+    struct Case
+    {
+        std::string path;
+        std::string box; // empty: none
+    };
+    const Case cases[] = {{damaged, damaged},
+                          {foreign, ""},
+                          {none, "[ApplicationStrings]HistoryNotOpen" + none}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(view.ShowHistory(good), 1);
+        ASSERT_TRUE(rig.surface(0).widget()->isVisibleTo(&view));
+        rig.host.boxes.clear();
+        EXPECT_EQ(view.ShowHistory(c.path), 0);
+        if (c.box.empty()) {
+            EXPECT_TRUE(rig.host.boxes.empty()); // no message for a foreign file
+        } else {
+            ASSERT_EQ(rig.host.boxes.size(), 1u);
+            EXPECT_NE(rig.host.boxes[0].find(c.box), std::string::npos);
+        }
+        EXPECT_NE(view.running(), 1);
+        EXPECT_TRUE(view.chart(0).samples.empty());
+        EXPECT_FALSE(rig.surface(0).widget()->isVisibleTo(&view));
+    }
 }
 
 TEST_F(Charts, AHistoryWithNoChartShownLeavesTheChartsReset)

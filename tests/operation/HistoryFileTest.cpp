@@ -82,8 +82,7 @@ TEST(HistoryFile, WriterMakesTheSameBytes)
     bool full = false;
     EXPECT_TRUE(writer.writeLine(0.2, a, full));
     EXPECT_TRUE(writer.writeLine(0.4, b, full));
-    // Until it is complete the old file of that name (none here) stays.
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(Slurp(path), kTwoSamples) << "on disk as written";
     writer.close();
     EXPECT_EQ(Slurp(path), kTwoSamples);
 }
@@ -147,17 +146,23 @@ TEST(HistoryFile, AFileThatCannotBeCreatedStillCountsItsLines)
     EXPECT_EQ(fullCount, 1);
 }
 
-TEST(HistoryFile, AnOldFileStaysWhenTheNewOneIsNotFinished)
+// Each line is on disk under the file's name as soon as it is written: a
+// program that ends before the stop leaves what was recorded so far.
+TEST(HistoryFile, EveryLineIsOnDiskUnderItsNameAsItIsWritten)
 {
     const std::string path = TempPath("keep.his");
     std::ofstream(path, std::ios::binary) << kTwoSamples;
-    {
-        charts::HistoryWriter writer;
-        ASSERT_TRUE(writer.open(path, {}));
-        EXPECT_EQ(Slurp(path), kTwoSamples);
-        writer.close();
-    }
-    EXPECT_EQ(Slurp(path), "ShowAxis,0,0,0,0,0,0,0,0\r\n" + kCaption);
+    charts::HistoryWriter writer;
+    ASSERT_TRUE(writer.open(path, {}));
+    const std::string header = "ShowAxis,0,0,0,0,0,0,0,0\r\n" + kCaption;
+    EXPECT_EQ(Slurp(path), header) << "a new recording starts the file again";
+    bool full = false;
+    charts::TickValues values;
+    values.encoders[0] = 7;
+    writer.writeLine(0.1, values, full);
+    EXPECT_EQ(Slurp(path), header + charts::HistorySampleLine(0.1, values));
+    writer.close();
+    EXPECT_EQ(Slurp(path), header + charts::HistorySampleLine(0.1, values));
 }
 
 // What the reader makes of the format's looser corners.
@@ -184,6 +189,8 @@ TEST(HistoryFile, ReaderCases)
         {"blanks and tabs separate too", "ShowAxis 1\t2,3 4 5 6 7 0\nCurrentInfo 2.5\t42" + rest + "\n", {1, 2, 3, 4, 5, 6, 7, 0}, 42, 2500, 1},
         {"other lines are skipped", "ShowAxis,1,1,1,1,1,1,0,0\r\nCaption,x\r\n\r\nNote,1,2\r\nCurrentInfo,3.0,5" + rest + "\r\n", {1, 1, 1, 1, 1, 1, 0, 0}, 5, 3000, 1},
         {"no line end after the last line", "ShowAxis,1,1,1,1,1,1,0,0\r\nCurrentInfo,0.5,6" + rest, {1, 1, 1, 1, 1, 1, 0, 0}, 6, 500, 1},
+        {"cut in the middle of the last line: loaded up to the line before", "ShowAxis,1,1,1,1,1,1,0,0\r\nCurrentInfo,0.5,6" + rest + "\r\nCurrentInfo,0.7,8,1,", {1, 1, 1, 1, 1, 1, 0, 0}, 6, 500, 1},
+        {"cut in the time of the last line", "ShowAxis,1,1,1,1,1,1,0,0\r\nCurrentInfo,0.5,6" + rest + "\r\nCurrentInf", {1, 1, 1, 1, 1, 1, 0, 0}, 6, 500, 1},
         {"all flags 0", "ShowAxis,0,0,0,0,0,0,0,0\r\n", {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -199,8 +206,9 @@ TEST(HistoryFile, ReaderCases)
     }
 }
 
-// A cut or damaged sample line refuses the whole file: its missing fields
-// would otherwise load as plausible samples.
+// A damaged sample line refuses the whole file: its missing fields would
+// otherwise load as plausible samples. Only the last line, without its line
+// end, may be cut short (the recording ended there).
 TEST(HistoryFile, DamagedFilesAreRefused)
 {
     std::string full;
@@ -217,8 +225,8 @@ TEST(HistoryFile, DamagedFilesAreRefused)
     const Case cases[] = {
         {"empty file", "", HistoryReadResult::NotHistory, 1},
         {"not a history file", "Hello,1,2\r\n", HistoryReadResult::NotHistory, 1},
-        {"cut in the middle of a line",
-         header + "CurrentInfo,0.2" + full + "\r\nCurrentInfo,0.4,1,2,3", HistoryReadResult::Damaged, 4},
+        {"a line cut short before others",
+         header + "CurrentInfo,0.4,1,2,3\r\nCurrentInfo,0.2" + full + "\r\n", HistoryReadResult::Damaged, 3},
         {"a sample line without its time", header + "CurrentInfo\r\n", HistoryReadResult::Damaged, 3},
         {"a field that is no number", header + "CurrentInfo,0.2,1,x" + full.substr(4) + "\r\n",
          HistoryReadResult::Damaged, 3},

@@ -1,0 +1,237 @@
+// The charts window of the main frame and its history files on disk: a
+// recording is on disk under its own name while it runs (a program that ends
+// before Stop keeps it), a file cut short loads up to its last whole line,
+// a file that cannot be loaded leaves the charts reset, and printing names
+// the charts document, not the caption of the moment.
+#include "../mainframe/FrameTestSupport.h"
+#include "../mainframe/RealDriverPacing.h"
+#include "../common/EventLoopWait.h"
+
+#include "operation/ChartsDialogs.h"
+#include "operation/ChartsFrame.h"
+#include "operation/ChartsHistory.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+
+#include <QChartView>
+#include <QDialog>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using platform::charts::ChartSurface;
+
+std::string Slurp(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+
+class ChartsRecordingFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(real_driver::StartedInSimulation(*frame)) << "the driver did not start";
+        boxes.boxes.clear();
+        // The charts belong to the maker's controller.
+        g_iniService->Settings().usingHalvornexRobotController = 1;
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
+        charts = frame->findChild<CChartsFrame *>();
+        ASSERT_NE(charts, nullptr);
+        folder = std::filesystem::path(home.path()) / "histories";
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        if (charts)
+            charts->OnStopChart();
+    }
+
+    // The charts that are shown on screen.
+    int ShownCharts() const
+    {
+        int shown = 0;
+        for (int axis = 0; axis < 8; ++axis)
+            if (ChartSurface *s = charts->GetChartsView()->surface(axis))
+                shown += s->widget()->isVisible();
+        return shown;
+    }
+
+    std::string SampleLine(double time, int encoder)
+    {
+        charts::TickValues values;
+        values.encoders.fill(encoder);
+        return charts::HistorySampleLine(time, values);
+    }
+
+    HermeticHome home;
+    BoxRecorder boxes;
+    // Made before the application, as the program does.
+    OperationServices operations;
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+    CChartsFrame *charts = nullptr;
+    std::filesystem::path folder;
+};
+
+// Started from the tool bar, the recording reaches its file as it goes: an
+// earlier recording of the same name is gone at the start, and every tick
+// so far is on disk before Stop.
+TEST_F(ChartsRecordingFrameTest, ARecordingIsOnDiskUnderItsNameBeforeStop)
+{
+    const std::filesystem::path file = folder / "run2.his";
+    std::ofstream(file, std::ios::binary) << "ShowAxis,1,1,1,1,1,1,0,0\r\nearlier recording\r\n";
+    charts->history().fileName = file.string();
+    charts->history().recordHistory = 1;
+    constexpr int kStart = 32936;
+    charts->action(kStart)->trigger();
+    ASSERT_EQ(charts->GetChartsView()->running(), 1) << ::testing::PrintToString(boxes.texts());
+
+    // The charts' own timer ticks.
+    ASSERT_TRUE(test_support::PumpUntil([&] { return Lines(Slurp(file)) >= 2 + 5; }, 30000))
+        << "on disk while recording: " << Slurp(file);
+    const std::string text = Slurp(file);
+    EXPECT_EQ(text.find("earlier recording"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "whole lines only";
+    charts::HistoryData data;
+    ASSERT_EQ(charts::ParseHistory(text, data).result, charts::HistoryReadResult::Ok);
+    EXPECT_GE(data.samples[0].size(), 5u);
+    EXPECT_EQ(charts->GetChartsView()->running(), 1) << "still recording";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A recording cut short (the program ended in the middle of a line) loads up
+// to its last whole line; a damaged line elsewhere still refuses the file.
+TEST_F(ChartsRecordingFrameTest, AHistoryCutShortLoadsUpToItsLastWholeLine)
+{
+    const std::string whole = charts::HistoryHeader({1, 1, 1, 1, 1, 1, 0, 0})
+                              + SampleLine(0.2, 10) + SampleLine(0.4, 20)
+                              + SampleLine(1.6, 30);
+    const std::string cut = whole + SampleLine(1.8, 40).substr(0, 30);
+    std::ofstream(folder / "cut.his", std::ios::binary) << cut;
+    ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "cut.his").string()), 1)
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    const std::vector<CChartInfo> &samples = charts->GetChartsView()->chart(0).samples;
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples.back().encoder, 30);
+    EXPECT_EQ(ShownCharts(), 6);
+
+    // The same cut in the middle of the file is damage, not an end.
+    std::ofstream(folder / "damaged.his", std::ios::binary)
+        << charts::HistoryHeader({1, 1, 1, 1, 1, 1, 0, 0}) + SampleLine(1.8, 40).substr(0, 30)
+               + "\r\n" + SampleLine(2.0, 50);
+    EXPECT_EQ(charts->GetChartsView()->ShowHistory((folder / "damaged.his").string()), 0);
+    EXPECT_EQ(boxes.texts().size(), 1u);
+}
+
+// A file that cannot be loaded after one that could: the charts are reset,
+// not left showing the earlier file as if it were this one.
+TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
+{
+    const std::string good = charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
+                             + SampleLine(0.2, 10) + SampleLine(3.2, 20);
+    std::ofstream(folder / "good.his", std::ios::binary) << good;
+    std::ofstream(folder / "other.txt", std::ios::binary) << "Hello\r\n";
+    struct Case
+    {
+        const char *name;
+        std::filesystem::path path;
+        size_t boxes;
+    };
+    const Case cases[] = {{"missing", folder / "missing.his", 1},
+                          {"not a history", folder / "other.txt", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "good.his").string()), 1);
+        ASSERT_EQ(ShownCharts(), 1);
+        EXPECT_EQ(charts->GetChartsView()->ShowHistory(c.path.string()), 0);
+        EXPECT_EQ(ShownCharts(), 0);
+        EXPECT_TRUE(charts->GetChartsView()->chart(0).samples.empty());
+        EXPECT_EQ(boxes.texts().size(), c.boxes);
+    }
+}
+
+// A history without samples (or of less than a second) labels its time
+// axis with distinct whole seconds.
+TEST_F(ChartsRecordingFrameTest, AShortHistoryLabelsItsTimeAxisInDistinctSeconds)
+{
+    const std::string texts[] = {charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0}),
+                                 charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
+                                     + SampleLine(0.4, 10) + SampleLine(1.5, 20)};
+    for (const std::string &text : texts) {
+        std::ofstream(folder / "short.his", std::ios::binary) << text;
+        ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "short.his").string()), 1);
+        ChartSurface *surface = charts->GetChartsView()->surface(0);
+        ASSERT_NE(surface, nullptr);
+        auto *view = surface->widget()->findChild<QChartView *>();
+        ASSERT_NE(view, nullptr);
+        const auto axes = view->chart()->axes(Qt::Horizontal);
+        ASSERT_FALSE(axes.isEmpty());
+        auto *time = qobject_cast<QValueAxis *>(axes.front());
+        ASSERT_NE(time, nullptr);
+        std::set<int> labels;
+        for (int i = 0; i < time->tickCount(); ++i)
+            labels.insert(int(time->min()
+                              + (time->max() - time->min()) * i / (time->tickCount() - 1)));
+        EXPECT_EQ(labels.size(), size_t(time->tickCount()))
+            << time->min() << ".." << time->max() << " in " << time->tickCount() << " ticks";
+    }
+}
+
+// The print goes out under the charts document's name while the caption
+// shows the hover text of a chart.
+TEST_F(ChartsRecordingFrameTest, PrintingNamesTheChartsDocument)
+{
+    const std::string good = charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
+                             + SampleLine(0.2, 10) + SampleLine(3.2, 20);
+    std::ofstream(folder / "good.his", std::ios::binary) << good;
+    ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "good.his").string()), 1);
+    charts->GetChartsView()->setCaption(QStringLiteral("HoverCaption 1.2 s"));
+    ASSERT_EQ(charts->windowTitle(), QStringLiteral("HoverCaption 1.2 s"));
+    const std::filesystem::path pdf = folder / "charts.pdf";
+    QTimer::singleShot(0, charts, [&] {
+        auto *choice = charts->findChild<CDlgChartToPrint *>();
+        ASSERT_NE(choice, nullptr);
+        choice->accept();
+    });
+    charts->OnPrintCharts(QString::fromStdString(pdf.string()));
+    const std::string bytes = Slurp(pdf);
+    ASSERT_FALSE(bytes.empty()) << "nothing printed";
+    // The document's title in the file's information, as UTF-16.
+    const auto utf16 = [](const std::string &ascii) {
+        std::string out;
+        for (char ch : ascii)
+            out += std::string{'\0', ch};
+        return out;
+    };
+    const std::string title = g_iniService->GetText("ApplicationStrings", "Charts");
+    EXPECT_NE(bytes.find("/Title"), std::string::npos);
+    EXPECT_EQ(bytes.find(utf16("HoverCaption")), std::string::npos);
+    EXPECT_EQ(bytes.find("HoverCaption"), std::string::npos);
+    EXPECT_TRUE(bytes.find(utf16(title)) != std::string::npos
+                || bytes.find("(" + title + ")") != std::string::npos);
+}
+
+} // namespace
