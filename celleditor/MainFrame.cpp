@@ -37,6 +37,9 @@ namespace {
 constexpr const char *kTitle = "Tolvander V10";
 constexpr const char *kHelpFileName = "TavmorenForMHJF.pdf";
 constexpr int kPaneWidth = 260; // [px]
+// The mouse modes, and the labels, of which one at a time is in force.
+constexpr int kMouseModeGroup = 1;
+constexpr int kLabelModeGroup = 2;
 
 // The command ids that share one key table with the menu; ids without a
 // hint here show no prompt and no tooltip.
@@ -377,6 +380,7 @@ void CMainFrame::wireCommands()
         const int16_t m = mode;
         r.setHandler(id, [doc, m] { doc->OnMouseMode(m); });
         r.setCheckable(id);
+        r.setGroup(id, kMouseModeGroup);
         r.setUpdate(id, [doc, m](platform::ui::CommandState &s) {
             s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
             s.checked = doc->MouseMode() == m;
@@ -387,6 +391,7 @@ void CMainFrame::wireCommands()
         const int16_t m = mode;
         r.setHandler(id, [doc, m] { doc->OnLabelMode(m); });
         r.setCheckable(id);
+        r.setGroup(id, kLabelModeGroup);
         r.setUpdate(id, [doc, m](platform::ui::CommandState &s) {
             s.enabled = doc->State() == CTolVanderDoc::CellLoaded;
             s.checked = doc->LabelMode() == m;

@@ -408,6 +408,9 @@ int CProfile::FillObjectFromCatalogue(CObjectData &object)
     // A length below zero has no meaning; it is read as none.
     const int32_t length = ini::ReadInt(section.c_str(), "Length", 0, Paths().catalogue);
     object.m_record.length = float(std::max(length, 0)) / 1000.0f;
+    // Objects that no property page colours take the catalogue's colour;
+    // without one they would be drawn black.
+    object.m_record.color = ini::ReadInt(section.c_str(), "Color", 0, Paths().catalogue);
     return 1;
 }
 

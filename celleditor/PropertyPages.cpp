@@ -23,7 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -34,6 +38,39 @@
 #include <cstdio>
 
 namespace {
+
+// The grid's scroll bars with the handle darker than its groove. The
+// program's light style draws the handle white on a grey groove, and users
+// read the grey part as the handle: it seemed to move against the rows.
+class GridScrollBarStyle final : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        painter->fillRect(bar->rect, QColor(238, 238, 238));
+        QStyleOptionSlider arrows(*bar);
+        arrows.subControls = bar->subControls & (SC_ScrollBarAddLine | SC_ScrollBarSubLine);
+        QProxyStyle::drawComplexControl(control, &arrows, painter, widget);
+        if (bar->maximum == bar->minimum)
+            return;
+        const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget);
+        const bool pressed = (bar->activeSubControls & SC_ScrollBarSlider)
+                             && (bar->state & State_Sunken);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QColor(128, 128, 128));
+        painter->setBrush(pressed ? QColor(140, 140, 140) : QColor(176, 176, 176));
+        painter->drawRoundedRect(QRectF(handle).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+        painter->restore();
+    }
+};
 
 QString Text(const char *section, const char *key, int size = 256)
 {
@@ -770,6 +807,11 @@ CPageConn::CPageConn(CCellData &cell, Kind kind, QWidget *parent)
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: rgb(200,200,200); }"));
     m_grid->viewport()->installEventFilter(this);
+    for (QScrollBar *bar : {m_grid->verticalScrollBar(), m_grid->horizontalScrollBar()}) {
+        auto *style = new GridScrollBarStyle();
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
     QFont font(QStringLiteral("Verdana"));
     font.setPointSize(10);
     setFont(font);

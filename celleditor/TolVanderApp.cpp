@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -118,6 +120,7 @@ CTolVanderApp::CTolVanderApp()
 
 CTolVanderApp::~CTolVanderApp()
 {
+    m_callerChannel.reset();
     m_frame.reset();
     m_doc.reset();
     if (theApp == this)
@@ -217,7 +220,38 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     }
     m_frame->showMaximized();
     m_frame->raise();
+    listenToCaller();
     return true;
+}
+
+void CTolVanderApp::listenToCaller()
+{
+    if (m_commandLine.callerWindow == 0)
+        return;
+    m_callerChannel = std::make_unique<platform::ChannelServer>();
+    m_callerChannel->setHandler([this](uint32_t code, const QByteArray &) {
+        if (code != appmsg::CELL_SETUP_BRING_FORWARD)
+            return QByteArray();
+        // After the reply: the caller waits for it, not for the window.
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this] { bringForward(); }, Qt::QueuedConnection);
+        return QByteArray("1");
+    });
+    // Without the channel the program works all the same; the caller then
+    // starts another one when asked again.
+    m_callerChannel->listen(platform::UserChannelName(
+        QString::fromStdString(appmsg::CellSetupChannelBase(m_commandLine.callerWindow))));
+}
+
+void CTolVanderApp::bringForward()
+{
+    if (!m_frame || !m_frame->isVisible())
+        return;
+    if (m_frame->isMinimized())
+        m_frame->setWindowState((m_frame->windowState() & ~Qt::WindowMinimized)
+                                | Qt::WindowActive);
+    m_frame->raise();
+    m_frame->activateWindow();
 }
 
 int CTolVanderApp::CheckSystemType(const std::string &path)
@@ -328,17 +362,40 @@ void CTolVanderApp::OpenRecentFile(int i, CTolVanderDoc &doc)
 void CTolVanderApp::OnAppAbout()
 {
     QDialog box(m_frame.get());
-    box.setWindowTitle(QStringLiteral("About Tolvander"));
+    box.setObjectName(QStringLiteral("AboutBox"));
+    const QString caption = QStringLiteral("About Tolvander");
+    box.setWindowTitle(caption);
     auto *layout = new QVBoxLayout(&box);
+    layout->setSpacing(8);
+    layout->setContentsMargins(24, 20, 24, 16);
     const std::string version = GetModuleVersionText();
-    layout->addWidget(new QLabel(QString::fromLatin1(m_appName), &box));
-    layout->addWidget(new QLabel(
-        QString::fromLatin1(version.empty() ? "Unknown Version!" : ("Version " + version).c_str()),
-        &box));
+    for (const QString &text :
+         {QString::fromLatin1(m_appName),
+          QString::fromLatin1(version.empty() ? "Unknown Version!"
+                                              : ("Version " + version).c_str())}) {
+        auto *label = new QLabel(text, &box);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
     auto *hidden = new QLabel(&box);
     hidden->hide();
     layout->addWidget(hidden);
-    box.exec();
+    // The link's own text is the address it opens.
+    const QString site = QStringLiteral("www.halvornex.example");
+    auto *link = new QLabel(QStringLiteral("<a href=\"http://%1\">%1</a>").arg(site), &box);
+    link->setObjectName(QStringLiteral("AboutLink"));
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link->setOpenExternalLinks(true);
+    link->setAlignment(Qt::AlignCenter);
+    layout->addWidget(link);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    // Wide enough for its caption beside the title bar's buttons.
+    box.setMinimumWidth(
+        std::max(320, QFontMetrics(QApplication::font()).horizontalAdvance(caption) + 160));
+    celldlg::RunModal(box);
 }
 
 bool CTolVanderApp::HandBack(const std::string &cellPath)

@@ -11,6 +11,9 @@
 
 class CMainFrame;
 class CTolVanderDoc;
+namespace platform {
+class ChannelServer;
+}
 
 // What the command line asks for: "NEW" or a ".3DC" file, "HWND<n>" and
 // "SYSTEMTYPE<n>", in this order, each optional.
@@ -98,6 +101,10 @@ private:
     std::vector<std::string> m_recentFiles;
     std::unique_ptr<CTolVanderDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
+    // Where the main program that started us asks us to come forward.
+    std::unique_ptr<platform::ChannelServer> m_callerChannel;
+    void listenToCaller();
+    void bringForward();
 };
 
 // The one application object of the process, or null.

@@ -202,8 +202,18 @@ bool CTolVanderDoc::OnFileSaveCell()
 
 bool CTolVanderDoc::OnFileSaveCellAs()
 {
-    const std::string start = theApp ? theApp->m_lastCellFolder : std::string();
-    const std::string name = m_title.empty() ? std::string("*.3DC") : m_title;
+    std::string start = theApp ? theApp->m_lastCellFolder : std::string();
+    std::string name = m_title.empty() ? std::string("*.3DC") : m_title;
+    // A cell that has a file is offered where it lies, under its own name: a
+    // copy elsewhere is what the user chooses, never what Enter does.
+    if (!m_cellPath.empty()) {
+        std::string folder, file;
+        SplitPath(m_cellPath, folder, &file);
+        if (!folder.empty() && !file.empty()) {
+            start = folder;
+            name = file;
+        }
+    }
     const std::string path =
         theApp && theApp->saveCellDialog ? theApp->saveCellDialog(start, name) : std::string();
     if (path.empty() || !saveTo(path))

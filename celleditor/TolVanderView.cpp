@@ -5,6 +5,8 @@
 #include "celleditor/TolVanderDoc.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/sim3d/CellFileKeys.h"
 
 #include "platform/ui/Printing.h"
 
@@ -153,6 +155,16 @@ void CTolVanderView::OnFilePrintPreview()
 
 namespace {
 
+constexpr const char *kTitle = "Tolvander V10";
+
+// A language text with one %s for a name.
+std::string FillName(const std::string &format, const std::string &name)
+{
+    const size_t at = format.find("%s");
+    return at == std::string::npos ? format
+                                   : format.substr(0, at) + name + format.substr(at + 2);
+}
+
 QString AppText(const char *key)
 {
     CProfile profile;
@@ -248,6 +260,15 @@ void CTolVanderView::OnRename()
     if (dialog.DoModal() != QDialog::Accepted)
         return;
     const std::string newName = dialog.m_text.substr(0, 12);
+    // A name the cell file cannot hold would lose the object's wiring at the
+    // next save and reopen.
+    if (const std::string problem = sim3d::CellObjectNameProblem(newName); !problem.empty()) {
+        platform::MessageBox(kTitle,
+                             FillName(profile.Text("ApplicationStrings", "NameNotAllowed"),
+                                      newName),
+                             platform::BoxIcon::Warning);
+        return;
+    }
     if (!m_doc->Control().RenameObject(currentIndex(), newName))
         return;
     m_doc->SetModifiedFlag();

@@ -69,6 +69,15 @@ constexpr uint32_t COPYDATA_VISION_REPLY = 999;  // reply text
 constexpr uint32_t COPYDATA_VISION_COMMAND = 555;  // command text to the vision program
 constexpr uint32_t COPYDATA_CELL_COMMAND = 0x8064; // text line to the 3D control's window
 
+// The cell-setup program started by a main window listens on the user's
+// channel of this name, made with the caller number of its command line: the
+// main window brings it forward instead of starting a second one on its cell.
+inline std::string CellSetupChannelBase(int64_t caller)
+{
+    return "Tolvander-" + std::to_string(caller);
+}
+constexpr uint32_t CELL_SETUP_BRING_FORWARD = 0x54560001; // no data, replies "1"
+
 // Bounds of the records: a path fits a 260-byte buffer with its terminator,
 // a vision reply a 1024-byte one.
 constexpr int kMaxPathBytes = 259;         // [bytes]

@@ -11,6 +11,7 @@
 
 #include "cell3d/CellWindow.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/LocalChannel.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Process.h"
 #include "platform/files/FolderUtils.h"
@@ -18,6 +19,7 @@
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramServices.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,7 @@ constexpr int16_t kOwnSystemType = 100;
 constexpr int16_t kFormerSystemType = 101;
 constexpr char kCellSetupTargetNew[] = "NEW";
 constexpr char kReportWord[] = "ONCLOSE ";
+constexpr int kCellSetupAnswerMs = 3000; // [ms] a running cell-setup program answers at once
 
 std::string FolderOf(const std::string &path)
 {
@@ -122,6 +125,18 @@ void CMainFrame::OnEdit3DModel()
                              LanguageText("ApplicationStrings", "SaveBeforeEdit"),
                              platform::BoxIcon::Information);
         return;
+    }
+    // The cell-setup program started before and not yet reported back comes
+    // forward: a second one on the same cell would overwrite the first's save.
+    if (!m_cellSetupTarget.empty()) {
+        const QString channel = platform::UserChannelName(QString::fromStdString(
+            appmsg::CellSetupChannelBase(QCoreApplication::applicationPid())));
+        platform::ChannelError error = platform::ChannelError::None;
+        if (platform::ChannelSend(channel, appmsg::CELL_SETUP_BRING_FORWARD, {},
+                                  kCellSetupAnswerMs, nullptr, &error)
+            || error == platform::ChannelError::Timeout)
+            return;
+        // Nobody listens: it ended without a save, and a new one may start.
     }
     std::string target = kCellSetupTargetNew;
     std::string workingFolder;

@@ -194,7 +194,11 @@ void FillCellManagerBar(QWidget *frame, const std::string &startFolder, const Cm
     const std::string path = g_iniService ? g_iniService->GetText("DialogBars", "PlexornPath") : "";
     const std::string ip = g_iniService ? g_iniService->GetText("DialogBars", "IPaddress") : "";
     label(1432, path, Qt::AlignLeft);
-    label(1434, startFolder, Qt::AlignLeft);
+    // The folder as the user knows it, without the separator kept for joining names.
+    std::string folder = startFolder;
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    label(1434, folder, Qt::AlignLeft);
     label(1433, ip, Qt::AlignHCenter);
     label(1435, link ? link->OwnAddress() : std::string(), Qt::AlignHCenter);
     dock->setWidget(bar);

@@ -110,6 +110,40 @@ void ReadCellEnvironment(const std::string &path, EnvironmentSurface surfaces[4]
     }
 }
 
+bool SplitWiring(const std::string &value, std::string &object, std::string &signal)
+{
+    const char *const blanks = " \t\r\n";
+    const size_t end = value.find_last_not_of(blanks);
+    if (end == std::string::npos)
+        return false;
+    const size_t signalStart = value.find_last_of(blanks, end);
+    if (signalStart == std::string::npos)
+        return false;
+    const size_t objectEnd = value.find_last_not_of(blanks, signalStart);
+    if (objectEnd == std::string::npos)
+        return false;
+    const size_t objectStart = value.find_first_not_of(blanks);
+    object = value.substr(objectStart, objectEnd + 1 - objectStart);
+    signal = value.substr(signalStart + 1, end - signalStart);
+    return true;
+}
+
+std::string CellObjectNameProblem(const std::string &name)
+{
+    if (name.empty())
+        return "it is empty";
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F)
+            return "it holds a blank or a control character";
+        if (c == '=' || c == '[' || c == ']')
+            return std::string("it holds the character ") + c;
+    }
+    if (name.front() == '"' || name.front() == '\'')
+        return "it begins with a quotation mark";
+    return {};
+}
+
 int32_t ReadCellSystemType(const std::string &path)
 {
     return ini::ReadInt(kGeneral, "SystemType", 41, path);
@@ -127,8 +161,8 @@ int FindCellAssignment(const std::string &path, const std::string &kind,
             const std::string value = Read(path, kDigital, prefix + FormatInt(k), "", 128);
             if (value.empty())
                 continue;
-            const std::vector<std::string> words = SplitWords(value);
-            if (words.size() >= 2 && words[0] == objectName && words[1] == signal)
+            std::string object, index;
+            if (SplitWiring(value, object, index) && object == objectName && index == signal)
                 return k;
         }
         return 0;

@@ -26,12 +26,24 @@ std::string CellFileProblem(const std::string &path);
 void ReadCellEnvironment(const std::string &path, EnvironmentSurface surfaces[4]);
 std::string CellTextureName(std::string name);
 
+// A wiring value "<object> <signal>" of IN<k> or OUT<k>: the signal is the
+// last word, the object everything before it. Names written by older
+// programs may hold blanks; they read back whole. False when the value has
+// fewer than two words.
+bool SplitWiring(const std::string &value, std::string &object, std::string &signal);
+
+// Empty when name can stand as an object's name in the cell file; else why
+// not. Wiring values are split at blanks, keys at '=', section names end at
+// ']', and a value in quotes loses them: a name holding any of these would
+// not read back as itself.
+std::string CellObjectNameProblem(const std::string &name);
+
 // [General] SystemType, 41 when missing.
 int32_t ReadCellSystemType(const std::string &path);
 
 // Where the cell file wires a signal. kind "INPUT" looks through IN1..INn,
 // "OUTPUT" through OUT1..OUTn (n = count); a value "<object> <signal>" matches
-// when both words are equal as text. kind "PERIPH" looks through Axis<k> of
+// when both parts (SplitWiring) are equal as text. kind "PERIPH" looks through Axis<k> of
 // [Axes1], k = firstAxis .. firstAxis + count - 1, for the object name, and
 // then needs AxFile<k> (default "None") to equal the signal. The first match's
 // number; 0 when none, for an empty path or another kind.

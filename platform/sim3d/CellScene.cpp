@@ -162,11 +162,12 @@ void Lx3DSimControl::readCellKeys(const std::string &file)
     auto wiring = [&](const char *prefix, std::map<int, std::pair<std::string, int>> &out) {
         out.clear();
         for (int k = 1; k <= 32; ++k) {
-            const std::vector<std::string> w =
-                SplitWords(ini::ReadString(file, "DigitalI/O1", prefix + FormatInt(k)));
+            std::string object, index;
             long long signal = 0;
-            if (w.size() >= 2 && ParseInt(w[1], signal))
-                out[k] = {w[0], int(signal)};
+            if (SplitWiring(ini::ReadString(file, "DigitalI/O1", prefix + FormatInt(k)), object,
+                            index)
+                && ParseInt(index, signal))
+                out[k] = {object, int(signal)};
         }
     };
     wiring("IN", m_inputWiring);

@@ -20,6 +20,7 @@ struct CommandRouter::Entry
     Handler handler;
     Updater update;
     QString hint;
+    int group = 0;
     bool ownToolTip = false; // a tooltip set by hand wins over the hint source
 };
 
@@ -78,6 +79,8 @@ void CommandRouter::setCheckable(int id, bool checkable)
 {
     entry(id)->action->setCheckable(checkable);
 }
+
+void CommandRouter::setGroup(int id, int group) { entry(id)->group = group; }
 
 bool CommandRouter::hasHandler(int id) const
 {
@@ -178,8 +181,15 @@ bool CommandRouter::execute(int id)
     if (!alive)
         return true; // the handler closed the window that owned us
     emit executed(id);
-    // A checkable action toggles itself on trigger; put back what the command says.
+    // A checkable action toggles itself on trigger; put back what the command
+    // says, and what the others of its group say now that it has run.
     refresh(id);
+    const auto it = m_entries.find(id);
+    const int group = it == m_entries.end() ? 0 : it->second->group;
+    if (group != 0)
+        for (const auto &[other, e] : m_entries)
+            if (other != id && e->group == group)
+                refresh(other);
     return true;
 }
 

@@ -47,6 +47,9 @@ public:
     // A checkable command shows its checked state as a check mark.
     void setCheckable(int id, bool checkable = true);
     bool hasHandler(int id) const;
+    // Commands of one group (a number other than 0) show one state together,
+    // such as the modes of which one is in force: executing one refreshes them all.
+    void setGroup(int id, int group);
 
     // Texts are Windows-1252. The caption may hold a '&' mnemonic.
     void setCaption(int id, const std::string &caption);
@@ -65,7 +68,8 @@ public:
     CommandState refresh(int id);
 
     // Runs the handler after refreshing the command; false when the command
-    // has no handler or is disabled.
+    // has no handler or is disabled. Afterwards the command and its group are
+    // refreshed.
     bool execute(int id);
 
     // Widgets other than menus report hovering here (0 or negative: left).

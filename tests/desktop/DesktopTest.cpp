@@ -524,3 +524,81 @@ TEST_F(Desktop, ADisabledControlIsDrawnInTheDisabledColour)
 }
 
 } // namespace
+
+// The cell-setup programs' main windows on the screen: their captions end in
+// the program's name.
+static std::vector<Window> CellSetupWindows(const Session &session)
+{
+    const std::string name = " - Tolvander V10";
+    std::vector<Window> out;
+    for (Window w : session.Stacking()) {
+        const std::string title = session.Title(w);
+        if (session.Viewable(w) && title.size() > name.size()
+            && title.compare(title.size() - name.size(), name.size(), name) == 0)
+            out.push_back(w);
+    }
+    return out;
+}
+
+// The processes running a program file.
+static std::vector<pid_t> ProcessesOf(const std::string &program)
+{
+    std::error_code ec;
+    const fs::path wanted = fs::canonical(program, ec);
+    std::vector<pid_t> out;
+    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code gone;
+        if (fs::read_symlink(entry.path() / "exe", gone) == wanted && !gone)
+            out.push_back(pid_t(std::stol(name)));
+    }
+    return out;
+}
+
+TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
+{
+    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + project});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    SettledScreen(session);
+
+    // Menu > File > Edit 3D Model.
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
+    Window setup = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<Window> windows = CellSetupWindows(session);
+            setup = windows.size() == 1 ? windows[0] : 0;
+            return setup != 0;
+        },
+        120000))
+        << "Edit 3D Model showed no cell-setup program";
+    const std::vector<pid_t> setupPids = ProcessesOf(Program("tolvander"));
+    ASSERT_EQ(setupPids.size(), 1u);
+    const long setupPid = setupPids[0];
+    // The cell-setup program was started by kestrane, not by this session:
+    // it is ended here, by its process id.
+    struct EndSetup
+    {
+        long pid;
+        ~EndSetup() { ::kill(pid_t(pid), SIGKILL); }
+    } endSetup{setupPid};
+    SettledScreen(session);
+
+    // Back in kestrane, as a user clicks into it, and Edit 3D Model again.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(frame)}));
+    ASSERT_TRUE(WaitFor([&] { return session.Stacking().back() == frame; }))
+        << "kestrane did not come in front of the cell-setup program";
+    SettledScreen(session);
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
+    EXPECT_TRUE(WaitFor([&] { return session.Stacking().back() == setup; }, 30000))
+        << "the running cell-setup program did not come forward";
+    SettledScreen(session);
+    EXPECT_EQ(CellSetupWindows(session), std::vector<Window>{setup})
+        << "a second cell-setup program was started";
+    EXPECT_EQ(ProcessesOf(Program("tolvander")), setupPids);
+}

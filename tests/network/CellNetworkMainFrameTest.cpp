@@ -152,7 +152,7 @@ TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
     EXPECT_FALSE(router.refresh(cmd::ID_SCREEN_CIM).enabled);
     auto *folder = frame->StationBar()->findChild<QLabel *>(QStringLiteral("1434"));
     ASSERT_NE(folder, nullptr);
-    EXPECT_TRUE(folder->text().contains(QStringLiteral("RUN"))) << folder->text().toStdString();
+    EXPECT_TRUE(folder->text().endsWith(QStringLiteral("/RUN"))) << folder->text().toStdString();
     EXPECT_EQ(driver->RegistrationCountdown(), -1);
 
     // A later end of initialisation is no new session.

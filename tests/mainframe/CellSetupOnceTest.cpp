@@ -1,0 +1,151 @@
+// Edit 3D Model while the cell-setup program it started still runs: the
+// real program is asked to come forward, and no second one is started on
+// the same cell.
+#include "FrameTestSupport.h"
+
+#include "../cell3d/CellWindowFakes.h"
+
+#include "cell3d/CellWindow.h"
+#include "platform/core/LocalChannel.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
+#include "shell/CellServices.h"
+#include "shell/KestraneApp.h"
+#include "shell/ProjectDriver.h"
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietProjectDriver : public ProjectDriver
+{
+public:
+    int GetConfig(ConfigData &out) override
+    {
+        out = ConfigData{};
+        return 1;
+    }
+    int16_t GetMode() override { return 2; }
+    int Stop(uint8_t, bool) override { return 1; }
+    void ClearPointsAttributes() override {}
+    int DeletePoint(const char *, int16_t) override { return 1; }
+    int SimulClearDigIO(int32_t, int32_t) override { return 1; }
+    int SetHome(uint8_t) override { return 1; }
+    int IsOnLineOk() override { return 0; }
+};
+
+class CellSetupOnce : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        ScriptBoxes(boxes, answers);
+        app.SetProjectDriver(&projectDriver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        Pump(50);
+        g_iniService->SetVirtualCellFlag(1);
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->hide();
+        folder = home.path() + "/work/";
+        fs::create_directories(folder);
+        app.OnNewProject();
+        ASSERT_TRUE(app.IsProjectOpen());
+        boxes.clear();
+    }
+    void TearDown() override
+    {
+        // The cell-setup program this test started, by its process id.
+        std::ifstream in(folder + "pid.txt");
+        long pid = 0;
+        if (in >> pid && pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+        platform::MessageBoxService::instance().setBackend({});
+    }
+    // Whether a program listens as the cell-setup program of this main window.
+    static bool CellSetupAnswers()
+    {
+        const QString channel = platform::UserChannelName(QString::fromStdString(
+            appmsg::CellSetupChannelBase(QCoreApplication::applicationPid())));
+        std::atomic<bool> done{false};
+        bool answered = false;
+        QByteArray reply;
+        // From a thread of its own, as from another program.
+        std::thread asker([&] {
+            answered = platform::ChannelSend(channel, appmsg::CELL_SETUP_BRING_FORWARD, {}, 5000,
+                                             &reply);
+            done = true;
+        });
+        while (!done)
+            Pump(10);
+        asker.join();
+        return answered && reply == "1";
+    }
+
+    HermeticHome home;
+    FakeCellDriver cellDriver;
+    CellServices cells{&cellDriver};
+    RecordingDriver driver;
+    QuietProjectDriver projectDriver;
+    CKestraneApp app{&driver};
+    CMainFrame *frame = nullptr;
+    std::vector<std::string> boxes;
+    std::deque<int> answers;
+    std::string folder;
+};
+
+} // namespace
+
+TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
+{
+    const std::string sample = app.Folders().project + "Sample/Sample.3DC";
+    const std::string cell = folder + "Sample.3DC";
+    fs::copy_file(sample, cell);
+    ASSERT_TRUE(cells.Cell().Open(cell));
+    // The shipped program, started through a script that keeps its process id.
+    const std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    const std::string starter = folder + "tolvander.sh";
+    std::ofstream(starter) << "#!/bin/sh\necho $$ > '" << folder << "pid.txt'\nexec '" << program
+                           << "' \"$@\"\n";
+    fs::permissions(starter, fs::perms::owner_all);
+    frame->SetCellSetupProgram(starter);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    ASSERT_EQ(frame->CellSetupTarget(), cell);
+    QElapsedTimer timer;
+    timer.start();
+    bool running = false;
+    while (!(running = CellSetupAnswers()) && timer.elapsed() < 60000)
+        Pump(50);
+    ASSERT_TRUE(running) << "the cell-setup program never came up";
+
+    // A second start would fail now, and say so: the starter is gone.
+    fs::remove(starter);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(frame->CellSetupTarget(), cell);
+    EXPECT_TRUE(CellSetupAnswers());
+
+    // Once it has gone without a save, Edit 3D Model starts one again.
+    std::ifstream in(folder + "pid.txt");
+    long pid = 0;
+    ASSERT_TRUE(in >> pid);
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    fs::remove(folder + "pid.txt");
+    timer.restart();
+    while (CellSetupAnswers() && timer.elapsed() < 30000)
+        Pump(50);
+    ASSERT_FALSE(CellSetupAnswers());
+    frame->SetCellSetupProgram(folder + "no-such-program");
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    EXPECT_EQ(boxes.size(), 1u) << "no start was tried";
+}
