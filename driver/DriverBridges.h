@@ -71,7 +71,8 @@ bool UsbOutputQueueEmpty();
 
 // --- Yaskawa controller link.
 // 1 connected; 0 failed, with the link's own error code or 0 when it gave none.
-int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode);
+// The start gives up after limitMs [ms].
+int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode, int limitMs);
 bool YaskawaConnected();
 int YaskawaEmergencyInput();
 void YaskawaSetEmergency(int on);

@@ -14,6 +14,7 @@
 #include "platform/files/BoundedCopy.h"
 #include "platform/files/IniFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -145,8 +146,14 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         int comPort = 0;
         yaskawa.GetINIFileInt("ComPortNumber", 0, &comPort);
         const std::string address = yaskawa.GetINIFileString("IPAddress", " ", 64);
+        // The program waits TimeInit seconds for the start to end; the
+        // start ends a moment before, so that its own report comes first.
+        INIFile general("KSTR.INI", "GENERAL", config.dataFolder.c_str(), nullptr);
+        int timeInit = 15;
+        general.GetINIFileInt("TimeInit", 15, &timeInit);
+        const int limitMs = std::max(timeInit * 1000 - 1000, 1000);
         int linkError = 0;
-        if (!bridge::YaskawaConnect(comPort, address, &linkError)) {
+        if (!bridge::YaskawaConnect(comPort, address, &linkError, limitMs)) {
             const uint32_t code =
                 linkError ? uint32_t(linkError) : uint32_t(errors::kNoControllerResponse);
             state.ReportError(code, 0);

@@ -74,6 +74,31 @@ void ReportController(const std::string &text, int32_t value = 0)
 
 int64_t Now() { return Host().TickMs(); }
 
+// Pumps of the host that run inside a link call's wait (GUI thread only). A
+// tick or a queue wait that comes in through such a pump finds the link in
+// the middle of its one transaction: it leaves the queue for later.
+int g_linkWaitDepth = 0;
+
+// The on-line start's end [ms], 0 when no start is under way.
+int64_t g_startDeadline = 0;
+
+// A slow or silent controller keeps the window answering: the link's waits
+// call this, as the serial line's always did.
+void PumpDuringLinkWait(void *)
+{
+    if (!Host().HasMainWindow())
+        return;
+    ++g_linkWaitDepth;
+    Host().PumpMessages();
+    --g_linkWaitDepth;
+    // A start that outlasts its limit gives up the exchange under way.
+    if (g_startDeadline != 0 && Now() >= g_startDeadline) {
+        const int16_t handle = YaskawaLink().linkHandle;
+        if (handle >= 0)
+            BscDisConnect(handle);
+    }
+}
+
 uint32_t Image(const short values[16])
 {
     return uint32_t(uint8_t(values[0])) | (uint32_t(uint8_t(values[1])) << 8);
@@ -91,9 +116,23 @@ void TandrixWrapper::SetWaitLimitMs(int ms) { g_waitLimitMs = ms > 0 ? ms : 6000
 
 // ------------------------------------------------------------ connection
 
-int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &address)
+int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &address,
+                            int limitMs)
+{
+    // The start is bounded as a whole: a controller that answers each
+    // request late must not hold it for minutes.
+    g_startDeadline = Now() + std::max(limitMs, 1);
+    const int result = ConnectWithin(errorCode, port, address);
+    g_startDeadline = 0;
+    return result;
+}
+
+bool TandrixWrapper::StartTimeUp() const { return g_startDeadline != 0 && Now() >= g_startDeadline; }
+
+int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::string &address)
 {
     errorCode = 0;
+    Tandrix32SetPumpHook(&PumpDuringLinkWait, nullptr);
     if (!windowCreated) {
         windowCreated = true;
         queue = std::make_unique<std::deque<YaskawaCommand>>();
@@ -127,7 +166,7 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
         return 0;
     }
     const short remote = BscIsRemoteMode(handle);
-    if (remote != 1) {
+    if (remote != 1 || StartTimeUp()) {
         Disconnect();
         // Only a controller that answered "not remote" is in teach mode; a
         // busy or failed request is no answer (the caller reports 63).
@@ -157,23 +196,36 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
     CheckAlarms();
     if (!connected)
         return 0;
+    if (StartTimeUp()) {
+        Disconnect();
+        return 0;
+    }
 
     short home[16] = {};
-    if (BscReadIO2(linkHandle, 50066, 1, home) != 0) {
+    if (BscReadIO2(linkHandle, 50066, 1, home) != 0 || StartTimeUp()) {
         Disconnect();
         return 0;
     }
     if (home[0] == 0)
         ReportController("Please check the home position alignment with programing pendant.");
 
-    for (const char *job : kResidentJobs)
-        DownloadJob(job, folder);
+    for (const char *job : kResidentJobs) {
+        // A controller that stopped answering will not take the next job.
+        if (!DownloadJob(job, folder) || StartTimeUp()) {
+            Disconnect();
+            return 0;
+        }
+    }
 
     const double b089[15] = {16}, b088[15] = {1}, b087[15] = {16}, b093[15] = {0};
     PutVariable(kByte, 89, b089);
     PutVariable(kByte, 88, b088);
     PutVariable(kByte, 87, b087);
     PutVariable(kByte, 93, b093);
+    if (StartTimeUp()) {
+        Disconnect();
+        return 0;
+    }
     StartTimer();
     return 1;
 }
@@ -197,7 +249,7 @@ void TandrixWrapper::Disconnect()
     StopTimer();
 }
 
-void TandrixWrapper::DownloadJob(const char *name, const std::string &folder)
+bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder)
 {
     // The controller's copy is deleted before the new one goes down: without a
     // readable file here that would leave the controller without the job.
@@ -210,12 +262,15 @@ void TandrixWrapper::DownloadJob(const char *name, const std::string &folder)
         std::fclose(file);
     else {
         Trace(4, "Download %s failed", name);
-        return;
+        return true;
     }
-    if (BscSelectJob(linkHandle, name) == 0)
+    const short selected = BscSelectJob(linkHandle, name);
+    if (selected == 0)
         BscDeleteJob(linkHandle);
-    const short r = BscDownLoad(linkHandle, name);
+    const short r = selected < 0 ? selected : BscDownLoad(linkHandle, name);
     Trace(4, r == 0 ? "Download %s OK" : "Download %s failed", name);
+    // A refusal is the controller's answer; a failed exchange is none.
+    return r >= 0;
 }
 
 void TandrixWrapper::Close()
@@ -230,12 +285,15 @@ void TandrixWrapper::Close()
 
 void TandrixWrapper::LinkLost()
 {
-    connected = 0;
+    // A disconnect that came in through a pump during the failed call has
+    // already ended the link on purpose: nothing to report then.
+    const bool wasConnected = connected.exchange(0) != 0;
     tickBusy = 0;
     StopTimer();
     // Nothing queued can reach the controller any more: the waiters end now.
     ClearQueue();
-    STATE().ReportError(errors::kNoControllerResponse, 0);
+    if (wasConnected)
+        STATE().ReportError(errors::kNoControllerResponse, 0);
 }
 
 void TandrixWrapper::StartTimer()
@@ -407,7 +465,9 @@ int TandrixWrapper::PutVariable(int16_t type, int16_t number, const double *valu
 
 int TandrixWrapper::PumpFor(int ms)
 {
-    if (!windowCreated)
+    // Through a pump inside a link call no tick can run: a wait here would
+    // hold that call, and itself, until its limit.
+    if (!windowCreated || g_linkWaitDepth > 0)
         return 0;
     const int64_t deadline = Now() + ms;
     for (;;) {
@@ -425,6 +485,10 @@ int TandrixWrapper::PumpFor(int ms)
 int TandrixWrapper::WaitQueueEmpty()
 {
     if (!queue)
+        return 0;
+    // Called through a pump inside a link call: the queue cannot move until
+    // that call returns, which it cannot do while this waits.
+    if (g_linkWaitDepth > 0)
         return 0;
     if (!connected) {
         ClearQueue();
@@ -553,6 +617,11 @@ void TandrixWrapper::RunPendingRequests()
 
 void TandrixWrapper::OnTimer()
 {
+    // A tick through a pump inside a link call: the link is in the middle of
+    // its one transaction. What was queued meanwhile (a Stop's hold among
+    // it) goes with the next tick after that call.
+    if (g_linkWaitDepth > 0)
+        return;
     lastTickMs = Now();
     if (!windowCreated)
         return;
@@ -1013,10 +1082,10 @@ void TandrixWrapper::ControlAllAndNotify(int on)
 
 namespace bridge {
 
-int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode)
+int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode, int limitMs)
 {
     int code = 0;
-    const int r = YaskawaLink().Connect(code, int16_t(comPort), ipAddress);
+    const int r = YaskawaLink().Connect(code, int16_t(comPort), ipAddress, limitMs);
     if (errorCode)
         *errorCode = code;
     return r;

@@ -71,10 +71,12 @@ public:
     static constexpr int kTickMs = 50; // [ms]
 
     // 1 connected; 0 failed with errorCode 62 (pendant not in remote mode) or
-    // 0 (the caller reports 63).
-    int Connect(int &errorCode, int16_t port, const std::string &address);
+    // 0 (the caller reports 63). The whole start ends within limitMs [ms]:
+    // past it the exchange under way is given up.
+    int Connect(int &errorCode, int16_t port, const std::string &address, int limitMs);
     void Disconnect();
-    void DownloadJob(const char *name, const std::string &folder);
+    // False when the controller did not answer (a refusal is an answer).
+    bool DownloadJob(const char *name, const std::string &folder);
     int CheckAlarms();
     int ReadEmergency(int &state); // state 1: emergency
     int HoldMotion();
@@ -144,6 +146,8 @@ public:
     uint64_t lastDoneId = 0;
 
 private:
+    int ConnectWithin(int &errorCode, int16_t port, const std::string &address);
+    bool StartTimeUp() const;
     void LinkLost();
     void Finish(const YaskawaCommand &entry, bool ok, double value = 0);
     void PerformControlEntry();

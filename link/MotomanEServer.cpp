@@ -63,9 +63,42 @@ std::string shapeReply(const std::string &collected, int size)
     return reply;
 }
 
+constexpr int kQuietWaitMs = 100; // [ms] a prompt controller answers within this, unpumped
+constexpr int kPumpSliceMs = 10; // [ms] between two pumps of a longer wait
+
 } // namespace
 
 CMotomanEServer::CMotomanEServer() { port = serverPort(); }
+
+// A slow or silent controller must not freeze the host: past the first
+// moments the wait pumps the host's events, as the serial line's waits do.
+// A prompt answer never pumps, so nothing runs inside an ordinary exchange.
+int CMotomanEServer::PollPumping(int fd, short events, short *revents)
+{
+    const int limit = waitLimitMs();
+    const int64_t start = nowMs();
+    pollfd p{fd, events, 0};
+    int slice = std::min(limit, kQuietWaitMs);
+    for (;;) {
+        p.revents = 0;
+        const int rc = ::poll(&p, 1, slice);
+        if (rc < 0 && errno != EINTR)
+            return -1;
+        if (rc > 0) {
+            *revents = p.revents;
+            return 1;
+        }
+        const int64_t left = limit - (nowMs() - start);
+        if (left <= 0)
+            return 0;
+        pump();
+        // Closed from inside a pump of this request (a disconnect, the
+        // program ending, a start that ran out of time).
+        if (abort || m_closes != m_closesAtOpen)
+            return -1;
+        slice = int(std::min<int64_t>(left, kPumpSliceMs));
+    }
+}
 
 CMotomanEServer::~CMotomanEServer()
 {
@@ -106,6 +139,7 @@ int CMotomanEServer::CloseChecked() { return Close() ? kTransportDone : kTranspo
 
 int CMotomanEServer::Close()
 {
+    ++m_closes;
     if (isOpen) {
         if (persistent)
             CloseSocket();
@@ -135,6 +169,7 @@ void CMotomanEServer::Release()
 int CMotomanEServer::OpenSocket()
 {
     m_pending.clear();
+    m_closesAtOpen = m_closes;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
@@ -147,8 +182,8 @@ int CMotomanEServer::OpenSocket()
         int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
         if (rc != 0 && errno == EINPROGRESS) {
             // A bounded connect: an unreachable address must not hold the caller.
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, waitLimitMs()) == 1) {
+            short revents = 0;
+            if (PollPumping(fd, POLLOUT, &revents) == 1) {
                 int error = 0;
                 socklen_t length = sizeof error;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -167,7 +202,9 @@ int CMotomanEServer::OpenSocket()
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         }
         ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (abort)
+            break;
+        waitPumping(10);
     }
     socketFd = -1;
     return kTransportFailed;
@@ -194,11 +231,11 @@ int CMotomanEServer::WaitReady(bool forWrite)
 {
     if (socketFd < 0)
         return kSocketFailure;
-    pollfd p{socketFd, short(forWrite ? POLLOUT : POLLIN), 0};
-    const int rc = ::poll(&p, 1, waitLimitMs());
+    short revents = 0;
+    const int rc = PollPumping(socketFd, short(forWrite ? POLLOUT : POLLIN), &revents);
     if (rc <= 0)
         return kSocketFailure;
-    if (forWrite && (p.revents & (POLLERR | POLLHUP)))
+    if (forWrite && (revents & (POLLERR | POLLHUP)))
         return kSocketFailure;
     return kSocketReady;
 }

@@ -47,6 +47,9 @@ private:
     int Receive(std::string &reply);
     int SendOnly(const std::string &text);
     int WaitReady(bool forWrite);
+    // poll() within the wait limit, pumping the host while it lasts: 1 ready,
+    // 0 time-out, -1 failed or the link closed meanwhile.
+    int PollPumping(int fd, short events, short *revents);
     int SendAll(const std::string &text);
     int ReceiveInto(std::string &reply, bool lineReply);
     int DataRequest(const std::string &header, const std::string *data, int size,
@@ -55,6 +58,9 @@ private:
     // Bytes that came after the line a header exchange was answered with; a
     // server may send the header's answer and the data in one segment.
     std::string m_pending;
+    // Closes so far, and their count when the request's socket opened.
+    int m_closes = 0;
+    int m_closesAtOpen = 0;
 };
 
 } // namespace tandrix

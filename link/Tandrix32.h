@@ -87,7 +87,8 @@ TANDRIX_API short BscDownLoad(short handle, const char *fileName);
    The serial transport's waits call the pump hook about every millisecond so
    that a GUI host can dispatch its events; the hook may call back into the
    library (a second transaction on the same link then answers -16). No hook is
-   registered by default. The Ethernet-server transport blocks without pumping. */
+   registered by default. The Ethernet-server transport calls it every 10 ms
+   once a socket wait has lasted 100 ms. */
 typedef void (*TandrixPumpHook)(void *context);
 TANDRIX_API void Tandrix32SetPumpHook(TandrixPumpHook hook, void *context);
 

@@ -16,8 +16,15 @@
 #include <netdb.h>
 #include <unistd.h>
 #include <cctype>
+#include <chrono>
 
 namespace {
+
+int64_t MonotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 constexpr int kRetryDelay = 100; // [ms] between connection attempts of a queued send
 
@@ -431,26 +438,27 @@ void CmTie::ReportReceive(const std::string &text)
         m_owner->CellLogLine(0, text.substr(0, cell::kDataSize - 1));
 }
 
-void CmTie::ReportRefusal(const std::string &ip)
+void CmTie::ReportRefusal(const std::string &ip, const std::string &reason)
 {
     // A host that keeps knocking would otherwise fill the log a line a try.
-    const auto [entry, first] = m_refusals.emplace(ip, 0);
+    const auto [entry, first] = m_refusals.emplace(std::make_pair(ip, reason), 0);
     if (!first) {
         ++entry->second;
         return;
     }
-    ReportReceive("Refused a connection from " + ip);
+    ReportReceive("Refused a connection from " + ip + reason);
     if (!m_refusalTimer.isActive())
         m_refusalTimer.start(kRefusalSummary);
 }
 
 void CmTie::ReportRefusalCounts()
 {
-    const std::map<std::string, int> refusals = std::move(m_refusals);
+    const auto refusals = std::move(m_refusals);
     m_refusals.clear();
-    for (const auto &[ip, more] : refusals)
+    for (const auto &[key, more] : refusals)
         if (more > 0)
-            ReportReceive("Refused " + std::to_string(more) + " more connections from " + ip);
+            ReportReceive("Refused " + std::to_string(more) + " more connections from " + key.first
+                          + key.second);
 }
 
 bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp)
@@ -468,9 +476,12 @@ bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp)
     // Garbled senders first, then silent ones, the idlest of each first.
     auto victim = m_receives.end();
     int victimRank = 0;
+    const int64_t now = MonotonicMs();
     for (auto it = m_receives.begin(); it != m_receives.end(); ++it) {
         const std::string &bytes = it->second.assembler->Bytes();
-        const int rank = !cell::CouldBeginFrame(bytes) ? 2 : bytes.empty() ? 1 : 0;
+        // A few bytes and then silence are no frame on its way.
+        const bool stalled = now - it->second.grewAtMs >= kStalledReceive;
+        const int rank = !cell::CouldBeginFrame(bytes) ? 2 : bytes.empty() || stalled ? 1 : 0;
         if (rank > victimRank
             || (rank == victimRank && rank > 0
                 && it->second.lastActivity < victim->second.lastActivity)) {
@@ -501,8 +512,7 @@ void CmTie::OnNewConnection()
             continue;
         }
         if (m_receives.size() >= size_t(kMaxPendingReceives) && !MakeRoomForNewcomer(peerIp)) {
-            ReportReceive("Refused a connection from " + peerIp
-                          + ": every slot holds a frame on its way");
+            ReportRefusal(peerIp, ": every slot holds a frame on its way");
             socket->abort();
             socket->deleteLater();
             continue;
@@ -520,11 +530,15 @@ void CmTie::OnNewConnection()
             if (deliver)
                 Deliver(assembler->Bytes());
         };
-        m_receives[socket] = PendingReceive{peerIp, ++m_activity, finish, assembler};
+        m_receives[socket] =
+            PendingReceive{peerIp, ++m_activity, MonotonicMs(), finish, assembler};
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, assembler, finish]() {
             const QByteArray bytes = socket->readAll();
-            if (const auto it = m_receives.find(socket); it != m_receives.end())
+            if (const auto it = m_receives.find(socket); it != m_receives.end()) {
                 it->second.lastActivity = ++m_activity;
+                if (!bytes.isEmpty())
+                    it->second.grewAtMs = MonotonicMs();
+            }
             if (assembler->Append(bytes.constData(), size_t(bytes.size())))
                 finish(true);
         });

@@ -63,6 +63,8 @@ public:
     static constexpr int kSlowPeriod = 3000;  // [ms] after a failed send
     static constexpr int kConnectTime = 2000; // [ms] connection attempts
     static constexpr int kIdleReceive = 5000; // [ms] a silent sender is dropped
+    // [ms] a frame that has not grown for this long may give way to a newcomer
+    static constexpr int kStalledReceive = 500;
     static constexpr int kMaxPendingReceives = 16;
     static constexpr int kRefusalSummary = 1000; // [ms] refusals counted before they are logged
     static constexpr int kMaxKnotName = 29;      // [characters]
@@ -149,23 +151,25 @@ private:
     QTcpSocket *m_sendSocket = nullptr;
     // Connections that have not yet delivered their frame, with the number
     // of their latest activity: when every slot is taken, a sender of bytes
-    // that cannot begin a frame gives way first, then the one silent longest,
-    // so neither idle nor garbled senders can lock out the others; a sender
-    // whose bytes so far are a frame's is never given up for a newcomer.
+    // that cannot begin a frame gives way first, then the one silent longest
+    // or whose frame stopped growing, so neither idle, garbled nor slow
+    // senders can lock out the others; a sender whose frame is still growing
+    // is never given up for a newcomer.
     struct PendingReceive
     {
         std::string ip;
         uint64_t lastActivity = 0;
+        int64_t grewAtMs = 0; // [ms] monotonic, when its bytes last grew
         std::function<void(bool deliver)> finish;
         std::shared_ptr<cell::FrameAssembler> assembler;
     };
     // Makes room for a newcomer; false when every slot holds a sender of a
     // well-formed frame, and the newcomer must wait for its turn.
     bool MakeRoomForNewcomer(const std::string &newcomerIp);
-    // Refusals of unknown hosts are logged once, then counted per address.
-    void ReportRefusal(const std::string &ip);
+    // Refusals are logged once per address and reason, then counted.
+    void ReportRefusal(const std::string &ip, const std::string &reason = {});
     void ReportRefusalCounts();
-    std::map<std::string, int> m_refusals;
+    std::map<std::pair<std::string, std::string>, int> m_refusals; // (address, reason)
     QTimer m_refusalTimer;
     std::map<QTcpSocket *, PendingReceive> m_receives;
     uint64_t m_activity = 0;

@@ -13,6 +13,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include <sstream>
 
@@ -96,6 +98,10 @@ CPCPLCSingle::CPCPLCSingle(StationDriver &driver, const std::string &settingsPat
         auto *e = new QLineEdit(QString::fromLatin1(text), this);
         e->setObjectName(QString::number(id));
         e->setMaxLength(kMaxEditText);
+        // Each field is one whole number: a ',' typed into one would shift
+        // every later field of the task's parameter text.
+        e->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("-?[0-9]*")), e));
         return e;
     };
     const auto combo = [this](int id) {

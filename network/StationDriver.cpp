@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -27,6 +28,8 @@ constexpr int16_t kReturnSubroutine = 52;
 constexpr int16_t kCallSubroutine = 53;
 constexpr int16_t kEndProgram = 95;
 constexpr int kFinishToEnd = 1100; // [ms] a simulated END follows FINISH by more than 1 s
+// The error code of the ERROR report of a task that cannot start.
+constexpr int kTaskRefusedCode = 30;
 constexpr double kQcTolerance = 0.0001;
 
 StationDriver *g_driver = nullptr;
@@ -146,6 +149,8 @@ std::string NowStamp()
     return text;
 }
 
+size_t g_protocolLimit = StationDriver::kDefaultProtocolLimit; // [bytes]
+
 void CopyToBackup(const std::string &path, const std::string &backup)
 {
     const QString from = QString::fromStdString(path);
@@ -251,6 +256,36 @@ void StationDriver::OpenProtocol(bool backup)
     if (backup)
         CopyToBackup(m_protocolPath, m_protocolBackup);
     m_protocol = std::fopen(m_protocolPath.c_str(), "w");
+    m_protocolBytes = 0;
+}
+
+void StationDriver::TrimProtocol()
+{
+    // A flood must not fill the disk: past the limit the file keeps its
+    // newer half, from the start of a line, as the window's log keeps its
+    // newest lines.
+    std::fclose(m_protocol);
+    m_protocol = nullptr;
+    QFile file(QString::fromStdString(m_protocolPath));
+    QByteArray kept;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray all = file.readAll();
+        file.close();
+        qsizetype from = all.size() - qsizetype(g_protocolLimit / 2);
+        if (from > 0) {
+            const qsizetype line = all.indexOf('\n', from - 1);
+            from = line < 0 ? all.size() : line + 1;
+        }
+        kept = all.mid(std::max<qsizetype>(from, 0));
+    }
+    files::WriteReplacing(m_protocolPath, kept.toStdString(), 0644);
+    m_protocol = std::fopen(m_protocolPath.c_str(), "a");
+    m_protocolBytes = size_t(kept.size());
+}
+
+void StationDriver::SetProtocolLimit(size_t bytes)
+{
+    g_protocolLimit = bytes ? bytes : kDefaultProtocolLimit;
 }
 
 void StationDriver::OpenCommandFile(bool backup, bool append)
@@ -276,8 +311,11 @@ void StationDriver::CloseFiles()
 void StationDriver::AddLogLine(const std::string &text)
 {
     if (m_protocolEnabled && m_protocol) {
-        std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
+        const int written = std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
         std::fflush(m_protocol);
+        m_protocolBytes += written > 0 ? size_t(written) : 0;
+        if (m_protocolBytes > g_protocolLimit)
+            TrimProtocol();
     }
     if (text.size() > 1) {
         m_messages.push_back(text);
@@ -403,12 +441,30 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
     RunTask(m_kind == "QC" ? "QC" : "PR");
 }
 
-void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
+bool StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
 {
     if (m_host.IsProgramStopped())
-        m_host.RunBlockAtTop(block);
-    else
-        m_host.SendRunRequest(name, block);
+        return m_host.RunBlockAtTop(block);
+    return m_host.SendRunRequest(name, block);
+}
+
+void StationDriver::ReportTaskRefused(const std::string &reason)
+{
+    // The manager waits for this task's END: a task that never starts is
+    // reported, or the cell stands still.
+    m_pendingError =
+        ("Task " + std::to_string(m_task.TaskId()) + " refused: " + reason).substr(0, 79);
+    char report[64];
+    std::snprintf(report, sizeof report, "%ld %d 1 0", long(m_task.TaskId()), kTaskRefusedCode);
+    OnReport(cell::kError, report);
+}
+
+bool StationDriver::CanRunTaskProgram()
+{
+    if (m_host.HasProgramWindow())
+        return true;
+    ReportTaskRefused("no program is open");
+    return false;
 }
 
 void StationDriver::RunTask(const std::string &kind)
@@ -418,7 +474,7 @@ void StationDriver::RunTask(const std::string &kind)
     // A rescan task is reported as such once; the next task is a program.
     m_kind = "PR";
     const int mode = StationMode();
-    if (m_host.HasProgramWindow() && (mode == 0 || mode == 3 || mode == 4)) {
+    if ((mode == 0 || mode == 3 || mode == 4) && CanRunTaskProgram()) {
         const std::string p = m_task.Program();
         const std::string t = m_task.Parameters();
         const std::string f = t.substr(0, t.find(','));
@@ -426,8 +482,7 @@ void StationDriver::RunTask(const std::string &kind)
         const int32_t count = m_task.ParameterCount();
         for (int32_t i = 0; i < count && size_t(i) < tokens.size(); ++i) {
             if (!IsLiteral(Trim(tokens[size_t(i)]))) {
-                AddLogLine("Task " + std::to_string(m_task.TaskId())
-                           + " refused: its parameters must be numbers");
+                ReportTaskRefused("its parameters must be numbers");
                 return;
             }
         }
@@ -448,7 +503,8 @@ void StationDriver::RunTask(const std::string &kind)
         block.push_back(Line(kCallSubroutine, p));
         block.push_back(Line(kReturnSubroutine, ""));
         block.push_back(Line(kRemark, RemarkEnd()));
-        RunGenerated(s, block);
+        if (!RunGenerated(s, block))
+            ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
     if (mode == 1) {
         m_runLimit = true;
@@ -468,7 +524,7 @@ void StationDriver::RunPickAndPlace()
         std::fflush(m_commandFile);
     }
     const int mode = StationMode();
-    if (m_host.HasProgramWindow() && (mode == 0 || mode == 3 || mode == 4)) {
+    if ((mode == 0 || mode == 3 || mode == 4) && CanRunTaskProgram()) {
         const std::string s = "$PICK_AND_PLACE_" + t;
         ProgramLineList block;
         block.push_back(Line(kRemark, RemarkBegin()));
@@ -489,7 +545,8 @@ void StationDriver::RunPickAndPlace()
         block.push_back(Line(kCallSubroutine, name));
         block.push_back(Line(kReturnSubroutine, ""));
         block.push_back(Line(kRemark, RemarkEnd()));
-        RunGenerated(s, block);
+        if (!RunGenerated(s, block))
+            ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
     if (mode == 1) {
         m_runLimit = true;
@@ -952,7 +1009,9 @@ void StationDriver::SavePickAndPlaceCommands()
         const std::string quoted = Quoted(line);
         if (at == std::string::npos || line.find('"') == std::string::npos)
             continue;
-        content += "PCPLC " + std::to_string(Int(line.substr(at + 3, 6))) + " " + quoted + "\n";
+        // The whole id: a station's task ids reach eight digits and more.
+        const long id = std::strtol(line.c_str() + at + 3, nullptr, 10);
+        content += "PCPLC " + std::to_string(id) + " " + quoted + "\n";
     }
     const bool readable = QFile::exists(QString::fromStdString(m_protocolPath));
     if (!readable || !files::WriteReplacing(m_commandPath, content, 0644)) {

@@ -86,8 +86,12 @@ public:
     // newest in automatic simulation.
     void CompleteHistoryLine();
     // The newest log lines, at most kMaxMessageLines; the protocol file keeps
-    // them all.
+    // more of them, up to its size limit.
     static constexpr size_t kMaxMessageLines = 1000;
+    // The protocol file's size limit; past it the older half goes. [bytes]
+    static constexpr size_t kDefaultProtocolLimit = 1024 * 1024;
+    // Test seam: another limit; 0 restores the default.
+    static void SetProtocolLimit(size_t bytes);
     const std::deque<std::string> &Messages() const { return m_messages; }
     // Lines logged since the session began, including those no longer kept.
     uint64_t MessagesAdded() const { return m_messagesAdded; }
@@ -129,7 +133,10 @@ signals:
 private:
     void RunTask(const std::string &kind);
     void RunPickAndPlace();
-    void RunGenerated(const std::string &name, const ProgramLineList &block);
+    bool RunGenerated(const std::string &name, const ProgramLineList &block);
+    // Sends the manager the ERROR report of a task that cannot start.
+    void ReportTaskRefused(const std::string &reason);
+    bool CanRunTaskProgram();
     void AddHistory(const std::string &kind);
     void WorkOffCommandText();
     void Post(uint16_t id, const uint8_t *record, size_t length, const std::string &knot,
@@ -137,6 +144,7 @@ private:
     void SendQcAnswer();
     void SendDeviceString(int message, const std::string &text);
     void OpenProtocol(bool backup);
+    void TrimProtocol();
     void OpenCommandFile(bool backup, bool append);
     void CloseFiles();
     bool CanClose();
@@ -161,6 +169,7 @@ private:
     std::string m_protocolPath, m_protocolBackup, m_commandPath, m_commandBackup;
     bool m_protocolEnabled = false;
     FILE *m_protocol = nullptr;
+    size_t m_protocolBytes = 0; // [bytes] in the protocol file
     FILE *m_commandFile = nullptr;
     std::string m_pleaseWait;
     std::string m_filesSaved;

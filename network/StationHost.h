@@ -21,10 +21,12 @@ public:
     virtual bool HasActiveSubroutine(const std::string &name) const = 0;
     // Replaces the previous generated block at the top of the stopped main
     // program with block, activates the window and runs one cycle from line 0.
-    virtual void RunBlockAtTop(const ProgramLineList &block) = 0;
+    // False when the run cannot start (the program's structure refuses it);
+    // the program is then left as it was.
+    virtual bool RunBlockAtTop(const ProgramLineList &block) = 0;
     // The running program: the block followed by the program without its
-    // generated block, run as a task named name.
-    virtual void SendRunRequest(const std::string &name, const ProgramLineList &block) = 0;
+    // generated block, run as a task named name. False when it cannot start.
+    virtual bool SendRunRequest(const std::string &name, const ProgramLineList &block) = 0;
     // The running program: one of its subroutines as a task; false when the
     // program has no such subroutine.
     virtual bool RunSubroutineAsRequest(const std::string &name) = 0;

@@ -349,7 +349,17 @@ void StationWindow::ApplyColours()
     if (background != 0)
         palette.setColor(QPalette::Base, FromColorRef(uint32_t(background)));
     palette.setColor(QPalette::Text, FromColorRef(uint32_t(text)));
+    ShowColours(palette);
+}
+
+void StationWindow::ShowColours(const QPalette &palette)
+{
     m_messages->setPalette(palette);
+    // The application's style sheet paints over a palette: the list's own
+    // sheet is what shows.
+    m_messages->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: %2; }")
+                                  .arg(palette.color(QPalette::Base).name(),
+                                       palette.color(QPalette::Text).name()));
 }
 
 void StationWindow::ChooseColour(bool text)
@@ -360,7 +370,7 @@ void StationWindow::ChooseColour(bool text)
         return;
     QPalette palette = m_messages->palette();
     palette.setColor(role, colour);
-    m_messages->setPalette(palette);
+    ShowColours(palette);
     ini::WriteString(m_driver.SettingsPath(), "WINCOLOR", text ? "TEXTCOLOR" : "BACKGROUND",
                      std::to_string(ToColorRef(colour)));
 }
@@ -385,15 +395,22 @@ void StationWindow::SavePlacement()
 
 void StationWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_driver.OnClose()) {
+    // Saved at the first close of the shut-down: the main window does not
+    // wait for the off delay, and the window goes with it.
+    if (m_driver.IsShuttingDown())
         SavePlacement();
+    if (m_driver.OnClose()) {
         EndReplay();
         event->accept();
         return;
     }
     event->ignore();
-    // While the program runs a close only hides the window; at shut-down it
-    // waits for the off delay, after which the driver closes it.
-    if (!m_driver.IsShuttingDown())
+    // While the program runs a close only hides the window, with the frame
+    // around it in the main window (the cell-manager screen shows it again);
+    // at shut-down it waits for the off delay, after which the driver closes it.
+    if (!m_driver.IsShuttingDown()) {
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->hide();
         hide();
+    }
 }

@@ -13,6 +13,7 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPalette;
 class QProgressBar;
 class QRadioButton;
 class QToolBar;
@@ -69,6 +70,7 @@ private:
     void EndReplay();
     void ApplyColours();
     void ChooseColour(bool text);
+    void ShowColours(const QPalette &palette);
 
     StationDriver &m_driver;
     std::string m_cimDataDir;

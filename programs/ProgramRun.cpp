@@ -358,14 +358,19 @@ int CProgramView::HasLogPrintLines() const
     return 0;
 }
 
-int CProgramView::CheckSubroutineStructure(int *offendingLine) const
+namespace {
+
+// Main lines first, then subroutine blocks (remarks after the last block are
+// fine). With mainBefore the range follows main lines of its own, so it may
+// hold blocks only.
+int CheckStructureOfRange(const ProgramLineList &lines, int from, int to, bool mainBefore,
+                          int *offendingLine)
 {
     bool inSubroutine = false;
     bool mainSeen = false;
     bool subroutineAfterMain = false;
-    const int count = int(m_lines.size());
-    for (int i = 0; i < count; ++i) {
-        const ProgramLine &line = m_lines[size_t(i)];
+    for (int i = from; i < to; ++i) {
+        const ProgramLine &line = lines[size_t(i)];
         if (line.code == kCodeSetSubroutine) {
             if (inSubroutine) {
                 *offendingLine = i;
@@ -390,11 +395,45 @@ int CProgramView::CheckSubroutineStructure(int *offendingLine) const
             mainSeen = true;
         }
     }
-    if (inSubroutine || (!subroutineAfterMain && !mainSeen)) {
-        *offendingLine = count;
+    if (inSubroutine || (!mainBefore && !subroutineAfterMain && !mainSeen)) {
+        *offendingLine = to;
         return 0;
     }
     return 1;
+}
+
+bool StartsWithText(const std::string &text, const std::string &prefix)
+{
+    return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+int CProgramView::CheckSubroutineStructure(int *offendingLine) const
+{
+    return CheckSubroutineStructure(m_lines, offendingLine);
+}
+
+int CProgramView::CheckSubroutineStructure(const ProgramLineList &lines, int *offendingLine) const
+{
+    const int count = int(lines.size());
+    // A block that the program generated at the top (a cell-manager task, a
+    // subroutine run from outside) calls its own subroutine before the
+    // user's main lines: it is checked as a program of its own, and the
+    // lines after it as one whose main part the block gave.
+    const INIFileService &s = m_services.Settings();
+    if (count > 0 && lines[0].code == kCodeRemark && lines[0].active == 1
+        && StartsWithText(lines[0].Parameter(0), s.GetRemarkBeginAutoCode())) {
+        const std::string &end = s.GetRemarkEndAutoCode();
+        for (int i = 1; i < count; ++i) {
+            if (lines[size_t(i)].code == kCodeRemark
+                && StartsWithText(lines[size_t(i)].Parameter(0), end)) {
+                return CheckStructureOfRange(lines, 0, i + 1, false, offendingLine)
+                       && CheckStructureOfRange(lines, i + 1, count, true, offendingLine);
+            }
+        }
+    }
+    return CheckStructureOfRange(lines, 0, count, false, offendingLine);
 }
 
 int CProgramView::FindCurrentBlock(int *kind, int *first, int *last)

@@ -105,6 +105,8 @@ public:
     // 1 when the lines are main lines followed by subroutine blocks; else 0
     // with the offending line (the line count for a fault at the end).
     int CheckSubroutineStructure(int *offendingLine) const;
+    // The same for lines that are to run in this view (a task's lines).
+    int CheckSubroutineStructure(const ProgramLineList &lines, int *offendingLine) const;
     int FindCurrentBlock(int *kind, int *first, int *last);
     // Line index, or -1 after the message was shown.
     int FindLabel(const std::string &name);

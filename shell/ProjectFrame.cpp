@@ -468,9 +468,16 @@ void CMainFrame::WireProjectCommands()
     screen(
         cmd::ID_SCREEN_PROJECT, [this] { ProjectScreen(); },
         [hasProgram] { return hasProgram() && ProjectSide().Positions().Window(); });
-    screen(
-        cmd::ID_SCREEN_CIM, [this] { CimScreen(); },
-        [hasProgram] { return hasProgram() && theApp && theApp->IsStationDriverMode(); });
+    // Also without a program: it brings back a station window that was
+    // closed. Without a project there is no layout to keep.
+    r.setHandler(cmd::ID_SCREEN_CIM, [this, hasProgram] {
+        CimScreen();
+        if (hasProgram())
+            SetProjectModified(1);
+    });
+    r.setUpdate(cmd::ID_SCREEN_CIM, [](CommandState &s) {
+        s.enabled = theApp && theApp->IsStationDriverMode();
+    });
     screen(
         cmd::ID_SCREEN_USER, [this] { UserScreen(); }, hasProgram);
     screen(

@@ -92,34 +92,44 @@ public:
                 return true;
         return false;
     }
-    void RunBlockAtTop(const ProgramLineList &block) override
+    bool RunBlockAtTop(const ProgramLineList &block) override
     {
         CProgramView *view = MainView();
         if (!view)
-            return;
+            return false;
         view->RemoveMarkedBlock();
         ProgramLineList &lines = view->Lines();
         lines.insert(lines.begin(), block.begin(), block.end());
+        int offending = 0;
+        if (!view->CheckSubroutineStructure(&offending)) {
+            view->RemoveMarkedBlock();
+            return false;
+        }
         view->OnUpdate();
         if (CMainFrame *frame = theApp->MainFrame())
             if (QWidget *host = frame->ArrangedHost(&view->Frame()))
                 host->activateWindow();
         view->SetCurrentLine(0);
         view->RunCurrentLine(kRunOneCycle);
+        return true;
     }
-    void SendRunRequest(const std::string &name, const ProgramLineList &block) override
+    bool SendRunRequest(const std::string &name, const ProgramLineList &block) override
     {
         CProgramView *view = MainView();
         CMainFrame *frame = theApp->MainFrame();
         if (!view || !frame)
-            return;
+            return false;
         ProgramRunRequest request;
         request.name = name;
         request.lines = block;
         ProgramLineList program = view->Lines();
         view->RemoveMarkedBlock(&program);
         request.lines.insert(request.lines.end(), program.begin(), program.end());
+        int offending = 0;
+        if (!view->CheckSubroutineStructure(request.lines, &offending))
+            return false;
         frame->SendRunRequest(kRunOneCycle, request);
+        return true;
     }
     bool RunSubroutineAsRequest(const std::string &name) override
     {

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,13 +72,41 @@ const char *ChannelErrorText(ChannelError error)
     return "unknown error";
 }
 
+namespace {
+
+// A folder that only this user can enter: made with mode 0700 when missing,
+// and taken only when it is a real folder of the user that nobody else may
+// read or write. Another user could otherwise listen on the name first.
+bool IsPrivateFolder(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(p.constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid()
+           && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+} // namespace
+
 QString UserChannelName(const QString &base)
 {
-    const QString name = base + QString::number(geteuid());
+    const QString uid = QString::number(geteuid());
+    const QString name = base + uid;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return QDir(runtime).filePath(name);
-    return name;
+    // The shared temporary folder itself is open to everyone.
+    const QString folders[] = {QDir(QDir::tempPath()).filePath("kestrane-" + uid),
+                               QDir(QDir::homePath()).filePath(".kestrane-" + uid)};
+    for (const QString &folder : folders) {
+        if (IsPrivateFolder(folder))
+            return QDir(folder).filePath(name);
+    }
+    // Nowhere safe: a name that nobody can listen on, so nobody can pose as us.
+    return QDir(folders[0]).filePath(QStringLiteral("unsafe/") + name);
 }
 
 QByteArray EncodeFrame(uint32_t code, const QByteArray &data)

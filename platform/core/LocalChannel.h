@@ -29,8 +29,10 @@ enum class ChannelError {
 
 const char *ChannelErrorText(ChannelError error);
 
-// base followed by the user id, placed in $XDG_RUNTIME_DIR when that exists
-// (else in the temporary folder), so each user has a channel of their own.
+// base followed by the user id, placed in $XDG_RUNTIME_DIR when that exists,
+// else in a folder of the user's own (mode 0700) in the temporary folder or,
+// when that one is not safe, in the home folder: each user has a channel of
+// their own that no other user can take first.
 QString UserChannelName(const QString &base);
 
 QByteArray EncodeFrame(uint32_t code, const QByteArray &data);

@@ -19,10 +19,15 @@ public:
     {
         return subroutines.count(name) > 0;
     }
-    void RunBlockAtTop(const ProgramLineList &block) override { atTop.push_back(block); }
-    void SendRunRequest(const std::string &name, const ProgramLineList &block) override
+    bool RunBlockAtTop(const ProgramLineList &block) override
+    {
+        atTop.push_back(block);
+        return runsStart;
+    }
+    bool SendRunRequest(const std::string &name, const ProgramLineList &block) override
     {
         requests.push_back({name, block});
+        return runsStart;
     }
     bool RunSubroutineAsRequest(const std::string &name) override
     {
@@ -48,6 +53,7 @@ public:
 
     bool programWindow = true;
     bool stopped = true;
+    bool runsStart = true;
     bool shuttingDown = false;
     int mode = 0;
     int32_t table[10] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -464,24 +464,27 @@ TEST_F(CellLinkTest, AProperFrameIsNeverGivenUpForAFloodOfGarbledOnes)
                             }),
               2 * CmTie::kMaxPendingReceives);
 
-    // Senders of well-formed frames on their way keep their slots: a
-    // newcomer waits for its turn.
+    // Senders of well-formed frames on their way keep their slots while
+    // their frames grow: newcomers wait for their turn, and their refusals
+    // make one line and then a count.
     SilentConnections proper;
     const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(6, 1, "B", ""), "DKL4");
     const std::string half = frame.substr(0, frame.size() / 2);
     for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
         ASSERT_TRUE(proper.Open(port, "127.0.0.1", half));
     owner.logs.clear();
-    ASSERT_TRUE(flood.Open(port, "127.0.0.1", garbled));
+    constexpr int kNewcomers = 10;
+    for (int i = 0; i < kNewcomers; ++i)
+        ASSERT_TRUE(flood.Open(port, "127.0.0.1", garbled));
+    const std::string refused =
+        "Refused a connection from 127.0.0.1: every slot holds a frame on its way";
+    const std::string counted = "Refused " + std::to_string(kNewcomers - 1)
+                                + " more connections from 127.0.0.1: every slot holds a frame "
+                                  "on its way";
     ASSERT_TRUE(celltest::RunUntil([&] {
-        return std::find_if(owner.logs.begin(), owner.logs.end(),
-                            [](const std::string &l) {
-                                return l.find("every slot holds a frame on its way")
-                                       != std::string::npos;
-                            })
-               != owner.logs.end();
+        return std::find(owner.logs.begin(), owner.logs.end(), counted) != owner.logs.end();
     })) << ::testing::PrintToString(owner.logs);
-    EXPECT_EQ(link->PendingReceives(), size_t(CmTie::kMaxPendingReceives));
+    EXPECT_EQ(std::count(owner.logs.begin(), owner.logs.end(), refused), 1);
 }
 
 // A stranger that keeps knocking makes one line, then one line with the
@@ -514,6 +517,41 @@ TEST_F(CellLinkTest, RefusalsOfOneHostAreCountedNotLoggedOneByOne)
         << ::testing::PrintToString(owner.logs);
     EXPECT_LT(owner.logs.size(), size_t(kTries / 10)) << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(owner.logs.front(), "Refused a connection from 127.0.0.2");
+}
+
+// Slow senders from the manager's own address: a few bytes of a frame, or
+// the "VB" of a text frame, and then silence. They hold no slot for long:
+// the manager's proper frames keep getting through, and the refusals of the
+// meantime are counted instead of logged one by one.
+TEST_F(CellLinkTest, SlowSendersDoNotHoldEverySlot)
+{
+    auto link = MakeLink(1);
+    SilentConnections slow;
+    const std::string starts[] = {"V", "VB", "VB/on", std::string("\x01\0\0\0DKL", 8),
+                                  std::string(8, '\0')};
+    for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
+        ASSERT_TRUE(slow.Open(port, "127.0.0.1", starts[size_t(i) % std::size(starts)]));
+    ASSERT_TRUE(celltest::RunUntil(
+        [&] { return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives); }));
+
+    constexpr int kFrames = 20;
+    int refusedTries = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
+        // A try that meets only fresh slow senders is refused; the next one,
+        // once they have stalled, is taken.
+        bool delivered = false;
+        for (int tries = 0; tries < 100 && !delivered; ++tries) {
+            ASSERT_TRUE(Sim::Send(port, frame));
+            delivered = celltest::RunUntil(
+                [&] { return owner.arrivals.size() == size_t(i + 1); }, 1000);
+            refusedTries += delivered ? 0 : 1;
+        }
+        ASSERT_TRUE(delivered) << "frame " << i << ": " << ::testing::PrintToString(owner.logs);
+        // The slow sender comes back at once.
+        ASSERT_TRUE(slow.Open(port, "127.0.0.1", starts[size_t(i) % std::size(starts)]));
+    }
+    EXPECT_EQ(owner.arrivals.size(), size_t(kFrames)) << refusedTries << " tries refused";
 }
 
 } // namespace

@@ -92,9 +92,9 @@ protected:
     }
     void TearDown() override { QDir::setCurrent(m_previousFolder); }
 
-    void Start(std::vector<std::string> extra = {})
+    void Start(std::vector<std::string> extra = {}, const char *mode = "/CIMDD_SIMUL_AUTO")
     {
-        std::vector<std::string> arguments = {"kestrane", "/S", "/CIMDD_SIMUL_AUTO",
+        std::vector<std::string> arguments = {"kestrane", "/S", mode,
                                               "/I:STATION.INI",
                                               "/N:" + std::to_string(station)};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -143,13 +143,24 @@ TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
 {
     Start();
     EXPECT_EQ(SessionLines(), 1);
-    // Without a program the cell-manager screen cannot be chosen, so it is
-    // shown at once: the station window and bar.
+    // Without a program the cell-manager screen is shown at once: the
+    // station window and bar.
     EXPECT_EQ(frame->ScreenLayout(), 5);
     EXPECT_TRUE(Visible(app.StationWindow()));
     EXPECT_TRUE(frame->StationBar()->isVisible());
     platform::ui::CommandRouter &router = frame->Router();
-    EXPECT_FALSE(router.refresh(cmd::ID_SCREEN_CIM).enabled);
+
+    // The window's close box hides it whole, frame and all; the cell-manager
+    // screen brings it back, program or not.
+    auto *stationFrame = qobject_cast<QMdiSubWindow *>(app.StationWindow()->parentWidget());
+    ASSERT_NE(stationFrame, nullptr);
+    stationFrame->close();
+    Pump(50);
+    EXPECT_FALSE(stationFrame->isVisible());
+    EXPECT_FALSE(Visible(app.StationWindow()));
+    ASSERT_TRUE(router.execute(cmd::ID_SCREEN_CIM));
+    EXPECT_TRUE(stationFrame->isVisible());
+    EXPECT_TRUE(Visible(app.StationWindow()));
     auto *folder = frame->StationBar()->findChild<QLabel *>(QStringLiteral("1434"));
     ASSERT_NE(folder, nullptr);
     EXPECT_TRUE(folder->text().endsWith(QStringLiteral("/RUN"))) << folder->text().toStdString();
@@ -165,7 +176,7 @@ TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
     app.OnNewProject();
     Pump(50);
     QWidget *program = app.Programs()->MainProgramFrame();
-    ASSERT_NE(program, nullptr);
+    ASSERT_NE(program, nullptr) << ::testing::PrintToString(boxes.texts());
     ASSERT_TRUE(router.execute(cmd::ID_SCREEN_TEACH));
     EXPECT_FALSE(Visible(app.StationWindow()));
     ASSERT_TRUE(router.execute(cmd::ID_SCREEN_CIM));
@@ -282,6 +293,63 @@ TEST_F(StationFrameTest, TheStationStatusLineIsReadableOnTheCellManagerScreen)
     EXPECT_TRUE(client.contains(line)) << "status line " << line.y() << "+" << line.height()
                                        << ", client " << client.y() << "+" << client.height();
     EXPECT_FALSE(line.intersects(frame->StationBar()->geometry()));
+}
+
+} // namespace
+
+namespace {
+
+ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters = {})
+{
+    ProgramLine line;
+    line.code = code;
+    for (size_t i = 0; i < parameters.size(); ++i)
+        line.SetParameter(int(i), parameters[i]);
+    line.count = uint8_t(parameters.size());
+    return line;
+}
+
+// An ordinary program: main lines first, then the subroutine that the task
+// names. The generated block at its top runs, and its END reaches the manager.
+TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
+{
+    Start({"/F:NEW"}, "/CIMDD_ONLINE");
+    ASSERT_TRUE(manager.WaitForFrames(1, 10000)); // the registration
+    manager.ClearFrames();
+    CProgramView *view = app.Programs()->GetProgramView();
+    ASSERT_NE(view, nullptr);
+    view->Lines() = {
+        MakeLine(44, {"main"}),
+        MakeLine(95),
+        MakeLine(51, {"DRILL"}),
+        MakeLine(42, {"1"}),
+        MakeLine(87, {"End", "Cell Manager", "TASK_ID_DRILL_12"}),
+        MakeLine(52),
+    };
+    view->OnUpdate();
+    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                          Sim::MakeFrame(2032, Sim::TaskRecord(4712, 1, "DRILL", "12"))));
+    ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000))
+        << "the manager heard nothing of the task";
+    const Sim::Frame end = manager.Frames()[0];
+    EXPECT_EQ(end.idwm, 2527);
+    EXPECT_EQ(I32(end.data, 4), 4712);
+    for (const std::string &box : boxes.texts())
+        EXPECT_EQ(box.rfind("Illegal program", 0), std::string::npos) << box;
+
+    // A program whose own structure is broken cannot take the task: the
+    // manager hears of it instead of waiting for an END.
+    ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
+    manager.ClearFrames();
+    view->RemoveMarkedBlock();
+    view->Lines().push_back(MakeLine(95));
+    view->OnUpdate();
+    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                          Sim::MakeFrame(2032, Sim::TaskRecord(4713, 1, "DRILL", "12"))));
+    ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000));
+    const Sim::Frame error = manager.Frames()[0];
+    EXPECT_EQ(error.idwm, kError);
+    EXPECT_EQ(error.data.substr(12, 19), "Task 4713 refused: ");
 }
 
 } // namespace

@@ -160,6 +160,49 @@ TEST_F(StationTest, ParameterCountAndTokens)
     }
 }
 
+TEST_F(StationTest, ATaskThatCannotStartIsReportedToTheManagerAsAnError)
+{
+    Start();
+    struct Case
+    {
+        const char *what;
+        int32_t count;
+        std::string pars;
+        bool programWindow, runsStart, stopped;
+        std::string reason;
+    } cases[] = {
+        {"parameters that are no numbers", 1, "A+1", true, true, true,
+         "its parameters must be numbers"},
+        {"no program open", 0, "", false, true, true, "no program is open"},
+        {"the stopped program refuses the block", 0, "", true, false, true, ""},
+        {"the running program refuses the task", 0, "", true, false, false, ""},
+    };
+    int32_t id = 9000;
+    size_t n = 0;
+    for (const Case &c : cases) {
+        host.programWindow = c.programWindow;
+        host.runsStart = c.runsStart;
+        host.stopped = c.stopped;
+        SendTask(++id, c.count, "DRILL", c.pars);
+        ASSERT_TRUE(WaitFrames(++n)) << c.what;
+        const Sim::Frame f = station.Frames()[n - 1];
+        EXPECT_EQ(f.idwm, kError) << c.what;
+        ASSERT_EQ(f.dataLength, 124) << c.what;
+        const auto *data = reinterpret_cast<const uint8_t *>(f.data.data());
+        EXPECT_EQ(GetI32(data + 4), 1) << c.what;
+        const std::string text = f.data.substr(12, 80).c_str();
+        EXPECT_EQ(text.rfind("Task " + std::to_string(id) + " refused: " + c.reason, 0), 0u)
+            << c.what << ": " << text;
+        EXPECT_LE(text.size(), 79u) << c.what;
+    }
+    // A task that starts sends nothing of the kind.
+    host.programWindow = true;
+    host.runsStart = true;
+    SendTask(++id, 1, "DRILL", "12");
+    celltest::RunFor(300);
+    EXPECT_EQ(station.Frames().size(), n);
+}
+
 TEST_F(StationTest, SimulationModesOnlyListTasks)
 {
     for (int mode : {1, 2}) {
@@ -487,6 +530,34 @@ TEST_F(StationTest, CommandFileStaysOpenAfterSaveAndDelete)
     char backup[32];
     std::snprintf(backup, sizeof backup, "$VTLK_%03d.PNP", int(host.table[0]));
     EXPECT_EQ(celltest::ReadFile(host.folder + backup), "PCPLC 11 1,2,1,3,1,0\n");
+}
+
+// The protocol file under a flood of tasks: bounded, with the newest lines.
+TEST_F(StationTest, TheProtocolFileKeepsItsNewestLinesUnderAFlood)
+{
+    ini::WriteString(host.SettingsPath(), "Debug", "Protocol", "YES");
+    constexpr size_t kLimit = 4096; // [bytes]
+    StationDriver::SetProtocolLimit(kLimit);
+    host.mode = 1;
+    Start();
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d.PRT", int(host.table[0]));
+    const std::string path = host.folder + name;
+    size_t largest = 0;
+    for (int32_t id = 1; id <= 80; ++id) {
+        SendTask(id, 1, "DRILL", std::to_string(id));
+        largest = std::max(largest, celltest::ReadFile(path).size());
+    }
+    StationDriver::SetProtocolLimit(0);
+    const std::string text = celltest::ReadFile(path);
+    EXPECT_LE(largest, kLimit + 200) << "a line at most beyond the limit";
+    EXPECT_NE(text.find("TaskID: 80\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TaskID: 1\n"), std::string::npos);
+    // Whole lines only: the file starts where a line starts, with its time.
+    ASSERT_GE(text.size(), 9u);
+    int h = -1, m = -1, sec = -1;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%2d:%2d:%2d ", &h, &m, &sec), 3) << text.substr(0, 40);
+    EXPECT_EQ(text[8], ' ');
 }
 
 TEST_F(StationTest, HistoryKeepsTheNewest21Lines)

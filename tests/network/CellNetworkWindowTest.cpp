@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -270,17 +271,89 @@ TEST_F(StationWindowTest, TheLogKeepsItsNewestLinesFromABusyPeer)
 
 TEST_F(StationWindowTest, PlacementIsKeptWhenTheWindowCloses)
 {
-    ini::WriteString(host.SettingsPath(), "Networking", "OffDelay", "0");
+    // With an off delay the main window goes before the delay ends, and the
+    // station window with it: the first close of the shut-down saves.
+    for (const char *delay : {"0", "5"}) {
+        SCOPED_TRACE(delay);
+        ini::WriteString(host.SettingsPath(), "Networking", "OffDelay", delay);
+        ini::WriteString(host.ProfilePath(), "Settings", "DKL1", "");
+        host.shuttingDown = false;
+        Make(3);
+        window->setGeometry(40, 30, 640, 420);
+        celltest::RunFor(50);
+        const QRect r = window->normalGeometry();
+        host.shuttingDown = true;
+        EXPECT_EQ(window->close(), std::string(delay) == "0");
+        EXPECT_EQ(ini::ReadString(host.ProfilePath(), "Settings", "DKL1"),
+                  "0,1,-1,-1,-1,-1," + std::to_string(r.left()) + "," + std::to_string(r.top())
+                      + "," + std::to_string(r.left() + r.width()) + ","
+                      + std::to_string(r.top() + r.height()));
+        window.reset();
+        driver.reset();
+    }
+}
+
+// A station's task ids reach eight digits (station number x 10000): Save P/P
+// writes them whole, and the replay gives them back unchanged.
+TEST_F(StationWindowTest, SavedPickAndPlaceTasksKeepTheirWholeIds)
+{
     Make(3);
-    window->setGeometry(40, 30, 640, 420);
+    for (int32_t id : {87110000, 87110001}) {
+        cell::TaskRecord task;
+        task.SetTaskId(id);
+        task.SetParameterCount(6);
+        task.SetProgram("PCPLC");
+        task.SetParameters("1,2,1,3,1,0");
+        driver->OnTaskMessage(&task);
+    }
+    window->Action(StationWindow::IdSavePnp)->trigger();
+    EXPECT_EQ(celltest::ReadFile(driver->CommandFilePath()),
+              "PCPLC 87110000 1,2,1,3,1,0\nPCPLC 87110001 1,2,1,3,1,0\n");
+    driver->ClearHistory();
+    window->OnPlayFromFile();
+    ASSERT_FALSE(driver->History().empty());
+    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=87110000 \"1,2,1,3,1,0\"");
+}
+
+// Typed into a field, the separator of the task's parameter text is
+// refused: "7,7" in Part ID cannot shift the fields after it.
+TEST_F(StationWindowTest, PickAndPlaceFieldsTakeOnlyTheirNumber)
+{
+    Make(3);
+    CPCPLCSingle dialog(*driver, host.SettingsPath(), cimData);
+    const struct
+    {
+        int id;
+        const char *typed;
+        const char *kept;
+    } fields[] = {{CPCPLCSingle::IdPartId, "7,7", "77"},    {CPCPLCSingle::IdSourceId, "5x;", "5"},
+                  {CPCPLCSingle::IdSourceIndex, "-2", "-2"}, {CPCPLCSingle::IdTargetId, "7 7", "77"},
+                  {CPCPLCSingle::IdTargetIndex, "1,", "1"},  {CPCPLCSingle::IdNote, "\"0\"", "0"}};
+    for (const auto &f : fields) {
+        QLineEdit *edit = dialog.Edit(f.id);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(f.typed));
+        EXPECT_EQ(edit->text().toStdString(), f.kept) << f.typed;
+    }
+    dialog.accept();
+    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=10000 \"77,5,-2,77,1,0\"");
+}
+
+// The message list's colours show under the program's own style sheet.
+TEST_F(StationWindowTest, MessageBoxColoursShow)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QMainWindow, QMdiArea { background: #f3f3f3; }"
+                                       "QMenu { background: #f3f3f3; }"));
+    ini::WriteString(host.SettingsPath(), "WINCOLOR", "BACKGROUND",
+                     std::to_string(0x00FFFF)); // yellow as a Windows colour value
+    Make(3);
     celltest::RunFor(50);
-    const QRect r = window->normalGeometry();
-    host.shuttingDown = true;
-    ASSERT_TRUE(window->close());
-    EXPECT_EQ(ini::ReadString(host.ProfilePath(), "Settings", "DKL1"),
-              "0,1,-1,-1,-1,-1," + std::to_string(r.left()) + "," + std::to_string(r.top()) + ","
-                  + std::to_string(r.left() + r.width()) + ","
-                  + std::to_string(r.top() + r.height()));
+    QWidget *viewport = window->MessageList()->viewport();
+    const QImage shot = viewport->grab().toImage();
+    qApp->setStyleSheet(before);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(QColor(shot.pixel(shot.width() - 4, shot.height() - 4)), QColor(255, 255, 0));
 }
 
 } // namespace

@@ -443,7 +443,25 @@ TEST_F(RunCycleTest, SubroutineStructureCheck)
     };
     ProgramLine remarkedMain = Main();
     remarkedMain.active = 0;
+    // A generated block at the top: its call and its own subroutine before
+    // the user's program, which may have main lines of its own.
+    const ProgramLine begin = testing_programs::Line(44, {service->GetRemarkBeginAutoCode()});
+    const ProgramLine end = testing_programs::Line(44, {service->GetRemarkEndAutoCode()});
+    const ProgramLine call = testing_programs::Line(53, {"$T"});
+    const ProgramLineList block = {begin, call, Sub("$T"), Main(), Ret(), end};
+    const auto withBlock = [&block](ProgramLineList rest) {
+        ProgramLineList all = block;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
     const Case cases[] = {
+        {"generated block before main lines", withBlock({Remark(), Main(), Sub("A"), Ret()}), 1,
+         0},
+        {"generated block before subroutines only", withBlock({Sub("A"), Main(), Ret()}), 1, 0},
+        {"generated block alone", block, 1, 0},
+        {"generated block before a broken program", withBlock({Main(), Sub("A"), Ret(), Main()}),
+         0, 9},
+        {"generated block broken itself", {begin, call, Sub("$T"), Main(), end, Main()}, 0, 5},
         {"empty program", {}, 0, 0},
         {"main lines only", {Main(), Main()}, 1, 0},
         {"main then blocks", {Main(), Sub("A"), Main(), Ret(), Sub("B"), Ret()}, 1, 0},

@@ -570,6 +570,9 @@ void YaskawaSimulator::serveConnection(int fd)
         }
     };
     auto send = [&](const std::string &text) {
+        const int64_t due = nowMs() + m_replyDelayMs.load();
+        while (!m_stop && nowMs() < due)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
     };
     auto waitForClose = [&] {
@@ -643,6 +646,8 @@ void YaskawaSimulator::serveConnection(int fd)
         answer = "ERROR " + std::to_string(reply.error) + "\r\n";
     else
         answer = reply.data ? reply.text : "0000\r\n";
+    if (takeFault(SimFault::Garbage))
+        answer = "\x7f#~\x01garbage";
     if (takeFault(SimFault::SplitReply) && answer.size() > 1) {
         send(answer.substr(0, answer.size() / 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

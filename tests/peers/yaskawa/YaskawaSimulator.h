@@ -23,6 +23,7 @@ enum class SimFault {
     DropLine,      // TCP: connection closed after the header; serial: reply cut mid-block
     SplitReply,    // the reply comes in two pieces (TCP) or two blocks (serial)
     BadBlockCheck, // serial: a reply block carries a wrong block check
+    Garbage,       // TCP: the reply is bytes of no reply's shape, without a line end
 };
 
 struct SimAlarm
@@ -90,6 +91,9 @@ public:
     int heldMoves() const;
     bool moveRunning() const;
 
+    // TCP: every line the server sends comes this late (0: at once). [ms]
+    void setReplyDelay(int ms) { m_replyDelayMs = ms; }
+
     // Faults: the next `times` requests (or, for bad block checks, blocks) meet it.
     void injectFault(SimFault fault, int times = 1, int errorNumber = 0);
     void clearFaults();
@@ -130,6 +134,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_replyDelayMs{0};
     std::thread m_serverThread;
     std::thread m_serialThread;
     int m_listenFd = -1;
