@@ -549,7 +549,7 @@ void CDlgEditPosition::ReloadDocument()
 void CDlgEditPosition::OnRecord()
 {
     if (!m_includeRobot && !m_includePeripherals) {
-        ErrorBox("ApplicationStrings", "InvalOper");
+        ErrorBox("ApplicationStrings", "RecNothingChecked");
         return;
     }
     ConfigData config;
@@ -730,7 +730,7 @@ void CDlgEditPosition::OnTeach()
     if (m_teachOpen == 1)
         return;
     if (!m_includeRobot) {
-        ErrorBox("ApplicationStrings", "InvalOper");
+        ErrorBox("ApplicationStrings", "TeachRobotUnchecked");
         return;
     }
     delete m_teachDialog;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 enum class NoticeKind : uint8_t {
     // Periodic values: only the newest one matters.
@@ -100,6 +101,41 @@ std::optional<CallbackNotice> TakeNext()
         }
     q.wakePosted = false;
     return std::nullopt;
+}
+
+// Lets the next notice post a wake-up although the queue is being worked
+// off: a handler that pumps messages then still hears of new positions.
+void AllowWake()
+{
+    CallbackQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.wakePosted = false;
+}
+
+// What shows where the robot is: the periodic values and the joints. While a
+// notice's box is open these are taken out of turn, so that the dashboard
+// and the cell keep following the robot; the wake-up flag is cleared, so
+// that the next notice wakes the box's message loop again.
+std::vector<CallbackNotice> TakePositionNotices()
+{
+    CallbackQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    std::vector<CallbackNotice> out;
+    for (auto it = q.events.begin(); it != q.events.end();) {
+        if (it->kind != NoticeKind::Joints) {
+            ++it;
+            continue;
+        }
+        out.push_back(std::move(*it));
+        it = q.events.erase(it);
+    }
+    for (int k = 0; k < kPeriodicKinds; ++k)
+        if (q.latest[k]) {
+            out.push_back(CallbackNotice{NoticeKind(k), std::move(*q.latest[k])});
+            q.latest[k].reset();
+        }
+    q.wakePosted = false;
+    return out;
 }
 
 // Removes the queued error reports equal to the one just handled, up to the
@@ -248,14 +284,22 @@ intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message &message)
 int ProgramCallbackDispatcher::DispatchPending()
 {
     // A notice handler that pumps messages (a box, a wait) must not apply
-    // later notices before the rest of this one: the outer loop picks them up
-    // in order once the handler returns. The wake-up flag stays set until that
-    // loop finds the queue empty, so nothing queued meanwhile is stranded.
-    if (m_dispatching)
-        return 0;
+    // later notices before the rest of this one (positions aside): the outer
+    // loop picks them up in order once the handler returns, until it finds
+    // the queue empty, so nothing queued meanwhile is stranded.
+    if (m_dispatching) {
+        // Position values change no state a handler depends on.
+        int applied = 0;
+        for (const CallbackNotice &notice : TakePositionNotices()) {
+            Apply(notice);
+            ++applied;
+        }
+        return applied;
+    }
     m_dispatching = true;
     int applied = 0;
     while (std::optional<CallbackNotice> notice = TakeNext()) {
+        AllowWake();
         Apply(*notice);
         ++applied;
         // A controller that repeats an error while its box is open would

@@ -89,6 +89,7 @@ void AddToClient(QWidget *window, bool minimised, bool deleteOnClose)
     host->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
     host->setWindowIcon(frame->windowIcon());
     host->resize(640, 480);
+    host->setProperty("fitIntoClient", true); // where the client cascades it
     if (minimised)
         host->showMinimized();
     else

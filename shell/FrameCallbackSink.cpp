@@ -115,6 +115,7 @@ void FrameCallbackSink::InitializationEnded() { m_frame.OnInitEnd(); }
 
 void FrameCallbackSink::ShowControllerError(const ErrorRecord &error)
 {
+    m_frame.NoteControllerError();
     m_reporter->Report(error);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/WindowFit.h"
 #include "platform/ui/Ribbon.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -100,6 +102,33 @@ MdiClient::MdiClient(QWidget *parent)
     : QMdiArea(parent)
 {
     setBackground(Qt::white);
+}
+
+bool MdiClient::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool handled = QMdiArea::eventFilter(watched, event);
+    // A new window that asks for it (the screen layouts place the others) is
+    // fitted into the client once it has been placed: cascaded below the
+    // others it could reach past the client's edges, its close box or its
+    // lower part out of reach.
+    auto *window = qobject_cast<QMdiSubWindow *>(watched);
+    if (window && event->type() == QEvent::Show && window->property("fitIntoClient").toBool()) {
+        window->setProperty("fitIntoClient", false);
+        QPointer<QMdiSubWindow> guard(window);
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard] {
+                if (!guard || !viewport()->isVisible() || guard->isMinimized()
+                    || guard->isMaximized())
+                    return;
+                const QRect fitted =
+                    platform::ui::FittedInto(guard->geometry(), viewport()->rect());
+                if (fitted != guard->geometry())
+                    guard->setGeometry(fitted);
+            },
+            Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void MdiClient::SetPicture(const QImage &picture)
@@ -643,6 +672,14 @@ void CMainFrame::WireCommands()
         s.enabled = m_programFrame != nullptr;
         s.checked = IsToolWindowVisible(messages);
     });
+    // The frame has a ribbon and no toolbar: the item stays greyed.
+    r.setHandler(cmd::ID_VIEW_TOOLBAR, [] {});
+    r.setUpdate(cmd::ID_VIEW_TOOLBAR, [](CommandState &s) { s.enabled = false; });
+    r.setCheckable(cmd::ID_VIEW_STATUS_BAR);
+    r.setHandler(cmd::ID_VIEW_STATUS_BAR,
+                 [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+    r.setUpdate(cmd::ID_VIEW_STATUS_BAR,
+                [this](CommandState &s) { s.checked = !statusBar()->isHidden(); });
     r.setHandler(cmd::ID_DELETE_ALL_MES, [this] { OnClearMessages(); });
     r.setUpdate(cmd::ID_DELETE_ALL_MES,
                 [this](CommandState &s) { s.enabled = MessagesHaveRows(); });
@@ -759,6 +796,11 @@ void CMainFrame::PlaceProgramFrame(QWidget *childFrame)
 void CMainFrame::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    // After an un-maximise, until the window lies on the screen: the window
+    // manager's own placement comes first, then the fit, then its answer.
+    // A window system that will not have it ends the attempts.
+    if (m_fitOnResize > 0 && !isMaximized() && !isMinimized())
+        m_fitOnResize = platform::ui::FitIntoScreen(this) ? m_fitOnResize - 1 : 0;
     ReapplyScreenAfterResize(isMaximized());
     // The client is repainted with all its windows in every case.
     if (m_client)

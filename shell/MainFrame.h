@@ -59,6 +59,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QImage m_picture;
@@ -289,6 +290,8 @@ public:
     void BeginInitWait();
     void EndInitWait(int succeeded);
     bool IsInitInProgress() const { return m_initInProgress; }
+    // The driver reported an error: a start-up that then times out says no more.
+    void NoteControllerError() { m_initErrorReported = true; }
     void HideHomingDialog();
     bool IsRobotHomed() const { return m_robotHomed; }
     // The Hardware Setup dialog's answers: a robot change already confirmed,
@@ -523,6 +526,8 @@ private:
     BusyOwner m_busyOwner = BusyOwner::None;
     std::string m_windowMotionGroups; // the groups a window-started move waits for
     bool m_initInProgress = false;
+    bool m_initErrorReported = false; // by the driver, since the wait began
+    int m_fitOnResize = 0; // fits left after an un-maximise, until the window is on the screen
     int m_initNesting = 0;           // Initialization is running (it pumps messages)
     int16_t m_deferredInitMode = -1; // asked for meanwhile; -1 none
     // A hardware set-up handed over meanwhile, applied once the start-up ends.

@@ -4,6 +4,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/WindowFit.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
@@ -36,24 +37,8 @@ void RestoreWindow(QWidget *window, Qt::WindowStates before)
     const Qt::WindowStates kept = before & (Qt::WindowMaximized | Qt::WindowFullScreen);
     window->setWindowState(kept | Qt::WindowActive);
     window->show();
-    if (kept)
-        return;
-    const QScreen *screen = window->screen();
-    if (!screen)
-        return;
-    // The decoration as the window system last drew it.
-    const QRect inner = window->geometry();
-    const QRect outer = window->frameGeometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const QRect work = screen->availableGeometry().marginsRemoved(frame);
-    const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : inner;
-    if (work.contains(normal))
-        return;
-    QRect fitted(normal.topLeft(), normal.size().boundedTo(work.size()));
-    fitted.moveLeft(std::clamp(fitted.left(), work.left(), work.right() - fitted.width() + 1));
-    fitted.moveTop(std::clamp(fitted.top(), work.top(), work.bottom() - fitted.height() + 1));
-    window->setGeometry(fitted);
+    if (!kept)
+        platform::ui::FitIntoScreen(window);
 }
 
 } // namespace
@@ -67,6 +52,10 @@ void CMainFrame::changeEvent(QEvent *event)
         const auto *change = static_cast<const QWindowStateChangeEvent *>(event);
         if (!(change->oldState() & Qt::WindowMinimized))
             m_stateBeforeMinimised = windowState() & ~Qt::WindowActive;
+        // Un-maximised by the window manager: the normal placement may be the
+        // whole screen (the start's), which would put the caption above it.
+        if ((change->oldState() & Qt::WindowMaximized) && !isMaximized())
+            m_fitOnResize = 3;
     }
     QMainWindow::changeEvent(event);
 }

@@ -54,6 +54,7 @@ void CMainFrame::BeginInitWait()
 {
     SetBusy(true, BusyOwner::Initialisation);
     m_initInProgress = true;
+    m_initErrorReported = false;
     const int seconds = Settings() ? Settings()->timeInit : 15;
     m_target->setTimer(kTimerInit, std::max(1, seconds) * 1000);
     if (m_wait)
@@ -89,9 +90,16 @@ void CMainFrame::InitializeController(int16_t mode)
     // Copied before the start-up rather than after it, so that the driver
     // reads the set the editor shows.
     Neighbours().applySelectedParameterSet();
-    m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
-                            ProgramCallbacks().controllerError);
+    const int started =
+        m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
+                                ProgramCallbacks().controllerError);
     RegisterWatchCallbacks();
+    // A refused on-line start ends in no start-up at all: without a fallback
+    // the program would stay in no mode. The driver's error report is the
+    // one message the user gets. (The maker's controller ends its start-up
+    // later, by its own notice.)
+    if (!started && mode == 1 && !UsingHalvornexRobotController())
+        EndInitWait(0);
     --m_initNesting;
     RunDeferredStartUp();
 }
@@ -409,7 +417,10 @@ void CMainFrame::OnInitTimeout()
         ErrorBox(LanguageText("ApplicationErrors", "ContrNotRespondFull"), GetMainWindowCaption());
         return;
     }
-    // A fallback nobody hears of leaves the user believing the robot is on-line.
+    // A fallback nobody hears of leaves the user believing the robot is on-line;
+    // when the driver has reported why, its box has said so: one failure, one box.
+    if (m_initErrorReported)
+        return;
     const int seconds = Settings() ? Settings()->timeInit : 15;
     ErrorBox(FormatLanguageText(
                  LanguageText("ApplicationErrors", "InitTimedOut"),

@@ -496,7 +496,12 @@ void BuildMainMenu(QMenuBar &menuBar, platform::ui::CommandRouter &router, bool 
                                    ID_FILE_PRINT_CHARTS,
                                    ID_FILE_PRE_PRINT_CHARTS,
                                    0,
+                                   // The recent projects; those without a file are hidden.
                                    ID_FILE_MRU_FILE1,
+                                   ID_FILE_MRU_FILE2,
+                                   ID_FILE_MRU_FILE3,
+                                   ID_FILE_MRU_FILE4,
+                                   ID_FILE_MRU_FILE5,
                                    0,
                                    ID_FILE_IMPORT_3D_MODEL,
                                    ID_FILE_EDIT_3D_MODEL,

@@ -4,6 +4,7 @@
 #include "cell3d/MessagesWindow.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
+#include "platform/ui/WindowFit.h"
 #include "programs/DlgEdit1.h"
 #include "programs/ProgramCallbacks.h"
 #include "services/CommandIds.h"
@@ -209,22 +210,35 @@ bool AddMonitorMessageLine(CMainFrame &frame, const std::string &date, const std
     const int id = static_cast<int>(NeighbourWindow::Messages);
     if (!messages || frame.ToolWindow(id) != messages)
         return false;
-    if (!messages->ShownOnce()) {
+    auto *host = qobject_cast<QMdiSubWindow *>(messages->parentWidget());
+    QMdiArea *area = host ? host->mdiArea() : nullptr;
+    if (area && !host->property("staysAbove").toBool()) {
+        // Like a tool window of its own, it stays above the document windows:
+        // the running program's window is activated (and raised) line by
+        // line and would hide the lines it prints.
+        host->setProperty("staysAbove", true);
+        QObject::connect(area, &QMdiArea::subWindowActivated, host, [host](QMdiSubWindow *now) {
+            if (now != host && host->isVisible() && !host->isMinimized())
+                host->raise();
+        });
+    }
+    const bool firstShow = !messages->ShownOnce();
+    if (firstShow) {
         // Only the first line shows the window: one the operator closed
         // stays closed.
         messages->SetShownOnce();
         // The running program's window stays the active one, with the new
         // window above it: were this one activated, the program's next line
         // would take the focus back and its window would be raised over it.
-        auto *host = qobject_cast<QMdiSubWindow *>(messages->parentWidget());
-        QMdiArea *area = host ? host->mdiArea() : nullptr;
         QMdiSubWindow *active = area ? area->activeSubWindow() : nullptr;
         frame.ShowToolWindow(id, true);
         if (active && active != host && area->activeSubWindow() != active)
             area->setActiveSubWindow(active);
-        if (host)
-            host->raise();
     }
+    // Every line is seen: raised, never activated (the focus stays with the
+    // program), unless the operator has closed or minimised the window.
+    if (host && host->isVisible() && !host->isMinimized())
+        host->raise();
     platform::ui::GridAdapter &grid = messages->Grid();
     const MainIniSettings *settings = CMainFrame::IniSettings();
     const int limit = settings ? std::max<int>(settings->msgLines, 1) : 1000;
@@ -233,5 +247,19 @@ bool AddMonitorMessageLine(CMainFrame &frame, const std::string &date, const std
     messages->AddMessage(date, time, text);
     const int last = grid.rowCount() - 1;
     grid.setFocusCell(last, 0);
+    if (firstShow && host && area) {
+        // Opened by a line, the window is wide enough to read it, as far as
+        // the client allows.
+        int columns = 0;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            columns += grid.columnWidth(c);
+        const QRect client = area->viewport()->rect();
+        const int wanted = std::min(columns + 24 + host->width() - messages->width(),
+                                    client.width());
+        if (host->width() < wanted) {
+            host->resize(wanted, host->height());
+            host->setGeometry(platform::ui::FittedInto(host->geometry(), client));
+        }
+    }
     return true;
 }

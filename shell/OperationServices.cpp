@@ -117,6 +117,7 @@ public:
             host->showMinimized();
         } else {
             FitToContents(host, frame->GetMDIClientRect());
+            host->setProperty("fitIntoClient", true); // where the client cascades it
         }
     }
     void childWindowMoved() override
@@ -287,6 +288,11 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         host.fileName = sets.fileName;
         host.report = sets.report;
         host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
+        // The Teach Panel's Cartesian values come from the driver's model.
+        host.applied = [this] {
+            if (CDlgEditPosition *teach = m_windows->TeachPanel())
+                teach->SelectPosition(1, 0);
+        };
         return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
                                           parent);
     }

@@ -4,11 +4,15 @@
 #include "platform/core/Pump.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform::ui {
@@ -83,6 +87,17 @@ int ShowQtMessageBox(const BoxRequest &request, QWidget *parent)
         box.setEscapeButton(QMessageBox::Cancel);
     else if (specs.size() == 1)
         box.setEscapeButton(specs[0].button);
+    // The window manager cuts a caption wider than the box ("Save ... Set
+    // As"): the box is made wide enough for it and the caption's buttons,
+    // within reason.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const QFontMetrics metrics(QApplication::font());
+        const QScreen *screen = box.screen();
+        const int limit = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
+        const int wanted = std::min(metrics.horizontalAdvance(box.windowTitle()) + 130, limit);
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     for (const ButtonSpec &s : specs) {

@@ -96,6 +96,10 @@ public:
     {
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisibleTo(this)) {
+                // Panels that do not fit become drop-down buttons; only a
+                // window narrower than those is cut at the right.
+                if (auto *category = qobject_cast<RibbonCategory *>(child))
+                    category->fitPanels(width());
                 const int w = std::max(width(), child->minimumSizeHint().width());
                 child->setGeometry(0, 0, w, height());
             }
@@ -163,8 +167,10 @@ QToolButton *RibbonPanel::makeButton(int id, const QString &caption, const QIcon
     if (id > 0) {
         bindToCommand(button, m_ribbon.router(), id);
         m_ids.push_back(id);
+        m_items.emplace_back(id, caption);
         m_ribbon.registerButton(id, button);
     }
+    m_buttons.push_back(button);
     if (!icon.isNull())
         button->setIcon(icon);
     button->setAutoRaise(true);
@@ -243,10 +249,29 @@ QToolButton *RibbonPanel::addMenuButton(const QString &caption,
         QObject::connect(item, &QAction::hovered, action,
                          [this, commandId = id] { m_ribbon.router().hover(commandId); });
         m_ids.push_back(id);
+        m_items.emplace_back(id, text);
         m_ribbon.m_menuIds.push_back(id);
     }
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
+    // The drop-down speaks for its first command: its tooltip and its hint.
+    if (!items.empty()) {
+        const int first = items.front().first;
+        QAction *action = m_ribbon.router().action(first);
+        const auto tip = [button, action] {
+            QString plain = button->text();
+            plain.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            const QString description = action->property("description").toString();
+            button->setToolTip(description.isEmpty() || description == plain
+                                   ? plain
+                                   : QStringLiteral("<b>%1</b><br>%2")
+                                         .arg(plain.toHtmlEscaped(), description.toHtmlEscaped()));
+        };
+        tip();
+        QObject::connect(action, &QAction::changed, button, tip);
+        button->installEventFilter(new HoverReporter(m_ribbon.router(), first, button));
+    }
     if (large) {
         m_smallColumn = nullptr;
         m_row->addWidget(button);
@@ -254,6 +279,62 @@ QToolButton *RibbonPanel::addMenuButton(const QString &caption,
         placeSmall(button);
     }
     return button;
+}
+
+void RibbonPanel::makeDropDown()
+{
+    m_dropDown = new QToolButton(this);
+    m_dropDown->setObjectName(QStringLiteral("ribbonLarge"));
+    m_dropDown->setText(twoLines(m_name.isEmpty() ? QStringLiteral("...") : m_name));
+    m_dropDown->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_dropDown->setIconSize(QSize(kLargeIcon, kLargeIcon));
+    m_dropDown->setAutoRaise(true);
+    m_dropDown->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_dropDown->setToolTip(m_name);
+    for (QToolButton *button : m_buttons)
+        if (!button->icon().isNull()) {
+            m_dropDown->setIcon(button->icon());
+            break;
+        }
+    auto *menu = new QMenu(m_dropDown);
+    CommandRouter &router = m_ribbon.router();
+    for (const auto &[id, text] : m_items) {
+        QAction *action = router.action(id);
+        QString caption = text;
+        caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        auto *item = menu->addAction(caption);
+        const auto sync = [item, action] {
+            item->setEnabled(action->isEnabled());
+            item->setCheckable(action->isCheckable());
+            item->setChecked(action->isChecked());
+        };
+        sync();
+        QObject::connect(action, &QAction::changed, item, sync);
+        QObject::connect(action, &QAction::toggled, item, sync);
+        QObject::connect(item, &QAction::triggered, action,
+                         [&router, commandId = id] { router.execute(commandId); });
+        QObject::connect(item, &QAction::hovered, action,
+                         [&router, commandId = id] { router.hover(commandId); });
+    }
+    m_dropDown->setMenu(menu);
+    m_dropDown->setPopupMode(QToolButton::InstantPopup);
+    m_dropDown->ensurePolished();
+    m_dropDown->setMinimumWidth(std::max(44, m_dropDown->sizeHint().width()));
+    m_dropDown->hide();
+    m_row->addWidget(m_dropDown);
+}
+
+void RibbonPanel::setCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed)
+        return;
+    if (!m_dropDown)
+        makeDropDown();
+    m_collapsed = collapsed;
+    for (QToolButton *button : m_buttons)
+        button->setVisible(!collapsed);
+    m_dropDown->setVisible(collapsed);
+    layout()->invalidate();
 }
 
 void RibbonPanel::paintEvent(QPaintEvent *)
@@ -288,6 +369,26 @@ RibbonPanel *RibbonCategory::addPanel(const QString &name)
     m_row->insertWidget(m_row->count() - 1, panel);
     m_panels.push_back(panel);
     return panel;
+}
+
+void RibbonCategory::fitPanels(int width)
+{
+    const QMargins margins = m_row->contentsMargins();
+    int total = margins.left() + margins.right();
+    std::vector<int> widths;
+    for (RibbonPanel *panel : m_panels) {
+        panel->setCollapsed(false);
+        widths.push_back(panel->isHidden() ? 0 : panel->minimumSizeHint().width());
+        total += widths.back();
+    }
+    for (size_t i = m_panels.size(); i-- > 0 && total > width;) {
+        RibbonPanel *panel = m_panels[i];
+        if (panel->isHidden() || panel->m_items.empty())
+            continue;
+        panel->setCollapsed(true);
+        total += panel->minimumSizeHint().width() - widths[i];
+    }
+    m_row->invalidate();
 }
 
 // --- ribbon ------------------------------------------------------------------

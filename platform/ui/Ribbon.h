@@ -53,6 +53,11 @@ public:
                                const std::vector<std::pair<int, QString>> &items,
                                const QIcon &icon = {}, bool large = false);
     std::vector<int> commandIds() const { return m_ids; }
+    // A panel too wide for its place shows one drop-down button instead of
+    // its buttons, whose menu holds every command of the panel.
+    void setCollapsed(bool collapsed);
+    bool isCollapsed() const { return m_collapsed; }
+    QToolButton *dropDownButton() const { return m_dropDown; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +67,7 @@ private:
     RibbonPanel(Ribbon &ribbon, const QString &name, QWidget *parent);
     QToolButton *makeButton(int id, const QString &caption, const QIcon &icon, bool large);
     void placeSmall(QToolButton *button);
+    void makeDropDown();
 
     Ribbon &m_ribbon;
     QString m_name;
@@ -70,6 +76,10 @@ private:
     int m_smallInColumn = 0;
     QLabel *m_caption = nullptr;
     std::vector<int> m_ids;
+    std::vector<QToolButton *> m_buttons;
+    std::vector<std::pair<int, QString>> m_items; // every command with its caption
+    QToolButton *m_dropDown = nullptr;
+    bool m_collapsed = false;
 };
 
 class RibbonCategory : public QWidget
@@ -81,6 +91,8 @@ public:
     RibbonPanel *addPanel(const QString &name);
     std::vector<RibbonPanel *> panels() const { return m_panels; }
     bool isShownInRibbon() const { return m_shown; }
+    // Collapses panels from the right until the category fits the width [px].
+    void fitPanels(int width);
 
 private:
     friend class Ribbon;

@@ -227,6 +227,23 @@ public:
         }
         return out;
     }
+    // Asks the window manager to add or remove window states, as its own
+    // buttons do (the maximise button: both MAXIMIZED states).
+    void ChangeStates(Window w, bool add, const std::string &first, const std::string &second)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_x, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = add ? 1 : 0;
+        e.xclient.data.l[1] = long(XInternAtom(m_x, first.c_str(), False));
+        e.xclient.data.l[2] = second.empty() ? 0 : long(XInternAtom(m_x, second.c_str(), False));
+        e.xclient.data.l[3] = 1; // from an application, as a pager or a user
+        XSendEvent(m_x, DefaultRootWindow(m_x), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(m_x);
+    }
     bool HasState(Window w, const std::string &state) const
     {
         const auto states = States(w);

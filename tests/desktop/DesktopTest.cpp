@@ -431,6 +431,134 @@ TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
         << " were covered at its first line";
 }
 
+// One line of a program file: its length, a reserved word, the command, the
+// active flag, the parameters each with its length, and the record mark.
+std::string ProgramRecord(uint16_t code, const std::vector<std::string> &parameters)
+{
+    size_t length = 11;
+    for (const std::string &p : parameters)
+        length += p.size() + 2;
+    std::string out;
+    const auto word = [&out](size_t v) {
+        out += char(v & 0xFF);
+        out += char((v >> 8) & 0xFF);
+    };
+    word(length);
+    word(0);
+    word(code);
+    word(1);
+    out += char(parameters.size());
+    for (const std::string &p : parameters) {
+        out += char(p.size() + 1);
+        out += p;
+        out += '\0';
+    }
+    out += "\xE2\xF1";
+    return out;
+}
+
+// The shipped sample with a program of its own lines in the sample's file.
+std::string SampleWithProgram(const Session &session, const std::string &folderName,
+                              const std::vector<std::string> &records)
+{
+    const std::string folder = CopySample(session, folderName);
+    const std::string program = folder + "/Sample.KRP";
+    std::ifstream in(program, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    constexpr size_t kHeader = 101; // [bytes], the line count at 83
+    if (bytes.size() < kHeader)
+        return {};
+    std::string out = bytes.substr(0, kHeader);
+    out[83] = char(records.size() & 0xFF);
+    out[84] = char(records.size() >> 8);
+    for (const std::string &r : records)
+        out += r;
+    out += std::string("\0\0", 2);
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << out;
+    return folder + "/Sample.WS";
+}
+
+// More lines than the Messages window shows, then a long wait: the window
+// stays above the Program window, its last lines in view, while the run goes on.
+TEST_F(Desktop, TheMessagesWindowStaysAboveTheProgramWindowWhileItsListScrolls)
+{
+    std::vector<std::string> records;
+    for (int i = 1; i <= 9; ++i)
+        records.push_back(ProgramRecord(66, {"Printed line " + std::to_string(i)}));
+    records.push_back(ProgramRecord(42, {"300"})); // [0.1 s]
+    const std::string project = SampleWithProgram(session, "Nine", records);
+    ASSERT_FALSE(project.empty());
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/R:" + project});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    const Rect client = session.ClientRect(frame);
+
+    const Rect left{client.x, client.y + 140, client.w / 3, client.h / 2};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Image part = session.Grab(left);
+            return std::count(part.pixels.begin(), part.pixels.end(), kHighlight) > 500;
+        },
+        120000))
+        << "the run's print lines never showed the Messages window";
+    // The prints are done and the run waits: nothing moves on the screen.
+    const Image waiting = SettledScreen(session);
+
+    // View > Messages hides it; again, it is shown on top of all.
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
+    const Image hidden = SettledScreen(session);
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
+    const Image onTop = SettledScreen(session);
+    const Rect window = LargestPart(Difference(hidden, onTop), onTop.area.w);
+    ASSERT_GT(window.w * window.h, 20000) << "View > Messages did not show the window";
+
+    size_t inside = 0;
+    size_t same = 0;
+    for (int y = window.y + 30; y < window.bottom(); ++y)
+        for (int x = window.x; x < window.right(); ++x) {
+            if (onTop.at(x, y) == 0xFFFFFF)
+                continue;
+            ++inside;
+            same += waiting.at(x, y) == onTop.at(x, y);
+        }
+    EXPECT_GT(double(same) / double(inside), 0.9)
+        << inside - same << " of " << inside << " pixels of the Messages window at " << window
+        << " were covered while the run waited";
+}
+
+// Un-maximised through the window manager, the main window lies on the
+// screen, its caption included, so that it can be dragged.
+TEST_F(Desktop, UnMaximisedTheMainWindowLiesOnTheScreen)
+{
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(kestrane, 0);
+    Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    const auto maximised = [&] {
+        return session.HasState(frame, "_NET_WM_STATE_MAXIMIZED_VERT")
+               || session.HasState(frame, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    ASSERT_TRUE(WaitFor(maximised)) << "kestrane starts maximised";
+    SettledScreen(session);
+
+    session.ChangeStates(frame, false, "_NET_WM_STATE_MAXIMIZED_VERT",
+                         "_NET_WM_STATE_MAXIMIZED_HORZ");
+    ASSERT_TRUE(WaitFor([&] { return !maximised(); })) << "the window manager kept it maximised";
+    const Rect screen = session.Screen();
+    Rect outer;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            outer = session.FrameRect(frame);
+            return outer.y >= 0 && outer.x >= 0 && outer.right() <= screen.w
+                   && outer.bottom() <= screen.h && outer.w > 400 && outer.h > 300;
+        },
+        20000))
+        << "un-maximised at " << outer << ", caption "
+        << (outer.y < 0 ? "above the screen" : "on the screen");
+}
+
 // The shipped sample opens with the Teach Panel, whose Peripherals box is
 // disabled on a robot without peripheral axes.
 TEST_F(Desktop, ADisabledControlIsDrawnInTheDisabledColour)

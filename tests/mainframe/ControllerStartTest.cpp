@@ -212,3 +212,51 @@ TEST_F(NoControllerTest, AFailedOnLineStartFallsBackOnceAndStaysInSimulation)
         }
     }
 }
+
+// The box of a failed on-line start left open past the start-up allowance:
+// that box is the only one, and the program ends in simulation, shown.
+TEST_F(NoControllerTest, ABoxLeftOpenPastTheStartUpTimeIsTheOnlyBox)
+{
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    ASSERT_TRUE(ini::WriteString(folders.data + "KSTR.INI", "GENERAL", "TimeInit", "1"));
+    std::vector<std::string> shown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        // The user reads the box while the allowance runs out.
+        if (r.text.rfind("(63)", 0) == 0) {
+            EXPECT_TRUE(PumpUntil(
+                [&] { return app.MainFrame() && !app.MainFrame()->IsInitInProgress(); },
+                kDeadlineMs));
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty() && SettledIn(2); }, kDeadlineMs))
+        << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(shown);
+    EXPECT_EQ(frame->StatusText(2), Text("Simul"));
+    // A second box would come within moments.
+    EXPECT_FALSE(PumpUntil([&] { return shown.size() > 1; }, 3000));
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0].rfind("(63)", 0), 0u) << shown[0];
+}
+
+// With the shipped settings (no controller link enabled) "/O" is refused
+// with one box, and the program goes on in a mode that the mode pane shows.
+TEST_F(ControllerStartTest, ARefusedOnLineStartEndsInAModeTheUserSees)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    const std::string refused = g_iniService->GetText("ApplicationErrors", "ContrNotRespondFull");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !boxes.boxes.empty() && (SettledIn(2) || SettledIn(3)); }, kDeadlineMs))
+        << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(frame->StatusText(2), Text(::GetMode() == 2 ? "Simul" : "OffLine"));
+    EXPECT_FALSE(PumpUntil([&] { return boxes.boxes.size() > 1; }, 3000));
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(boxes.texts()[0], "(605)  " + refused);
+    EXPECT_EQ(app.MutableCommandLine().m_bOnLine, 0);
+}

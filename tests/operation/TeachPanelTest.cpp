@@ -96,7 +96,7 @@ TEST_F(PanelFixture, RecordRefusals)
         const char *box;
     };
     const Case cases[] = {
-        {"3", false, "InvalOper"},   {"0", true, "UndefPosNum"},  {"-4", true, "UndefPosNum"},
+        {"3", false, "RecNothingChecked"}, {"0", true, "UndefPosNum"}, {"-4", true, "UndefPosNum"},
         {"100", true, "InvalPosNum"}, {"250", true, "InvalPosNum"},
     };
     for (const Case &c : cases) {
@@ -115,6 +115,18 @@ TEST_F(PanelFixture, RecordRefusals)
     Check(1576, true);
     panel->OnRecord();
     EXPECT_TRUE(boxes.Shown("PosNoWorksp"));
+}
+
+// Teach with Robot unchecked says what is missing, in a text of its own: the
+// relative-position text of the move dialogs says nothing about the boxes.
+TEST_F(PanelFixture, TeachWithoutRobotNamesTheRobotBox)
+{
+    Type("3");
+    Check(1576, false);
+    panel->OnTeach();
+    EXPECT_TRUE(boxes.Shown("TeachRobotUnchecked"));
+    EXPECT_FALSE(boxes.Shown("InvalOper"));
+    EXPECT_EQ(panel->findChild<CDlgTeachOnePos *>(), nullptr);
 }
 
 TEST_F(PanelFixture, RemoveShowsTheEntryBefore)

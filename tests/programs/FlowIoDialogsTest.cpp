@@ -398,6 +398,38 @@ TEST_F(FlowIoDialogsTest, PrintDialog)
     }
 }
 
+// A character the program cannot keep is named where it is typed, not
+// printed as "?" later; one it can keep goes in as it is.
+TEST_F(FlowIoDialogsTest, PrintDialogRefusesCharactersItCannotKeep)
+{
+    const struct
+    {
+        const char *typed; // UTF-8
+        std::string p1;    // Windows-1252
+    } cases[] = {
+        {"Zelle \xC3\xBC \xE2\x82\xAC 5?", "Zelle \xFC \x80 5?"},
+        {"Zelle \xE4\xB8\xAD", ""},
+        {"\xF0\x9F\x99\x82 done", ""},
+    };
+    for (const auto &c : cases) {
+        boxes.clear();
+        ProgramLine copy = Line(66, {"old"});
+        CDlgPrint dialog(&copy, nullptr);
+        dialog.TextField()->selectAll();
+        dialog.TextField()->insert(QString::fromUtf8(c.typed));
+        const bool accepted = ClickOk(dialog);
+        EXPECT_EQ(accepted, !c.p1.empty()) << c.typed;
+        if (accepted) {
+            EXPECT_EQ(copy.Parameter(0), c.p1);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.typed;
+        EXPECT_EQ(boxes[0], "The text holds characters that a program cannot keep: they would "
+                            "print as \"?\". Replace them.");
+        EXPECT_EQ(copy.Parameter(0), "old");
+    }
+}
+
 TEST_F(FlowIoDialogsTest, WriteDialog)
 {
     struct Case

@@ -107,3 +107,27 @@ TEST(QtMessageBoxBackend, DecodesKeyPressesOnly)
 }
 
 } // namespace
+
+// A short text under a long caption: the box is wide enough for the caption,
+// which the window manager would cut otherwise.
+TEST(QtMessageBoxBackend, TheBoxIsWideEnoughForItsCaption)
+{
+    uiApp();
+    for (const char *title : {"Tavmoren V10 - Delete position", "Save Parameter Set As"}) {
+        BoxRequest request;
+        request.title = title;
+        request.text = "Sure?";
+        request.buttons = BoxButtons::Ok;
+        int width = 0;
+        QTimer::singleShot(0, [&width] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            width = box->width();
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(ui::ShowQtMessageBox(request, nullptr), IDOK);
+        const int caption = QFontMetrics(QApplication::font()).horizontalAdvance(title);
+        EXPECT_GE(width, caption + 100) << title;
+    }
+}
