@@ -117,7 +117,8 @@ TEST(CommandGroups, RunningOneCommandRefreshesItsGroupOnly)
         router.setHandler(id, [&mode, id] { mode = id; });
         router.setCheckable(id);
         router.setGroup(id, 7);
-        router.setUpdate(id, [&mode, id](platform::ui::CommandState &s) { s.checked = mode == id; });
+        router.setUpdate(id,
+                         [&mode, id](platform::ui::CommandState &s) { s.checked = mode == id; });
     }
     router.setHandler(4, [] {});
     router.setUpdate(4, [&updatesOutside](platform::ui::CommandState &) { ++updatesOutside; });
