@@ -123,8 +123,10 @@ Change Difference(const Image &a, const Image &b)
 bool UseMenu(Session &session, Window frame, int captionFromRight,
              const std::vector<std::string> &keys)
 {
-    const Rect button = TabRowCaption(session, frame, captionFromRight);
-    if (button.empty())
+    // The tab row is drawn late on a busy machine: wait until its captions are there.
+    Rect button;
+    if (!WaitFor([&] { return !(button = TabRowCaption(session, frame, captionFromRight)).empty(); },
+                 20000))
         return false;
     const Rect below{button.x, button.bottom() + 4, 120, 80};
     const Image before = session.Grab(below);
