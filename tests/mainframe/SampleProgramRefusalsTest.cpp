@@ -61,8 +61,9 @@ protected:
 };
 
 // Run a single cycle from the cursor on the line inside the sample's
-// subroutine (line 16): it runs to its Return Subroutine, which nothing called. The program's structure is
-// sound, and the text says what did happen.
+// subroutine (line 16): it runs to its Return Subroutine, which nothing
+// called. The program's structure is sound, and the text says what did
+// happen.
 TEST_F(SampleProgramRefusalsTest, ARunStartedInsideASubroutineSaysNothingCalledIt)
 {
     constexpr int16_t kSetSubroutine = 51;
