@@ -272,9 +272,16 @@ Outcome PlanMoveCircular(const char *vector, int16_t via, int16_t target)
     PointRecord::CheckFailure failure;
     if (!end.CheckQuiet(failure) || !through.CheckQuiet(failure))
         return Refused(failure.code, failure.axis);
+    const MoveParameters &p = moveParameters;
+    // As for a straight move: a path speed of 0 or less is no speed.
+    if (!(p.flags & kTimeGiven) && (p.flags & kLinearSpeed)
+        && !(p.valueA > 0 && std::isfinite(p.valueA)))
+        return Refused(errors::kInvalidVelocity);
     moveParameters.moveKind = 2;
     if (const int16_t r = end.PlanCircularMove(through, moveParameters))
-        return Refused(uint32_t(r));
+        return Refused(uint32_t(r), r == errors::kOutsideJointWorkspace
+                                        ? motion.CircleRefusedAxis()
+                                        : uint8_t(0));
     CountNeedlessMove('A');
     return {1};
 }

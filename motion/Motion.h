@@ -195,6 +195,8 @@ public:
                                  double accel, double jerk);
     int16_t MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags, double value,
                          double accel, double jerk);
+    // The axis whose limit refused the last circle (1-based), 0 for none.
+    uint8_t CircleRefusedAxis() const { return m_circleRefusedAxis; }
     int16_t MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,
                        double jerk);
     int16_t StartMovementA(uint8_t type);
@@ -297,6 +299,7 @@ public:
     MotionProfile m_profileE[8];
     uint8_t m_byFlagsB = 0;
     int16_t m_sLastResult = 0;
+    uint8_t m_circleRefusedAxis = 0;
     int16_t m_sPeriodAtStart = 16;
     double m_dCommDelay = 0; // [ms]
     uint16_t m_wControlMask = 0;
@@ -363,7 +366,7 @@ private:
     int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
                        double jerk);
     EncoderVector robotTarget(const EncoderVector &enc) const;
-    int16_t checkCircle() const;
+    int16_t checkCircle(uint8_t &axis) const;
 
     MotionHost *m_host = nullptr;
     ControllerLink *m_link = nullptr;

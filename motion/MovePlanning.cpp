@@ -599,6 +599,7 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
         return errors::kRobotNotHomed;
     m_xyzCircle[3] = through;
     CircleGeometry circle;
+    m_circleRefusedAxis = 0;
     if (CircleThroughThreePoints(m_xyzStartA, through, end, circle, &host()) != 0)
         return m_sLastResult = errors::kNoCircularPath;
     m_xyzCircle[0] = circle.radius;
@@ -636,7 +637,7 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     m_byMoveKindA = 1;
     if (const int16_t deferred = DeferredError.exchange(0))
         return m_sLastResult = deferred;
-    if (const int16_t outside = checkCircle())
+    if (const int16_t outside = checkCircle(m_circleRefusedAxis))
         return m_sLastResult = outside;
     return StartMovementA(MOVE_CIRCLE);
 }
@@ -657,8 +658,9 @@ XYZVector Motion::CirclePose(double s) const
 // The whole arc is walked as the tick will follow it before the move starts:
 // an arc that leaves the reach or the workspace anywhere is refused at once,
 // whichever way it is run, instead of stopping part way along it.
-int16_t Motion::checkCircle() const
+int16_t Motion::checkCircle(uint8_t &axis) const
 {
+    axis = 0;
     constexpr double kStep = kPi / 180; // [rad] of sweep between two tested poses
     const int steps = std::max(8, int(std::ceil(std::fabs(m_dCircle[0]) / kStep)));
     const int16_t pending = DeferredError.exchange(0);
@@ -669,9 +671,13 @@ int16_t Motion::checkCircle() const
         const JointVector previous = joints;
         joints.FromXYZNearest(p, previous);
         DeferredError.store(0);
-        if (!IsXYZReachable(p, &previous))
-            outside = CheckJointLimits(joints) != 0 ? errors::kOutsideJointWorkspace
-                                                    : errors::kOutsideCartesianWorkspace;
+        if (!IsXYZReachable(p, &previous)) {
+            // The refusal names the axis that left its range.
+            const int16_t limit = CheckJointLimits(joints);
+            outside = limit != 0 ? errors::kOutsideJointWorkspace
+                                 : errors::kOutsideCartesianWorkspace;
+            axis = uint8_t(std::abs(limit));
+        }
     }
     DeferredError.store(pending);
     return outside;

@@ -24,6 +24,8 @@ CDlgFind::CDlgFind(CProgramView *view, QWidget *parent)
     label->setProperty("controlId", IdTextLabel);
     m_text = new QLineEdit(this);
     m_text->setProperty("controlId", IdText);
+    // The label's "&" marks its key: Alt+N goes to the text field.
+    label->setBuddy(m_text);
     row->addWidget(label);
     row->addWidget(m_text);
     layout->addLayout(row);

@@ -164,9 +164,16 @@ int CProgramView::CallSubroutine(const std::string &name)
 int CProgramView::ReturnSubroutine()
 {
     int offending = 0;
-    if (m_returnStack.empty() || !CheckSubroutineStructure(&offending)) {
+    if (!CheckSubroutineStructure(&offending)) {
         Stop(1);
         ShowErrorBox(Text("ApplicationStrings", "IllegSeq"), true);
+        return 0;
+    }
+    // A sound program whose run started inside a subroutine: nothing called
+    // it, which is no fault of the program's structure.
+    if (m_returnStack.empty()) {
+        Stop(1);
+        ShowErrorBox(Text("ApplicationStrings", "RetNoCall"), true);
         return 0;
     }
     const int caller = m_returnStack.back();

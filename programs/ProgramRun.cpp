@@ -74,6 +74,9 @@ int CProgramView::SetCurrentLine(int line, bool running)
     if (palette.color(QPalette::Highlight) != highlight) {
         palette.setColor(QPalette::Highlight, highlight);
         m_table->setPalette(palette);
+        // A new palette repaints only the cells that change otherwise: the
+        // line number of the row that stays current kept the old colour.
+        m_table->viewport()->update();
     }
     const int before = GridLine();
     int shown = before;

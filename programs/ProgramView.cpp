@@ -652,6 +652,17 @@ bool CProgramView::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (Busy())
             return true;
+        // The editing accelerators run what their menu items run; the grid's
+        // own copy of one cell's text never gets them.
+        static const std::pair<Qt::Key, int> kAccelerators[] = {
+            {Qt::Key_C, IdCopy},           {Qt::Key_X, IdCut}, {Qt::Key_V, IdPaste},
+            {Qt::Key_R, IdCommandRemark}, {Qt::Key_F, IdFind}};
+        if (key->modifiers() == Qt::ControlModifier)
+            for (const auto &[accelerator, id] : kAccelerators)
+                if (key->key() == accelerator) {
+                    Execute(id);
+                    return true;
+                }
         if (key->key() == Qt::Key_Delete) {
             OnDelete();
             return false;

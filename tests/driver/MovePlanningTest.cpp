@@ -448,12 +448,39 @@ TEST_F(MovePlanning, CircularMoveThroughTheViaPoint)
     ASSERT_EQ(MoveCircularVect("LDRXA", 1, 2, nullptr, 0), 1);
     EXPECT_NEAR(motion.m_dDurationA, length / 0.012, 1e-3);
 
-    // A path speed of 0 would give a circle that never ends.
-    Idle();
+    // A path speed of 0 would give a circle that never ends, a negative one
+    // a duration below 0: both are refused as the straight move refuses
+    // them, as no speed.
+    for (int32_t speed : {0, -10}) {
+        Idle();
+        g_moveErrors.clear();
+        ASSERT_EQ(SpeedLin('A', speed), 1);
+        EXPECT_EQ(MoveCircularVect("LDRXA", 1, 2, nullptr, 0), 0) << speed;
+        EXPECT_EQ(Codes(), std::vector<int32_t>{583}) << speed;
+        EXPECT_EQ(motion.GetStatusA(), MOVE_IDLE);
+    }
+}
+
+// An arc whose points all lie inside the workspace but that swings the base
+// past its limit on the way: the refusal names the base axis.
+TEST_F(MovePlanning, ACircleRefusedAtAJointLimitNamesTheAxis)
+{
+    const auto atBase = [](double degrees) {
+        const double a = degrees * kPi / 180;
+        return Pose(0.5 * std::cos(a), 0.5 * std::sin(a), 0);
+    };
+    StandAt(atBase(150));
+    Cartesian(1, atBase(165));  // via
+    Cartesian(2, atBase(-150)); // target: the arc passes 180 degrees
+    {
+        Lock lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0xFF;
+    }
     g_moveErrors.clear();
-    ASSERT_EQ(SpeedLin('A', 0), 1);
     EXPECT_EQ(MoveCircularVect("LDRXA", 1, 2, nullptr, 0), 0);
-    EXPECT_EQ(Codes(), std::vector<int32_t>{586});
+    ASSERT_EQ(g_moveErrors.size(), 1u);
+    EXPECT_EQ(int32_t(g_moveErrors[0].code), 907);
+    EXPECT_EQ(int(g_moveErrors[0].axis), 1) << "axis S";
     EXPECT_EQ(motion.GetStatusA(), MOVE_IDLE);
 }
 
