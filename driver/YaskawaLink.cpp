@@ -127,7 +127,10 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
     return result;
 }
 
-bool TandrixWrapper::StartTimeUp() const { return g_startDeadline != 0 && Now() >= g_startDeadline; }
+bool TandrixWrapper::StartTimeUp() const
+{
+    return g_startDeadline != 0 && Now() >= g_startDeadline;
+}
 
 int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::string &address)
 {

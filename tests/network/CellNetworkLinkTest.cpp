@@ -537,7 +537,8 @@ TEST_F(CellLinkTest, SlowSendersDoNotHoldEverySlot)
     constexpr int kFrames = 20;
     int refusedTries = 0;
     for (int i = 0; i < kFrames; ++i) {
-        const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
+        const std::string frame =
+            Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
         // A try that meets only fresh slow senders is refused; the next one,
         // once they have stalled, is taken.
         bool delivered = false;

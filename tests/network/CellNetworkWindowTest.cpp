@@ -326,9 +326,11 @@ TEST_F(StationWindowTest, PickAndPlaceFieldsTakeOnlyTheirNumber)
         int id;
         const char *typed;
         const char *kept;
-    } fields[] = {{CPCPLCSingle::IdPartId, "7,7", "77"},    {CPCPLCSingle::IdSourceId, "5x;", "5"},
-                  {CPCPLCSingle::IdSourceIndex, "-2", "-2"}, {CPCPLCSingle::IdTargetId, "7 7", "77"},
-                  {CPCPLCSingle::IdTargetIndex, "1,", "1"},  {CPCPLCSingle::IdNote, "\"0\"", "0"}};
+    } fields[] = {
+        {CPCPLCSingle::IdPartId, "7,7", "77"},     {CPCPLCSingle::IdSourceId, "5x;", "5"},
+        {CPCPLCSingle::IdSourceIndex, "-2", "-2"}, {CPCPLCSingle::IdTargetId, "7 7", "77"},
+        {CPCPLCSingle::IdTargetIndex, "1,", "1"},  {CPCPLCSingle::IdNote, "\"0\"", "0"},
+    };
     for (const auto &f : fields) {
         QLineEdit *edit = dialog.Edit(f.id);
         edit->clear();
