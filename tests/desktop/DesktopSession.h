@@ -136,6 +136,7 @@ public:
 
     const std::string &Home() const { return m_home; }
     ::Display *X() const { return m_x; }
+    std::string DisplayName() const { return m_server.Name(); }
     Rect Screen() const
     {
         return {0, 0, DisplayWidth(m_x, DefaultScreen(m_x)),

@@ -670,19 +670,28 @@ static std::vector<Window> CellSetupWindows(const Session &session)
     return out;
 }
 
-// The processes running a program file.
-static std::vector<pid_t> ProcessesOf(const std::string &program)
+// The processes running a program file on one display: other test runs on the
+// machine may run the same program at the same time on displays of their own.
+static std::vector<pid_t> ProcessesOn(const std::string &display, const std::string &program)
 {
     std::error_code ec;
     const fs::path wanted = fs::canonical(program, ec);
+    const std::string entry = "DISPLAY=" + display;
     std::vector<pid_t> out;
-    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
+    for (const auto &dir : fs::directory_iterator("/proc", ec)) {
+        const std::string name = dir.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::error_code gone;
-        if (fs::read_symlink(entry.path() / "exe", gone) == wanted && !gone)
-            out.push_back(pid_t(std::stol(name)));
+        if (fs::read_symlink(dir.path() / "exe", gone) != wanted || gone)
+            continue;
+        std::ifstream environ(dir.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            if (variable == entry) {
+                out.push_back(pid_t(std::stol(name)));
+                break;
+            }
     }
     return out;
 }
@@ -707,7 +716,7 @@ TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
         },
         120000))
         << "Edit 3D Model showed no cell-setup program";
-    const std::vector<pid_t> setupPids = ProcessesOf(Program("tolvander"));
+    const std::vector<pid_t> setupPids = ProcessesOn(session.DisplayName(), Program("tolvander"));
     ASSERT_EQ(setupPids.size(), 1u);
     const long setupPid = setupPids[0];
     // The cell-setup program was started by kestrane, not by this session:
@@ -730,5 +739,5 @@ TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
     SettledScreen(session);
     EXPECT_EQ(CellSetupWindows(session), std::vector<Window>{setup})
         << "a second cell-setup program was started";
-    EXPECT_EQ(ProcessesOf(Program("tolvander")), setupPids);
+    EXPECT_EQ(ProcessesOn(session.DisplayName(), Program("tolvander")), setupPids);
 }
