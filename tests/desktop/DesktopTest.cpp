@@ -495,7 +495,8 @@ TEST_F(Desktop, TheMessagesWindowStaysAboveTheProgramWindowWhileItsListScrolls)
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     const Rect client = session.ClientRect(frame);
 
-    const Rect left{client.x, client.y + 140, client.w / 3, client.h / 2};
+    // Left of the Program window, whose selected line has the same colour.
+    const Rect left{client.x, client.y + 140, client.w / 6, client.h / 2};
     ASSERT_TRUE(WaitFor(
         [&] {
             const Image part = session.Grab(left);
