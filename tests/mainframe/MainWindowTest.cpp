@@ -301,3 +301,25 @@ TEST_F(NarrowWindowTest, TheMessagesWindowOpenedByALineShowsItWhole)
         << "the row needs " << columns << " px, the window shows "
         << grid.widget()->viewport()->width();
 }
+
+// The ribbon's Find drop-down has a tooltip and a hint, those of Find.
+TEST_F(MainWindowMenusTest, TheFindDropDownHasATooltipAndAHint)
+{
+    Start();
+    QToolButton *find = nullptr;
+    for (QToolButton *button : frame->RibbonBar()->findChildren<QToolButton *>())
+        if (button->menu() && button->text() == QLatin1String("Find"))
+            find = button;
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->toolTip().isEmpty());
+    QString hint;
+    QObject::connect(&frame->Router(), &platform::ui::CommandRouter::hintChanged, frame,
+                     [&](const QString &text) { hint = text; });
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(find, &enter);
+    EXPECT_FALSE(hint.isEmpty());
+    frame->Router().hover(cmd::ID_EDIT_FIND);
+    const QString findHint = hint;
+    QCoreApplication::sendEvent(find, &enter);
+    EXPECT_EQ(hint, findHint);
+}
