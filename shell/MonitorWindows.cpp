@@ -217,6 +217,11 @@ public:
     {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A new sub-window (a task window, a viewed file) is watched from its first show.
+        if (event->type() == QEvent::ChildPolished)
+            if (auto *child = qobject_cast<QMdiSubWindow *>(
+                    static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
         if (event->type() == QEvent::ZOrderChange && watched != m_window && m_window
             && m_window->isVisible() && !m_window->isMinimized())
             QMetaObject::invokeMethod(m_window, &QWidget::raise, Qt::QueuedConnection);
@@ -246,6 +251,7 @@ bool AddMonitorMessageLine(CMainFrame &frame, const std::string &date, const std
         auto *above = new StaysAbove(host);
         for (QMdiSubWindow *window : area->subWindowList())
             window->installEventFilter(above);
+        area->viewport()->installEventFilter(above);
         QObject::connect(area, &QMdiArea::subWindowActivated, above, [above](QMdiSubWindow *now) {
             if (now)
                 now->installEventFilter(above);
