@@ -18,9 +18,6 @@ struct CalibrationHost
     std::function<bool(int tab, std::string &name)> fileName;
     std::function<int()> systemType;
     std::function<void(const std::string &text)> report;
-    // After an Apply that changed the robot: windows that show positions
-    // computed by the driver show them anew.
-    std::function<void()> applied;
 };
 
 class DlgCalibCartCoordParam : public QWidget

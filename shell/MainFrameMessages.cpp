@@ -54,8 +54,10 @@ void CMainFrame::changeEvent(QEvent *event)
             m_stateBeforeMinimised = windowState() & ~Qt::WindowActive;
         // Un-maximised by the window manager: the normal placement may be the
         // whole screen (the start's), which would put the caption above it.
-        if ((change->oldState() & Qt::WindowMaximized) && !isMaximized())
+        if ((change->oldState() & Qt::WindowMaximized) && !isMaximized()) {
             m_fitOnResize = 3;
+            platform::ui::KeepFittingIntoScreen(this);
+        }
     }
     QMainWindow::changeEvent(event);
 }

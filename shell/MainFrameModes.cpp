@@ -409,6 +409,7 @@ void CMainFrame::DownloadPositions()
 void CMainFrame::OnInitTimeout()
 {
     const bool simulation = Neighbours().isVirtualCellEnabled(); // else off-line
+    const bool reported = m_initErrorReported; // the fallback's own wait clears it
     EndInitWait(0);
     if (m_makerOnLine) {
         m_makerOnLine = false;
@@ -419,7 +420,7 @@ void CMainFrame::OnInitTimeout()
     }
     // A fallback nobody hears of leaves the user believing the robot is on-line;
     // when the driver has reported why, its box has said so: one failure, one box.
-    if (m_initErrorReported)
+    if (reported)
         return;
     const int seconds = Settings() ? Settings()->timeInit : 15;
     ErrorBox(FormatLanguageText(

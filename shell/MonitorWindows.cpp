@@ -12,6 +12,7 @@
 #include "shell/MainFrame.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -203,6 +204,36 @@ MessagesGrid *MonitorMessagesGrid(QWidget *messagesWindow)
 CDlgCtrlData *TheDataDashboard() { return g_dashboard.data(); }
 CDlgMessages *TheMessagesWindow() { return g_messages.data(); }
 
+namespace {
+
+// Raises its window again whenever another sub-window of the client has
+// been raised over it, without activating it.
+class StaysAbove : public QObject
+{
+public:
+    explicit StaysAbove(QMdiSubWindow *window)
+        : QObject(window)
+        , m_window(window)
+    {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A new sub-window (a task window, a viewed file) is watched from its first show.
+        if (event->type() == QEvent::ChildPolished)
+            if (auto *child = qobject_cast<QMdiSubWindow *>(
+                    static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
+        if (event->type() == QEvent::ZOrderChange && watched != m_window && m_window
+            && m_window->isVisible() && !m_window->isMinimized())
+            QMetaObject::invokeMethod(m_window, &QWidget::raise, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QMdiSubWindow> m_window;
+};
+
+} // namespace
+
 bool AddMonitorMessageLine(CMainFrame &frame, const std::string &date, const std::string &time,
                            const std::string &text)
 {
@@ -214,12 +245,16 @@ bool AddMonitorMessageLine(CMainFrame &frame, const std::string &date, const std
     QMdiArea *area = host ? host->mdiArea() : nullptr;
     if (area && !host->property("staysAbove").toBool()) {
         // Like a tool window of its own, it stays above the document windows:
-        // the running program's window is activated (and raised) line by
-        // line and would hide the lines it prints.
+        // the running program's window is raised as its lines run and would
+        // hide the lines it prints.
         host->setProperty("staysAbove", true);
-        QObject::connect(area, &QMdiArea::subWindowActivated, host, [host](QMdiSubWindow *now) {
-            if (now != host && host->isVisible() && !host->isMinimized())
-                host->raise();
+        auto *above = new StaysAbove(host);
+        for (QMdiSubWindow *window : area->subWindowList())
+            window->installEventFilter(above);
+        area->viewport()->installEventFilter(above);
+        QObject::connect(area, &QMdiArea::subWindowActivated, above, [above](QMdiSubWindow *now) {
+            if (now)
+                now->installEventFilter(above);
         });
     }
     const bool firstShow = !messages->ShownOnce();

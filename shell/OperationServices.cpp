@@ -288,11 +288,6 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         host.fileName = sets.fileName;
         host.report = sets.report;
         host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
-        // The Teach Panel's Cartesian values come from the driver's model.
-        host.applied = [this] {
-            if (CDlgEditPosition *teach = m_windows->TeachPanel())
-                teach->SelectPosition(1, 0);
-        };
         return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
                                           parent);
     }

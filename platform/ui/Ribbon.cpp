@@ -324,6 +324,20 @@ void RibbonPanel::makeDropDown()
     m_row->addWidget(m_dropDown);
 }
 
+namespace {
+
+// A layout caches its sizes, and those of the layouts inside it, until told.
+void InvalidateAll(QLayout *layout)
+{
+    if (!layout)
+        return;
+    for (int i = 0; i < layout->count(); ++i)
+        InvalidateAll(layout->itemAt(i)->layout());
+    layout->invalidate();
+}
+
+} // namespace
+
 void RibbonPanel::setCollapsed(bool collapsed)
 {
     if (collapsed == m_collapsed)
@@ -334,7 +348,7 @@ void RibbonPanel::setCollapsed(bool collapsed)
     for (QToolButton *button : m_buttons)
         button->setVisible(!collapsed);
     m_dropDown->setVisible(collapsed);
-    layout()->invalidate();
+    InvalidateAll(layout());
 }
 
 void RibbonPanel::paintEvent(QPaintEvent *)

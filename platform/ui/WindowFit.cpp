@@ -2,10 +2,13 @@
 #include "platform/ui/WindowFit.h"
 
 #include <QRect>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform::ui {
 
@@ -39,6 +42,31 @@ bool FitIntoScreen(QWidget *window)
         return false;
     window->setGeometry(fitted);
     return true;
+}
+
+void KeepFittingIntoScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    constexpr int kTries = 30;    // [times], then the window manager has its way
+    constexpr int kPeriodMs = 100; // [ms]
+    auto *timer = new QTimer(window);
+    timer->setInterval(kPeriodMs);
+    auto tries = std::make_shared<int>(kTries);
+    QObject::connect(timer, &QTimer::timeout, window, [timer, tries, window] {
+        if (window->isMaximized() || window->isMinimized() || --*tries <= 0) {
+            timer->deleteLater();
+            return;
+        }
+        const QRect inner = window->geometry();
+        const QRect outer = window->frameGeometry();
+        const bool captionKnown = inner.top() - outer.top() > inner.left() - outer.left();
+        const QScreen *screen = window->screen();
+        if (!FitIntoScreen(window) && captionKnown && screen
+            && screen->availableGeometry().contains(outer))
+            timer->deleteLater();
+    });
+    timer->start();
 }
 
 } // namespace platform::ui

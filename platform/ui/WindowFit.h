@@ -13,6 +13,11 @@ namespace platform::ui {
 // work area. Only a window in the normal state is changed; true when it was.
 bool FitIntoScreen(QWidget *window);
 
+// After an un-maximise the window manager draws the caption some moments
+// after the new size: the window is fitted again, for a few seconds at most,
+// until it lies in the work area with a caption of known height.
+void KeepFittingIntoScreen(QWidget *window);
+
 // The geometry of a window, in its parent's coordinates, moved and shrunk
 // to lie inside area. Returns the geometry to use.
 QRect FittedInto(const QRect &geometry, const QRect &area);

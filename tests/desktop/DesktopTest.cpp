@@ -481,15 +481,12 @@ std::string SampleWithProgram(const Session &session, const std::string &folderN
     return folder + "/Sample.WS";
 }
 
-// More lines than the Messages window shows, then a long wait: the window
-// stays above the Program window, its last lines in view, while the run goes on.
-TEST_F(Desktop, TheMessagesWindowStaysAboveTheProgramWindowWhileItsListScrolls)
+// Runs the program and, once its prints are done and it waits, compares
+// the Messages window with the same window shown on top by View > Messages.
+void ExpectMessagesAboveWhileWaiting(Session &session, const std::string &folder,
+                                     const std::vector<std::string> &records)
 {
-    std::vector<std::string> records;
-    for (int i = 1; i <= 9; ++i)
-        records.push_back(ProgramRecord(66, {"Printed line " + std::to_string(i)}));
-    records.push_back(ProgramRecord(42, {"300"})); // [0.1 s]
-    const std::string project = SampleWithProgram(session, "Nine", records);
+    const std::string project = SampleWithProgram(session, folder, records);
     ASSERT_FALSE(project.empty());
     const pid_t kestrane = session.Launch(Program("kestrane"), {"/R:" + project});
     ASSERT_GT(kestrane, 0);
@@ -497,7 +494,8 @@ TEST_F(Desktop, TheMessagesWindowStaysAboveTheProgramWindowWhileItsListScrolls)
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     const Rect client = session.ClientRect(frame);
 
-    const Rect left{client.x, client.y + 140, client.w / 3, client.h / 2};
+    // Left of the Program window, whose selected line has the same colour.
+    const Rect left{client.x, client.y + 140, client.w / 6, client.h / 2};
     ASSERT_TRUE(WaitFor(
         [&] {
             const Image part = session.Grab(left);
@@ -528,6 +526,22 @@ TEST_F(Desktop, TheMessagesWindowStaysAboveTheProgramWindowWhileItsListScrolls)
     EXPECT_GT(double(same) / double(inside), 0.9)
         << inside - same << " of " << inside << " pixels of the Messages window at " << window
         << " were covered while the run waited";
+}
+
+std::vector<std::string> NinePrintsAndAWait()
+{
+    std::vector<std::string> records;
+    for (int i = 1; i <= 9; ++i)
+        records.push_back(ProgramRecord(66, {"Printed line " + std::to_string(i)}));
+    records.push_back(ProgramRecord(42, {"300"})); // [0.1 s]
+    return records;
+}
+
+// More lines than the Messages window shows, then a long wait: the window
+// stays above the Program window, its last lines in view, while the run goes on.
+TEST_F(Desktop, TheMessagesWindowStaysAboveTheProgramWindowWhileItsListScrolls)
+{
+    ExpectMessagesAboveWhileWaiting(session, "Nine", NinePrintsAndAWait());
 }
 
 // Un-maximised through the window manager, the main window lies on the

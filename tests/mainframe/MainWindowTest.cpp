@@ -193,11 +193,26 @@ TEST_F(NarrowWindowTest, EveryRibbonCommandStaysReachable)
                 EXPECT_TRUE(inside(panel)) << "the panel is cut at the window's edge";
                 continue;
             }
+            // Only what does not fit: the first panel keeps its buttons.
+            EXPECT_NE(panel, category->panels().front());
             EXPECT_TRUE(inside(panel->dropDownButton()));
             EXPECT_EQ(panel->dropDownButton()->menu()->actions().size(),
                       qsizetype(panel->commandIds().size()));
         }
     }
+}
+
+// Wide enough again, every panel shows its buttons.
+TEST_F(NarrowWindowTest, AWideWindowCollapsesNoPanel)
+{
+    frame->resize(1600, 1000);
+    test_support::PumpUntil([this] { return frame->width() == 1600; }, 5000);
+    QCoreApplication::processEvents();
+    platform::ui::Ribbon *ribbon = frame->RibbonBar();
+    ribbon->setActiveCategory(ribbon->category(0));
+    QCoreApplication::processEvents();
+    for (platform::ui::RibbonPanel *panel : ribbon->category(0)->panels())
+        EXPECT_FALSE(panel->isCollapsed()) << panel->name().toStdString();
 }
 
 // A drop-down of a collapsed panel runs its command and follows its state.
@@ -285,4 +300,26 @@ TEST_F(NarrowWindowTest, TheMessagesWindowOpenedByALineShowsItWhole)
     EXPECT_LE(columns, grid.widget()->viewport()->width())
         << "the row needs " << columns << " px, the window shows "
         << grid.widget()->viewport()->width();
+}
+
+// The ribbon's Find drop-down has a tooltip and a hint, those of Find.
+TEST_F(MainWindowMenusTest, TheFindDropDownHasATooltipAndAHint)
+{
+    Start();
+    QToolButton *find = nullptr;
+    for (QToolButton *button : frame->RibbonBar()->findChildren<QToolButton *>())
+        if (button->menu() && button->text() == QLatin1String("Find"))
+            find = button;
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->toolTip().isEmpty());
+    QString hint;
+    QObject::connect(&frame->Router(), &platform::ui::CommandRouter::hintChanged, frame,
+                     [&](const QString &text) { hint = text; });
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(find, &enter);
+    EXPECT_FALSE(hint.isEmpty());
+    frame->Router().hover(cmd::ID_EDIT_FIND);
+    const QString findHint = hint;
+    QCoreApplication::sendEvent(find, &enter);
+    EXPECT_EQ(hint, findHint);
 }

@@ -155,6 +155,31 @@ TEST_F(ModesTest, TimeOutFallsBackBySettingAndEndsTheWait)
     }
 }
 
+// The driver has said why the start-up failed (its box may still be open):
+// the time-out falls back without a second box. A refused on-line start,
+// which ends no wait by itself, falls back at once.
+TEST_F(ModesTest, AStartUpTheDriverRefusedFallsBackWithoutASecondBox)
+{
+    neighbours.virtualCell = true;
+    driver.mode = 3;
+    frame->InitializeController(1);
+    frame->NoteControllerError();
+    boxes.boxes.clear();
+    driver.calls.clear();
+    ASSERT_TRUE(frame->Target().fireTimer(CMainFrame::kTimerInit));
+    EXPECT_EQ(Count("Initialization 2 100"), 1);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    frame->EndInitWait(1);
+
+    driver.mode = 3;
+    driver.initResult = 0;
+    driver.calls.clear();
+    frame->InitializeController(1);
+    EXPECT_EQ(Count("Initialization 1 100"), 1);
+    EXPECT_EQ(Count("Initialization 2 100"), 1) << "no fallback after the refusal";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 TEST_F(ModesTest, AStartUpAskedForDuringAStartUpWaitsForItsEnd)
 {
     driver.mode = 1;
