@@ -403,15 +403,27 @@ TEST_F(Charts, RefusedHistoryFilesLeaveTheChartsAsTheyWere)
                                   charts::HistoryHeader({3, 3, 0, 0, 0, 0, 0, 0})
                                       + SampleLines(5, 0.5) + "CurrentInfo,3.0,1,2");
     const std::string foreign = Write(rig.host.folder / "f.his", "Something else\r\n");
+    const std::string empty = Write(rig.host.folder / "e.his", "");
     rig.host.boxes.clear();
     EXPECT_EQ(view.ShowHistory(cut), 0);
     ASSERT_EQ(rig.host.boxes.size(), 1u);
     EXPECT_NE(rig.host.boxes[0].find(cut), std::string::npos);
+    // Each refusal names the file and why.
     EXPECT_EQ(view.ShowHistory(foreign), 0);
-    EXPECT_EQ(rig.host.boxes.size(), 1u); // no message for a foreign file
+    EXPECT_EQ(rig.host.boxes.back(), "[ApplicationStrings]HistoryNotHistory" + foreign);
+    EXPECT_EQ(view.ShowHistory(empty), 0);
+    EXPECT_EQ(rig.host.boxes.back(), "[ApplicationStrings]HistoryEmpty" + empty);
     EXPECT_EQ(view.ShowHistory((rig.host.folder / "none.his").string()), 0);
-    EXPECT_EQ(rig.host.boxes.back(),
-              "[ApplicationStrings]HistoryNotOpen" + (rig.host.folder / "none.his").string());
+    EXPECT_EQ(rig.host.boxes.back(), "[ApplicationStrings]HistoryNotOpen"
+                                         + (rig.host.folder / "none.his").string()
+                                         + ": No such file or directory.");
+    // One that cannot be read, whoever runs this: a folder by the name.
+    std::filesystem::create_directory(rig.host.folder / "folder.his");
+    EXPECT_EQ(view.ShowHistory((rig.host.folder / "folder.his").string()), 0);
+    EXPECT_NE(rig.host.boxes.back().find((rig.host.folder / "folder.his").string() + ": "),
+              std::string::npos)
+        << rig.host.boxes.back();
+    EXPECT_EQ(rig.host.boxes.size(), 5u);
     EXPECT_EQ(view.running(), 0);
     EXPECT_EQ(view.chart(0).samples.size(), 20u);
     EXPECT_EQ(view.chart(0).flags(), 1);
