@@ -260,7 +260,10 @@ TEST_F(NonAsciiPathsTest, TheOpenDialogOpensTheSample)
     bool picked = false;
     QTimer picker;
     QObject::connect(&picker, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QFileDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
         if (!dialog || picked)
             return;
         picked = true;
