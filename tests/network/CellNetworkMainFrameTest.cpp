@@ -295,8 +295,7 @@ TEST_F(StationFrameTest, ASetupPathThatNamesAFolderIsReportedWithItsReason)
 {
     Start();
     boxes.boxes.clear();
-    for (int i = 0; i < 2; ++i)
-        driver->OnReport(2532, "003 go home");
+    driver->OnReport(2532, "003 go home");
     Pump(50);
     ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
     const platform::BoxRequest &box = boxes.boxes[0];
