@@ -4,6 +4,8 @@
 #include "cell3d/CellWindowHost.h"
 
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "platform/sim3d/CellFileKeys.h"
 #include "platform/ui/Printing.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
@@ -18,6 +20,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 using namespace sim3d;
 
 namespace {
@@ -27,6 +31,26 @@ int g_controlCount = 0;
 std::string LanguageText(const char *section, const char *key)
 {
     return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
+}
+
+// Why the control refused a cell, naming the file: missing, too large (read
+// unread), or damaged with the reason; else the 3D view itself failed.
+std::string CellFailureText(const std::string &path)
+{
+    const std::string shown = paths::ToStored(path);
+    const auto format = [&shown](const char *key, const std::string &reason) {
+        char text[1024];
+        std::snprintf(text, sizeof text, LanguageText("CellFileMessages", key).c_str(),
+                      shown.c_str(), reason.c_str());
+        return std::string(text);
+    };
+    if (!paths::FileExists(path))
+        return format("Missing", "");
+    const std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
+    if (!tooLarge.empty())
+        return tooLarge;
+    const std::string problem = CellFileProblem(paths::FindExisting(path));
+    return problem.empty() ? std::string("Fail to init 3D") : format("Damaged", problem);
 }
 
 // The control's own wording of the out-of-reach message, from its language
@@ -88,10 +112,7 @@ bool CCellSimDoc::OpenCell()
     m_textLineWindow = m_control.OpenCell(4, CellPath(), 0);
     m_relay.SetTextLineWindow(m_textLineWindow);
     if (m_textLineWindow == 0) {
-        // A file too large to be a cell is refused unread: the user is told
-        // that, not that the 3D view failed.
-        const std::string tooLarge = ini::SizeProblem(CellPath(), "cell", ini::kMaxFileBytes);
-        m_host.messageBox(tooLarge.empty() ? "Fail to init 3D" : tooLarge, BoxIcon::Stop);
+        m_host.messageBox(CellFailureText(CellPath()), BoxIcon::Stop);
         return false;
     }
     // The control keeps the panes by handle; the list is only lent for the call.

@@ -162,7 +162,7 @@ CMainFrame::CMainFrame(CTolVanderDoc *doc)
 {
     resize(1100, 750);
     openFile = [](const std::string &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(platform::FromCp1252(path)));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(paths::ToQt(path)));
     };
 
     // The ribbon takes the place of the menu.
@@ -479,8 +479,8 @@ void CMainFrame::UpdateRecentFiles()
                 continue;
             std::string folder, name;
             SplitPath(files[i], folder, &name);
-            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(platform::FromCp1252(name)));
-            item->setToolTip(platform::FromCp1252(files[i]));
+            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ToQt(name)));
+            item->setToolTip(paths::ToQt(files[i]));
         }
     }
     if (auto *heading = findChild<QAction *>(QStringLiteral("RecentDocuments")))

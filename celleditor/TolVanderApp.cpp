@@ -89,26 +89,26 @@ CTolVanderApp::CTolVanderApp()
 {
     theApp = this;
     openCellDialog = [](const std::string &start) {
-        QFileDialog dialog(nullptr, QString(), platform::FromCp1252(start),
+        QFileDialog dialog(nullptr, QString(), paths::ToQt(start),
                            QStringLiteral("3D Model Files (*.3dc)"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("3dc"));
         dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::string();
-        return platform::ToCp1252(dialog.selectedFiles().first());
+        return paths::FromQt(dialog.selectedFiles().first());
     };
     saveCellDialog = [](const std::string &start, const std::string &name) {
-        QFileDialog dialog(nullptr, QString(), platform::FromCp1252(start),
+        QFileDialog dialog(nullptr, QString(), paths::ToQt(start),
                            QStringLiteral("Tavmoren files (*.3DC)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("3DC"));
         dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
         if (name != "*.3DC")
-            dialog.selectFile(platform::FromCp1252(name));
+            dialog.selectFile(paths::ToQt(name));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::string();
-        return platform::ToCp1252(dialog.selectedFiles().first());
+        return paths::FromQt(dialog.selectedFiles().first());
     };
     selectRobotDialog = [this]() -> int16_t {
         CDlgSetupType dialog(m_simulLX5 != 0, m_simulAllRobots != 0);
@@ -300,7 +300,7 @@ void CTolVanderApp::RememberCellFolder(const std::string &path)
     std::string folder;
     SplitPath(path, folder);
     m_lastCellFolder = folder;
-    ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory", folder);
+    ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory", paths::ToStored(folder));
 }
 
 void CTolVanderApp::ReadRecentFileList()
@@ -311,7 +311,7 @@ void CTolVanderApp::ReadRecentFileList()
         ini::ReadString("Recent File List", ("File" + std::to_string(i)).c_str(), "", path,
                         sizeof path, KstrIni());
         if (path[0])
-            m_recentFiles.emplace_back(path);
+            m_recentFiles.emplace_back(paths::FromStored(path));
     }
 }
 
@@ -320,7 +320,8 @@ void CTolVanderApp::writeRecentFileList()
     ini::Batch batch(KstrIni());
     for (int i = 0; i < kRecentFiles; ++i)
         ini::WriteString(KstrIni(), "Recent File List", "File" + std::to_string(i + 1),
-                         i < int(m_recentFiles.size()) ? m_recentFiles[size_t(i)] : "");
+                         i < int(m_recentFiles.size()) ? paths::ToStored(m_recentFiles[size_t(i)])
+                                                       : std::string());
     batch.Commit();
 }
 
@@ -331,9 +332,7 @@ void CTolVanderApp::AddToRecentFileList(const std::string &path)
     // Cell paths name the same file whatever their letter case, as the cell
     // files come from a file system that ignores it.
     auto same = [&](const std::string &p) {
-        return QString::fromLatin1(p.c_str()).compare(QString::fromLatin1(path.c_str()),
-                                                      Qt::CaseInsensitive)
-               == 0;
+        return paths::ToQt(p).compare(paths::ToQt(path), Qt::CaseInsensitive) == 0;
     };
     m_recentFiles.erase(std::remove_if(m_recentFiles.begin(), m_recentFiles.end(), same),
                         m_recentFiles.end());

@@ -18,13 +18,17 @@ namespace {
 
 constexpr const char *kTitle = "Tolvander V10";
 
-// Fills a language text that holds one %s.
-std::string Format(const std::string &format, const std::string &argument)
+// Fills a language text that holds one %s, or two with the second argument.
+std::string Format(const std::string &format, const std::string &argument,
+                   const std::string &second = std::string())
 {
     const size_t at = format.find("%s");
     if (at == std::string::npos)
         return format;
-    return format.substr(0, at) + argument + format.substr(at + 2);
+    std::string rest = format.substr(at + 2);
+    if (const size_t next = rest.find("%s"); next != std::string::npos)
+        rest = rest.substr(0, next) + second + rest.substr(next + 2);
+    return format.substr(0, at) + argument + rest;
 }
 
 // The document's surfaces against the file's order: backdrop, floor,
@@ -99,20 +103,28 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     }
     // Each refusal says what is wrong with the file: unreadable, damaged,
     // or cut before its robot type (which would read as a foreign type).
+    // A file too large to be a cell is refused unread, and said so.
+    if (const std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
+        !tooLarge.empty()) {
+        showMessage(tooLarge, int(platform::BoxIcon::Stop));
+        return false;
+    }
     const char *problem = nullptr;
+    std::string reason;
     std::ifstream probe(paths::FindExisting(path), std::ios::binary);
     char first = 0;
     probe.read(&first, 1);
     if (!probe.is_open() || probe.bad() || (probe.fail() && !probe.eof()))
         problem = "CellFileUnreadable";
-    else if (!sim3d::CellFileProblem(path).empty())
+    else if (reason = sim3d::CellFileProblem(path); !reason.empty())
         problem = "CellFileDamaged";
     else if (ini::ReadString(path, "General", "SystemType", "").empty())
         problem = "CellFileCut";
     if (problem) {
         CProfile profile;
-        showMessage(Format(profile.Text("ApplicationStrings", problem), path),
-                    int(platform::BoxIcon::Stop));
+        showMessage(
+            Format(profile.Text("ApplicationStrings", problem), paths::ToStored(path), reason),
+            int(platform::BoxIcon::Stop));
         return false;
     }
     if (theApp && !theApp->CheckSystemType(path))

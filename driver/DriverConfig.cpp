@@ -10,6 +10,8 @@
 #include "platform/files/PathHelper.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <cstring>
 #include <initializer_list>
 #include <strings.h>
@@ -48,6 +50,16 @@ std::string SectionFault(const std::string &path, const INIFile &file,
 {
     if (!paths::FileExists(path))
         return "The parameter file " + path + " is missing.";
+    // A file that cannot be read, or is no text, lacks every section: say why.
+    std::ifstream in(paths::FindExisting(path), std::ios::binary);
+    if (!in.is_open())
+        return "The parameter file " + path + " cannot be read: " + std::strerror(errno) + ".";
+    char head[65536];
+    in.read(head, sizeof head);
+    if (in.bad())
+        return "The parameter file " + path + " cannot be read.";
+    if (std::string(head, size_t(in.gcount())).find('\0') != std::string::npos)
+        return "The parameter file " + path + " is not a text file.";
     for (const char *section : sections)
         if (!file.Section(section).IsValid())
             return "The parameter file " + path + " has no [" + section + "] section.";
@@ -211,15 +223,21 @@ int DriverConfig::ReadMainSettings()
     WriteAlongCartCoor[1] = '\0';
 
     INIFile controller = INIFile::Loaded(ControllerIniName().c_str(), "General", folder, nullptr);
-    if (!controller.IsValid())
+    if (!controller.IsValid()) {
+        parameterFault = SectionFault(dataFolder + ControllerIniName(), controller, {"General"});
         return 0;
+    }
     ConfigFile = ReadText(controller, "ConfigFile", "");
     const int monitoring = ReadInt(controller, "Monitoring", 100);
     DriverLink = ReadText(controller, "DriverLink", "");
     applyHomingOffset = 1;
     // The period divides the pass into ticks and paces the monitor thread.
-    if (monitoring < 1 || monitoring > 32767)
+    if (monitoring < 1 || monitoring > 32767) {
+        parameterFault = "The parameter file " + dataFolder + ControllerIniName()
+                         + " has [General] Monitoring=" + std::to_string(monitoring)
+                         + ", out of the range 1 to 32767.";
         return 0;
+    }
     Monitoring = int16_t(monitoring);
 
     const std::string configPath = ConfigFilePath();
@@ -259,8 +277,11 @@ int DriverConfig::ReadMainSettings()
     NoOfAnInp = int16_t(ReadInt(io, "NoOfAnInp", 4));
     NoOfAnOut = int16_t(ReadInt(io, "NoOfAnOut", 2));
 
-    if (!robot.IsValid() || !axisConfig.IsValid() || !positBase.IsValid() || !io.IsValid())
+    if (!robot.IsValid() || !axisConfig.IsValid() || !positBase.IsValid() || !io.IsValid()) {
+        parameterFault =
+            SectionFault(configPath, robot, {"General", "AxisConfig", "PositBase", "IO_Param"});
         return 0;
+    }
 
     // The axis counts bound eight-slot arrays everywhere and the periods are
     // divisors: values out of range are refused and never stored.
@@ -271,8 +292,13 @@ int DriverConfig::ReadMainSettings()
     // The monitor divides its period by the tick length: a tick that truncates
     // to 0 ms would divide by zero.
     const bool tickValid = vtlkPeriod > 0 && int(pcPeriod * vtlkPeriod) >= 1;
-    if (!axesValid || pcPeriod < 1 || pcPeriod > 32767 || !tickValid)
+    if (!axesValid || pcPeriod < 1 || pcPeriod > 32767 || !tickValid) {
+        parameterFault = "The parameter file " + configPath
+                         + (axesValid ? " has a tick period out of range ([General] PCPeriod, "
+                                        "VTLKPeriod)."
+                                      : " has axis counts out of range ([AxisConfig]).");
         return 0;
+    }
     NoOfAxis = int16_t(noOfAxis);
     Gripper = int16_t(gripper);
     First_B = int16_t(firstB);

@@ -1,6 +1,6 @@
 #include "network/DbfTable.h"
 
-#include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 
 #include <QFile>
 
@@ -39,7 +39,7 @@ bool DbfTable::Fail(const std::string &why)
 
 bool DbfTable::Open(const std::string &path)
 {
-    QFile file(platform::FromCp1252(path));
+    QFile file(paths::ToQt(path));
     if (!file.open(QIODevice::ReadOnly))
         return Fail("cannot open " + path);
     if (uint64_t(file.size()) > kMaxFileSize)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +29,24 @@ void Trim(std::string &text)
     }
     text.erase(text.find_last_not_of(kSpace) + 1);
     text.erase(0, first);
+}
+
+// What the controller sent, fit for a box: the link speaks ASCII text, so a
+// control byte or one above 0x7F is shown as \xNN, never as a raw byte.
+std::string Shown(const std::string &text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+        shown += escaped;
+    }
+    return shown;
 }
 
 std::vector<std::string> SplitFields(const std::string &message)
@@ -223,7 +242,7 @@ void FanucLink::Dispatch(const std::string &received)
         if (!ParseReply(m_current, reply)) {
             ShowWarning(
                 outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
-                                    {m_current}),
+                                    {Shown(m_current)}),
                 kImproperMessageCode);
             return;
         }
@@ -240,7 +259,7 @@ void FanucLink::Dispatch(const std::string &received)
             if (!outside::Host().runSubroutine(reply.field2))
                 ShowWarning(outside::FormatText(
                                 outside::Text("ApplicationErrors", "FanucCallUnknownSubroutine"),
-                                {reply.field2}),
+                                {Shown(reply.field2)}),
                             kUnknownSubroutineCode);
             return;
         }
@@ -259,8 +278,8 @@ void FanucLink::Dispatch(const std::string &received)
     if (m_pending.size() > kMaxPending) {
         const std::string head = m_pending.substr(0, 64);
         m_pending.clear();
-        ShowWarning(
-            outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"), {head}),
-            kImproperMessageCode);
+        ShowWarning(outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
+                                        {Shown(head)}),
+                    kImproperMessageCode);
     }
 }

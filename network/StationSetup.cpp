@@ -4,6 +4,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
+#include "services/INIFileService.h"
 
 #include <fstream>
 #include <sstream>
@@ -40,9 +41,15 @@ int SetupCIMService::Load(const std::string &path)
     }
     if (++m_failures >= 2) {
         m_failures = 1;
-        AppMessageBox(cell::Format(cell::LanguageText("ApplicationStrings", "CannotOpenFileRe"),
-                                   {path}),
-                      "", BoxIcon::Stop);
+        // Which file, and why: the set-up path may name a folder or nothing.
+        const char *reason = paths::IsDirectory(path)   ? "SetupIsFolder"
+                             : !paths::FileExists(path) ? "SetupMissing"
+                             : !in.eof()                ? "SetupUnreadable"
+                                                        : "SetupNoEntries";
+        AppMessageBox(
+            cell::Format(cell::LanguageText("ApplicationStrings", "SetupFileUnusable"),
+                         {paths::ToStored(path), cell::LanguageText("ApplicationStrings", reason)}),
+            g_iniService ? g_iniService->GetApplicationName() : std::string(), BoxIcon::Stop);
     }
     return 0;
 }

@@ -210,11 +210,13 @@ HistoryReadReport ParseHistory(const std::string &text, HistoryData &out)
 {
     HistoryData data;
     const std::vector<std::string> pieces = Pieces(text);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return {HistoryReadResult::Empty, 1, {}};
     if (pieces.empty())
-        return {HistoryReadResult::NotHistory, 1};
+        return {HistoryReadResult::NotHistory, 1, {}};
     const std::vector<std::string> first = Tokens(pieces[0]);
     if (first.empty() || first[0] != "ShowAxis")
-        return {HistoryReadResult::NotHistory, 1};
+        return {HistoryReadResult::NotHistory, 1, {}};
     for (int axis = 0; axis < kChartAxes; ++axis) {
         const size_t at = size_t(axis) + 1;
         data.flags[axis] = at < first.size() ? Truncate(LeadingNumber(first[at])) : kMissingNumber;
@@ -228,7 +230,7 @@ HistoryReadReport ParseHistory(const std::string &text, HistoryData &out)
         const std::vector<std::string> tokens = Tokens(pieces[i]);
         if (tokens.empty() || tokens[0] != "CurrentInfo")
             continue;
-        const HistoryReadReport damaged{HistoryReadResult::Damaged, int(i) + 1};
+        const HistoryReadReport damaged{HistoryReadResult::Damaged, int(i) + 1, {}};
         bool whole = tokens.size() >= 2 + 3 * kChartAxes;
         // A short line elsewhere is a damaged file: its 998s would pass for
         // samples.
@@ -259,14 +261,14 @@ HistoryReadReport ParseHistory(const std::string &text, HistoryData &out)
 
 HistoryReadReport ReadHistoryFile(const std::string &path, HistoryData &out)
 {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
+    QFile file(QFile::decodeName(path.c_str()));
     if (!file.open(QIODevice::ReadOnly))
-        return {HistoryReadResult::NotOpen, 0};
+        return {HistoryReadResult::NotOpen, 0, file.errorString().toStdString()};
     if (uint64_t(file.size()) > kMaxHistoryBytes)
-        return {HistoryReadResult::TooLarge, 0};
+        return {HistoryReadResult::TooLarge, 0, {}};
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {HistoryReadResult::NotOpen, 0};
+        return {HistoryReadResult::NotOpen, 0, file.errorString().toStdString()};
     return ParseHistory(std::string(bytes.constData(), size_t(bytes.size())), out);
 }
 

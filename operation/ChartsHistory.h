@@ -72,16 +72,18 @@ constexpr uint64_t kMaxHistoryBytes = 16u * 1024u * 1024u;
 
 enum class HistoryReadResult {
     Ok,
-    NotOpen,     // the file cannot be opened
-    TooLarge,    // it holds more than kMaxHistoryBytes: not read
-    NotHistory,  // its first token is not "ShowAxis"
-    Damaged,     // a sample line is cut short or holds a field that is no number
+    NotOpen,    // the file cannot be opened
+    TooLarge,   // it holds more than kMaxHistoryBytes: not read
+    Empty,      // it holds nothing but blanks and line ends
+    NotHistory, // its first token is not "ShowAxis"
+    Damaged,    // a sample line is cut short or holds a field that is no number
 };
 
 struct HistoryReadReport
 {
     HistoryReadResult result = HistoryReadResult::Ok;
     int line = 0; // the damaged line, 1-based
+    std::string reason; // why a file could not be opened, as the system says it
 };
 
 // Reads the file text (any line ends).

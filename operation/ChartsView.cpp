@@ -3,6 +3,7 @@
 #include "operation/TextFormat.h"
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -451,23 +452,28 @@ int CChartsView::ShowHistory(const std::string &path)
     update();
     charts::HistoryData data;
     const charts::HistoryReadReport report = charts::ReadHistoryFile(path, data);
+    const std::string shown = paths::ToStored(path);
     switch (report.result) {
     case charts::HistoryReadResult::Ok:
         break;
     case charts::HistoryReadResult::NotOpen:
-        m_host.messageBox(this, Message("HistoryNotOpen") + path, ChartsIcon::Error, kChartsOk);
+        m_host.messageBox(this, Message("HistoryNotOpen") + shown + ": " + report.reason + ".",
+                          ChartsIcon::Error, kChartsOk);
         return 0;
     case charts::HistoryReadResult::TooLarge:
         m_host.messageBox(this, ini::SizeProblem(path, "history", charts::kMaxHistoryBytes),
                           ChartsIcon::Error, kChartsOk);
         return 0;
+    case charts::HistoryReadResult::Empty:
+        m_host.messageBox(this, Message("HistoryEmpty") + shown, ChartsIcon::Error, kChartsOk);
+        return 0;
     case charts::HistoryReadResult::NotHistory:
+        m_host.messageBox(this, Message("HistoryNotHistory") + shown, ChartsIcon::Error, kChartsOk);
         return 0;
     case charts::HistoryReadResult::Damaged:
-        m_host.messageBox(this,
-                          charts::FormatText(Message("HistoryDamaged"), {long(report.line)})
-                              + path,
-                          ChartsIcon::Error, kChartsOk);
+        m_host.messageBox(
+            this, charts::FormatText(Message("HistoryDamaged"), {long(report.line)}) + shown,
+            ChartsIcon::Error, kChartsOk);
         return 0;
     }
     for (int i = 0; i < kChartAxes; ++i) {

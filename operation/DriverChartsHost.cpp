@@ -140,14 +140,14 @@ void DriverChartsHost::beep() { QApplication::beep(); }
 std::string DriverChartsHost::chooseFile(QWidget *parent, const std::string &title,
                                          const std::string &filter, const std::string &folder)
 {
-    QFileDialog dialog(parent, platform::FromCp1252(title), platform::FromCp1252(folder),
+    QFileDialog dialog(parent, platform::FromCp1252(title), paths::ToQt(folder),
                        platform::FromCp1252(filter));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("his"));
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return platform::ToCp1252(dialog.selectedFiles().first());
+    return paths::FromQt(dialog.selectedFiles().first());
 }
 
 namespace {

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -24,6 +26,22 @@ std::string Upper(std::string text)
 }
 
 bool SameName(const std::string &a, const std::string &b) { return Upper(a) == Upper(b); }
+
+// Why a parameter file gives no section: the key of the text that says so.
+const char *EmptyFileKey(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open())
+        return "UnreadableFile";
+    char head[65536];
+    in.read(head, sizeof head);
+    if (in.bad())
+        return "UnreadableFile";
+    const std::string text(head, size_t(in.gcount()));
+    if (text.find('\0') != std::string::npos)
+        return "NotTextFile";
+    return "NoSectionFile";
+}
 
 // A language text with up to two "%s", filled in order.
 std::string Format(std::string text, const std::string &first, const std::string &second = {})
@@ -201,7 +219,7 @@ std::string ParameterSets::DamageOf(const std::string &source, const std::string
             return tooLarge;
         const std::vector<std::string> sections = ini::SectionNames(file.string());
         if (sections.empty())
-            return Format(m_host.text("ParameterSetCheck", "UnreadableFile"), name);
+            return Format(m_host.text("ParameterSetCheck", EmptyFileKey(file)), name);
         const std::string counterpart = paths::FindExisting((to / name).string());
         for (const std::string &section : ini::SectionNames(counterpart)) {
             const bool found = std::any_of(sections.begin(), sections.end(),
@@ -283,6 +301,8 @@ void ParameterSets::SelectSet(const std::string &name)
 int ParameterSets::Start()
 {
     const int copied = CopySet("$DEFAULT", "$CURRENT");
+    m_refusedAtStart = !copied;
+    m_refusedStamps = copied ? std::vector<FileStamp>() : Stamps("$DEFAULT");
     SelectSet("$DEFAULT");
     return copied;
 }
@@ -411,6 +431,11 @@ int ParameterSets::GetParameterValue(int tab, const std::string &key, std::strin
 
 int ParameterSets::ApplySelectedSet()
 {
+    const bool refusedAlready = std::exchange(m_refusedAtStart, false)
+                                && SameName(m_selected, "$DEFAULT")
+                                && Stamps("$DEFAULT") == m_refusedStamps;
+    if (refusedAlready)
+        return 0;
     if (!CopySet(m_selected, "$CURRENT"))
         return 0;
     return LoadSet(m_selected);

@@ -125,4 +125,8 @@ private:
     // files (the start copies "$DEFAULT", the driver's start applies it).
     std::string m_currentCopyOf;
     std::vector<FileStamp> m_copiedSource, m_copiedCurrent;
+    // "$DEFAULT" as the start refused it: the driver's start that follows
+    // applies the same files again, and that refusal was said already.
+    bool m_refusedAtStart = false;
+    std::vector<FileStamp> m_refusedStamps;
 };

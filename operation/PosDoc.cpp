@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-#include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 
 #include <algorithm>
 
@@ -86,9 +86,12 @@ void CPosDoc::RestoreVectors(bool report)
 
 bool CPosDoc::OnOpenDocument(const std::string &path)
 {
-    QFile file(platform::FromCp1252(path));
+    QFile file(paths::ToQt(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly)) {
-        Box("Cannot open the file " + path, Icon::Error);
+        // The reason, as the system gives it ("Permission denied", ...).
+        Box("Cannot open the file " + paths::ToStored(path) + ": "
+                + file.errorString().toStdString() + ".",
+            Icon::Error);
         return false;
     }
     file.close();
@@ -105,7 +108,7 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
         RestoreVectors(true);
         return true;
     }
-    Box("Invalid position file: " + path, Icon::Error);
+    Box("Invalid position file: " + paths::ToStored(path), Icon::Error);
     if (m_viewOnly)
         RestoreVectors(false);
     else if (m_windowLost)

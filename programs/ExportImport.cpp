@@ -1,6 +1,6 @@
 #include "programs/ExportImport.h"
 
-#include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -188,7 +188,7 @@ int ExportImport::ConvertOldSpeed(char *text, size_t size)
 int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const char *signature,
                     std::string *error)
 {
-    QSaveFile file(platform::FromCp1252(path));
+    QSaveFile file(paths::ToQt(path));
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = "cannot create the program file";
@@ -211,10 +211,10 @@ int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const
 
 int LoadProgramFile(const std::string &path, ProgramLineList &lines, std::string *error)
 {
-    QFile file(platform::FromCp1252(path));
+    QFile file(paths::ToQt(path));
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = "cannot open the program file";
+            *error = "the file cannot be opened (" + file.errorString().toStdString() + ")";
         return 0;
     }
     ExportImport archive(&file, "");

@@ -1,5 +1,7 @@
 #include "programs/ProgramDoc.h"
 
+#include "platform/files/PathHelper.h"
+
 #include "programs/ExportImport.h"
 #include "programs/ProgramView.h"
 #include "services/AppBoxes.h"
@@ -31,10 +33,12 @@ bool CProgramDoc::OnOpenDocument(const std::string &path)
 {
     if (!m_view)
         return true;
-    const int ok = LoadProgramFile(path, m_view->Lines());
+    std::string reason;
+    const int ok = LoadProgramFile(path, m_view->Lines(), &reason);
     m_view->OnUpdate();
     if (!ok) {
-        AppMessageBox("Cannot read program file:\n" + path, ApplicationName(), BoxIcon::Stop);
+        AppMessageBox("Cannot read program file:\n" + paths::ToStored(path) + ": " + reason + ".",
+                      ApplicationName(), BoxIcon::Stop);
         return false;
     }
     SplitPath(path);

@@ -304,12 +304,14 @@ int CProgramView::CallScriptProcedure(const std::string &call)
 int CProgramView::AddScript(const ProgramLine &line)
 {
     ShowCommandInStatus(line);
-    const std::string path = m_services.Host().documentsFolder() + line.Parameter(0);
+    // The program holds Windows-1252 text; the folder is already a path.
+    const std::string path =
+        m_services.Host().documentsFolder() + paths::FromStored(line.Parameter(0));
     const std::string application = m_services.Settings().GetApplicationName();
     std::string code;
     if (!ReadScriptFile(path, code)) {
-        AppMessageBox(FormatLanguageText(Text(kScript, "CannotRead"), {path}), application,
-                      BoxIcon::None);
+        AppMessageBox(FormatLanguageText(Text(kScript, "CannotRead"), {paths::ToStored(path)}),
+                      application, BoxIcon::None);
         return 0;
     }
     platform::ScriptHost *script = m_services.Host().scriptHost();

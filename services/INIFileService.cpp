@@ -157,7 +157,8 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
     ini::ReadString("WRITE_COMMAND", "CharProgramPath", "", charPath, sizeof charPath,
                     m_languageFile);
     if (*charPath) {
-        const std::string path = paths::FindExisting(m_programFolder + paths::Native(charPath));
+        const std::string path =
+            paths::FindExisting(m_programFolder + paths::Native(paths::FromStored(charPath)));
         m_charProgramFolder = paths::IsDirectory(path) ? paths::AddSlash(path) : std::string();
     }
 
@@ -485,12 +486,13 @@ std::string INIFileService::GetLastProject() const
 {
     char path[260] = {};
     GetLastProject(path, sizeof path);
-    return path;
+    return paths::FromStored(path);
 }
 
 void INIFileService::SetLastProject(const char *path) const
 {
-    ini::WriteString("GENERAL", "LastProject", path ? path : "", m_mainIni);
+    ini::WriteString("GENERAL", "LastProject", paths::ToStored(path ? path : "").c_str(),
+                     m_mainIni);
 }
 
 int INIFileService::GetInitMode() const

@@ -148,7 +148,7 @@ void CMainFrame::OnEdit3DModel()
         workingFolder = FolderOf(target);
     } else {
         workingFolder = theApp ? theApp->ProjectFolder() : std::string();
-        QDir::setCurrent(platform::FromCp1252(GetProgramFolder()));
+        QDir::setCurrent(paths::ToQt(GetProgramFolder()));
     }
     // The path keeps its letter case: upper-cased, it would name another
     // file on this system.
@@ -156,23 +156,22 @@ void CMainFrame::OnEdit3DModel()
 
     const std::string program = CellSetupProgram();
     const QStringList arguments = {
-        platform::FromCp1252(target),
+        paths::ToQt(target),
         QStringLiteral("HWND%1").arg(QCoreApplication::applicationPid()),
         QStringLiteral("SYSTEMTYPE%1").arg(GetSystemType()),
     };
     if (m_wait)
         m_wait->ShowMessage("LoadSetupWait");
     int error = 0;
-    const bool started = platform::StartProcess(platform::FromCp1252(program), arguments,
-                                                platform::FromCp1252(workingFolder), nullptr,
-                                                &error);
+    const bool started = platform::StartProcess(paths::ToQt(program), arguments,
+                                                paths::ToQt(workingFolder), nullptr, &error);
     if (m_wait)
         m_wait->ShowMessage("");
     if (!started) {
         m_cellSetupTarget.clear();
-        const std::string commandLine =
-            program + " \"" + target + "\" " + platform::ToCp1252(arguments[1]) + " "
-            + platform::ToCp1252(arguments[2]);
+        const std::string commandLine = paths::ToStored(program) + " \"" + paths::ToStored(target)
+                                        + "\" " + platform::ToCp1252(arguments[1]) + " "
+                                        + platform::ToCp1252(arguments[2]);
         ShowLaunchFailure(error, commandLine);
     }
 }
@@ -221,7 +220,7 @@ bool CMainFrame::ViewProgramFile(const std::string &path, const std::string &tit
         return false;
     window->setWindowTitle(platform::FromCp1252(title));
     if (theApp->IsStationDriverMode())
-        QDir::setCurrent(platform::FromCp1252(theApp->StartFolder()));
+        QDir::setCurrent(paths::ToQt(theApp->StartFolder()));
     return true;
 }
 

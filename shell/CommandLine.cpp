@@ -1,7 +1,6 @@
 #include "shell/CommandLine.h"
 
-#include "platform/core/Cp1252.h"
-
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -110,7 +109,7 @@ bool namesExistingPath(const std::string &argument)
 {
     if (argument.empty() || argument[0] != '/' || argument.find('\0') != std::string::npos)
         return false;
-    return QFileInfo::exists(platform::FromCp1252(argument));
+    return QFileInfo::exists(QFile::decodeName(argument.c_str()));
 }
 
 } // namespace
@@ -296,6 +295,6 @@ void ParseCommandLine(CommandLineInfo &info, int argc, char **argv)
 {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc && argv[i]; ++i)
-        arguments.push_back(platform::ToCp1252(QString::fromLocal8Bit(argv[i])));
+        arguments.emplace_back(argv[i]); // paths stay in the file system's encoding
     ParseCommandLine(info, arguments);
 }

@@ -102,7 +102,7 @@ bool CKestraneApp::InitInstance(int argc, char **argv)
 {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.emplace_back(platform::ToCp1252(QString::fromLocal8Bit(argv[i])));
+        arguments.emplace_back(argv[i]); // paths stay in the file system's encoding
     return InitInstance(arguments);
 }
 
@@ -125,7 +125,7 @@ bool CKestraneApp::Fail(int code)
 
 bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 {
-    m_startFolder = platform::ToCp1252(QDir::currentPath());
+    m_startFolder = paths::FromQt(QDir::currentPath());
 
     std::vector<std::string> parameters(arguments.begin() + (arguments.empty() ? 0 : 1),
                                         arguments.end());
@@ -255,7 +255,7 @@ void CKestraneApp::OpenLog(const std::string &commandLine)
 void CKestraneApp::SetUpStationMode()
 {
     AppendBackslash(m_startFolder);
-    QDir::setCurrent(platform::FromCp1252(m_startFolder));
+    QDir::setCurrent(paths::ToQt(m_startFolder));
     m_cimSettingsPath = m_cim.Open(m_cmdInfo.m_strCimSettings, true);
     m_cimMapPath = "..\\SETUP\\MAP.INI";
     if (m_cmdInfo.m_bCimOnline)
@@ -320,7 +320,7 @@ void CKestraneApp::RegisterTemplates()
         } else {
             title = program->Document()->FileName();
         }
-        m_frame->AddProgramWindow(program, platform::FromCp1252(title));
+        m_frame->AddProgramWindow(program, paths::ToQt(title));
         return program;
     };
     if (m_stationDriver)
@@ -480,7 +480,8 @@ void CKestraneApp::SaveStateOnClose()
     m_settings->SetStartUpProject(m_reloadAtStart);
     m_settings->SetLastProject(m_projectOpen ? m_projectPath.c_str() : "");
     if (!m_folders.appIni.empty())
-        ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir", m_folders.project);
+        ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir",
+                         paths::ToStored(m_folders.project));
     batch.Commit();
 }
 

@@ -234,11 +234,12 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
                     // Neither opened nor run: a run would start whatever
                     // project happens to be open.
                     platform::MessageBox(GetApplicationName(),
-                                         "The project folder \"" + folder + "\" does not exist.",
+                                         "The project folder \"" + paths::ToStored(folder)
+                                             + "\" does not exist.",
                                          platform::BoxIcon::Warning);
                     break;
                 }
-                QDir::setCurrent(platform::FromCp1252(paths::FindExisting(folder)));
+                QDir::setCurrent(paths::ToQt(paths::FindExisting(folder)));
             }
             // A project that was not opened (refused, failed or its save
             // question cancelled) is not run either.

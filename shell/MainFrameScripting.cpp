@@ -6,6 +6,7 @@
 #include "shell/MainFrame.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Process.h"
 #include "platform/files/FolderUtils.h"
@@ -59,12 +60,12 @@ bool StartEditor(const std::string &file, const std::string &workingFolder)
         words << QString::fromLatin1(kDefaultEditor);
     const QString program = words.takeFirst();
     if (!file.empty())
-        words << platform::FromCp1252(file);
+        words << paths::ToQt(file);
     int error = 0;
-    if (platform::StartProcess(program, words, platform::FromCp1252(workingFolder), nullptr,
-                               &error))
+    if (platform::StartProcess(program, words, paths::ToQt(workingFolder), nullptr, &error))
         return true;
-    CMainFrame::ShowLaunchFailure(error, editor + (file.empty() ? "" : " " + file));
+    CMainFrame::ShowLaunchFailure(error,
+                                  editor + (file.empty() ? "" : " " + paths::ToStored(file)));
     return false;
 }
 
@@ -75,13 +76,13 @@ std::string MakeNewScriptFile(const std::string &folder)
 {
     const std::string language = ini::ReadString(MainIni(), "Scripting", "Language", "VBScript");
     const char *suffix = strcasecmp(language.c_str(), "JScript") == 0 ? "js" : "vbs";
-    const QDir dir(platform::FromCp1252(folder));
+    const QDir dir(paths::ToQt(folder));
     for (int n = 1; n < 10000; ++n) {
         QFile file(dir.filePath(QStringLiteral("Script%1.%2").arg(n).arg(QLatin1String(suffix))));
         if (file.exists())
             continue;
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return platform::ToCp1252(file.fileName());
+            return paths::FromQt(file.fileName());
         if (file.error() != QFileDevice::OpenError || !dir.exists())
             break; // not a name already taken: the folder refuses
     }
@@ -138,14 +139,15 @@ void CMainFrame::OnOpenScript()
     if (path.empty())
         return;
     if (theApp->IsStationDriverMode())
-        QDir::setCurrent(platform::FromCp1252(theApp->StartFolder()));
+        QDir::setCurrent(paths::ToQt(theApp->StartFolder()));
     EditScriptFile(path);
 }
 
 int CMainFrame::OpenAppFolderDocument(const std::string &name)
 {
     const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : std::string();
-    const QString path = QDir(platform::FromCp1252(folder)).filePath(platform::FromCp1252(name));
+    // The name comes from the settings, Windows-1252 text.
+    const QString path = QDir(paths::ToQt(folder)).filePath(platform::FromCp1252(name));
     if (!QFileInfo::exists(path))
         return 0;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? 1 : 0;
@@ -162,8 +164,7 @@ void CMainFrame::OnHelpScripting()
     if (OpenAppFolderDocument(helpFile))
         return;
     const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : "";
-    const QString path =
-        QDir(platform::FromCp1252(folder)).filePath(platform::FromCp1252(helpFile));
+    const QString path = QDir(paths::ToQt(folder)).filePath(platform::FromCp1252(helpFile));
     const QFileInfo file(path);
     int code = 0;
     std::string commandLine = platform::ToCp1252(path);

@@ -20,6 +20,7 @@
 #include "platform/core/MessageBoxService.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/TickClock.h"
 #include "shell/StationServices.h"
@@ -380,7 +381,7 @@ void OperationServices::WireCommands()
         // One filter over every kind it can show, starting in the projects.
         const bool cells = Neighbours().isVirtualCellEnabled();
         QFileDialog dialog(main, QStringLiteral("View Files"),
-                           theApp ? platform::FromCp1252(theApp->Folders().project) : QString(),
+                           theApp ? paths::ToQt(theApp->Folders().project) : QString(),
                            cells ? QStringLiteral("Files (*.3dc *.krp *.pnt *.3DC *.KRP *.PNT)")
                                  : QStringLiteral("Files (*.krp *.pnt *.KRP *.PNT)"));
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -391,7 +392,7 @@ void OperationServices::WireCommands()
         const QString chosen = dialog.selectedFiles().first();
         if (chosen.isEmpty())
             return;
-        const std::string path = platform::ToCp1252(chosen);
+        const std::string path = paths::FromQt(chosen);
         const std::string title =
             (g_iniService ? g_iniService->GetText("ApplicationStrings", "ViewFile")
                           : std::string("ViewFile"))

@@ -46,7 +46,7 @@ bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 
 
 void CannotOpen(const std::string &path)
 {
-    platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot open:\n" + path,
+    platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot open:\n" + paths::ToStored(path),
                          platform::BoxIcon::Stop);
 }
 
@@ -81,9 +81,8 @@ bool ReportProjectFileProblem(const std::string &path)
         return true;
     }
     char text[1024];
-    std::snprintf(text, sizeof text,
-                  CMainFrame::LanguageText("ProjectFileMessages", key).c_str(), path.c_str(),
-                  reason.c_str());
+    std::snprintf(text, sizeof text, CMainFrame::LanguageText("ProjectFileMessages", key).c_str(),
+                  paths::ToStored(path).c_str(), reason.c_str());
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
     return true;
 }
@@ -98,7 +97,7 @@ void ReportMissingEntries(const std::string &path, const std::vector<std::string
     char text[1024];
     std::snprintf(text, sizeof text,
                   CMainFrame::LanguageText("ProjectFileMessages", "MissingEntries").c_str(),
-                  path.c_str(), names.c_str());
+                  paths::ToStored(path).c_str(), names.c_str());
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning);
 }
 
@@ -122,7 +121,7 @@ void MakeCurrentFolder(const std::string &file)
 {
     const std::string folder = project::FolderOf(paths::FindExisting(file));
     if (!folder.empty())
-        QDir::setCurrent(platform::FromCp1252(folder));
+        QDir::setCurrent(paths::ToQt(folder));
 }
 
 // A set-up record of the configuration with another robot type.
@@ -154,7 +153,7 @@ std::string CKestraneApp::AskFile(bool save, const std::string &title, const std
 {
     if (m_fileDialog)
         return m_fileDialog(save, title, filter, m_folders.project);
-    const QString folder = platform::FromCp1252(m_folders.project);
+    const QString folder = paths::ToQt(m_folders.project);
     const QString caption = platform::FromCp1252(title);
     const QString filters = platform::FromCp1252(filter);
     QString chosen;
@@ -167,7 +166,7 @@ std::string CKestraneApp::AskFile(bool save, const std::string &title, const std
     } else {
         chosen = QFileDialog::getOpenFileName(m_frame.get(), caption, folder, filters);
     }
-    return platform::ToCp1252(chosen);
+    return paths::FromQt(chosen);
 }
 
 int CKestraneApp::OpenProject(const std::string &requested)
@@ -244,7 +243,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
         if (frame.Workspace())
             frame.Workspace()->Project()->ShowProject(path);
         if (m_stationDriver)
-            QDir::setCurrent(platform::FromCp1252(m_startFolder));
+            QDir::setCurrent(paths::ToQt(m_startFolder));
         int layout = 0;
         frame.ReadScreenPos(path, layout);
         frame.ApplyDefaultScreen();
@@ -563,7 +562,7 @@ bool CKestraneApp::RunStartUpActions(int16_t mode)
         } else {
             m_cmdInfo.m_bLoad = m_cmdInfo.m_bRun = 0;
             platform::MessageBox(CMainFrame::GetApplicationName(),
-                                 "Cannot open file:\n" + m_cmdInfo.m_strProject);
+                                 "Cannot open file:\n" + paths::ToStored(m_cmdInfo.m_strProject));
             m_cmdInfo.m_strProject.clear();
         }
         if (!typeDiffers)
@@ -616,7 +615,7 @@ void CKestraneApp::ReadRecentProjects()
         return;
     for (const std::string &path : m_settings->Settings().recentProjects)
         if (!path.empty())
-            m_recent.push_back(path);
+            m_recent.push_back(paths::FromStored(path));
 }
 
 void CKestraneApp::WriteRecentProjects() const
@@ -627,7 +626,7 @@ void CKestraneApp::WriteRecentProjects() const
         const std::string key = "FileName" + std::to_string(i + 1);
         const std::string value = i < int(m_recent.size()) ? m_recent[size_t(i)] : std::string();
         ini::WriteString(m_settings->GetMainIniPath(), "Recent_Projects", key,
-                         value.substr(0, 199));
+                         paths::ToStored(value).substr(0, 199));
     }
 }
 
@@ -693,9 +692,9 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
             const bool has = i < int(m_recent.size());
             s.enabled = has && (!m_frame || !m_frame->IsBusy());
             if (QAction *action = router.findAction(id)) {
-                const QString text = has ? QStringLiteral("&%1 %2").arg(i + 1).arg(
-                                         platform::FromCp1252(m_recent[size_t(i)]))
-                                         : QString();
+                const QString text =
+                    has ? QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ToQt(m_recent[size_t(i)]))
+                        : QString();
                 if (has && action->text() != text)
                     action->setText(text);
                 if (action->isVisible() != (has || i == 0))

@@ -38,7 +38,8 @@ std::string Entry(const std::string &file, const char *section, const char *keyF
         return {};
     if (!relative)
         return stored;
-    return FolderOf(file) + FileNameOf(stored);
+    // The project holds Windows-1252 text; the folder is already a path.
+    return FolderOf(file) + FileNameOf(paths::FromStored(stored));
 }
 
 } // namespace
@@ -186,7 +187,7 @@ std::string ProjectName(const std::string &path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string StoredName(const std::string &fileName) { return ".\\" + fileName; }
+std::string StoredName(const std::string &fileName) { return ".\\" + paths::ToStored(fileName); }
 
 StagedProjectFile::StagedProjectFile(const std::string &target)
     : m_target(paths::FindForWrite(target))

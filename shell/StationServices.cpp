@@ -36,7 +36,7 @@ namespace {
 // separator the application object adds.
 std::string LaunchFolder()
 {
-    std::string folder = platform::FromCp1252(theApp->StartFolder()).toStdString();
+    std::string folder = theApp->StartFolder();
     while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
     return folder;

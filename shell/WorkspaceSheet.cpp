@@ -1,6 +1,7 @@
 #include "shell/WorkspaceSheet.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "programs/CommandTable.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -198,7 +199,7 @@ void CPropPageProj::ShowProject(const std::string &projectFile)
     m_projectFile = projectFile;
     const auto nameOr = [&](const std::string &path) {
         const std::string name = project::ProjectName(project::FileNameOf(path));
-        return name.empty() ? untitled : name;
+        return name.empty() ? untitled : paths::ToStored(name);
     };
     m_project = nameOr(projectFile);
     const bool file = !projectFile.empty();

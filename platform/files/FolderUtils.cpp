@@ -491,8 +491,8 @@ bool SetUpDataFolders(DataFolders &folders)
     if (folders.setUpResult == 1 && paths::FileExists(folders.appIni))
         ::unlink(paths::FindExisting(folders.appIni).c_str());
 
-    const std::string stored =
-        ini::ReadString(folders.appIni, "GENERAL", "ProjectDir", "").substr(0, 259);
+    const std::string stored = paths::FromStored(
+        ini::ReadString(folders.appIni, "GENERAL", "ProjectDir", "").substr(0, 259));
     if (!stored.empty() && IsDirectory(stored)) {
         folders.project = paths::AddSlash(paths::FindExisting(stored));
     } else {
@@ -500,6 +500,6 @@ bool SetUpDataFolders(DataFolders &folders)
         if (!IsDirectory(folders.project))
             folders.project = folders.documents;
     }
-    ini::WriteString(folders.appIni, "GENERAL", "ProjectDir", folders.project);
+    ini::WriteString(folders.appIni, "GENERAL", "ProjectDir", paths::ToStored(folders.project));
     return true;
 }

@@ -999,8 +999,9 @@ std::string SizeProblem(const std::string &file, const char *kind, uint64_t limi
         std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
         return std::string(text);
     };
-    return "The " + std::string(kind) + " file " + path + " is too large (" + mib(uint64_t(st.st_size))
-           + "): a " + kind + " file may hold at most " + mib(limit) + ".";
+    return "The " + std::string(kind) + " file " + paths::ToStored(path) + " is too large ("
+           + mib(uint64_t(st.st_size)) + "): a " + kind + " file may hold at most " + mib(limit)
+           + ".";
 }
 
 std::vector<std::string> SectionNames(const std::string &file)

@@ -1,5 +1,10 @@
 #include "platform/files/PathHelper.h"
 
+#include "platform/core/Cp1252.h"
+
+#include <QFile>
+#include <QString>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -213,6 +218,17 @@ bool IsDirectory(const std::string &path)
     struct stat st;
     return found && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::string FromStored(const std::string &cp1252) { return FromQt(platform::FromCp1252(cp1252)); }
+
+std::string ToStored(const std::string &path) { return platform::ToCp1252(ToQt(path)); }
+
+QString ToQt(const std::string &path)
+{
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string FromQt(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
 std::string AddSlash(std::string path)
 {

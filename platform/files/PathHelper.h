@@ -3,7 +3,21 @@
 // case-blind file names. These helpers map them onto this file system.
 #include <string>
 
+class QString;
+
 namespace paths {
+
+// Paths inside the programs are byte strings in the file system's own
+// encoding (UTF-8): from the command line, a dialog or the environment they
+// reach stat and open unchanged. The files we read and write hold Windows-1252
+// text, so a path stored in one is converted when it is read and again when it
+// is written, and a path shown in a message becomes text the same way.
+std::string FromStored(const std::string &cp1252);
+// Characters that Windows-1252 cannot hold become '?'.
+std::string ToStored(const std::string &path);
+// At the Qt boundary (dialogs, QFile, QDir, QProcess).
+QString ToQt(const std::string &path);
+std::string FromQt(const QString &path);
 
 // '\' -> '/'.
 std::string Native(std::string path);

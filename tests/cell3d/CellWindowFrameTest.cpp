@@ -66,7 +66,9 @@ TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)
     CCellSimFrame frame(driver, host, false);
     EXPECT_FALSE(frame.OnOpenDocument("/no/such/folder/cell.3DC"));
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0], "Fail to init 3D");
+    // The missing file is said so, not that the 3D view failed (here without
+    // language files, the text's key stands for it).
+    EXPECT_EQ(host.boxes[0], "Missing");
 }
 
 TEST_F(CellWindowTest, AViewOnlyWindowTakesNoCommandsAndRelaysNothing)

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -209,7 +210,11 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
     } cases[] = {
         {"binary.3DC", Crlf(kHandCell).substr(0, 300) + std::string(512, '\0'),
          "The cell file " + dir / "binary.3DC"
-             + " is damaged and cannot be opened.\nThe cell in the window is unchanged."},
+             + " is damaged: the file holds bytes that are not text.\nThe cell in the window is "
+               "unchanged."},
+        {"open.3DC", "[General\r\nSystemType=100\r\n",
+         "The cell file " + dir / "open.3DC"
+             + " is damaged: a section name is not closed.\nThe cell in the window is unchanged."},
         // Cut before its robot type, or empty: said so, not taken for a foreign type.
         {"cut.3DC", "[Scene]\r\nObjectCount=0\r\n",
          "The cell file " + dir / "cut.3DC"
@@ -229,6 +234,18 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
                                                     + " cannot be read.\nThe cell in the window "
                                                       "is unchanged."});
     EXPECT_EQ(doc.CellPath(), good);
+    // One too large to be a cell is called that, not damaged.
+    {
+        std::ofstream(dir / "huge.3DC") << "[General]\r\nSystemType=100\r\n";
+        std::filesystem::resize_file(dir / "huge.3DC", 100u * 1024u * 1024u); // [bytes]
+        boxes.boxes.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(dir / "huge.3DC"));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0], "The cell file " + dir / "huge.3DC"
+                                      + " is too large (100.0 MB): a cell file may hold at most "
+                                        "16.0 MB.");
+        EXPECT_EQ(doc.CellPath(), good);
+    }
     for (const Case &c : cases) {
         boxes.boxes.clear();
         WriteFile(dir / c.name, c.bytes);

@@ -5,8 +5,10 @@
 #include "services/AppMessages.h"
 #include "tests/common/EventLoopWait.h"
 
+#include <QFileDialog>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -263,4 +265,75 @@ TEST(AnotherUser, StartingWritesNothingIntoTheProgramFolder)
     // in the user's data either.
     const std::string log = home / "data/Halvornex/Tavmoren V10/TolVander.err";
     EXPECT_FALSE(paths::FileExists(log)) << ReadFile(log);
+}
+
+// A cell in a folder whose name is not ASCII ("Zelle_ü é"): the path from
+// the main program's command line, from the Open dialog and from the recent
+// list names the file as it is on disk; the cell saves, is handed back by
+// that path, and the settings keep the path as Windows-1252 text.
+TEST_F(ShippedCatalogue, ACellInAFolderWhoseNameIsNotAsciiKeepsItsPath)
+{
+    MainProgram main(dir);
+    ASSERT_TRUE(main.listen());
+    app.m_commandLine.callerWindow = 1;
+    const std::string folder = dir / "Zelle_\xC3\xBC \xC3\xA9";
+    std::filesystem::create_directories(folder);
+    const std::string cell = folder + "/Zelle.3DC";
+    {
+        CTolVanderDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        ASSERT_TRUE(doc.OnSaveDocument(cell));
+        doc.OnCloseDocument();
+    }
+    main.received.clear();
+
+    const TolVanderCommandLine line = ParseTolVanderCommandLine({cell, "HWND1", "SYSTEMTYPE100"});
+    ASSERT_TRUE(line.cellRequested);
+    EXPECT_EQ(line.cellPath, cell);
+
+    // The program's own Open dialog, answered as a user does.
+    std::function<std::string(const std::string &)> openDialog;
+    {
+        CTolVanderApp shipped;
+        openDialog = shipped.openCellDialog;
+    }
+    theApp = &app;
+    QTimer picker;
+    bool picked = false;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        QFileDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog || picked)
+            return;
+        picked = true;
+        dialog->selectFile(QString::fromUtf8(cell.c_str()));
+        static_cast<QDialog *>(dialog)->accept(); // as its Open button does
+    });
+    picker.start(20);
+    CTolVanderDoc doc;
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const std::string chosen = openDialog(folder);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    picker.stop();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(chosen, cell);
+    ASSERT_TRUE(doc.OnOpenDocument(chosen)) << ::testing::PrintToString(boxes.boxes);
+    app.RememberCellFolder(chosen);
+    app.AddToRecentFileList(chosen);
+    ASSERT_TRUE(doc.OnSaveDocument(chosen));
+    doc.OnCloseDocument();
+    ASSERT_EQ(main.received.size(), 1u);
+    EXPECT_EQ(main.received[0].second, "ONCLOSE " + cell);
+
+    // "ü" is 0xFC and "é" 0xE9 in the settings file.
+    const std::string stored = ini::ReadString(app.KstrIni(), "Recent File List", "File1", "");
+    EXPECT_NE(stored.find("Zelle_\xFC \xE9/Zelle.3DC"), std::string::npos) << stored;
+    EXPECT_NE(ini::ReadString(app.KstrIni(), "General", "TolvanderProjectDirectory", "")
+                  .find("Zelle_\xFC \xE9"),
+              std::string::npos);
+    app.ReadRecentFileList();
+    ASSERT_FALSE(app.RecentFiles().empty());
+    EXPECT_EQ(app.RecentFiles().front(), cell);
 }

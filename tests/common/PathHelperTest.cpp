@@ -2,6 +2,8 @@
 
 #include "TestDir.h"
 
+#include <QString>
+
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -94,6 +96,35 @@ TEST(PathHelper, AMissingFileIsFoundOnceItAppears)
             std::filesystem::remove(folder + "/KSTRPAR.eng");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Files hold Windows-1252 text; paths are UTF-8. A stored name converts on
+// its way in and out, and what Windows-1252 cannot hold becomes '?'.
+TEST(PathHelper, StoredTextAndPathsConvert)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {".\\Sample.KRP", ".\\Sample.KRP"},
+        {"/home/j\xFCrgen/Zelle_\xFC \xE9/Sample.WS",
+         "/home/j\xC3\xBCrgen/Zelle_\xC3\xBC \xC3\xA9/Sample.WS"},
+        {"\x80 \x8A\x9F", "\xE2\x82\xAC \xC5\xA0\xC5\xB8"}, // Euro sign, S and Y with marks
+    };
+    for (const auto &[stored, path] : cases) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(paths::FromStored(stored), path);
+        EXPECT_EQ(paths::ToStored(path), stored);
+        EXPECT_EQ(paths::FromQt(paths::ToQt(path)), path);
+    }
+    EXPECT_EQ(paths::ToStored("/tmp/\xD0\x96urnal"), "/tmp/?urnal"); // Cyrillic Zhe
+
+    // The walk finds a file whose name is not ASCII under its UTF-8 name.
+    TempDir dir;
+    WriteFile(dir / "Zelle_\xC3\xBC/Cell.3DC", "x");
+    EXPECT_TRUE(paths::FileExists(dir.path() + "zelle_\xC3\xBC\\cell.3dc"));
+    EXPECT_TRUE(paths::FileExists(dir.path() + paths::FromStored("Zelle_\xFC/Cell.3DC")));
 }
 
 } // namespace

@@ -416,6 +416,26 @@ TEST(DriverLifeCycle, ADamagedParameterSetRefusesTheStartNamingFileAndSection)
     }
 }
 
+// The robot configuration file damaged (random bytes): the refusal names the
+// file and what is wrong, not the code's own text alone.
+TEST(DriverLifeCycle, ADamagedConfigurationFileRefusesTheStartNamingIt)
+{
+    ForgetEarlierStarts();
+    DriverFolders folders(100, 0);
+    const std::string conf = folders.data + "MHJF_CONF.INI";
+    ASSERT_TRUE(std::filesystem::exists(conf));
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += char((i * 37 + 5) % 256);
+    WriteFile(conf, bytes);
+    EXPECT_EQ(Initialization(2, 100, &OnInitEnd, &OnError), 0);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0].code, 533);
+    EXPECT_EQ(std::string(g_errors[0].text), "The parameter file " + conf + " is not a text file.");
+    EXPECT_TRUE(g_initEnds.empty());
+    CloseControllerConnection();
+}
+
 // A parameter file of 100 MB refuses the start before a key of it is read,
 // with a text that names the file and the limit.
 TEST(DriverLifeCycle, AHugeParameterFileRefusesTheStartNamingItAndTheLimit)

@@ -213,6 +213,51 @@ TEST_F(CellImportTest, AHugeCellSaysWhyItFailsAndLeavesTheProjectAsSaved)
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
+// A damaged cell: the box names the file and what is wrong with it, not
+// only that the 3D view failed.
+TEST_F(CellImportTest, ADamagedCellSaysWhichFileAndWhy)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("[General]\r\nSystemType=100\r\n") + std::string(64, '\0'),
+         "is damaged: the file holds bytes that are not text."},
+        {"[General]\r\nSystemType=100\r\n[Scene\r\n", "is damaged: a section name is not closed."},
+    };
+    int n = 0;
+    for (const auto &[bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        chosen = folder + "Damaged" + std::to_string(++n) + ".3DC";
+        std::ofstream(chosen, std::ios::binary) << bytes;
+        boxes.clear();
+        frame->Router().execute(cmd::ID_FILE_IMPORT_3D_MODEL);
+        EXPECT_EQ(boxes, std::vector<std::string>{"The cell file \"" + chosen + "\" " + reason
+                                                  + " The cell cannot be shown."});
+        EXPECT_EQ(cells.MainCellFrame(), nullptr);
+        EXPECT_FALSE(frame->IsProjectModified());
+    }
+}
+
+// Edit 3D Model on a cell in a folder whose name is not ASCII: the set-up
+// program gets the path and the folder as they are on disk, and its report
+// of that path reloads the cell.
+TEST_F(CellImportTest, ACellUnderANonAsciiFolderIsHandedOverAsItIsOnDisk)
+{
+    FakeCellSetup();
+    const std::string cellFolder = folder + "Zelle_\xC3\xBC \xC3\xA9";
+    fs::create_directories(cellFolder);
+    const std::string path = cellFolder + "/Sample.3DC";
+    fs::copy_file(sample, path);
+    ASSERT_TRUE(cells.Cell().Open(path));
+    frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL);
+    const std::vector<std::string> args = Arguments();
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[0], path);
+    EXPECT_EQ(fs::canonical(args[3]), fs::canonical(cellFolder));
+    answers = {platform::IDOK};
+    ASSERT_TRUE(Report("ONCLOSE " + path));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Do you want to reset 3D Model"});
+    EXPECT_EQ(OpenCellPath(), path);
+}
+
 TEST_F(CellImportTest, AnImportedCellMustBeSavedBeforeItIsEdited)
 {
     FakeCellSetup();

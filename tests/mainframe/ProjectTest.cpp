@@ -166,6 +166,13 @@ TEST(ProjectFile, KeysReadWithTheirDefaultsAndStoredFoldersAreIgnored)
         // Layout names are compared with their case; zero hides line numbers.
         {"[GENERAL]\nShowLineNum=0\nScreenPos=teachandeditpos\n", 41, 0, 1, 0, "", ""},
         {"[GENERAL]\nScreenPos=UserPos\n[Programs]\nProgram1=\n", 41, 1, 1, 6, "", ""},
+        // The file holds Windows-1252 text ("ü" is 0xFC); the path is UTF-8.
+        {"[Programs]\nProgram1=.\\Pr\xFC"
+         "fung.KRP\n[Graphic]\nGraphic1=.\\Zelle \xE9.3DC\n",
+         41, 1, 1, 0,
+         "Pr\xC3\xBC"
+         "fung.KRP",
+         "Zelle \xC3\xA9.3DC"},
     };
     for (const Case &c : cases) {
         const std::string file = dir + "P.WS";
@@ -178,6 +185,11 @@ TEST(ProjectFile, KeysReadWithTheirDefaultsAndStoredFoldersAreIgnored)
         const std::string graphic = *c.graphic ? dir + c.graphic : std::string();
         EXPECT_EQ(project::ReadGraphicPath(file, 1, true), graphic) << c.text;
     }
+    // And back into the file the same way.
+    EXPECT_EQ(project::StoredName("Pr\xC3\xBC"
+                                  "fung.KRP"),
+              ".\\Pr\xFC"
+              "fung.KRP");
     for (int layout = -1; layout <= 7; ++layout) {
         const int expected = layout >= 0 && layout <= 6 ? layout : 0;
         EXPECT_EQ(project::ScreenPosNumber(project::ScreenPosName(layout)), expected);
@@ -660,7 +672,8 @@ TEST_F(ProjectTest, ADocumentThatCannotBeReadStaysInTheProject)
     text.replace(text.find("Graphic1="), 9, "Graphic1=.\\CELL1.3DC");
     WriteBytes(project, text);
     ASSERT_EQ(app.OpenProject(project), 1);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + folder + "CELL1.KRP"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + folder
+                                              + "CELL1.KRP: the file is shorter than its header."});
     EXPECT_EQ(app.Programs()->MainProgramFrame(), nullptr);
 
     // Save keeps both entries; the files are untouched.

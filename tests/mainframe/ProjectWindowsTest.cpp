@@ -290,7 +290,8 @@ TEST_F(ProjectWindowsTest, AProjectWhoseProgramCannotBeReadKeepsItsLevel)
     ASSERT_EQ(project::ReadLevel(project), 2);
 
     ASSERT_EQ(app.OpenProject(project), 1);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + program});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + program
+                                              + ": the file ends inside a record."});
     ASSERT_EQ(MainView(), nullptr);
     ASSERT_EQ(app.SaveProject(), 1) << ::testing::PrintToString(boxes);
     EXPECT_EQ(project::ReadLevel(project), 2);

@@ -352,4 +352,21 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
     EXPECT_EQ(error.data.substr(12, 19), "Task 4713 refused: ");
 }
 
+// The station's settings name no set-up file, so its path is the cell's
+// folder: the box has the program's title and names the folder and why it
+// cannot be used.
+TEST_F(StationFrameTest, ASetupPathThatNamesAFolderIsReportedWithItsReason)
+{
+    Start();
+    boxes.boxes.clear();
+    driver->OnReport(2532, "003 go home");
+    Pump(50);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    const platform::BoxRequest &box = boxes.boxes[0];
+    EXPECT_EQ(box.title, g_iniService->GetApplicationName());
+    EXPECT_EQ(box.text.rfind("The station set-up file " + home.path() + "/CELL", 0), 0u)
+        << box.text;
+    EXPECT_NE(box.text.find("cannot be used: it is a folder"), std::string::npos) << box.text;
+}
+
 } // namespace

@@ -403,27 +403,31 @@ TEST_F(Charts, RefusedHistoryFilesLeaveTheChartsReset)
                                       charts::HistoryHeader({3, 3, 0, 0, 0, 0, 0, 0})
                                           + "CurrentInfo,3.0,1,2\r\n" + SampleLines(5, 0.5));
     const std::string foreign = Write(rig.host.folder / "f.his", "Something else\r\n");
+    const std::string empty = Write(rig.host.folder / "e.his", "");
     const std::string none = (rig.host.folder / "none.his").string();
+    // One that cannot be read, whoever runs this: a folder by the name.
+    const std::string folder = (rig.host.folder / "folder.his").string();
+    std::filesystem::create_directory(folder);
     struct Case
     {
         std::string path;
-        std::string box; // empty: none
+        std::string box; // each refusal names the file and why
     };
-    const Case cases[] = {{damaged, damaged},
-                          {foreign, ""},
-                          {none, "[ApplicationStrings]HistoryNotOpen" + none}};
+    const Case cases[] = {
+        {damaged, damaged},
+        {foreign, "[ApplicationStrings]HistoryNotHistory" + foreign},
+        {empty, "[ApplicationStrings]HistoryEmpty" + empty},
+        {none, "[ApplicationStrings]HistoryNotOpen" + none + ": No such file or directory."},
+        {folder, folder + ": "},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         ASSERT_EQ(view.ShowHistory(good), 1);
         ASSERT_TRUE(rig.surface(0).widget()->isVisibleTo(&view));
         rig.host.boxes.clear();
         EXPECT_EQ(view.ShowHistory(c.path), 0);
-        if (c.box.empty()) {
-            EXPECT_TRUE(rig.host.boxes.empty()); // no message for a foreign file
-        } else {
-            ASSERT_EQ(rig.host.boxes.size(), 1u);
-            EXPECT_NE(rig.host.boxes[0].find(c.box), std::string::npos);
-        }
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        EXPECT_NE(rig.host.boxes[0].find(c.box), std::string::npos) << rig.host.boxes[0];
         EXPECT_NE(view.running(), 1);
         EXPECT_TRUE(view.chart(0).samples.empty());
         EXPECT_FALSE(rig.surface(0).widget()->isVisibleTo(&view));

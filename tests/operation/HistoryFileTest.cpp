@@ -227,16 +227,20 @@ TEST(HistoryFile, DamagedFilesAreRefused)
         int line;
     };
     const Case cases[] = {
-        {"empty file", "", HistoryReadResult::NotHistory, 1},
+        {"empty file", "", HistoryReadResult::Empty, 1},
+        {"blank lines only", " \r\n\r\n", HistoryReadResult::Empty, 1},
         {"not a history file", "Hello,1,2\r\n", HistoryReadResult::NotHistory, 1},
         {"a line cut short before others",
          header + "CurrentInfo,0.4,1,2,3\r\nCurrentInfo,0.2" + full + "\r\n",
          HistoryReadResult::Damaged, 3},
-        {"a sample line without its time", header + "CurrentInfo\r\n", HistoryReadResult::Damaged, 3},
+        {"a sample line without its time", header + "CurrentInfo\r\n", HistoryReadResult::Damaged,
+         3},
         {"a field that is no number", header + "CurrentInfo,0.2,1,x" + full.substr(4) + "\r\n",
          HistoryReadResult::Damaged, 3},
-        {"a time that is no number", header + "CurrentInfo,abc" + full + "\r\n", HistoryReadResult::Damaged, 3},
-        {"a time that is not finite", header + "CurrentInfo,inf" + full + "\r\n", HistoryReadResult::Damaged, 3},
+        {"a time that is no number", header + "CurrentInfo,abc" + full + "\r\n",
+         HistoryReadResult::Damaged, 3},
+        {"a time that is not finite", header + "CurrentInfo,inf" + full + "\r\n",
+         HistoryReadResult::Damaged, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,6 +24,7 @@
 
 #include "driver/ZR700.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -469,6 +470,51 @@ TEST_F(DamagedDefaultSetTest, IsNotCopiedOverTheCurrentSet)
                && text.find("MHJF.INI has no [Limits] section") != std::string::npos;
     });
     EXPECT_TRUE(reported) << ::testing::PrintToString(texts);
+}
+
+} // namespace
+
+namespace {
+
+// A robot file of the delivered set that is no text at all (random bytes
+// with zeros): the box names the set, the file and that it is not text,
+// once, and the set in use stays.
+class BinaryDefaultSetTest : public ParameterFilesFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        waitForDriver = false;
+        prepare = [this] {
+            user = fs::path(GetDataAppFolder(kAppFolderName, false)) / "Par" / "MHJF";
+            fs::create_directories(user / "$DEFAULT");
+            std::string bytes;
+            for (int i = 0; i < 2048; ++i)
+                bytes += char((i * 73 + 11) % 256);
+            std::ofstream(user / "$DEFAULT" / "MHJF.INI", std::ios::binary) << bytes;
+        };
+        ParameterFilesFrameTest::SetUp();
+    }
+    fs::path user;
+};
+
+TEST_F(BinaryDefaultSetTest, SaysItIsNotTextOnce)
+{
+    ASSERT_TRUE(PumpUntil([this] { return !frame->IsInitInProgress(); }));
+    Pump(100);
+    EXPECT_EQ(ReadAll(user / "$CURRENT" / "MHJF.INI"),
+              ReadAll(ShippedSets() / "$CURRENT" / "MHJF.INI"));
+    const std::vector<std::string> texts = boxes.texts();
+    const auto count = std::count_if(texts.begin(), texts.end(), [](const std::string &text) {
+        return text.find("The parameter set $DEFAULT cannot be used") != std::string::npos;
+    });
+    EXPECT_EQ(count, 1) << ::testing::PrintToString(texts);
+    const bool reported = std::any_of(texts.begin(), texts.end(), [](const std::string &text) {
+        return text.find("MHJF.INI is not a text file") != std::string::npos;
+    });
+    EXPECT_TRUE(reported) << ::testing::PrintToString(texts);
+    for (const std::string &text : texts)
+        EXPECT_EQ(text.find("section"), std::string::npos) << text;
 }
 
 } // namespace

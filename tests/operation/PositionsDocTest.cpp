@@ -162,8 +162,11 @@ TEST_F(DocFixture, ProjectOpenLoadsTheFileOrLeavesEmptyVectors)
 
     // A missing file is refused before the driver is touched.
     driver.calls.clear();
-    EXPECT_FALSE(doc.OnOpenDocument(dir.path().toStdString() + "/missing.PNT"));
+    const std::string missing = dir.path().toStdString() + "/missing.PNT";
+    EXPECT_FALSE(doc.OnOpenDocument(missing));
     EXPECT_TRUE(driver.calls.empty());
+    // The box names the file and why it could not be opened.
+    EXPECT_TRUE(boxes.Shown("Cannot open the file " + missing + ": No such file or directory."));
 }
 
 TEST_F(DocFixture, ViewingAFileKeepsTheRobotsPoints)

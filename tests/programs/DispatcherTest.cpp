@@ -283,7 +283,8 @@ TEST_F(EditorTest, DocumentLoadsAndSavesThroughTheView)
     TempFolders::Write(path, bytes);
     other->View()->Lines().clear();
     EXPECT_FALSE(other->Document()->OnOpenDocument(path));
-    EXPECT_EQ(boxes.back(), "Cannot read program file:\n" + path);
+    EXPECT_EQ(boxes.back(),
+              "Cannot read program file:\n" + path + ": the file ends inside a record.");
     EXPECT_EQ(Codes(other->View()->Lines()), (std::vector<int>{42}));
 }
 

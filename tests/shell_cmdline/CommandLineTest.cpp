@@ -289,14 +289,15 @@ TEST(CommandLine, StationDriverFlagCountsAsASwitch)
     EXPECT_TRUE(info.HasSwitches());
 }
 
-TEST(CommandLine, MainArgumentsBecomeWindows1252)
+// A path reaches the file system as the system gave it: the bytes stay UTF-8.
+TEST(CommandLine, MainArgumentsKeepTheFileSystemsEncoding)
 {
     char program[] = "kestrane";
     char project[] = "/L:/data/Projets/\xc3\xa9t\xc3\xa9.WS"; // UTF-8 "été"
     char *argv[] = {program, project, nullptr};
     CMyCommandLineInfo info;
     ParseCommandLine(info, 2, argv);
-    EXPECT_EQ(info.m_strProject, "/data/Projets/\xe9t\xe9.WS");
+    EXPECT_EQ(info.m_strProject, "/data/Projets/\xc3\xa9t\xc3\xa9.WS");
     EXPECT_EQ(info.m_bLoad, 1);
 }
 
