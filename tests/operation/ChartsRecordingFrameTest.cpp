@@ -160,7 +160,7 @@ TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
         size_t boxes;
     };
     const Case cases[] = {{"missing", folder / "missing.his", 1},
-                          {"not a history", folder / "other.txt", 0}};
+                          {"not a history", folder / "other.txt", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.boxes.clear();
