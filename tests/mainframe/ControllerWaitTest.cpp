@@ -35,7 +35,10 @@ namespace {
 using real_driver::PumpUntil;
 
 constexpr int kDeadlineMs = 60000;   // [ms] generous: a loaded machine
-constexpr int kAnswerLimitMs = 500;  // [ms] what the channel must keep to
+#ifndef ANSWER_LIMIT_SCALE
+#define ANSWER_LIMIT_SCALE 1
+#endif
+constexpr int kAnswerLimitMs = 500 * ANSWER_LIMIT_SCALE; // [ms] what the channel must keep to
 constexpr int kSocketWaitMs = 2000;  // [ms] the link's wait, shortened for the test
 constexpr int kReplyDelayMs = 400;   // [ms] each line of a slow controller
 
