@@ -16,27 +16,9 @@ using real_driver::Pass;
 
 constexpr int kPassLimit = 6000; // [monitoring periods]
 
-class SampleProgramRefusalsTest : public ::testing::Test, protected SampleSession
+class SampleProgramRefusalsTest : public PacedSampleTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!AppWithOpenGL())
-            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-        ASSERT_EQ(OpenSample(), "");
-        driver::SetMonitorManualPacing(true);
-        platform::TickClock::global().setManual(true);
-    }
-    void TearDown() override
-    {
-        if (frame && frame->IsBusy())
-            frame->OnStop();
-        for (int i = 0; i < 10; ++i)
-            Pass();
-        platform::TickClock::global().setManual(false);
-        driver::SetMonitorManualPacing(false);
-    }
-
     // Runs one cycle from the line (0-based) to its end; the boxes shown.
     std::vector<std::string> RunFrom(int line)
     {

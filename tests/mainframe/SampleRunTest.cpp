@@ -37,42 +37,14 @@ namespace {
 using real_driver::Pass;
 using real_driver::PumpUntil;
 
-class SampleRunTest : public ::testing::Test, protected SampleSession
+class SampleRunTest : public PacedSampleTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!AppWithOpenGL())
-            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-        const std::string failure = OpenSample();
-        ASSERT_EQ(failure, "");
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "opening the sample";
-
-        // From here on the run keeps simulated time: every pass is one
-        // monitoring period for the motion, the program's waits and timers.
-        driver::SetMonitorManualPacing(true);
-        platform::TickClock::global().setManual(true);
-        // Watched from here on: the frame's handling stays as it is.
-        errors.Start();
-    }
-    void TearDown() override
-    {
-        if (frame && frame->IsBusy())
-            frame->OnStop();
-        for (int i = 0; i < 10; ++i)
-            Pass();
-        platform::TickClock::global().setManual(false);
-        driver::SetMonitorManualPacing(false);
-        errors.Stop();
-    }
-
     const sim3d::Lx3DSimControl &Scene() const
     {
         return cells.MainCellFrame()->Document().Control();
     }
     std::vector<int32_t> Errors() const { return errors.Codes(); }
-
-    real_driver::ErrorWatch errors;
 };
 
 // The 3D view draws in a native window of its own: the main window's

@@ -15,7 +15,9 @@
 #include "shell/OperationServices.h"
 #include "shell/OutsideServices.h"
 
+#include "driver/MonitorThread.h"
 #include "driver/ZR700.h"
+#include "platform/core/TickClock.h"
 
 #include <QOpenGLContext>
 
@@ -78,4 +80,34 @@ public:
     CKestraneApp app;
     CMainFrame *frame = nullptr;
     CProgramView *view = nullptr;
+};
+
+// The sample open and its runs paced by the test: every pass is one
+// monitoring period for the motion, the program's waits and timers. The
+// driver's errors are watched from here on.
+class PacedSampleTest : public ::testing::Test, protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL())
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        ASSERT_EQ(OpenSample(), "");
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "opening the sample";
+        driver::SetMonitorManualPacing(true);
+        platform::TickClock::global().setManual(true);
+        errors.Start();
+    }
+    void TearDown() override
+    {
+        if (frame && frame->IsBusy())
+            frame->OnStop();
+        for (int i = 0; i < 10; ++i)
+            real_driver::Pass();
+        platform::TickClock::global().setManual(false);
+        driver::SetMonitorManualPacing(false);
+        errors.Stop();
+    }
+
+    real_driver::ErrorWatch errors;
 };

@@ -25,29 +25,9 @@ using real_driver::Pass;
 constexpr int32_t kCollision = 302;
 constexpr int kPassLimit = 6000; // [monitoring periods]
 
-class SampleTableImpactTest : public ::testing::Test, protected SampleSession
+class SampleTableImpactTest : public PacedSampleTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!AppWithOpenGL())
-            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-        ASSERT_EQ(OpenSample(), "");
-        driver::SetMonitorManualPacing(true);
-        platform::TickClock::global().setManual(true);
-        errors.Start();
-    }
-    void TearDown() override
-    {
-        if (frame && frame->IsBusy())
-            frame->OnStop();
-        for (int i = 0; i < 10; ++i)
-            Pass();
-        platform::TickClock::global().setManual(false);
-        driver::SetMonitorManualPacing(false);
-        errors.Stop();
-    }
-
     static std::array<int32_t, 8> Joints()
     {
         int32_t encoders[8], joints[8], pose[8];
@@ -68,7 +48,6 @@ protected:
         return std::find(shown.begin(), shown.end(), text) != shown.end();
     }
 
-    real_driver::ErrorWatch errors;
 };
 
 // Jog Control, L- held (the arm's "-" buttons turn their joint the positive
