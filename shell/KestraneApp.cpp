@@ -132,12 +132,18 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     m_cmdInfo = CMyCommandLineInfo();
     ParseCommandLine(m_cmdInfo, parameters);
     m_cmdInfo.MakeProjectPathAbsolute(m_startFolder);
+    // The 3D view's driver loads while the data folders are set up and the
+    // frame is built; a start that only hands its switches on needs none.
+    if (!IsAnotherInstanceListening())
+        sim3d::WarmUpOpenGl();
     m_stationDriver =
         !m_cmdInfo.m_strCimSettings.empty() && !m_cmdInfo.m_strStationWindows.empty()
         && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto || m_cmdInfo.m_bCimStandaloneOnly);
 
     if (!SetUpDataFolders(m_folders))
         return Fail(1);
+    // A first start copies the user's data meanwhile: the driver may be in.
+    sim3d::OpenGlWarmUpCheckpoint();
 
     m_settings =
         std::make_unique<INIFileService>(m_cmdInfo.m_strFileName.c_str(), m_folders.data.c_str());
@@ -156,7 +162,6 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
             instance::ForwardToRunningInstance(m_cmdInfo);
         return Fail(0);
     }
-    sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
     m_instanceServer = std::make_unique<instance::InstanceServer>();
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
         return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
@@ -181,6 +186,7 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
     DefineVectors(nullptr, nullptr);
     RegisterTemplates();
+    sim3d::OpenGlWarmUpCheckpoint();
 
     if (!CreateMainFrame())
         return Fail(1);

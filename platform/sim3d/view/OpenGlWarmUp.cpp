@@ -1,7 +1,10 @@
 #include "OpenGlWarmUp.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QTimer>
 
 #include <chrono>
@@ -62,9 +65,23 @@ void Enter(WarmUp &w, Phase phase)
 // helper thread to act on.
 void IgnoreLostServer(Display *, void *) {}
 
+// Loading a library holds the loader's lock throughout, and the driver's load
+// is long: a plugin the GUI thread loads meanwhile would wait for all of it.
+// The image format plugins (the style's icons ask for them while the frame is
+// built) are loaded first, by asking them what a few bytes are.
+void LoadImagePluginsFirst()
+{
+    QByteArray bytes("\0\0\0\0\0\0\0\0", 8);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    (void)reader.format();
+}
+
 void Run(std::string displayName)
 {
     WarmUp &w = State();
+    LoadImagePluginsFirst();
     Display *display = XOpenDisplay(displayName.c_str());
     if (display) {
         XSetIOErrorExitHandler(display, &IgnoreLostServer, nullptr);
