@@ -166,8 +166,21 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
         return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
     });
-    if (!m_instanceServer->listen())
+    if (!m_instanceServer->listen()) {
         LogMessage(0, m_instanceServer->errorString().toLocal8Bit().constData());
+        // Another start took the name after we looked: one still building
+        // its window, which answers once that is done. It gets our switches
+        // and we end, as when it answers at once; two starts close together
+        // (a double click) make one program.
+        if (instance::FindOtherInstance(instance::ChannelName(), instance::kStartingTimeoutMs)
+            == 0) {
+            if (m_cmdInfo.HasSwitches())
+                instance::ForwardToRunningInstance(m_cmdInfo, instance::ChannelName(),
+                                                   instance::kStartingTimeoutMs);
+            return Fail(0);
+        }
+    }
+    sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
 
     if (m_stationDriver)
         SetUpStationMode();

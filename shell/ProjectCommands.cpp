@@ -237,6 +237,9 @@ int CKestraneApp::OpenProject(const std::string &requested)
         if (!side.Positions().Open(positions.empty() ? "" : paths::FindExisting(positions))) {
             if (wait)
                 wait->ShowMessage("");
+            // No project is open: the cell and program opened for it above go
+            // too, so no window stays behind that Save cannot reach.
+            ResetProject();
             return 0;
         }
         SetProjectOpen(true, path);
@@ -469,6 +472,18 @@ int CKestraneApp::OnSaveProjectAs()
         return 0;
     if (project::FileNameOf(path).find('.') == std::string::npos)
         path += project::kExtension;
+    // The project file names its program, points and cell by the project's
+    // name in Windows-1252 text: a name it cannot hold would be stored as
+    // '?', and the saved project would not find its own files again.
+    const std::string name = project::FileNameOf(path);
+    if (paths::FromStored(paths::ToStored(name)) != name) {
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      CMainFrame::LanguageText("ProjectFileMessages", "NameNotStorable").c_str(),
+                      paths::ToStored(name).c_str());
+        platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
+        return 0;
+    }
     if (!m_frame->WriteProject(path, 1))
         return 0;
     std::string folder;

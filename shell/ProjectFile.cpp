@@ -195,13 +195,17 @@ StagedProjectFile::StagedProjectFile(const std::string &target)
     struct stat info = {};
     const bool exists = ::stat(m_target.c_str(), &info) == 0;
     // A project the user made read-only stays as it is.
-    if (exists && (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)))
+    if (exists && (!S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR))) {
+        m_error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
         return;
+    }
     files::RemoveStaleTemporaries(m_target);
     std::string stage = files::TemporaryPattern(m_target);
     const int fd = ::mkostemp(stage.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = errno;
         return;
+    }
     bool ok = ::fchmod(fd, exists ? (info.st_mode & 07777) : 0644) == 0;
     if (exists && ok) {
         std::ifstream in(m_target, std::ios::binary);
@@ -210,14 +214,21 @@ StagedProjectFile::StagedProjectFile(const std::string &target)
         size_t done = 0;
         while (ok && done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
+            if (n <= 0) {
+                m_error = n < 0 ? errno : ENOSPC;
                 ok = false;
+            }
             else
                 done += static_cast<size_t>(n);
         }
     }
-    ok = (::close(fd) == 0) && ok;
+    if (::close(fd) != 0 && ok) {
+        m_error = errno;
+        ok = false;
+    }
     if (!ok) {
+        if (m_error == 0)
+            m_error = EIO;
         ::unlink(stage.c_str());
         return;
     }
@@ -238,6 +249,11 @@ void StagedProjectFile::Write(const char *section, const char *key, const std::s
         m_failed = true;
 }
 
+std::string StagedProjectFile::Reason() const
+{
+    return m_error != 0 ? std::strerror(m_error) : "the file could not be written";
+}
+
 bool StagedProjectFile::Commit()
 {
     if (m_stage.empty() || m_failed)
@@ -246,8 +262,10 @@ bool StagedProjectFile::Commit()
         m_failed = true;
         return false;
     }
-    if (::rename(m_stage.c_str(), m_target.c_str()) != 0)
+    if (::rename(m_stage.c_str(), m_target.c_str()) != 0) {
+        m_error = errno;
         return false;
+    }
     m_stage.clear();
     return true;
 }

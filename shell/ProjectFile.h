@@ -82,12 +82,15 @@ public:
     void Fail() { m_failed = true; }
     // Renames the copy over the target; false (target untouched) on failure.
     bool Commit();
+    // Why the copy could not be made or put in place, for the user.
+    std::string Reason() const;
 
 private:
     std::string m_target;
     std::string m_stage;
     std::unique_ptr<ini::Batch> m_batch;
     bool m_failed = false;
+    int m_error = 0;
 };
 
 } // namespace project

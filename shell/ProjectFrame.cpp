@@ -197,7 +197,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
         return 0;
     project::StagedProjectFile file(path);
     if (!file.IsOpen()) {
-        SaveBox("Cannot save Project");
+        SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
     }
     char type[16];
@@ -277,7 +277,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     if (file.Failed())
         return 0; // the boxes above said which part failed; the old file stays
     if (!file.Commit()) {
-        SaveBox("Cannot save Project");
+        SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
     }
     if (m_sheet)

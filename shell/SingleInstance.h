@@ -31,6 +31,9 @@ constexpr uint32_t ChannelBringForward = 0x4B530006; // no data
 
 // Time limit of each frame of the hand-over [ms].
 constexpr int kForwardTimeoutMs = 5000;
+// The same for an instance that is still starting: it answers once its
+// window is built, which takes longer on a busy machine [ms].
+constexpr int kStartingTimeoutMs = 60000;
 
 // Sizes of the fields of the record that a file switch is handed over in.
 constexpr int kFileRecordPath = 260;    // [bytes]
