@@ -46,7 +46,8 @@ CDlgMessages::CDlgMessages(TextLookup texts, CommandPost post, QWidget *parent)
     m_table->setHorizontalHeaderLabels(titles);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: white; border: none;"
+        QStringLiteral("QHeaderView { background: white; }"
+                       " QHeaderView::section { background: white; border: none;"
                        " border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8;"
                        " padding: 4px; }"));
     m_table->horizontalHeader()->show();
