@@ -21,7 +21,6 @@ CDlgMessages::CDlgMessages(TextLookup texts, CommandPost post, QWidget *parent)
     setWindowTitle(platform::FromCp1252(m_texts("ProgramMessagesDialog", "Caption")));
     m_table = new QTableWidget(this);
     m_table->setObjectName(QString::number(kGridId));
-    m_table->horizontalHeader()->hide();
     m_table->verticalHeader()->hide();
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -39,6 +38,20 @@ CDlgMessages::CDlgMessages(TextLookup texts, CommandPost post, QWidget *parent)
     for (int c = 0; c < 3; ++c)
         if (QTableWidgetItem *item = m_table->item(0, c))
             item->setTextAlignment(Qt::AlignCenter);
+    // The grid's fixed row would scroll away with the lines: its texts are
+    // shown by the table's own header, which stays at the top.
+    QStringList titles;
+    for (int c = 0; c < 3; ++c)
+        titles << (m_table->item(0, c) ? m_table->item(0, c)->text() : QString());
+    m_table->setHorizontalHeaderLabels(titles);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView { background: white; }"
+                       " QHeaderView::section { background: white; border: none;"
+                       " border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8;"
+                       " padding: 4px; }"));
+    m_table->horizontalHeader()->show();
+    m_table->setRowHidden(0, true);
     m_grid->autoSizeColumns();
     resize(480, 200);
 }

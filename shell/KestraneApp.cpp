@@ -60,9 +60,10 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             // A key event travels up through the parents: handle it once.
-            if (key != m_last || key->timestamp() != m_lastTime) {
+            if (key != m_last || key->timestamp() != m_lastTime || key->key() != m_lastKey) {
                 m_last = key;
                 m_lastTime = key->timestamp();
+                m_lastKey = key->key();
                 m_app.OnKey(key->key());
             }
         }
@@ -73,6 +74,7 @@ private:
     CKestraneApp &m_app;
     const QKeyEvent *m_last = nullptr;
     quint64 m_lastTime = 0;
+    int m_lastKey = 0;
 };
 
 std::string JoinArguments(const std::vector<std::string> &arguments)
@@ -471,7 +473,18 @@ bool CKestraneApp::OnKey(int qtKey)
     case Qt::Key_F1:
         WinHelp();
         return true;
-    // F10 is the frame's Pause hot key, which takes the key before this.
+    // The frame's hot keys take these before this sees them, except while a
+    // dialog or box of the program is open: that shadows them, and the robot
+    // must still stop from there.
+    case Qt::Key_F9:
+        m_frame->OnHotKey(CMainFrame::HotKeyStop);
+        return true;
+    case Qt::Key_F10:
+        m_frame->OnHotKey(CMainFrame::HotKeyPause);
+        return true;
+    case Qt::Key_F2:
+        m_frame->OnHotKey(CMainFrame::HotKeyControlOff);
+        return true;
     default:
         return false;
     }

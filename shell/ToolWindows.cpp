@@ -533,6 +533,16 @@ void CDlgProperties::OnCloseButton()
         close();
 }
 
+void CDlgProperties::reject()
+{
+    // Through the frame, which clears its open flag: else the Properties
+    // command would never open the window again.
+    if (m_onClose)
+        m_onClose();
+    else
+        QDialog::reject();
+}
+
 // --- Workspace mini-frame -----------------------------------------------------
 
 CMiniFramePropSheet::CMiniFramePropSheet(QWidget *parent)

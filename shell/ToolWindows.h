@@ -143,6 +143,10 @@ public:
     void OnSeeUserAgreement();
     void OnCloseButton();
 
+protected:
+    // Escape and the title bar's close end it as its Close button does.
+    void reject() override;
+
 private:
     std::function<void()> m_onClose;
     std::function<bool(const QString &)> m_open;
