@@ -150,6 +150,8 @@ int DlgCalibCartCoordParam::OnApply()
     done &= ApplyToSet("$3kg");
     if (m_host.systemType() == 92)
         done &= ApplyToSet("$4kg");
+    if (m_host.applied)
+        m_host.applied();
     return done;
 }
 

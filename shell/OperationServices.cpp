@@ -289,6 +289,7 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         host.fileName = sets.fileName;
         host.report = sets.report;
         host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
+        host.applied = [this] { m_windows->PositionValuesChanged(); };
         return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
                                           parent);
     }

@@ -1,0 +1,112 @@
+// What the positions windows show after a Cartesian calibration: the shipped
+// program on the installed sample (the real driver in simulation), a stored
+// position selected in the teach panel, the calibration window's Apply.
+#include "tests/common/ShippedProgramTest.h"
+
+#include "operation/CalibrationWindow.h"
+#include "operation/DlgEditPosition.h"
+#include "operation/OperationWindows.h"
+#include "operation/PosDoc.h"
+#include "operation/PosView.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdio>
+
+namespace {
+
+using real_driver::PumpUntil;
+
+class CalibrationViewsTest : public ShippedProgramTest
+{
+protected:
+    CalibrationViewsTest() : ShippedProgramTest({.project = ShippedProgram::Project::Sample}) {}
+
+    // The robot's Cartesian values of a stored position, as the panel
+    // prints them.
+    static std::vector<std::string> Cartesian(int16_t number)
+    {
+        int32_t e[8], j[8], x[8], kind = 0;
+        EXPECT_EQ(::GetPointInfo("LDRXA", number, &e, &j, &x, &kind), 1);
+        std::vector<std::string> texts;
+        for (int v = 0; v < 6; ++v) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%0.2f", x[v] / 1000.0);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+    // The panel's six robot fields in value order (X, Y, Z, Rx, Ry, Rz).
+    static std::vector<std::string> Shown(const CDlgEditPosition &panel)
+    {
+        std::vector<std::string> texts;
+        for (int field : {1, 3, 5, 2, 4, 6})
+            texts.push_back(panel.FieldText(field).toStdString());
+        return texts;
+    }
+    DlgCalibCartCoordParam *OpenCalibration()
+    {
+        g_iniService->Settings().usingHalvornexRobotController = 1;
+        frame->Router().refresh();
+        EXPECT_TRUE(frame->Router().execute(cmd::ID_CALIB_CART_PARAM));
+        return qobject_cast<DlgCalibCartCoordParam *>(
+            frame->ToolWindow(static_cast<int>(NeighbourWindow::CartesianCalibration)));
+    }
+};
+
+TEST_F(CalibrationViewsTest, ApplyShowsTheNewCartesianValuesInThePanelAndTheList)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::TeachPanel), true);
+    CDlgEditPosition *panel = operations->Windows().TeachPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return panel->isVisible(); }));
+    // Position 2 of the sample, its Cartesian values shown.
+    const int index = panel->NumberBox()->findText(QStringLiteral("2"));
+    ASSERT_GE(index, 0);
+    panel->NumberBox()->setCurrentIndex(index);
+    ASSERT_EQ(panel->CurrentTab(), 0);
+    const std::vector<std::string> before = Cartesian(2);
+    ASSERT_EQ(Shown(*panel), before);
+    const bool modified = frame->IsProjectModified();
+
+    // The arm's zero counts moved on every axis, then applied.
+    DlgCalibCartCoordParam *calibration = OpenCalibration();
+    ASSERT_NE(calibration, nullptr);
+    QTableWidget *grid = calibration->Grid();
+    for (int axis = 1; axis <= 5; ++axis) {
+        const long count = grid->item(2, axis)->text().toLong() + 2000; // [encoder counts]
+        grid->item(2, axis)->setText(QString::number(count));
+    }
+    ASSERT_EQ(calibration->OnApply(), 1) << ::testing::PrintToString(boxes.texts());
+    Pump(20);
+    const std::vector<std::string> after = Cartesian(2);
+    ASSERT_NE(after, before) << "the calibration did not change the position's pose";
+
+    // The panel shows the position as the robot now has it, on its own,
+    // and the list the user sees agrees.
+    EXPECT_EQ(Shown(*panel), after);
+    CPosDoc *positions = operations->Windows().Positions();
+    ASSERT_NE(positions, nullptr);
+    CPosView *view = operations->Windows().PositionsFrame()->UpperView();
+    ASSERT_EQ(view->DisplayMode(), 4); // the three rows of each position
+    int row = -1;               // the last of them: Cartesian
+    for (int r = 1; r < view->Grid()->rowCount(); ++r)
+        if (view->Grid()->itemText(r, 0) == "2")
+            row = r;
+    ASSERT_GE(row, 0);
+    char x[32];
+    std::snprintf(x, sizeof x, "%7.2f", std::stod(after[0]));
+    EXPECT_EQ(view->Grid()->itemText(row, 2), x);
+    // The points themselves are as they were: nothing new to save.
+    EXPECT_EQ(frame->IsProjectModified(), modified);
+    EXPECT_EQ(panel->NumberBox()->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
