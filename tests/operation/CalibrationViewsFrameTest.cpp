@@ -4,6 +4,8 @@
 #include "tests/common/ShippedProgramTest.h"
 
 #include "operation/CalibrationWindow.h"
+#include "operation/DlgSetParamEx.h"
+#include "operation/ParameterSet.h"
 #include "operation/DlgEditPosition.h"
 #include "operation/OperationWindows.h"
 #include "operation/PosDoc.h"
@@ -18,6 +20,10 @@
 #include <QTableWidget>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -106,6 +112,70 @@ TEST_F(CalibrationViewsTest, ApplyShowsTheNewCartesianValuesInThePanelAndTheList
     // The points themselves are as they were: nothing new to save.
     EXPECT_EQ(frame->IsProjectModified(), modified);
     EXPECT_EQ(panel->NumberBox()->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// Every file of a parameter set and its content.
+using SetContent = std::map<std::string, std::string>;
+SetContent SetFiles(const std::string &folder)
+{
+    SetContent files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        files[entry.path().filename().string()] = text.str();
+    }
+    return files;
+}
+
+// The names of the files that differ or are in one of the two only.
+std::vector<std::string> Changed(const SetContent &a, const SetContent &b)
+{
+    std::vector<std::string> names;
+    for (const auto &[name, text] : a)
+        if (!b.count(name) || b.at(name) != text)
+            names.push_back(name);
+    for (const auto &[name, text] : b)
+        if (!a.count(name))
+            names.push_back(name);
+    return names;
+}
+
+// A set of the user's own in the editor; the calibration window shown
+// beside it; the editor's Save. The user's set keeps what it holds.
+TEST_F(CalibrationViewsTest, ShowingTheCalibrationLeavesTheEditorsSetAsItWas)
+{
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    // A value of its own in the first axis's first editable row.
+    editor->Tabs()->setCurrentIndex(1);
+    QTableWidget *grid = editor->Grid();
+    int row = 1;
+    while (row < grid->rowCount() && !(grid->item(row, 3)->flags() & Qt::ItemIsEditable))
+        ++row;
+    ASSERT_LT(row, grid->rowCount()) << "no editable value";
+    const QString own = grid->item(row, 3)->text() + QStringLiteral("1");
+    grid->item(row, 3)->setText(own);
+    editor->SaveAs("MySet");
+    ParameterSets *sets = operations->Parameters();
+    // Sets are kept under capitals.
+    ASSERT_EQ(sets->Selected(), "MYSET") << ::testing::PrintToString(boxes.texts());
+    const SetContent saved = SetFiles(sets->SetPath("MYSET"));
+    ASSERT_FALSE(Changed(saved, SetFiles(sets->SetPath("$DEFAULT"))).empty());
+
+    DlgCalibCartCoordParam *calibration = OpenCalibration();
+    ASSERT_NE(calibration, nullptr);
+    ASSERT_TRUE(calibration->isVisible());
+    // What the editor shows is still the user's set, under its name.
+    editor->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(grid->item(row, 3)->text(), own);
+    EXPECT_NE(editor->windowTitle().indexOf(QStringLiteral("MYSET")), -1)
+        << editor->windowTitle().toStdString();
+    editor->OnSave();
+    EXPECT_EQ(Changed(SetFiles(sets->SetPath("MYSET")), saved), std::vector<std::string>{});
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
