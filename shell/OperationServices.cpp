@@ -574,10 +574,12 @@ ParameterSets *OperationServices::Parameters() const { return m_parameterSets.ge
 
 ParameterSets &OperationServices::EnsureParameterSets()
 {
-    if (!m_parameterSets)
+    if (!m_parameterSets) {
         m_parameterSets =
             std::make_unique<ParameterSets>(SetupDriver::Library(),
                                              ApplicationParameterSetHost(UserParameterFolder()));
+        m_parameterSets->applied = [this] { m_windows->PositionValuesChanged(); };
+    }
     return *m_parameterSets;
 }
 

@@ -179,4 +179,35 @@ TEST_F(CalibrationViewsTest, ShowingTheCalibrationLeavesTheEditorsSetAsItWas)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// The same zero counts changed in the parameter editor and applied.
+TEST_F(CalibrationViewsTest, TheEditorsApplyShowsTheNewCartesianValuesInThePanel)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::TeachPanel), true);
+    CDlgEditPosition *panel = operations->Windows().TeachPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return panel->isVisible(); }));
+    panel->NumberBox()->setCurrentIndex(panel->NumberBox()->findText(QStringLiteral("3")));
+    const std::vector<std::string> before = Cartesian(3);
+    ASSERT_EQ(Shown(*panel), before);
+
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(1); // the base axis
+    QTableWidget *grid = editor->Grid();
+    int row = 1;
+    while (row < grid->rowCount() && grid->item(row, 1)->text() != QLatin1String("HorizPos"))
+        ++row;
+    ASSERT_LT(row, grid->rowCount()) << "HorizPos is not listed";
+    ASSERT_TRUE(grid->item(row, 3)->flags() & Qt::ItemIsEditable);
+    grid->item(row, 3)->setText(QStringLiteral("3000")); // [encoder counts]
+    editor->OnApply();
+    Pump(20);
+    const std::vector<std::string> after = Cartesian(3);
+    ASSERT_NE(after, before) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(Shown(*panel), after);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 } // namespace
