@@ -93,18 +93,22 @@ void DlgCalibCartCoordParam::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+// The delivered set's values are read from its files: loaded into the
+// parameter editor they would stand there under the name of the set the
+// user has open, and its Save would write them into that set.
 void DlgCalibCartCoordParam::Fill()
 {
-    m_sets.LoadSet("$DEFAULT");
     std::string robotFile;
     if (!m_host.fileName(0, robotFile))
         return;
-    const std::string file = m_host.folder() + "$DEFAULT/" + robotFile;
+    const std::string folder = m_host.folder() + "$DEFAULT/";
     for (int axis = 1; axis <= 5; ++axis) {
-        std::string value = ini::ReadString(file, "DefaultEncOffsetFromHome",
+        std::string value = ini::ReadString(folder + robotFile, "DefaultEncOffsetFromHome",
                                             "EncOffsetFromHomeAxis_" + std::to_string(axis), "0");
         SetCell(1, axis, value, false);
-        m_sets.GetParameterValue(axis, "HorizPos", value);
+        std::string axisFile;
+        if (m_host.fileName(axis, axisFile))
+            value = ini::ReadString(folder + axisFile, "Cartesian", "HorizPos", value);
         SetCell(2, axis, value, true);
     }
     m_grid->setColumnHidden(5, m_host.systemType() == 141);
@@ -150,6 +154,8 @@ int DlgCalibCartCoordParam::OnApply()
     done &= ApplyToSet("$3kg");
     if (m_host.systemType() == 92)
         done &= ApplyToSet("$4kg");
+    if (m_host.applied)
+        m_host.applied();
     return done;
 }
 

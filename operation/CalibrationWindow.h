@@ -18,6 +18,9 @@ struct CalibrationHost
     std::function<bool(int tab, std::string &name)> fileName;
     std::function<int()> systemType;
     std::function<void(const std::string &text)> report;
+    // The driver may have taken new zero counts: what shows poses shows them
+    // again.
+    std::function<void()> applied;
 };
 
 class DlgCalibCartCoordParam : public QWidget

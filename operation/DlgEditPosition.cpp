@@ -489,6 +489,21 @@ void CDlgEditPosition::ShowValues()
     }
 }
 
+void CDlgEditPosition::RefreshValues()
+{
+    const long number = operation::ReadNumber(m_number->currentText().toStdString());
+    if (number <= 0 || number > 32767)
+        return;
+    const int16_t n = int16_t(number);
+    if (m_robotValues)
+        m_robotValues =
+            m_driver.GetPointInfo("LDRXA", n, &m_enc[0], &m_joint[0], &m_xyz[0], &m_kind[0]) != 0;
+    if (m_peripheralValues)
+        m_peripheralValues =
+            m_driver.GetPointInfo("LDRXB", n, &m_enc[1], &m_joint[1], &m_xyz[1], &m_kind[1]) != 0;
+    ShowValues();
+}
+
 void CDlgEditPosition::OnTabChanged(int tab)
 {
     m_tab = std::clamp(tab, 0, 2);

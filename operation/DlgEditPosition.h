@@ -49,6 +49,8 @@ public:
     void UpdatePeripheralsEnable();
     void UpdateTabLayout();
     void ShowValues();
+    // The shown position's values read again, its selection and boxes kept.
+    void RefreshValues();
 
     void OnTeach();
     void OnRecord();

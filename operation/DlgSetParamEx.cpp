@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolBar>
@@ -27,6 +28,21 @@ std::string Text(const char *section, const char *key)
 }
 
 QString Q(const std::string &text) { return platform::FromCp1252(text); }
+
+// The whole text, blanks aside, is a whole number (a sign and digits).
+bool IsWholeNumber(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    return whole.match(text.trimmed()).hasMatch();
+}
+
+// The whole text, blanks aside, is a decimal number.
+bool IsDecimalNumber(const QString &text)
+{
+    static const QRegularExpression real(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    return real.match(text.trimmed()).hasMatch();
+}
 
 } // namespace
 
@@ -63,6 +79,8 @@ CDlgSetParamEx::CDlgSetParamEx(ParameterSets &sets, QWidget *parent)
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked);
+    connect(m_grid, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem *item) { OnValueEdited(item); });
     layout->addWidget(m_grid, 1);
     resize(560, 480);
 
@@ -136,6 +154,7 @@ void CDlgSetParamEx::ShowTab(int tab, bool fill)
         }
         return;
     }
+    m_filling = true;
     m_grid->clearContents();
     m_grid->setRowCount(int(list.size()) + 1);
     const char *headers[] = {"SectionTxt", "KeyTxt", "DescriptionTxt", "ValueTxt", "ShowTxt"};
@@ -160,7 +179,36 @@ void CDlgSetParamEx::ShowTab(int tab, bool fill)
         }
     }
     m_grid->setCurrentCell(0, 0);
+    m_filling = false;
     ArrangeColumns();
+}
+
+void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
+{
+    if (m_filling || !item || item->column() != 3 || item->row() < 1)
+        return;
+    const std::vector<ParameterRecord> &list = m_sets.List(m_shown);
+    const size_t index = size_t(item->row() - 1);
+    if (index >= list.size())
+        return;
+    const QString was = Q(list[index].value);
+    const QString typed = item->text();
+    const bool refused = IsWholeNumber(was)     ? !IsWholeNumber(typed)
+                         : IsDecimalNumber(was) ? !IsDecimalNumber(typed)
+                                                : false;
+    if (!refused)
+        return;
+    std::string text = Text("ApplicationStrings", "InvalPar2");
+    const std::string what = list[index].key + "=" + platform::ToCp1252(typed);
+    const size_t at = text.find("%s");
+    text = at == std::string::npos ? text + what : text.replace(at, 2, what);
+    // Back to the set's value before the box, so that nothing else reads
+    // the refused text meanwhile.
+    m_filling = true;
+    item->setText(was);
+    m_filling = false;
+    platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(), text,
+                         platform::BoxIcon::Stop);
 }
 
 void CDlgSetParamEx::ArrangeColumns()

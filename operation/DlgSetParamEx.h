@@ -8,6 +8,7 @@
 class QAction;
 class QTabBar;
 class QTableWidget;
+class QTableWidgetItem;
 
 class CDlgSetParamEx : public QWidget
 {
@@ -39,6 +40,8 @@ public:
 private:
     void ArrangeColumns();
     void UpdateActions();
+    // A number stays a number: the driver would read any other text as 0.
+    void OnValueEdited(QTableWidgetItem *item);
 
     ParameterSets &m_sets;
     QTabBar *m_tabs = nullptr;
@@ -46,4 +49,5 @@ private:
     QAction *m_actions[6] = {};
     int m_shown = 0;
     bool m_structureView = false;
+    bool m_filling = false;
 };

@@ -119,6 +119,14 @@ bool OperationWindows::ReloadVisiblePositions()
     return true;
 }
 
+void OperationWindows::PositionValuesChanged()
+{
+    if (m_positions && m_positionsFrame)
+        m_positions->ReloadPositions(0);
+    if (m_teach)
+        m_teach->RefreshValues();
+}
+
 CPosFrame *OperationWindows::ViewPointsFile(const std::string &path, const std::string &title)
 {
     // The document lives as long as its window.

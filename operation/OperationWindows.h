@@ -43,6 +43,10 @@ public:
     void PositionsChanged();
     // The same, only when the positions window is visible: true when it was.
     bool ReloadVisiblePositions();
+    // The stored points are the same but their joint and Cartesian values
+    // are not (the axes' zero counts changed): the list and the teach panel
+    // show them again, the project unchanged.
+    void PositionValuesChanged();
     // The points file shown read-only, the robot's own points kept aside.
     CPosFrame *ViewPointsFile(const std::string &path, const std::string &title);
 

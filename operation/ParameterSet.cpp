@@ -360,6 +360,8 @@ int ParameterSets::UseParameterSet(const std::string &given)
             SelectSet(name);
             LoadSet(name);
         }
+        if (applied)
+            applied();
         return 1;
     }
     CopySet("$BACKUP", "$CURRENT");

@@ -90,6 +90,8 @@ public:
     std::function<void()> readBack;
     // A set other than the selected one became current.
     std::function<void(const std::string &)> selectedChanged;
+    // The driver took a set: what shows poses shows them again.
+    std::function<void()> applied;
 
     int LoadSet(const std::string &name);
     void SelectSet(const std::string &name);

@@ -289,6 +289,7 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         host.fileName = sets.fileName;
         host.report = sets.report;
         host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
+        host.applied = [this] { m_windows->PositionValuesChanged(); };
         return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
                                           parent);
     }
@@ -573,10 +574,12 @@ ParameterSets *OperationServices::Parameters() const { return m_parameterSets.ge
 
 ParameterSets &OperationServices::EnsureParameterSets()
 {
-    if (!m_parameterSets)
+    if (!m_parameterSets) {
         m_parameterSets =
             std::make_unique<ParameterSets>(SetupDriver::Library(),
                                              ApplicationParameterSetHost(UserParameterFolder()));
+        m_parameterSets->applied = [this] { m_windows->PositionValuesChanged(); };
+    }
     return *m_parameterSets;
 }
 

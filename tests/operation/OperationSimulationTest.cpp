@@ -222,6 +222,14 @@ protected:
         host.window = frame.get();
         jog = std::make_unique<CDlgMMove>(OperationDriver::Library(), host);
         jog->show();
+        // The simulated arm keeps its pose through a new start of the driver,
+        // so an earlier test in this process may have left it on the edge of
+        // the Cartesian workspace, where a jog rightly stops at once. Every
+        // jog here starts from the pose of a first start.
+        int32_t firstStart[8] = {}; // [1/1000 deg]
+        ASSERT_EQ(SetJoint(&firstStart), 1);
+        Passes(2);
+        CallbackRecorder::instance().clear();
     }
     void TearDown() override
     {
@@ -294,7 +302,10 @@ TEST_F(JogOnDriver, EveryJointButtonMovesItsAxisItsWayUntilReleased)
         EXPECT_FALSE(jog->IsRepeating());
         ExpectStopped(std::to_string(c.control).c_str());
     }
-    EXPECT_TRUE(Recorded().errors.empty());
+    std::string errors;
+    for (const ErrorRecord &e : Recorded().errors)
+        errors += std::to_string(e.code) + " " + e.text + "; ";
+    EXPECT_TRUE(errors.empty()) << errors;
 }
 
 TEST_F(JogOnDriver, EveryLostReleaseStopsTheRobot)
