@@ -38,6 +38,11 @@ bool SplitWiring(const std::string &value, std::string &object, std::string &sig
 // not read back as itself.
 std::string CellObjectNameProblem(const std::string &name);
 
+// True when two object names would name one section of the cell file: its
+// sections compare names without regard to case, so two machines so named
+// would share their settings.
+bool SameCellName(const std::string &a, const std::string &b);
+
 // [General] SystemType, 41 when missing.
 int32_t ReadCellSystemType(const std::string &path);
 
