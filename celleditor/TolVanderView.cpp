@@ -267,6 +267,8 @@ void CTolVanderView::OnRename()
         const std::string newName = text.substr(0, 12);
         if (!sim3d::CellObjectNameProblem(newName).empty())
             return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), newName);
+        if (sim3d::IsCellFileSection(newName))
+            return FillName(profile.Text("ApplicationStrings", "NameReserved"), newName);
         for (const auto &o : m_doc->Control().Objects()) {
             if (o->dynamic || o->record.index == index || !sim3d::SameCellName(o->name(), newName))
                 continue;

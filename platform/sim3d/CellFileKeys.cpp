@@ -156,6 +156,16 @@ bool SameCellName(const std::string &a, const std::string &b)
     return true;
 }
 
+bool IsCellFileSection(const std::string &name)
+{
+    for (const char *own : {"Scene", kAxes, kDigital, "LogFile", kGripper, kGeneral, "CAMERAPOS"})
+        if (SameCellName(name, own))
+            return true;
+    const std::string object = "SceneObject";
+    return name.size() > object.size() && SameCellName(name.substr(0, object.size()), object)
+           && name.find_first_not_of("0123456789", object.size()) == std::string::npos;
+}
+
 int32_t ReadCellSystemType(const std::string &path)
 {
     return ini::ReadInt(kGeneral, "SystemType", 41, path);

@@ -43,6 +43,11 @@ std::string CellObjectNameProblem(const std::string &name);
 // would share their settings.
 bool SameCellName(const std::string &a, const std::string &b);
 
+// True for the names of the sections the cell file keeps for itself: a
+// machine so named would write its settings among them (and into the camera
+// places, which a save carries over from the old file, lose them).
+bool IsCellFileSection(const std::string &name);
+
 // [General] SystemType, 41 when missing.
 int32_t ReadCellSystemType(const std::string &path);
 

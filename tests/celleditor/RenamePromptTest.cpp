@@ -167,7 +167,9 @@ TEST_F(RenamePrompt, TwoMachinesKeepTheirOwnSettingsThroughSaveAndReopen)
     // A new machine of the same kind must not take the first one's name in
     // other letters: both would keep their settings in one section.
     const std::string second = addMachine(30);
-    EXPECT_FALSE(sim3d::SameCellName(second, "vkrm1")) << second;
+    EXPECT_NE(QString::fromLatin1(second).compare(QStringLiteral("vkrm1"), Qt::CaseInsensitive),
+              0)
+        << second;
     // Nor may a rename bring them together.
     boxes.boxes.clear();
     rename(second, {"VKRM1"});
@@ -180,4 +182,25 @@ TEST_F(RenamePrompt, TwoMachinesKeepTheirOwnSettingsThroughSaveAndReopen)
     ASSERT_NE(doc.Cell().FindMachine(second), nullptr);
     EXPECT_EQ(doc.Cell().FindMachine("vkrm1")->m_cycleTime, 20);
     EXPECT_EQ(doc.Cell().FindMachine(second)->m_cycleTime, 30);
+}
+
+TEST_F(RenamePrompt, NamesOfTheCellFilesOwnSectionsAreRefused)
+{
+    // A machine so named writes its settings there; in the camera places a
+    // save carries over from the old file, they are lost.
+    const std::string machine = addMachine(20);
+    for (const char *own : {"CAMERAPOS", "General", "sceneobject3", "Axes1", "DigitalI/O1"}) {
+        SCOPED_TRACE(own);
+        boxes.boxes.clear();
+        rename(machine, {QString::fromLatin1(own)});
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].find(std::string("\"") + own + "\" cannot be used"),
+                  std::string::npos)
+            << boxes.boxes[0];
+        EXPECT_NE(doc.Control().ObjectByName(machine), nullptr);
+    }
+    boxes.boxes.clear();
+    rename(machine, {"SceneObjectA"});
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_NE(doc.Cell().FindMachine("SceneObjectA"), nullptr);
 }
