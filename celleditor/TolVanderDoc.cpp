@@ -212,7 +212,7 @@ bool CTolVanderDoc::mayReplace(const std::string &path)
                                 Format(profile.Text("ApplicationStrings", "ReplaceOtherCase"),
                                        paths::ToStored(existing)),
                                 platform::BoxIcon::Warning, platform::BoxButtons::YesNo,
-                                platform::IDNO)
+                                1 /* No, for Enter */)
            == platform::IDYES;
 }
 

@@ -70,7 +70,7 @@ TEST_F(SaveOtherCase, SaveAsAsksBeforeReplacingAFileNamedInOtherLetterCase)
     doc.SetModifiedFlag();
     frame->Router().refresh();
 
-    boxes.answers = {platform::IDNO};
+    // No answer given: Enter takes the box's default, which must be No.
     ASSERT_TRUE(frame->Router().execute(ID_FILE_SAVE_AS));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_NE(boxes.boxes[0].find("Sample.3DC already exists"), std::string::npos)
