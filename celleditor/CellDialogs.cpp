@@ -242,6 +242,14 @@ void CDlgEdit1::OnOK()
         ok = celldlg::ExchangeFloat(m_edit, -180, 180, m_angle);
     else
         ok = celldlg::ExchangeInt(m_edit, 0, 100, m_integer);
+    if (ok && m_mode == Text && m_check) {
+        if (const std::string problem = m_check(m_edit->text()); !problem.empty()) {
+            RangeMessage(problem);
+            m_edit->setFocus();
+            m_edit->selectAll();
+            return;
+        }
+    }
     if (ok)
         accept();
 }

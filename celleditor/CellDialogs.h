@@ -70,6 +70,9 @@ public:
     std::string m_text;
     float m_angle = 0; // [deg]
     int32_t m_integer = 0;
+    // Text mode: asked on OK with the text as typed; a message it returns is
+    // shown and the prompt stays open, so the user can correct the text.
+    std::function<std::string(const QString &typed)> m_check;
 
 private:
     void showValues();

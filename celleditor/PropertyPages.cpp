@@ -800,7 +800,6 @@ CPageConn::CPageConn(CCellData &cell, Kind kind, QWidget *parent)
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("1015"));
     layout->addWidget(m_grid);
-    setMinimumSize(520, 440);
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -822,6 +821,14 @@ CPageConn::CPageConn(CCellData &cell, Kind kind, QWidget *parent)
         if (theApp && theApp->Document())
             theApp->Document()->SetModifiedFlag();
     };
+}
+
+// Room for a controller's sixteen numbers where the screen has it. Only asked
+// for, not a minimum: on a small screen the sheet is cut to fit, and the grid
+// must then scroll instead of losing its last rows below the sheet's edge.
+QSize CPageConn::sizeHint() const
+{
+    return CPropertyPage::sizeHint().expandedTo(QSize(520, 440));
 }
 
 std::string CPageConn::Cell(int row, int column) const

@@ -246,6 +246,7 @@ public:
 
     QTableWidget *Grid() const { return m_grid; }
     std::string Cell(int row, int column) const;
+    QSize sizeHint() const override;
     int SourceRow() const { return m_source; }
     int TargetRow() const { return m_target; }
 

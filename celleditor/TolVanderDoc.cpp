@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -173,7 +175,8 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
     });
     if (!ok) {
         CProfile profile;
-        showMessage(Format(profile.Text("ApplicationStrings", "CellSaveFailed"), path),
+        showMessage(Format(profile.Text("ApplicationStrings", "CellSaveFailed"),
+                           paths::ToStored(path)),
                     int(platform::BoxIcon::Stop));
         return false;
     }
@@ -196,6 +199,23 @@ void CTolVanderDoc::rememberFolder(const std::string &path)
 
 bool CTolVanderDoc::saveTo(const std::string &path) { return OnSaveDocument(path); }
 
+bool CTolVanderDoc::mayReplace(const std::string &path)
+{
+    // The save dialog asks only about the name exactly as typed, but the save
+    // replaces a file whose name differs from it only in letter case.
+    struct stat typed;
+    if (path.empty() || !paths::FileExists(path) || ::stat(path.c_str(), &typed) == 0)
+        return true;
+    const std::string existing = paths::FindExisting(path);
+    CProfile profile;
+    return platform::MessageBox(kTitle,
+                                Format(profile.Text("ApplicationStrings", "ReplaceOtherCase"),
+                                       paths::ToStored(existing)),
+                                platform::BoxIcon::Warning, platform::BoxButtons::YesNo,
+                                1 /* No, for Enter */)
+           == platform::IDYES;
+}
+
 bool CTolVanderDoc::OnFileSaveCell()
 {
     std::string path = m_cellPath;
@@ -204,7 +224,7 @@ bool CTolVanderDoc::OnFileSaveCell()
         path = theApp && theApp->saveCellDialog ? theApp->saveCellDialog(start, "*.3DC")
                                                 : std::string();
         // A cancelled dialog leaves the remembered folder as it was.
-        if (path.empty())
+        if (path.empty() || !mayReplace(path))
             return false;
     }
     const bool saved = saveTo(path);
@@ -228,7 +248,7 @@ bool CTolVanderDoc::OnFileSaveCellAs()
     }
     const std::string path =
         theApp && theApp->saveCellDialog ? theApp->saveCellDialog(start, name) : std::string();
-    if (path.empty() || !saveTo(path))
+    if (path.empty() || !mayReplace(path) || !saveTo(path))
         return false;
     rememberFolder(path);
     return true;

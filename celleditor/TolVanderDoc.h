@@ -162,6 +162,9 @@ private:
     void deliverNotices();
     void rememberFolder(const std::string &path);
     bool saveTo(const std::string &path);
+    // False when the user would not replace a file the path names in other
+    // letter case.
+    bool mayReplace(const std::string &path);
     void showMessage(const std::string &text, int icon);
 
     CDLx3DSim m_control;

@@ -253,23 +253,34 @@ void CTolVanderView::OnRename()
 {
     CProfile profile;
     const std::string name = currentName();
+    const int16_t index = currentIndex();
     CDlgEdit1 dialog(CDlgEdit1::Text, this);
     dialog.m_caption = name;
     dialog.m_label = profile.Text("ApplicationStrings", "NewName");
     dialog.m_text = name;
+    // A name the cell file cannot hold would lose the object's wiring or its
+    // settings at the next save and reopen; the prompt stays open for another.
+    dialog.m_check = [&](const QString &typed) -> std::string {
+        const std::string text = platform::ToCp1252(typed);
+        if (platform::FromCp1252(text) != typed)
+            return profile.Text("ApplicationStrings", "NameNotInCellFile");
+        const std::string newName = text.substr(0, 12);
+        if (!sim3d::CellObjectNameProblem(newName).empty())
+            return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), newName);
+        if (sim3d::IsCellFileSection(newName))
+            return FillName(profile.Text("ApplicationStrings", "NameReserved"), newName);
+        for (const auto &o : m_doc->Control().Objects()) {
+            if (o->dynamic || o->record.index == index || !sim3d::SameCellName(o->name(), newName))
+                continue;
+            return FillName(FillName(profile.Text("ApplicationStrings", "NameInUse"), newName),
+                            o->name());
+        }
+        return {};
+    };
     if (dialog.DoModal() != QDialog::Accepted)
         return;
     const std::string newName = dialog.m_text.substr(0, 12);
-    // A name the cell file cannot hold would lose the object's wiring at the
-    // next save and reopen.
-    if (const std::string problem = sim3d::CellObjectNameProblem(newName); !problem.empty()) {
-        platform::MessageBox(kTitle,
-                             FillName(profile.Text("ApplicationStrings", "NameNotAllowed"),
-                                      newName),
-                             platform::BoxIcon::Warning);
-        return;
-    }
-    if (!m_doc->Control().RenameObject(currentIndex(), newName))
+    if (!m_doc->Control().RenameObject(index, newName))
         return;
     m_doc->SetModifiedFlag();
     m_doc->Cell().RenameObject(name, newName);

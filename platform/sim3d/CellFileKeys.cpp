@@ -2,6 +2,7 @@
 
 #include "TextFormat.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -142,6 +143,27 @@ std::string CellObjectNameProblem(const std::string &name)
     if (name.front() == '"' || name.front() == '\'')
         return "it begins with a quotation mark";
     return {};
+}
+
+bool SameCellName(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (platform::FoldCase1252(static_cast<unsigned char>(a[i]))
+            != platform::FoldCase1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool IsCellFileSection(const std::string &name)
+{
+    for (const char *own : {"Scene", kAxes, kDigital, "LogFile", kGripper, kGeneral, "CAMERAPOS"})
+        if (SameCellName(name, own))
+            return true;
+    const std::string object = "SceneObject";
+    return name.size() > object.size() && SameCellName(name.substr(0, object.size()), object)
+           && name.find_first_not_of("0123456789", object.size()) == std::string::npos;
 }
 
 int32_t ReadCellSystemType(const std::string &path)

@@ -38,6 +38,16 @@ bool SplitWiring(const std::string &value, std::string &object, std::string &sig
 // not read back as itself.
 std::string CellObjectNameProblem(const std::string &name);
 
+// True when two object names would name one section of the cell file: its
+// sections compare names without regard to case, so two machines so named
+// would share their settings.
+bool SameCellName(const std::string &a, const std::string &b);
+
+// True for the names of the sections the cell file keeps for itself: a
+// machine so named would write its settings among them (and into the camera
+// places, which a save carries over from the old file, lose them).
+bool IsCellFileSection(const std::string &name);
+
 // [General] SystemType, 41 when missing.
 int32_t ReadCellSystemType(const std::string &path);
 

@@ -1,5 +1,6 @@
 #include "Lx3DSimControl.h"
 
+#include "CellFileKeys.h"
 #include "CellSimulation.h"
 #include "TextFormat.h"
 
@@ -446,7 +447,12 @@ std::string Lx3DSimControl::UniqueName(const std::string &baseName) const
         const std::string name = baseName + FormatInt(n);
         if (name.size() > 31)
             return {};
-        if (!ObjectByName(name) && !(m_placing && m_placing->name() == name))
+        // Taken in any letter case: the cell file keeps a machine's settings
+        // in a section of its name, and sections ignore case.
+        bool taken = m_placing && SameCellName(m_placing->name(), name);
+        for (const auto &o : m_objects)
+            taken = taken || (!o->dynamic && SameCellName(o->name(), name));
+        if (!taken)
             return name;
     }
     return {};
