@@ -1,6 +1,7 @@
 #include "operation/ChartsDialogs.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,7 +110,7 @@ CDlgChartsProp::CDlgChartsProp(ChartsHost &host, CChartsView &view,
     m_fileName = new QLineEdit(m_historyBox);
     m_fileName->setObjectName(QStringLiteral("1045"));
     m_fileName->setMaxLength(kMaxFileName);
-    m_fileName->setText(Q(m_history.fileName).left(kMaxFileName));
+    m_fileName->setText(paths::ToQt(m_history.fileName).left(kMaxFileName));
     FitFileName();
     connect(m_fileName, &QLineEdit::textChanged, this, [this] { FitFileName(); });
     m_browse = new QPushButton(Q(Text("Browse")), m_historyBox);
@@ -129,7 +130,7 @@ CDlgChartsProp::CDlgChartsProp(ChartsHost &host, CChartsView &view,
         const std::string path = m_host.chooseFile(
             this, {}, Text("HistoryFiles") + " (*.his)", {});
         if (!path.empty())
-            m_fileName->setText(Q(path).left(kMaxFileName));
+            m_fileName->setText(paths::ToQt(path).left(kMaxFileName));
     });
 
     m_advanced = new QPushButton(this);
@@ -305,9 +306,13 @@ void CDlgChartsProp::contextMenuEvent(QContextMenuEvent *event)
 
 bool CDlgChartsProp::Apply()
 {
-    const std::string name = platform::ToCp1252(m_fileName->text().left(kMaxFileName));
-    if (m_record->isChecked() && !name.empty() && QFile::exists(m_fileName->text())) {
-        if (m_host.messageBox(this, name + Text("OverWrite"), ChartsIcon::Question, kChartsYesNo)
+    // The name is a path as the file system spells it: the file that is
+    // asked about is the one that is written.
+    const QString typed = m_fileName->text().left(kMaxFileName);
+    const std::string name = paths::FromQt(typed);
+    if (m_record->isChecked() && !name.empty() && QFile::exists(typed)) {
+        if (m_host.messageBox(this, paths::ToStored(name) + Text("OverWrite"),
+                              ChartsIcon::Question, kChartsYesNo)
             != kChartsAnswerYes)
             return false;
     }

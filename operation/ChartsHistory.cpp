@@ -147,7 +147,8 @@ std::string HistorySampleLine(double time, const TickValues &values)
 HistoryWriter::HistoryWriter() = default;
 HistoryWriter::~HistoryWriter() { close(); }
 
-bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAxes> &flags)
+bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAxes> &flags,
+                         std::string *reason)
 {
     close();
     m_lineCount = 1;
@@ -157,11 +158,16 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     // Written in place, line by line: a save file would keep everything in a
     // temporary file until the stop, and a program that ends before it (a
     // crash, a kill) would lose the whole recording.
-    auto file = std::make_unique<QFile>(QString::fromLocal8Bit(path.c_str()));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    auto file = std::make_unique<QFile>(QFile::decodeName(path.c_str()));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (reason)
+            *reason = file->errorString().toStdString();
         return false;
+    }
     m_file = std::move(file);
     if (!append(HistoryHeader(flags))) {
+        if (reason)
+            *reason = "it cannot be written";
         close();
         return false;
     }

@@ -34,9 +34,11 @@ public:
     HistoryWriter();
     ~HistoryWriter();
 
-    // Starts a file of the given name; false when it cannot be created (the
-    // line count still starts, so a full file is noticed all the same).
-    bool open(const std::string &path, const std::array<int, kChartAxes> &flags);
+    // Starts a file of the given name (a path as the file system spells it);
+    // false when it cannot be created, with the system's reason when asked
+    // (the line count still starts, so a full file is noticed all the same).
+    bool open(const std::string &path, const std::array<int, kChartAxes> &flags,
+              std::string *reason = nullptr);
     // Adds a sample line; false when the file is full (no line written).
     // fullNow is set on the one call that found it full first.
     bool writeLine(double time, const TickValues &values, bool &fullNow);

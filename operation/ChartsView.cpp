@@ -502,8 +502,13 @@ void CChartsView::OpenHistoryFile()
     for (int i = 0; i < kChartAxes; ++i)
         flags[size_t(i)] = m_charts[i].flags();
     m_writer.setMaxLines(m_host.historyFileLines());
-    if (!m_writer.open(m_history.fileName, flags))
-        m_host.messageBox(this, Message("HistoryNotOpen"), ChartsIcon::Error, kChartsOk);
+    // The box names the file and why, as the one of a file that cannot be read.
+    std::string reason;
+    if (!m_writer.open(m_history.fileName, flags, &reason))
+        m_host.messageBox(this,
+                          Message("HistoryNotOpen") + paths::ToStored(m_history.fileName) + ": "
+                              + reason + ".",
+                          ChartsIcon::Error, kChartsOk);
 }
 
 void CChartsView::WriteHistoryLine(double time, const charts::LiveValues &values)

@@ -36,6 +36,8 @@ constexpr int16_t kFormerSystemType = 101;
 constexpr char kCellSetupTargetNew[] = "NEW";
 constexpr char kReportWord[] = "ONCLOSE ";
 constexpr int kCellSetupAnswerMs = 3000; // [ms] a running cell-setup program answers at once
+// The process id of the cell-setup program this frame started last.
+constexpr const char *kCellSetupPid = "cellSetupPid";
 
 std::string FolderOf(const std::string &path)
 {
@@ -136,7 +138,10 @@ void CMainFrame::OnEdit3DModel()
                                   kCellSetupAnswerMs, nullptr, &error)
             || error == platform::ChannelError::Timeout)
             return;
-        // Nobody listens: it ended without a save, and a new one may start.
+        // Nobody listens yet while it starts up (a second click comes that
+        // soon); once it has ended without a save, a new one may start.
+        if (platform::ProcessRunning(property(kCellSetupPid).toLongLong()))
+            return;
     }
     std::string target = kCellSetupTargetNew;
     std::string workingFolder;
@@ -163,8 +168,10 @@ void CMainFrame::OnEdit3DModel()
     if (m_wait)
         m_wait->ShowMessage("LoadSetupWait");
     int error = 0;
+    int64_t pid = 0;
     const bool started = platform::StartProcess(paths::ToQt(program), arguments,
-                                                paths::ToQt(workingFolder), nullptr, &error);
+                                                paths::ToQt(workingFolder), &pid, &error);
+    setProperty(kCellSetupPid, qlonglong(pid));
     if (m_wait)
         m_wait->ShowMessage("");
     if (!started) {

@@ -114,8 +114,11 @@ void CMainFrame::WireUnfinishedCommands()
             hooks.frameEncoders = ProgramCallbacks().showEnco;
             hooks.framePositionErrors = TheFrameCallbacks().showPositErr;
             hooks.frameTorque = TheFrameCallbacks().showTorque;
-            if (theApp)
+            if (theApp) {
                 hooks.parameterFolder = theApp->GetUserParameterFolder();
+                // Where the History command's dialog starts.
+                hooks.dataFolder = theApp->GetDataFolder();
+            }
             SetChartsWindow(CreateChartsWindow(this, std::move(hooks)));
         }
         ToggleChartsWindow(m_chartsWindow, this);

@@ -15,6 +15,10 @@ bool StartProcess(const QString &program, const QStringList &arguments,
                   const QString &workingFolder = {}, int64_t *pid = nullptr,
                   int *error = nullptr);
 
+// Whether the process of that id still runs (a process that has ended and
+// waits to be reaped does not).
+bool ProcessRunning(int64_t pid);
+
 // Why program could not be started from workingFolder, as a system error code;
 // 0 when nothing is seen against it. A name without a slash is looked for on
 // the search path, as the start does.

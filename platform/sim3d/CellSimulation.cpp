@@ -477,28 +477,36 @@ void Lx3DSimControl::checkImpact()
     }
     // Points along the arm from the elbow to the tool point. Only the base
     // sits on the robot's stand: for these points it is an obstacle like any
-    // other.
+    // other. How deep the points are in, summed, tells a move that goes on
+    // into an object from one that backs out of it.
+    double depth = 0; // [m]
     bool hit = false;
-    for (int i = 3; i < 8 && !hit; ++i) {
+    for (int i = 3; i < 8; ++i) {
         const Vec3 a = f.frames[i - 1].translation(), b = f.frames[i].translation();
-        for (int k = 1; k <= 4 && !hit; ++k) {
+        for (int k = 1; k <= 4; ++k) {
             const Vec3 p = a + (b - a) * (k / 4.0);
             if (p.y < -0.001) {
                 hit = true;
-                break;
+                depth += -p.y;
             }
             for (const Obstacle &o : obstacles) {
                 const Vec3 l = o.inverse.transformPoint(p);
                 if (std::abs(l.x) <= o.half.x && l.y >= 0 && l.y <= 2 * o.half.y
                     && std::abs(l.z) <= o.half.z) {
                     hit = true;
-                    break;
+                    depth += std::min({o.half.x - std::abs(l.x), l.y, 2 * o.half.y - l.y,
+                                       o.half.z - std::abs(l.z)});
                 }
             }
         }
     }
-    if (hit && !m_inImpact)
+    // A robot stopped in an object meets it again with every move that takes
+    // it further in; only moves that back out of it go on.
+    constexpr double kDeeper = 0.0005; // [m]
+    if (hit && (!m_inImpact || depth > m_impactDepth + kDeeper))
         emitLine("IMPACT 1" + jointsText());
+    if (hit && (!m_inImpact || depth < m_impactDepth || depth > m_impactDepth + kDeeper))
+        m_impactDepth = depth;
     m_inImpact = hit;
 }
 

@@ -311,6 +311,7 @@ private:
     Mat4 m_heldOffset;    // held object in the tool frame
     double m_heldYaw = 0; // [deg] held object's yaw against the tool's
     bool m_inImpact = false;
+    double m_impactDepth = 0; // [m] how deep the arm was in at its last impact
     bool m_robotMoving = false;
     double m_motionDuration = 0;
     uint32_t m_outputs = 0;

@@ -304,7 +304,9 @@ TEST_F(Charts, HistoryFileThatCannotBeCreatedIsReportedAndRecordingRuns)
     rig.host.lines = 2;
     CChartsView &view = rig.make();
     view.StartCharts();
-    EXPECT_EQ(rig.host.boxes.back(), "[ApplicationStrings]HistoryNotOpen");
+    // The box names the file and why it cannot be made.
+    EXPECT_EQ(rig.host.boxes.back(), "[ApplicationStrings]HistoryNotOpen"
+                                         + rig.history.fileName + ": No such file or directory.");
     for (int k = 0; k < 5; ++k)
         rig.tick();
     EXPECT_EQ(view.running(), 1);

@@ -1,0 +1,145 @@
+// Edit 3D Model clicked twice in a row, while the cell-setup program of the
+// first click is still starting up: one program runs on the cell, not two.
+#include "FrameTestSupport.h"
+
+#include "../cell3d/CellWindowFakes.h"
+
+#include "cell3d/CellWindow.h"
+#include "platform/core/LocalChannel.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/AppMessages.h"
+#include "services/CommandIds.h"
+#include "shell/CellServices.h"
+#include "shell/KestraneApp.h"
+#include "shell/ProjectDriver.h"
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietProjectDriver : public ProjectDriver
+{
+public:
+    int GetConfig(ConfigData &out) override
+    {
+        out = ConfigData{};
+        return 1;
+    }
+    int16_t GetMode() override { return 2; }
+    int Stop(uint8_t, bool) override { return 1; }
+    void ClearPointsAttributes() override {}
+    int DeletePoint(const char *, int16_t) override { return 1; }
+    int SimulClearDigIO(int32_t, int32_t) override { return 1; }
+    int SetHome(uint8_t) override { return 1; }
+    int IsOnLineOk() override { return 0; }
+};
+
+class CellSetupTwice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        ScriptBoxes(boxes, answers);
+        app.SetProjectDriver(&projectDriver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        Pump(50);
+        g_iniService->SetVirtualCellFlag(1);
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->hide();
+        folder = home.path() + "/work/";
+        fs::create_directories(folder);
+        app.OnNewProject();
+        ASSERT_TRUE(app.IsProjectOpen());
+        boxes.clear();
+    }
+    void TearDown() override
+    {
+        // The cell-setup programs this test started, by their process ids.
+        std::ifstream in(folder + "pid.txt");
+        long pid = 0;
+        while (in >> pid)
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        platform::MessageBoxService::instance().setBackend({});
+    }
+    // Whether a program listens as the cell-setup program of this main window.
+    static bool CellSetupAnswers()
+    {
+        const QString channel = platform::UserChannelName(QString::fromStdString(
+            appmsg::CellSetupChannelBase(QCoreApplication::applicationPid())));
+        std::atomic<bool> done{false};
+        bool answered = false;
+        QByteArray reply;
+        // From a thread of its own, as from another program.
+        std::thread asker([&] {
+            answered = platform::ChannelSend(channel, appmsg::CELL_SETUP_BRING_FORWARD, {}, 5000,
+                                             &reply);
+            done = true;
+        });
+        while (!done)
+            Pump(10);
+        asker.join();
+        return answered && reply == "1";
+    }
+
+    HermeticHome home;
+    FakeCellDriver cellDriver;
+    CellServices cells{&cellDriver};
+    RecordingDriver driver;
+    QuietProjectDriver projectDriver;
+    CKestraneApp app{&driver};
+    CMainFrame *frame = nullptr;
+    std::vector<std::string> boxes;
+    std::deque<int> answers;
+    std::string folder;
+};
+
+} // namespace
+
+// Edit 3D Model clicked twice in a row: the second click comes while the
+// cell-setup program of the first is still starting up and does not listen
+// yet. No second program is started on the same cell.
+TEST_F(CellSetupTwice, ASecondClickWhileTheProgramStartsStartsNoOther)
+{
+    const std::string sample = app.Folders().project + "Sample/Sample.3DC";
+    const std::string cell = folder + "Sample.3DC";
+    fs::copy_file(sample, cell);
+    ASSERT_TRUE(cells.Cell().Open(cell));
+    // The shipped program, started through a script that notes each start.
+    const std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    const std::string starter = folder + "tolvander.sh";
+    std::ofstream(starter) << "#!/bin/sh\necho $$ >> '" << folder << "pid.txt'\nexec '"
+                           << program << "' \"$@\"\n";
+    fs::permissions(starter, fs::perms::owner_all);
+    frame->SetCellSetupProgram(starter);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    ASSERT_EQ(frame->CellSetupTarget(), cell);
+    // A second start would fail now, and say so.
+    frame->SetCellSetupProgram(folder + "no-such-program");
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    EXPECT_TRUE(boxes.empty()) << "a second program was started: " << boxes.front();
+    EXPECT_EQ(frame->CellSetupTarget(), cell);
+
+    // The one that was started comes up and is the one that is listened to.
+    QElapsedTimer timer;
+    timer.start();
+    bool running = false;
+    while (!(running = CellSetupAnswers()) && timer.elapsed() < 60000)
+        Pump(50);
+    EXPECT_TRUE(running) << "the cell-setup program never came up";
+    std::ifstream in(folder + "pid.txt");
+    std::vector<long> starts;
+    for (long pid = 0; in >> pid;)
+        starts.push_back(pid);
+    EXPECT_EQ(starts.size(), 1u);
+}

@@ -1,0 +1,158 @@
+// The shipped sample's robot stopped in an object by an impact: the next jog
+// or program move that takes it further in meets the object again and stops
+// at once, with "Collision! The robot stopped."; it does not pass through the
+// table, the feeder or the floor as if the object had gone.
+#include "SampleSession.h"
+#include "../programs/ProgramLineBuilder.h"
+
+#include "operation/DlgMMove.h"
+#include "operation/OperationWindows.h"
+#include "platform/core/TickClock.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/ToolWindows.h"
+
+#include "driver/MonitorThread.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+using real_driver::Pass;
+
+constexpr int32_t kCollision = 302;
+constexpr int kPassLimit = 6000;  // [monitoring periods]
+constexpr int32_t kCreep = 1500;  // [thousandths of a degree] what a stop may overrun
+
+class SampleImpactAgainTest : public PacedSampleTest
+{
+protected:
+    static std::array<int32_t, 8> Joints()
+    {
+        int32_t encoders[8], joints[8], pose[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
+        std::array<int32_t, 8> out{};
+        std::copy(joints, joints + 8, out.begin());
+        return out;
+    }
+    size_t Collisions() const
+    {
+        const std::vector<int32_t> codes = errors.Codes();
+        return size_t(std::count(codes.begin(), codes.end(), kCollision));
+    }
+    size_t CollisionBoxes() const
+    {
+        const std::string text = g_iniService->GetText("ApplicationErrors", "CollisiontMes");
+        const std::vector<std::string> shown = boxes.texts();
+        return size_t(std::count(shown.begin(), shown.end(), text));
+    }
+    void Settle()
+    {
+        for (int i = 0; i < 50; ++i)
+            Pass();
+    }
+
+    // Holds a Jog Control button until the robot has collided `count` times
+    // in all (or the pass limit); the window repeats the jog as its timer does.
+    void HoldUntilCollisions(CDlgMMove *jog, int button, size_t count)
+    {
+        QPushButton *b = jog->Button(button);
+        ASSERT_NE(b, nullptr);
+        const QPointF centre = QRectF(b->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, b->mapToGlobal(centre),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        ASSERT_EQ(jog->State().held, 1) << ::testing::PrintToString(boxes.texts());
+        for (int passes = 0; passes < kPassLimit && Collisions() < count; ++passes) {
+            Pass();
+            if (passes % 10 == 9 && jog->State().held)
+                jog->OnTimer();
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, b->mapToGlobal(centre),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &release);
+        Settle();
+    }
+};
+
+// L- held (button 1136 turns the lower arm down), the arm stops on the table;
+// L- held again must not push it on through the table.
+TEST_F(SampleImpactAgainTest, JoggingOnIntoTheTableStopsAgainAtOnce)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
+    CDlgMMove *jog = operations.Windows().JogControl();
+    ASSERT_NE(jog, nullptr);
+    ASSERT_EQ(jog->JogMode(), 2) << "joint buttons";
+    // Presses within 300 ms of the clock's start are ignored.
+    for (int i = 0; i < 1000 && platform::TickClock::global().nowMs() <= 400; ++i)
+        Pass();
+
+    HoldUntilCollisions(jog, 1136, 1);
+    ASSERT_EQ(Collisions(), 1u) << "no impact at the table; L at " << Joints()[1];
+    const int32_t atTable = Joints()[1];
+
+    HoldUntilCollisions(jog, 1136, 2);
+    EXPECT_EQ(Collisions(), 2u) << "the second jog met nothing; L went from " << atTable
+                                << " to " << Joints()[1];
+    EXPECT_EQ(CollisionBoxes(), 2u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_LE(Joints()[1], atTable + kCreep) << "the arm went on into the table";
+
+    // Backing out is free: L+ (1137) lifts the arm off the table.
+    const size_t before = Collisions();
+    QPushButton *up = jog->Button(1137);
+    ASSERT_NE(up, nullptr);
+    const QPointF centre = QRectF(up->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, up->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(up, &press);
+    for (int passes = 0; passes < 200; ++passes) {
+        Pass();
+        if (passes % 10 == 9 && jog->State().held)
+            jog->OnTimer();
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, up->mapToGlobal(centre),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(up, &release);
+    Settle();
+    EXPECT_EQ(Collisions(), before) << "lifting the arm off the table collided";
+    EXPECT_LT(Joints()[1], atTable - kCreep) << "L+ did not lift the arm";
+}
+
+// A taught position below the table top, gone to twice: the first move stops
+// at the table, and so does the second, from where the first one stopped.
+TEST_F(SampleImpactAgainTest, AMoveRepeatedIntoTheTableStopsAgainAtIt)
+{
+    int32_t encoders[8], joints[8], pose[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &pose, &info), 1);
+    int32_t down[8];
+    std::copy(joints, joints + 8, down);
+    down[1] += 45000; // [thousandths of a degree]
+    ASSERT_EQ(::SetJoints("LDRXA", 9, down, 6, 0), 1);
+    view->Lines() = {testing_programs::Line(5, {"2", "50"}),
+                     testing_programs::Line(5, {"9", "20"})};
+    view->OnUpdate();
+
+    const auto runFrom = [&](int line) {
+        view->SetCurrentLine(line);
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        int passes = 0;
+        for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes)
+            Pass();
+        ASSERT_FALSE(view->IsRunning()) << "the run did not end";
+        Settle();
+    };
+    runFrom(0);
+    ASSERT_EQ(Collisions(), 1u) << ::testing::PrintToString(errors.Codes());
+    const int32_t atTable = Joints()[1];
+    ASSERT_LT(atTable, down[1] - 1000) << "the first move reached the target";
+
+    runFrom(1);
+    EXPECT_EQ(Collisions(), 2u) << "the second move met nothing; L went from " << atTable
+                                << " to " << Joints()[1];
+    EXPECT_EQ(CollisionBoxes(), 2u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_LE(Joints()[1], atTable + kCreep) << "axis L went on into the table";
+}
+
+} // namespace
