@@ -1,7 +1,8 @@
 // The controller's resident jobs as a new user's installation ships them: the
 // on-line start sends every one of them to the controller (simulator on
 // loopback, over the Ethernet server and over the serial line), and the
-// manager job that carries out the queued moves then starts without a box.
+// manager job that carries out the queued moves then starts without a box,
+// also when the start came with "/O" and asked nothing.
 #include "FrameTestSupport.h"
 #include "RealDriverPacing.h"
 #include "YaskawaSimulator.h"
@@ -24,9 +25,9 @@ using real_driver::PumpUntil;
 constexpr int kDeadlineMs = 60000;
 
 const char *const kResidentJobs[] = {
-    "MOVE_JOINT",        "MOVE_LINEAR",    "MOVE_CIRCULAR",     "SET_DIGITAL_OUTPUT",
-    "MOVE_LSB",          "MOVE_JOINT_ROBOT", "MOVE_JOINT_ALL",  "MOVE_LINEAR_ROBOT",
-    "MOVE_CIRCULAR_ROBOT", "MANAGER",      "MANAGER1",          "RT_TST",
+    "MOVE_JOINT",          "MOVE_LINEAR",      "MOVE_CIRCULAR",     "SET_DIGITAL_OUTPUT",
+    "MOVE_LSB",            "MOVE_JOINT_ROBOT", "MOVE_JOINT_ALL",    "MOVE_LINEAR_ROBOT",
+    "MOVE_CIRCULAR_ROBOT", "MANAGER",          "MANAGER1",          "RT_TST",
 };
 
 // Which road to the controller the installation is set up for.

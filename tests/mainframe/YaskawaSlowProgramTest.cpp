@@ -128,8 +128,8 @@ TEST_F(YaskawaSlowProgramTest, ControllerVariablesAreReadWhileTheControllerAnswe
     sim.setVariable(1, 6, "-3");
     // Wait 2; read I005 into FIRST; Wait 2; read I006 into SECOND; End.
     ProgramLineList &lines = view->Lines();
-    const ProgramLine added[] = {Line(42, {"2"}), Line(204, {"FIRST", "5", "1"}), Line(42, {"2"}),
-                                 Line(204, {"SECOND", "6", "1"}), Line(95)};
+    const ProgramLine added[] = {Line(42, {"2"}), Line(204, {"FIRST", "5", "1"}),
+                                 Line(42, {"2"}), Line(204, {"SECOND", "6", "1"}), Line(95)};
     lines.insert(lines.begin(), std::begin(added), std::end(added));
     view->OnUpdate();
     view->SetCurrentLine(0);
