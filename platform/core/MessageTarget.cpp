@@ -114,9 +114,18 @@ struct HeldMessages
 
 // The holds of this thread: how many live, the event-loop level of the
 // innermost, and what they kept back, by target (this thread's targets only).
+// The map is made on first use and never destroyed: a target that outlives
+// the thread's own objects at exit still looks into it.
 thread_local int t_holds = 0;
 thread_local int t_holdLevel = -1;
-thread_local std::map<MessageTarget *, HeldMessages> t_held;
+thread_local std::map<MessageTarget *, HeldMessages> *t_heldMap = nullptr;
+
+std::map<MessageTarget *, HeldMessages> &Held()
+{
+    if (!t_heldMap)
+        t_heldMap = new std::map<MessageTarget *, HeldMessages>;
+    return *t_heldMap;
+}
 
 bool HoldingHere()
 {
@@ -138,7 +147,7 @@ HoldPostedMessages::~HoldPostedMessages()
     t_holdLevel = m_outerLevel;
     // One queued hand-out per target; the target takes its messages then,
     // unless a hold of its level lives again by that time.
-    for (auto &[target, held] : t_held) {
+    for (auto &[target, held] : Held()) {
         if (held.flushPosted || held.messages.empty())
             continue;
         held.flushPosted = true;
@@ -148,7 +157,8 @@ HoldPostedMessages::~HoldPostedMessages()
 
 void DiscardPostedMessages(MessageTarget &target)
 {
-    t_held.erase(&target);
+    if (t_heldMap)
+        t_heldMap->erase(&target);
     QCoreApplication::removePostedEvents(&target);
 }
 
@@ -185,7 +195,8 @@ MessageTarget::MessageTarget(QObject *parent)
 
 MessageTarget::~MessageTarget()
 {
-    t_held.erase(this);
+    if (t_heldMap)
+        t_heldMap->erase(this);
     std::lock_guard lock(g_targetsMutex);
     g_targets.erase(this);
 }
@@ -303,14 +314,13 @@ bool MessageTarget::event(QEvent *e)
     TakeOverPostedEvent(e);
     const bool posted = e->type() == postedMessageType();
     if (posted || e->type() == heldFlushType()) {
-        auto held = t_held.find(this);
-        if (posted && held == t_held.end() && !HoldingHere()) {
+        if (posted && (!t_heldMap || !t_heldMap->count(this)) && !HoldingHere()) {
             onMessage(static_cast<PostedMessageEvent *>(e)->message());
             return true;
         }
         // Behind messages kept back, a message waits its turn.
-        if (held == t_held.end())
-            held = t_held.emplace(this, HeldMessages{}).first;
+        std::map<MessageTarget *, HeldMessages> &all = Held();
+        auto held = all.emplace(this, HeldMessages{}).first;
         if (posted)
             held->second.messages.push_back(static_cast<PostedMessageEvent *>(e)->message());
         else
@@ -318,8 +328,8 @@ bool MessageTarget::event(QEvent *e)
         QPointer<MessageTarget> alive(this);
         while (!HoldingHere()) {
             // A handler may pump, post here, or close what owns this target.
-            held = t_held.find(this);
-            if (held == t_held.end() || held->second.messages.empty())
+            held = all.find(this);
+            if (held == all.end() || held->second.messages.empty())
                 break;
             const Message message = std::move(held->second.messages.front());
             held->second.messages.pop_front();
@@ -327,9 +337,9 @@ bool MessageTarget::event(QEvent *e)
             if (!alive)
                 return true;
         }
-        held = t_held.find(this);
-        if (held != t_held.end() && held->second.messages.empty() && !held->second.flushPosted)
-            t_held.erase(held);
+        held = all.find(this);
+        if (held != all.end() && held->second.messages.empty() && !held->second.flushPosted)
+            all.erase(held);
         return true;
     }
     if (e->type() == clockAdvancedType()) {
