@@ -8,6 +8,7 @@
 #include "link/Tandrix32.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
+#include "platform/core/Pump.h"
 
 #include "motion/KinematicsLayout.h"
 
@@ -89,7 +90,12 @@ void PumpDuringLinkWait(void *)
     if (!Host().HasMainWindow())
         return;
     ++g_linkWaitDepth;
-    Host().PumpMessages();
+    {
+        // A posted step (a program line, the end of a start) runs after
+        // this call: inside it, its waits for the controller could only fail.
+        platform::HoldPostedMessages hold;
+        Host().PumpMessages();
+    }
     --g_linkWaitDepth;
     // A start that outlasts its limit gives up the exchange under way.
     if (g_startDeadline != 0 && Now() >= g_startDeadline) {

@@ -3,6 +3,7 @@
 #include "programs/ProgramView.h"
 
 #include "platform/core/MessageTarget.h"
+#include "platform/core/Pump.h"
 #include "platform/core/TickClock.h"
 #include "platform/ui/PaintPacer.h"
 #include "programs/ParameterEvaluation.h"
@@ -217,7 +218,7 @@ void CProgramView::SendStop() { m_target->send(kMsgStop); }
 
 void CProgramView::DispatchQueuedMessages() { QCoreApplication::sendPostedEvents(m_target); }
 
-void CProgramView::DiscardQueuedMessages() { QCoreApplication::removePostedEvents(m_target); }
+void CProgramView::DiscardQueuedMessages() { platform::DiscardPostedMessages(*m_target); }
 
 void CProgramView::CloseFrame()
 {

@@ -345,6 +345,11 @@ void CMainFrame::OnInitEndModeOnLine(const ConfigData &config, bool &stop)
     if (startUp) {
         line->m_bOnLine = 0;
         m_target->send(platform::WM_COMMAND, cmd::IDM_CONTROL_ON);
+        // The controller carries out the queued moves only while its manager
+        // job runs, and the start has just sent that job down afresh.
+        if (YaskawaControllerSupport() && m_driver.IsOnLineOk())
+            m_driver.YaskawaControllerStartJob(
+                IsPeripheralAxisConnected(7) ? "MANAGER1" : "MANAGER", false);
         return;
     }
     if (AppMessageBox(LanguageText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),

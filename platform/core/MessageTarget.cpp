@@ -1,5 +1,6 @@
 #include "platform/core/MessageTarget.h"
 
+#include "platform/core/Pump.h"
 #include "platform/core/TickClock.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -95,7 +98,69 @@ std::set<MessageTarget *> g_targets;
 
 int64_t clockNow() { return TickClock::global().nowMs(); }
 
+// Tells a target to take the messages kept back for it.
+QEvent::Type heldFlushType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// What HoldPostedMessages kept back for one target, in order.
+struct HeldMessages
+{
+    std::deque<Message> messages;
+    bool flushPosted = false;
+};
+
+// The holds of this thread: how many live, the event-loop level of the
+// innermost, and what they kept back, by target (this thread's targets only).
+// The map is made on first use and never destroyed: a target that outlives
+// the thread's own objects at exit still looks into it.
+thread_local int t_holds = 0;
+thread_local int t_holdLevel = -1;
+thread_local std::map<MessageTarget *, HeldMessages> *t_heldMap = nullptr;
+
+std::map<MessageTarget *, HeldMessages> &Held()
+{
+    if (!t_heldMap)
+        t_heldMap = new std::map<MessageTarget *, HeldMessages>;
+    return *t_heldMap;
+}
+
+bool HoldingHere()
+{
+    return t_holds > 0 && QThread::currentThread()->loopLevel() == t_holdLevel;
+}
+
 } // namespace
+
+HoldPostedMessages::HoldPostedMessages()
+{
+    m_outerLevel = t_holdLevel;
+    t_holdLevel = QThread::currentThread()->loopLevel();
+    ++t_holds;
+}
+
+HoldPostedMessages::~HoldPostedMessages()
+{
+    --t_holds;
+    t_holdLevel = m_outerLevel;
+    // One queued hand-out per target; the target takes its messages then,
+    // unless a hold of its level lives again by that time.
+    for (auto &[target, held] : Held()) {
+        if (held.flushPosted || held.messages.empty())
+            continue;
+        held.flushPosted = true;
+        QCoreApplication::postEvent(target, new QEvent(heldFlushType()));
+    }
+}
+
+void DiscardPostedMessages(MessageTarget &target)
+{
+    if (t_heldMap)
+        t_heldMap->erase(&target);
+    QCoreApplication::removePostedEvents(&target);
+}
 
 void TakeOverPostedEvent(QEvent *event)
 {
@@ -130,6 +195,8 @@ MessageTarget::MessageTarget(QObject *parent)
 
 MessageTarget::~MessageTarget()
 {
+    if (t_heldMap)
+        t_heldMap->erase(this);
     std::lock_guard lock(g_targetsMutex);
     g_targets.erase(this);
 }
@@ -245,8 +312,34 @@ void MessageTarget::onTimer(uint32_t) {}
 bool MessageTarget::event(QEvent *e)
 {
     TakeOverPostedEvent(e);
-    if (e->type() == postedMessageType()) {
-        onMessage(static_cast<PostedMessageEvent *>(e)->message());
+    const bool posted = e->type() == postedMessageType();
+    if (posted || e->type() == heldFlushType()) {
+        if (posted && (!t_heldMap || !t_heldMap->count(this)) && !HoldingHere()) {
+            onMessage(static_cast<PostedMessageEvent *>(e)->message());
+            return true;
+        }
+        // Behind messages kept back, a message waits its turn.
+        std::map<MessageTarget *, HeldMessages> &all = Held();
+        auto held = all.emplace(this, HeldMessages{}).first;
+        if (posted)
+            held->second.messages.push_back(static_cast<PostedMessageEvent *>(e)->message());
+        else
+            held->second.flushPosted = false;
+        QPointer<MessageTarget> alive(this);
+        while (!HoldingHere()) {
+            // A handler may pump, post here, or close what owns this target.
+            held = all.find(this);
+            if (held == all.end() || held->second.messages.empty())
+                break;
+            const Message message = std::move(held->second.messages.front());
+            held->second.messages.pop_front();
+            onMessage(message);
+            if (!alive)
+                return true;
+        }
+        held = all.find(this);
+        if (held != all.end() && held->second.messages.empty() && !held->second.flushPosted)
+            all.erase(held);
         return true;
     }
     if (e->type() == clockAdvancedType()) {

@@ -8,6 +8,8 @@ class QEvent;
 
 namespace platform {
 
+class MessageTarget;
+
 // Processes the events pending for the calling thread once.
 void PumpMessages();
 
@@ -22,6 +24,27 @@ void SetPumpKeyDecoder(KeyDecoder decoder);
 
 // The Stop that F9 requests while pumping; empty to remove it.
 void SetPumpStopHandler(std::function<void()> onStop);
+
+// While one lives, the messages posted to this thread's message targets are
+// kept back at the event-loop level where it was made (a modal loop opened
+// meanwhile gets its messages as usual); they arrive in their order after it
+// ends. A call that pumps in the middle of a transaction with a peer holds
+// one: a posted step that ran inside it could only wait for that
+// transaction, which cannot go on before the step returns.
+class HoldPostedMessages
+{
+public:
+    HoldPostedMessages();
+    ~HoldPostedMessages();
+    HoldPostedMessages(const HoldPostedMessages &) = delete;
+    HoldPostedMessages &operator=(const HoldPostedMessages &) = delete;
+
+private:
+    int m_outerLevel = -1;
+};
+
+// Drops every event queued to the target and every message kept back for it.
+void DiscardPostedMessages(MessageTarget &target);
 
 // For a modal loop that does not pump through here (a message box): F9
 // asks for the same Stop while one of these lives on the GUI thread.
