@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <chrono>
@@ -78,6 +79,16 @@ void LoadImagePluginsFirst()
     (void)reader.format();
 }
 
+// What the GUI thread does first while the frame is built and that takes the
+// loader's lock as well: its first regular expression sets up a stack for
+// the matcher that is freed at the thread's end. Done before the driver's
+// load begins, it does not wait for it.
+void PrepareGuiThread()
+{
+    QString text(QStringLiteral("&x"));
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
 void Run(std::string displayName)
 {
     WarmUp &w = State();
@@ -143,6 +154,7 @@ bool WarmUpOpenGl()
             return false;
         w.phase = Phase::Loading;
     }
+    PrepareGuiThread();
     try {
         // The display Qt uses, which may come from its command line, not DISPLAY.
         std::thread(&Run, std::string(DisplayString(own))).detach();
