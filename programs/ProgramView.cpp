@@ -41,7 +41,7 @@ namespace {
 std::string UpperCase(std::string text)
 {
     for (char &c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+        c = char(platform::UpperCase1252(static_cast<unsigned char>(c)));
     return text;
 }
 
