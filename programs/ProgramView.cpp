@@ -170,7 +170,11 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // A long line keeps one row; the text column is as wide as its longest
+    // line (and at least the view), so the rest of it is scrolled to.
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideNone);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     QColor background(255, 255, 255);
     if (frame.Kind() == kSubProgram || frame.Kind() == kTaskWindow)
         background = QColor(220, 240, 255);
@@ -238,6 +242,20 @@ void CProgramView::Beep() const { m_services.Host().beep(); }
 
 void CProgramView::ShowLineNumbers(bool show) { m_table->setColumnHidden(0, !show); }
 
+void CProgramView::FitTextColumn()
+{
+    const int numbers = m_table->isColumnHidden(0) ? 0 : m_table->columnWidth(0);
+    const int view = m_table->viewport()->width() - numbers;
+    const int text = static_cast<const QAbstractItemView *>(m_table)->sizeHintForColumn(1);
+    m_table->setColumnWidth(1, std::max(text, view));
+}
+
+void CProgramView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FitTextColumn();
+}
+
 void CProgramView::OnUpdate()
 {
     m_gridCursor->flush();
@@ -253,6 +271,7 @@ void CProgramView::OnUpdate()
     m_grid->setItemText(count, 0, std::to_string(count + 1));
     m_grid->setItemText(count, 1, "");
     m_table->resizeColumnToContents(0);
+    FitTextColumn();
     m_currentLine = std::clamp(keep, 0, count);
     if (m_table->currentRow() != m_currentLine)
         m_table->setCurrentCell(m_currentLine, 1);
