@@ -38,6 +38,21 @@
 
 namespace {
 
+// The program's grid. Its text column can be wider than the window: moving
+// to a line scrolls up or down only, so the line numbers stay in sight and a
+// line the user scrolled across stays where it is.
+class ProgramGrid final : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void scrollTo(const QModelIndex &index, ScrollHint hint) override
+    {
+        const int across = horizontalScrollBar()->value();
+        QTableWidget::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(across);
+    }
+};
+
 std::string UpperCase(std::string text)
 {
     for (char &c : text)
@@ -158,7 +173,7 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
         break;
     }
 
-    m_table = new QTableWidget(this);
+    m_table = new ProgramGrid(this);
     m_grid = new platform::ui::GridAdapter(m_table, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -407,7 +422,7 @@ void CProgramView::OnPaste()
     m_lines.insert(m_lines.begin() + at, pasted.begin(), pasted.end());
     OnUpdate();
     const int last = at + int(pasted.size()) - 1;
-    m_table->scrollToItem(m_table->item(last, 1));
+    m_table->scrollTo(m_table->model()->index(last, 1));
     AfterListChange();
 }
 

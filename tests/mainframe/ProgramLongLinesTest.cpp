@@ -65,6 +65,14 @@ TEST_F(ProgramLongLinesTest, ALongLineIsScrolledToAndShortLinesFillTheWindow)
     EXPECT_GE(grid->columnWidth(1), TextWidth(0)) << "the whole line fits its column";
     EXPECT_EQ(grid->rowHeight(0), grid->rowHeight(1)) << "one row of one line";
     EXPECT_GT(grid->horizontalScrollBar()->maximum(), 0) << "the rest is scrolled to";
+
+    // Moving down the program keeps the line numbers in sight.
+    view->SetCurrentLine(int(lines.size()) - 1);
+    Pump(20);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    view->SetCurrentLine(0);
+    Pump(20);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
