@@ -20,7 +20,9 @@ public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        input = input.toUpper();
+        // Letter by letter as the program's code has it: QString's own rules
+        // turn ß into SS and µ into a capital the code has not got.
+        input = platform::UpperCase1252(input);
         return Acceptable;
     }
 };

@@ -100,12 +100,7 @@ void Fill(QComboBox *combo, const std::vector<std::string> &entries)
         combo->addItem(platform::FromCp1252(entry));
 }
 
-std::string Upper(std::string text)
-{
-    for (char &c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string Upper(std::string text) { return platform::UpperCase1252(std::move(text)); }
 
 std::string LanguageText(const char *section, const char *key)
 {

@@ -69,7 +69,7 @@ bool CDlgPrint::ConvertQuoted(const std::string &text, std::string &converted)
         if (c == '\'')
             quoted = !quoted;
         else if (quoted)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
+            c = char(platform::UpperCase1252(static_cast<unsigned char>(c)));
         converted += c;
     }
     return !quoted;

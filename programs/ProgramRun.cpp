@@ -113,7 +113,7 @@ void CProgramView::ShowLineInGrid(int line, bool running)
     if (line < 0 || line >= m_table->rowCount())
         return;
     m_table->setCurrentCell(line, 1);
-    m_table->scrollToItem(m_table->item(line, running ? 0 : 1));
+    m_table->scrollTo(m_table->model()->index(line, running ? 0 : 1));
 }
 
 int CProgramView::GridLine() const

@@ -38,10 +38,25 @@
 
 namespace {
 
+// The program's grid. Its text column can be wider than the window: moving
+// to a line scrolls up or down only, so the line numbers stay in sight and a
+// line the user scrolled across stays where it is.
+class ProgramGrid final : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void scrollTo(const QModelIndex &index, ScrollHint hint) override
+    {
+        const int across = horizontalScrollBar()->value();
+        QTableWidget::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(across);
+    }
+};
+
 std::string UpperCase(std::string text)
 {
     for (char &c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+        c = char(platform::UpperCase1252(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -158,7 +173,7 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
         break;
     }
 
-    m_table = new QTableWidget(this);
+    m_table = new ProgramGrid(this);
     m_grid = new platform::ui::GridAdapter(m_table, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -170,7 +185,11 @@ CProgramView::CProgramView(ProgramServices &services, CProgramFrame &frame, QWid
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // A long line keeps one row; the text column is as wide as its longest
+    // line (and at least the view), so the rest of it is scrolled to.
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideNone);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     QColor background(255, 255, 255);
     if (frame.Kind() == kSubProgram || frame.Kind() == kTaskWindow)
         background = QColor(220, 240, 255);
@@ -238,6 +257,20 @@ void CProgramView::Beep() const { m_services.Host().beep(); }
 
 void CProgramView::ShowLineNumbers(bool show) { m_table->setColumnHidden(0, !show); }
 
+void CProgramView::FitTextColumn()
+{
+    const int numbers = m_table->isColumnHidden(0) ? 0 : m_table->columnWidth(0);
+    const int view = m_table->viewport()->width() - numbers;
+    const int text = static_cast<const QAbstractItemView *>(m_table)->sizeHintForColumn(1);
+    m_table->setColumnWidth(1, std::max(text, view));
+}
+
+void CProgramView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FitTextColumn();
+}
+
 void CProgramView::OnUpdate()
 {
     m_gridCursor->flush();
@@ -253,6 +286,7 @@ void CProgramView::OnUpdate()
     m_grid->setItemText(count, 0, std::to_string(count + 1));
     m_grid->setItemText(count, 1, "");
     m_table->resizeColumnToContents(0);
+    FitTextColumn();
     m_currentLine = std::clamp(keep, 0, count);
     if (m_table->currentRow() != m_currentLine)
         m_table->setCurrentCell(m_currentLine, 1);
@@ -388,7 +422,7 @@ void CProgramView::OnPaste()
     m_lines.insert(m_lines.begin() + at, pasted.begin(), pasted.end());
     OnUpdate();
     const int last = at + int(pasted.size()) - 1;
-    m_table->scrollToItem(m_table->item(last, 1));
+    m_table->scrollTo(m_table->model()->index(last, 1));
     AfterListChange();
 }
 

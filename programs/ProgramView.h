@@ -200,8 +200,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void FitTextColumn();
     bool IsReadOnly() const;
     bool Busy() const;
     std::pair<int, int> SelectionEnds() const; // cursor row, other end

@@ -50,4 +50,18 @@ std::string ToCp1252(const QString &text)
     return bytes;
 }
 
+QString UpperCase1252(const QString &text)
+{
+    QString upper = text;
+    for (QChar &c : upper) {
+        const char32_t code = c.unicode();
+        const char byte = toByte(code);
+        if (byte == '?' && code != '?')
+            continue;
+        c = FromCp1252(std::string(1, static_cast<char>(
+                                         UpperCase1252(static_cast<unsigned char>(byte)))))[0];
+    }
+    return upper;
+}
+
 } // namespace platform

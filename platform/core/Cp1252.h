@@ -57,4 +57,16 @@ constexpr unsigned char UpperCase1252(unsigned char c)
     }
 }
 
+// The text with each Windows-1252 letter in upper case, as the program keeps
+// names; letters without a capital there (ß, µ) stay as they are.
+inline std::string UpperCase1252(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(UpperCase1252(static_cast<unsigned char>(c)));
+    return text;
+}
+// The same for a text typed into a widget; a character the program cannot
+// keep is left to the caller.
+QString UpperCase1252(const QString &text);
+
 } // namespace platform
