@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -302,6 +303,7 @@ void CXtraDrive::ProcessOneReply()
         // A reply that never comes gives the line up in every mode: kept
         // waiting, nothing more would ever be sent.
         if (m_missCount >= m_settings.noConnectTimeoutCounter) {
+            ReadLost("XtraDriveReadNoReply");
             m_refreshControlState = true;
             m_waiting = false;
         }
@@ -317,9 +319,31 @@ void CXtraDrive::ProcessOneReply()
 
 bool CXtraDrive::StoreValue(int32_t value)
 {
+    // No read waits for it (its line was given up): the value has no home.
+    if (m_resultVariable.empty())
+        return true;
     if (!m_host->storeValue(m_resultVariable, value))
         return false;
     m_resultVariable.clear();
+    return true;
+}
+
+bool CXtraDrive::ReadLost(const char *why)
+{
+    const int32_t command = m_current.command;
+    if (!m_waiting || m_resultVariable.empty()
+        || (command != xtradrive::kCmdReadVariable && command != xtradrive::kCmdReadArray))
+        return false;
+    const std::string variable = std::exchange(m_resultVariable, std::string());
+    m_host->stopAllPrograms();
+    std::string text = g_iniService ? g_iniService->GetText("ApplicationErrors", why) : why;
+    // The texts name the axis and the variable with %d and %s, in that order.
+    if (const size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(int(m_current.axis)));
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, variable);
+    m_host->log(1, "XtraDrive: " + text);
+    ShowBox(text, true);
     return true;
 }
 
@@ -327,7 +351,9 @@ void CXtraDrive::HandleReply(const std::string &text)
 {
     xtradrive::Reply reply;
     if (xtradrive::ParseReply(text, &reply) != 0) {
-        ShowBox("Cannot translate message respond", true);
+        // A lost read says so itself: one box for one reply.
+        if (!ReadLost("XtraDriveReadGarbled"))
+            ShowBox("Cannot translate message respond", true);
         m_waiting = false;
         return;
     }

@@ -129,6 +129,10 @@ private:
     void HandleReply(const std::string &text);
     // false: the name was refused.
     bool StoreValue(int32_t value);
+    // The reply to the read in flight is lost (none came, or it cannot be
+    // read): its program line would wait for ever, so the run is stopped and
+    // the user told. False when no read was in flight.
+    bool ReadLost(const char *why);
     void ShowBox(const std::string &text, bool error);
     void SetPane(int pane, const std::string &text);
     void OnReadyRead();
