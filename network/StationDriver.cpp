@@ -308,8 +308,23 @@ void StationDriver::CloseFiles()
     m_protocol = m_commandFile = nullptr;
 }
 
-void StationDriver::AddLogLine(const std::string &text)
+void StationDriver::AddLogLine(const std::string &raw)
 {
+    // Texts from the network reach the log as they came: a control byte
+    // would break a line of the protocol file (or forge one), so it is
+    // written as \xNN.
+    std::string text;
+    text.reserve(raw.size());
+    for (const char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            text += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+        text += escaped;
+    }
     if (m_protocolEnabled && m_protocol) {
         const int written = std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
         std::fflush(m_protocol);
