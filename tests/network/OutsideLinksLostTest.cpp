@@ -1,12 +1,14 @@
 // A KRC or Fanuc controller that goes away while a program waits for its
 // report: the shipped program in simulation, the controller simulator on
 // loopback killed mid-exchange. The run must stop at its wait, never go on
-// as if the controller had reported, and the user is told once.
+// as if the controller had reported, and the user is told once; what the
+// lost connection cut short does not spoil the next one.
 #include "../common/ShippedProgramTest.h"
 #include "../programs/ProgramLineBuilder.h"
 
 #include "FanucSimulator.h"
 #include "KrcSimulator.h"
+#include "network/FanucLink.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 #include "shell/NeighbourServices.h"
@@ -91,6 +93,45 @@ TEST_P(LostControllerTest, AControllerLostDuringItsTaskStopsTheRunAtItsWait)
     const std::vector<std::string> texts = boxes.texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), lost), 1) << ::testing::PrintToString(texts);
     Neighbours().disconnectOutsideController(c.link);
+}
+
+// A Fanuc report cut by the lost connection is no part of what the next
+// connection brings: after a reconnect the task runs as it would at first.
+TEST_F(LostControllerTest, AFanucReportCutByALostConnectionIsNotPartOfTheNextOne)
+{
+    peers::FanucSimulator fanuc;
+    ASSERT_TRUE(fanuc.start());
+    fanuc.setReports({"START"});
+    MainIniSettings &s = g_iniService->Settings();
+    s.fanucSupport = 1;
+    s.fanucIpAddress = "127.0.0.1";
+    s.fanucIpPort = fanuc.port();
+    const auto connect = [&] {
+        Neighbours().connectOutsideController(OutsideLink::Fanuc, frame);
+        return PumpUntil([&] {
+            return Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc)
+                   && fanuc.hasConnection();
+        });
+    };
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(fanuc.write("FINI"));
+    ASSERT_TRUE(PumpUntil([&] { return !FanucLink::Instance().PendingText().empty(); }));
+    fanuc.dropConnection();
+    ASSERT_TRUE(PumpUntil([&] { return !Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc); }));
+    ASSERT_TRUE(connect());
+    boxes.boxes.clear();
+
+    frame->SetLevel(3, 0);
+    Load({Line(kSetVariable, {"N", "0"}), Line(310, {"7", "3", "12", "GET", "0", "0", "5"}),
+          Line(311, {"1", "30"}), Line(kSetVariable, {"N", "1"}), Line(kEndProgram)});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([&] { return RunEnded(); })) << "the run did not end";
+    int32_t n = -1;
+    int32_t index = 0;
+    ASSERT_TRUE(app.Programs()->Variables().Find("N", &n, &index));
+    EXPECT_EQ(n, 1) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    Neighbours().disconnectOutsideController(OutsideLink::Fanuc);
 }
 
 INSTANTIATE_TEST_SUITE_P(
