@@ -1,8 +1,9 @@
-// A KRC or Fanuc controller that goes away while a program waits for its
-// report: the shipped program in simulation, the controller simulator on
-// loopback killed mid-exchange. The run must stop at its wait, never go on
-// as if the controller had reported, and the user is told once; what the
-// lost connection cut short does not spoil the next one.
+// A KRC or Fanuc controller that goes away, or asks for what the program
+// does not have, while a program waits for its report: the shipped program
+// in simulation, the controller simulator on loopback. A lost controller
+// stops the run at its wait, never lets it go on as if the controller had
+// reported, and the user is told once; what the lost connection cut short
+// does not spoil the next one; an unknown subroutine is reported.
 #include "../common/ShippedProgramTest.h"
 #include "../programs/ProgramLineBuilder.h"
 
@@ -132,6 +133,40 @@ TEST_F(LostControllerTest, AFanucReportCutByALostConnectionIsNotPartOfTheNextOne
     EXPECT_EQ(n, 1) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     Neighbours().disconnectOutsideController(OutsideLink::Fanuc);
+}
+
+// The KRC asks the program to run a subroutine it does not have: the user is
+// told which one, and the task still ends when the controller reports.
+TEST_F(LostControllerTest, AKrcAskingForAnUnknownSubroutineIsReported)
+{
+    peers::KrcSimulator krc;
+    ASSERT_TRUE(krc.start());
+    MainIniSettings &s = g_iniService->Settings();
+    s.krcSupport = 1;
+    s.krcIpAddress = "127.0.0.1";
+    s.krcIpPort = krc.port();
+    Neighbours().connectOutsideController(OutsideLink::Krc, frame);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Neighbours().isOutsideControllerConnected(OutsideLink::Krc) && krc.hasConnection();
+    }));
+    frame->SetLevel(3, 0);
+    Load({Line(kSetVariable, {"N", "0"}), Line(300, {"7", "3", "12", "GET", "0", "0", "5"}),
+          Line(301, {"2", "30"}), Line(kSetVariable, {"N", "1"}), Line(kEndProgram)});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([&] { return view->GetCurrentLine() == 2 || RunEnded(); }));
+    ASSERT_TRUE(krc.write(peers::KrcSimulator::RunSubroutine(7, "NOSUCH")));
+    std::string expected = g_iniService->GetText("ApplicationErrors", "KRCCallUnknownSubroutine");
+    expected.replace(expected.find("%s"), 2, "NOSUCH");
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.boxes.empty(); }))
+        << "the user was not told of the unknown subroutine";
+    ASSERT_TRUE(krc.write(peers::KrcSimulator::Notice("PickOrPlace", 7, 2)));
+    ASSERT_TRUE(PassUntil([&] { return RunEnded(); })) << "the run did not end";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{expected});
+    int32_t n = -1;
+    int32_t index = 0;
+    ASSERT_TRUE(app.Programs()->Variables().Find("N", &n, &index));
+    EXPECT_EQ(n, 1);
+    Neighbours().disconnectOutsideController(OutsideLink::Krc);
 }
 
 INSTANTIATE_TEST_SUITE_P(
