@@ -6,13 +6,16 @@
 #include "CellNetworkSupport.h"
 #include "CellStationSimulator.h"
 #include "network/StationDriver.h"
+#include "network/StationWindow.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
 
+#include <QListWidget>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 using namespace cell;
@@ -76,6 +79,12 @@ TEST(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
 
     for (const std::string &m : driver->Messages())
         EXPECT_FALSE(HasControlByte(m)) << m;
+    // The station window's task history shows each task on one line.
+    StationWindow window(*driver, host.folder);
+    ASSERT_GT(window.HistoryList()->count(), 0);
+    for (int i = 0; i < window.HistoryList()->count(); ++i)
+        EXPECT_FALSE(HasControlByte(window.HistoryList()->item(i)->text().toStdString()))
+            << window.HistoryList()->item(i)->text().toStdString();
     char name[32];
     std::snprintf(name, sizeof name, "VTLK_%03d.PRT", int(host.table[0]));
     std::istringstream file(celltest::ReadFile(host.folder + name));
@@ -88,6 +97,55 @@ TEST(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
             << "a line forged from the wire";
     }
     EXPECT_GT(lines, 5);
+    driver.reset();
+    platform::MessageBoxService::instance().setBackend({});
+}
+
+// In automatic simulation the END of a task is read back from its history
+// line: a program name with a blank or a control byte must not turn it into
+// the END of task 0.
+TEST(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
+{
+    celltest::App();
+    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &) {
+        return 1;
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    QDir(dir.path()).mkpath("RUN");
+    QDir(dir.path()).mkpath("SETUP");
+    FakeHost host;
+    host.folder = root + "/RUN/";
+    host.mapIni = root + "/SETUP/MAP.INI";
+    Sim station;
+    ASSERT_TRUE(station.Start());
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
+    host.mode = 1;
+    uint16_t port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    host.table[0] = port - StationDriver::kStationNumberBase;
+    auto driver = std::make_unique<StationDriver>(host);
+    driver->InitStation();
+    const std::string names[] = {"A B", "P\nQ", " X"};
+    int32_t id = 77;
+    for (const std::string &name : names) {
+        station.ClearFrames();
+        ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(id, 0, name, "1"))));
+        ASSERT_TRUE(celltest::RunUntil([&] { return !station.Frames().empty(); }, 6000)) << name;
+        const auto f = station.Frames()[0];
+        EXPECT_EQ(f.idwm, kTaskEnd);
+        TaskRecord end;
+        std::memcpy(end.bytes.data(), f.data.data(), 98);
+        EXPECT_EQ(end.TaskId(), id) << name;
+        EXPECT_EQ(end.Program(), name.substr(0, name.find_last_not_of(' ') + 1));
+        ++id;
+    }
     driver.reset();
     platform::MessageBoxService::instance().setBackend({});
 }
