@@ -60,6 +60,7 @@ bool CXtraDrive::GoOnline()
     m_sendQueue.clear();
     m_receiveList.clear();
     m_receiveBuffer.clear();
+    m_readInFlight = false;
     m_timer->stop();
     if (m_port->isOpen())
         m_port->close();
@@ -287,6 +288,11 @@ void CXtraDrive::OnTimer()
         m_sendQueue.pop_front();
         m_port->write(m_current.text.data(), qint64(m_current.text.size()));
         m_waiting = true;
+        if (m_current.command == xtradrive::kCmdReadVariable
+            || m_current.command == xtradrive::kCmdReadArray) {
+            m_readInFlight = true;
+            m_readAxis = m_current.axis;
+        }
     }
     m_inTimer = false;
 }
@@ -322,6 +328,7 @@ bool CXtraDrive::StoreValue(int32_t value)
     // No read waits for it (its line was given up): the value has no home.
     if (m_resultVariable.empty())
         return true;
+    m_readInFlight = false; // its reply came
     if (!m_host->storeValue(m_resultVariable, value))
         return false;
     m_resultVariable.clear();
@@ -330,16 +337,14 @@ bool CXtraDrive::StoreValue(int32_t value)
 
 bool CXtraDrive::ReadLost(const char *why)
 {
-    const int32_t command = m_current.command;
-    if (!m_waiting || m_resultVariable.empty()
-        || (command != xtradrive::kCmdReadVariable && command != xtradrive::kCmdReadArray))
+    if (!std::exchange(m_readInFlight, false) || m_resultVariable.empty())
         return false;
     const std::string variable = std::exchange(m_resultVariable, std::string());
     m_host->stopAllPrograms();
     std::string text = g_iniService ? g_iniService->GetText("ApplicationErrors", why) : why;
     // The texts name the axis and the variable with %d and %s, in that order.
     if (const size_t at = text.find("%d"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(int(m_current.axis)));
+        text.replace(at, 2, std::to_string(int(m_readAxis)));
     if (const size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, variable);
     m_host->log(1, "XtraDrive: " + text);
@@ -358,6 +363,7 @@ void CXtraDrive::HandleReply(const std::string &text)
         return;
     }
     if (reply.checksumError == 1) {
+        m_readInFlight = false; // the run stops: a read's line with it
         m_host->stopAllPrograms();
         m_host->log(1, "Checksum error for input string: " + text);
         ShowBox("Communication checksum error", false);
@@ -404,6 +410,7 @@ void CXtraDrive::HandleReply(const std::string &text)
         }
     }
     if (reply.type == xtradrive::kReplyTypeError) {
+        m_readInFlight = false; // the run stops: a read's line with it
         m_host->stopAllPrograms();
         char message[300];
         std::snprintf(message, sizeof message, "Error: (%d) %s", int(reply.errorCode),

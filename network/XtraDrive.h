@@ -154,6 +154,10 @@ private:
     int m_pollAxis = 0;
     int m_missCount = 0;
     std::string m_resultVariable;
+    // The read for m_resultVariable went out and its value has not come: a
+    // late reply of an earlier poll may clear the waiting flag meanwhile.
+    bool m_readInFlight = false;
+    uint8_t m_readAxis = 0;
     std::array<int32_t, kTableAxes> m_emergency{};
     std::array<int32_t, kTableAxes> m_alarm{};
     std::array<int32_t, kTableAxes> m_servoReady{};

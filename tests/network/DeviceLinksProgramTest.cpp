@@ -12,11 +12,11 @@
 #include "shell/NeighbourServices.h"
 #include "shell/OutsideServices.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
 
-using real_driver::PassUntil;
 using real_driver::PumpUntil;
 using testing_programs::Line;
 
@@ -81,8 +81,15 @@ TEST_P(XtraDriveReadTest, AReadWhoseReplyIsLostStopsTheRunNamingTheDrive)
     drive.faultAt('H', c.fault);
     boxes.boxes.clear();
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([&] { return RunEnded(); }))
-        << "the run still waits for the drive at line " << view->GetCurrentLine();
+    // The drive is polled on the link's own timer: passes for as long as
+    // the machine needs to bring its ticks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!RunEnded() && std::chrono::steady_clock::now() < deadline)
+        real_driver::Passes(10);
+    ASSERT_TRUE(RunEnded()) << "the run still waits for the drive at line "
+                            << view->GetCurrentLine() << "; "
+                            << ::testing::PrintToString(boxes.texts()) << "; the drive got "
+                            << ::testing::PrintToString(drive.requests());
     int32_t n = -1;
     int32_t index = 0;
     ASSERT_TRUE(app.Programs()->Variables().Find("N", &n, &index));
