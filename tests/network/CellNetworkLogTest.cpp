@@ -71,7 +71,8 @@ TEST(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
                 return true;
         return false;
     }));
-    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "P\nQ", "1\n" + forged))));
+    ASSERT_TRUE(
+        Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "P\nQ", "1\n" + forged))));
     ASSERT_TRUE(celltest::RunUntil([&] {
         return !driver->History().empty()
                && driver->History().back().find("ID=5 ") != std::string::npos;

@@ -118,7 +118,8 @@ TEST_F(LostControllerTest, AFanucReportCutByALostConnectionIsNotPartOfTheNextOne
     ASSERT_TRUE(fanuc.write("FINI"));
     ASSERT_TRUE(PumpUntil([&] { return !FanucLink::Instance().PendingText().empty(); }));
     fanuc.dropConnection();
-    ASSERT_TRUE(PumpUntil([&] { return !Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !Neighbours().isOutsideControllerConnected(OutsideLink::Fanuc); }));
     ASSERT_TRUE(connect());
     boxes.boxes.clear();
 
