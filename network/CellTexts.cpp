@@ -82,4 +82,21 @@ std::string LanguageText(const char *section, const char *key)
     return text.empty() ? std::string(key) : text;
 }
 
+std::string Printable(const std::string &raw)
+{
+    std::string text;
+    text.reserve(raw.size());
+    for (const char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            text += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+        text += escaped;
+    }
+    return text;
+}
+
 } // namespace cell

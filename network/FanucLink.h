@@ -79,6 +79,9 @@ public:
 
     void Dispatch(const std::string &text);
     const std::string &PendingText() const { return m_pending; }
+    // A report that a lost connection cut short is no start of the next
+    // connection's first one.
+    void DropPendingText() { m_pending.clear(); }
     const std::string &CurrentMessage() const { return m_current; }
 
 private:

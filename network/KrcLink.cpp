@@ -118,8 +118,16 @@ void KrcLink::Dispatch(const std::string &text)
         if (krcxml::GetType(message) == "RunKestraneSubroutine" && taskId != 0
             && taskId == m_taskId) {
             const std::string name = krcxml::GetSubroutineName(message);
-            if (!outside::Host().runSubroutine(name))
+            if (!outside::Host().runSubroutine(name)) {
                 outside::Host().log(1, "KRC asked for an unknown subroutine: " + name + "\n");
+                // The user is told, as for the Fanuc controller; one box of
+                // it on screen at a time.
+                platform::PostMessageBox(
+                    "KRC unknown subroutine", outside::Caption(),
+                    outside::FormatText(
+                        outside::Text("ApplicationErrors", "KRCCallUnknownSubroutine"), {name}),
+                    platform::BoxIcon::Warning);
+            }
         }
         if (m_target && m_message)
             m_target->send(m_message, 0, 0, QByteArray::fromStdString(message));

@@ -308,8 +308,10 @@ void StationDriver::CloseFiles()
     m_protocol = m_commandFile = nullptr;
 }
 
-void StationDriver::AddLogLine(const std::string &text)
+void StationDriver::AddLogLine(const std::string &raw)
 {
+    // Texts from the network reach the log as they came.
+    const std::string text = cell::Printable(raw);
     if (m_protocolEnabled && m_protocol) {
         const int written = std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
         std::fflush(m_protocol);
@@ -659,7 +661,19 @@ void StationDriver::CompleteHistoryLine()
     const std::string line = m_history[size_t(index)];
     char kind[32] = "", program[32] = "";
     long id = 0;
-    std::sscanf(line.c_str(), "%31s %31s ID=%ld", kind, program, &id);
+    // The program sits in a field of five (HistoryLine): read there, a name
+    // with a blank or a control byte still gives its own task id.
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos && blank < sizeof kind && line.size() > blank + 10
+        && line.compare(blank + 6, 4, " ID=") == 0) {
+        line.copy(kind, blank);
+        std::string name = line.substr(blank + 1, 5);
+        name.erase(name.find_last_not_of(' ') + 1);
+        name.copy(program, sizeof program - 1);
+        id = std::strtol(line.c_str() + blank + 10, nullptr, 10);
+    } else {
+        std::sscanf(line.c_str(), "%31s %31s ID=%ld", kind, program, &id);
+    }
     m_task.SetProgram(program);
     m_task.SetTaskId(int32_t(id));
     char text[96];

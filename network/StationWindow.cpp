@@ -211,7 +211,7 @@ void StationWindow::ShowHistory()
     const QSignalBlocker block(m_history);
     m_history->clear();
     for (const std::string &line : m_driver.History())
-        m_history->addItem(Q(line));
+        m_history->addItem(Q(cell::Printable(line)));
     if (m_driver.SelectedHistory() >= 0 && m_driver.SelectedHistory() < m_history->count())
         m_history->setCurrentRow(m_driver.SelectedHistory());
 }

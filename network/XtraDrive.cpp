@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -59,6 +60,7 @@ bool CXtraDrive::GoOnline()
     m_sendQueue.clear();
     m_receiveList.clear();
     m_receiveBuffer.clear();
+    m_readInFlight = false;
     m_timer->stop();
     if (m_port->isOpen())
         m_port->close();
@@ -286,6 +288,11 @@ void CXtraDrive::OnTimer()
         m_sendQueue.pop_front();
         m_port->write(m_current.text.data(), qint64(m_current.text.size()));
         m_waiting = true;
+        if (m_current.command == xtradrive::kCmdReadVariable
+            || m_current.command == xtradrive::kCmdReadArray) {
+            m_readInFlight = true;
+            m_readAxis = m_current.axis;
+        }
     }
     m_inTimer = false;
 }
@@ -302,6 +309,7 @@ void CXtraDrive::ProcessOneReply()
         // A reply that never comes gives the line up in every mode: kept
         // waiting, nothing more would ever be sent.
         if (m_missCount >= m_settings.noConnectTimeoutCounter) {
+            ReadLost("XtraDriveReadNoReply");
             m_refreshControlState = true;
             m_waiting = false;
         }
@@ -317,9 +325,30 @@ void CXtraDrive::ProcessOneReply()
 
 bool CXtraDrive::StoreValue(int32_t value)
 {
+    // No read waits for it (its line was given up): the value has no home.
+    if (m_resultVariable.empty())
+        return true;
+    m_readInFlight = false; // its reply came
     if (!m_host->storeValue(m_resultVariable, value))
         return false;
     m_resultVariable.clear();
+    return true;
+}
+
+bool CXtraDrive::ReadLost(const char *why)
+{
+    if (!std::exchange(m_readInFlight, false) || m_resultVariable.empty())
+        return false;
+    const std::string variable = std::exchange(m_resultVariable, std::string());
+    m_host->stopAllPrograms();
+    std::string text = g_iniService ? g_iniService->GetText("ApplicationErrors", why) : why;
+    // The texts name the axis and the variable with %d and %s, in that order.
+    if (const size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(int(m_readAxis)));
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, variable);
+    m_host->log(1, "XtraDrive: " + text);
+    ShowBox(text, true);
     return true;
 }
 
@@ -327,11 +356,14 @@ void CXtraDrive::HandleReply(const std::string &text)
 {
     xtradrive::Reply reply;
     if (xtradrive::ParseReply(text, &reply) != 0) {
-        ShowBox("Cannot translate message respond", true);
+        // A lost read says so itself: one box for one reply.
+        if (!ReadLost("XtraDriveReadGarbled"))
+            ShowBox("Cannot translate message respond", true);
         m_waiting = false;
         return;
     }
     if (reply.checksumError == 1) {
+        m_readInFlight = false; // the run stops: a read's line with it
         m_host->stopAllPrograms();
         m_host->log(1, "Checksum error for input string: " + text);
         ShowBox("Communication checksum error", false);
@@ -378,6 +410,7 @@ void CXtraDrive::HandleReply(const std::string &text)
         }
     }
     if (reply.type == xtradrive::kReplyTypeError) {
+        m_readInFlight = false; // the run stops: a read's line with it
         m_host->stopAllPrograms();
         char message[300];
         std::snprintf(message, sizeof message, "Error: (%d) %s", int(reply.errorCode),

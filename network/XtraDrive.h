@@ -129,6 +129,10 @@ private:
     void HandleReply(const std::string &text);
     // false: the name was refused.
     bool StoreValue(int32_t value);
+    // The reply to the read in flight is lost (none came, or it cannot be
+    // read): its program line would wait for ever, so the run is stopped and
+    // the user told. False when no read was in flight.
+    bool ReadLost(const char *why);
     void ShowBox(const std::string &text, bool error);
     void SetPane(int pane, const std::string &text);
     void OnReadyRead();
@@ -150,6 +154,10 @@ private:
     int m_pollAxis = 0;
     int m_missCount = 0;
     std::string m_resultVariable;
+    // The read for m_resultVariable went out and its value has not come: a
+    // late reply of an earlier poll may clear the waiting flag meanwhile.
+    bool m_readInFlight = false;
+    uint8_t m_readAxis = 0;
     std::array<int32_t, kTableAxes> m_emergency{};
     std::array<int32_t, kTableAxes> m_alarm{};
     std::array<int32_t, kTableAxes> m_servoReady{};

@@ -9,6 +9,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ParameterEvaluation.h"
+#include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/AppBoxes.h"
@@ -42,6 +43,18 @@ void Log(int level, const std::string &text)
 {
     if (theApp)
         theApp->LogMessage(level, text.c_str());
+}
+
+// A program line waiting for a controller's report takes a closed client for
+// "nothing to wait for" and would go on as if the task were done: when the
+// link drops, a run under way stops here, before its wait looks again.
+void StopRunOnLostController(CMainFrame &frame)
+{
+    ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
+    CProgramFrame *sub = programs ? programs->SubProgramFrame() : nullptr;
+    const CProgramView *subView = sub ? sub->View() : nullptr;
+    if (frame.GetRunningProgramView() || (subView && subView->IsRunning()))
+        frame.StopAll();
 }
 
 } // namespace
@@ -178,6 +191,7 @@ void CMainFrame::OnKrcState(int connected, int error)
     SetStatusText(2, LanguageText("ApplicationStrings", "OffLine"));
     if (error == 0)
         return;
+    StopRunOnLostController(*this);
     if (UsingHalvornexRobotController()) {
         m_makerOnLine = false;
         InitializeController(3);
@@ -213,6 +227,7 @@ void CMainFrame::OnFanucState(int connected, int error)
     SetStatusText(2, LanguageText("ApplicationStrings", "OffLine"));
     if (error == 0)
         return;
+    StopRunOnLostController(*this);
     if (UsingHalvornexRobotController()) {
         m_makerOnLine = false;
         InitializeController(3);

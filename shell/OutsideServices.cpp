@@ -62,6 +62,7 @@ int OutsideServices::Connect(OutsideLink link, QWidget *frameWidget)
     GetFanucSocket().SetNotify(target, appmsg::WM_APP_FANUC_STATE);
     // Echoes of commands sent over an earlier connection will not come.
     fanuc.DropExpectedReplies();
+    fanuc.DropPendingText();
     return GetFanucSocket().Connect(settings ? settings->fanucIpAddress : std::string(),
                                     settings ? settings->fanucIpPort : 0);
 }

@@ -17,7 +17,8 @@ target_include_directories(test_outside_links_frame PRIVATE ${CMAKE_SOURCE_DIR}
 # controller simulators.
 if(TARGET shell)
   kestrane_add_test(test_outside_links_program
-                    ${CMAKE_CURRENT_LIST_DIR}/OutsideLinksProgramTest.cpp)
+                    ${CMAKE_CURRENT_LIST_DIR}/OutsideLinksProgramTest.cpp
+                    ${CMAKE_CURRENT_LIST_DIR}/OutsideLinksLostTest.cpp)
   target_link_libraries(test_outside_links_program PRIVATE shell peer_krc peer_fanuc)
   target_include_directories(test_outside_links_program PRIVATE ${CMAKE_SOURCE_DIR}
                              ${CMAKE_SOURCE_DIR}/tests/mainframe)

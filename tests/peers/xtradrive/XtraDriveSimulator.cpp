@@ -171,6 +171,13 @@ void XtraDriveSimulator::setSilent(bool silent)
     m_silent = silent;
 }
 
+void XtraDriveSimulator::faultAt(int kind, DriveFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_faultAtKind = kind;
+    m_faultAt = fault;
+}
+
 std::vector<std::string> XtraDriveSimulator::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -224,12 +231,18 @@ std::string XtraDriveSimulator::answer(const std::string &request)
         fault = m_fault;
         --m_faultTimes;
     }
+    const std::vector<uint8_t> requestBody = ReadRequest(request);
+    if (m_faultAtKind >= 0 && !requestBody.empty() && requestBody[0] == m_faultAtKind) {
+        m_faultAtKind = -1;
+        fault = m_faultAt;
+        m_silent = m_silent || fault == DriveFault::Silence;
+    }
     if (m_silent || fault == DriveFault::Silence)
         return {};
     if (fault == DriveFault::Garbled)
         return "N?#garbled#\r";
     const bool badChecksum = fault == DriveFault::BadChecksum;
-    const std::vector<uint8_t> body = ReadRequest(request);
+    const std::vector<uint8_t> &body = requestBody;
     if (body.size() < 3)
         return frame({0, 'X', 0, 1, 0}, badChecksum); // unknown command
     const uint8_t kind = body[0];

@@ -52,6 +52,9 @@ public:
     void injectFault(DriveFault fault, int times = 1, int errorCode = 1);
     // From now on no request is answered (until cleared).
     void setSilent(bool silent);
+    // The first request of this command kind ('H', 0xA0, ...) meets the
+    // fault; with Silence the drive is gone mid-exchange and stays silent.
+    void faultAt(int kind, DriveFault fault);
 
     // The request texts received, without their carriage returns.
     std::vector<std::string> requests() const;
@@ -88,6 +91,8 @@ private:
     int m_faultTimes = 0;
     int m_errorCode = 1;
     bool m_silent = false;
+    int m_faultAtKind = -1;
+    DriveFault m_faultAt = DriveFault::None;
     std::vector<std::string> m_requests;
 };
 

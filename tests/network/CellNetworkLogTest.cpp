@@ -1,0 +1,154 @@
+// What the station's messages list and protocol file make of bytes from the
+// network: the cell link over loopback, the station simulator sending frames
+// whose texts hold control bytes. Every line of the file stays one line of
+// the station's own, and nothing from the wire can forge one.
+#include "CellNetworkFakeHost.h"
+#include "CellNetworkSupport.h"
+#include "CellStationSimulator.h"
+#include "network/StationDriver.h"
+#include "network/StationWindow.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/files/IniFile.h"
+
+#include <QListWidget>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+using namespace cell;
+using Sim = CellStationSimulator;
+
+namespace {
+
+bool HasControlByte(const std::string &text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+TEST(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
+{
+    celltest::App();
+    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &) {
+        return 1;
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    QDir(dir.path()).mkpath("RUN");
+    QDir(dir.path()).mkpath("SETUP");
+    FakeHost host;
+    host.folder = root + "/RUN/";
+    host.mapIni = root + "/SETUP/MAP.INI";
+    Sim station;
+    ASSERT_TRUE(station.Start());
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
+    ini::WriteString(host.SettingsPath(), "Debug", "Protocol", "YES");
+    host.mode = 2;
+    uint16_t port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    host.table[0] = port - StationDriver::kStationNumberBase;
+    auto driver = std::make_unique<StationDriver>(host);
+    driver->InitStation();
+
+    const std::string forged = "12:00:00 END sent to the cell manager";
+    // A message the station does not take, and a task, each with a line of
+    // their own hidden in their texts.
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(9999, "A\n" + forged + "\r\x1b[2J\x7f")));
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        for (const std::string &m : driver->Messages())
+            if (m.find("Dropped message 9999") != std::string::npos)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(
+        Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "P\nQ", "1\n" + forged))));
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        return !driver->History().empty()
+               && driver->History().back().find("ID=5 ") != std::string::npos;
+    }));
+
+    for (const std::string &m : driver->Messages())
+        EXPECT_FALSE(HasControlByte(m)) << m;
+    // The station window's task history shows each task on one line.
+    StationWindow window(*driver, host.folder);
+    ASSERT_GT(window.HistoryList()->count(), 0);
+    for (int i = 0; i < window.HistoryList()->count(); ++i)
+        EXPECT_FALSE(HasControlByte(window.HistoryList()->item(i)->text().toStdString()))
+            << window.HistoryList()->item(i)->text().toStdString();
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d.PRT", int(host.table[0]));
+    std::istringstream file(celltest::ReadFile(host.folder + name));
+    int lines = 0;
+    for (std::string line; std::getline(file, line); ++lines) {
+        int h = -1, m = -1, s = -1;
+        EXPECT_EQ(std::sscanf(line.c_str(), "%2d:%2d:%2d ", &h, &m, &s), 3) << line;
+        EXPECT_FALSE(HasControlByte(line)) << line;
+        EXPECT_NE(line.substr(std::min<size_t>(9, line.size())), forged.substr(9))
+            << "a line forged from the wire";
+    }
+    EXPECT_GT(lines, 5);
+    driver.reset();
+    platform::MessageBoxService::instance().setBackend({});
+}
+
+// In automatic simulation the END of a task is read back from its history
+// line: a program name with a blank or a control byte must not turn it into
+// the END of task 0.
+TEST(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
+{
+    celltest::App();
+    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &) {
+        return 1;
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    QDir(dir.path()).mkpath("RUN");
+    QDir(dir.path()).mkpath("SETUP");
+    FakeHost host;
+    host.folder = root + "/RUN/";
+    host.mapIni = root + "/SETUP/MAP.INI";
+    Sim station;
+    ASSERT_TRUE(station.Start());
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
+    host.mode = 1;
+    uint16_t port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    host.table[0] = port - StationDriver::kStationNumberBase;
+    auto driver = std::make_unique<StationDriver>(host);
+    driver->InitStation();
+    const std::string names[] = {"A B", "P\nQ", " X"};
+    int32_t id = 77;
+    for (const std::string &name : names) {
+        station.ClearFrames();
+        ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(id, 0, name, "1"))));
+        ASSERT_TRUE(celltest::RunUntil([&] { return !station.Frames().empty(); }, 6000)) << name;
+        const auto f = station.Frames()[0];
+        EXPECT_EQ(f.idwm, kTaskEnd);
+        TaskRecord end;
+        std::memcpy(end.bytes.data(), f.data.data(), 98);
+        EXPECT_EQ(end.TaskId(), id) << name;
+        EXPECT_EQ(end.Program(), name.substr(0, name.find_last_not_of(' ') + 1));
+        ++id;
+    }
+    driver.reset();
+    platform::MessageBoxService::instance().setBackend({});
+}
+
+} // namespace
