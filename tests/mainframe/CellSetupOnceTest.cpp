@@ -1,6 +1,6 @@
-// Edit 3D Model while the cell-setup program it started still runs: the
-// real program is asked to come forward, and no second one is started on
-// the same cell.
+// Edit 3D Model while the cell-setup program it started still runs or is
+// still starting up: the real program is asked to come forward, and no
+// second one is started on the same cell.
 #include "FrameTestSupport.h"
 
 #include "../cell3d/CellWindowFakes.h"
@@ -62,11 +62,12 @@ protected:
     }
     void TearDown() override
     {
-        // The cell-setup program this test started, by its process id.
+        // The cell-setup programs this test started, by their process ids.
         std::ifstream in(folder + "pid.txt");
         long pid = 0;
-        if (in >> pid && pid > 0)
-            ::kill(pid_t(pid), SIGTERM);
+        while (in >> pid)
+            if (pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
         platform::MessageBoxService::instance().setBackend({});
     }
     // Whether a program listens as the cell-setup program of this main window.
@@ -148,4 +149,45 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
     frame->SetCellSetupProgram(folder + "no-such-program");
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
     EXPECT_EQ(boxes.size(), 1u) << "no start was tried";
+}
+
+// Edit 3D Model clicked twice in a row: the second click comes while the
+// cell-setup program of the first is still starting up and does not listen
+// yet. No second program is started on the same cell.
+TEST_F(CellSetupOnce, ASecondClickWhileTheProgramStartsStartsNoOther)
+{
+    const std::string sample = app.Folders().project + "Sample/Sample.3DC";
+    const std::string cell = folder + "Sample.3DC";
+    fs::copy_file(sample, cell);
+    ASSERT_TRUE(cells.Cell().Open(cell));
+    // The shipped program, started through a script that notes each start.
+    const std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    const std::string starter = folder + "tolvander.sh";
+    std::ofstream(starter) << "#!/bin/sh\necho $$ >> '" << folder << "pid.txt'\nexec '"
+                           << program << "' \"$@\"\n";
+    fs::permissions(starter, fs::perms::owner_all);
+    frame->SetCellSetupProgram(starter);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    ASSERT_EQ(frame->CellSetupTarget(), cell);
+    // A second start would fail now, and say so.
+    frame->SetCellSetupProgram(folder + "no-such-program");
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    EXPECT_TRUE(boxes.empty()) << "a second program was started: " << boxes.front();
+    EXPECT_EQ(frame->CellSetupTarget(), cell);
+
+    // The one that was started comes up and is the one that is listened to.
+    QElapsedTimer timer;
+    timer.start();
+    bool running = false;
+    while (!(running = CellSetupAnswers()) && timer.elapsed() < 60000)
+        Pump(50);
+    EXPECT_TRUE(running) << "the cell-setup program never came up";
+    std::ifstream in(folder + "pid.txt");
+    std::vector<long> starts;
+    for (long pid = 0; in >> pid;)
+        starts.push_back(pid);
+    EXPECT_EQ(starts.size(), 1u);
 }
