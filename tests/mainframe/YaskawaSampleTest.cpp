@@ -5,7 +5,7 @@
 // and from a second start.
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
-#include "YaskawaSimulator.h"
+#include "YaskawaOnLoopback.h"
 
 #include "link/Tandrix32.h"
 #include "platform/files/IniFile.h"
@@ -27,28 +27,6 @@ using real_driver::PumpUntil;
 // Generous: a real socket peer on a machine that may be loaded. [ms]
 constexpr int kDeadlineMs = 45000;
 
-// Made before the program and gone after it, so that the program's last
-// words to the controller find it.
-struct ControllerOnLoopback
-{
-    ControllerOnLoopback()
-    {
-        sim.setAnswerAllVariables(true);
-        sim.setIo(50066, 1);    // the home position is aligned
-        sim.setIo(80020, 0x40); // no emergency stop
-        started = sim.startServer();
-        ::setenv("TANDRIX_PORT", std::to_string(sim.serverPort()).c_str(), 1);
-        Tandrix32SetTestTimeouts(300, 300, 1000);
-    }
-    ~ControllerOnLoopback()
-    {
-        sim.stop();
-        ::unsetenv("TANDRIX_PORT");
-        Tandrix32SetTestTimeouts(0, 0, 0);
-    }
-    peers::YaskawaSimulator sim;
-    bool started = false;
-};
 
 class YaskawaSampleTest : public ::testing::Test,
                           protected ControllerOnLoopback,
@@ -60,17 +38,10 @@ protected:
         if (!AppWithOpenGL())
             GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
         ASSERT_TRUE(started);
-        // The installation as a user has set it up: the controller on the
-        // Ethernet server, and a time-out that a loaded machine never meets,
-        // so that only an initialisation whose end is lost can reach it.
+        // The installation as a user has set it up.
         DataFolders folders;
         ASSERT_TRUE(SetUpDataFolders(folders));
-        const std::string settings = folders.data + "KSTR.INI";
-        for (const auto &[key, value] :
-             {std::pair{"YaskawaControllerSupport", "1"}, std::pair{"ComPortNumber", "0"},
-              std::pair{"IPAddress", "127.0.0.1"}})
-            ASSERT_TRUE(ini::WriteString(settings, "YaskawaController", key, value));
-        ASSERT_TRUE(ini::WriteString(settings, "GENERAL", "TimeInit", "90"));
+        ASSERT_TRUE(UseControllerOnLoopback(folders));
         // The controller's resident jobs, which every connection downloads.
         for (const char *job :
              {"MOVE_JOINT", "MOVE_LINEAR", "MOVE_CIRCULAR", "SET_DIGITAL_OUTPUT", "MOVE_LSB",

@@ -5,7 +5,7 @@
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../programs/ProgramLineBuilder.h"
-#include "YaskawaSimulator.h"
+#include "YaskawaOnLoopback.h"
 
 #include "link/Tandrix32.h"
 #include "platform/files/IniFile.h"
@@ -29,27 +29,13 @@ constexpr int kDeadlineMs = 120000;
 // so the window is pumped inside every exchange. [ms]
 constexpr int kReplyDelayMs = 150;
 
-// Made before the program and gone after it.
-struct LateControllerOnLoopback
+// Its link's time limits far above the delay: a late line is late, not lost.
+struct LateControllerOnLoopback : ControllerOnLoopback
 {
     LateControllerOnLoopback()
+        : ControllerOnLoopback(2000, 2000, 5000)
     {
-        sim.setAnswerAllVariables(true);
-        sim.setIo(50066, 1);    // the home position is aligned
-        sim.setIo(80020, 0x40); // no emergency stop
-        started = sim.startServer();
-        ::setenv("TANDRIX_PORT", std::to_string(sim.serverPort()).c_str(), 1);
-        // Far above the delay: a late line is late, not lost.
-        Tandrix32SetTestTimeouts(2000, 2000, 5000);
     }
-    ~LateControllerOnLoopback()
-    {
-        sim.stop();
-        ::unsetenv("TANDRIX_PORT");
-        Tandrix32SetTestTimeouts(0, 0, 0);
-    }
-    peers::YaskawaSimulator sim;
-    bool started = false;
 };
 
 class YaskawaSlowProgramTest : public ::testing::Test,
@@ -64,12 +50,7 @@ protected:
         ASSERT_TRUE(started);
         DataFolders folders;
         ASSERT_TRUE(SetUpDataFolders(folders));
-        const std::string settings = folders.data + "KSTR.INI";
-        for (const auto &[key, value] :
-             {std::pair{"YaskawaControllerSupport", "1"}, std::pair{"ComPortNumber", "0"},
-              std::pair{"IPAddress", "127.0.0.1"}})
-            ASSERT_TRUE(ini::WriteString(settings, "YaskawaController", key, value));
-        ASSERT_TRUE(ini::WriteString(settings, "GENERAL", "TimeInit", "90"));
+        ASSERT_TRUE(UseControllerOnLoopback(folders));
         namespace fs = std::filesystem;
         const fs::path copy = fs::path(home.path()) / "work" / "Sample";
         fs::create_directories(copy.parent_path());
