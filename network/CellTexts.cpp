@@ -82,13 +82,13 @@ std::string LanguageText(const char *section, const char *key)
     return text.empty() ? std::string(key) : text;
 }
 
-std::string Printable(const std::string &raw)
+std::string Printable(const std::string &raw, bool keepHighBytes)
 {
     std::string text;
     text.reserve(raw.size());
     for (const char c : raw) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b != 0x7F) {
+        if (b >= 0x20 && b != 0x7F && (keepHighBytes || b < 0x80)) {
             text += c;
             continue;
         }

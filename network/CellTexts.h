@@ -29,8 +29,9 @@ std::string Format(const std::string &format, std::initializer_list<TextArg> arg
 // A language text; the key itself when the language files have none.
 std::string LanguageText(const char *section, const char *key);
 
-// A text from the wire fit for a line of the log or a list: each control
-// byte written as \xNN, so that it can neither break a line nor forge one.
-std::string Printable(const std::string &text);
+// A text from the wire fit for a line of the log, a list or a box: each
+// control byte written as \xNN, so that it can neither break a line nor
+// forge one. A link that speaks ASCII alone shows bytes above 0x7F so too.
+std::string Printable(const std::string &text, bool keepHighBytes = true);
 
 } // namespace cell

@@ -1,5 +1,6 @@
 #include "network/FanucLink.h"
 
+#include "network/CellTexts.h"
 #include "network/KrcXml.h"
 #include "platform/core/MessageBoxService.h"
 #include "services/AppMessages.h"
@@ -33,21 +34,7 @@ void Trim(std::string &text)
 
 // What the controller sent, fit for a box: the link speaks ASCII text, so a
 // control byte or one above 0x7F is shown as \xNN, never as a raw byte.
-std::string Shown(const std::string &text)
-{
-    std::string shown;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            shown += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-        shown += escaped;
-    }
-    return shown;
-}
+std::string Shown(const std::string &text) { return cell::Printable(text, false); }
 
 std::vector<std::string> SplitFields(const std::string &message)
 {
