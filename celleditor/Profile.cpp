@@ -467,3 +467,15 @@ int CProfile::ReportCatalogueError()
     platform::MessageBox(kTitle, "TolVander.ini ERROR!", platform::BoxIcon::Stop);
     return 0;
 }
+
+std::string FormatText(const std::string &format, const std::string &argument,
+                       const std::string &second)
+{
+    const size_t at = format.find("%s");
+    if (at == std::string::npos)
+        return format;
+    std::string rest = format.substr(at + 2);
+    if (const size_t next = rest.find("%s"); next != std::string::npos)
+        rest = rest.substr(0, next) + second + rest.substr(next + 2);
+    return format.substr(0, at) + argument + rest;
+}

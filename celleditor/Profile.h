@@ -20,6 +20,10 @@ constexpr int kTreeImageRole = 0x0100 + 1; // Qt::UserRole + 1
 constexpr int kTreeImageGroup = 0;         // pair 0/1
 constexpr int kTreeImageItem = 2;          // pair 2/3
 
+// Fills a language text that holds one %s, or two with the second argument.
+std::string FormatText(const std::string &format, const std::string &argument,
+                       const std::string &second = std::string());
+
 class CProfile
 {
 public:

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <strings.h>
 
@@ -300,7 +302,23 @@ void CTolVanderApp::RememberCellFolder(const std::string &path)
     std::string folder;
     SplitPath(path, folder);
     m_lastCellFolder = folder;
-    ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory", paths::ToStored(folder));
+    settingsWritten(ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory",
+                                     paths::ToStored(folder)));
+}
+
+void CTolVanderApp::settingsWritten(bool written)
+{
+    // One box for the settings file, whichever of the command's writes failed.
+    if (written || m_settingsFailureShown)
+        return;
+    const int error = errno;
+    m_settingsFailureShown = true;
+    CProfile profile;
+    platform::MessageBox(m_appName,
+                         FormatText(profile.Text("ApplicationStrings", "SettingsSaveFailed"),
+                                    paths::ToStored(KstrIni()),
+                                    error != 0 ? std::strerror(error) : "unknown error"),
+                         platform::BoxIcon::Stop);
 }
 
 void CTolVanderApp::ReadRecentFileList()
@@ -322,7 +340,7 @@ void CTolVanderApp::writeRecentFileList()
         ini::WriteString(KstrIni(), "Recent File List", "File" + std::to_string(i + 1),
                          i < int(m_recentFiles.size()) ? paths::ToStored(m_recentFiles[size_t(i)])
                                                        : std::string());
-    batch.Commit();
+    settingsWritten(batch.Commit());
 }
 
 void CTolVanderApp::AddToRecentFileList(const std::string &path)

@@ -66,6 +66,9 @@ public:
     static constexpr int kRecentFiles = 4;
     void ReadRecentFileList();
     void AddToRecentFileList(const std::string &path);
+    // A settings file that cannot be written is told once per command of the
+    // user's: each command starts here.
+    void ForgetSettingsFailure() { m_settingsFailureShown = false; }
     const std::vector<std::string> &RecentFiles() const { return m_recentFiles; }
     // Opens entry i (0 the newest) after the save prompt; an entry that
     // cannot be opened leaves the list.
@@ -98,6 +101,8 @@ public:
 
 private:
     void writeRecentFileList();
+    void settingsWritten(bool written);
+    bool m_settingsFailureShown = false;
     std::vector<std::string> m_recentFiles;
     std::unique_ptr<CTolVanderDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;

@@ -13,25 +13,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace {
 
 constexpr const char *kTitle = "Tolvander V10";
-
-// Fills a language text that holds one %s, or two with the second argument.
-std::string Format(const std::string &format, const std::string &argument,
-                   const std::string &second = std::string())
-{
-    const size_t at = format.find("%s");
-    if (at == std::string::npos)
-        return format;
-    std::string rest = format.substr(at + 2);
-    if (const size_t next = rest.find("%s"); next != std::string::npos)
-        rest = rest.substr(0, next) + second + rest.substr(next + 2);
-    return format.substr(0, at) + argument + rest;
-}
 
 // The document's surfaces against the file's order: backdrop, floor,
 // building, ground.
@@ -125,7 +114,7 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     if (problem) {
         CProfile profile;
         showMessage(
-            Format(profile.Text("ApplicationStrings", problem), paths::ToStored(path), reason),
+            FormatText(profile.Text("ApplicationStrings", problem), paths::ToStored(path), reason),
             int(platform::BoxIcon::Stop));
         return false;
     }
@@ -169,14 +158,17 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
     sim3d::EnvironmentSurface fileOrder[4];
     for (int i = 0; i < 4; ++i)
         fileOrder[i] = m_environment[kFileOrder[i]];
+    errno = 0;
     const int16_t ok = m_control.SaveCell(path, [&](const std::string &file) {
         return m_cell.WriteCellFile(file, &m_control, fileOrder)
                != sim3d::CellKeysResult::WriteFailed;
     });
     if (!ok) {
+        const int error = errno;
         CProfile profile;
-        showMessage(Format(profile.Text("ApplicationStrings", "CellSaveFailed"),
-                           paths::ToStored(path)),
+        showMessage(FormatText(profile.Text("ApplicationStrings", "CellSaveFailed"),
+                           paths::ToStored(path),
+                           error != 0 ? std::strerror(error) : "the file could not be written"),
                     int(platform::BoxIcon::Stop));
         return false;
     }
@@ -209,7 +201,7 @@ bool CTolVanderDoc::mayReplace(const std::string &path)
     const std::string existing = paths::FindExisting(path);
     CProfile profile;
     return platform::MessageBox(kTitle,
-                                Format(profile.Text("ApplicationStrings", "ReplaceOtherCase"),
+                                FormatText(profile.Text("ApplicationStrings", "ReplaceOtherCase"),
                                        paths::ToStored(existing)),
                                 platform::BoxIcon::Warning, platform::BoxButtons::YesNo,
                                 1 /* No, for Enter */)
@@ -218,6 +210,8 @@ bool CTolVanderDoc::mayReplace(const std::string &path)
 
 bool CTolVanderDoc::OnFileSaveCell()
 {
+    if (theApp)
+        theApp->ForgetSettingsFailure();
     std::string path = m_cellPath;
     if (path.empty()) {
         const std::string start = theApp ? theApp->m_lastCellFolder : std::string();
@@ -227,13 +221,17 @@ bool CTolVanderDoc::OnFileSaveCell()
         if (path.empty() || !mayReplace(path))
             return false;
     }
+    // A save that failed leaves the remembered folder as it was.
     const bool saved = saveTo(path);
-    rememberFolder(path);
+    if (saved)
+        rememberFolder(path);
     return saved;
 }
 
 bool CTolVanderDoc::OnFileSaveCellAs()
 {
+    if (theApp)
+        theApp->ForgetSettingsFailure();
     std::string start = theApp ? theApp->m_lastCellFolder : std::string();
     std::string name = m_title.empty() ? std::string("*.3DC") : m_title;
     // A cell that has a file is offered where it lies, under its own name: a
@@ -260,7 +258,7 @@ bool CTolVanderDoc::SaveModified(bool withCancel)
         return true;
     CProfile profile;
     const std::string question =
-        Format(profile.Text("ApplicationStrings", "SaveChange"), GetTitle());
+        FormatText(profile.Text("ApplicationStrings", "SaveChange"), GetTitle());
     const int answer = platform::MessageBox(kTitle, question, platform::BoxIcon::Question,
                                             withCancel ? platform::BoxButtons::YesNoCancel
                                                        : platform::BoxButtons::YesNo);

@@ -1,11 +1,14 @@
 #include "operation/ParameterSet.h"
 
 #include "operation/OperationDriver.h"
+#include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,18 +163,15 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         Report(from.string() + " - is empty directory!");
         return 0;
     }
-    fs::create_directories(to, error);
+    if (!CreateFolderTree(to.string())) {
+        Report("Couldn't copy file: " + to.string() + " (" + std::strerror(errno) + ")");
+        return 0;
+    }
     for (const fs::path &file : files) {
-        // Copied beside the target first, so a failed copy leaves the old file.
-        const fs::path final = to / file.filename();
-        const fs::path temporary = to / ("." + file.filename().string() + ".tmp");
-        std::error_code copyError;
-        fs::copy_file(file, temporary, fs::copy_options::overwrite_existing, copyError);
-        if (!copyError)
-            fs::rename(temporary, final, copyError);
-        if (copyError) {
-            fs::remove(temporary, error);
-            Report("Couldn't copy file: " + file.filename().string());
+        // Each file replaced only by a whole copy, so a failed copy leaves the old one.
+        if (!CopyFileReplacing(file.string(), (to / file.filename()).string())) {
+            Report("Couldn't copy file: " + file.filename().string() + " ("
+                   + std::strerror(errno) + ")");
             return 0;
         }
     }

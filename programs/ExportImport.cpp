@@ -1,11 +1,14 @@
 #include "programs/ExportImport.h"
 
+#include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -188,22 +191,22 @@ int ExportImport::ConvertOldSpeed(char *text, size_t size)
 int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const char *signature,
                     std::string *error)
 {
-    QSaveFile file(paths::ToQt(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = "cannot create the program file";
-        return 0;
-    }
-    ExportImport archive(&file, signature);
+    // Made whole in memory first, then replacing the file in one step as every
+    // other save does, so a full disk leaves the old program as it was.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ExportImport archive(&buffer, signature);
     if (!archive.Write(lines)) {
-        file.cancelWriting();
         if (error)
             *error = archive.Error();
         return 0;
     }
-    if (!file.commit()) {
+    const std::string target = paths::FindForWrite(path);
+    struct stat old;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    if (!files::WriteReplacing(target, buffer.data().toStdString(), mode)) {
         if (error)
-            *error = "cannot write the program file";
+            *error = std::string("cannot write the program file (") + std::strerror(errno) + ")";
         return 0;
     }
     return 1;

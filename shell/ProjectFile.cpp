@@ -1,6 +1,7 @@
 #include "shell/ProjectFile.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileFaults.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -201,7 +202,9 @@ StagedProjectFile::StagedProjectFile(const std::string &target)
     }
     files::RemoveStaleTemporaries(m_target);
     std::string stage = files::TemporaryPattern(m_target);
-    const int fd = ::mkostemp(stage.data(), O_CLOEXEC);
+    const int fd = files::InjectedFault(files::FileStep::OpenForWrite, m_target) != 0
+                       ? -1
+                       : ::mkostemp(stage.data(), O_CLOEXEC);
     if (fd < 0) {
         m_error = errno;
         return;
@@ -213,7 +216,9 @@ StagedProjectFile::StagedProjectFile(const std::string &target)
         ok = !in.bad();
         size_t done = 0;
         while (ok && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = files::InjectedFault(files::FileStep::Write, m_target) != 0
+                                  ? -1
+                                  : ::write(fd, bytes.data() + done, bytes.size() - done);
             if (n <= 0) {
                 m_error = n < 0 ? errno : ENOSPC;
                 ok = false;
@@ -262,7 +267,8 @@ bool StagedProjectFile::Commit()
         m_failed = true;
         return false;
     }
-    if (::rename(m_stage.c_str(), m_target.c_str()) != 0) {
+    if (files::InjectedFault(files::FileStep::Rename, m_target) != 0
+        || ::rename(m_stage.c_str(), m_target.c_str()) != 0) {
         m_error = errno;
         return false;
     }

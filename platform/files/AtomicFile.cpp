@@ -1,5 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/FileFaults.h"
+
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -65,24 +67,39 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
 {
     RemoveStaleTemporaries(target);
     std::string tmp = TemporaryPattern(target);
+    if (InjectedFault(FileStep::OpenForWrite, target) != 0)
+        return false;
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
+    // The first failure's errno is what the caller reports.
+    int error = 0;
+    const auto fail = [&error] {
+        if (error == 0)
+            error = errno != 0 ? errno : EIO;
+        return false;
+    };
     bool ok = true;
     size_t done = 0;
     while (ok && done < bytes.size()) {
+        if (InjectedFault(FileStep::Write, target) != 0) {
+            ok = fail();
+            break;
+        }
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
-            ok = false;
+            ok = fail();
         else
             done += static_cast<size_t>(n);
     }
-    ok = ok && ::fchmod(fd, mode) == 0;
+    ok = ok && (::fchmod(fd, mode) == 0 || fail());
     if (ok && written) {
         struct stat st;
-        ok = ::fstat(fd, &st) == 0;
+        ok = ::fstat(fd, &st) == 0 || fail();
         if (ok) {
             timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
             if (times[1].tv_nsec > 0) {
@@ -91,14 +108,20 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
                 --times[1].tv_sec;
                 times[1].tv_nsec = 999999999;
             }
-            ok = ::futimens(fd, times) == 0 && ::fstat(fd, written) == 0;
+            ok = (::futimens(fd, times) == 0 && ::fstat(fd, written) == 0) || fail();
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok)
+    ok = ok && ((InjectedFault(FileStep::Sync, target) == 0 && ::fsync(fd) == 0) || fail());
+    if (::close(fd) != 0 && ok)
+        ok = fail();
+    ok = ok
+         && ((InjectedFault(FileStep::Rename, target) == 0
+              && ::rename(tmp.c_str(), target.c_str()) == 0)
+             || fail());
+    if (!ok) {
         ::unlink(tmp.c_str());
+        errno = error;
+    }
     return ok;
 }
 

@@ -8,8 +8,9 @@
 namespace files {
 
 // Writes bytes to target with the given permission bits. False when any step
-// failed; the target is then unchanged and no temporary file is left. A
-// temporary file that an interrupted save left beside the target is removed.
+// failed; the target is then unchanged, no temporary file is left and errno
+// holds the first failure's reason. A temporary file that an interrupted save
+// left beside the target is removed.
 // With written set, it receives the new file's status, and the file's time
 // stamp is set a nanosecond before the one the write gave it: any later
 // change of the file, even within the same tick of the file system's clock,

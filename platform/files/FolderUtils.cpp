@@ -3,6 +3,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ShellFolder.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileFaults.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -72,17 +73,6 @@ bool ReadBytes(const std::string &path, std::string *out)
     return true;
 }
 
-// Copies through a temporary file and a rename, so an existing copy is only
-// replaced by a complete one.
-bool CopyOneFile(const std::string &source, const std::string &target)
-{
-    std::string bytes;
-    struct stat st;
-    if (::stat(source.c_str(), &st) != 0 || !ReadBytes(source, &bytes))
-        return false;
-    return files::WriteReplacing(target, bytes, st.st_mode & 0777);
-}
-
 bool SameBytes(const std::string &a, const std::string &b)
 {
     std::string x;
@@ -136,9 +126,9 @@ int CopyTree(const std::string &source, const std::string &mask, const std::stri
         bool ok = true;
         if (keepUserFiles && paths::FileExists(to)) {
             if (!SameBytes(from, to))
-                ok = CopyOneFile(from, to + ".new");
+                ok = CopyFileReplacing(from, to + ".new");
         } else {
-            ok = CopyOneFile(from, to);
+            ok = CopyFileReplacing(from, to);
         }
         if (!ok)
             ++failures;
@@ -192,6 +182,15 @@ std::string RealPath(const std::string &path)
 }
 
 } // namespace
+
+bool CopyFileReplacing(const std::string &source, const std::string &target)
+{
+    std::string bytes;
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0 || !ReadBytes(source, &bytes))
+        return false;
+    return files::WriteReplacing(target, bytes, st.st_mode & 0777);
+}
 
 void SplitPath(const std::string &path, std::string &folder, std::string *name)
 {
@@ -257,7 +256,8 @@ bool CreateFolder(const std::string &path)
     std::string target = paths::FindForWrite(path);
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
-    return ::mkdir(target.c_str(), 0777) == 0;
+    return files::InjectedFault(files::FileStep::MakeFolder, target) == 0
+           && ::mkdir(target.c_str(), 0777) == 0;
 }
 
 bool CreateFolderTree(const std::string &path)

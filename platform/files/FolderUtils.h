@@ -30,6 +30,9 @@ int32_t GetFileVersionText(const std::string &fileName, std::string &text);
 bool IsDirectory(const std::string &path);
 // One level; true when the folder exists afterwards.
 bool CreateFolder(const std::string &path);
+// Copies through a temporary file and a rename, so an existing copy is only
+// replaced by a complete one. False (errno set) when it could not be done.
+bool CopyFileReplacing(const std::string &source, const std::string &target);
 // Every missing folder of the path, outermost first.
 bool CreateFolderTree(const std::string &path);
 // Copies the tree below a "folder/*.*" pattern into destination, replacing

@@ -8,6 +8,7 @@
 #include "TextFormat.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileFaults.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -246,6 +247,8 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     const std::string target = paths::FindForWrite(path);
     files::RemoveStaleTemporaries(target);
     std::string temp = files::TemporaryPattern(target);
+    if (files::InjectedFault(files::FileStep::OpenForWrite, target) != 0)
+        return 0;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -275,9 +278,12 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     }
     ok = batch.Commit() && ok;
     ok = ok && (mode & S_IWUSR || ::chmod(temp.c_str(), mode) == 0);
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && files::InjectedFault(files::FileStep::Rename, target) == 0
+         && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int error = errno;
         ::unlink(temp.c_str());
+        errno = error;
         return 0;
     }
     m_cellPath = path;
