@@ -271,10 +271,18 @@ void CDlgSetParamEx::SaveAs(const std::string &typed)
                != platform::IDOK)
         return;
     ShowTab(m_shown, false);
-    if (!m_sets.CopySet(m_sets.Selected(), name))
-        return;
-    m_sets.SelectSet(name);
-    m_sets.SaveSet(name);
+    // All or nothing: a new set that could not be written whole is not left
+    // behind, and the selection stays on the set the user had.
+    const bool existed = m_sets.SetExists(name);
+    const std::string previous = m_sets.Selected();
+    if (m_sets.CopySet(previous, name)) {
+        m_sets.SelectSet(name);
+        if (m_sets.SaveSet(name))
+            return;
+        m_sets.SelectSet(previous);
+    }
+    if (!existed)
+        m_sets.RemoveSet(name);
 }
 
 void CDlgSetParamEx::OnDefault() { m_sets.LoadSet("$DEFAULT"); }

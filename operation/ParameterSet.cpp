@@ -113,6 +113,14 @@ bool ParameterSets::SetExists(const std::string &name) const
     return fs::is_directory(SetPath(name), error);
 }
 
+void ParameterSets::RemoveSet(const std::string &name)
+{
+    if (!IsPlainSetName(name) || name.empty() || name[0] == '$')
+        return;
+    std::error_code error;
+    fs::remove_all(SetPath(name), error);
+}
+
 std::vector<std::string> ParameterSets::ListSets() const
 {
     std::vector<std::string> sets;
@@ -326,12 +334,12 @@ int ParameterSets::SaveSet(const std::string &name)
         ini::Batch batch(folder + fileName);
         for (const ParameterRecord &record : m_lists[tab]) {
             if (!batch.WriteString(record.section, record.key, record.value)) {
-                Report("Couldn't write file: " + fileName);
+                Report("Couldn't write file: " + folder + fileName);
                 return 0;
             }
         }
         if (!batch.Commit()) {
-            Report("Couldn't write file: " + fileName);
+            Report("Couldn't write file: " + folder + fileName + " (" + std::strerror(errno) + ")");
             return 0;
         }
     }
@@ -365,6 +373,8 @@ int ParameterSets::UseParameterSet(const std::string &given)
         return 1;
     }
     CopySet("$BACKUP", "$CURRENT");
+    if (!copied)
+        return 0; // the copy said why
     Report("Error set parameter folder: " + name);
     if (!m_driver.SetParameterFolder("$CURRENT"))
         Report("Error set parameter folder: $CURRENT !!!");

@@ -60,6 +60,8 @@ public:
     // "$CURRENT" is checked first (DamageOf): a damaged one is refused and
     // reported, so the set the driver works with is never replaced by it.
     int CopySet(const std::string &source, const std::string &target);
+    // Removes a user's set folder that a failed Save As made; never a "$" set.
+    void RemoveSet(const std::string &name);
     // Why the set cannot stand in for target: one of its INI files is empty
     // or unreadable, or lacks a section that the file of that name in
     // target has. Empty when the set is sound.

@@ -267,6 +267,9 @@ bool CreateFolderTree(const std::string &path)
         return false;
     if (CreateFolder(native))
         return true;
+    // Only missing folders above it are made; any other failure stands.
+    if (errno != ENOENT)
+        return false;
     // The root is never created; every prefix below it is, outermost first.
     bool created = false;
     for (size_t pos = 1; pos <= native.size(); ++pos) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +24,17 @@ constexpr int kMostSteps = 400; // a save of a project takes a few dozen
 
 using Snapshot = std::map<std::string, std::string>; // path below root -> sha256 and size
 
+// Logs are left out: they grow on their own while the program runs.
 inline Snapshot Take(const std::filesystem::path &root)
 {
     Snapshot files;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())
+            continue;
+        std::string extension = entry.path().extension().string();
+        for (char &c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".log")
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -11,6 +11,8 @@
 #include "../common/FailingDisk.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
+#include "operation/DlgSetParamEx.h"
+#include "shell/NeighbourServices.h"
 
 #include <cerrno>
 #include <cstring>
@@ -60,58 +62,73 @@ protected:
         frame->SetProjectModified(1);
     }
 
-    // Runs save under each failure at each step until it goes through, and
-    // holds every outcome to the rules. save(round) saves the project that
-    // expected(round) names; opened again it must hold the changed program.
-    // questions is how many boxes the command asks before it saves.
+    // Runs act under the failure at each step until it goes through, and holds
+    // each failed step to the rules: one box after the command's questions,
+    // naming the file and the reason; then kept() for what the command keeps
+    // as it was. Afterwards every file is its old bytes or the new ones.
+    // Only steps below root fail (by default every file of the user's).
+    void UnderEveryStep(const Failure &failure, const std::function<void()> &act,
+                        const std::function<void()> &kept, size_t questions = 0,
+                        std::string root = {})
+    {
+        if (root.empty())
+            root = home.path();
+        const Snapshot before = Take(home.path());
+        std::vector<Snapshot> afterFailures;
+        for (int nth = 1; nth <= failing_disk::kMostSteps; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            texts.clear();
+            FailAt plan(root, nth, failure.error, failure.lasting);
+            {
+                PlanInForce inForce(plan);
+                act();
+                Pump(20);
+            }
+            if (!plan.Hit()) {
+                EXPECT_EQ(texts.size(), questions) << ::testing::PrintToString(texts);
+                EXPECT_EQ(failing_disk::LeftBroken(before, afterFailures, Take(home.path())),
+                          std::vector<std::string>{});
+                return;
+            }
+            SCOPED_TRACE(plan.First());
+            ASSERT_EQ(texts.size(), questions + 1) << ::testing::PrintToString(texts);
+            const std::string &box = texts.back();
+            EXPECT_NE(box.find(std::strerror(failure.error)), std::string::npos) << box;
+            EXPECT_NE(box.find(plan.FileName()), std::string::npos) << box;
+            kept();
+            afterFailures.push_back(Take(home.path()));
+            if (::testing::Test::HasFailure())
+                return; // the first broken step says enough
+        }
+        ADD_FAILURE() << "the command never went through";
+    }
+
+    // A project save under each failure: the project stays open under its own
+    // name, and what the save that goes through wrote opens again with the
+    // changed program. save(round) saves the project that expected(round)
+    // names; questions is how many boxes the command asks before it saves.
     void EverySaveFails(const std::function<void(int)> &save,
                         const std::function<fs::path(int)> &expected, size_t questions = 0)
     {
         for (int round = 0; round < int(std::size(kFailures)); ++round) {
-            const Failure &failure = kFailures[round];
-            SCOPED_TRACE(failure.name);
+            SCOPED_TRACE(kFailures[round].name);
             view = app.Programs()->GetProgramView();
             ASSERT_NE(view, nullptr);
             shippedLines = view->Lines().size();
-            Change();
             const std::string project = app.ProjectPath();
-            const Snapshot before = Take(home.path());
-            std::vector<Snapshot> afterFailures;
-            bool done = false;
-            for (int nth = 1; nth <= failing_disk::kMostSteps && !done; ++nth) {
-                SCOPED_TRACE("failing step " + std::to_string(nth));
-                Change();
-                texts.clear();
-                FailAt plan(home.path(), nth, failure.error, failure.lasting);
-                {
-                    PlanInForce inForce(plan);
+            UnderEveryStep(
+                kFailures[round],
+                [&] {
+                    Change();
                     save(round);
-                    Pump(20);
-                }
-                if (!plan.Hit()) {
-                    done = true;
-                    break;
-                }
-                SCOPED_TRACE(plan.First());
-                // One box, naming the file and the reason.
-                ASSERT_EQ(texts.size(), questions + 1) << ::testing::PrintToString(texts);
-                const std::string &box = texts.back();
-                EXPECT_NE(box.find(std::strerror(failure.error)), std::string::npos) << box;
-                EXPECT_NE(box.find(plan.FileName()), std::string::npos) << box;
-                // The project and its documents stay as they were.
-                ASSERT_TRUE(app.IsProjectOpen());
-                EXPECT_EQ(app.ProjectPath(), project);
-                afterFailures.push_back(Take(home.path()));
-                if (::testing::Test::HasFailure())
-                    return; // the first broken step says enough
-            }
-            ASSERT_TRUE(done) << "the save never went through";
-            EXPECT_EQ(texts.size(), questions) << ::testing::PrintToString(texts);
-            EXPECT_EQ(failing_disk::LeftBroken(before, afterFailures, Take(home.path())),
-                      std::vector<std::string>{});
+                },
+                [&] {
+                    ASSERT_TRUE(app.IsProjectOpen());
+                    EXPECT_EQ(app.ProjectPath(), project);
+                },
+                questions);
             if (::testing::Test::HasFailure())
                 return;
-            // What the save wrote opens again, with the change in it.
             texts.clear();
             ASSERT_EQ(app.OpenProject(expected(round).string()), 1)
                 << ::testing::PrintToString(texts);
@@ -166,6 +183,39 @@ TEST_F(SaveUnderFaultsTest, TheCloseQuestionsYes)
             ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_CLOSE_PROJ));
         },
         [this](int) { return sample; }, 1);
+}
+
+// The Set Parameters window's Save, Save As and Apply, with the sets' folder
+// failing: a failed one leaves every file of the sets whole, the set selected
+// as it was, and no half set of a new name.
+TEST_F(SaveUnderFaultsTest, TheParameterSets)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters)));
+    ASSERT_NE(editor, nullptr);
+    for (int round = 0; round < int(std::size(kFailures)); ++round) {
+        SCOPED_TRACE(kFailures[round].name);
+        const std::string selected = editor->Sets().Selected();
+        const auto keptSelected = [&] { EXPECT_EQ(editor->Sets().Selected(), selected); };
+        const std::string sets = fs::path(editor->Sets().SetPath("$DEFAULT")).parent_path();
+        {
+            SCOPED_TRACE("Save");
+            UnderEveryStep(kFailures[round], [&] { editor->OnSave(); }, keptSelected, 0, sets);
+        }
+        {
+            SCOPED_TRACE("Apply");
+            UnderEveryStep(kFailures[round], [&] { editor->OnApply(); }, keptSelected, 0, sets);
+        }
+        {
+            SCOPED_TRACE("Save As");
+            const std::string name = "MYSET" + std::to_string(round);
+            UnderEveryStep(kFailures[round], [&] { editor->SaveAs(name); }, keptSelected, 0, sets);
+            EXPECT_EQ(editor->Sets().Selected(), name);
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 } // namespace
