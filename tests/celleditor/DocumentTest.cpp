@@ -182,11 +182,16 @@ TEST_F(Document, AFailedSaveKeepsTheOldFileAndIsNoSave)
     doc.SetModifiedFlag();
     // The target cannot be replaced (a folder stands there), nor made.
     std::filesystem::create_directory(dir / "taken.3DC");
-    for (const std::string &target : {dir / "taken.3DC", dir / "missing/cell.3DC"}) {
+    const std::pair<std::string, const char *> cases[] = {
+        {dir / "taken.3DC", "Is a directory"},
+        {dir / "missing/cell.3DC", "No such file or directory"},
+    };
+    for (const auto &[target, reason] : cases) {
         boxes.boxes.clear();
         EXPECT_FALSE(doc.OnSaveDocument(target)) << target;
-        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell could not be saved to " + target
-                                                        + ".\nThe file on disk is unchanged."});
+        EXPECT_EQ(boxes.boxes,
+                  std::vector<std::string>{"The cell could not be saved to " + target + ":\n"
+                                           + reason + ".\nThe file on disk is unchanged."});
     }
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.Saved(), 0);
