@@ -499,6 +499,13 @@ void CKestraneApp::WinHelp()
 
 void CKestraneApp::SetProjectOpen(bool open, const std::string &path)
 {
+    // A run asked for by /R: or a second start is for its own project: any
+    // other project that opens drops it, or the next start-up of the driver
+    // would run that project unasked.
+    if (open && m_cmdInfo.m_bRun
+        && (path.empty() || m_cmdInfo.m_strProject.empty()
+            || paths::FindExisting(path) != paths::FindExisting(m_cmdInfo.m_strProject)))
+        m_cmdInfo.m_bRun = 0;
     m_projectOpen = !open ? NoProject : path.empty() ? NewProjectOpen : ProjectFromFile;
     m_projectPath = open ? path : std::string();
 }

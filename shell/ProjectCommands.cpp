@@ -499,6 +499,7 @@ void CKestraneApp::OnCloseProject()
 {
     if (!m_frame || !m_frame->AskSaveProject())
         return;
+    m_cmdInfo.m_bRun = 0; // nothing is left for it to run
     ResetProject();
 }
 

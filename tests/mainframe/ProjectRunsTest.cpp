@@ -244,6 +244,64 @@ INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, RefusedRunTest, ::testing::Bool(),
                              return std::string(info.param ? "SecondStart" : "FirstStart");
                          });
 
+// A run asked for by /R: is used up by the run it starts: a project opened
+// while that run goes on (a double click on a .WS: a second start with /L:)
+// opens stopped and stands still, whether the run came with the first start
+// or from a second one.
+class UsedUpRunTest : public ProjectRunsTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(UsedUpRunTest, DoesNotRunTheProjectOpenedNext)
+{
+    const bool secondStart = GetParam();
+    fs::create_directories(work);
+    fs::copy(fs::path(folders.project) / "Sample", work / "Sample", fs::copy_options::recursive);
+    fs::copy(fs::path(folders.project) / "Sample", work / "A", fs::copy_options::recursive);
+    const fs::path asked = work / "A" / "Sample.WS";
+    if (secondStart) {
+        ASSERT_TRUE(Start({"kestrane", "/S"}));
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+        SecondStart({"/R:" + asked.string()});
+    } else {
+        ASSERT_TRUE(Start({"kestrane", "/S", "/R:" + asked.string()}));
+    }
+    CProgramView *program = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            program = app.Programs()->GetProgramView();
+            return app.ProjectPath() == asked.string() && program && program->IsRunning();
+        },
+        kDeadlineMs))
+        << "project A did not run: " << ::testing::PrintToString(boxes.texts());
+
+    SecondStart({"/L:" + sample.string()});
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
+                   && !frame->IsInitInProgress();
+        },
+        kDeadlineMs))
+        << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
+    program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    const auto before = Joints();
+    for (int i = 0; i < 300; ++i) {
+        Pass();
+        ASSERT_FALSE(program->IsRunning()) << "the sample started by itself, pass " << i;
+    }
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Joints(), before) << "the robot moved";
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, UsedUpRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "SecondStart" : "FirstStart");
+                         });
+
 // Save As into a folder with another project's program and cell (no project
 // file of that name): the user is asked, No keeps every file as it was and
 // the sample stays the open project; Yes replaces them with the sample's.
