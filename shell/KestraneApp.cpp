@@ -5,6 +5,7 @@
 #include "platform/core/MessageTarget.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/ModalWatch.h"
 #include "platform/ui/PaintPacer.h"
 #include "programs/FindDialog.h"
 #include "programs/ProgramDoc.h"
@@ -390,6 +391,8 @@ bool CKestraneApp::CreateMainFrame()
     m_keyFilter = std::make_unique<AppKeyFilter>(*this);
     if (qApp)
         qApp->installEventFilter(m_keyFilter.get());
+    // Hand-overs, close requests and start-up notices wait for its dialogs.
+    platform::ui::InstallModalWatch();
     BuildCommandList();
     return true;
 }
