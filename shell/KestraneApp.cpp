@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -324,7 +325,8 @@ int CKestraneApp::DefineVectors(const char *nameA, const char *nameB)
 void CKestraneApp::RegisterTemplates()
 {
     m_templates = {{101, "Program", {}}, {102, "Pos", {}}, {103, "3D", {}}, {104, "Charts", {}}};
-    m_templates[0].openDocument = [this](const std::string &path) -> QWidget * {
+    m_templates[0].openDocument = [this](const std::string &path,
+                                         bool keepWhatWasRead) -> QWidget * {
         if (!m_frame || !m_programServices)
             return nullptr;
         ProgramServices &programs = *m_programServices;
@@ -335,11 +337,18 @@ void CKestraneApp::RegisterTemplates()
         if (path.empty()) {
             program->Document()->OnNewDocument();
             title = "Program" + std::to_string(++m_untitledPrograms);
-        } else if (!program->Document()->OnOpenDocument(path)) {
-            // A file that cannot be read gets no window; the box said why.
-            delete program;
-            return nullptr;
         } else {
+            // The box of a failed read has a loop of its own: the window may
+            // be gone by its end.
+            QPointer<CProgramFrame> opening(program);
+            const bool read = program->Document()->OnOpenDocument(path);
+            if (!opening)
+                return nullptr;
+            if (!read && !keepWhatWasRead) {
+                // A file that cannot be read gets no window; the box said why.
+                delete program;
+                return nullptr;
+            }
             title = program->Document()->FileName();
         }
         m_frame->AddProgramWindow(program, paths::ToQt(title));
@@ -349,10 +358,11 @@ void CKestraneApp::RegisterTemplates()
         m_templates.push_back({105, "CIMDD", {}});
 }
 
-QWidget *CKestraneApp::OpenProgramDocument(const std::string &path)
+QWidget *CKestraneApp::OpenProgramDocument(const std::string &path, bool keepWhatWasRead)
 {
     const DocTemplate *program = GetProgramTemplate();
-    return program && program->openDocument ? program->openDocument(path) : nullptr;
+    return program && program->openDocument ? program->openDocument(path, keepWhatWasRead)
+                                            : nullptr;
 }
 
 int CKestraneApp::BuildCommandList()
