@@ -5,6 +5,7 @@
 #include "operation/OperationTexts.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/ui/ModalWatch.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -57,6 +58,9 @@ CDlgTeachOnePos::CDlgTeachOnePos(OperationDriver &driver, CDlgEditPosition &pane
     , m_panel(panel)
 {
     setWindowTitle(QStringLiteral("Teach Position"));
+    // It teaches into the open project's points: no hand-over may open
+    // another project under it.
+    setProperty(platform::ui::kCountsAsModal, true);
     auto *grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Position number"), this), 0, 0);
     m_numberEdit = new QLineEdit(this);

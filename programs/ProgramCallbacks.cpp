@@ -2,6 +2,8 @@
 
 #include "programs/TaskManager.h"
 
+#include "platform/core/Pump.h"
+
 #include <QByteArray>
 
 #include <cstddef>
@@ -45,6 +47,8 @@ struct CallbackNotice
 namespace {
 
 constexpr uint32_t kMsgNoticesQueued = platform::WM_APP + 1;
+// Dispatches again once the boxes and modal dialogs of the program have closed.
+constexpr uint32_t kMsgAfterBoxes = platform::WM_APP + 2;
 
 struct CallbackQueue
 {
@@ -136,6 +140,14 @@ std::vector<CallbackNotice> TakePositionNotices()
         }
     q.wakePosted = false;
     return out;
+}
+
+// The next ordered notice is the end of a driver start-up.
+bool InitializationEndNext()
+{
+    CallbackQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return !q.events.empty() && q.events.front().kind == NoticeKind::InitializationEnd;
 }
 
 // Removes the queued error reports equal to the one just handled, up to the
@@ -276,9 +288,16 @@ ProgramCallbackDispatcher::~ProgramCallbackDispatcher()
 
 intptr_t ProgramCallbackDispatcher::onMessage(const platform::Message &message)
 {
-    if (message.id == kMsgNoticesQueued)
+    if (message.id == kMsgAfterBoxes)
+        m_wakeAfterBoxes = false;
+    if (message.id == kMsgNoticesQueued || message.id == kMsgAfterBoxes)
         DispatchPending();
     return 0;
+}
+
+bool ProgramCallbackDispatcher::waitsForModal(const platform::Message &message) const
+{
+    return message.id == kMsgAfterBoxes;
 }
 
 int ProgramCallbackDispatcher::DispatchPending()
@@ -298,7 +317,24 @@ int ProgramCallbackDispatcher::DispatchPending()
     }
     m_dispatching = true;
     int applied = 0;
-    while (std::optional<CallbackNotice> notice = TakeNext()) {
+    for (;;) {
+        // The end of a start-up goes on to open the project asked for, run
+        // it, or ask the user: while a box or modal dialog of the program is
+        // open it waits, and the notices after it with it (positions aside).
+        if (platform::ModalOpen() && InitializationEndNext()) {
+            for (const CallbackNotice &position : TakePositionNotices()) {
+                Apply(position);
+                ++applied;
+            }
+            if (!m_wakeAfterBoxes) {
+                m_wakeAfterBoxes = true;
+                post(kMsgAfterBoxes);
+            }
+            break;
+        }
+        std::optional<CallbackNotice> notice = TakeNext();
+        if (!notice)
+            break;
         AllowWake();
         Apply(*notice);
         ++applied;

@@ -165,9 +165,12 @@ public:
 
 protected:
     intptr_t onMessage(const platform::Message &message) override;
+    // The wake-up left for when the boxes of the program have closed.
+    bool waitsForModal(const platform::Message &message) const override;
 
 private:
     bool m_dispatching = false;
+    bool m_wakeAfterBoxes = false;
     void Apply(const CallbackNotice &notice);
     void OnMotionEnd(char group);
     void SendGripperNotice();

@@ -7,11 +7,25 @@
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 std::string ApplicationName()
 {
     return g_iniService ? g_iniService->GetApplicationName() : std::string("Tavmoren V10");
+}
+
+bool SameLines(const ProgramLineList &a, const ProgramLineList &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ProgramLine &x, const ProgramLine &y) {
+                          return x.active == y.active && x.reserved == y.reserved
+                                 && x.code == y.code && x.count == y.count
+                                 && std::memcmp(x.parameters, y.parameters, sizeof x.parameters)
+                                        == 0;
+                      });
 }
 
 } // namespace
@@ -20,6 +34,13 @@ void CProgramDoc::OnNewDocument()
 {
     m_folder.clear();
     m_fileName.clear();
+    m_readInPart = false;
+    m_linesRead.clear();
+}
+
+bool CProgramDoc::KeepsItsFile() const
+{
+    return m_readInPart && m_view && SameLines(m_view->Lines(), m_linesRead);
 }
 
 void CProgramDoc::SplitPath(const std::string &path)
@@ -36,12 +57,14 @@ bool CProgramDoc::OnOpenDocument(const std::string &path)
     std::string reason;
     const int ok = LoadProgramFile(path, m_view->Lines(), &reason);
     m_view->OnUpdate();
+    SplitPath(path);
+    m_readInPart = !ok;
+    m_linesRead = ok ? ProgramLineList() : m_view->Lines();
     if (!ok) {
         AppMessageBox("Cannot read program file:\n" + paths::ToStored(path) + ": " + reason + ".",
                       ApplicationName(), BoxIcon::Stop);
         return false;
     }
-    SplitPath(path);
     return true;
 }
 
@@ -54,5 +77,7 @@ bool CProgramDoc::OnSaveDocument(const std::string &path)
         AppMessageBox("Cannot write program file", ApplicationName(), BoxIcon::Stop);
         return false;
     }
+    m_readInPart = false;
+    m_linesRead.clear();
     return true;
 }

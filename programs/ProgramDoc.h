@@ -1,6 +1,8 @@
 #pragma once
 // The program document: loads and saves the program file of a program
 // window. The lines themselves live in the view.
+#include "services/ProgramLine.h"
+
 #include <string>
 
 class CProgramView;
@@ -14,11 +16,15 @@ public:
 
     void OnNewDocument();
     // Appends the file's lines to the view's; on failure the lines read
-    // before it stay and the failure is shown. False when it failed.
+    // before it stay and the failure is shown. False when it failed; the
+    // document then still names the file, read in part.
     bool OnOpenDocument(const std::string &path);
     // False when the file could not be written: the old file is then kept
     // and the save must not count as done.
     bool OnSaveDocument(const std::string &path);
+    // Read in part, and its lines are still those read: its file holds more
+    // than the document, and a save of the document must not replace it.
+    bool KeepsItsFile() const;
 
     const std::string &Folder() const { return m_folder; }
     const std::string &FileName() const { return m_fileName; }
@@ -29,4 +35,6 @@ private:
     CProgramView *m_view;
     std::string m_folder;   // with its trailing separator
     std::string m_fileName; // name and extension
+    bool m_readInPart = false;
+    ProgramLineList m_linesRead; // as read in part
 };

@@ -5,6 +5,7 @@
 #include "platform/core/MessageTarget.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/ModalWatch.h"
 #include "platform/ui/PaintPacer.h"
 #include "programs/FindDialog.h"
 #include "programs/ProgramDoc.h"
@@ -33,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -323,7 +325,8 @@ int CKestraneApp::DefineVectors(const char *nameA, const char *nameB)
 void CKestraneApp::RegisterTemplates()
 {
     m_templates = {{101, "Program", {}}, {102, "Pos", {}}, {103, "3D", {}}, {104, "Charts", {}}};
-    m_templates[0].openDocument = [this](const std::string &path) -> QWidget * {
+    m_templates[0].openDocument = [this](const std::string &path,
+                                         bool keepWhatWasRead) -> QWidget * {
         if (!m_frame || !m_programServices)
             return nullptr;
         ProgramServices &programs = *m_programServices;
@@ -334,11 +337,18 @@ void CKestraneApp::RegisterTemplates()
         if (path.empty()) {
             program->Document()->OnNewDocument();
             title = "Program" + std::to_string(++m_untitledPrograms);
-        } else if (!program->Document()->OnOpenDocument(path)) {
-            // A file that cannot be read gets no window; the box said why.
-            delete program;
-            return nullptr;
         } else {
+            // The box of a failed read has a loop of its own: the window may
+            // be gone by its end.
+            QPointer<CProgramFrame> opening(program);
+            const bool read = program->Document()->OnOpenDocument(path);
+            if (!opening)
+                return nullptr;
+            if (!read && !keepWhatWasRead) {
+                // A file that cannot be read gets no window; the box said why.
+                delete program;
+                return nullptr;
+            }
             title = program->Document()->FileName();
         }
         m_frame->AddProgramWindow(program, paths::ToQt(title));
@@ -348,10 +358,11 @@ void CKestraneApp::RegisterTemplates()
         m_templates.push_back({105, "CIMDD", {}});
 }
 
-QWidget *CKestraneApp::OpenProgramDocument(const std::string &path)
+QWidget *CKestraneApp::OpenProgramDocument(const std::string &path, bool keepWhatWasRead)
 {
     const DocTemplate *program = GetProgramTemplate();
-    return program && program->openDocument ? program->openDocument(path) : nullptr;
+    return program && program->openDocument ? program->openDocument(path, keepWhatWasRead)
+                                            : nullptr;
 }
 
 int CKestraneApp::BuildCommandList()
@@ -390,6 +401,8 @@ bool CKestraneApp::CreateMainFrame()
     m_keyFilter = std::make_unique<AppKeyFilter>(*this);
     if (qApp)
         qApp->installEventFilter(m_keyFilter.get());
+    // Hand-overs, close requests and start-up notices wait for its dialogs.
+    platform::ui::InstallModalWatch();
     BuildCommandList();
     return true;
 }
@@ -499,6 +512,13 @@ void CKestraneApp::WinHelp()
 
 void CKestraneApp::SetProjectOpen(bool open, const std::string &path)
 {
+    // A run asked for by /R: or a second start is for its own project: any
+    // other project that opens drops it, or the next start-up of the driver
+    // would run that project unasked.
+    if (open && m_cmdInfo.m_bRun
+        && (path.empty() || m_cmdInfo.m_strProject.empty()
+            || paths::FindExisting(path) != paths::FindExisting(m_cmdInfo.m_strProject)))
+        m_cmdInfo.m_bRun = 0;
     m_projectOpen = !open ? NoProject : path.empty() ? NewProjectOpen : ProjectFromFile;
     m_projectPath = open ? path : std::string();
 }

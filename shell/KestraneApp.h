@@ -56,7 +56,9 @@ public:
         // Opens the file (an empty path: a new document) in a new window of
         // the main frame; null when it cannot. Empty until the subsystem of
         // the document is built.
-        std::function<QWidget *(const std::string &path)> openDocument;
+        // keepWhatWasRead: a file read in part still gets its window, with
+        // the lines read.
+        std::function<QWidget *(const std::string &path, bool keepWhatWasRead)> openDocument;
     };
 
     explicit CKestraneApp(FrameDriver *driver = nullptr);
@@ -94,7 +96,7 @@ public:
     const std::vector<DocTemplate> &Templates() const { return m_templates; }
     // A program window of the kind the program services hold next, through
     // the Program template.
-    QWidget *OpenProgramDocument(const std::string &path);
+    QWidget *OpenProgramDocument(const std::string &path, bool keepWhatWasRead = false);
     const DocTemplate *GetProgramTemplate() const { return FindTemplate("Program"); }
     const DocTemplate *GetPosTemplate() const { return FindTemplate("Pos"); }
     const DocTemplate *Get3DTemplate() const { return FindTemplate("3D"); }

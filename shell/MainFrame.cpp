@@ -59,6 +59,14 @@ protected:
         return m_frame.OnMessage(message);
     }
     void onTimer(uint32_t timerId) override { m_frame.OnTimer(timerId); }
+    bool waitsForModal(const platform::Message &message) const override
+    {
+        return CMainFrame::WaitsForOpenBoxes(message);
+    }
+    bool timerWaitsForModal(uint32_t timerId) const override
+    {
+        return CMainFrame::TimerWaitsForOpenBoxes(timerId);
+    }
 
 private:
     CMainFrame &m_frame;

@@ -102,6 +102,10 @@ public:
     virtual intptr_t OnMessage(const platform::Message &message);
     virtual void OnTimer(uint32_t timerId);
     void OnHotKey(int hotKeyId);
+    // What waits while a box or modal dialog of the program is open: a
+    // hand-over, a close request, the end of a start-up and its time limit.
+    static bool WaitsForOpenBoxes(const platform::Message &message);
+    static bool TimerWaitsForOpenBoxes(uint32_t timerId) { return timerId == kTimerInit; }
 
     // A frame of the instance channel: copy-data records are checked and
     // answered at once, the work is posted to the frame.

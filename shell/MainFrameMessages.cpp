@@ -41,7 +41,36 @@ void RestoreWindow(QWidget *window, Qt::WindowStates before)
         platform::ui::FitIntoScreen(window);
 }
 
+// Marks a command that a second start handed over, as against the user's own.
+constexpr intptr_t kHandedOverCommand = 1;
+
 } // namespace
+
+bool CMainFrame::WaitsForOpenBoxes(const platform::Message &m)
+{
+    using namespace appmsg;
+    switch (m.id) {
+    case WM_CLOSE:
+    case WM_APP_INIT_END:
+        return true;
+    case WM_COPYDATA:
+        switch (static_cast<uint32_t>(m.wparam)) {
+        case COPYDATA_CELL_CLOSED:
+        case COPYDATA_LOAD_PROJECT:
+        case COPYDATA_RUN_PROJECT:
+        case COPYDATA_FILE:
+        case COPYDATA_NEW_PROJECT:
+            return true;
+        default:
+            return false; // a peer's reply a running program waits for
+        }
+    case platform::WM_COMMAND:
+        // A Stop handed over stops at once, as F9 does.
+        return m.lparam == kHandedOverCommand && m.wparam != cmd::IDM_STOP;
+    default:
+        return false;
+    }
+}
 
 void CMainFrame::changeEvent(QEvent *event)
 {
@@ -157,7 +186,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     case instance::ChannelCommand: {
         uint32_t id = 0;
         if (instance::DecodeCommand(data, &id))
-            PostCommand(static_cast<int>(id));
+            m_target->post(platform::WM_COMMAND, static_cast<intptr_t>(id), kHandedOverCommand);
         return {};
     }
     case instance::ChannelMessage: {

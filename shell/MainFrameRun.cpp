@@ -70,6 +70,10 @@ void CMainFrame::OnRun(int16_t runMode)
         refused();
         return;
     }
+    // The run asked for is used up by the run that starts: a later start-up
+    // of the driver (another project opened) must not start it again.
+    if (theApp)
+        theApp->MutableCommandLine().m_bRun = 0;
     view->RunCurrentLine(runMode);
 }
 

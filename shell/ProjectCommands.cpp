@@ -232,8 +232,10 @@ int CKestraneApp::OpenProject(const std::string &requested)
             side.ReadCellHardware();
         if (m_programServices)
             m_programServices->SetNextProgramKind(kMainProgram);
+        // A program file read in part opens with what could be read: the
+        // project is whole, and its layouts and editing work.
         QWidget *programWindow =
-            OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program));
+            OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program), true);
         if (!side.Positions().Open(positions.empty() ? "" : paths::FindExisting(positions))) {
             if (wait)
                 wait->ShowMessage("");
@@ -499,6 +501,7 @@ void CKestraneApp::OnCloseProject()
 {
     if (!m_frame || !m_frame->AskSaveProject())
         return;
+    m_cmdInfo.m_bRun = 0; // nothing is left for it to run
     ResetProject();
 }
 

@@ -208,7 +208,9 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     if (programs && programs->SubProgramFrame())
         programs->SubProgramFrame()->close();
     std::string entry;
-    if (program && program->Document()) {
+    // A program read in part and not changed since is not saved over the
+    // file it came from, which holds more than the window shows.
+    if (program && program->Document() && (as || !program->Document()->KeepsItsFile())) {
         CProgramDoc *doc = program->Document();
         const std::string own = doc->FileName().empty() ? "" : doc->Folder() + doc->FileName();
         if (!SaveDocument(

@@ -224,6 +224,7 @@ int MessageBoxService::showOpen(const BoxRequest &request, const Backend &backen
     int answer = 0;
     {
         PumpStopKeyScope stopKey;
+        ModalScope waiting;
         answer = backend(request);
     }
     {

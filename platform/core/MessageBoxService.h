@@ -42,7 +42,8 @@ struct BoxRequest
 // once more as a summary (boxClosed) when the open box closes. The kind is
 // the title, the icon and the text's first line, so that a peer repeating
 // one fault with different details still makes one box. While any box is
-// open F9 asks for the pump's Stop, as while a blocking call pumps.
+// open F9 asks for the pump's Stop, as while a blocking call pumps, and what
+// waits for the user's boxes waits (ModalScope).
 class MessageBoxService
 {
 public:

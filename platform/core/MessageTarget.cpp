@@ -132,7 +132,50 @@ bool HoldingHere()
     return t_holds > 0 && QThread::currentThread()->loopLevel() == t_holdLevel;
 }
 
+// Tells a target that the boxes have closed: it takes what waited for them.
+QEvent::Type modalFlushType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// What waited for the boxes of this thread to close, by target: messages in
+// their order, and the timers whose tick came meanwhile.
+struct ModalHeld
+{
+    std::deque<Message> messages;
+    std::set<uint32_t> timers;
+    bool flushPosted = false;
+};
+
+thread_local int t_modals = 0;
+thread_local std::map<MessageTarget *, ModalHeld> *t_modalMap = nullptr;
+
+std::map<MessageTarget *, ModalHeld> &ModalHeldMap()
+{
+    if (!t_modalMap)
+        t_modalMap = new std::map<MessageTarget *, ModalHeld>;
+    return *t_modalMap;
+}
+
 } // namespace
+
+ModalScope::ModalScope() { ++t_modals; }
+
+ModalScope::~ModalScope()
+{
+    if (--t_modals > 0 || !t_modalMap)
+        return;
+    // One queued hand-out per target, from the loop that the last box leaves.
+    for (auto &[target, held] : *t_modalMap) {
+        if (held.flushPosted || (held.messages.empty() && held.timers.empty()))
+            continue;
+        held.flushPosted = true;
+        QCoreApplication::postEvent(target, new QEvent(modalFlushType()));
+    }
+}
+
+bool ModalOpen() { return t_modals > 0; }
 
 HoldPostedMessages::HoldPostedMessages()
 {
@@ -159,6 +202,8 @@ void DiscardPostedMessages(MessageTarget &target)
 {
     if (t_heldMap)
         t_heldMap->erase(&target);
+    if (t_modalMap)
+        t_modalMap->erase(&target);
     QCoreApplication::removePostedEvents(&target);
 }
 
@@ -197,6 +242,8 @@ MessageTarget::~MessageTarget()
 {
     if (t_heldMap)
         t_heldMap->erase(this);
+    if (t_modalMap)
+        t_modalMap->erase(this);
     std::lock_guard lock(g_targetsMutex);
     g_targets.erase(this);
 }
@@ -248,7 +295,74 @@ void MessageTarget::tick(uint32_t timerId)
         return;
     it->second.dueMs = clockNow() + it->second.intervalMs;
     noteNextDue();
-    onTimer(timerId);
+    if (timerMayFire(timerId))
+        onTimer(timerId);
+}
+
+bool MessageTarget::timerMayFire(uint32_t timerId)
+{
+    if (t_modals == 0 || !timerWaitsForModal(timerId))
+        return true;
+    ModalHeldMap()[this].timers.insert(timerId);
+    return false;
+}
+
+void MessageTarget::dispatch(const Message &message)
+{
+    // Behind one that waits, the next of its kind waits too, until the
+    // hand-out after the last box has run.
+    if (waitsForModal(message)) {
+        bool waiting = t_modals > 0;
+        if (!waiting && t_modalMap) {
+            const auto held = t_modalMap->find(this);
+            waiting = held != t_modalMap->end() && !held->second.messages.empty();
+        }
+        if (waiting) {
+            ModalHeldMap()[this].messages.push_back(message);
+            return;
+        }
+    }
+    onMessage(message);
+}
+
+void MessageTarget::takeModalHeld()
+{
+    if (!t_modalMap)
+        return;
+    auto held = t_modalMap->find(this);
+    if (held == t_modalMap->end())
+        return;
+    held->second.flushPosted = false;
+    if (t_modals > 0)
+        return; // another box opened meanwhile: its end hands them out
+    // The time limits start afresh: the user's time in the box does not count.
+    const std::set<uint32_t> timers = std::move(held->second.timers);
+    held->second.timers.clear();
+    for (uint32_t id : timers) {
+        const auto slot = m_timers.find(id);
+        if (slot != m_timers.end())
+            setTimer(id, slot->second.intervalMs);
+    }
+    QPointer<MessageTarget> alive(this);
+    while (t_modals == 0) {
+        held = t_modalMap->find(this);
+        if (held == t_modalMap->end() || held->second.messages.empty())
+            break;
+        Message message = std::move(held->second.messages.front());
+        held->second.messages.pop_front();
+        if (HoldingHere()) {
+            // A link call pumps at this level: its hold keeps the message.
+            Held()[this].messages.push_back(std::move(message));
+            continue;
+        }
+        onMessage(message);
+        if (!alive)
+            return;
+    }
+    held = t_modalMap->find(this);
+    if (held != t_modalMap->end() && held->second.messages.empty() && held->second.timers.empty()
+        && !held->second.flushPosted)
+        t_modalMap->erase(held);
 }
 
 void MessageTarget::runDueTimers()
@@ -273,7 +387,8 @@ void MessageTarget::runDueTimers()
         // a zero interval still waits for the next advance.
         it->second.dueMs = now + std::max(it->second.intervalMs, 1);
         noteNextDue();
-        onTimer(id);
+        if (timerMayFire(id))
+            onTimer(id);
     }
 }
 
@@ -309,13 +424,17 @@ intptr_t MessageTarget::onMessage(const Message &) { return 0; }
 
 void MessageTarget::onTimer(uint32_t) {}
 
+bool MessageTarget::waitsForModal(const Message &) const { return false; }
+
+bool MessageTarget::timerWaitsForModal(uint32_t) const { return false; }
+
 bool MessageTarget::event(QEvent *e)
 {
     TakeOverPostedEvent(e);
     const bool posted = e->type() == postedMessageType();
     if (posted || e->type() == heldFlushType()) {
         if (posted && (!t_heldMap || !t_heldMap->count(this)) && !HoldingHere()) {
-            onMessage(static_cast<PostedMessageEvent *>(e)->message());
+            dispatch(static_cast<PostedMessageEvent *>(e)->message());
             return true;
         }
         // Behind messages kept back, a message waits its turn.
@@ -333,7 +452,7 @@ bool MessageTarget::event(QEvent *e)
                 break;
             const Message message = std::move(held->second.messages.front());
             held->second.messages.pop_front();
-            onMessage(message);
+            dispatch(message);
             if (!alive)
                 return true;
         }
@@ -344,6 +463,10 @@ bool MessageTarget::event(QEvent *e)
     }
     if (e->type() == clockAdvancedType()) {
         runDueTimers();
+        return true;
+    }
+    if (e->type() == modalFlushType()) {
+        takeModalHeld();
         return true;
     }
     return QObject::event(e);

@@ -66,6 +66,9 @@ public:
 protected:
     virtual intptr_t onMessage(const Message &message);
     virtual void onTimer(uint32_t timerId);
+    // What waits while a box or modal dialog is open (ModalScope in Pump.h).
+    virtual bool waitsForModal(const Message &message) const;
+    virtual bool timerWaitsForModal(uint32_t timerId) const;
 
     bool event(QEvent *e) override;
 
@@ -78,6 +81,11 @@ private:
     };
     void tick(uint32_t timerId);
     void runDueTimers();
+    // Handles a message now, or keeps it back while a box waits for the user.
+    void dispatch(const Message &message);
+    // False when the timer's tick waits for the boxes to close.
+    bool timerMayFire(uint32_t timerId);
+    void takeModalHeld();
     void noteNextDue();
     // The TickClock's listener: queues a run of the due timers to each target.
     static void clockAdvanced();

@@ -46,6 +46,26 @@ private:
 // Drops every event queued to the target and every message kept back for it.
 void DiscardPostedMessages(MessageTarget &target);
 
+// While one lives on this thread, a box or a dialog of the program waits for
+// the user. The messages a target marks as its user's (MessageTarget::
+// waitsForModal: a hand-over, a close request, the end of a start-up) are
+// kept back meanwhile and arrive in their order once the last one has ended;
+// a timer so marked (a start-up's time limit) does not fire meanwhile and
+// starts its interval afresh then. Each would otherwise run inside the box's
+// event loop and act on state that the box's caller still holds. Scopes may
+// end in any order.
+class ModalScope
+{
+public:
+    ModalScope();
+    ~ModalScope();
+    ModalScope(const ModalScope &) = delete;
+    ModalScope &operator=(const ModalScope &) = delete;
+};
+
+// True while a ModalScope lives on this thread.
+bool ModalOpen();
+
 // For a modal loop that does not pump through here (a message box): F9
 // asks for the same Stop while one of these lives on the GUI thread.
 class PumpStopKeyScope

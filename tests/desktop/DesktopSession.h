@@ -135,6 +135,8 @@ public:
     }
 
     const std::string &Home() const { return m_home; }
+    // Every box the programs show, one "title | icon | text" line each.
+    std::string BoxJournal() const { return m_home + "/boxes.journal"; }
     ::Display *X() const { return m_x; }
     std::string DisplayName() const { return m_server.Name(); }
     Rect Screen() const
@@ -357,7 +359,8 @@ private:
                                      "XDG_RUNTIME_DIR=" + m_home + "/run",
                                      "DISPLAY=" + m_server.Name(),
                                      "QT_QPA_PLATFORM=xcb",
-                                     "LANG=C.UTF-8"};
+                                     "LANG=C.UTF-8",
+                                     "KESTRANE_BOX_JOURNAL=" + BoxJournal()};
         for (const char *keep : {"PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "TSAN_OPTIONS",
                                  "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char *value = std::getenv(keep))

@@ -755,3 +755,142 @@ TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
         << "a second cell-setup program was started";
     EXPECT_EQ(ProcessesOn(session.DisplayName(), Program("tolvander")), setupPids);
 }
+
+// The lines of the box journal.
+static std::vector<std::string> JournalLines(const Session &session)
+{
+    std::ifstream in(session.BoxJournal());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+static bool JournalHas(const Session &session, const std::string &part)
+{
+    for (const std::string &line : JournalLines(session))
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Ends a launched program with a second start's /C and waits for its end.
+static bool CloseProgram(Session &session, pid_t pid)
+{
+    if (session.Run(Program("kestrane"), {"/C"}) != 0)
+        return false;
+    int status = 0;
+    return WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+}
+
+// A user's settings as a first start lays them out, the start-up's time
+// limit shortened to 2 s.
+static void FirstStartWithShortTimeLimit(Session &session)
+{
+    const pid_t first = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(first, 0);
+    ASSERT_NE(WaitForMainWindow(session, first), 0u) << "kestrane shows no window";
+    ASSERT_TRUE(CloseProgram(session, first)) << "the first start did not close";
+    fs::path ini;
+    for (const auto &entry : fs::recursive_directory_iterator(session.Home() + "/data"))
+        if (entry.path().filename() == "KSTR.INI")
+            ini = entry.path();
+    ASSERT_FALSE(ini.empty()) << "no KSTR.INI in the user's data";
+    std::ifstream in(ini, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = text.find("TimeInit=15");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 11, "TimeInit=2");
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The sample's program replaced by other bytes: "Cannot read program file"
+// comes while the program starts with it. Left open past the start-up's time
+// limit, then a second start with /C: no time-out box comes, the program
+// stays with its box until the box is answered, and then it ends cleanly.
+TEST_F(Desktop, ACloseWhileTheStartUpsBoxIsOpenWaitsForTheBox)
+{
+    FirstStartWithShortTimeLimit(session);
+    const std::string folder = CopySample(session, "Damaged");
+    {
+        std::string bytes(4096, '\0');
+        uint32_t state = 69;
+        for (char &c : bytes) {
+            state = state * 1103515245u + 12345u;
+            c = char(state >> 16);
+        }
+        std::ofstream(folder + "/Sample.KRP", std::ios::binary | std::ios::trunc) << bytes;
+    }
+    fs::remove(session.BoxJournal());
+    const pid_t kestrane =
+        session.Launch(Program("kestrane"), {"/S", "/L:" + folder + "/Sample.WS"});
+    ASSERT_GT(kestrane, 0);
+    ASSERT_TRUE(WaitFor([&] { return JournalHas(session, "Cannot read program file"); }, 120000))
+        << "no box for the program file";
+    Window box = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(kestrane))
+            if (session.Viewable(w) && session.Title(w) == "Tavmoren V10"
+                && session.ClientRect(w).w < 900)
+                box = w;
+        return box != 0;
+    })) << "the box is not on the screen";
+
+    // Three times the time limit: the box still waits alone.
+    EXPECT_FALSE(WaitFor([&] { return JournalLines(session).size() > 1; }, 6000))
+        << ::testing::PrintToString(JournalLines(session));
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
+    int status = 0;
+    EXPECT_FALSE(WaitFor([&] { return ::waitpid(kestrane, &status, WNOHANG) == kestrane; }, 5000))
+        << "the program ended under its box, "
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "cleanly");
+    if (::kill(kestrane, 0) != 0)
+        return;
+    EXPECT_TRUE(session.Viewable(box));
+
+    // OK: the close that waited is carried out.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(session.Keys({"Return"}));
+    ASSERT_TRUE(WaitFor([&] { return ::waitpid(kestrane, &status, WNOHANG) == kestrane; }, 60000))
+        << "the close was lost: " << ::testing::PrintToString(JournalLines(session));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "exit code");
+    EXPECT_EQ(JournalLines(session).size(), 1u) << ::testing::PrintToString(JournalLines(session));
+}
+
+// A second start with /L: while the user's Open Project dialog is open: the
+// sample opens only once the dialog has closed, never under it.
+TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
+{
+    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    SettledScreen(session);
+    const auto projectShown = [&] {
+        const std::string title = session.Title(frame);
+        return title.find("Sample") != std::string::npos;
+    };
+    ASSERT_FALSE(projectShown()) << session.Title(frame);
+
+    // Menu > File > Open Project.
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "o"}));
+    Window dialog = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(kestrane))
+            if (w != frame && session.Viewable(w) && session.ClientRect(w).w > 300)
+                dialog = w;
+        return dialog != 0;
+    })) << "Open Project showed no dialog";
+
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + project}), 0);
+    EXPECT_FALSE(WaitFor(projectShown, 5000)) << "the sample opened under the dialog";
+
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(dialog)}));
+    ASSERT_TRUE(session.Keys({"Escape"}));
+    EXPECT_TRUE(WaitFor(projectShown, 120000)) << "the hand-over was lost: "
+                                               << session.Title(frame);
+    EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
+}

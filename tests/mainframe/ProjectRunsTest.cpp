@@ -8,6 +8,8 @@
 #include "../programs/ProgramLineBuilder.h"
 
 #include "platform/core/MessageBoxService.h"
+#include "programs/ExportImport.h"
+#include "programs/ProgramFrame.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
@@ -243,6 +245,114 @@ INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, RefusedRunTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "SecondStart" : "FirstStart");
                          });
+
+// A run asked for by /R: is used up by the run it starts: a project opened
+// while that run goes on (a double click on a .WS: a second start with /L:)
+// opens stopped and stands still, whether the run came with the first start
+// or from a second one.
+class UsedUpRunTest : public ProjectRunsTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(UsedUpRunTest, DoesNotRunTheProjectOpenedNext)
+{
+    const bool secondStart = GetParam();
+    fs::create_directories(work);
+    fs::copy(fs::path(folders.project) / "Sample", work / "Sample", fs::copy_options::recursive);
+    fs::copy(fs::path(folders.project) / "Sample", work / "A", fs::copy_options::recursive);
+    const fs::path asked = work / "A" / "Sample.WS";
+    if (secondStart) {
+        ASSERT_TRUE(Start({"kestrane", "/S"}));
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+        SecondStart({"/R:" + asked.string()});
+    } else {
+        ASSERT_TRUE(Start({"kestrane", "/S", "/R:" + asked.string()}));
+    }
+    CProgramView *program = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            program = app.Programs()->GetProgramView();
+            return app.ProjectPath() == asked.string() && program && program->IsRunning();
+        },
+        kDeadlineMs))
+        << "project A did not run: " << ::testing::PrintToString(boxes.texts());
+
+    SecondStart({"/L:" + sample.string()});
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
+                   && !frame->IsInitInProgress();
+        },
+        kDeadlineMs))
+        << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
+    program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    const auto before = Joints();
+    for (int i = 0; i < 300; ++i) {
+        Pass();
+        ASSERT_FALSE(program->IsRunning()) << "the sample started by itself, pass " << i;
+    }
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Joints(), before) << "the robot moved";
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, UsedUpRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "SecondStart" : "FirstStart");
+                         });
+
+// A project whose program file is cut opens whole: its program window with
+// the lines before the cut, the cell window shown, every screen layout at
+// hand. A Save keeps the cut file as it is (it holds more than the window
+// shows) until the program is changed; then the program is saved.
+TEST_F(ProjectRunsTest, AProgramReadInPartOpensTheProjectWhole)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    fs::create_directories(work);
+    fs::copy(fs::path(folders.project) / "Sample", work / "Sample", fs::copy_options::recursive);
+    const fs::path program = work / "Sample" / "Sample.KRP";
+    std::string bytes = ReadAll(program);
+    bytes.resize(bytes.size() / 2);
+    WriteAll(program, bytes);
+    boxes.boxes.clear();
+
+    ASSERT_EQ(app.OpenProject(sample.string()), 1);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot read program file:\n"
+                                                      + program.string()
+                                                      + ": the file ends inside a record."});
+    ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); }, kDeadlineMs));
+    CProgramFrame *window = app.Programs()->MainProgramFrame();
+    ASSERT_NE(window, nullptr) << "no program window";
+    CProgramView *view = app.Programs()->GetProgramView();
+    ASSERT_NE(view, nullptr);
+    const size_t read = view->Lines().size();
+    EXPECT_GT(read, 0u);
+    EXPECT_TRUE(frame->ArrangedHost(window)->isVisible());
+    for (int layout : {cmd::ID_SCREEN_SIMUL_TEACH, cmd::ID_SCREEN_TEACH}) {
+        SCOPED_TRACE(layout);
+        EXPECT_TRUE(frame->Router().refresh(layout).enabled);
+        ASSERT_TRUE(frame->Router().execute(layout));
+        EXPECT_TRUE(frame->ArrangedHost(window)->isVisible());
+    }
+
+    frame->SetProjectModified(1);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+    EXPECT_EQ(ReadAll(program), bytes) << "the cut file was saved over";
+
+    view->Lines().push_back(Line(95));
+    view->OnUpdate();
+    frame->SetProjectModified(1);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+    ProgramLineList saved;
+    std::string reason;
+    EXPECT_EQ(LoadProgramFile(program.string(), saved, &reason), 1) << reason;
+    EXPECT_EQ(saved.size(), read + 1);
+    EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+}
 
 // Save As into a folder with another project's program and cell (no project
 // file of that name): the user is asked, No keeps every file as it was and

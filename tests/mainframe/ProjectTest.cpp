@@ -5,6 +5,7 @@
 
 #include "platform/ui/CommandRouter.h"
 #include "platform/files/IniFile.h"
+#include "programs/ExportImport.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -674,7 +675,9 @@ TEST_F(ProjectTest, ADocumentThatCannotBeReadStaysInTheProject)
     ASSERT_EQ(app.OpenProject(project), 1);
     EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + folder
                                               + "CELL1.KRP: the file is shorter than its header."});
-    EXPECT_EQ(app.Programs()->MainProgramFrame(), nullptr);
+    // Its window holds what could be read: nothing.
+    ASSERT_NE(MainView(), nullptr);
+    EXPECT_TRUE(MainView()->Lines().empty());
 
     // Save keeps both entries; the files are untouched.
     frame->SetProjectModified(1);
@@ -683,19 +686,22 @@ TEST_F(ProjectTest, ADocumentThatCannotBeReadStaysInTheProject)
     EXPECT_EQ(project::StoredEntry(project, "Graphic", "Graphic%d", 1), ".\\CELL1.3DC");
     EXPECT_EQ(ReadBytes(folder + "CELL1.KRP"), damaged);
 
-    // Save As takes the files along under the new name.
+    // Save As writes the window's program under the new name and the cell
+    // along with it; the damaged file stays where it was.
     fs::create_directories(home.path() + "/other");
     chosen = home.path() + "/other/Weld.WS";
     ASSERT_EQ(app.OnSaveProjectAs(), 1);
     EXPECT_EQ(project::StoredEntry(chosen, "Programs", "Program%d", 1), ".\\Weld.KRP");
     EXPECT_EQ(project::StoredEntry(chosen, "Graphic", "Graphic%d", 1), ".\\Weld.3DC");
-    EXPECT_EQ(ReadBytes(home.path() + "/other/Weld.KRP"), damaged);
+    ProgramLineList written;
+    EXPECT_EQ(LoadProgramFile(home.path() + "/other/Weld.KRP", written), 1);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(ReadBytes(folder + "CELL1.KRP"), damaged);
 
-    // Mended, the program opens from the project tree.
+    // Mended, the program opens with the project.
     fs::copy_file(good, home.path() + "/other/Weld.KRP",
                   fs::copy_options::overwrite_existing);
-    CPropPageProj *page = frame->Workspace()->Project();
-    page->OnDoubleClick(page->topLevelItem(0)->child(0));
+    ASSERT_EQ(app.OpenProject(chosen), 1);
     ASSERT_NE(MainView(), nullptr);
     EXPECT_FALSE(MainView()->Lines().empty());
     EXPECT_EQ(app.Programs()->MainProgramFrame()->Document()->Folder(), home.path() + "/other/");

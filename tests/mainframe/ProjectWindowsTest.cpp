@@ -278,8 +278,9 @@ TEST_F(ProjectWindowsTest, NoAtTheProgramWindowLeavesTheProjectsOtherEditsUnsave
     EXPECT_EQ(boxes, std::vector<std::string>{question});
 }
 
-// A program that cannot be read gets no level (it needs a program view): the
-// project keeps the level it holds when it is saved.
+// A program read in part opens with the lines before the damage (here
+// none), and the project with its level; saved unchanged, the project keeps both its level
+// and the damaged file as they were.
 TEST_F(ProjectWindowsTest, AProjectWhoseProgramCannotBeReadKeepsItsLevel)
 {
     const std::string project = Sample();
@@ -292,7 +293,8 @@ TEST_F(ProjectWindowsTest, AProjectWhoseProgramCannotBeReadKeepsItsLevel)
     ASSERT_EQ(app.OpenProject(project), 1);
     EXPECT_EQ(boxes, std::vector<std::string>{"Cannot read program file:\n" + program
                                               + ": the file ends inside a record."});
-    ASSERT_EQ(MainView(), nullptr);
+    ASSERT_NE(MainView(), nullptr);
+    EXPECT_EQ(frame->Level(), 2);
     ASSERT_EQ(app.SaveProject(), 1) << ::testing::PrintToString(boxes);
     EXPECT_EQ(project::ReadLevel(project), 2);
     EXPECT_EQ(ReadBytes(program), bytes);

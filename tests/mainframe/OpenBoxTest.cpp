@@ -1,0 +1,194 @@
+// What a second start, a close request and the driver's start-up do while a
+// box or dialog of the program waits for the user, in the shipped program
+// with the real driver in simulation and the shipped sample: each waits
+// until the box or dialog has closed, and then runs as if it had come then.
+#include "SampleSession.h"
+#include "../common/KeepGlDriversLoaded.h"
+
+#include "operation/DlgEditPosition.h"
+#include "operation/DlgTeachOnePos.h"
+#include "platform/core/MessageBoxService.h"
+#include "shell/CommandLine.h"
+#include "shell/NeighbourServices.h"
+#include "shell/SingleInstance.h"
+
+#include "driver/DriverConfig.h"
+#include "platform/core/TickClock.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using real_driver::PumpUntil;
+
+// Generous: the driver starts again for the sample's cell. [ms]
+constexpr int kDeadlineMs = 60000;
+
+std::string Sha(const fs::path &path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    const QByteArray hash = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    return hash.toHex().toStdString();
+}
+
+class OpenBoxTest : public ::testing::Test, protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL())
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        DataFolders folders;
+        ASSERT_TRUE(SetUpDataFolders(folders));
+        folder = fs::path(home.path()) / "work" / "Sample";
+        fs::create_directories(folder.parent_path());
+        fs::copy(fs::path(folders.project) / "Sample", folder, fs::copy_options::recursive);
+        sample = folder / "Sample.WS";
+    }
+    void TearDown() override
+    {
+        platform::TickClock::global().setManual(false);
+        platform::MessageBoxService::instance().setBackend({});
+        platform::MessageBoxService::instance().clearScript();
+        // A closed main window ends every message loop; the next test's
+        // boxes need theirs.
+        if (frame && frame->IsClosing())
+            AllowModalLoops();
+    }
+
+    bool Start(const std::vector<std::string> &arguments)
+    {
+        driver::CONFIG().initialised = 0;
+        driver::CONFIG().mode = 0;
+        if (!app.InitInstance(arguments))
+            return false;
+        frame = app.MainFrame();
+        return frame != nullptr;
+    }
+
+    // A second start of the program with these switches hands them over.
+    void SecondStart(const std::vector<std::string> &switches)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, switches);
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            frame->OnChannelFrame(f.code, f.data);
+    }
+
+    fs::path folder;
+    fs::path sample;
+};
+
+// The sample's program is not a program: "Cannot read program file" comes
+// while the program starts with it. The user leaves the box open past the
+// start-up's time limit and then asks the program to close (kestrane /C):
+// the time limit does not run out behind the box, the close waits for it,
+// and once the box is answered the program closes cleanly, with no other box.
+TEST_F(OpenBoxTest, ACloseAndTheTimeLimitWaitForTheStartUpsBox)
+{
+    const fs::path program = folder / "Sample.KRP";
+    {
+        std::mt19937 random(69);
+        std::string bytes(4096, '\0');
+        for (char &c : bytes)
+            c = char(random() & 0xFF);
+        std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::vector<std::string> shown;
+    bool answered = false;
+    bool closedInside = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (answered || r.text.rfind("Cannot read program file", 0) != 0)
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        // The box's own loop runs what comes meanwhile.
+        Pump(300);
+        platform::TickClock &clock = platform::TickClock::global();
+        clock.setManual(true);
+        const int seconds = CMainFrame::IniSettings()->timeInit;
+        clock.advance(int64_t(seconds + 5) * 1000);
+        Pump(300);
+        frame->OnChannelFrame(instance::ChannelClose, {});
+        Pump(300);
+        closedInside = frame->IsClosing();
+        answered = true;
+        return int(platform::IDOK);
+    });
+
+    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, kDeadlineMs))
+        << "no box for the program file: " << ::testing::PrintToString(shown);
+    EXPECT_FALSE(closedInside) << "the program closed under the open box";
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << "the close was lost: " << ::testing::PrintToString(shown);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind("Cannot read program file:\n" + program.string() + ": ", 0),
+              0u)
+        << shown.front();
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+}
+
+// A new project, its Teach Position dialog open: a second start with /L:
+// (a double click on a .WS) waits until the dialog has closed, so the
+// dialog's Save teaches into the project the dialog was opened for; the
+// sample opens afterwards, its points as shipped.
+TEST_F(OpenBoxTest, AHandOverWaitsForTheTeachPositionDialog)
+{
+    const fs::path points = folder / "Sample.PNT";
+    const std::string shipped = Sha(points);
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    app.OnNewProject();
+    ASSERT_TRUE(app.IsProjectOpen());
+    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+    frame->ShowToolWindow(teach, true);
+    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+    ASSERT_NE(panel, nullptr);
+    panel->NumberBox()->setEditText(QStringLiteral("1"));
+    panel->OnTeach();
+    CDlgTeachOnePos *dialog = panel->TeachDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Teach Position #1"));
+
+    SecondStart({"/L:" + sample.string()});
+    Pump(500);
+    EXPECT_EQ(app.ProjectPath(), "") << "the sample opened under the dialog";
+    EXPECT_EQ(panel->TeachDialog(), dialog);
+
+    // Saved where the robot stands.
+    int32_t encoders[8], joints[8], xyz[8];
+    ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &xyz), 1);
+    for (int i = 0; i < 6; ++i) {
+        dialog->Edit(i)->setText(QString::number(xyz[i] / 1000.0, 'f', 3));
+        dialog->OnCoordinateChange(i);
+    }
+    dialog->OnSave();
+    EXPECT_EQ(::IsPointExist("LDRXA", 1), 1) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(app.ProjectPath(), "");
+
+    // Closed, the hand-over comes; the new project is not kept.
+    platform::MessageBoxService::instance().scriptAnswers({platform::IDNO});
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
+                   && !frame->IsInitInProgress();
+        },
+        kDeadlineMs))
+        << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(Sha(points), shipped);
+}
+
+} // namespace

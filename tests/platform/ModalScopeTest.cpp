@@ -1,0 +1,146 @@
+// The rule of the program's boxes: what a target marks as waiting for the
+// user (a hand-over, a close request, the end of a start-up) is kept back
+// while a box is open and arrives in its order once the last one has closed;
+// a marked timer does not fire meanwhile and starts afresh; everything else
+// goes on inside the box as before.
+#include "TestApp.h"
+
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/MessageTarget.h"
+#include "platform/core/Pump.h"
+#include "platform/core/TickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using platform::Message;
+using platform::MessageTarget;
+
+namespace {
+
+// Messages with id 2 and timer 2 wait for the boxes; id 1 and timer 1 do not.
+class Recorder : public MessageTarget
+{
+public:
+    std::vector<intptr_t> seen;
+    std::vector<uint32_t> ticks;
+
+protected:
+    intptr_t onMessage(const Message &message) override
+    {
+        seen.push_back(message.wparam);
+        return 0;
+    }
+    void onTimer(uint32_t timerId) override { ticks.push_back(timerId); }
+    bool waitsForModal(const Message &message) const override { return message.id == 2; }
+    bool timerWaitsForModal(uint32_t timerId) const override { return timerId == 2; }
+};
+
+void PumpAWhile()
+{
+    for (int i = 0; i < 5; ++i)
+        platform::PumpMessages();
+}
+
+// A box that stays open while its event loop runs `inside`, as a user's
+// box runs the program's messages until it is answered.
+class OpenBox
+{
+public:
+    explicit OpenBox(std::function<void()> inside)
+    {
+        platform::MessageBoxService::instance().setBackend(
+            [inside = std::move(inside)](const platform::BoxRequest &) {
+                inside();
+                return int(platform::IDOK);
+            });
+    }
+    ~OpenBox() { platform::MessageBoxService::instance().setBackend({}); }
+    void Show() { platform::MessageBox("Kestrane", "the user reads this"); }
+};
+
+} // namespace
+
+TEST(ModalScope, MarkedMessagesWaitForTheLastBoxAndKeepTheirOrder)
+{
+    testApp();
+    Recorder target;
+    std::vector<intptr_t> seenInside;
+    bool nestedOpen = false;
+    OpenBox box([&] {
+        if (nestedOpen)
+            return; // the inner box: answered at once
+        target.post(2, 1);
+        target.post(1, 2);
+        PumpAWhile();
+        // A box inside the box: its end hands nothing out yet.
+        nestedOpen = true;
+        target.post(2, 3);
+        platform::MessageBox("Kestrane", "a second box");
+        PumpAWhile();
+        seenInside = target.seen;
+    });
+    box.Show();
+    EXPECT_EQ(seenInside, std::vector<intptr_t>{2}) << "only the unmarked message ran inside";
+    // Closed: the next marked message still goes behind those that waited.
+    target.post(2, 4);
+    PumpAWhile();
+    EXPECT_EQ(target.seen, (std::vector<intptr_t>{2, 1, 3, 4}));
+    EXPECT_FALSE(platform::ModalOpen());
+    target.post(2, 5);
+    PumpAWhile();
+    EXPECT_EQ(target.seen.back(), 5);
+}
+
+TEST(ModalScope, AMarkedTimerDoesNotRunWhileABoxWaitsAndStartsAfresh)
+{
+    testApp();
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    Recorder target;
+    target.setTimer(1, 1000); // [ms]
+    target.setTimer(2, 1000); // [ms], the time limit
+    OpenBox box([&] {
+        clock.advance(1500);
+        PumpAWhile();
+        clock.advance(1000);
+        PumpAWhile();
+    });
+    box.Show();
+    EXPECT_EQ(target.ticks, (std::vector<uint32_t>{1, 1})) << "the time limit ran in the box";
+    PumpAWhile();
+    target.ticks.clear();
+    // A whole interval from the box's end, not from the time limit's start.
+    const auto limitTicks = [&] {
+        return std::count(target.ticks.begin(), target.ticks.end(), 2u);
+    };
+    clock.advance(999);
+    PumpAWhile();
+    EXPECT_EQ(limitTicks(), 0);
+    clock.advance(1);
+    PumpAWhile();
+    EXPECT_EQ(limitTicks(), 1);
+    clock.setManual(false);
+}
+
+TEST(ModalScope, WhatWaitedGoesToALinkHoldAtTheLevelItArrivesAt)
+{
+    testApp();
+    Recorder target;
+    OpenBox box([&] {
+        target.post(2, 1);
+        PumpAWhile();
+    });
+    {
+        // A link call pumps when the box closes: the hold keeps the message.
+        box.Show();
+        platform::HoldPostedMessages hold;
+        PumpAWhile();
+        EXPECT_EQ(target.seen, std::vector<intptr_t>{});
+    }
+    PumpAWhile();
+    EXPECT_EQ(target.seen, std::vector<intptr_t>{1});
+}
