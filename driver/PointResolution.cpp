@@ -440,7 +440,13 @@ int16_t PointRecord::PlanCircularMove(PointRecord &via, const MoveParameters &p)
     ResolveCartesian(target);
     via.ResolveCartesian(through);
     const double v = (p.flags & MoveParameters::kLinearSpeed) ? p.valueA : p.valueA2;
-    return motion.MoveCircular(target, through, p.flags, v, p.AccelFraction, p.JerkFraction);
+    // A target taught in joints or encoders is where the circle must end.
+    JointVector joints;
+    const bool taught = (kind == Joint || kind == JointFromCurrent || kind == RobotEncoders
+                         || kind == RobotEncodersFromCurrent)
+                        && ResolveJoints(joints);
+    return motion.MoveCircular(target, through, p.flags, v, p.AccelFraction, p.JerkFraction,
+                               taught ? &joints : nullptr);
 }
 
 } // namespace driver

@@ -252,6 +252,12 @@ std::string ControllerErrorReporter::MessageText(const ErrorRecord &error) const
     default:
         break;
     }
+    // A move refused for one axis of its path names that axis.
+    if (AxisOf(error) > 0 && (code == 912 || code == 913))
+        return Bounded(Prefixed(
+            code,
+            charts::FormatText(Text(kErrors, code == 912 ? "PathSingularAxis" : "PathSpeedAxis"),
+                               {AxisOf(error)})));
     if (const CodeText *entry = FindCode(code)) {
         const std::string text = Text(kErrors, entry->key);
         switch (entry->args) {
