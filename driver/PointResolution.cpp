@@ -441,12 +441,17 @@ int16_t PointRecord::PlanCircularMove(PointRecord &via, const MoveParameters &p)
     via.ResolveCartesian(through);
     const double v = (p.flags & MoveParameters::kLinearSpeed) ? p.valueA : p.valueA2;
     // A target taught in joints or encoders is where the circle must end.
+    EncoderVector encoders;
     JointVector joints;
-    const bool taught = (kind == Joint || kind == JointFromCurrent || kind == RobotEncoders
-                         || kind == RobotEncodersFromCurrent)
-                        && ResolveJoints(joints);
+    bool taught = false;
+    if (kind == RobotEncoders || kind == RobotEncodersFromCurrent) {
+        taught = ResolveEncoders(encoders);
+    } else if ((kind == Joint || kind == JointFromCurrent) && ResolveJoints(joints)) {
+        encoders = joints.ToEncoders();
+        taught = true;
+    }
     return motion.MoveCircular(target, through, p.flags, v, p.AccelFraction, p.JerkFraction,
-                               taught ? &joints : nullptr);
+                               taught ? &encoders : nullptr);
 }
 
 } // namespace driver

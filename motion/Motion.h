@@ -201,10 +201,10 @@ public:
                             double jerk);
     int16_t MoveLinearToEncoders(const EncoderVector &target, uint8_t flags, double value,
                                  double accel, double jerk);
-    // taught: the joints the target was taught in, when it was; the circle
-    // must end in them.
+    // taught: the encoders the target was taught in, when it was; the circle
+    // must end on them.
     int16_t MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags, double value,
-                         double accel, double jerk, const JointVector *taught = nullptr);
+                         double accel, double jerk, const EncoderVector *taught = nullptr);
     // The axis (1-based, encoder order) that refused the last planned move
     // of group A: its limit, top speed or singular position; 0 for none.
     uint8_t PathRefusedAxis() const { return m_pathRefusedAxis; }

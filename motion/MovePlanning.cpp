@@ -591,7 +591,7 @@ int16_t Motion::MoveLinearToEncoders(const EncoderVector &target, uint8_t flags,
 }
 
 int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags,
-                             double value, double accel, double jerk, const JointVector *taught)
+                             double value, double accel, double jerk, const EncoderVector *taught)
 {
     if (host().Mode() == 3) {
         m_iPendingEndA = 1;
@@ -655,7 +655,14 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
         return m_sLastResult = deferred;
     // A path speed or a time is the user's: only a speed fraction is slowed.
     const bool maySlow = !(flags & (kTimeGiven | kLinearSpeed));
-    if (const int16_t refused = checkPath(MOVE_CIRCLE, taught, maySlow))
+    // A target taught in encoders or joints is where the circle ends, not
+    // the solution of its pose nearest the start.
+    if (taught) {
+        m_encTargetA = robotTarget(*taught);
+        m_jntTargetA = m_encTargetA.ToJoints();
+    }
+    const JointVector taughtJoints = m_jntTargetA;
+    if (const int16_t refused = checkPath(MOVE_CIRCLE, taught ? &taughtJoints : nullptr, maySlow))
         return m_sLastResult = refused;
     return StartMovementA(MOVE_CIRCLE);
 }

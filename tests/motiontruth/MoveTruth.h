@@ -30,9 +30,11 @@ namespace truth {
 using Counts = std::array<int32_t, 6>; // S L U R B T [encoder counts]
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-// How far a set-point's tool point may lie off the path asked for: a few
-// counts of truncation on each axis at the arm's reach. [m]
-constexpr double kPathTolerance = 0.0001;
+// How far a set-point's tool point may lie off the path asked for: the
+// truncation to whole counts of the six axes at the arm's reach (under
+// 0.05 mm), once in the set-point and once in the pose the path starts from,
+// which a circle through three points can enlarge. [m]
+constexpr double kPathTolerance = 0.00015;
 // How far the end may lie from the taught encoders. [encoder counts]
 constexpr int32_t kEndTolerance = 1;
 // How far a joint move's set-point may lie off the straight joint line. [encoder counts]

@@ -103,6 +103,45 @@ TEST_F(PathMoves, ACircleAboutTheBaseTurnsSAlone)
     EXPECT_EQ(run.setPoints.back(), kTurnedRight);
 }
 
+// Moves the randomized runs found breaking a rule, kept as they were found.
+TEST_F(PathMoves, MovesTheRandomRunsFound)
+{
+    auto circle = [](Counts target, Counts via, int speed, bool mmPerSecond, bool time) {
+        Move m;
+        m.kind = Move::Circle;
+        m.target = target;
+        m.via = via;
+        m.speed = speed;
+        m.linearSpeed = mmPerSecond;
+        m.time = time;
+        return m;
+    };
+    struct Case
+    {
+        const char *what;
+        Counts from;
+        Move move;
+    };
+    const Case cases[] = {
+        // The circle ended in the other elbow than the one it was taught in.
+        {"seed 1 move 1043", {-116646, 14743, 3488, -28750, 52352, 168263},
+         circle({-99962, 3894, 2202, -16281, 57574, 177201},
+                {-114597, 8626, 6726, -22537, 58905, 182971}, 52, true, false)},
+        // Its last tick turned S 150,000 counts to a target outside R's limits.
+        {"seed 1 move 1777", {16112, 33913, 165777, -89928, -341, -20550},
+         circle({110677, 32127, 174520, -12101, -39210, -4416},
+                {65862, 35605, 175871, -45334, -21635, -17906}, 75, false, false)},
+        {"seed 1 move 14135", {100321, -21377, -58144, -49404, 14817, 132628},
+         circle({92066, -22458, -60447, -53617, 16155, 150783},
+                {99325, -18073, -55376, -49046, 17821, 135301}, 23, false, false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandAt(c.from);
+        EXPECT_EQ(Check(c.move), "");
+    }
+}
+
 // A line refused for its path speed is refused again, with a word, each time
 // it is asked for; the path speed set for it stays until changed.
 TEST_F(PathMoves, EveryRefusedLineIsReported)

@@ -115,7 +115,8 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
         start = AnyPose(rng);
     while (!Reachable(start));
     StandAt(start);
-    for (int n = 0; n < cases.count && failures < 10; ++n) {
+    int n = 0;
+    for (; n < cases.count && failures < 10; ++n) {
         const Counts from = Here();
         // Now and then a joint move far away: the lines start from anywhere.
         const Move m = Random(rng, from);
@@ -134,13 +135,13 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
         if (Here() != from)
             ++accepted;
     }
-    std::printf("%d moves checked, %d of them ran (%s)\n", cases.count, accepted,
+    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted,
                 cases.Replay().c_str());
     // What became of them: kind (0 joint, 1 line, 2 circle), refusal (0 ran).
     for (const auto &[key, count] : tally)
         std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
     // A run that refused every move would check nothing of the moves.
-    EXPECT_GT(accepted, cases.count / 4);
+    EXPECT_GT(accepted, n / 4);
 }
 
 } // namespace
