@@ -62,7 +62,7 @@ constexpr CodeText kCommonCodes[] = {
     {924, "InvalGroup", Args::None, false},
     {925, "UndefPos", Args::None, false},
     {930, "PosNoPerWorksp", Args::None, false},
-    {935, "PosNoCartWorksp", Args::None, false},
+    {935, "PathNearBase", Args::None, false},
     {937, "RobNotHomed", Args::None, false},
     {938, "PerNotHomed", Args::None, false},
     {939, "UndefRobPos", Args::None, false},

@@ -149,7 +149,7 @@ TEST_F(ErrorReporterTest, MessagesOfTheCodes)
         {Record(911), "(911)  E:MotProgress"},
         {Record(561, 3), "(561)  NoTimeHome axis 3"},
         {Record(906, 2), "(906)  PosNoEncWorksp axis 2"},
-        {Record(935), "(935)  E:PosNoCartWorksp"},
+        {Record(935), "(935)  E:PathNearBase"},
         {Record(961), "(961)  E:PosNoCartWorksp"},
         {Record(612, 0, "4"), "(612)  gripper output 4"},
         {Record(974, 0, "", 12, 15), "(974)  position 12 before 15"},
