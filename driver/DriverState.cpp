@@ -66,9 +66,10 @@ const ErrorEntry kErrors[] = {
     {errors::kInvalidTimeDuration, "Invalid time duration for motion", Action::Stop, true},
     {errors::kInvalidAxisType, "Invalid axis type", Action::Stop, false},
     {errors::kMotionInProgress, "Motion in progress", Action::Stop, false},
+    // A path refused for one axis keeps it: the user is told which.
     {errors::kArmAngleAtAxis3, "Robot cannot execute movement due to angle of robot arm at axis 3",
-     Action::Stop, true},
-    {errors::kExcessiveSpeed, "Excessive speed required", Action::Stop, true},
+     Action::Stop, false},
+    {errors::kExcessiveSpeed, "Excessive speed required", Action::Stop, false},
     {errors::kExcessiveAcceleration, "Excessive acceleration required", Action::Stop, true},
     {errors::kRelativeChainTooLong, "Relative chain loops or exceeds 255 positions", Action::None,
      false},

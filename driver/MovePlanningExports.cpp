@@ -169,7 +169,7 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     if (!HasVector(vectorB)) {
         p.moveKind = 1;
         if (const int16_t r = a.PlanMove(p))
-            return Refused(uint32_t(r));
+            return Refused(uint32_t(r), motion.PathRefusedAxis());
         CountNeedlessMove(a.group);
         return {1};
     }
@@ -193,7 +193,7 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     p.moveKind = 1;
     p.flags |= kTimeGiven;
     if (const int16_t r = a.PlanMove(p))
-        return Refused(uint32_t(r));
+        return Refused(uint32_t(r), motion.PathRefusedAxis());
     CountNeedlessMove('A');
     if (const int16_t r = b.PlanMove(p))
         return Refused(uint32_t(r));
@@ -215,6 +215,16 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
     if (!a.CheckQuiet(failure))
         return Refused(failure.code, failure.axis);
 
+    // A refused line leaves the path speed as it was set: the next line is
+    // planned at it again, and refused again with a word if it must be.
+    const uint8_t flagsBefore = p.flags;
+    const double valueBefore = p.valueA, value2Before = p.valueA2;
+    auto refuse = [&](uint32_t code, uint8_t axis = 0) {
+        p.flags = flagsBefore;
+        p.valueA = valueBefore;
+        p.valueA2 = value2Before;
+        return Refused(code, axis);
+    };
     if (!(p.flags & kTimeGiven) && (p.flags & kLinearSpeed)) {
         XYZVector target;
         if (!a.ResolveCartesian(target))
@@ -240,10 +250,8 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
         const double minimum =
             motion.LinearMoveTime(target, p.flags, 1, 1, p.AccelFraction, p.JerkFraction)
             / 1000.0; // [s]
-        if (minimum > p.valueA) {
-            STATE().speedRejected = 1;
-            return Refused(errors::kExcessiveSpeed);
-        }
+        if (minimum > p.valueA)
+            return refuse(errors::kExcessiveSpeed);
     }
     if (HasVector(vectorB)) {
         PointRecord b;
@@ -255,7 +263,7 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
     const int16_t r = a.PlanMove(p);
     p.AccelFraction = motion.Configuration().accelA;
     if (r)
-        return Refused(uint32_t(r));
+        return refuse(uint32_t(r), motion.PathRefusedAxis());
     CountNeedlessMove('A');
     return {1};
 }
@@ -279,9 +287,7 @@ Outcome PlanMoveCircular(const char *vector, int16_t via, int16_t target)
         return Refused(errors::kInvalidVelocity);
     moveParameters.moveKind = 2;
     if (const int16_t r = end.PlanCircularMove(through, moveParameters))
-        return Refused(uint32_t(r), r == errors::kOutsideJointWorkspace
-                                        ? motion.CircleRefusedAxis()
-                                        : uint8_t(0));
+        return Refused(uint32_t(r), motion.PathRefusedAxis());
     CountNeedlessMove('A');
     return {1};
 }

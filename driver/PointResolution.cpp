@@ -440,7 +440,18 @@ int16_t PointRecord::PlanCircularMove(PointRecord &via, const MoveParameters &p)
     ResolveCartesian(target);
     via.ResolveCartesian(through);
     const double v = (p.flags & MoveParameters::kLinearSpeed) ? p.valueA : p.valueA2;
-    return motion.MoveCircular(target, through, p.flags, v, p.AccelFraction, p.JerkFraction);
+    // A target taught in joints or encoders is where the circle must end.
+    EncoderVector encoders;
+    JointVector joints;
+    bool taught = false;
+    if (kind == RobotEncoders || kind == RobotEncodersFromCurrent) {
+        taught = ResolveEncoders(encoders);
+    } else if ((kind == Joint || kind == JointFromCurrent) && ResolveJoints(joints)) {
+        encoders = joints.ToEncoders();
+        taught = true;
+    }
+    return motion.MoveCircular(target, through, p.flags, v, p.AccelFraction, p.JerkFraction,
+                               taught ? &encoders : nullptr);
 }
 
 } // namespace driver

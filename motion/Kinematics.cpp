@@ -580,7 +580,10 @@ RowSolver SolverFor(const XYZVector &pose)
     solver.t1[0] = std::atan2(py, px);
     solver.t1[1] = solver.t1[0] - kPi;
     solver.k = (px * px + py * py + pz * pz - a2 * a2 - d4 * d4) / (2 * a2);
-    solver.root = std::sqrt(d4 * d4 - solver.k * solver.k);
+    // A pose taught with the elbow stretched lies on the edge of the reach;
+    // its own rounding must not put it a nanometre outside.
+    const double square = d4 * d4 - solver.k * solver.k; // [mm^2]
+    solver.root = std::sqrt(square < 0 && square > -1e-9 * d4 * d4 ? 0.0 : square);
     solver.base3 = atan2OfZero(d4);
     solver.t3[0] = solver.base3 - std::atan2(solver.k, solver.root);
     return solver;

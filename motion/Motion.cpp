@@ -520,9 +520,13 @@ int Motion::PassesNearBase(const XYZVector &from, const XYZVector &to) const
 {
     if (Layout().systemType == 141)
         return from.config.Side() != to.config.Side();
-    const double a = from.PositionLength();
-    const double b = to.PositionLength();
-    const double d = XYZVector::PositionDistance(from, to);
+    // The base axis is the vertical through the origin: the line's distance
+    // from it is measured across it, in the horizontal plane. Measured in
+    // space from the shoulder point, a line high above or below the shoulder
+    // would pass straight over the base axis unrefused.
+    const double a = std::hypot(from.x, from.y);
+    const double b = std::hypot(to.x, to.y);
+    const double d = std::hypot(to.x - from.x, to.y - from.y);
     if (d < 0.0001)
         return 0;
     if (a < 0.0001 || b < 0.0001)

@@ -152,6 +152,14 @@ public:
     bool InsideCartesianBounds(const XYZVector &pose) const;
     // The pose of the planned circle at path fraction s (0 start, 1 target).
     XYZVector CirclePose(double s) const;
+    // The pose of the planned straight line at path fraction s.
+    XYZVector LinePose(double s) const;
+    // The joints of a pose on a planned path as the tick commands them: for
+    // type 141 in the target's elbow, else the solution nearest `previous`.
+    JointVector PathJoints(const XYZVector &pose, const JointVector &previous) const;
+    // 0 when a set-point of a path may be commanded, else the refusal and the
+    // axis that refuses it (1-based, 0 for the Cartesian workspace).
+    int16_t CheckPathPoint(const XYZVector &pose, const JointVector &joints, uint8_t &axis) const;
     static int16_t CheckSpeedFraction(double x);
     static int16_t CheckTime(double x);
     static int16_t CheckFraction(double x);
@@ -193,10 +201,13 @@ public:
                             double jerk);
     int16_t MoveLinearToEncoders(const EncoderVector &target, uint8_t flags, double value,
                                  double accel, double jerk);
+    // taught: the encoders the target was taught in, when it was; the circle
+    // must end on them.
     int16_t MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags, double value,
-                         double accel, double jerk);
-    // The axis whose limit refused the last circle (1-based), 0 for none.
-    uint8_t CircleRefusedAxis() const { return m_circleRefusedAxis; }
+                         double accel, double jerk, const EncoderVector *taught = nullptr);
+    // The axis (1-based, encoder order) that refused the last planned move
+    // of group A: its limit, top speed or singular position; 0 for none.
+    uint8_t PathRefusedAxis() const { return m_pathRefusedAxis; }
     int16_t MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,
                        double jerk);
     int16_t StartMovementA(uint8_t type);
@@ -299,7 +310,7 @@ public:
     MotionProfile m_profileE[8];
     uint8_t m_byFlagsB = 0;
     int16_t m_sLastResult = 0;
-    uint8_t m_circleRefusedAxis = 0;
+    uint8_t m_pathRefusedAxis = 0;
     int16_t m_sPeriodAtStart = 16;
     double m_dCommDelay = 0; // [ms]
     uint16_t m_wControlMask = 0;
@@ -366,7 +377,10 @@ private:
     int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
                        double jerk);
     EncoderVector robotTarget(const EncoderVector &enc) const;
-    int16_t checkCircle(uint8_t &axis) const;
+    int16_t refuseElbowChange();
+    int16_t checkPath(uint8_t type, const JointVector *taught, bool maySlow);
+    int16_t walkPath(uint8_t type, const JointVector *taught, double &worst, uint8_t &worstAxis,
+                     JointVector &end);
 
     MotionHost *m_host = nullptr;
     ControllerLink *m_link = nullptr;

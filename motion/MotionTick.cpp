@@ -432,6 +432,19 @@ bool Tick::StraightLine()
                 m.m_sManualStopTicks = 1;
         }
     }
+    // A planned line never commands a set-point outside the limits or the
+    // workspace: it stops on the last one inside instead.
+    uint8_t axis = 0;
+    if (!m.m_bManualA) {
+        if (const int16_t code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis)) {
+            m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+            m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+            m.m_sImpactAxis = axis;
+            result = uint16_t(code);
+            m.m_sManualStopTicks = 0;
+            return false;
+        }
+    }
     m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
     if (Advance(m.m_dTimeA, m.m_dDurationA)) {
         ManualEndCalls();
@@ -557,25 +570,30 @@ bool Tick::EncoderMove()
     return true;
 }
 
+// The planner walked the same set-points before the move started; the
+// checks here only guard a plan made without that walk.
 bool Tick::Circle()
 {
     const double s = ProfileA();
     m.m_xyzSetPoint = m.CirclePose(s);
-    const JointVector previous = m.m_jntSetPoint;
-    m.m_jntSetPoint.FromXYZNearest(m.m_xyzSetPoint, previous);
-    if (m.IsXYZReachable(m.m_xyzSetPoint, &previous)) {
+    m.m_jntSetPoint = m.PathJoints(m.m_xyzSetPoint, m.m_jntSetPoint);
+    uint8_t axis = 0;
+    int16_t code =
+        DeferredError.exchange(0) != 0 ? int16_t(errors::kOutsideCartesianWorkspace) : int16_t(0);
+    if (code == 0)
+        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis);
+    if (code == 0) {
         m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
         m.m_dTimeA += m.m_dTickPeriod;
         if (m.m_dDurationA < m.m_dTimeA)
             m.SetStatusA(MOVE_STOP);
         return true;
     }
-    const int16_t l = m.CheckJointLimits(m.m_jntSetPoint);
     m.m_encSetPoint = m.m_encPrevSetPoint;
     m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
     m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
-    m.m_sImpactAxis = int16_t(std::abs(l));
-    result = l != 0 ? errors::kOutsideJointWorkspace : errors::kOutsideCartesianWorkspace;
+    m.m_sImpactAxis = axis;
+    result = uint16_t(code);
     return false;
 }
 

@@ -391,6 +391,7 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
     }
 
     m_sLastResult = 0;
+    m_pathRefusedAxis = 0;
     if (m_byStatusA == MOVE_CONTROL_OFF)
         return m_sLastResult = errors::kControlOff;
     if (m_byStatusA != MOVE_IDLE)
@@ -438,6 +439,8 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
     if (linear) {
         m_xyzDeltaA = pose - m_xyzStartA;
         shortTurns(m_xyzDeltaA, pose, m_xyzStartA);
+        if (const int16_t refused = refuseElbowChange())
+            return m_sLastResult = refused;
     }
     else if (t.interpolation == MOVE_JOINT)
         m_jntDeltaA = joints - m_jntStartA;
@@ -460,6 +463,15 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
         return m_sLastResult = deferred;
     if (linear && PassesNearBase(m_xyzStartA, pose))
         return m_sLastResult = errors::kPathNearBase;
+    if (linear) {
+        // A pose has no joints of its own: the line ends in the ones it
+        // runs into. Taught joints or encoders are where it must end.
+        const JointVector taught = joints;
+        const bool taughtInJoints = t.form != MoveTarget::Pose;
+        if (const int16_t refused =
+                checkPath(MOVE_LINEAR, taughtInJoints ? &taught : nullptr, !(flags & kTimeGiven)))
+            return m_sLastResult = refused;
+    }
     return StartMovementA(t.interpolation);
 }
 
@@ -486,8 +498,10 @@ int16_t Motion::StartMovementA(uint8_t type)
     const double T = m_dDurationA;
     if (type != MOVE_CIRCLE) {
         for (int i = 0; i < usedAxes(); ++i)
-            if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i])
+            if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i]) {
+                m_pathRefusedAxis = uint8_t(i + 1);
                 return m_sLastResult = errors::kExcessiveSpeed;
+            }
     }
     if (type == MOVE_LINEAR) {
         const JointVector d = m_jntTargetA - m_jntStartA;
@@ -577,7 +591,7 @@ int16_t Motion::MoveLinearToEncoders(const EncoderVector &target, uint8_t flags,
 }
 
 int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint8_t flags,
-                             double value, double accel, double jerk)
+                             double value, double accel, double jerk, const EncoderVector *taught)
 {
     if (host().Mode() == 3) {
         m_iPendingEndA = 1;
@@ -587,6 +601,7 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     if (const int16_t deferred = DeferredError.exchange(0))
         return m_sLastResult = deferred;
     m_sLastResult = 0;
+    m_pathRefusedAxis = 0;
     if (m_byStatusA == MOVE_CONTROL_OFF)
         return m_sLastResult = errors::kControlOff;
     if (m_byStatusA != MOVE_IDLE)
@@ -599,7 +614,6 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
         return errors::kRobotNotHomed;
     m_xyzCircle[3] = through;
     CircleGeometry circle;
-    m_circleRefusedAxis = 0;
     if (CircleThroughThreePoints(m_xyzStartA, through, end, circle, &host()) != 0)
         return m_sLastResult = errors::kNoCircularPath;
     m_xyzCircle[0] = circle.radius;
@@ -632,13 +646,24 @@ int16_t Motion::MoveCircular(const XYZVector &target, const XYZVector &via, uint
     m_dDurationA = T;
     m_xyzDeltaA = end - m_xyzStartA;
     shortTurns(m_xyzDeltaA, end, m_xyzStartA);
+    if (const int16_t refused = refuseElbowChange())
+        return m_sLastResult = refused;
     m_dAccelA = accel;
     m_dJerkA = jerk;
     m_byMoveKindA = 1;
     if (const int16_t deferred = DeferredError.exchange(0))
         return m_sLastResult = deferred;
-    if (const int16_t outside = checkCircle(m_circleRefusedAxis))
-        return m_sLastResult = outside;
+    // A path speed or a time is the user's: only a speed fraction is slowed.
+    const bool maySlow = !(flags & (kTimeGiven | kLinearSpeed));
+    // A target taught in encoders or joints is where the circle ends, not
+    // the solution of its pose nearest the start.
+    if (taught) {
+        m_encTargetA = robotTarget(*taught);
+        m_jntTargetA = m_encTargetA.ToJoints();
+    }
+    const JointVector taughtJoints = m_jntTargetA;
+    if (const int16_t refused = checkPath(MOVE_CIRCLE, taught ? &taughtJoints : nullptr, maySlow))
+        return m_sLastResult = refused;
     return StartMovementA(MOVE_CIRCLE);
 }
 
@@ -655,32 +680,204 @@ XYZVector Motion::CirclePose(double s) const
     return p;
 }
 
-// The whole arc is walked as the tick will follow it before the move starts:
-// an arc that leaves the reach or the workspace anywhere is refused at once,
-// whichever way it is run, instead of stopping part way along it.
-int16_t Motion::checkCircle(uint8_t &axis) const
+XYZVector Motion::LinePose(double s) const
+{
+    XYZVector p = m_xyzStartA + m_xyzDeltaA.Scale(s);
+    XYZVector::PropagateSide(m_xyzStartA, p);
+    return p;
+}
+
+JointVector Motion::PathJoints(const XYZVector &pose, const JointVector &previous) const
+{
+    if (Layout().systemType == 141) {
+        ArmConfiguration target;
+        target.FromJoints(m_jntTargetA);
+        return JointVector::FromXYZScara(pose, target.Side());
+    }
+    JointVector joints = previous;
+    joints.FromXYZNearest(pose, previous);
+    return joints;
+}
+
+int16_t Motion::CheckPathPoint(const XYZVector &pose, const JointVector &joints,
+                               uint8_t &axis) const
 {
     axis = 0;
-    constexpr double kStep = kPi / 180; // [rad] of sweep between two tested poses
-    const int steps = std::max(8, int(std::ceil(std::fabs(m_dCircle[0]) / kStep)));
+    if (!InsideCartesianBounds(pose))
+        return errors::kOutsideCartesianWorkspace;
+    if (const int16_t limit = CheckJointLimits(joints)) {
+        axis = uint8_t(std::abs(limit));
+        return errors::kOutsideJointWorkspace;
+    }
+    return 0;
+}
+
+namespace {
+
+// Path checks: how far a path may be slowed before it counts as too fast,
+// and the joint differences that count as another solution of a pose.
+constexpr int kSlowDownSteps = 8;
+constexpr double kLongestSlowDown = 20;  // [times the planned duration]
+constexpr double kSameJoint = 0.001;     // [rad]
+constexpr double kSideOfSingular = 1e-4; // [rad] off the singular value
+
+// The axis number a user knows (1-based, encoder order) of a joint slot.
+uint8_t AxisOfJoint(int slot)
+{
+    if (Layout().systemType == 100 && (slot == 3 || slot == 4))
+        return uint8_t(slot == 3 ? 5 : 4); // B is the pitch slot, R the roll slot
+    return uint8_t(slot + 1);
+}
+
+// The joints whose zero is a singular position of the arm: the stretched
+// elbow and the straight wrist. Type 141 has neither.
+constexpr int kSingularSlots[2] = {2, 3};
+
+double SingularOffset(const JointVector &j, int slot)
+{
+    return slot == 2 ? std::remainder(j.values[2], kTwoPi) : j.values[slot];
+}
+
+} // namespace
+
+// A path between the two elbows of the arm passes the stretched elbow: the
+// pose difference refuses it, and the refusal names the elbow's axis.
+int16_t Motion::refuseElbowChange()
+{
+    int16_t expected = errors::kKinematicsConfiguration;
+    if (Layout().systemType == 141 || !DeferredError.compare_exchange_strong(expected, 0))
+        return 0;
+    m_pathRefusedAxis = AxisOfJoint(2);
+    return errors::kArmAngleAtAxis3;
+}
+
+// The whole path is walked before the move starts, set-point by set-point
+// exactly as the tick will command it: a path that leaves the limits or the
+// workspace, passes a singular position, changes the arm's configuration or
+// needs an axis above its top speed is refused before anything moves, and
+// the refusal names the axis. A speed fraction is slowed instead, within
+// bounds, so that no axis exceeds its top speed.
+int16_t Motion::checkPath(uint8_t type, const JointVector *taught, bool maySlow)
+{
+    m_pathRefusedAxis = 0;
+    const uint8_t system = Layout().systemType;
+    // Only the arms with inverse kinematics have joints along a path.
+    if (system != 100 && system != 141)
+        return 0;
     const int16_t pending = DeferredError.exchange(0);
-    int16_t outside = 0;
-    JointVector joints = m_jntStartA;
-    for (int k = 1; k <= steps && outside == 0; ++k) {
-        const XYZVector p = CirclePose(double(k) / steps);
-        const JointVector previous = joints;
-        joints.FromXYZNearest(p, previous);
-        DeferredError.store(0);
-        if (!IsXYZReachable(p, &previous)) {
-            // The refusal names the axis that left its range.
-            const int16_t limit = CheckJointLimits(joints);
-            outside = limit != 0 ? errors::kOutsideJointWorkspace
-                                 : errors::kOutsideCartesianWorkspace;
-            axis = uint8_t(std::abs(limit));
+    const double planned = m_dDurationA;
+    int16_t code = 0;
+    for (int step = 0;; ++step) {
+        double worst = 0; // [top speed]
+        uint8_t worstAxis = 0;
+        JointVector end;
+        code = walkPath(type, taught, worst, worstAxis, end);
+        if (code != 0)
+            break;
+        if (worst <= 1) {
+            if (!taught) {
+                m_jntTargetA = end;
+                m_encTargetA = robotTarget(end.ToEncoders());
+            }
+            break;
         }
+        const double slower = m_dDurationA * worst * 1.01;
+        if (!maySlow || step == kSlowDownSteps || slower > planned * kLongestSlowDown) {
+            m_dDurationA = planned;
+            m_pathRefusedAxis = worstAxis;
+            code = errors::kExcessiveSpeed;
+            break;
+        }
+        m_dDurationA = slower;
     }
     DeferredError.store(pending);
-    return outside;
+    return code;
+}
+
+// One walk of the path at the planned duration. Returns the refusal, or 0
+// with the largest speed of any axis against its top speed, and the joints
+// the path ends in.
+int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst, uint8_t &worstAxis,
+                         JointVector &end)
+{
+    MotionProfile profile;
+    // A duration the profile refuses is refused by the start of the move.
+    if (!IsFinite(m_dDurationA) || profile.Init(m_dDurationA, m_dAccelA, m_dJerkA) != 0)
+        return 0;
+    const int robot = std::min<int>(Layout().firstPeriphAxis, 6);
+    const double tick = m_dTickPeriod; // [s]
+    auto poseAt = [&](double s) { return type == MOVE_CIRCLE ? CirclePose(s) : LinePose(s); };
+    auto refuse = [&](int16_t code, uint8_t axis) {
+        m_pathRefusedAxis = axis;
+        DeferredError.store(0);
+        return code;
+    };
+    auto rate = [&](const EncoderVector &from, const EncoderVector &to) {
+        for (int i = 0; i < robot; ++i) {
+            const double perSecond =
+                std::floor(double(absDelta(to.values[i], from.values[i])) / tick
+                           + 0.5); // [encoder counts / s]
+            const double r = perSecond / std::max<int32_t>(m_encMaxSpeed.values[i], 1);
+            if (r > worst) {
+                worst = r;
+                worstAxis = uint8_t(i + 1);
+            }
+        }
+    };
+
+    const bool watched = Layout().systemType == 100;
+    double nearest[2] = {HUGE_VAL, HUGE_VAL}; // [rad] closest approach to the singular value
+    int side[2] = {};
+    bool crossed[2] = {};
+    JointVector joints = m_jntStartA;
+    EncoderVector encoders = m_encStartA;
+    const double T = m_dDurationA;
+    double time = 0; // [s], as the tick counts it
+    do {
+        const XYZVector pose = poseAt(profile.Evaluate(time).position);
+        if (DeferredError.load() != 0)
+            return refuse(errors::kKinematicsConfiguration, 0);
+        joints = PathJoints(pose, joints);
+        if (DeferredError.load() != 0)
+            return refuse(errors::kOutsideCartesianWorkspace, 0);
+        uint8_t axis = 0;
+        if (const int16_t code = CheckPathPoint(pose, joints, axis))
+            return refuse(code, axis);
+        const EncoderVector next = joints.ToEncoders();
+        rate(encoders, next);
+        encoders = next;
+        for (int k = 0; k < 2 && watched; ++k) {
+            const double v = SingularOffset(joints, kSingularSlots[k]);
+            nearest[k] = std::min(nearest[k], std::fabs(v));
+            const int now = v > kSideOfSingular ? 1 : (v < -kSideOfSingular ? -1 : 0);
+            if (now != 0) {
+                crossed[k] = crossed[k] || (side[k] != 0 && side[k] != now);
+                side[k] = now;
+            }
+        }
+        time += tick;
+    } while (!(T < time));
+
+    end = PathJoints(poseAt(1), joints);
+    if (DeferredError.load() != 0)
+        return refuse(errors::kOutsideCartesianWorkspace, 0);
+    const JointVector &goal = taught ? *taught : end;
+    // The move ends where it was taught, in the configuration it ran in: a
+    // path that arrives in another solution would turn the wrist at the end.
+    for (int i = 0; i < 6; ++i)
+        if (std::fabs(end.values[i] - goal.values[i]) > kSameJoint)
+            return refuse(errors::kArmAngleAtAxis3, AxisOfJoint(i));
+    for (int k = 0; k < 2 && watched; ++k) {
+        const int slot = kSingularSlots[k];
+        const double zone = m_dSingularity;
+        const bool endsInside = std::fabs(SingularOffset(m_jntStartA, slot)) < zone
+                                || std::fabs(SingularOffset(goal, slot)) < zone;
+        if (crossed[k] || (nearest[k] < zone && !endsInside))
+            return refuse(errors::kArmAngleAtAxis3, AxisOfJoint(slot));
+    }
+    // The tick that ends the move puts the set-points on the target.
+    rate(encoders, robotTarget(goal.ToEncoders()));
+    return 0;
 }
 
 int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,

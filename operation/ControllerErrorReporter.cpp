@@ -62,7 +62,7 @@ constexpr CodeText kCommonCodes[] = {
     {924, "InvalGroup", Args::None, false},
     {925, "UndefPos", Args::None, false},
     {930, "PosNoPerWorksp", Args::None, false},
-    {935, "PosNoCartWorksp", Args::None, false},
+    {935, "PathNearBase", Args::None, false},
     {937, "RobNotHomed", Args::None, false},
     {938, "PerNotHomed", Args::None, false},
     {939, "UndefRobPos", Args::None, false},
@@ -252,6 +252,12 @@ std::string ControllerErrorReporter::MessageText(const ErrorRecord &error) const
     default:
         break;
     }
+    // A move refused for one axis of its path names that axis.
+    if (AxisOf(error) > 0 && (code == 912 || code == 913))
+        return Bounded(Prefixed(
+            code,
+            charts::FormatText(Text(kErrors, code == 912 ? "PathSingularAxis" : "PathSpeedAxis"),
+                               {AxisOf(error)})));
     if (const CodeText *entry = FindCode(code)) {
         const std::string text = Text(kErrors, entry->key);
         switch (entry->args) {

@@ -6,6 +6,7 @@
 #include "motion/MotionTick.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,44 @@ TEST_F(MotionTickTest, CommunicationDelayIsTracedOnlyOnLine)
         // On-line the previous tick's set-points go to the controller.
         EXPECT_EQ(peers.sent.size(), mode == 1 ? 2u : 0u);
     }
+}
+
+// The straight line's tick checks every set-point against the limits itself:
+// a line whose limits narrowed after it was planned stops on its last
+// set-point inside them, naming the axis.
+TEST_F(MotionTickTest, AStraightLineStopsBeforeASetPointOutsideTheLimits)
+{
+    MotionConfig c = Arm100Config();
+    for (AxisConfig &a : c.axes) {
+        a.maxSpeed = 400000; // [encoder counts / s]
+        a.maxAccel = 4000000;
+    }
+    c.zMin = -500;
+    Rebuild(c);
+    Motion &m = *motion;
+    JointVector start;
+    start.values[1] = 0.3;
+    start.values[2] = 1.2;
+    start.values[3] = 0.6;
+    m.m_encActual = m.m_encSetPoint = start.ToEncoders();
+    m.ResetGroupA();
+    XYZVector target = XYZVector::FromJoints(start);
+    target.x += 0.05;
+    ASSERT_EQ(m.MoveLinearToXYZ(target,
+                                MoveParameters::kAbsoluteTarget | MoveParameters::kTimeGiven, 1.0,
+                                0.3, 0.3),
+              0);
+    ASSERT_EQ(m.GetStatusA(), MOVE_LINEAR);
+    const int32_t l = m.m_encSetPoint.values[1];
+    m.m_encLimitLow.values[1] = l - 1;
+    m.m_encLimitHigh.values[1] = l + 1;
+    uint16_t result = 0;
+    for (int i = 0; i < 100 && result == 0; ++i)
+        result = Tick();
+    EXPECT_EQ(result, errors::kOutsideJointWorkspace);
+    EXPECT_EQ(m.m_sImpactAxis, 2);
+    EXPECT_EQ(m.GetStatusA(), MOVE_IDLE);
+    EXPECT_LE(std::abs(m.m_encSetPoint.values[1] - l), 1);
 }
 
 } // namespace

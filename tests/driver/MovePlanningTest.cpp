@@ -390,21 +390,39 @@ TEST_F(MovePlanning, LinearMoveAtAPathSpeed)
 
 TEST_F(MovePlanning, StraightLinesKeepAwayFromTheBaseAxis)
 {
-    // A line from (0.5, 0.1, 0) to (-0.5, 0.1, 0) passes 100 mm from the base.
-    StandAt(Pose(0.5, 0.1, 0));
-    Cartesian(1, Pose(-0.5, 0.1, 0));
     struct Case
     {
-        double rMin;
+        double x, y, z; // [m] the line runs from (x, y, z) to (-x, y, z)
+        double rMin;    // [mm]
         int result;
         std::vector<int32_t> codes;
+        int axis;
     };
-    for (const Case &c : {Case{150, 0, {935}}, Case{50, 1, {}}}) {
+    const Case cases[] = {
+        {0.5, 0.1, 0, 150, 0, {935}, 0},
+        // Passing 100 mm from the base at the shoulder's height needs the
+        // shoulder beyond its limit: the whole line is checked.
+        {0.5, 0.1, 0, 50, 0, {907}, 2},
+        {0.25, 0.4, -0.2, 450, 0, {935}, 0},
+        {0.25, 0.4, -0.2, 350, 1, {}, 0},
+        // The distance is measured from the base axis, not the shoulder:
+        // 250 mm below the shoulder the line still passes 150 mm from it.
+        {0.35, 0.15, -0.25, 200, 0, {935}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "x " << c.x << " y " << c.y << " z " << c.z << " RMin " << c.rMin);
+        Idle();
+        StandAt(Pose(c.x, c.y, c.z));
+        Cartesian(1, Pose(-c.x, c.y, c.z));
         SetRMin(c.rMin);
         Idle();
         g_moveErrors.clear();
-        EXPECT_EQ(MoveLinear("LDRXA", 1, nullptr, 0), c.result) << c.rMin;
-        EXPECT_EQ(Codes(), c.codes) << c.rMin;
+        EXPECT_EQ(MoveLinear("LDRXA", 1, nullptr, 0), c.result);
+        EXPECT_EQ(Codes(), c.codes);
+        if (!g_moveErrors.empty()) {
+            EXPECT_EQ(int(g_moveErrors[0].axis), c.axis);
+        }
     }
 }
 

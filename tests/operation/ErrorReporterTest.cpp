@@ -78,7 +78,8 @@ public:
         // A few texts are formats, as the language files have them.
         if (k == "ErrAxis")
             return "%s on axis %d";
-        if (k == "NoTimeHome" || k == "PosNoEncWorksp" || k == "ThermOver")
+        if (k == "NoTimeHome" || k == "PosNoEncWorksp" || k == "ThermOver"
+            || k == "PathSingularAxis" || k == "PathSpeedAxis")
             return std::string(key) + " axis %d";
         if (k == "PneuGripperAssigned")
             return "gripper output %s";
@@ -148,7 +149,7 @@ TEST_F(ErrorReporterTest, MessagesOfTheCodes)
         {Record(911), "(911)  E:MotProgress"},
         {Record(561, 3), "(561)  NoTimeHome axis 3"},
         {Record(906, 2), "(906)  PosNoEncWorksp axis 2"},
-        {Record(935), "(935)  E:PosNoCartWorksp"},
+        {Record(935), "(935)  E:PathNearBase"},
         {Record(961), "(961)  E:PosNoCartWorksp"},
         {Record(612, 0, "4"), "(612)  gripper output 4"},
         {Record(974, 0, "", 12, 15), "(974)  position 12 before 15"},
@@ -161,6 +162,11 @@ TEST_F(ErrorReporterTest, MessagesOfTheCodes)
          "(533)  Invalid parameter: The parameter file /p/U.INI is too large"},
         {Record(609), "(609)  S:EmptyMotBufferS:CoffWantCon"},
         {Record(202, 4), "(202)  ThermOver axis 4"},
+        // A path refused for one axis names it.
+        {Record(912), "(912)  E:UnableExecMove"},
+        {Record(912, 5), "(912)  PathSingularAxis axis 5"},
+        {Record(913), "(913)  E:ExcesSpeed"},
+        {Record(913, 4), "(913)  PathSpeedAxis axis 4"},
         // Codes without a row of their own show the driver's text.
         {Record(4711, 2, "servo fault"), "(4711)  Axis No 2   servo fault"},
         {Record(4711, 0, "servo fault"), "(4711)  servo fault"},

@@ -1,0 +1,166 @@
+// Straight lines and circles of the shipped arm that once broke the rules:
+// a line over the base past L's limit, a line through the straight wrist, a
+// line that overspeeds near it, a circle refused though it is a turn of S,
+// and a refused line that silenced the next one. Each runs tick by tick.
+#include "MoveTruth.h"
+
+namespace truth {
+namespace {
+
+// Encoder counts S L U R B T of the positions the cases use.
+const Counts kOverBase = {0, -20000, 0, 0, -48000, 0};           // 16
+const Counts kBaseLeft = {-72356, -20000, 0, 0, -48000, 0};      // 14
+const Counts kBaseRight = {72356, -20000, 0, 0, -48000, 0};      // 15
+const Counts kWristDown = {0, -898, 19996, 0, -42388, 0};        // 2
+const Counts kWristUp = {0, -898, 19996, 0, 42388, 0};           // 6
+const Counts kWristTurnedA = {0, -898, 19996, 30000, -20000, 0}; // 11
+const Counts kWristTurnedB = {0, -898, 19996, -30000, 20000, 0}; // 12
+const Counts kBaseLeft2 = {-65000, -20000, 0, 0, -48000, 0};     // 17
+const Counts kBaseRight2 = {65000, -20000, 0, 0, -48000, 0};     // 18
+const Counts kTurnedLeft = {-16444, -20000, 0, 0, -48000, 0};    // 21
+const Counts kTurnedRight = {16444, -20000, 0, 0, -48000, 0};    // 22
+
+Move Line(const Counts &target, int percent)
+{
+    Move m;
+    m.kind = Move::Line;
+    m.target = target;
+    m.speed = percent;
+    return m;
+}
+
+Move LineAt(const Counts &target, int mmPerSecond)
+{
+    Move m = Line(target, mmPerSecond);
+    m.linearSpeed = true;
+    return m;
+}
+
+class PathMoves : public MoveTruth
+{};
+
+// Every case is judged by the same rules; the refusals are the ones the
+// path asks for, each before anything moves.
+TEST_F(PathMoves, LinesAndCirclesOfTheShippedArmKeepTheRules)
+{
+    struct Case
+    {
+        const char *what;
+        Counts from;
+        Move move;
+        bool accepted;
+        int code; // of a refusal
+        int axis; // of a refusal, 0 for a limit that is no axis's
+    };
+    Move circle;
+    circle.kind = Move::Circle;
+    circle.target = kTurnedRight;
+    circle.via = kOverBase;
+    circle.speed = 50;
+    const Case cases[] = {
+        // It passes 12 mm from the base axis, though 600 mm from the shoulder.
+        {"a line over the base", kBaseLeft, LineAt(kBaseRight, 20), false, errors::kPathNearBase,
+         0},
+        {"a line with the wrist through straight", kWristDown, Line(kWristUp, 50), false,
+         errors::kArmAngleAtAxis3, 5},
+        // Its wrist centre would pass beyond the stretched arm's reach.
+        {"a line that turns R and B about the straight wrist", kWristTurnedA,
+         Line(kWristTurnedB, 50), false, errors::kOutsideCartesianWorkspace, 0},
+        // Its wrist passes within 3 degrees of straight.
+        {"a line past the base in front of it", kBaseLeft2, Line(kBaseRight2, 50), false,
+         errors::kArmAngleAtAxis3, 5},
+        {"a circle that turns S alone", kTurnedLeft, circle, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandAt(c.from);
+        const Run run = Execute(c.move);
+        EXPECT_EQ(Judge(c.from, c.move, run), "");
+        EXPECT_EQ(run.accepted, c.accepted)
+            << (run.reports.empty() ? 0 : int(run.reports[0].code)) << " axis "
+            << (run.reports.empty() ? 0 : int(run.reports[0].axis));
+        if (!c.accepted && !run.reports.empty()) {
+            EXPECT_EQ(int(run.reports[0].code), c.code);
+            EXPECT_EQ(int(run.reports[0].axis), c.axis);
+        }
+    }
+}
+
+// The circle about the base ends on the taught encoders with S alone turned.
+TEST_F(PathMoves, ACircleAboutTheBaseTurnsSAlone)
+{
+    StandAt(kTurnedLeft);
+    Move m;
+    m.kind = Move::Circle;
+    m.target = kTurnedRight;
+    m.via = kOverBase;
+    m.speed = 50;
+    const Run run = Execute(m);
+    ASSERT_TRUE(run.accepted);
+    for (const Counts &c : run.setPoints)
+        for (int i = 1; i < 6; ++i)
+            EXPECT_NEAR(c[i], kTurnedLeft[i], 2) << "axis " << i + 1;
+    EXPECT_EQ(run.setPoints.back(), kTurnedRight);
+}
+
+// Moves the randomized runs found breaking a rule, kept as they were found.
+TEST_F(PathMoves, MovesTheRandomRunsFound)
+{
+    auto circle = [](Counts target, Counts via, int speed, bool mmPerSecond, bool time) {
+        Move m;
+        m.kind = Move::Circle;
+        m.target = target;
+        m.via = via;
+        m.speed = speed;
+        m.linearSpeed = mmPerSecond;
+        m.time = time;
+        return m;
+    };
+    struct Case
+    {
+        const char *what;
+        Counts from;
+        Move move;
+    };
+    const Case cases[] = {
+        // The circle ended in the other elbow than the one it was taught in.
+        {"seed 1 move 1043", {-116646, 14743, 3488, -28750, 52352, 168263},
+         circle({-99962, 3894, 2202, -16281, 57574, 177201},
+                {-114597, 8626, 6726, -22537, 58905, 182971}, 52, true, false)},
+        // Its last tick turned S 150,000 counts to a target outside R's limits.
+        {"seed 1 move 1777", {16112, 33913, 165777, -89928, -341, -20550},
+         circle({110677, 32127, 174520, -12101, -39210, -4416},
+                {65862, 35605, 175871, -45334, -21635, -17906}, 75, false, false)},
+        {"seed 1 move 14135", {100321, -21377, -58144, -49404, 14817, 132628},
+         circle({92066, -22458, -60447, -53617, 16155, 150783},
+                {99325, -18073, -55376, -49046, 17821, 135301}, 23, false, false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandAt(c.from);
+        EXPECT_EQ(Check(c.move), "");
+    }
+}
+
+// A line refused for its path speed is refused again, with a word, each time
+// it is asked for; the path speed set for it stays until changed.
+TEST_F(PathMoves, EveryRefusedLineIsReported)
+{
+    StandAt(kBaseLeft2);
+    const Counts raised = {-65000, -20000, 20000, 0, -48000, 0};
+    ASSERT_TRUE(TeachEncoders(1, raised));
+    ASSERT_EQ(SpeedLin('A', 5000), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Reports().clear();
+        EXPECT_EQ(MoveLinear("LDRXA", 1, nullptr, 0), 0);
+        ASSERT_EQ(Reports().size(), 1u);
+        EXPECT_EQ(int(Reports()[0].code), errors::kExcessiveSpeed);
+        EXPECT_EQ(motion.GetStatusA(), MOVE_IDLE);
+    }
+    // The line itself runs at a speed the arm can make.
+    EXPECT_EQ(Check(LineAt(raised, 100)), "");
+}
+
+} // namespace
+} // namespace truth

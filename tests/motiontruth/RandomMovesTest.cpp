@@ -1,0 +1,148 @@
+// Seeded random joint moves, straight lines and circles of the shipped arm
+// between random reachable poses, each run tick by tick in the driver's
+// simulation and held to the rules of MoveTruth.h. A run repeats the same
+// moves; KESTRANE_TEST_SEED and KESTRANE_TEST_CASES choose others, and a
+// failure prints the seed and the move that broke a rule.
+#include "MoveTruth.h"
+
+#include "../common/RandomCases.h"
+
+#include <map>
+#include <random>
+
+namespace truth {
+namespace {
+
+class RandomMoves : public MoveTruth
+{
+protected:
+    // Within the encoder limits, a margin short of them.
+    Counts AnyPose(std::mt19937 &rng) const
+    {
+        Counts c{};
+        for (int i = 0; i < 6; ++i) {
+            const int32_t margin = (high[i] - low[i]) / 20;
+            c[i] = std::uniform_int_distribution<int32_t>(low[i] + margin, high[i] - margin)(rng);
+        }
+        return c;
+    }
+
+    // Up to `reach` of each axis's range away, inside the limits.
+    Counts Near(std::mt19937 &rng, const Counts &from, double reach) const
+    {
+        Counts c{};
+        for (int i = 0; i < 6; ++i) {
+            const int32_t r = int32_t((high[i] - low[i]) * reach);
+            const int32_t v = from[i] + std::uniform_int_distribution<int32_t>(-r, r)(rng);
+            c[i] = std::clamp(v, low[i], high[i]);
+        }
+        return c;
+    }
+
+    // A pose inside the Cartesian workspace whose joints the inverse
+    // kinematics gives back: a pose a user could teach and reach.
+    bool Reachable(const Counts &c) const
+    {
+        Lock lock(driver::bridge::MotionMutex());
+        const JointVector j = Encoders(c).ToJoints();
+        const XYZVector pose = XYZVector::FromJoints(j);
+        if (!motion.InsideCartesianBounds(pose))
+            return false;
+        const int16_t pending = DeferredError.exchange(0);
+        JointVector back = j;
+        back.FromXYZNearest(pose, j);
+        const bool solved = DeferredError.exchange(pending) == 0;
+        return solved && Distance(XYZVector::FromJoints(back), pose) < 1e-6;
+    }
+
+    Move Random(std::mt19937 &rng, const Counts &from) const
+    {
+        Move m;
+        const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+        m.kind = kind < 3 ? Move::Joint : (kind < 7 ? Move::Line : Move::Circle);
+        // Half the moves stay near where the arm stands, where most paths are
+        // feasible; the others go anywhere.
+        const bool local = m.kind != Move::Joint && std::bernoulli_distribution(0.7)(rng);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m.target = local ? Near(rng, from, 0.08) : AnyPose(rng);
+            if (Reachable(m.target))
+                break;
+        }
+        if (m.kind == Move::Circle) {
+            Counts mid{};
+            for (int i = 0; i < 6; ++i)
+                mid[i] = from[i] + (m.target[i] - from[i]) / 2;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                m.via = Near(rng, mid, 0.03);
+                if (Reachable(m.via))
+                    break;
+            }
+        }
+        const int speedKind = std::uniform_int_distribution<int>(0, 3)(rng);
+        if (m.kind != Move::Joint && speedKind == 0) {
+            m.linearSpeed = true;
+            m.speed = std::uniform_int_distribution<int>(20, 600)(rng); // [mm/s]
+        } else if (speedKind == 1) {
+            m.time = true;
+            m.speed = std::uniform_int_distribution<int>(300, 6000)(rng); // [ms]
+        } else {
+            m.speed = std::uniform_int_distribution<int>(15, 100)(rng); // [%]
+        }
+        return m;
+    }
+
+    void SetUp() override
+    {
+        MoveTruth::SetUp();
+        Lock lock(driver::bridge::MotionMutex());
+        for (int i = 0; i < 6; ++i) {
+            high[i] = motion.m_encLimitHigh.values[i];
+            low[i] = motion.m_encLimitLow.values[i];
+        }
+    }
+
+    Counts high{}, low{};
+};
+
+TEST_F(RandomMoves, EveryMoveKeepsTheRules)
+{
+    const RandomCases cases(20261214, 300);
+    std::mt19937 rng = cases.Engine();
+    int accepted = 0, failures = 0;
+    std::map<std::pair<int, int>, int> tally;
+    Counts start{};
+    do
+        start = AnyPose(rng);
+    while (!Reachable(start));
+    StandAt(start);
+    int n = 0;
+    for (; n < cases.count && failures < 10; ++n) {
+        const Counts from = Here();
+        // Now and then a joint move far away: the lines start from anywhere.
+        const Move m = Random(rng, from);
+        const Run run = Execute(m);
+        std::string faults = Judge(from, m, run);
+        if (!faults.empty())
+            faults = cases.Replay() + " move " + std::to_string(n) + ": " + Describe(from, m)
+                     + (run.accepted ? " (accepted)" : " (refused)") + ":\n" + faults;
+        ++tally[{int(m.kind),
+                 run.accepted ? 0 : (run.reports.empty() ? -1 : int(run.reports[0].code))}];
+        if (!faults.empty()) {
+            ++failures;
+            ADD_FAILURE() << faults;
+            StandAt(from);
+        }
+        if (Here() != from)
+            ++accepted;
+    }
+    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted,
+                cases.Replay().c_str());
+    // What became of them: kind (0 joint, 1 line, 2 circle), refusal (0 ran).
+    for (const auto &[key, count] : tally)
+        std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
+    // A run that refused every move would check nothing of the moves.
+    EXPECT_GT(accepted, n / 4);
+}
+
+} // namespace
+} // namespace truth
