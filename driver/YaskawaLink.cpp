@@ -89,8 +89,11 @@ int g_linkWaitDepth = 0;
 // The on-line start's or the close's end [ms], 0 when neither is under way.
 int64_t g_startDeadline = 0;
 // A controller that answers late must not hold the program's end for long:
-// the hold goes first, and what is still under way then is given up. [ms]
-constexpr int kCloseLimitMs = 5000;
+// after the hold and the servo off, what is still under way this long
+// after them is given up. [ms]
+constexpr int kCloseLimitMs = 2000;
+// A tick that has taken this long makes one poll only. [ms]
+constexpr int kSlowTickMs = 500;
 
 // A slow or silent controller keeps the window answering: the link's waits
 // call this, as the serial line's always did.
@@ -409,6 +412,10 @@ int TandrixWrapper::CheckAlarms()
         LinkLost();
         return 0;
     }
+    // A Stop that came in during the status read goes before the alarm and
+    // error reads: they follow with the next tick.
+    if (UrgentPending())
+        return 1;
     if (s2 & 0x18) {
         short sub = 0;
         char text[TANDRIX_ALARM_TEXT_SIZE] = {};
@@ -464,7 +471,6 @@ int TandrixWrapper::CheckAlarms()
     }
     if (!connected)
         return 0;
-    // A Stop that came in meanwhile goes before the error read (next tick).
     if (UrgentPending())
         return 1;
     // A lasting error number is reported when it appears, not on every tick.
@@ -792,19 +798,35 @@ void TandrixWrapper::OnTimer()
             PerformEntry();
     }
 
+    // 3.-6. The polls. A tick that has taken long already (a controller that
+    // answers late) makes one of them only, each in its turn: the program's
+    // own steps, a Stop or a close among them, run between ticks instead of
+    // waiting for every poll.
+    const bool enabled[4] = {true, inputPolling != 0, outputPolling != 0, positionPolling != 0};
+    int only = -1;
+    if (Now() - lastTickMs >= kSlowTickMs) {
+        for (int i = 0; i < 4 && only < 0; ++i)
+            if (enabled[(nextPoll + i) % 4])
+                only = (nextPoll + i) % 4;
+        nextPoll = (only + 1) % 4;
+    }
+    const auto runs = [&](int poll) {
+        return enabled[poll] && (only < 0 || only == poll) && connected && !tickBusy
+               && !jobWaitRunning;
+    };
     // 3. Servo poll.
     if (urgent())
         return;
-    if (connected && !tickBusy && !jobWaitRunning)
+    if (runs(0))
         ServoPoll();
     // 4.-6. Polls.
     if (urgent())
         return;
-    if (connected && !tickBusy && !jobWaitRunning && inputPolling)
+    if (runs(1))
         InputPoll();
     if (urgent())
         return;
-    if (connected && !tickBusy && !jobWaitRunning && outputPolling) {
+    if (runs(2)) {
         short values[16] = {};
         tickBusy = 1;
         if (BscReadIO2(linkHandle, 30030, 16, values) == 0)
@@ -813,7 +835,7 @@ void TandrixWrapper::OnTimer()
     }
     if (urgent())
         return;
-    if (connected && !tickBusy && !jobWaitRunning && positionPolling) {
+    if (runs(3)) {
         tickBusy = 1;
         if (BscGetPulsePos(linkHandle, pulses) == 0)
             PositionsFromPulses(false);
@@ -1258,14 +1280,15 @@ void YaskawaHoldAndDisconnect()
 {
     TandrixWrapper &link = YaskawaLink();
     const bool outer = g_startDeadline == 0;
-    if (outer)
-        g_startDeadline = Now() + kCloseLimitMs;
     if (link.connected) {
-        Trace(3, "Closing the controller connection: hold, servo off (at most %d ms)",
+        Trace(3, "Closing the controller connection: hold, servo off, then at most %d ms",
               kCloseLimitMs);
-        // What matters most goes first, while the limit leaves time for it.
+        // What matters most goes first, each within the link's own limits;
+        // the rest may not hold the program's end for long.
         BscHoldOn(link.linkHandle);
         BscServoOff(link.linkHandle);
+        if (outer)
+            g_startDeadline = Now() + kCloseLimitMs;
         link.HoldMotion();
         link.ReleaseHold();
     }

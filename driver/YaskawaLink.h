@@ -178,6 +178,7 @@ private:
     int timerId = 0;
     bool timerRunning = false;
     int64_t lastTickMs = 0;      // [ms]
+    int nextPoll = 0;            // the poll a slow tick makes: servo, inputs, outputs, positions
     int16_t lastErrorNumber = 0; // the controller error last reported
     std::unique_ptr<std::deque<YaskawaCommand>> queue;
     std::atomic<int> pendingStop{0};

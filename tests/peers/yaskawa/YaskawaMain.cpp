@@ -1,17 +1,19 @@
 // The controller simulator on the command line, for trying the program
 // on-line by hand:
-//   yaskawa PORT [REPLY_DELAY_MS] [SECONDS]
+//   yaskawa PORT [REPLY_DELAY_MS] [SECONDS] [DELAY_FILE]
 // serves the Ethernet server protocol on 127.0.0.1:PORT (0: any free port,
 // printed first) as a controller in remote mode with its home position
 // aligned, answers every line REPLY_DELAY_MS late (default 0), and prints
 // each command as it arrives with the milliseconds since the start, for
-// SECONDS (default 60; at most an hour).
+// SECONDS (default 60; at most an hour). A number written into DELAY_FILE
+// becomes the reply delay from then on (the controller keeps its state).
 #include "YaskawaSimulator.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -36,9 +38,19 @@ int main(int argc, char **argv)
     const int seconds = std::clamp(argc >= 4 ? std::atoi(argv[3]) : 60, 1, 3600);
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(seconds);
+    const std::string delayFile = argc >= 5 ? argv[4] : "";
+    int delay = -1;
     size_t printed = 0;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!delayFile.empty()) {
+            int wanted = -1;
+            if (std::ifstream file(delayFile); file >> wanted && wanted >= 0 && wanted != delay) {
+                delay = wanted;
+                sim.setReplyDelay(delay);
+                std::printf("delay %d\n", delay);
+            }
+        }
         const auto commands = sim.commands();
         const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - start)
