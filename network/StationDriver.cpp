@@ -438,6 +438,8 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
 
 bool StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
 {
+    m_startingTask = m_task.TaskId();
+    m_reportedWhileStarting = false;
     if (m_host.IsProgramStopped())
         return m_host.RunBlockAtTop(block);
     return m_host.SendRunRequest(name, block);
@@ -456,6 +458,9 @@ void StationDriver::ReportTaskRefused(const std::string &reason)
 
 void StationDriver::WatchTaskRun(int32_t taskId)
 {
+    // Its END or ERROR may have gone out while the run started.
+    if (m_reportedWhileStarting)
+        return;
     if (m_taskRuns.size() >= kMaxWatchedRuns)
         m_taskRuns.pop_front();
     m_taskRuns.push_back({taskId, !m_host.IsProgramStopped()});
@@ -463,6 +468,8 @@ void StationDriver::WatchTaskRun(int32_t taskId)
 
 void StationDriver::TaskReported(int32_t taskId)
 {
+    if (taskId == m_startingTask)
+        m_reportedWhileStarting = true;
     for (auto it = m_taskRuns.begin(); it != m_taskRuns.end(); ++it) {
         if (it->taskId == taskId) {
             m_taskRuns.erase(it);
@@ -549,7 +556,7 @@ void StationDriver::RunTask(const std::string &kind)
         block.push_back(Line(kReturnSubroutine, ""));
         block.push_back(Line(kRemark, RemarkEnd()));
         if (RunGenerated(s, block))
-            WatchTaskRun(m_task.TaskId());
+            WatchTaskRun(m_startingTask);
         else
             ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
@@ -599,7 +606,7 @@ void StationDriver::RunPickAndPlace()
         block.push_back(Line(kReturnSubroutine, ""));
         block.push_back(Line(kRemark, RemarkEnd()));
         if (RunGenerated(s, block))
-            WatchTaskRun(m_task.TaskId());
+            WatchTaskRun(m_startingTask);
         else
             ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }

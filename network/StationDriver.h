@@ -168,6 +168,8 @@ private:
         bool seenRunning = false;
     };
     std::deque<TaskRun> m_taskRuns;
+    int32_t m_startingTask = 0; // the task whose run RunGenerated starts
+    bool m_reportedWhileStarting = false;
     std::string m_kind;
     int32_t m_pnpTaskId = 0;
     std::deque<std::string> m_commandTexts;

@@ -378,6 +378,47 @@ TEST_F(YaskawaOnLine, ClosingWithALateControllerHoldsFirstAndEndsWithinItsLimit)
     EXPECT_EQ(YaskawaLink().connected.load(), 0);
 }
 
+// With a controller that answers late, a tick that has taken long already
+// makes one poll only, each in turn: the program's own steps (a Stop, a
+// close) run between ticks instead of after every poll.
+TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
+{
+    Tandrix32SetTestTimeouts(2000, 2000, 5000);
+    StartWithServoOn();
+    YaskawaLink().inputPolling = 1;
+    YaskawaLink().outputPolling = 1;
+    YaskawaLink().SetPositionPolling(1);
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    size_t seen = 0;
+    folders->host.onPump = [&] {
+        const size_t sent = sim.commands().size();
+        if (sent != seen) {
+            seen = sent;
+            clock.advance(2000);
+        }
+    };
+    sim.setReplyDelay(150);
+    const std::vector<std::string> polls = {"20030,16", "30030,16", "RPOSJ"};
+    std::vector<std::string> made;
+    for (int tick = 0; tick < 4; ++tick) {
+        sim.clearRecords();
+        Tick();
+        int inTick = 0;
+        for (const std::string &c : sim.commands())
+            if (std::find(polls.begin(), polls.end(), c.substr(0, c.find('\r'))) != polls.end()) {
+                ++inTick;
+                made.push_back(c.substr(0, c.find('\r')));
+            }
+        EXPECT_LE(inTick, 1) << "tick " << tick << ": " << Received();
+    }
+    sim.setReplyDelay(0);
+    folders->host.onPump = nullptr;
+    clock.setManual(false);
+    // Servo, inputs, outputs, positions: each of the last three once in four ticks.
+    EXPECT_EQ(made, polls);
+}
+
 // A resident job file that cannot be read, or is no whole job, is not sent:
 // the controller keeps its own copy, and one report names the file and why.
 TEST_F(YaskawaOnLine, AJobFileThatIsNoWholeJobIsNotSentAndNamedOnce)
