@@ -33,6 +33,9 @@ platform::LogFormat TraceFormat()
     f.dropNegativeLevels = false;
     f.lineSize = TraceLog::kLineSize;
     f.closeEndsDebuggerOnly = true;
+    // A run left in Loop for days must not fill the disk: the trace is
+    // bounded as the station's protocol file is.
+    f.sizeLimit = TraceLog::kDefaultSizeLimit;
     // The log's name comes from a settings file written with '\' and
     // without regard to letter case.
     f.resolvePath = [](const std::string &path) { return paths::FindForWrite(path); };
@@ -79,6 +82,11 @@ int TraceLog::Pause() { return m_engine.Pause(); }
 int TraceLog::Resume() { return m_engine.Resume(); }
 
 void TraceLog::SetLevelLimit(int limit) { m_engine.SetLevelLimit(limit); }
+
+void TraceLog::SetSizeLimit(size_t bytes)
+{
+    m_engine.SetSizeLimit(bytes ? bytes : kDefaultSizeLimit);
+}
 
 int TraceLog::GetLevelLimit() const { return m_engine.LevelLimit(); }
 

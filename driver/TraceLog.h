@@ -1,8 +1,9 @@
 #pragma once
 // The driver's own text log. Every export leaves a line on entry, every error
 // report one at level 1; a line is kept only when its level does not exceed
-// the configured limit. Lines of the GUI thread and of the monitor thread are
-// serialised, and each line is flushed at once so that it survives a crash.
+// the configured limit; past its size limit the file keeps its newest lines.
+// Lines of the GUI thread and of the monitor thread are serialised, and each
+// line is flushed at once so that it survives a crash.
 // The shared log engine does the work; this is the driver's line format.
 #include "platform/log/LogEngine.h"
 
@@ -32,6 +33,8 @@ public:
         Indent = 0x100,
     };
     static constexpr int kLineSize = 1024; // [bytes] a longer message or line is cut
+    // Past this size the file keeps its newer half. [bytes]
+    static constexpr size_t kDefaultSizeLimit = 1024 * 1024;
 
     TraceLog();
     ~TraceLog();
@@ -48,6 +51,8 @@ public:
     int Resume();
 
     void SetLevelLimit(int limit);
+    // Test seam: another size limit; 0 restores the default. [bytes]
+    void SetSizeLimit(size_t bytes);
     int GetLevelLimit() const;
     int GetState() const;
     int GetOpenFlags() const;

@@ -12,8 +12,14 @@
 
 #include "motion/KinematicsLayout.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -80,8 +86,14 @@ int64_t Now() { return Host().TickMs(); }
 // the middle of its one transaction: it leaves the queue for later.
 int g_linkWaitDepth = 0;
 
-// The on-line start's end [ms], 0 when no start is under way.
+// The on-line start's or the close's end [ms], 0 when neither is under way.
 int64_t g_startDeadline = 0;
+// A controller that answers late must not hold the program's end for long:
+// after the hold and the servo off, what is still under way this long
+// after them is given up. [ms]
+constexpr int kCloseLimitMs = 2000;
+// A tick that has taken this long makes one poll only. [ms]
+constexpr int kSlowTickMs = 500;
 
 // A slow or silent controller keeps the window answering: the link's waits
 // call this, as the serial line's always did.
@@ -90,6 +102,7 @@ void PumpDuringLinkWait(void *)
     if (!Host().HasMainWindow())
         return;
     ++g_linkWaitDepth;
+    const uint64_t stops = platform::PumpStopRequests();
     {
         // A posted step (a program line, the end of a start) runs after
         // this call: inside it, its waits for the controller could only fail.
@@ -97,7 +110,11 @@ void PumpDuringLinkWait(void *)
         Host().PumpMessages();
     }
     --g_linkWaitDepth;
-    // A start that outlasts its limit gives up the exchange under way.
+    // F9 meanwhile: the program's Stop runs once this call is over, the
+    // controller's hold goes right after the exchange under way.
+    if (platform::PumpStopRequests() != stops && YaskawaLink().connected.load() == 1)
+        YaskawaLink().PostStop();
+    // A start or a close that outlasts its limit gives up the exchange under way.
     if (g_startDeadline != 0 && Now() >= g_startDeadline) {
         const int16_t handle = YaskawaLink().linkHandle;
         if (handle >= 0)
@@ -218,13 +235,19 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
     if (home[0] == 0)
         ReportController("Please check the home position alignment with programing pendant.");
 
+    std::string unreadable;
     for (const char *job : kResidentJobs) {
         // A controller that stopped answering will not take the next job.
-        if (!DownloadJob(job, folder) || StartTimeUp()) {
+        if (!DownloadJob(job, folder, &unreadable) || StartTimeUp()) {
             Disconnect();
             return 0;
         }
     }
+    // One report for all of them: the controller still runs its own copies.
+    if (!unreadable.empty())
+        ReportController("These job files cannot be read and were not sent to the controller; "
+                         "it keeps its own copies:"
+                         + unreadable);
 
     const double b089[15] = {16}, b088[15] = {1}, b087[15] = {16}, b093[15] = {0};
     PutVariable(kByte, 89, b089);
@@ -258,7 +281,58 @@ void TandrixWrapper::Disconnect()
     StopTimer();
 }
 
-bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder)
+namespace {
+
+// Why a resident job file cannot go to the controller; empty when it is a
+// whole job: the job header first, the END line last. A controller given a
+// cut or empty job would take it, and then carry out no move while the
+// driver reports each move done.
+std::string JobFileFault(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return "it is not a file";
+    }
+    std::string text;
+    char buffer[4096];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (error != 0)
+        return std::strerror(error);
+    if (text.empty())
+        return "it is empty";
+    if (text.compare(0, 4, "/JOB") != 0 || (text.size() > 4 && text[4] != '\r' && text[4] != '\n'))
+        return "it is no job";
+    const size_t end = text.find_last_not_of("\r\n \t");
+    const size_t lineStart = text.find_last_of('\n', end);
+    const std::string last =
+        text.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                    end - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1);
+    if (last != "END")
+        return "it ends before its END line";
+    return {};
+}
+
+} // namespace
+
+bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder,
+                                 std::string *unreadable)
 {
     // The controller's copy is deleted before the new one goes down: without a
     // readable file here that would leave the controller without the job.
@@ -267,10 +341,15 @@ bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder)
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += name;
-    if (std::FILE *file = std::fopen(path.c_str(), "rb"))
-        std::fclose(file);
-    else {
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) {
         Trace(4, "Download %s failed", name);
+        return true;
+    }
+    if (const std::string fault = JobFileFault(path); !fault.empty()) {
+        Trace(4, "Download %s failed: %s", name, fault.c_str());
+        if (unreadable)
+            *unreadable += "\n" + path + ": " + fault;
         return true;
     }
     const short selected = BscSelectJob(linkHandle, name);
@@ -333,6 +412,10 @@ int TandrixWrapper::CheckAlarms()
         LinkLost();
         return 0;
     }
+    // A Stop that came in during the status read goes before the alarm and
+    // error reads: they follow with the next tick.
+    if (UrgentPending())
+        return 1;
     if (s2 & 0x18) {
         short sub = 0;
         char text[TANDRIX_ALARM_TEXT_SIZE] = {};
@@ -388,6 +471,8 @@ int TandrixWrapper::CheckAlarms()
     }
     if (!connected)
         return 0;
+    if (UrgentPending())
+        return 1;
     // A lasting error number is reported when it appears, not on every tick.
     const short e = BscGetError2(linkHandle);
     if (e > 0 && e != lastErrorNumber)
@@ -410,10 +495,13 @@ int TandrixWrapper::ReadEmergency(int &state)
 
 int TandrixWrapper::HoldMotion()
 {
+    // The hold is the first thing the controller hears: with a controller
+    // that answers late, every request before it is a moment of motion more.
+    BscHoldOn(linkHandle);
+    const int held = BscHoldOn(linkHandle) == 0 ? 1 : 0;
     short s1 = 0, s2 = 0;
     BscGetStatus(linkHandle, &s1, &s2);
-    BscHoldOn(linkHandle);
-    return BscHoldOn(linkHandle) == 0 ? 1 : 0;
+    return held;
 }
 
 int TandrixWrapper::ReleaseHold() { return BscHoldOff(linkHandle) == 0 ? 1 : 0; }
@@ -606,6 +694,30 @@ void TandrixWrapper::Finish(const YaskawaCommand &entry, bool ok, double value)
         queue->pop_front();
 }
 
+bool TandrixWrapper::UrgentPending() const
+{
+    if (pendingStop.load() != 0 || pendingControl.load() != 0)
+        return true;
+    if (!queue || queue->empty())
+        return false;
+    const int16_t kind = queue->front().kind;
+    return kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold;
+}
+
+bool TandrixWrapper::ServeUrgent()
+{
+    if (!connected || jobWaitRunning || !UrgentPending())
+        return false;
+    RunPendingRequests();
+    if (!connected || !queue || queue->empty())
+        return false;
+    const int16_t kind = queue->front().kind;
+    if (kind != kEntryServoOn && kind != kEntryServoOff && kind != kEntryHold)
+        return false;
+    PerformControlEntry();
+    return true;
+}
+
 void TandrixWrapper::RunPendingRequests()
 {
     if (!connected)
@@ -644,12 +756,28 @@ void TandrixWrapper::OnTimer()
             PerformControlEntry();
     }
 
-    // 2. Alarms, the busy flag, idle processing and one entry.
+    const auto urgent = [this] {
+        if (!ServeUrgent())
+            return false;
+        if (!connected) {
+            tickBusy = 0;
+            StopTimer();
+        }
+        return true;
+    };
+    // 2. Alarms, the busy flag, idle processing and one entry. A Stop, a
+    // servo switch or an emergency that comes in during one of the tick's
+    // link calls (through their pumps) goes to the controller right after
+    // that call: the rest of the tick waits for the next one.
     if (connected && !tickBusy && !jobWaitRunning) {
         tickBusy = 1;
         CheckAlarms();
         if (!connected)
             return; // the link is lost: reported and the timer stopped
+        tickBusy = 0;
+        if (urgent())
+            return;
+        tickBusy = 1;
         double busy[15] = {};
         if (BscGetVarData(linkHandle, kByte, kBusyVariable, busy) != 0) {
             short s1 = 0, s2 = 0;
@@ -659,27 +787,55 @@ void TandrixWrapper::OnTimer()
             return;
         }
         tickBusy = 0;
+        if (urgent())
+            return;
         controllerBusy = busy[0] != 0 ? 1 : 0;
         if (!controllerBusy)
             IdleProcessing();
+        if (urgent())
+            return;
         if (queue && !queue->empty())
             PerformEntry();
     }
 
+    // 3.-6. The polls. A tick that has taken long already (a controller that
+    // answers late) makes one of them only, each in its turn: the program's
+    // own steps, a Stop or a close among them, run between ticks instead of
+    // waiting for every poll.
+    const bool enabled[4] = {true, inputPolling != 0, outputPolling != 0, positionPolling != 0};
+    int only = -1;
+    if (Now() - lastTickMs >= kSlowTickMs) {
+        for (int i = 0; i < 4 && only < 0; ++i)
+            if (enabled[(nextPoll + i) % 4])
+                only = (nextPoll + i) % 4;
+        nextPoll = (only + 1) % 4;
+    }
+    const auto runs = [&](int poll) {
+        return enabled[poll] && (only < 0 || only == poll) && connected && !tickBusy
+               && !jobWaitRunning;
+    };
     // 3. Servo poll.
-    if (connected && !tickBusy && !jobWaitRunning)
+    if (urgent())
+        return;
+    if (runs(0))
         ServoPoll();
     // 4.-6. Polls.
-    if (connected && !tickBusy && !jobWaitRunning && inputPolling)
+    if (urgent())
+        return;
+    if (runs(1))
         InputPoll();
-    if (connected && !tickBusy && !jobWaitRunning && outputPolling) {
+    if (urgent())
+        return;
+    if (runs(2)) {
         short values[16] = {};
         tickBusy = 1;
         if (BscReadIO2(linkHandle, 30030, 16, values) == 0)
             outputStates = Image(values);
         tickBusy = 0;
     }
-    if (connected && !tickBusy && !jobWaitRunning && positionPolling) {
+    if (urgent())
+        return;
+    if (runs(3)) {
         tickBusy = 1;
         if (BscGetPulsePos(linkHandle, pulses) == 0)
             PositionsFromPulses(false);
@@ -1123,11 +1279,22 @@ void YaskawaStopPolling()
 void YaskawaHoldAndDisconnect()
 {
     TandrixWrapper &link = YaskawaLink();
+    const bool outer = g_startDeadline == 0;
     if (link.connected) {
+        Trace(3, "Closing the controller connection: hold, servo off, then at most %d ms",
+              kCloseLimitMs);
+        // What matters most goes first, each within the link's own limits;
+        // the rest may not hold the program's end for long.
+        BscHoldOn(link.linkHandle);
+        BscServoOff(link.linkHandle);
+        if (outer)
+            g_startDeadline = Now() + kCloseLimitMs;
         link.HoldMotion();
         link.ReleaseHold();
     }
     link.Disconnect();
+    if (outer)
+        g_startDeadline = 0;
 }
 
 void YaskawaCloseWindow()

@@ -75,8 +75,12 @@ public:
     // past it the exchange under way is given up.
     int Connect(int &errorCode, int16_t port, const std::string &address, int limitMs);
     void Disconnect();
-    // False when the controller did not answer (a refusal is an answer).
-    bool DownloadJob(const char *name, const std::string &folder);
+    // False when the controller did not answer (a refusal is an answer). A
+    // job file here that is no whole job (unreadable, empty, cut, not a job)
+    // is not sent and the controller keeps its copy; its name and the reason
+    // are added to unreadable.
+    bool DownloadJob(const char *name, const std::string &folder,
+                     std::string *unreadable = nullptr);
     int CheckAlarms();
     int ReadEmergency(int &state); // state 1: emergency
     int HoldMotion();
@@ -160,6 +164,12 @@ private:
     void ControlOffAll();
     void ControlAllAndNotify(int on);
     void RunPendingRequests();
+    // A Stop, a servo switch or an emergency's stop waits: queued by the
+    // monitor thread or put at the front of the queue during a link call.
+    bool UrgentPending() const;
+    // Performs such a request now, before the tick's next link call; true
+    // when one was performed (the tick then ends).
+    bool ServeUrgent();
     int PutVariable(int16_t type, int16_t number, const double *values);
     void StartTimer();
     void StopTimer();
@@ -168,6 +178,7 @@ private:
     int timerId = 0;
     bool timerRunning = false;
     int64_t lastTickMs = 0;      // [ms]
+    int nextPoll = 0;            // the poll a slow tick makes: servo, inputs, outputs, positions
     int16_t lastErrorNumber = 0; // the controller error last reported
     std::unique_ptr<std::deque<YaskawaCommand>> queue;
     std::atomic<int> pendingStop{0};

@@ -45,6 +45,12 @@ struct TransportOps
 extern const TransportOps kSerialTransport;
 extern const TransportOps kEServerTransport;
 
+// The whole of a file to download: kDone, kNotDownloaded when there is no
+// such file, kFileRefused when it is no regular file or cannot be read to
+// its end. Nothing of a file that fails here may reach the controller, which
+// would take what came for the whole file.
+int readDownloadFile(const std::string &path, std::string &bytes);
+
 // The transport an open type names, or null.
 const TransportOps *transportForOpenType(int openType);
 

@@ -1,6 +1,7 @@
 #include "link/MotomanEServer.h"
 #include "link/LinkResults.h"
 #include "link/LinkSettings.h"
+#include "link/LinkTransport.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -467,22 +468,16 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
     const size_t point = fileName.rfind('.');
     if (point != std::string::npos && strcasecmp(fileName.c_str() + point + 1, "JBB") == 0)
         return kFileRefused;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return kNotDownloaded;
-    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < 0) {
-        std::fclose(file);
-        return kFileRefused;
-    }
-    std::rewind(file);
+    std::string content;
+    if (const int read = readDownloadFile(path, content); read != kDone)
+        return read;
     // Zero bytes are left out of the transfer, so the announced size is the
     // count that is really sent: the server then sees the transfer complete.
     std::string payload;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
+    for (const char c : content) {
         if (c != 0)
-            payload.push_back(char(c));
+            payload.push_back(c);
     }
-    std::fclose(file);
 
     if (!OpenSocket())
         return kCommFailure;

@@ -9,6 +9,7 @@
 #include "link/MotomanComX.h"
 #include "link/Tandrix32.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tandrix {
@@ -87,40 +88,29 @@ int download(CMotomanBSC &link, const std::string &folder, const std::string &na
 {
     if (!link.transport->isOpen)
         return kNotDownloaded;
-    FILE *file = std::fopen((folder + name).c_str(), "rb");
-    if (!file)
-        return kNotDownloaded;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0) {
-        std::fclose(file);
-        return kFileRefused;
-    }
-    std::rewind(file);
+    std::string content;
+    if (const int read = readDownloadFile(folder + name, content); read != kDone)
+        return read;
+    const long size = long(content.size());
 
     const FileTypeRow *row = findFileType(name);
     const FileTypeRow &type = fileTypeOrDefault(name);
     std::string nameText = withoutFolder(name);
     nameText = nameText.substr(0, nameText.find(row ? '.' : ' ')) + "\r";
-    if (link.SendFileHeader(type.downloadHeader, nameText) != kDone) {
-        std::fclose(file);
+    if (link.SendFileHeader(type.downloadHeader, nameText) != kDone)
         return kNotDownloaded;
-    }
     const bool binary = type.downloadHeader == std::string(kBinaryJobHeader);
     long total = 0;
     int result = kDone;
     bool ended = false;
-    for (;;) {
-        uint8_t raw[256];
-        const size_t got = std::fread(raw, 1, sizeof raw, file);
-        if (got == 0)
-            break;
+    for (size_t at = 0; at < content.size(); at += 256) {
+        const size_t got = std::min<size_t>(256, content.size() - at);
         uint8_t chunk[256];
         int count = 0;
         for (size_t i = 0; i < got; ++i) {
-            if (raw[i] != 0 || binary)
-                chunk[count++] = raw[i];
+            const uint8_t byte = uint8_t(content[at + i]);
+            if (byte != 0 || binary)
+                chunk[count++] = byte;
         }
         total += count;
         if (total >= size) {
@@ -134,7 +124,6 @@ int download(CMotomanBSC &link, const std::string &folder, const std::string &na
             break;
         }
     }
-    std::fclose(file);
     if (!ended)
         result = link.SendLastText(" ");
     if (result != kDone)

@@ -461,42 +461,93 @@ void CmTie::ReportRefusalCounts()
                           + key.second);
 }
 
-bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp)
+bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarbled)
 {
     // What already arrived counts first: a sender whose frame is complete
     // delivers now instead of being taken for idle.
-    std::vector<QTcpSocket *> sockets;
-    for (const auto &[socket, receive] : m_receives)
-        sockets.push_back(socket);
-    for (QTcpSocket *socket : sockets)
-        if (m_receives.count(socket) && socket->bytesAvailable() == 0)
-            socket->waitForReadyRead(0);
+    PollReceives();
     if (m_receives.size() < size_t(kMaxPendingReceives))
         return true;
-    // Garbled senders first, then silent ones, the idlest of each first.
+    // Garbled senders first, then the one accepted longest ago. Youth
+    // protects nobody: a proper frame is read within moments of its
+    // connection, while a sender that only holds its slot ages.
     auto victim = m_receives.end();
-    int victimRank = 0;
-    const int64_t now = MonotonicMs();
+    bool victimGarbled = false;
     for (auto it = m_receives.begin(); it != m_receives.end(); ++it) {
-        const std::string &bytes = it->second.assembler->Bytes();
-        // A few bytes and then silence are no frame on its way.
-        const bool stalled = now - it->second.grewAtMs >= kStalledReceive;
-        const int rank = !cell::CouldBeginFrame(bytes) ? 2 : bytes.empty() || stalled ? 1 : 0;
-        if (rank > victimRank
-            || (rank == victimRank && rank > 0
-                && it->second.lastActivity < victim->second.lastActivity)) {
+        const bool garbled = !cell::CouldBeginFrame(it->second.assembler->Bytes());
+        if (victim == m_receives.end() || (garbled && !victimGarbled)
+            || (garbled == victimGarbled && it->second.accepted < victim->second.accepted)) {
             victim = it;
-            victimRank = rank;
+            victimGarbled = garbled;
         }
     }
-    if (victim == m_receives.end())
+    if (victim == m_receives.end() || (!victimGarbled && newcomerGarbled))
         return false;
-    ReportReceive(std::string(victimRank == 2 ? "Closed a garbled connection from "
-                                              : "Closed an idle connection from ")
+    const std::string &bytes = victim->second.assembler->Bytes();
+    const bool idle = bytes.empty() || MonotonicMs() - victim->second.grewAtMs >= kStalledReceive;
+    ReportReceive(std::string(victimGarbled ? "Closed a garbled connection from "
+                              : idle        ? "Closed an idle connection from "
+                                            : "Closed a slow connection from ")
                   + victim->second.ip + " for one from " + newcomerIp);
     const auto finishVictim = victim->second.finish;
     finishVictim(false);
     return true;
+}
+
+void CmTie::PollReceives()
+{
+    if (m_polling) {
+        // Reached again from inside a read below: the loop goes round once more.
+        m_pollAgain = true;
+        return;
+    }
+    m_polling = true;
+    do {
+        m_pollAgain = false;
+        std::vector<std::pair<uint64_t, QTcpSocket *>> order;
+        for (const auto &[socket, receive] : m_receives)
+            order.emplace_back(receive.accepted, socket);
+        std::sort(order.begin(), order.end());
+        for (const auto &[accepted, socket] : order) {
+            if (!m_receives.count(socket))
+                continue;
+            // Bytes the system holds for the socket but has not reported yet.
+            if (socket->bytesAvailable() == 0 && socket->state() == QAbstractSocket::ConnectedState)
+                socket->waitForReadyRead(0);
+            const auto it = m_receives.find(socket);
+            if (it == m_receives.end())
+                continue;
+            PendingReceive &receive = it->second;
+            const QByteArray bytes = socket->readAll();
+            if (!bytes.isEmpty())
+                receive.grewAtMs = MonotonicMs();
+            const bool complete =
+                receive.assembler->Append(bytes.constData(), size_t(bytes.size()));
+            if (complete || receive.closed
+                || socket->state() != QAbstractSocket::ConnectedState) {
+                // A copy: the entry and its own copy go with the call.
+                const auto finish = receive.finish;
+                finish(true);
+            }
+        }
+    } while (m_pollAgain);
+    m_polling = false;
+    DeliverReady();
+}
+
+void CmTie::DeliverReady()
+{
+    // One frame at a time: a frame that arrives while the owner handles the
+    // previous one waits for its turn instead of overtaking it.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (!m_ready.empty()) {
+        const std::string frame = std::move(m_ready.front());
+        m_ready.pop_front();
+        Deliver(frame);
+    }
+    m_delivering = false;
 }
 
 void CmTie::OnNewConnection()
@@ -511,11 +562,18 @@ void CmTie::OnNewConnection()
             socket->deleteLater();
             continue;
         }
-        if (m_receives.size() >= size_t(kMaxPendingReceives) && !MakeRoomForNewcomer(peerIp)) {
-            ReportRefusal(peerIp, ": every slot holds a frame on its way");
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        if (m_receives.size() >= size_t(kMaxPendingReceives)) {
+            // The newcomer's first bytes, where they are there already.
+            if (socket->bytesAvailable() == 0)
+                socket->waitForReadyRead(0);
+            const QByteArray first = socket->peek(socket->bytesAvailable());
+            const bool garbled = !first.isEmpty() && !cell::CouldBeginFrame(first.toStdString());
+            if (!MakeRoomForNewcomer(peerIp, garbled)) {
+                ReportRefusal(peerIp, ": every slot holds a frame on its way");
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
         }
         auto assembler = std::make_shared<cell::FrameAssembler>();
         auto done = std::make_shared<bool>(false);
@@ -528,29 +586,19 @@ void CmTie::OnNewConnection()
             socket->abort();
             socket->deleteLater();
             if (deliver)
-                Deliver(assembler->Bytes());
+                m_ready.push_back(assembler->Bytes());
         };
         m_receives[socket] =
-            PendingReceive{peerIp, ++m_activity, MonotonicMs(), finish, assembler};
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, assembler, finish]() {
-            const QByteArray bytes = socket->readAll();
-            if (const auto it = m_receives.find(socket); it != m_receives.end()) {
-                it->second.lastActivity = ++m_activity;
-                if (!bytes.isEmpty())
-                    it->second.grewAtMs = MonotonicMs();
-            }
-            if (assembler->Append(bytes.constData(), size_t(bytes.size())))
-                finish(true);
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [socket, assembler, finish]() {
-            const QByteArray bytes = socket->readAll();
-            assembler->Append(bytes.constData(), size_t(bytes.size()));
-            finish(true);
+            PendingReceive{peerIp, ++m_accepted, MonotonicMs(), false, finish, assembler};
+        connect(socket, &QTcpSocket::readyRead, this, [this]() { PollReceives(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            if (const auto it = m_receives.find(socket); it != m_receives.end())
+                it->second.closed = true;
+            PollReceives();
         });
         QTimer::singleShot(kIdleReceive, socket, [finish]() { finish(false); });
-        if (socket->bytesAvailable() > 0)
-            emit socket->readyRead();
     }
+    PollReceives();
 }
 
 void CmTie::Deliver(const std::string &bytes)

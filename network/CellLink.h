@@ -63,7 +63,7 @@ public:
     static constexpr int kSlowPeriod = 3000;  // [ms] after a failed send
     static constexpr int kConnectTime = 2000; // [ms] connection attempts
     static constexpr int kIdleReceive = 5000; // [ms] a silent sender is dropped
-    // [ms] a frame that has not grown for this long may give way to a newcomer
+    // [ms] a frame that has not grown for this long is called idle when it gives way
     static constexpr int kStalledReceive = 500;
     static constexpr int kMaxPendingReceives = 16;
     static constexpr int kRefusalSummary = 1000; // [ms] refusals counted before they are logged
@@ -149,30 +149,39 @@ private:
     bool m_sending = false;
     QTimer m_timer;
     QTcpSocket *m_sendSocket = nullptr;
-    // Connections that have not yet delivered their frame, with the number
-    // of their latest activity: when every slot is taken, a sender of bytes
-    // that cannot begin a frame gives way first, then the one silent longest
-    // or whose frame stopped growing, so neither idle, garbled nor slow
-    // senders can lock out the others; a sender whose frame is still growing
-    // is never given up for a newcomer.
+    // Connections that have not yet delivered their frame, numbered in the
+    // order they were accepted. When every slot is taken, a sender of bytes
+    // that cannot begin a frame gives way first, then the one accepted
+    // longest ago: a proper frame arrives whole within moments of its
+    // connection, so it is always among the newest, and no way of holding or
+    // renewing connections can push it out before it is read.
     struct PendingReceive
     {
         std::string ip;
-        uint64_t lastActivity = 0;
-        int64_t grewAtMs = 0; // [ms] monotonic, when its bytes last grew
+        uint64_t accepted = 0; // order of acceptance
+        int64_t grewAtMs = 0;  // [ms] monotonic, when its bytes last grew
+        bool closed = false;   // the sender closed: what came is all there is
         std::function<void(bool deliver)> finish;
         std::shared_ptr<cell::FrameAssembler> assembler;
     };
-    // Makes room for a newcomer; false when every slot holds a sender of a
-    // well-formed frame, and the newcomer must wait for its turn.
-    bool MakeRoomForNewcomer(const std::string &newcomerIp);
+    // Makes room for a newcomer; false when the newcomer's first bytes
+    // cannot begin a frame while every slot holds one that can.
+    bool MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarbled);
+    // Reads what has arrived on every pending connection, in the order they
+    // were accepted, and hands on the frames that are complete in that
+    // order: a sender's frames are taken as it sent them, one connection
+    // after the other, whichever socket the system reports first.
+    void PollReceives();
+    void DeliverReady();
     // Refusals are logged once per address and reason, then counted.
     void ReportRefusal(const std::string &ip, const std::string &reason = {});
     void ReportRefusalCounts();
     std::map<std::pair<std::string, std::string>, int> m_refusals; // (address, reason)
     QTimer m_refusalTimer;
     std::map<QTcpSocket *, PendingReceive> m_receives;
-    uint64_t m_activity = 0;
+    uint64_t m_accepted = 0;
+    bool m_polling = false, m_pollAgain = false, m_delivering = false;
+    std::deque<std::string> m_ready; // complete frames, in the order they arrived
     std::function<std::string()> m_qcSenderName;
     std::string m_textSent, m_textListenFailed, m_textCannotConnect;
 };

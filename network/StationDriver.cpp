@@ -5,6 +5,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/log/LogTrim.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
@@ -28,8 +29,10 @@ constexpr int16_t kReturnSubroutine = 52;
 constexpr int16_t kCallSubroutine = 53;
 constexpr int16_t kEndProgram = 95;
 constexpr int kFinishToEnd = 1100; // [ms] a simulated END follows FINISH by more than 1 s
-// The error code of the ERROR report of a task that cannot start.
+// The error code of the ERROR report of a task that cannot start, or whose
+// run ended without its END.
 constexpr int kTaskRefusedCode = 30;
+constexpr size_t kMaxWatchedRuns = 64;
 constexpr double kQcTolerance = 0.0001;
 
 StationDriver *g_driver = nullptr;
@@ -266,21 +269,10 @@ void StationDriver::TrimProtocol()
     // newest lines.
     std::fclose(m_protocol);
     m_protocol = nullptr;
-    QFile file(QString::fromStdString(m_protocolPath));
-    QByteArray kept;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray all = file.readAll();
-        file.close();
-        qsizetype from = all.size() - qsizetype(g_protocolLimit / 2);
-        if (from > 0) {
-            const qsizetype line = all.indexOf('\n', from - 1);
-            from = line < 0 ? all.size() : line + 1;
-        }
-        kept = all.mid(std::max<qsizetype>(from, 0));
-    }
-    files::WriteReplacing(m_protocolPath, kept.toStdString(), 0644);
+    size_t kept = 0;
+    if (platform::KeepNewestLines(m_protocolPath, g_protocolLimit / 2, &kept))
+        m_protocolBytes = kept;
     m_protocol = std::fopen(m_protocolPath.c_str(), "a");
-    m_protocolBytes = size_t(kept.size());
 }
 
 void StationDriver::SetProtocolLimit(size_t bytes)
@@ -375,6 +367,7 @@ void StationDriver::OnStartNewSession()
 {
     if (m_link)
         m_link->ClearSendQueue();
+    m_taskRuns.clear();
     m_history.clear();
     m_selectedHistory = -1;
     m_messages.clear();
@@ -445,6 +438,8 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
 
 bool StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
 {
+    m_startingTask = m_task.TaskId();
+    m_reportedWhileStarting = false;
     if (m_host.IsProgramStopped())
         return m_host.RunBlockAtTop(block);
     return m_host.SendRunRequest(name, block);
@@ -459,6 +454,55 @@ void StationDriver::ReportTaskRefused(const std::string &reason)
     char report[64];
     std::snprintf(report, sizeof report, "%ld %d 1 0", long(m_task.TaskId()), kTaskRefusedCode);
     OnReport(cell::kError, report);
+}
+
+void StationDriver::WatchTaskRun(int32_t taskId)
+{
+    // Its END or ERROR may have gone out while the run started.
+    if (m_reportedWhileStarting)
+        return;
+    if (m_taskRuns.size() >= kMaxWatchedRuns)
+        m_taskRuns.pop_front();
+    m_taskRuns.push_back({taskId, !m_host.IsProgramStopped()});
+}
+
+void StationDriver::TaskReported(int32_t taskId)
+{
+    if (taskId == m_startingTask)
+        m_reportedWhileStarting = true;
+    for (auto it = m_taskRuns.begin(); it != m_taskRuns.end(); ++it) {
+        if (it->taskId == taskId) {
+            m_taskRuns.erase(it);
+            return;
+        }
+    }
+}
+
+void StationDriver::CheckTaskRuns()
+{
+    if (m_taskRuns.empty())
+        return;
+    const bool stopped = !m_host.HasProgramWindow() || m_host.IsProgramStopped();
+    if (!stopped) {
+        for (TaskRun &run : m_taskRuns)
+            run.seenRunning = true;
+        return;
+    }
+    // The program stopped: an error, a missing label, the operator's Stop.
+    // Whatever stopped it, a task still without its END has failed.
+    std::deque<TaskRun> ended;
+    std::deque<TaskRun> waiting;
+    for (const TaskRun &run : m_taskRuns)
+        (run.seenRunning ? ended : waiting).push_back(run);
+    m_taskRuns = std::move(waiting);
+    for (const TaskRun &run : ended) {
+        m_pendingError =
+            ("Task " + std::to_string(run.taskId) + " failed: the program stopped before its END")
+                .substr(0, 79);
+        char report[64];
+        std::snprintf(report, sizeof report, "%ld %d 1 0", long(run.taskId), kTaskRefusedCode);
+        OnReport(cell::kError, report);
+    }
 }
 
 bool StationDriver::CanRunTaskProgram()
@@ -488,6 +532,12 @@ void StationDriver::RunTask(const std::string &kind)
                 return;
             }
         }
+        // A run that meets a missing subroutine stops with a box on this
+        // screen, and the manager would wait for the task for ever.
+        if (!m_host.HasTaskSubroutine(p)) {
+            ReportTaskRefused("the program has no subroutine " + p);
+            return;
+        }
         std::string suffix = "_" + p + "_" + f;
         if (!suffix.empty() && suffix.back() == '_')
             suffix.pop_back();
@@ -505,7 +555,9 @@ void StationDriver::RunTask(const std::string &kind)
         block.push_back(Line(kCallSubroutine, p));
         block.push_back(Line(kReturnSubroutine, ""));
         block.push_back(Line(kRemark, RemarkEnd()));
-        if (!RunGenerated(s, block))
+        if (RunGenerated(s, block))
+            WatchTaskRun(m_startingTask);
+        else
             ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
     if (mode == 1) {
@@ -540,14 +592,22 @@ void StationDriver::RunPickAndPlace()
             block.push_back(Variable(kNames[i], std::to_string(v[i])));
         if (m_host.HasActiveSubroutine("AUTOEXEC"))
             block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
-        char name[32];
-        std::snprintf(name, sizeof name, "GET%03d", int(v[1]));
-        block.push_back(Line(kCallSubroutine, name));
-        std::snprintf(name, sizeof name, "PUT%03d", int(v[3]));
-        block.push_back(Line(kCallSubroutine, name));
+        char get[32], put[32];
+        std::snprintf(get, sizeof get, "GET%03d", int(v[1]));
+        std::snprintf(put, sizeof put, "PUT%03d", int(v[3]));
+        for (const char *name : {get, put}) {
+            if (!m_host.HasTaskSubroutine(name)) {
+                ReportTaskRefused(std::string("the program has no subroutine ") + name);
+                return;
+            }
+        }
+        block.push_back(Line(kCallSubroutine, get));
+        block.push_back(Line(kCallSubroutine, put));
         block.push_back(Line(kReturnSubroutine, ""));
         block.push_back(Line(kRemark, RemarkEnd()));
-        if (!RunGenerated(s, block))
+        if (RunGenerated(s, block))
+            WatchTaskRun(m_startingTask);
+        else
             ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
     if (mode == 1) {
@@ -624,6 +684,7 @@ void StationDriver::OnTimer()
         CompleteHistoryLine();
         m_runLimit = false;
     }
+    CheckTaskRuns();
     if (!m_commandTexts.empty()) {
         WorkOffCommandText();
         return;
@@ -741,6 +802,7 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
+        TaskReported(int32_t(id));
         Post(cell::kTaskEnd, m_task.bytes.data(), m_task.bytes.size(), "MANAGER", "DriverSendEnd",
              "DriverSendEndFail");
         break;
@@ -750,6 +812,7 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         int code = 0, kind = 0, line = 0;
         char word[80] = "";
         std::sscanf(text.c_str(), "%ld%d%d%d%79s", &id, &code, &kind, &line, word);
+        TaskReported(int32_t(id));
         if (word[0])
             m_pendingError = std::string(word).substr(0, 79);
         cell::ErrorReportRecord r;

@@ -136,6 +136,12 @@ private:
     bool RunGenerated(const std::string &name, const ProgramLineList &block);
     // Sends the manager the ERROR report of a task that cannot start.
     void ReportTaskRefused(const std::string &reason);
+    // A task whose run started: its END or ERROR is awaited.
+    void WatchTaskRun(int32_t taskId);
+    // A task's END or ERROR went out: its run is no longer watched.
+    void TaskReported(int32_t taskId);
+    // Runs that ended without their END: the manager gets their ERROR.
+    void CheckTaskRuns();
     bool CanRunTaskProgram();
     void AddHistory(const std::string &kind);
     void WorkOffCommandText();
@@ -154,6 +160,16 @@ private:
     QTimer m_timer;
     std::string m_title;
     cell::TaskRecord m_task;
+    // Tasks whose runs started and whose END or ERROR has not gone out yet,
+    // and whether the program was seen running since.
+    struct TaskRun
+    {
+        int32_t taskId = 0;
+        bool seenRunning = false;
+    };
+    std::deque<TaskRun> m_taskRuns;
+    int32_t m_startingTask = 0; // the task whose run RunGenerated starts
+    bool m_reportedWhileStarting = false;
     std::string m_kind;
     int32_t m_pnpTaskId = 0;
     std::deque<std::string> m_commandTexts;

@@ -19,6 +19,11 @@ public:
     virtual bool IsProgramStopped() const = 0;
     // The program holds an active SetSubroutine line of that name.
     virtual bool HasActiveSubroutine(const std::string &name) const = 0;
+    // A task's run may call the subroutine: the program defines it.
+    virtual bool HasTaskSubroutine(const std::string &name) const
+    {
+        return HasActiveSubroutine(name);
+    }
     // Replaces the previous generated block at the top of the stopped main
     // program with block, activates the window and runs one cycle from line 0.
     // False when the run cannot start (the program's structure refuses it);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -18,6 +19,7 @@ namespace {
 std::mutex g_hookMutex;
 KeyDecoder g_decoder;
 std::function<void()> g_onStop;
+std::atomic<uint64_t> g_stopRequests{0};
 
 class StopKeyFilter final : public QObject
 {
@@ -34,6 +36,7 @@ public:
                 return QObject::eventFilter(watched, event);
             onStop = g_onStop;
         }
+        ++g_stopRequests;
         // Queued: the code that is pumping must finish its step before the
         // Stop tears down what it is working on.
         QMetaObject::invokeMethod(QCoreApplication::instance(), onStop, Qt::QueuedConnection);
@@ -98,6 +101,8 @@ void SetPumpKeyDecoder(KeyDecoder decoder)
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_decoder = std::move(decoder);
 }
+
+uint64_t PumpStopRequests() { return g_stopRequests.load(); }
 
 void SetPumpStopHandler(std::function<void()> onStop)
 {

@@ -2,6 +2,7 @@
 // The one place where a blocking call keeps the GUI thread alive. While it
 // pumps, F9 becomes a Stop request that runs after the current call returns
 // to the event loop, never inside it.
+#include <cstdint>
 #include <functional>
 
 class QEvent;
@@ -24,6 +25,10 @@ void SetPumpKeyDecoder(KeyDecoder decoder);
 
 // The Stop that F9 requests while pumping; empty to remove it.
 void SetPumpStopHandler(std::function<void()> onStop);
+// How many Stops F9 requested while pumping so far: a call that pumps in the
+// middle of a transaction with a controller sends its hold right after it,
+// before the Stop itself can run.
+uint64_t PumpStopRequests();
 
 // While one lives, the messages posted to this thread's message targets are
 // kept back at the event-loop level where it was made (a modal loop opened

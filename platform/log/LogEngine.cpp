@@ -1,5 +1,7 @@
 #include "platform/log/LogEngine.h"
 
+#include "platform/log/LogTrim.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,6 +61,7 @@ void ToStandardError(std::string_view line) { std::fwrite(line.data(), 1, line.s
 
 LogEngine::LogEngine(LogFormat format)
     : m_format(std::move(format))
+    , m_sizeLimit(m_format.sizeLimit)
 {}
 
 LogEngine::~LogEngine()
@@ -137,7 +140,9 @@ int LogEngine::Open(const char *name, int32_t openFlags, int32_t lineFlags, int3
     m_path = path;
     m_state = kActive;
     std::fseek(m_file, 0, SEEK_END);
-    m_createdEmpty = std::ftell(m_file) == 0;
+    const long size = std::ftell(m_file);
+    m_createdEmpty = size == 0;
+    m_bytes = size > 0 ? size_t(size) : 0;
     return 0;
 }
 
@@ -214,6 +219,9 @@ void LogEngine::WriteLocked(const char *text, int32_t level)
     if (m_file) {
         std::fwrite(line.data(), 1, line.size(), m_file);
         std::fflush(m_file);
+        m_bytes += line.size();
+        if (m_sizeLimit != 0 && m_bytes > m_sizeLimit)
+            TrimLocked();
     }
     if (m_openFlags & ToDebugger) {
         if (m_format.debuggerOutput)
@@ -223,9 +231,35 @@ void LogEngine::WriteLocked(const char *text, int32_t level)
     }
 }
 
+void LogEngine::TrimLocked()
+{
+    std::fclose(m_file);
+    m_file = nullptr;
+    size_t kept = 0;
+    if (KeepNewestLines(m_path, m_sizeLimit / 2, &kept))
+        m_bytes = kept;
+    // Written on behind what stays, or, when the file could not be trimmed,
+    // behind all of it: the next line tries again.
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+    if (!m_file && fd >= 0)
+        ::close(fd);
+}
+
+void LogEngine::SetSizeLimit(size_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_sizeLimit = bytes;
+}
+
 int LogEngine::Close()
 {
     std::lock_guard lock(m_mutex);
+    if (m_fileOutput && m_state != kClosed && !m_file) {
+        // The file was lost in a trim: the log ends all the same.
+        m_state = kClosed;
+        return 0;
+    }
     if (!m_fileOutput || m_state == kClosed || !m_file) {
         if (!m_fileOutput && m_format.closeEndsDebuggerOnly)
             m_state = kClosed;

@@ -34,6 +34,9 @@ struct LogFormat
     // Maps the composed file name onto the file system (stored names with '\'
     // or another letter case); none: the name is used as composed.
     std::function<std::string(const std::string &)> resolvePath;
+    // [bytes] past this size the log file keeps its newer half, from the
+    // start of a line (LogTrim); 0: no limit.
+    size_t sizeLimit = 0;
     // Receives each line, line end included; none: standard error.
     std::function<void(std::string_view line)> debuggerOutput;
 };
@@ -85,6 +88,8 @@ public:
     int Resume();
 
     void SetLevelLimit(int32_t limit);
+    // Another size limit than the format's (0: none). [bytes]
+    void SetSizeLimit(size_t bytes);
     int32_t LevelLimit() const;
     int32_t State() const;
     int32_t OpenFlags() const;
@@ -101,6 +106,8 @@ public:
 private:
     std::string ComposePath(const std::string &name, int32_t openFlags) const;
     void WriteLocked(const char *text, int32_t level);
+    // The file past its size limit: its newer half stays.
+    void TrimLocked();
 
     const LogFormat m_format;
     mutable std::mutex m_mutex;
@@ -114,6 +121,8 @@ private:
     std::string m_path;
     bool m_fileOutput = false;
     bool m_createdEmpty = false;
+    size_t m_sizeLimit = 0; // [bytes] 0: none
+    size_t m_bytes = 0;     // [bytes] in the file
 };
 
 } // namespace platform

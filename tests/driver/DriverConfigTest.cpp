@@ -5,6 +5,8 @@
 #include "DriverTestSupport.h"
 #include "platform/files/IniFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -347,6 +349,40 @@ TEST_F(Type100Config, EmptyValuesTakeTheirDefaults)
     config.OpenTraceLog();
     EXPECT_EQ(log.GetPath(), folders.data + "ZR700.LOG");
     log.Close();
+}
+
+// The trace at the shipped settings, written to as a long run does: the file
+// stays within its limit and keeps the newest lines, whole.
+TEST_F(Type100Config, TheTraceLogKeepsItsNewestLinesWithinItsLimit)
+{
+    ASSERT_EQ(config.ReadConfiguration(), 1);
+    auto &log = driver::TraceLog::global();
+    log.Close();
+    config.OpenTraceLog();
+    const std::string path = log.GetPath();
+    ASSERT_EQ(path, folders.data + "ZR700.LOG");
+    const std::string padding(80, '.');
+    size_t written = 0, largest = 0;
+    int line = 0;
+    while (written < 3 * driver::TraceLog::kDefaultSizeLimit) {
+        driver::Trace(3, "Move Joint. Group: A  Point: %d %s", ++line, padding.c_str());
+        written += 130;
+        if (line % 1000 == 0)
+            largest = std::max<size_t>(largest, size_t(fs::file_size(path)));
+    }
+    log.Close();
+    const std::string text = ReadFile(path);
+    EXPECT_LE(largest, driver::TraceLog::kDefaultSizeLimit + driver::TraceLog::kLineSize);
+    EXPECT_LE(text.size(), driver::TraceLog::kDefaultSizeLimit + driver::TraceLog::kLineSize);
+    EXPECT_GE(text.size(), driver::TraceLog::kDefaultSizeLimit / 4);
+    const std::string last = "Point: " + std::to_string(line) + " ";
+    EXPECT_NE(text.find(last), std::string::npos);
+    EXPECT_EQ(text.find("Point: 1 "), std::string::npos);
+    // Whole lines: the first one begins with its counter.
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(std::isdigit(uint8_t(text[0]))) << text.substr(0, 60);
+    EXPECT_NE(text.substr(0, text.find('\n')).find(" - Move Joint"), std::string::npos)
+        << text.substr(0, 120);
 }
 
 // Every reading writes the current parameter folder back, and every start

@@ -60,7 +60,12 @@ class FakeHost final : public driver::DriverHost
 {
 public:
     bool HasMainWindow() override { return mainWindow; }
-    void PumpMessages() override { ++pumps; }
+    void PumpMessages() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
     // The shipped host's clock: wall time, or a paced run's simulated time.
     int64_t TickMs() override { return platform::TickClock::global().nowMs(); }
     void SleepMs(int ms) override { sleptMs += ms; }
@@ -78,6 +83,8 @@ public:
 
     bool mainWindow = true;
     int pumps = 0;
+    // What happens while the driver pumps (a click, a key).
+    std::function<void()> onPump;
     int sleptMs = 0;
     std::vector<std::string> boxes;
     std::string programFolder;

@@ -306,6 +306,167 @@ TEST_F(YaskawaOnLine, StopHoldsTheRunningMoveAndRestartsTheManager)
     EXPECT_EQ(YaskawaLink().QueueLength(), 0u);
 }
 
+// A Stop that comes in while the controller answers late, in the middle of
+// a tick's polls: its hold is the next thing the controller hears, not the
+// rest of the tick's requests.
+TEST_F(YaskawaOnLine, AStopDuringALateAnswerIsTheNextRequest)
+{
+    Tandrix32SetTestTimeouts(2000, 2000, 5000);
+    StartWithServoOn();
+    sim.setMoveBusyReads(1000);
+    ASSERT_EQ(MoveJoint("LDRXA", 3, nullptr, 0), 1);
+    ASSERT_EQ(MoveJoint("LDRXA", 4, nullptr, 0), 1);
+    Tick();
+    ASSERT_TRUE(sim.moveRunning());
+    YaskawaLink().inputPolling = 1;
+    YaskawaLink().outputPolling = 1;
+    YaskawaLink().SetPositionPolling(1);
+    sim.clearRecords();
+    // Past the link's quiet wait: every exchange pumps the window, and the
+    // Stop is clicked during the first of them.
+    sim.setReplyDelay(150);
+    size_t atStop = 0;
+    folders->host.onPump = [&] {
+        if (atStop != 0)
+            return;
+        atStop = sim.commands().size();
+        Stop('&', false);
+    };
+    Tick();
+    sim.setReplyDelay(0);
+    folders->host.onPump = nullptr;
+    ASSERT_GT(atStop, 0u) << "no exchange pumped";
+    const std::vector<std::string> sent = sim.commands();
+    ASSERT_GT(sent.size(), atStop) << Received();
+    EXPECT_EQ(sent[atStop], "HOLD 1\r") << Received();
+    EXPECT_EQ(sim.heldMoves(), 1);
+    // The manager job starts again behind the hold, and the queued move is gone.
+    Tick(3);
+    EXPECT_TRUE(SentInOrder({"HOLD 1\r", "START MANAGER\r"})) << Received();
+    EXPECT_EQ(sim.startedMoves(), std::vector<int>{3}) << "the second move was dropped";
+}
+
+// The program's end with a controller that answers each request late (2 s
+// on the program's clock): the hold and the servo off go first, and the
+// close is over within its limit instead of waiting out every request.
+TEST_F(YaskawaOnLine, ClosingWithALateControllerHoldsFirstAndEndsWithinItsLimit)
+{
+    Tandrix32SetTestTimeouts(2000, 2000, 5000);
+    StartWithServoOn();
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    size_t seen = 0;
+    folders->host.onPump = [&] {
+        // Each request's answer comes 2 s late on the program's clock.
+        const size_t sent = sim.commands().size();
+        if (sent != seen) {
+            seen = sent;
+            clock.advance(2000);
+        }
+    };
+    sim.setReplyDelay(150);
+    CloseControllerConnection();
+    sim.setReplyDelay(0);
+    folders->host.onPump = nullptr;
+    clock.setManual(false);
+    const std::vector<std::string> sent = sim.commands();
+    ASSERT_GE(sent.size(), 2u) << Received();
+    EXPECT_EQ(sent[0], "HOLD 1\r") << Received();
+    EXPECT_EQ(sent[1], "SVON 0\r") << Received();
+    EXPECT_LE(sent.size(), 3u) << Received();
+    EXPECT_FALSE(sim.servoOn());
+    EXPECT_EQ(YaskawaLink().connected.load(), 0);
+}
+
+// With a controller that answers late, a tick that has taken long already
+// makes one poll only, each in turn: the program's own steps (a Stop, a
+// close) run between ticks instead of after every poll.
+TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
+{
+    Tandrix32SetTestTimeouts(2000, 2000, 5000);
+    StartWithServoOn();
+    YaskawaLink().inputPolling = 1;
+    YaskawaLink().outputPolling = 1;
+    YaskawaLink().SetPositionPolling(1);
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    size_t seen = 0;
+    folders->host.onPump = [&] {
+        const size_t sent = sim.commands().size();
+        if (sent != seen) {
+            seen = sent;
+            clock.advance(2000);
+        }
+    };
+    sim.setReplyDelay(150);
+    const std::vector<std::string> polls = {"20030,16", "30030,16", "RPOSJ"};
+    std::vector<std::string> made;
+    for (int tick = 0; tick < 4; ++tick) {
+        sim.clearRecords();
+        Tick();
+        int inTick = 0;
+        for (const std::string &c : sim.commands())
+            if (std::find(polls.begin(), polls.end(), c.substr(0, c.find('\r'))) != polls.end()) {
+                ++inTick;
+                made.push_back(c.substr(0, c.find('\r')));
+            }
+        EXPECT_LE(inTick, 1) << "tick " << tick << ": " << Received();
+    }
+    sim.setReplyDelay(0);
+    folders->host.onPump = nullptr;
+    clock.setManual(false);
+    // Servo, inputs, outputs, positions: each of the last three once in four ticks.
+    EXPECT_EQ(made, polls);
+}
+
+// A resident job file that cannot be read, or is no whole job, is not sent:
+// the controller keeps its own copy, and one report names the file and why.
+TEST_F(YaskawaOnLine, AJobFileThatIsNoWholeJobIsNotSentAndNamedOnce)
+{
+    const std::string shipped = ReadFile(std::string(DRIVER_TEMPLATE_DIR) + "MANAGER.JBI");
+    ASSERT_GT(shipped.size(), 100u);
+    std::string random(shipped.size(), '\0');
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    struct Case
+    {
+        const char *what;
+        std::string content; // empty with folder: a folder in its place
+        bool folder;
+        const char *reason;
+    } cases[] = {
+        {"empty", "", false, "it is empty"},
+        {"random bytes", random, false, "it is no job"},
+        {"cut", shipped.substr(0, shipped.size() / 2), false, "it ends before its END line"},
+        {"a folder", "", true, "it is not a file"},
+    };
+    const std::string path = folders->data + "MANAGER.JBI";
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(path);
+        if (c.folder)
+            std::filesystem::create_directory(path);
+        else
+            WriteFile(path, c.content);
+        sim.addJob("MANAGER");
+        sim.clearRecords();
+        g_linkErrors.clear();
+        ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1) << c.what;
+        EXPECT_TRUE(sim.hasJob("MANAGER")) << c.what;
+        EXPECT_EQ(sim.files().count("MANAGER.JBI"), 0u) << c.what;
+        EXPECT_EQ(sim.files().count("MOVE_JOINT.JBI"), 1u) << c.what;
+        int reports = 0;
+        for (const ErrorRecord &e : g_linkErrors) {
+            const std::string text = e.text;
+            if (text.find("MANAGER.JBI") == std::string::npos)
+                continue;
+            ++reports;
+            EXPECT_NE(text.find(path + ": " + c.reason), std::string::npos) << text;
+        }
+        EXPECT_EQ(reports, 1) << c.what;
+        CloseControllerConnection();
+    }
+}
+
 // A controller that drops the line or falls silent during a move ends in 63
 // and the off-line path, and every wait ends at once instead of hanging.
 void YaskawaOnLine::LoseControllerDuringAMove(bool silent)

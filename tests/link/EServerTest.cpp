@@ -130,6 +130,17 @@ TEST_P(EServer, FilePutAnnouncesWhatItSendsAndReadsTheVerdict)
     EXPECT_EQ(files.at("Z.JBI"), "AB");
 }
 
+// A folder in place of the job opens as a file does and reads as an error:
+// it is refused before anything reaches the controller.
+TEST_P(EServer, AJobThatCannotBeReadIsRefusedWithoutTraffic)
+{
+    std::filesystem::create_directory(folder / "D.JBI");
+    sim.clearRecords();
+    EXPECT_EQ(BscDownLoad(handle, "D.JBI"), 2);
+    EXPECT_TRUE(sim.serverLines().empty());
+    EXPECT_EQ(sim.files().count("D.JBI"), 0u);
+}
+
 TEST_P(EServer, FolderWithBackslashSeparatorsStillFindsTheFile)
 {
     writeFile(folder / "A.JBI", "NOP\r\n");

@@ -103,6 +103,14 @@ TEST_P(SerialLine, JobWaitOutlastsTheNormalReplyWait)
     EXPECT_EQ(BscGetStatus(handle, &a, &b), -1) << "the normal wait gives up";
 }
 
+TEST_P(SerialLine, AJobThatCannotBeReadIsRefusedWithoutTraffic)
+{
+    std::filesystem::create_directory(folder / "D.JBI");
+    sim.clearRecords();
+    EXPECT_EQ(BscDownLoad(handle, "D.JBI"), 2);
+    EXPECT_TRUE(sim.serialEvents().empty());
+}
+
 TEST_P(SerialLine, FilesTravelInBlocks)
 {
     const std::string binary("\x00\x01\x03\x17\x00", 5);

@@ -19,6 +19,10 @@ public:
     {
         return subroutines.count(name) > 0;
     }
+    bool HasTaskSubroutine(const std::string &name) const override
+    {
+        return missingSubroutines.count(name) == 0;
+    }
     bool RunBlockAtTop(const ProgramLineList &block) override
     {
         atTop.push_back(block);
@@ -59,6 +63,8 @@ public:
     int32_t table[10] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::string folder, mapIni;
     std::set<std::string> subroutines;
+    // Subroutines that a task names and the program lacks.
+    std::set<std::string> missingSubroutines;
     std::vector<ProgramLineList> atTop;
     std::vector<std::pair<std::string, ProgramLineList>> requests;
     std::vector<std::string> subroutineRuns;

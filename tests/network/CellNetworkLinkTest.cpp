@@ -14,7 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -553,6 +557,130 @@ TEST_F(CellLinkTest, SlowSendersDoNotHoldEverySlot)
         ASSERT_TRUE(slow.Open(port, "127.0.0.1", starts[size_t(i) % std::size(starts)]));
     }
     EXPECT_EQ(owner.arrivals.size(), size_t(kFrames)) << refusedTries << " tries refused";
+}
+
+// Slow senders that keep their connections renewed: threads that each hold
+// a few connections carrying the first bytes of a frame, and open a new one
+// as soon as one is dropped or has reached a given age. Bounded in time and
+// in connections; loopback only.
+class RenewingSenders
+{
+public:
+    RenewingSenders(uint16_t port, int threads, int perThread, std::string bytes, int renewAtMs)
+    {
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([=, this] { Hold(port, perThread, bytes, renewAtMs); });
+    }
+    ~RenewingSenders()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    int Opened() const { return m_opened; }
+
+private:
+    static constexpr int kMaxConnections = 200000;
+    static constexpr auto kMaxTime = std::chrono::seconds(90);
+
+    struct Held
+    {
+        int fd = -1;
+        std::chrono::steady_clock::time_point opened;
+    };
+
+    int Open(uint16_t port, const std::string &bytes)
+    {
+        ++m_opened;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0)
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        return fd;
+    }
+
+    void Hold(uint16_t port, int count, const std::string &bytes, int renewAtMs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<Held> held(static_cast<size_t>(count));
+        for (Held &h : held)
+            h = {Open(port, bytes), std::chrono::steady_clock::now()};
+        while (!m_stop && m_opened < kMaxConnections
+               && std::chrono::steady_clock::now() - start < kMaxTime) {
+            std::vector<pollfd> fds;
+            for (const Held &h : held)
+                fds.push_back({h.fd, POLLIN | POLLRDHUP, 0});
+            ::poll(fds.data(), fds.size(), 5);
+            const auto now = std::chrono::steady_clock::now();
+            for (size_t i = 0; i < held.size(); ++i) {
+                const bool dropped =
+                    held[i].fd < 0 || (fds[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR));
+                const bool old =
+                    renewAtMs > 0 && now - held[i].opened >= std::chrono::milliseconds(renewAtMs);
+                if (!dropped && !old)
+                    continue;
+                if (held[i].fd >= 0)
+                    ::close(held[i].fd);
+                held[i] = {Open(port, bytes), now};
+            }
+        }
+        for (const Held &h : held)
+            if (h.fd >= 0)
+                ::close(h.fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_opened{0};
+    std::vector<std::thread> m_threads;
+};
+
+// The manager's proper frames get through while slow senders of the same
+// address hold more connections than there are slots and renew them,
+// whether as soon as they are dropped or before they grow old.
+TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
+{
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
+    struct Case
+    {
+        const char *what;
+        int threads, perThread;
+        size_t bytes;
+        int renewAtMs; // 0: only when dropped
+    } cases[] = {
+        {"one byte each, renewed as they are dropped", 4, 5, 1, 0},
+        {"three bytes each, renewed younger than 500 ms", 4, 10, 3, 400},
+    };
+    for (const Case &c : cases) {
+        auto link = MakeLink(1);
+        owner.arrivals.clear();
+        RenewingSenders slow(port, c.threads, c.perThread, frame.substr(0, c.bytes), c.renewAtMs);
+        ASSERT_TRUE(celltest::RunUntil([&] {
+            return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives);
+        })) << c.what;
+        constexpr int kFrames = 20;
+        std::atomic<int> sent{0};
+        std::thread manager([&] {
+            for (int i = 0; i < kFrames; ++i)
+                sent += Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""),
+                                                       "DKL3"))
+                            ? 1
+                            : 0;
+        });
+        celltest::RunUntil([&] { return owner.arrivals.size() >= size_t(kFrames); }, 30000);
+        manager.join();
+        EXPECT_EQ(sent.load(), kFrames) << c.what;
+        EXPECT_EQ(owner.arrivals.size(), size_t(kFrames))
+            << c.what << "; " << slow.Opened() << " slow connections opened";
+        // In the order they were sent, one connection after the other.
+        for (size_t i = 0; i < owner.arrivals.size(); ++i) {
+            TaskRecord task;
+            std::memcpy(task.bytes.data(), owner.arrivals[i].message.data.data(), kTaskRecordSize);
+            EXPECT_EQ(task.TaskId(), int32_t(100 + i)) << c.what;
+        }
+    }
 }
 
 } // namespace

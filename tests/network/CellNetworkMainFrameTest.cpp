@@ -352,6 +352,55 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
     EXPECT_EQ(error.data.substr(12, 19), "Task 4713 refused: ");
 }
 
+// A task whose subroutine the program lacks never starts, and the manager
+// hears of it at once; a task whose run stops on an error (here a call of a
+// subroutine the program lacks) is reported as failed: the manager never
+// waits for an END that cannot come.
+TEST_F(StationFrameTest, TheManagerHearsOfATaskThatCannotRunOrFails)
+{
+    Start({"/F:NEW"}, "/CIMDD_ONLINE");
+    ASSERT_TRUE(manager.WaitForFrames(1, 30000)); // the registration
+    manager.ClearFrames();
+    CProgramView *view = app.Programs()->GetProgramView();
+    ASSERT_NE(view, nullptr);
+    view->Lines() = {
+        MakeLine(44, {"main"}),
+        MakeLine(95),
+        MakeLine(51, {"MILL"}),
+        MakeLine(53, {"NOPE"}),
+        MakeLine(87, {"End", "Cell Manager", "TASK_ID_MILL_12"}),
+        MakeLine(52),
+    };
+    view->OnUpdate();
+    struct Case
+    {
+        const char *what;
+        int32_t id;
+        const char *program;
+        std::string text;
+    } cases[] = {
+        {"no such subroutine", 4721, "DRILL",
+         "Task 4721 refused: the program has no subroutine DRILL"},
+        {"the run stops on an error", 4722, "MILL",
+         "Task 4722 failed: the program stopped before its END"},
+    };
+    for (const Case &c : cases) {
+        manager.ClearFrames();
+        boxes.boxes.clear();
+        ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                              Sim::MakeFrame(2032, Sim::TaskRecord(c.id, 1, c.program, "12"))));
+        ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000))
+            << c.what << ": the manager heard nothing; boxes "
+            << ::testing::PrintToString(boxes.texts());
+        const Sim::Frame error = manager.Frames()[0];
+        EXPECT_EQ(error.idwm, kError) << c.what;
+        EXPECT_EQ(std::string(error.data.substr(12, 80).c_str()), c.text) << c.what;
+        ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
+        Pump(300);
+        EXPECT_EQ(manager.Frames().size(), 1u) << c.what << ": one report";
+    }
+}
+
 // The station's settings name no set-up file, so its path is the cell's
 // folder: the box has the program's title and names the folder and why it
 // cannot be used.

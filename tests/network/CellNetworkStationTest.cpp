@@ -571,3 +571,92 @@ TEST_F(StationTest, HistoryKeepsTheNewest21Lines)
 }
 
 } // namespace
+
+namespace {
+
+// The text of an ERROR report as the manager reads it.
+std::string ErrorText(const Sim::Frame &f) { return f.data.substr(12, 80).c_str(); }
+
+// A task whose subroutine the program lacks is refused before any run; a
+// task whose run stops before its END (a run-time error, a Stop) is reported
+// as failed; a task that sent its END is left alone.
+TEST_F(StationTest, TasksThatCannotRunOrStopBeforeTheirEndAreReportedAsErrors)
+{
+    Start();
+    host.missingSubroutines = {"DRILL", "PUT007"};
+    struct Case
+    {
+        const char *what;
+        int32_t id;
+        std::string program, pars;
+        std::string text;
+    } refusals[] = {
+        {"a program subroutine", 71, "DRILL", "12",
+         "Task 71 refused: the program has no subroutine DRILL"},
+        {"a pick-and-place target", 72, "PCPLC", "4,2,1,7,3,0",
+         "Task 72 refused: the program has no subroutine PUT007"},
+    };
+    size_t n = 0;
+    for (const Case &c : refusals) {
+        SendTask(c.id, 1, c.program, c.pars);
+        ASSERT_TRUE(WaitFrames(++n)) << c.what;
+        const Sim::Frame f = station.Frames()[n - 1];
+        EXPECT_EQ(f.idwm, kError) << c.what;
+        EXPECT_EQ(ErrorText(f), c.text) << c.what;
+    }
+    EXPECT_TRUE(host.atTop.empty());
+    EXPECT_TRUE(host.requests.empty());
+
+    // The running program takes the task, then stops before its END.
+    host.stopped = false;
+    SendTask(73, 0, "MILL", "");
+    ASSERT_EQ(host.requests.size(), 1u);
+    celltest::RunFor(300);
+    EXPECT_EQ(station.Frames().size(), n) << "nothing while it runs";
+    host.stopped = true;
+    ASSERT_TRUE(WaitFrames(++n));
+    EXPECT_EQ(station.Frames()[n - 1].idwm, kError);
+    EXPECT_EQ(ErrorText(station.Frames()[n - 1]),
+              "Task 73 failed: the program stopped before its END");
+
+    // A task whose END went out is done, whatever the program does next.
+    host.stopped = false;
+    SendTask(74, 0, "MILL", "");
+    celltest::RunFor(300);
+    driver->OnReport(kTaskEnd, " 74 0.0");
+    ASSERT_TRUE(WaitFrames(++n));
+    EXPECT_EQ(station.Frames()[n - 1].idwm, kTaskEnd);
+    host.stopped = true;
+    celltest::RunFor(500);
+    EXPECT_EQ(station.Frames().size(), n);
+}
+
+// Tasks sent one after another, each on a connection of its own closed
+// before the next opens, all arriving before the station reads any: they
+// are handled, and their ERROR reports go back, in the order they were sent.
+TEST_F(StationTest, TasksSentOneAfterAnotherAreHandledInTheirOrder)
+{
+    Start();
+    host.programWindow = false; // every task is refused: one ERROR each
+    constexpr int32_t kTasks = 30;
+    for (int32_t id = 1; id <= kTasks; ++id)
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, Sim::TaskRecord(id, 0, "P", ""))));
+    ASSERT_TRUE(WaitFrames(kTasks, 20000)) << station.Frames().size();
+    std::vector<int32_t> handled, reported;
+    for (const std::string &line : driver->History())
+        handled.push_back(int32_t(std::strtol(line.c_str() + line.find("ID=") + 3, nullptr, 10)));
+    for (const Sim::Frame &f : station.Frames()) {
+        int32_t id = 0;
+        std::sscanf(ErrorText(f).c_str(), "Task %d refused", &id);
+        reported.push_back(id);
+    }
+    std::vector<int32_t> sent;
+    for (int32_t id = 1; id <= kTasks; ++id)
+        sent.push_back(id);
+    EXPECT_EQ(reported, sent);
+    // The history keeps the newest lines only.
+    ASSERT_FALSE(handled.empty());
+    EXPECT_EQ(handled, std::vector<int32_t>(sent.end() - handled.size(), sent.end()));
+}
+
+} // namespace
