@@ -483,7 +483,11 @@ void CDlgCtrlData::Rename(bool input)
         return;
     if (name.size() > size_t(kNameLimit))
         name.resize(size_t(kNameLimit));
-    (input ? m_inputNames[n] : m_outputNames[n]) = name;
+    std::string &kept = input ? m_inputNames[n] : m_outputNames[n];
+    if (kept == name)
+        return;
+    kept = name;
+    m_host.markProjectModified();
 }
 
 void CDlgCtrlData::OnCommand(int id)

@@ -43,6 +43,8 @@ public:
     virtual int forceStatusDigitalInput(int16_t input, int forced) = 0;
     virtual int forceDigitalInput(int16_t input, int on) = 0;
     virtual std::string text(const char *section, const char *key) const = 0;
+    // A renamed input or output is saved with the project.
+    virtual void markProjectModified() = 0;
 };
 
 class CDlgCtrlData : public QWidget

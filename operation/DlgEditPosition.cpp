@@ -567,21 +567,9 @@ void CDlgEditPosition::OnRecord()
         ErrorBox("ApplicationStrings", "RecNothingChecked");
         return;
     }
-    ConfigData config;
-    if (!m_driver.GetConfig(config)) {
-        ErrorBox("ApplicationStrings", "InvalPosNum");
-        return;
-    }
     const long number = operation::ReadNumber(m_number->currentText().toStdString());
-    if (number <= 0) {
-        ErrorBox("ApplicationStrings", "UndefPosNum");
+    if (!AcceptPositionNumber(number))
         return;
-    }
-    // A vector holds the numbers below its dimension.
-    if (number >= config.sizeA || number >= config.sizeB) {
-        ErrorBox("ApplicationStrings", "InvalPosNum");
-        return;
-    }
     const int16_t n = int16_t(number);
     bool failed = false;
     if (m_includeRobot)
@@ -601,6 +589,26 @@ void CDlgEditPosition::OnRecord()
     }
     ReloadDocument();
     setFocus();
+}
+
+bool CDlgEditPosition::AcceptPositionNumber(long number)
+{
+    ConfigData config;
+    if (!m_driver.GetConfig(config)) {
+        ErrorBox("ApplicationStrings", "InvalPosNum");
+        return false;
+    }
+    if (number <= 0) {
+        ErrorBox("ApplicationStrings", "UndefPosNum");
+        return false;
+    }
+    // A vector holds the numbers below its dimension; nothing above it may
+    // reach the driver's 16-bit point number, where it would wrap.
+    if (number >= config.sizeA || number >= config.sizeB) {
+        ErrorBox("ApplicationStrings", "InvalPosNum");
+        return false;
+    }
+    return true;
 }
 
 void CDlgEditPosition::OnRemove()
@@ -748,11 +756,14 @@ void CDlgEditPosition::OnTeach()
         ErrorBox("ApplicationStrings", "TeachRobotUnchecked");
         return;
     }
+    const long number = operation::ReadNumber(m_number->currentText().toStdString());
+    if (!AcceptPositionNumber(number))
+        return;
     delete m_teachDialog;
     m_teachDialog = new CDlgTeachOnePos(m_driver, *this, this);
     m_teachDialog->move(mapToGlobal(QPoint(0, 0)));
     m_teachDialog->show();
-    m_teachNumber = int(operation::ReadNumber(m_number->currentText().toStdString()));
+    m_teachNumber = int(number);
     m_teachDialog->SetPositionNumber(m_teachNumber);
     m_teachDialog->SetValues(m_xyz[0], m_robotValues);
     m_teachOpen = 1;

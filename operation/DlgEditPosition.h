@@ -40,6 +40,8 @@ public:
     void ArrangeLayout();
     void ReloadPositions();
     void OnTeachDialogClosed(bool saved, int number);
+    // A number that both vectors hold, else Rec's refusal is shown.
+    bool AcceptPositionNumber(long number);
 
     void FillPositionLists();
     int LoadPosition(int number);

@@ -29,6 +29,14 @@ std::string Text(const char *section, const char *key)
 
 QString Q(const std::string &text) { return platform::FromCp1252(text); }
 
+// A letter of Windows-1252, the program's text: one with a case partner, or
+// one of those without (ß, ª, º, µ, ƒ).
+bool IsLetter1252(unsigned char c)
+{
+    return std::isalpha(c) || platform::UpperCase1252(c) != c || platform::FoldCase1252(c) != c
+           || c == 0xDF || c == 0xAA || c == 0xBA || c == 0xB5 || c == 0x83;
+}
+
 // The whole text, blanks aside, is a whole number (a sign and digits).
 bool IsWholeNumber(const QString &text)
 {
@@ -198,7 +206,7 @@ void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
                                                 : false;
     if (!refused)
         return;
-    std::string text = Text("ApplicationStrings", "InvalPar2");
+    std::string text = Text("ApplicationErrors", "InvalPar2");
     const std::string what = list[index].key + "=" + platform::ToCp1252(typed);
     const size_t at = text.find("%s");
     text = at == std::string::npos ? text + what : text.replace(at, 2, what);
@@ -259,7 +267,7 @@ void CDlgSetParamEx::SaveAs(const std::string &typed)
 {
     const std::string title = g_iniService ? g_iniService->GetApplicationName() : std::string();
     // A set name is one plain folder name beginning with a letter.
-    if (typed.empty() || !std::isalpha(static_cast<unsigned char>(typed[0]))
+    if (typed.empty() || !IsLetter1252(static_cast<unsigned char>(typed[0]))
         || !ParameterSets::IsPlainSetName(typed)) {
         platform::MessageBox(title, Text("ApplicationStrings", "InvalName") + typed);
         return;

@@ -167,6 +167,8 @@ void CDlgTeachOnePos::OnSave()
         }
         values[i] = int32_t(std::trunc(m_values[i] * 1000.0));
     }
+    if (!m_panel.AcceptPositionNumber(m_number))
+        return; // told why; the number can be changed
     if (!m_driver.Teach("LDRXA", int16_t(m_number), values, 6, 0))
         return; // the driver reported why; the values stay for another try
     m_closing = true;

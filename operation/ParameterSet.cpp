@@ -3,6 +3,7 @@
 #include "operation/OperationDriver.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
+#include "platform/core/Cp1252.h"
 #include "platform/files/PathHelper.h"
 
 #include <algorithm>
@@ -28,7 +29,13 @@ std::string Upper(std::string text)
     return text;
 }
 
-bool SameName(const std::string &a, const std::string &b) { return Upper(a) == Upper(b); }
+// Set names are the program's text (Windows-1252), as typed and as a program
+// names them; only their folders are spelled as the file system spells them.
+std::string UpperName(std::string name) { return platform::UpperCase1252(std::move(name)); }
+
+std::string StoredName(const fs::path &entry) { return paths::ToStored(entry.filename().string()); }
+
+bool SameName(const std::string &a, const std::string &b) { return UpperName(a) == UpperName(b); }
 
 // Why a parameter file gives no section: the key of the text that says so.
 const char *EmptyFileKey(const fs::path &file)
@@ -100,11 +107,11 @@ std::string ParameterSets::SetFolderName(const std::string &name) const
 {
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(m_host.folder(), error)) {
-        const std::string found = entry.path().filename().string();
+        const std::string found = StoredName(entry.path());
         if (entry.is_directory(error) && SameName(found, name))
             return found;
     }
-    return !name.empty() && name[0] == '$' ? name : Upper(name);
+    return !name.empty() && name[0] == '$' ? name : UpperName(name);
 }
 
 bool ParameterSets::SetExists(const std::string &name) const
@@ -128,7 +135,7 @@ std::vector<std::string> ParameterSets::ListSets() const
     for (const fs::directory_entry &entry : fs::directory_iterator(m_host.folder(), error)) {
         if (!entry.is_directory(error))
             continue;
-        const std::string name = Upper(entry.path().filename().string());
+        const std::string name = UpperName(StoredName(entry.path()));
         if (name != "$BACKUP" && name != "$CURRENT")
             sets.push_back(name);
     }
@@ -138,7 +145,7 @@ std::vector<std::string> ParameterSets::ListSets() const
 
 std::string ParameterSets::SetPath(const std::string &name) const
 {
-    return m_host.folder() + SetFolderName(name);
+    return m_host.folder() + paths::FromStored(SetFolderName(name));
 }
 
 int ParameterSets::CopySet(const std::string &source, const std::string &target)

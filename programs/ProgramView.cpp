@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -257,12 +258,33 @@ void CProgramView::Beep() const { m_services.Host().beep(); }
 
 void CProgramView::ShowLineNumbers(bool show) { m_table->setColumnHidden(0, !show); }
 
+int CProgramView::ContentWidth(int column) const
+{
+    // Qt sizes a column from the rows near the view only (its resize
+    // precision): past line 1000 the longest line and the widest number
+    // would be cut. The widest text of every row is found here, and Qt
+    // measures that row as it measures any.
+    const QFontMetrics metrics(m_table->font());
+    int widest = -1;
+    int widestAdvance = -1;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem *item = m_table->item(row, column);
+        const int advance = item ? metrics.horizontalAdvance(item->text()) : -1;
+        if (advance > widestAdvance) {
+            widestAdvance = advance;
+            widest = row;
+        }
+    }
+    if (widest < 0)
+        return 0;
+    return m_table->sizeHintForIndex(m_table->model()->index(widest, column)).width();
+}
+
 void CProgramView::FitTextColumn()
 {
     const int numbers = m_table->isColumnHidden(0) ? 0 : m_table->columnWidth(0);
     const int view = m_table->viewport()->width() - numbers;
-    const int text = static_cast<const QAbstractItemView *>(m_table)->sizeHintForColumn(1);
-    m_table->setColumnWidth(1, std::max(text, view));
+    m_table->setColumnWidth(1, std::max(m_textWidth, view));
 }
 
 void CProgramView::resizeEvent(QResizeEvent *event)
@@ -285,7 +307,9 @@ void CProgramView::OnUpdate()
     }
     m_grid->setItemText(count, 0, std::to_string(count + 1));
     m_grid->setItemText(count, 1, "");
-    m_table->resizeColumnToContents(0);
+    m_table->setColumnWidth(0, ContentWidth(0));
+    // Only this writes the lines: measured once here, not on every resize.
+    m_textWidth = ContentWidth(1);
     FitTextColumn();
     m_currentLine = std::clamp(keep, 0, count);
     if (m_table->currentRow() != m_currentLine)
@@ -680,6 +704,10 @@ int CProgramView::IsLineEditable(int code)
 
 bool CProgramView::eventFilter(QObject *watched, QEvent *event)
 {
+    // The table takes its new size after the view's own resize (a layout
+    // that widens the window): the text column follows the room it has.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        FitTextColumn();
     if (!m_services.Host().mainWindow())
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {

@@ -204,6 +204,8 @@ protected:
 
 private:
     void FitTextColumn();
+    // [px] of the widest cell of the column, over every row.
+    int ContentWidth(int column) const;
     bool IsReadOnly() const;
     bool Busy() const;
     std::pair<int, int> SelectionEnds() const; // cursor row, other end
@@ -351,6 +353,7 @@ private:
     ProgramLineList m_lines;
     std::vector<int> m_returnStack;
     QTableWidget *m_table = nullptr;
+    int m_textWidth = 0; // [px] of the longest line
     platform::ui::GridAdapter *m_grid = nullptr;
     CDlgFind *m_find = nullptr;
     platform::MessageTarget *m_target = nullptr;

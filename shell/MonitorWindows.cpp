@@ -9,6 +9,7 @@
 #include "programs/ProgramCallbacks.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
+#include "shell/KestraneApp.h"
 #include "shell/MainFrame.h"
 
 #include <QDockWidget>
@@ -81,6 +82,12 @@ public:
     std::string text(const char *section, const char *key) const override
     {
         return CMainFrame::LanguageText(section, key);
+    }
+    void markProjectModified() override
+    {
+        // Without a project the names have nowhere to go.
+        if (m_frame && theApp && theApp->IsProjectOpen())
+            m_frame->SetProjectModified(1);
     }
 
 private:

@@ -30,6 +30,7 @@ public:
     int forceStatusDigitalInput(int16_t, int) override { return 1; }
     int forceDigitalInput(int16_t, int) override { return 1; }
     std::string text(const char *, const char *key) const override { return key; }
+    void markProjectModified() override {}
 };
 
 void Save(QWidget &window, const char *name)

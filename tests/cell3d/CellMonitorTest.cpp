@@ -73,7 +73,9 @@ public:
         return 1;
     }
     std::string text(const char *, const char *key) const override { return key; }
+    void markProjectModified() override { ++modified; }
 
+    int modified = 0;
     std::vector<int> posted;
     std::vector<std::string> calls;
     uint32_t inputs = 0;

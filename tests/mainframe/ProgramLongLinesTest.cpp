@@ -7,10 +7,13 @@
 
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QMdiSubWindow>
 #include <QTableWidget>
 
 namespace {
@@ -73,6 +76,57 @@ TEST_F(ProgramLongLinesTest, ALongLineIsScrolledToAndShortLinesFillTheWindow)
     view->SetCurrentLine(0);
     Pump(20);
     EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A program past line 1000: the longest line far from the view still gets
+// its whole width and a scroll bar, and five-digit line numbers are whole.
+TEST_F(ProgramLongLinesTest, LinesAndNumbersFarFromTheViewAreMeasuredToo)
+{
+    std::string remark;
+    while (remark.size() + 10 <= 127)
+        remark += "abcdefghi,";
+    ProgramLineList lines;
+    for (int i = 0; i < 10500; ++i)
+        lines.push_back(Line(44, {i == 9000 ? remark : std::string("short")}));
+    view->Lines() = lines;
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    Pump(20);
+    ASSERT_GT(TextWidth(9000), Room()) << "the line is longer than the window";
+    EXPECT_GE(grid->columnWidth(1), TextWidth(9000)) << "the whole line fits its column";
+    EXPECT_GT(grid->horizontalScrollBar()->maximum(), 0) << "the rest is scrolled to";
+    ASSERT_FALSE(grid->isColumnHidden(0));
+    const int last = grid->rowCount() - 1;
+    ASSERT_EQ(grid->item(last, 0)->text(), "10501");
+    EXPECT_GE(grid->columnWidth(0),
+              grid->sizeHintForIndex(grid->model()->index(last, 0)).width())
+        << "the five-digit number is whole";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A screen layout that widens the program window (Teach and Edit after the
+// window was made narrower): the text column fills the room the window has
+// afterwards, not the room it had before.
+TEST_F(ProgramLongLinesTest, TheTextColumnFollowsALayoutThatWidensTheWindow)
+{
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_TEACH));
+    Pump(50);
+    QWidget *host = view;
+    while (host && !qobject_cast<QMdiSubWindow *>(host))
+        host = host->parentWidget();
+    ASSERT_NE(host, nullptr) << "the program window is an MDI child";
+    const int wide = Room();
+    host->setGeometry(host->x(), host->y(), host->width() / 2, host->height());
+    Pump(50);
+    ASSERT_LT(Room(), wide);
+    EXPECT_GE(grid->columnWidth(1), Room());
+
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_TEACH));
+    Pump(50);
+    ASSERT_EQ(Room(), wide) << "the layout gave the window its width again";
+    EXPECT_GE(grid->columnWidth(1), Room()) << "the lines fill the wider window";
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "the short lines need no scrolling";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 

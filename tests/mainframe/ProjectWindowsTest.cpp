@@ -9,6 +9,7 @@
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
+#include "programs/DlgEdit1.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -22,7 +23,10 @@
 
 #include "operation/DlgEditPosition.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <deque>
 #include <fstream>
@@ -344,4 +348,51 @@ TEST_F(ProjectWindowsTest, AWrittenTextsVectorsDoNotGoIntoTheNextProject)
     EXPECT_FALSE(writeVectorExists());
     ASSERT_EQ(app.SaveProject(), 1);
     EXPECT_EQ(ReadBytes(otherPoints), saved);
+}
+
+// An input or output renamed in the Data Dashboard is an edit of the
+// project: Exit asks, Yes saves the name, and the project shows it again.
+TEST_F(ProjectWindowsTest, ARenamedInputOrOutputIsSavedWhenExitAsks)
+{
+    const std::string project = Sample();
+    CDlgCtrlData *dashboard = TheDataDashboard();
+    ASSERT_NE(dashboard, nullptr);
+    struct Case
+    {
+        int row, column, command;
+        const char *key, *name;
+    };
+    for (const Case &c : {Case{1, 3, cmd::ID_INPUT_RENAME, "INPUT3", "GATE"},
+                          Case{2, 5, cmd::ID_OUTPUT_RENAME, "OUTPUT5", "LAMP"}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(app.OpenProject(project), 1);
+        ASSERT_FALSE(frame->IsProjectModified());
+        dashboard->OnIoMouseDown(c.row, c.column, Qt::LeftButton);
+        Pump(20);
+        // The prompt, typed into as the user does.
+        bool prompted = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto *prompt = qobject_cast<CDlgEdit1 *>(QApplication::activeModalWidget())) {
+                poll.stop();
+                prompted = true;
+                prompt->EditField()->setText(QString::fromLatin1(c.name));
+                static_cast<QDialog *>(prompt)->accept(); // OK, its checks included
+            }
+        });
+        poll.start();
+        ASSERT_TRUE(frame->Router().execute(c.command));
+        poll.stop();
+        ASSERT_TRUE(prompted);
+        EXPECT_TRUE(frame->IsProjectModified()) << "the rename is an edit of the project";
+        boxes.clear();
+        answers = {platform::IDYES};
+        EXPECT_EQ(frame->AskSaveProjectAnswer(), 6) << "Exit asks and saves";
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(ini::ReadString(project, "DIGITAL_IO_NAMES", c.key, ""), c.name);
+    }
+    ASSERT_EQ(app.OpenProject(project), 1);
+    EXPECT_EQ(dashboard->InputName(2), "GATE");
+    EXPECT_EQ(dashboard->OutputName(4), "LAMP");
 }

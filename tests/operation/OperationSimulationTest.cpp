@@ -142,6 +142,52 @@ TEST_F(TeachOnDriver, ARecordOutsideTheVectorIsRefused)
     EXPECT_EQ(IsPointExist("LDRXA", config.sizeA), 0);
 }
 
+// Teach refuses a number outside the vectors as Rec does: one past 65535
+// would wrap to a 16-bit point number and overwrite position 1 or 2, and 0
+// or a negative one would be refused by the driver without a word.
+TEST_F(TeachOnDriver, TeachRefusesANumberOutsideTheVectorsAsRecDoes)
+{
+    OperationDriver &driver = OperationDriver::Library();
+    CDlgEditPosition panel(driver, host);
+    for (int n = 1; n <= 2; ++n) {
+        MoveRobot(15000 * n);
+        ASSERT_EQ(Here("LDRXA", int16_t(n), 0), 1);
+    }
+    int32_t before[2][8] = {}, e[8], j[8], x[8], kind = 0;
+    for (int n = 1; n <= 2; ++n)
+        ASSERT_EQ(GetPointInfo("LDRXA", int16_t(n), &e, &j, &before[n - 1], &kind), 1);
+    panel.ReloadPositions();
+    ConfigData config;
+    ASSERT_EQ(GetConfig(config), 1);
+
+    const std::pair<std::string, const char *> cases[] = {
+        {"65537", "InvalPosNum"}, {"65538", "InvalPosNum"},
+        {std::to_string(config.sizeA), "InvalPosNum"}, {"0", "UndefPosNum"},
+        {"-1", "UndefPosNum"},  {"-65535", "UndefPosNum"}};
+    for (const auto &[typed, key] : cases) {
+        SCOPED_TRACE(typed);
+        boxes.boxes.clear();
+        panel.NumberBox()->setEditText(QString::fromStdString(typed));
+        panel.OnTeach();
+        // Where a dialog still opens, the user saves it with other values.
+        if (CDlgTeachOnePos *dialog = panel.TeachDialog()) {
+            dialog->Edit(0)->setText(QStringLiteral("400"));
+            dialog->OnCoordinateChange(0);
+            dialog->OnSave();
+            if (panel.TeachDialog())
+                panel.TeachDialog()->OnCancelButton();
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u) << "one refusal, the one Rec gives";
+        EXPECT_EQ(boxes.boxes[0].text, operation::Text("ApplicationStrings", key));
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_EQ(GetPointInfo("LDRXA", int16_t(n), &e, &j, &x, &kind), 1);
+            for (int axis = 0; axis < 6; ++axis)
+                EXPECT_EQ(x[axis], before[n - 1][axis]) << "position " << n << " changed";
+        }
+    }
+    EXPECT_EQ(IsPointExist("LDRXA", 0), 0);
+}
+
 // A host that keeps the groups of each window-started move.
 class GroupsHost : public FakeOperationHost
 {

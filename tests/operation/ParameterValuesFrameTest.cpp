@@ -5,10 +5,14 @@
 
 #include "operation/DlgSetParamEx.h"
 #include "operation/ParameterSet.h"
+#include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 
 #include <QTabBar>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -48,8 +52,11 @@ TEST_F(ParameterValuesTest, TextThatIsNoNumberIsRefusedAndNeverApplied)
         grid->item(speed, 3)->setText(QString::fromLatin1(typed));
         EXPECT_EQ(grid->item(speed, 3)->text(), shipped);
         ASSERT_EQ(boxes.texts().size(), 1u);
-        EXPECT_NE(boxes.texts()[0].find(std::string("MaxSpeed=") + typed), std::string::npos)
-            << boxes.texts()[0];
+        // The language file's words, not the key they are looked up by.
+        std::string refusal = g_iniService->GetText("ApplicationErrors", "InvalPar2");
+        ASSERT_NE(refusal.find("%s"), std::string::npos) << refusal;
+        refusal.replace(refusal.find("%s"), 2, std::string("MaxSpeed=") + typed);
+        EXPECT_EQ(boxes.texts()[0], refusal);
     }
     // Numbers pass, blanks around them too; Apply gives the driver only those.
     boxes.boxes.clear();
@@ -61,6 +68,43 @@ TEST_F(ParameterValuesTest, TextThatIsNoNumberIsRefusedAndNeverApplied)
     EXPECT_EQ(ini::ReadString(current, "Speed", "MaxSpeed", "?"), "45000");
     EXPECT_EQ(ini::ReadString(current, "Speed", "MaxAccel", "?"), "190000");
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// Set names with letters outside ASCII, typed into Save As: the folder is
+// named as the file system spells names (UTF-8), a name that begins with
+// such a letter is a name, and the sets are listed and opened by it.
+TEST_F(ParameterValuesTest, SetNamesOutsideAsciiAreFoldersOfTheirOwnName)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    ParameterSets &sets = editor->Sets();
+    const fs::path folder = fs::path(sets.SetPath("$CURRENT")).parent_path();
+    for (const char *typed : {"M\xC3\xBCll", "\xC3\x84rger"}) {
+        const std::string name = platform::ToCp1252(QString::fromUtf8(typed));
+        const std::string upper =
+            platform::ToCp1252(QString::fromUtf8(typed).toUpper()); // MÜLL, ÄRGER
+        SCOPED_TRACE(upper);
+        boxes.boxes.clear();
+        editor->SaveAs(name);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        const fs::path made = folder / QString::fromUtf8(typed).toUpper().toStdString();
+        EXPECT_TRUE(fs::is_directory(made)) << made;
+        EXPECT_FALSE(fs::is_directory(made) && fs::is_empty(made)) << "the set's files";
+        const std::vector<std::string> listed = sets.ListSets();
+        EXPECT_NE(std::find(listed.begin(), listed.end(), upper), listed.end())
+            << ::testing::PrintToString(listed);
+        EXPECT_EQ(sets.Selected(), upper);
+        EXPECT_EQ(sets.LoadSet(name), 1);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    }
+    // Nothing in the folder is named in Windows-1252 bytes.
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_EQ(QString::fromUtf8(file).toUtf8().toStdString(), file) << "not UTF-8: " << file;
+    }
 }
 
 } // namespace
