@@ -160,8 +160,11 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
     OpenLog(JoinArguments(arguments));
 
-    if (instance::FindOtherInstance() == 0) {
-        // The running instance came forward; it gets our switches and we end.
+    const bool bringForward = instance::BringsForward(m_cmdInfo);
+    if (instance::FindOtherInstance(instance::ChannelName(), instance::kForwardTimeoutMs,
+                                    bringForward)
+        == 0) {
+        // The running instance answered; it gets our switches and we end.
         if (m_cmdInfo.HasSwitches())
             instance::ForwardToRunningInstance(m_cmdInfo);
         return Fail(0);
@@ -176,7 +179,8 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
         // its window, which answers once that is done. It gets our switches
         // and we end, as when it answers at once; two starts close together
         // (a double click) make one program.
-        if (instance::FindOtherInstance(instance::ChannelName(), instance::kStartingTimeoutMs)
+        if (instance::FindOtherInstance(instance::ChannelName(), instance::kStartingTimeoutMs,
+                                        bringForward)
             == 0) {
             if (m_cmdInfo.HasSwitches())
                 instance::ForwardToRunningInstance(m_cmdInfo, instance::ChannelName(),

@@ -14,13 +14,54 @@
 #include "platform/files/PathHelper.h"
 
 #include <QDir>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <QScreen>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
+
+// Runs the action once the window system has shown the window (at once when
+// it is shown, hidden or minimised). A window just restored or brought
+// forward asks for its activation only when it is mapped: a minimise sent
+// before that would reach the window manager first, and the activation
+// would then show the window again.
+class WhenExposed final : public QObject
+{
+public:
+    static void Run(QWidget *window, std::function<void()> action)
+    {
+        QWindow *handle = window->windowHandle();
+        if (!handle || !window->isVisible() || window->isMinimized() || handle->isExposed()) {
+            action();
+            return;
+        }
+        handle->installEventFilter(new WhenExposed(handle, std::move(action)));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            // After the window's own handling of the expose.
+            QMetaObject::invokeMethod(watched, std::move(m_action), Qt::QueuedConnection);
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    WhenExposed(QWindow *handle, std::function<void()> action)
+        : QObject(handle)
+        , m_action(std::move(action))
+    {}
+
+    std::function<void()> m_action;
+};
 
 // A minimised window goes back to the state it had: a maximised one stays
 // maximised. Any other state is kept: a second start hands over both "bring
@@ -83,7 +124,10 @@ void CMainFrame::changeEvent(QEvent *event)
             m_stateBeforeMinimised = windowState() & ~Qt::WindowActive;
         // Un-maximised by the window manager: the normal placement may be the
         // whole screen (the start's), which would put the caption above it.
-        if ((change->oldState() & Qt::WindowMaximized) && !isMaximized()) {
+        // Not the passing normal state of a minimise: a placement asked for
+        // then would un-maximise the window for good.
+        if ((change->oldState() & Qt::WindowMaximized)
+            && !(change->oldState() & Qt::WindowMinimized) && !isMaximized()) {
             m_fitOnResize = 3;
             platform::ui::KeepFittingIntoScreen(this);
         }
@@ -199,7 +243,9 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         return {};
     }
     case instance::ChannelMinimize:
-        QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { WhenExposed::Run(this, [this] { showMinimized(); }); },
+            Qt::QueuedConnection);
         return {};
     case instance::ChannelRestore:
         QMetaObject::invokeMethod(this, [this] { RestoreWindow(this, m_stateBeforeMinimised); },
@@ -208,6 +254,8 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     case instance::ChannelClose:
         // Queued, so the sender gets its reply before the window goes.
         m_target->post(appmsg::WM_CLOSE);
+        return {};
+    case instance::ChannelFind:
         return {};
     case instance::ChannelBringForward:
         QMetaObject::invokeMethod(

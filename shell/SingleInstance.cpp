@@ -58,10 +58,15 @@ int32_t InstanceMark(const std::string &applicationName)
     return mark;
 }
 
-int FindOtherInstance(const QString &channel, int timeoutMs)
+int FindOtherInstance(const QString &channel, int timeoutMs, bool bringForward)
 {
-    return platform::ChannelSend(channel, ChannelBringForward, {}, timeoutMs, nullptr) ? 0 : 1;
+    return platform::ChannelSend(channel, bringForward ? ChannelBringForward : ChannelFind, {},
+                                 timeoutMs, nullptr)
+               ? 0
+               : 1;
 }
+
+bool BringsForward(const CMyCommandLineInfo &info) { return !info.m_bMinimize; }
 
 std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
 {

@@ -28,6 +28,8 @@ constexpr uint32_t ChannelRestore = 0x4B530004;  // no data
 constexpr uint32_t ChannelClose = 0x4B530005; // no data
 // Restore the window when it is minimised, else raise it.
 constexpr uint32_t ChannelBringForward = 0x4B530006; // no data
+// Only answered: the running instance is found and left as it is.
+constexpr uint32_t ChannelFind = 0x4B530007; // no data
 
 // Time limit of each frame of the hand-over [ms].
 constexpr int kForwardTimeoutMs = 5000;
@@ -54,9 +56,16 @@ QString ChannelName();
 // characters as signed 8-bit numbers.
 int32_t InstanceMark(const std::string &applicationName);
 
-// 0 when another instance answered (it has been asked to come forward),
+// 0 when another instance answered (asked to come forward when bringForward),
 // 1 when none runs.
-int FindOtherInstance(const QString &channel = ChannelName(), int timeoutMs = kForwardTimeoutMs);
+int FindOtherInstance(const QString &channel = ChannelName(), int timeoutMs = kForwardTimeoutMs,
+                      bool bringForward = true);
+
+// Whether a second start with these switches brings the running instance
+// forward: not when it minimises it. The window system carries out the raise
+// and activation of the window apart from the minimise, and may do so after
+// it, which shows the window again.
+bool BringsForward(const CMyCommandLineInfo &info);
 
 // The frames that hand the switches over, in the order they must arrive;
 // none without switches.

@@ -4,6 +4,7 @@
 #include "platform/core/LocalChannel.h"
 #include "services/AppMessages.h"
 #include "tests/common/EventLoopWait.h"
+#include "tests/common/FileDialogPick.h"
 
 #include <QFileDialog>
 #include <QProcess>
@@ -301,15 +302,8 @@ TEST_F(ShippedCatalogue, ACellInAFolderWhoseNameIsNotAsciiKeepsItsPath)
     QTimer picker;
     bool picked = false;
     QObject::connect(&picker, &QTimer::timeout, [&] {
-        QFileDialog *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        if (!dialog || picked)
-            return;
-        picked = true;
-        dialog->selectFile(QString::fromUtf8(cell.c_str()));
-        static_cast<QDialog *>(dialog)->accept(); // as its Open button does
+        if (QFileDialog *dialog = test_support::OpenQtFileDialog(); dialog && !picked)
+            picked = test_support::PickInFileDialog(*dialog, QString::fromUtf8(cell.c_str()));
     });
     picker.start(20);
     CTolVanderDoc doc;

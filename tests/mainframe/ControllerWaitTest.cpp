@@ -16,6 +16,7 @@
 #include "shell/OperationServices.h"
 #include "shell/SingleInstance.h"
 
+#include <QAction>
 #include <QFile>
 
 #include <algorithm>
@@ -215,12 +216,15 @@ TEST_F(ControllerWaitTest, OnLineThePollWaitsWithoutFreezingTheWindow)
     // A Stop pressed while the link waits for a late reply (the command has
     // arrived, its answer has not): held, not lost.
     std::atomic<bool> stopPosted{false};
+    // The Stop button's action, pressed from the message loop. Posted by its
+    // slot's name: a functor made on this thread and run on the window's
+    // would pass through Qt's queue, whose locks the race checker cannot see.
+    QAction *stop = frame->Router().action(cmd::IDM_STOP);
     std::thread user([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (sim.commands().size() < 4 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QMetaObject::invokeMethod(
-            frame, [this] { frame->Router().execute(cmd::IDM_STOP); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(stop, "trigger", Qt::QueuedConnection);
         stopPosted = true;
     });
     const auto holds = [&] {

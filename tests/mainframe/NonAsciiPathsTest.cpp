@@ -7,6 +7,7 @@
 #include "FrameTestSupport.h"
 #include "RealDriverPacing.h"
 #include "VirtualDisplay.h"
+#include "../common/FileDialogPick.h"
 
 #include "platform/core/TickClock.h"
 #include "platform/files/IniFile.h"
@@ -260,15 +261,8 @@ TEST_F(NonAsciiPathsTest, TheOpenDialogOpensTheSample)
     bool picked = false;
     QTimer picker;
     QObject::connect(&picker, &QTimer::timeout, [&] {
-        QFileDialog *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
-        if (!dialog || picked)
-            return;
-        picked = true;
-        dialog->selectFile(QString::fromUtf8(sample.c_str()));
-        static_cast<QDialog *>(dialog)->accept(); // as its Open button does
+        if (QFileDialog *dialog = test_support::OpenQtFileDialog(); dialog && !picked)
+            picked = test_support::PickInFileDialog(*dialog, QString::fromUtf8(sample.c_str()));
     });
     picker.start(20);
     // Qt's own dialog, whatever the desktop offers, so that the test can answer it.

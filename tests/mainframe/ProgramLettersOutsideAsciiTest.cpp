@@ -108,11 +108,11 @@ TEST_F(ProgramLettersOutsideAsciiTest, TypedNamesKeepTheirLettersAndARunPrintsTh
 {
     ASSERT_NO_FATAL_FAILURE(TypeTheLines());
     const ProgramLineList &lines = view->Lines();
-    EXPECT_EQ(lines[0].code, kSetVariable);
+    EXPECT_EQ(int(lines[0].code), kSetVariable);
     EXPECT_EQ(lines[0].Parameter(0), "Z\xC4HLER");
-    EXPECT_EQ(lines[1].code, kPrintToScreenLog);
+    EXPECT_EQ(int(lines[1].code), kPrintToScreenLog);
     EXPECT_EQ(lines[1].Parameter(0), "N = 'Z\xC4HLER' \xB5m") << "µ stays, not ?";
-    EXPECT_EQ(lines[2].code, kLabel);
+    EXPECT_EQ(int(lines[2].code), kLabel);
     EXPECT_EQ(lines[2].Parameter(0), "MA\xDF") << "ß stays, not SS";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 

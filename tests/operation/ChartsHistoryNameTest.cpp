@@ -6,6 +6,7 @@
 #include "../mainframe/FrameTestSupport.h"
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
+#include "../common/FileDialogPick.h"
 
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
@@ -53,13 +54,7 @@ CDlgChartsProp *OpenOptions()
     return nullptr;
 }
 
-QFileDialog *OpenFileDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
+QFileDialog *OpenFileDialog() { return test_support::OpenQtFileDialog(); }
 
 // Queued, so that a button that opens a modal window runs from the event
 // loop and not inside the caller.
@@ -164,11 +159,8 @@ TEST_F(ChartsHistoryNameTest, ABrowsedFileIsAskedAboutAndKept)
     QTimer picker;
     bool picked = false;
     QObject::connect(&picker, &QTimer::timeout, [&] {
-        if (QFileDialog *dialog = OpenFileDialog(); dialog && !picked) {
-            picked = true;
-            dialog->selectFile(expected);
-            static_cast<QDialog *>(dialog)->accept(); // as its Open button does
-        }
+        if (QFileDialog *dialog = OpenFileDialog(); dialog && !picked)
+            picked = test_support::PickInFileDialog(*dialog, expected);
     });
     picker.start(20);
     int stage = 0;

@@ -113,9 +113,11 @@ TEST_F(RunningInstance, SwitchesArriveInOrderByteForByte)
     for (const Case &c : cases) {
         received.clear();
         const CMyCommandLineInfo info = parse(c.args);
-        ASSERT_EQ(instance::FindOtherInstance(channel, 2000), 0);
+        ASSERT_EQ(instance::FindOtherInstance(channel, 2000, instance::BringsForward(info)), 0);
         ASSERT_TRUE(instance::ForwardToRunningInstance(info, channel, 2000));
-        std::vector<Frame> expected{bringForward};
+        // A start that minimises the window does not bring it forward first.
+        std::vector<Frame> expected{info.m_bMinimize ? Frame{instance::ChannelFind, {}}
+                                                     : bringForward};
         expected.insert(expected.end(), c.frames.begin(), c.frames.end());
         EXPECT_EQ(received, expected) << (c.args.empty() ? "(none)" : c.args[0]);
     }

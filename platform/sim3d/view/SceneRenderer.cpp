@@ -646,6 +646,13 @@ void SceneRenderer::drawRobot(const Lx3DSimControl &control, const SceneObject &
     }
 }
 
+void SceneRenderer::paintLabelBox(QPainter &painter, const QRect &box)
+{
+    painter.setPen(QColor(60, 60, 60));
+    painter.setBrush(QColor(255, 255, 240, 225));
+    painter.drawRoundedRect(box, 3, 3);
+}
+
 void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
                                 int w, int h)
 {
@@ -673,9 +680,7 @@ void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control
         const QString s = platform::FromCp1252(text);
         QRect r = fm.boundingRect(s).adjusted(-4, -2, 4, 2);
         r.moveCenter(QPoint(x, y - r.height() / 2));
-        painter.setPen(QColor(60, 60, 60));
-        painter.setBrush(QColor(255, 255, 240, 225));
-        painter.drawRoundedRect(r, 3, 3);
+        paintLabelBox(painter, r);
         painter.setPen(Qt::black);
         painter.drawText(r, Qt::AlignCenter, s);
     }

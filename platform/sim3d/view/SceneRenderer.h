@@ -14,6 +14,7 @@
 #include <memory>
 
 class QPainter;
+class QRect;
 
 namespace sim3d {
 
@@ -30,6 +31,8 @@ public:
     // Labels of the current label mode over a w x h picture.
     static void paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
                             int w, int h);
+    // The box a label's text stands in.
+    static void paintLabelBox(QPainter &painter, const QRect &box);
     // Draw calls the last render() made (for the benchmark).
     int drawCalls() const { return m_drawCalls; }
 

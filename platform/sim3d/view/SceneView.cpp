@@ -102,10 +102,11 @@ ProgramsWarmUp &Programs()
 // view compiles what it needs itself.
 constexpr int kProgramsAwaitLimit = 5000;
 
-// Draws a frame of a small cell with a name label, as the view draws its
-// frames, into the current context's surface: the scene's programs and Qt's
-// label programs are compiled, and the driver generates its code for the
-// states the view draws them in.
+// Draws a frame of a small cell with a name label's box, as the view draws
+// its frames, into the current context's surface: the scene's programs and
+// Qt's programs for the label boxes are compiled, and the driver generates
+// its code for the states the view draws them in. No text: Qt lays text out
+// with font data that its GUI thread uses at the same time without a lock.
 bool DrawFirstFrameAside(QOpenGLContext &context)
 {
     constexpr int kWidth = 320, kHeight = 240;
@@ -132,7 +133,7 @@ bool DrawFirstFrameAside(QOpenGLContext &context)
     QPainter painter(&device);
     const bool painting = painter.isActive();
     painter.setRenderHint(QPainter::Antialiasing);
-    SceneRenderer::paintLabels(painter, control, 0, kWidth, kHeight);
+    SceneRenderer::paintLabelBox(painter, QRect(120, 100, 48, 18));
     painter.end();
     context.functions()->glFinish();
     return painting;
