@@ -948,6 +948,8 @@ int32_t Snapshot::ReadInt(const std::string &section, const std::string &key,
     return IntValue(m->content, section, key, defaultValue);
 }
 
+std::vector<std::string> Snapshot::SectionNames() const { return Names(m->content, nullptr); }
+
 std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
                        const std::string &defaultValue)
 {

@@ -92,6 +92,7 @@ public:
     std::string ReadString(const std::string &section, const std::string &key,
                            const std::string &defaultValue = {}) const;
     int32_t ReadInt(const std::string &section, const std::string &key, int32_t defaultValue) const;
+    std::vector<std::string> SectionNames() const;
 
     struct Data;
 

@@ -18,8 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_set>
 #include <cmath>
+#include <cstdint>
+#include <unordered_set>
 
 namespace sim3d {
 
@@ -62,6 +63,38 @@ std::vector<double> Numbers(const std::string &text)
     return out;
 }
 
+// [SceneObject<n>], n in digits; names compare without case, as sections do.
+bool IsObjectSection(const std::string &name)
+{
+    const std::string prefix = kObjectPrefix;
+    return name.size() > prefix.size() && SameCellName(name.substr(0, prefix.size()), prefix)
+           && name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+// Every object section of the file, in the order of their numbers (file
+// order among equal ones). [Scene] ObjectCount is written for the reader's
+// information only: a count that is missing, or smaller or larger than the
+// sections, must not lose an object or invent one.
+std::vector<std::string> ObjectSections(const ini::Snapshot &cell)
+{
+    std::vector<std::pair<uint64_t, std::string>> numbered;
+    for (const std::string &name : cell.SectionNames()) {
+        if (!IsObjectSection(name))
+            continue;
+        uint64_t n = 0;
+        for (size_t i = std::string(kObjectPrefix).size(); i < name.size(); ++i)
+            n = std::min<uint64_t>(n * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
+        numbered.emplace_back(n, name);
+    }
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> sections;
+    sections.reserve(numbered.size());
+    for (auto &entry : numbered)
+        sections.push_back(std::move(entry.second));
+    return sections;
+}
+
 } // namespace
 
 int16_t Lx3DSimControl::LoadScene(const std::string &path)
@@ -88,7 +121,6 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     // One reading of the file for all its keys: going to the disk for each
     // key of thousands of objects would cost more than the scene itself.
     const ini::Snapshot cell(file);
-    const int count = cell.ReadInt(kSceneSection, "ObjectCount", 0);
     const std::vector<double> floor = Numbers(cell.ReadString(kSceneSection, "FloorSize"));
     if (floor.size() == 2)
         SetFloorSize(float(floor[0]), float(floor[1]));
@@ -105,12 +137,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     std::unordered_set<std::string> names;
     std::unordered_set<int32_t> indexes;
     int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
-    for (int n = 1; n <= count; ++n) {
-        const std::string section = kObjectPrefix + FormatInt(n);
-        // Sections are numbered without gaps; a count larger than the file
-        // holds must not keep the load going.
-        if (!cell.HasSection(section))
-            break;
+    for (const std::string &section : ObjectSections(cell)) {
         const std::string name = cell.ReadString(section, "Name");
         if (name.empty() || !names.insert(name).second)
             continue; // an object needs a name of its own
@@ -205,7 +232,7 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
     ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
     // Objects of an earlier save that are gone must not come back.
     for (const std::string &section : earlier)
-        if (section.rfind(kObjectPrefix, 0) == 0)
+        if (IsObjectSection(section))
             ok = ini::WriteString(section.c_str(), nullptr, nullptr, file) && ok;
     int n = 0;
     for (const auto &o : m_objects) {

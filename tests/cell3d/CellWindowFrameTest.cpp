@@ -2,6 +2,7 @@
 // states, the view-only kind, closing, and the project's cell services that
 // decide whether programs may run.
 #include "CellWindowFakes.h"
+#include "tests/common/TestDir.h"
 
 #include "cell3d/CellWindow.h"
 #include "services/CommandIds.h"
@@ -59,6 +60,29 @@ TEST_F(CellWindowTest, TheProjectsCellOpensWithItsPanesAndTheControllerMode)
     EXPECT_EQ(doc.Control().Mode(), 2);
     EXPECT_TRUE(doc.Control().Robot() != nullptr);
     EXPECT_EQ(frame->property("windowTag").toString(), QStringLiteral("3D"));
+}
+
+// A copy of the shipped cell without [Scene] ObjectCount, or with one that
+// is too small: the window shows every object of the file, the robot too.
+TEST_F(CellWindowTest, EveryObjectOfTheCellIsShownWhateverItsCountSays)
+{
+    TempDir dir("cellwin");
+    const std::string sample = ReadFile(kSampleCell);
+    const std::string count = "ObjectCount=8\r\n";
+    ASSERT_NE(sample.find(count), std::string::npos);
+    driver.mode = 2;
+    for (const std::string &line : {std::string(), std::string("ObjectCount=-1\r\n"),
+                                     std::string("ObjectCount=2\r\n")}) {
+        const std::string cell = dir / "Sample.3DC";
+        WriteFile(cell, std::string(sample).replace(sample.find(count), count.size(), line));
+        CCellSimFrame frame(driver, host, false);
+        ASSERT_TRUE(frame.OnOpenDocument(cell)) << line;
+        CDLx3DSim &control = frame.Document().Control();
+        EXPECT_NE(control.Robot(), nullptr) << line;
+        EXPECT_EQ(control.Objects().size(), 8u) << line;
+        EXPECT_NE(control.ObjectByName("SENSOR2"), nullptr) << line;
+    }
+    EXPECT_EQ(host.boxes, std::vector<std::string>{});
 }
 
 TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)

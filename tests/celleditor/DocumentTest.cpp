@@ -263,6 +263,56 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
     }
 }
 
+// The shipped sample whose [Scene] ObjectCount is gone or tells a lie, or
+// whose object sections are numbered with a gap: every object section is
+// read, and a save writes every object back. Where only the count was
+// touched, the save is the shipped sample again, byte for byte.
+TEST_F(Document, EveryObjectSectionIsReadWhateverTheObjectCountSays)
+{
+    const std::string sample = ReadFile(ShippedSampleCell());
+    const std::string count = "ObjectCount=8\r\n";
+    ASSERT_NE(sample.find(count), std::string::npos);
+    const auto with = [&](const std::string &from, const std::string &to) {
+        return std::string(sample).replace(sample.find(from), from.size(), to);
+    };
+    const std::vector<std::string> names = {"ROBOT1", "TABLE1",  "BELTCVG1", "FEEDER1",
+                                            "BOX1",   "CYLINDER1", "SENSOR1", "SENSOR2"};
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        bool sameAsSample; // after a save
+    } cases[] = {
+        {"missing", with(count, ""), true},
+        {"negative", with(count, "ObjectCount=-8\r\n"), true},
+        {"zero", with(count, "ObjectCount=0\r\n"), true},
+        {"small", with(count, "ObjectCount=3\r\n"), true},
+        {"large", with(count, "ObjectCount=40\r\n"), true},
+        {"not a number", with(count, "ObjectCount=eight\r\n"), true},
+        {"gap", with("[SceneObject8]", "[SceneObject12]"), false},
+    };
+    for (const Case &c : cases) {
+        const std::string in = dir / (std::string(c.name) + ".3DC");
+        const std::string out = dir / (std::string(c.name) + " saved.3DC");
+        WriteFile(in, c.bytes);
+        boxes.boxes.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(in)) << c.name;
+        EXPECT_EQ(objectNames(), names) << c.name;
+        // The wiring of the objects came back with them.
+        EXPECT_FALSE(doc.Cell().m_controller.m_inputs.empty()) << c.name;
+        ASSERT_TRUE(doc.OnSaveDocument(out)) << c.name;
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{}) << c.name;
+        if (c.sameAsSample) {
+            EXPECT_EQ(ReadFile(out), sample) << c.name;
+        }
+        EXPECT_EQ(ini::ReadInt(out, "Scene", "ObjectCount", -1), 8) << c.name;
+        for (size_t n = 1; n <= names.size(); ++n)
+            EXPECT_EQ(ini::ReadString(out, "SceneObject" + std::to_string(n), "Name"),
+                      names[n - 1])
+                << c.name;
+    }
+}
+
 TEST_F(Document, OpeningRebuildsTheWiringAndTheEnvironment)
 {
     const std::string file = dir / "cell.3DC";
