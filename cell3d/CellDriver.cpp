@@ -39,6 +39,14 @@ public:
         return ::SimulClearDigIO(inputs, outputs);
     }
     int SetHome(uint8_t group) override { return ::SetHome(group); }
+    int GetJoints(std::array<int32_t, 8> &joints) override
+    {
+        int32_t values[8] = {};
+        if (::GetCurrentPosition(nullptr, &values, nullptr) != 1)
+            return 0;
+        std::copy(std::begin(values), std::end(values), joints.begin());
+        return 1;
+    }
 };
 
 } // namespace

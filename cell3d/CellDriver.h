@@ -24,6 +24,9 @@ public:
     virtual int ForceDigitalInput(int16_t input, int32_t on) = 0;
     virtual int SimulClearDigIO(int32_t inputs, int32_t outputs) = 0;
     virtual int SetHome(uint8_t group) = 0;
+    // The robot's joints [1/1000 degree] as the driver reports them; 0 before
+    // the driver's first initialisation.
+    virtual int GetJoints(std::array<int32_t, 8> &joints) = 0;
 
     // The driver library's exports.
     static CellDriver &Library();

@@ -120,9 +120,26 @@ bool CCellSimDoc::OpenCell()
     m_control.BindPanes(panes.data(), int16_t(panes.size()));
     m_camera.reserved = 0;
     m_control.ReadCamera(&m_camera);
-    if (!m_viewOnly)
+    if (!m_viewOnly) {
         m_relay.SendLine("INIT 1 " + std::to_string(InitMode()));
+        ShowDriverJoints();
+    }
     return true;
+}
+
+void CCellSimDoc::ShowDriverJoints()
+{
+    // The driver reports joints only when they change: a robot that stands
+    // still while the cell opens would be shown at home until its next move.
+    // Off-line the cell follows nothing.
+    if (m_viewOnly || m_driver.GetMode() == 3 || !m_host.cellFollowsJoints())
+        return;
+    std::array<int32_t, 8> joints{};
+    if (m_driver.GetJoints(joints) != 1)
+        return;
+    m_control.PlaceRobot(joints);
+    // The journal of the cell's lines shows where the model stands.
+    JournalCellLine(true, FormatCellCommand("JOINT", reinterpret_cast<intptr_t>(joints.data())));
 }
 
 CellHardwareResult CCellSimDoc::ReadCellHardware()
@@ -305,6 +322,7 @@ void CCellSimFrame::ResetModel()
     m_doc->Control().ResetModel();
     m_doc->Control().Repaint(0);
     OnSendCellCommand("INIT", m_doc->InitMode());
+    m_doc->ShowDriverJoints();
 }
 
 void CCellSimFrame::LoadCellFile()
@@ -317,6 +335,7 @@ void CCellSimFrame::LoadCellFile()
     }
     const std::string path = m_doc->CellPath();
     OnSendCellCommand("LOADFILE", reinterpret_cast<intptr_t>(path.c_str()));
+    m_doc->ShowDriverJoints();
     m_doc->ReadCellHardware();
     m_host.registerWatchCallbacks();
 }

@@ -58,6 +58,9 @@ public:
 
     // "INIT" mode of the driver's: 1 on-line, 2 simulation, 0 otherwise.
     int16_t InitMode() const;
+    // Puts the model's robot where the driver has it (after an opening or a
+    // reset, which put it at home).
+    void ShowDriverJoints();
 
 private:
     CellDriver &m_driver;

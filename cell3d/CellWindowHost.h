@@ -26,6 +26,9 @@ public:
     // The driver starts again with the set-up (the frame's own initialisation).
     virtual void initializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup) = 0;
     virtual void registerWatchCallbacks() = 0;
+    // The cell mirrors the robot's joints (on-line, of a robot other than the
+    // Yaskawa arm, only once it is homed).
+    virtual bool cellFollowsJoints() const = 0;
 
     // Both jog windows end their jog.
     virtual void stopJogs() = 0;

@@ -60,6 +60,13 @@ public:
         if (CMainFrame *frame = Frame())
             frame->RegisterWatchCallbacks();
     }
+    bool cellFollowsJoints() const override
+    {
+        const CMainFrame *frame = Frame();
+        return frame
+               && (CMainFrame::GetSystemType() == 100 || ::GetMode() != 1
+                   || frame->IsRobotHomed());
+    }
     void stopJogs() override { Neighbours().stopJogging(); }
     void clearDashboardForced(int) override
     {

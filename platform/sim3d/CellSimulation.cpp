@@ -178,6 +178,23 @@ void Lx3DSimControl::updateHeld()
     h->angle = Degrees(std::atan2(-x.z, x.x)) + m_heldYaw;
 }
 
+void Lx3DSimControl::setJoints(const std::array<int32_t, 8> &values)
+{
+    RobotJoints j;
+    for (int i = 0; i < 6; ++i)
+        j[i] = values[i] / 1000.0;
+    const double periph[2] = {values[6] / 1000.0, values[7] / 1000.0};
+    setJoints(j, periph);
+}
+
+void Lx3DSimControl::PlaceRobot(const std::array<int32_t, 8> &joints)
+{
+    m_inImpact = false;
+    m_placingRobot = true;
+    setJoints(joints);
+    m_placingRobot = false;
+}
+
 void Lx3DSimControl::setJoints(const RobotJoints &j, const double periph[2])
 {
     m_joints = j;
@@ -500,14 +517,28 @@ void Lx3DSimControl::checkImpact()
             }
         }
     }
-    // A robot stopped in an object meets it again with every move that takes
-    // it further in; only moves that back out of it go on.
+    if (!hit) {
+        m_inImpact = false;
+        return;
+    }
+    // A robot in an object moves only out of it. The depth it may keep is
+    // that of the first contact, lowered by every move that backs out; a pose
+    // deeper than that meets the object again, and the robot goes back to the
+    // last pose that was not (else each jog would go one step further in).
     constexpr double kDeeper = 0.0005; // [m]
-    if (hit && (!m_inImpact || depth > m_impactDepth + kDeeper))
-        emitLine("IMPACT 1" + jointsText());
-    if (hit && (!m_inImpact || depth < m_impactDepth || depth > m_impactDepth + kDeeper))
+    if (!m_inImpact) {
+        if (!m_placingRobot)
+            emitLine("IMPACT 1" + jointsText());
         m_impactDepth = depth;
-    m_inImpact = hit;
+    } else if (depth > m_impactDepth + kDeeper) {
+        emitLine("IMPACT 1" + jointsText(m_impactJoints, m_impactPeriph));
+        return;
+    } else {
+        m_impactDepth = std::min(m_impactDepth, depth);
+    }
+    m_impactJoints = m_joints;
+    std::copy(m_periph, m_periph + 2, m_impactPeriph);
+    m_inImpact = true;
 }
 
 void Lx3DSimControl::updateInputs(bool force)

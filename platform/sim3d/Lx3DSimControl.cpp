@@ -867,12 +867,12 @@ int32_t Lx3DSimControl::notice(uint32_t message, int32_t lParam, const std::stri
     return m_host ? m_host->ControlNotice(message, lParam, text) : 0;
 }
 
-std::string Lx3DSimControl::jointsText() const
+std::string Lx3DSimControl::jointsText(const RobotJoints &joints, const double periph[2])
 {
     std::string s;
-    for (double j : m_joints)
+    for (double j : joints)
         s += " " + JointsField(j * 1000);
-    s += " " + JointsField(m_periph[0] * 1000) + " " + JointsField(m_periph[1] * 1000);
+    s += " " + JointsField(periph[0] * 1000) + " " + JointsField(periph[1] * 1000);
     return s;
 }
 
@@ -901,11 +901,10 @@ void Lx3DSimControl::TextLine(const std::string &line)
     } else if (word == "JOINT") {
         if (w.size() < 10)
             return;
-        RobotJoints j;
-        for (int i = 0; i < 6; ++i)
-            j[i] = intAt(2 + i) / 1000.0;
-        const double periph[2] = {intAt(8) / 1000.0, intAt(9) / 1000.0};
-        setJoints(j, periph);
+        std::array<int32_t, 8> values{};
+        for (int i = 0; i < 8; ++i)
+            values[i] = int32_t(intAt(2 + i));
+        setJoints(values);
     } else if (word == "GRIPPER") {
         if (w.size() >= 3)
             gripper(intAt(2) != 0);

@@ -198,6 +198,10 @@ public:
 
     // Advances time-driven devices (output-driven conveyors) [s].
     void Advance(double seconds);
+    // The robot where it already stands, as JOINT gives it [1/1000 degree]:
+    // the six joints, then axes 7 and 8. Not a move: an object it stands in
+    // is no new impact, though a move further in will be.
+    void PlaceRobot(const std::array<int32_t, 8> &joints);
 
     // --- for the renderer and for tests ----------------------------------
     const std::vector<std::unique_ptr<SceneObject>> &Objects() const { return m_objects; }
@@ -264,6 +268,7 @@ private:
     void emitLine(const std::string &line);
     int32_t notice(uint32_t message, int32_t lParam, const std::string &text = {});
     void setJoints(const RobotJoints &j, const double periph[2]);
+    void setJoints(const std::array<int32_t, 8> &values); // [1/1000 degree]
     void applyPeripheralAxes();
     void updateCarried();
     void updateHeld();
@@ -287,7 +292,8 @@ private:
     Vec3 floorHit(const Vec3 &origin, const Vec3 &direction) const;
     SceneObject *objectForAxis(int axisNumber, int *slot);
     Mat4 carrierFrame(const SceneObject &carrier) const;
-    std::string jointsText() const;
+    std::string jointsText() const { return jointsText(m_joints, m_periph); }
+    static std::string jointsText(const RobotJoints &joints, const double periph[2]);
 
     Lx3DSimHost *m_host = nullptr;
     std::string m_programFolder;
@@ -311,7 +317,10 @@ private:
     Mat4 m_heldOffset;    // held object in the tool frame
     double m_heldYaw = 0; // [deg] held object's yaw against the tool's
     bool m_inImpact = false;
-    double m_impactDepth = 0; // [m] how deep the arm was in at its last impact
+    double m_impactDepth = 0; // [m] how deep the arm may be since its first contact
+    RobotJoints m_impactJoints{}; // the last pose in contact that was not deeper
+    bool m_placingRobot = false;  // joints that are no move (PlaceRobot)
+    double m_impactPeriph[2] = {0, 0};
     bool m_robotMoving = false;
     double m_motionDuration = 0;
     uint32_t m_outputs = 0;

@@ -70,9 +70,16 @@ public:
         calls.push_back(std::string("home ") + char(group));
         return 1;
     }
+    int GetJoints(std::array<int32_t, 8> &out) override
+    {
+        out = joints;
+        return jointsOk ? 1 : 0;
+    }
 
     ConfigData config;
     bool configOk = true;
+    std::array<int32_t, 8> joints{}; // [1/1000 degree] the driver's robot
+    bool jointsOk = true;
     int16_t mode = 2;
     uint32_t forcedMask = 0;
     std::vector<std::array<int32_t, 8>> setJoints;
@@ -105,6 +112,7 @@ public:
         handed.push_back(setup);
     }
     void registerWatchCallbacks() override { ++watchRegistrations; }
+    bool cellFollowsJoints() const override { return followsJoints; }
     void stopJogs() override { ++jogStops; }
     void clearDashboardForced(int input) override { dashboardCleared.push_back(input); }
     void cellWindowMoved() override { ++moves; }
@@ -116,6 +124,7 @@ public:
 
     bool mainWindowExists = true;
     bool busy = false;
+    bool followsJoints = true;
     DigitalIORecord inputs{};
     std::vector<int16_t> handedModes;
     std::vector<HardwareSetupData> handed;

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -226,6 +228,63 @@ TEST_F(CellWindowTest, EveryEndOfInitialisationResendsTheMode)
     driver.mode = 3; // off-line: INIT is not relayed, the model keeps its mode
     frame->ResetModel();
     EXPECT_EQ(frame->Document().Control().Mode(), 1);
+}
+
+// The driver reports joints only when they change: after every opening,
+// reset and reload of the cell the model's robot stands where the driver has
+// it, not at home. Standing in an object there is no new impact; a move
+// further in is, and it puts the robot back where it stood.
+TEST_F(CellWindowTest, AfterEveryOpeningAndResetTheRobotStandsWhereTheDriverHasIt)
+{
+    const auto shown = [](CCellSimFrame &frame) {
+        std::array<int32_t, 8> out{};
+        const auto &joints = frame.Document().Control().Joints();
+        for (size_t i = 0; i < joints.size(); ++i)
+            out[i] = int32_t(std::lround(joints[i] * 1000)); // [1/1000 degree]
+        return out;
+    };
+    driver.mode = 1;
+    driver.joints = {0, -1092, 24319, 0, -79477, 0, 0, 0};
+    auto frame = Open(false);
+    EXPECT_EQ(shown(*frame), driver.joints) << "opening";
+    driver.joints = {15000, -1092, 24319, 0, -79477, 0, 0, 0};
+    frame->ResetModel();
+    EXPECT_EQ(shown(*frame), driver.joints) << "reset";
+
+    driver.joints = {-15000, -1092, 24319, 0, -79477, 0, 0, 0};
+    frame->LoadCellFile();
+    EXPECT_EQ(shown(*frame), driver.joints) << "reload";
+
+    // In simulation, L at 30 degrees puts the lower arm into the table.
+    driver.mode = 2;
+    driver.joints = {0, 30000, 0, 0, 0, 0, 0, 0};
+    frame->ResetModel();
+    EXPECT_EQ(shown(*frame), driver.joints) << "reset in simulation";
+    EXPECT_TRUE(driver.impacts.empty());
+    std::array<int32_t, 8> deeper = driver.joints;
+    deeper[1] = 32000;
+    frame->OnSendCellCommand("JOINT", reinterpret_cast<intptr_t>(deeper.data()));
+    ASSERT_EQ(driver.impacts.size(), 1u) << "the move further in met nothing";
+    EXPECT_EQ(driver.impacts[0], driver.joints) << "not put back where it stood";
+
+    // The driver not yet started, off-line, or a robot the cell does not
+    // follow yet: the model keeps its home.
+    const std::array<int32_t, 8> home{};
+    driver.joints = {5000, 0, 0, 0, 0, 0, 0, 0};
+    driver.jointsOk = false;
+    frame->ResetModel();
+    EXPECT_EQ(shown(*frame), home) << "no joints";
+    driver.jointsOk = true;
+    host.followsJoints = false;
+    frame->ResetModel();
+    EXPECT_EQ(shown(*frame), home) << "not followed";
+    host.followsJoints = true;
+    driver.mode = 3;
+    frame->ResetModel();
+    EXPECT_EQ(shown(*frame), home) << "off-line";
+    // A view-only window shows the file, not the robot.
+    driver.mode = 1;
+    EXPECT_EQ(shown(*Open(true)), home) << "view-only";
 }
 
 TEST_F(CellWindowTest, ControlMessagesShowInTheStatusBar)

@@ -25,6 +25,8 @@ using real_driver::Pass;
 constexpr int32_t kCollision = 302;
 constexpr int kPassLimit = 6000;  // [monitoring periods]
 constexpr int32_t kCreep = 1500;  // [thousandths of a degree] what a stop may overrun
+constexpr int kPresses = 30;
+constexpr int32_t kPressCreep = 150; // [thousandths of a degree] all the presses together
 
 class SampleImpactAgainTest : public PacedSampleTest
 {
@@ -75,6 +77,48 @@ protected:
         QApplication::sendEvent(b, &release);
         Settle();
     }
+
+    // One short press of a Jog Control button, as a user clicks it.
+    void Click(CDlgMMove *jog, int button)
+    {
+        QPushButton *b = jog->Button(button);
+        ASSERT_NE(b, nullptr);
+        const QPointF centre = QRectF(b->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, b->mapToGlobal(centre),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &press);
+        for (int passes = 0; passes < 3; ++passes)
+            Pass();
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, b->mapToGlobal(centre),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &release);
+        for (int passes = 0; passes < 10; ++passes)
+            Pass();
+    }
+
+    // The button held until the arm meets an object, then clicked again and
+    // again: the axis stays where the first contact stopped it.
+    void ClickOnIntoTheObject(int button, int axis, const char *what)
+    {
+        frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
+        CDlgMMove *jog = operations.Windows().JogControl();
+        ASSERT_NE(jog, nullptr);
+        ASSERT_EQ(jog->JogMode(), 2) << "joint buttons";
+        for (int i = 0; i < 1000 && platform::TickClock::global().nowMs() <= 400; ++i)
+            Pass();
+        const int32_t start = Joints()[axis];
+        HoldUntilCollisions(jog, button, 1);
+        ASSERT_EQ(Collisions(), 1u) << "no impact at " << what;
+        const int32_t atContact = Joints()[axis];
+        ASSERT_NE(atContact, start) << "the jog did not move the axis";
+        for (int press = 1; press <= kPresses; ++press) {
+            ASSERT_NO_FATAL_FAILURE(Click(jog, button));
+            ASSERT_LE(std::abs(Joints()[axis] - atContact), kPressCreep)
+                << "press " << press << " took the arm into " << what << ": the axis went from "
+                << atContact << " to " << Joints()[axis];
+        }
+        EXPECT_GT(Collisions(), 1u) << "the presses met nothing";
+    }
 };
 
 // L- held (button 1136 turns the lower arm down), the arm stops on the table;
@@ -118,6 +162,19 @@ TEST_F(SampleImpactAgainTest, JoggingOnIntoTheTableStopsAgainAtOnce)
     Settle();
     EXPECT_EQ(Collisions(), before) << "lifting the arm off the table collided";
     EXPECT_LT(Joints()[1], atTable - kCreep) << "L+ did not lift the arm";
+}
+
+// Press after press into an object after the first contact: each press
+// meets it again at once, and the arm goes no deeper than the first contact
+// stopped it: the forearm (U) into the feeder, the lower arm (L) into the table.
+TEST_F(SampleImpactAgainTest, PressAfterPressTheForearmGoesNoDeeperIntoTheFeeder)
+{
+    ClickOnIntoTheObject(1138, 2, "FEEDER1");
+}
+
+TEST_F(SampleImpactAgainTest, PressAfterPressTheLowerArmGoesNoDeeperIntoTheTable)
+{
+    ClickOnIntoTheObject(1136, 1, "the table");
 }
 
 // A taught position below the table top, gone to twice: the first move stops

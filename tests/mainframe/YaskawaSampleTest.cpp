@@ -7,6 +7,7 @@
 #include "../common/KeepGlDriversLoaded.h"
 #include "YaskawaOnLoopback.h"
 
+#include "cell3d/CellWindow.h"
 #include "link/Tandrix32.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
@@ -15,6 +16,7 @@
 #include "shell/SingleInstance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -186,6 +188,50 @@ TEST_F(YaskawaSampleTest, ALostControllerStopsTheOnLineCycleAndTheProgramCloses)
     EXPECT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
         << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The controller holds the robot at the sample's position 3 when the program
+// starts on-line with the sample: the cell opens (and is reset when the
+// cell's hardware has started the driver again) after the driver reported
+// those joints, which do not change again. The 3D model stands where the
+// robot is, not at home.
+TEST_F(YaskawaSampleTest, AfterAnOnLineStartTheCellShowsTheRobotWhereTheControllerHasIt)
+{
+    const std::vector<long> position3 = {0, -898, 19996, 0, -42388, 0}; // [encoder counts]
+    sim.setPulses(position3);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O", "/L:" + sample}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto driverJoints = [] {
+        int32_t encoders[8] = {}, joints[8] = {}, pose[8] = {};
+        ::GetCurrentPosition(&encoders, &joints, &pose);
+        return std::vector<int32_t>(joints, joints + 6);
+    };
+    const auto atPosition3 = [&] {
+        int32_t encoders[8] = {}, joints[8] = {}, pose[8] = {};
+        return ::GetCurrentPosition(&encoders, &joints, &pose) == 1
+               && std::equal(position3.begin(), position3.end(), encoders);
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere()
+                   && cells.IsCellWindowOpen() && atPosition3();
+        },
+        kDeadlineMs))
+        << "not on-line at position 3; mode " << ::GetMode() << ", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    const std::vector<int32_t> joints = driverJoints();
+    ASSERT_NE(joints, std::vector<int32_t>(6, 0)) << "position 3 is not the home pose";
+    const auto modelJoints = [this] {
+        const auto &j = cells.MainCellFrame()->Document().Control().Joints();
+        std::vector<int32_t> out;
+        for (double value : j)
+            out.push_back(int32_t(std::lround(value * 1000))); // [1/1000 degree]
+        return out;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return modelJoints() == joints; }, 5000))
+        << "the cell shows " << ::testing::PrintToString(modelJoints()) << ", the driver has "
+        << ::testing::PrintToString(joints);
 }
 
 } // namespace
