@@ -7,6 +7,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/PaintPacer.h"
 #include "programs/FindDialog.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -158,12 +159,21 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
     OpenLog(JoinArguments(arguments));
 
-    if (instance::FindOtherInstance() == 0) {
-        // The running instance came forward; it gets our switches and we end.
-        if (m_cmdInfo.HasSwitches())
-            instance::ForwardToRunningInstance(m_cmdInfo);
-        return Fail(0);
-    }
+    // The running instance came forward; it gets our switches and we end. A
+    // hand-over it did not take is said, and this start fails.
+    const auto handOver = [this](int timeoutMs) {
+        std::string why;
+        if (!m_cmdInfo.HasSwitches()
+            || instance::ForwardToRunningInstance(m_cmdInfo, instance::ChannelName(), timeoutMs,
+                                                  &why))
+            return Fail(0);
+        LogMessage(0, why.c_str());
+        const std::string text = m_settings->GetText("ApplicationErrors", "HandOverFailed");
+        AppMessageBox(FormatLanguageText(text, {why}), kApplicationName, BoxIcon::Stop);
+        return Fail(1);
+    };
+    if (instance::FindOtherInstance() == 0)
+        return handOver(instance::kForwardTimeoutMs);
     m_instanceServer = std::make_unique<instance::InstanceServer>();
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
         return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
@@ -175,12 +185,8 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
         // and we end, as when it answers at once; two starts close together
         // (a double click) make one program.
         if (instance::FindOtherInstance(instance::ChannelName(), instance::kStartingTimeoutMs)
-            == 0) {
-            if (m_cmdInfo.HasSwitches())
-                instance::ForwardToRunningInstance(m_cmdInfo, instance::ChannelName(),
-                                                   instance::kStartingTimeoutMs);
-            return Fail(0);
-        }
+            == 0)
+            return handOver(instance::kStartingTimeoutMs);
     }
     sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
 

@@ -861,6 +861,8 @@ bool CMainFrame::OnClose()
     }
     if (m_printing)
         return false;
+    if (!CellSetupMayStayOpen())
+        return false;
     if (!AskSaveProject())
         return false;
 
