@@ -43,8 +43,9 @@ bool StartsWith(const std::string &s, const char *prefix)
 // Leading decimal number of a text; 0 when there is none.
 long long Number(const std::string &text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
-// The main program listens for its copy-data records on this per-user channel.
-QString MainProgramChannel() { return platform::UserChannelName(QStringLiteral("Kestrane")); }
+// The main program listens for its copy-data records on the user's channel of
+// this desktop.
+QString MainProgramChannel() { return platform::DesktopChannelName(QStringLiteral("Kestrane")); }
 
 constexpr int kHandBackTimeoutMs = 5000; // [ms]
 
@@ -232,6 +233,8 @@ void CTolVanderApp::listenToCaller()
         return;
     m_callerChannel = std::make_unique<platform::ChannelServer>();
     m_callerChannel->setHandler([this](uint32_t code, const QByteArray &) {
+        if (code == appmsg::CELL_SETUP_IS_OPEN)
+            return QByteArray("1");
         if (code != appmsg::CELL_SETUP_BRING_FORWARD)
             return QByteArray();
         // After the reply: the caller waits for it, not for the window.
@@ -239,10 +242,14 @@ void CTolVanderApp::listenToCaller()
             m_frame.get(), [this] { bringForward(); }, Qt::QueuedConnection);
         return QByteArray("1");
     });
-    // Without the channel the program works all the same; the caller then
-    // starts another one when asked again.
-    m_callerChannel->listen(platform::UserChannelName(
-        QString::fromStdString(appmsg::CellSetupChannelBase(m_commandLine.callerWindow))));
+    // Named after the cell, so that any main window editing it finds this
+    // program. Without the channel the program works all the same; the
+    // caller then starts another one when asked again.
+    const std::string name =
+        m_commandLine.cellPath.empty()
+            ? appmsg::NewCellSetupChannelBase(m_commandLine.callerWindow)
+            : appmsg::CellSetupChannelBase(m_commandLine.cellPath);
+    m_callerChannel->listen(platform::DesktopChannelName(QString::fromStdString(name)));
 }
 
 void CTolVanderApp::bringForward()

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fstream>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <strings.h>
 
@@ -64,6 +65,22 @@ std::string SectionFault(const std::string &path, const INIFile &file,
         if (!file.Section(section).IsValid())
             return "The parameter file " + path + " has no [" + section + "] section.";
     return "The parameter file " + path + " cannot be read.";
+}
+
+// A settings file that is there but cannot be taken: too large, unreadable,
+// no text or without the section; empty when it is missing or sound.
+std::string DamagedFileFault(const std::string &path, const INIFile &file,
+                             std::initializer_list<const char *> sections)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) || file.IsValid())
+        return {};
+    std::string tooLarge = ini::SizeProblem(path, "parameter", ini::kMaxFileBytes);
+    if (!tooLarge.empty())
+        return tooLarge;
+    if (std::filesystem::is_directory(path, error))
+        return "The parameter file " + path + " cannot be read: it is a folder.";
+    return SectionFault(path, file, sections);
 }
 
 int ReadInt(INIFile &ini, const char *key, int def)
@@ -200,6 +217,10 @@ int DriverConfig::ReadMainSettings()
 
     // Each file is loaded once for all of its sections.
     INIFile general = INIFile::Loaded("KSTR.INI", "General", folder, nullptr);
+    // Without the file the defaults serve; a damaged one is said, not guessed.
+    parameterFault = DamagedFileFault(dataFolder + "KSTR.INI", general, {"General"});
+    if (!parameterFault.empty())
+        return 0;
     if (general.IsValid()) {
         const int type = ReadInt(general, "SystemType", 92);
         const RobotTableEntry *robot = FindRobot(int16_t(type));
@@ -224,7 +245,10 @@ int DriverConfig::ReadMainSettings()
 
     INIFile controller = INIFile::Loaded(ControllerIniName().c_str(), "General", folder, nullptr);
     if (!controller.IsValid()) {
-        parameterFault = SectionFault(dataFolder + ControllerIniName(), controller, {"General"});
+        const std::string path = dataFolder + ControllerIniName();
+        parameterFault = DamagedFileFault(path, controller, {"General"});
+        if (parameterFault.empty())
+            parameterFault = SectionFault(path, controller, {"General"});
         return 0;
     }
     ConfigFile = ReadText(controller, "ConfigFile", "");
@@ -425,13 +449,24 @@ int DriverConfig::GetRobotConfigFileName(int16_t systemType, std::string &out)
 
 int DriverConfig::WriteCurrentSystemType()
 {
+    // A refusal says which file and why: the start-up that ends here has
+    // nothing else to report.
     INIFile general("KSTR.INI", "General", dataFolder.c_str(), nullptr);
-    if (!general.IsValid())
+    if (!general.IsValid()) {
+        parameterFault = DamagedFileFault(dataFolder + "KSTR.INI", general, {"General"});
+        if (parameterFault.empty())
+            parameterFault = SectionFault(dataFolder + "KSTR.INI", general, {"General"});
         return 0;
+    }
     general.WriteINIFileInt("SystemType", SystemType);
     INIFile controller(ControllerIniName().c_str(), "General", dataFolder.c_str(), nullptr);
-    if (!controller.IsValid())
+    if (!controller.IsValid()) {
+        const std::string path = dataFolder + ControllerIniName();
+        parameterFault = DamagedFileFault(path, controller, {"General"});
+        if (parameterFault.empty())
+            parameterFault = SectionFault(path, controller, {"General"});
         return 0;
+    }
     controller.WriteINIFileString("ConfigFile", ConfigFile.c_str());
     return 1;
 }

@@ -243,6 +243,7 @@ int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd, Dri
     int16_t oldType = config.SystemType;
     std::string oldFile = config.ConfigFile;
     int accepted = 1;
+    std::string damagedFile; // why a settings file refused the type
     {
         std::unique_lock lock(config.readLock);
         config.SetUpFolders();
@@ -258,6 +259,7 @@ int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd, Dri
                 config.ConfigFile = file;
                 accepted = config.WriteCurrentSystemType();
                 if (!accepted) {
+                    damagedFile = config.parameterFault;
                     config.SystemType = oldType;
                     config.ConfigFile = oldFile;
                 }
@@ -268,8 +270,17 @@ int Initialization(int16_t mode, int16_t systemType, DriverCallback initEnd, Dri
         config.OpenTraceLog();
     }
     Trace(3, "Initialization. Mode: %d  System type: %d", mode, systemType);
-    if (!accepted)
+    if (!accepted) {
+        // A settings file that refuses the type is a failure the caller hears
+        // of, with the file and the reason: without a report it would wait for
+        // an end that never comes.
+        if (!damagedFile.empty()) {
+            if (error)
+                state.SetCallback(CallbackSlot::Error, error);
+            state.ReportError(errors::kInvalidParameter, 0, damagedFile.c_str());
+        }
         return 0;
+    }
 
     if (!initEnd)
         initEnd = state.GetCallback(CallbackSlot::InitEnd);

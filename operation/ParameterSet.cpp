@@ -160,6 +160,12 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         && m_copiedCurrent == Stamps(target))
         return 1; // "$CURRENT" holds this very copy still
     m_currentCopyOf.clear();
+    // A set whose folder was removed since it was chosen is gone, not empty.
+    std::error_code missing;
+    if (!fs::is_directory(SetPath(source), missing)) {
+        Report(Format(m_host.text("ParameterSetCheck", "SetGone"), source, SetPath(source)));
+        return 0;
+    }
     if (overCurrent) {
         const std::string damage = DamageOf(source, target);
         if (!damage.empty()) {
@@ -170,6 +176,11 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
     const fs::path from = SetPath(source);
     const fs::path to = SetPath(target);
     std::error_code error;
+    // A set whose folder was removed since it was chosen is gone, not empty.
+    if (!fs::is_directory(from, error)) {
+        Report(Format(m_host.text("ParameterSetCheck", "SetGone"), source, from.string()));
+        return 0;
+    }
     std::vector<fs::path> files;
     for (const fs::directory_entry &entry : fs::directory_iterator(from, error))
         if (IsIniFile(entry.path()) && entry.is_regular_file(error))
@@ -455,6 +466,13 @@ int ParameterSets::ApplySelectedSet()
                                 && Stamps("$DEFAULT") == m_refusedStamps;
     if (refusedAlready)
         return 0;
+    // A set gone since it was chosen is said once, not at every start-up
+    // (a fallback is one more); the set in use is kept meanwhile.
+    std::error_code error;
+    const bool gone = !fs::is_directory(SetPath(m_selected), error);
+    if (gone && SameName(m_goneSet, m_selected))
+        return 0;
+    m_goneSet = gone ? m_selected : std::string();
     if (!CopySet(m_selected, "$CURRENT"))
         return 0;
     return LoadSet(m_selected);

@@ -132,5 +132,6 @@ private:
     // "$DEFAULT" as the start refused it: the driver's start that follows
     // applies the same files again, and that refusal was said already.
     bool m_refusedAtStart = false;
+    std::string m_goneSet; // the selected set found gone, already said
     std::vector<FileStamp> m_refusedStamps;
 };

@@ -35,8 +35,8 @@ bool DecodeCopyData(uint32_t code, const QByteArray &data, CopyDataRequest *out)
         break;
     case COPYDATA_LOAD_PROJECT:
     case COPYDATA_RUN_PROJECT:
-        // The path goes into a fixed path buffer: a longer one is refused
-        // rather than cut, since a cut path names some other file.
+        // A path longer than the file system opens is refused rather than
+        // cut, since a cut path names some other file.
         if (size > kMaxPathBytes || (code == COPYDATA_LOAD_PROJECT && size == 0))
             return false;
         request.text = TextUpToZero(data, 0, size);

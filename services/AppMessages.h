@@ -9,6 +9,8 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace appmsg {
@@ -70,17 +72,36 @@ constexpr uint32_t COPYDATA_VISION_COMMAND = 555;  // command text to the vision
 constexpr uint32_t COPYDATA_CELL_COMMAND = 0x8064; // text line to the 3D control's window
 
 // The cell-setup program started by a main window listens on the user's
-// channel of this name, made with the caller number of its command line: the
-// main window brings it forward instead of starting a second one on its cell.
-inline std::string CellSetupChannelBase(int64_t caller)
+// channel of its desktop named after its cell file: whichever main window
+// then edits that cell, also one started since, brings it forward instead of
+// starting a second one on it. One started on a new cell is named after its
+// caller's number.
+inline std::string CellSetupChannelBase(const std::string &cellPath)
 {
-    return "Tolvander-" + std::to_string(caller);
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(cellPath, error);
+    if (error)
+        path = std::filesystem::absolute(cellPath, error);
+    // FNV-1a of the path: a socket's name has room for a hash, not a path.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : path.string()) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("Tolvander-") + text;
+}
+inline std::string NewCellSetupChannelBase(int64_t caller)
+{
+    return "Tolvander-NEW-" + std::to_string(caller);
 }
 constexpr uint32_t CELL_SETUP_BRING_FORWARD = 0x54560001; // no data, replies "1"
+constexpr uint32_t CELL_SETUP_IS_OPEN = 0x54560002;       // no data, replies "1"
 
-// Bounds of the records: a path fits a 260-byte buffer with its terminator,
-// a vision reply a 1024-byte one.
-constexpr int kMaxPathBytes = 259;         // [bytes]
+// Bounds of the records: a project path is any path the file system opens
+// (PATH_MAX with its terminator), a vision reply fits a 1024-byte buffer.
+constexpr int kMaxPathBytes = 4095;        // [bytes]
 constexpr int kMaxVisionReplyBytes = 1023; // [bytes]
 constexpr int kMaxCellReportBytes = 1023;  // [bytes]
 constexpr int kFileRecordBytes = 525;      // [bytes]

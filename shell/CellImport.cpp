@@ -18,15 +18,19 @@
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramServices.h"
+#include "services/AppBoxes.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,14 @@ std::string FolderOf(const std::string &path)
 }
 
 } // namespace
+
+QString CMainFrame::CellSetupChannel(const std::string &target)
+{
+    return platform::DesktopChannelName(QString::fromStdString(
+        target == kCellSetupTargetNew
+            ? appmsg::NewCellSetupChannelBase(QCoreApplication::applicationPid())
+            : appmsg::CellSetupChannelBase(target)));
+}
 
 std::string CMainFrame::CellSetupProgram() const
 {
@@ -128,21 +140,6 @@ void CMainFrame::OnEdit3DModel()
                              platform::BoxIcon::Information);
         return;
     }
-    // The cell-setup program started before and not yet reported back comes
-    // forward: a second one on the same cell would overwrite the first's save.
-    if (!m_cellSetupTarget.empty()) {
-        const QString channel = platform::UserChannelName(QString::fromStdString(
-            appmsg::CellSetupChannelBase(QCoreApplication::applicationPid())));
-        platform::ChannelError error = platform::ChannelError::None;
-        if (platform::ChannelSend(channel, appmsg::CELL_SETUP_BRING_FORWARD, {},
-                                  kCellSetupAnswerMs, nullptr, &error)
-            || error == platform::ChannelError::Timeout)
-            return;
-        // Nobody listens yet while it starts up (a second click comes that
-        // soon); once it has ended without a save, a new one may start.
-        if (platform::ProcessRunning(property(kCellSetupPid).toLongLong()))
-            return;
-    }
     std::string target = kCellSetupTargetNew;
     std::string workingFolder;
     CellServices *cells = TheCellServices();
@@ -153,8 +150,25 @@ void CMainFrame::OnEdit3DModel()
         workingFolder = FolderOf(target);
     } else {
         workingFolder = theApp ? theApp->ProjectFolder() : std::string();
-        QDir::setCurrent(paths::ToQt(GetProgramFolder()));
     }
+    // A cell-setup program that runs on this cell comes forward, whichever
+    // main window started it: a second one on the same cell would overwrite
+    // the first's save. What it saves is then taken as from our own.
+    platform::ChannelError error = platform::ChannelError::None;
+    if (platform::ChannelSend(CellSetupChannel(target), appmsg::CELL_SETUP_BRING_FORWARD, {},
+                              kCellSetupAnswerMs, nullptr, &error)
+        || error == platform::ChannelError::Timeout) {
+        m_cellSetupTarget = target;
+        return;
+    }
+    // Nobody listens yet while the one started on it starts up (a second
+    // click comes that soon); once it has ended without a save, a new one
+    // may start.
+    if (target == m_cellSetupTarget
+        && platform::ProcessRunning(property(kCellSetupPid).toLongLong()))
+        return;
+    if (target == kCellSetupTargetNew)
+        QDir::setCurrent(paths::ToQt(GetProgramFolder()));
     // The path keeps its letter case: upper-cased, it would name another
     // file on this system.
     m_cellSetupTarget = target;
@@ -167,10 +181,10 @@ void CMainFrame::OnEdit3DModel()
     };
     if (m_wait)
         m_wait->ShowMessage("LoadSetupWait");
-    int error = 0;
+    int startError = 0;
     int64_t pid = 0;
     const bool started = platform::StartProcess(paths::ToQt(program), arguments,
-                                                paths::ToQt(workingFolder), &pid, &error);
+                                                paths::ToQt(workingFolder), &pid, &startError);
     setProperty(kCellSetupPid, qlonglong(pid));
     if (m_wait)
         m_wait->ShowMessage("");
@@ -179,38 +193,75 @@ void CMainFrame::OnEdit3DModel()
         const std::string commandLine = paths::ToStored(program) + " \"" + paths::ToStored(target)
                                         + "\" " + platform::ToCp1252(arguments[1]) + " "
                                         + platform::ToCp1252(arguments[2]);
-        ShowLaunchFailure(error, commandLine);
+        ShowLaunchFailure(startError, commandLine);
     }
 }
 
 void CMainFrame::ImportCellReport(const std::string &text)
 {
-    // Only the program this frame started, and only once, is listened to:
-    // any other report would import or reload whatever file it names.
-    const std::string target = std::exchange(m_cellSetupTarget, std::string());
-    if (target.empty())
-        return;
-    if (m_busy || !theApp || !theApp->IsProjectOpen())
+    // Only the program this frame started or brought forward, and only once,
+    // is listened to: any other report would import or reload whatever file
+    // it names.
+    if (m_cellSetupTarget.empty())
         return;
     const size_t wordLength = sizeof kReportWord - 1;
-    if (text.size() <= wordLength || text.compare(0, wordLength, kReportWord) != 0)
+    const bool wellFormed =
+        text.size() > wordLength && text.compare(0, wordLength, kReportWord) == 0;
+    const std::string path = wellFormed ? paths::FindExisting(text.substr(wordLength)) : "";
+    CellServices *cells = TheCellServices();
+    CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr;
+    // The program still open on the cell of a project closed since reports
+    // that cell: it is not the one this project shows, nor the one awaited.
+    if (m_cellSetupTarget != kCellSetupTargetNew && paths::FileExists(path)
+        && (!cell
+            || QFileInfo(paths::ToQt(cell->Document().CellPath()))
+                   != QFileInfo(paths::ToQt(path))))
         return;
-    const std::string path = paths::FindExisting(text.substr(wordLength));
+    const std::string target = std::exchange(m_cellSetupTarget, std::string());
+    if (!wellFormed || m_busy || !theApp || !theApp->IsProjectOpen())
+        return;
     if (path.empty() || !paths::FileExists(path))
         return;
     if (target == kCellSetupTargetNew) {
         ImportCell(path);
         return;
     }
-    CellServices *cells = TheCellServices();
-    CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr;
-    if (!cell)
-        return;
     if (platform::MessageBox(GetApplicationName(), "Do you want to reset 3D Model",
                              platform::BoxIcon::None, platform::BoxButtons::OkCancel)
         != platform::IDOK)
         return;
     cell->LoadCellFile();
+}
+
+bool CMainFrame::CellSetupMayStayOpen()
+{
+    // The program on the project's cell, or the one started last (on a new
+    // cell), whichever main window started it.
+    std::vector<std::string> targets;
+    CellServices *cells = TheCellServices();
+    if (CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr)
+        if (!cell->Document().CellPath().empty())
+            targets.push_back(cell->Document().CellPath());
+    if (!m_cellSetupTarget.empty())
+        targets.push_back(m_cellSetupTarget);
+    for (const std::string &target : targets) {
+        QByteArray reply;
+        if (!platform::ChannelSend(CellSetupChannel(target), appmsg::CELL_SETUP_IS_OPEN, {},
+                                   kCellSetupAnswerMs, &reply)
+            || reply != "1")
+            continue;
+        // What it saves once we are gone reaches no project: the user may
+        // go back and save it first.
+        const std::string shown = target == kCellSetupTargetNew
+                                      ? LanguageText("ApplicationStrings", "CellSetupNewCell")
+                                      : paths::ToStored(target);
+        return AppMessageBox(FormatLanguageText(
+                                 LanguageText("ApplicationStrings", "CellSetupStillOpen"),
+                                 {shown}),
+                             GetMainWindowCaption(), BoxIcon::Warning, kBoxOkCancel)
+               == kAnswerOk;
+    }
+    return true;
 }
 
 bool CMainFrame::ViewProgramFile(const std::string &path, const std::string &title)

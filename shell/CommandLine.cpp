@@ -1,9 +1,11 @@
+// Parsing of the main program's command line into its switches.
 #include "shell/CommandLine.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -69,38 +71,33 @@ bool readPlacement(const std::string &text, int32_t (&numbers)[4])
     return true;
 }
 
-// The switch letters of the table: those that stand alone and those that
-// carry a value after a colon ("/L:C:\P\A.WS"). A value letter alone
-// ("/D") is a switch with an empty value.
-constexpr const char kPlainLetters[] = "BCEHMOSTU";
-constexpr const char kValueLetters[] = "ADFILNPR";
-constexpr const char *kStationSwitches[] = {"CIMDD_ONLINE", "CIMDD_SIMUL_AUTO",
-                                            "CIMDD_SIMUL_MANUAL", "CIMDD_STANDALONE",
-                                            "CIMDD_STANDALONE_ONLY"};
-
-bool isOneOf(char c, const char *letters)
+bool isWordCharacter(char c)
 {
-    return c != '\0' && std::strchr(letters, c) != nullptr;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// The text after "/" or "-" is one of the known switch forms.
-bool isSwitchForm(const std::string &body)
+// Where the word of a switch ends: its first letter selects it, the letters
+// after it are ignored ("/Simulation" is S) and the character after them is
+// the separator of the value ("/L:", "/L=").
+size_t wordEnd(const std::string &text, size_t start)
 {
-    size_t start = 0;
-    while (start < body.size() && isBlank(body[start]))
-        ++start;
-    const std::string text = upperAscii(body.substr(start));
-    if (text.empty())
+    size_t end = start;
+    while (end < text.size() && isWordCharacter(text[end]))
+        ++end;
+    return end;
+}
+
+// "/home/u/KSTR2.INI" is a path, not the switch H: an argument that starts
+// with "/" and whose word is followed by another "/".
+bool isPathForm(const std::string &argument)
+{
+    if (argument.empty() || argument[0] != '/')
         return false;
-    if (text.size() == 1)
-        return isOneOf(text[0], kPlainLetters) || isOneOf(text[0], kValueLetters);
-    if (text[1] == ':' && isOneOf(text[0], kValueLetters))
-        return true;
-    for (const char *keyword : kStationSwitches) {
-        if (text == keyword)
-            return true;
-    }
-    return false;
+    size_t start = 1;
+    while (start < argument.size() && isBlank(argument[start]))
+        ++start;
+    const size_t end = wordEnd(argument, start);
+    return end > start && end < argument.size() && argument[end] == '/';
 }
 
 // "/" also starts every absolute path: an argument that names an existing
@@ -116,9 +113,9 @@ bool namesExistingPath(const std::string &argument)
 
 bool IsSwitchArgument(const std::string &argument)
 {
-    if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
+    if (argument.empty() || (argument[0] != '/' && argument[0] != '-'))
         return false;
-    return isSwitchForm(argument.substr(1)) && !namesExistingPath(argument);
+    return !isPathForm(argument) && !namesExistingPath(argument);
 }
 
 void CommandLineInfo::ParseParam(const char *param, bool isFlag, bool)
@@ -145,8 +142,11 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
     text = upperAscii(written);
     if (text.empty())
         return;
-    const std::string value = text.size() > 2 ? text.substr(2) : std::string();
-    const std::string path = written.size() > 2 ? written.substr(2) : std::string();
+    // The value follows the separator after the switch's word.
+    const size_t end = wordEnd(text, 0);
+    const size_t from = end == 0 ? text.size() : std::min(end + 1, text.size());
+    const std::string value = text.substr(from);
+    const std::string path = written.substr(from);
 
     switch (text[0]) {
     case 'A':
@@ -198,8 +198,8 @@ void CMyCommandLineInfo::ParseFlag(std::string text)
         break;
     case 'L':
     case 'R':
-        // "/L:X" names no project; shorter arguments are left alone.
-        if (text.size() >= 6) {
+        // "/L:X" names no project: a value under four characters is left alone.
+        if (value.size() >= 4) {
             m_strProject = withoutPlaceholder(path);
             int32_t &flag = text[0] == 'L' ? m_bLoad : m_bRun;
             flag = !m_strProject.empty();

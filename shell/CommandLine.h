@@ -1,9 +1,10 @@
 #pragma once
 // The main program's command line: "kestrane [INI base name] [switches]".
-// A switch starts with "/" or "-"; its first letter selects it and its value
-// is the text from the third character on ("/L:C:\P\A.WS"). Only the forms of
-// the switch table count as switches; any other argument, and one that names
-// an existing file or folder, is a plain argument.
+// A switch starts with "/" or "-"; its first letter selects it, the letters
+// after that are ignored, and its value follows the separator after them
+// ("/L:C:\P\A.WS", "/L=a.WS", "/Simulation"). An unknown letter is ignored.
+// An argument that names an existing file or folder, or a path such as
+// "/home/u/KSTR2.INI", is a plain argument.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,8 +77,7 @@ private:
 // type gives 4, which matches no configured system.
 int32_t RobotTypeToSystemType(const std::string &robotType);
 
-// True when the argument is one of the switch forms ("/O", "-s", "/L:...",
-// "/CIMDD_ONLINE") and names no existing path.
+// True when the argument starts with "/" or "-" and is no path.
 bool IsSwitchArgument(const std::string &argument);
 
 // Hands every argument after the program name to info.ParseParam. The texts

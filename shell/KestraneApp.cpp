@@ -8,6 +8,7 @@
 #include "platform/ui/ModalWatch.h"
 #include "platform/ui/PaintPacer.h"
 #include "programs/FindDialog.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -160,15 +161,24 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
     OpenLog(JoinArguments(arguments));
 
+    // The running instance came forward; it gets our switches and we end. A
+    // hand-over it did not take is said, and this start fails.
+    const auto handOver = [this](int timeoutMs) {
+        std::string why;
+        if (!m_cmdInfo.HasSwitches()
+            || instance::ForwardToRunningInstance(m_cmdInfo, instance::ChannelName(), timeoutMs,
+                                                  &why))
+            return Fail(0);
+        LogMessage(0, why.c_str());
+        const std::string text = m_settings->GetText("ApplicationErrors", "HandOverFailed");
+        AppMessageBox(FormatLanguageText(text, {why}), kApplicationName, BoxIcon::Stop);
+        return Fail(1);
+    };
     const bool bringForward = instance::BringsForward(m_cmdInfo);
     if (instance::FindOtherInstance(instance::ChannelName(), instance::kForwardTimeoutMs,
                                     bringForward)
-        == 0) {
-        // The running instance answered; it gets our switches and we end.
-        if (m_cmdInfo.HasSwitches())
-            instance::ForwardToRunningInstance(m_cmdInfo);
-        return Fail(0);
-    }
+        == 0)
+        return handOver(instance::kForwardTimeoutMs);
     m_instanceServer = std::make_unique<instance::InstanceServer>();
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
         return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
@@ -181,12 +191,8 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
         // (a double click) make one program.
         if (instance::FindOtherInstance(instance::ChannelName(), instance::kStartingTimeoutMs,
                                         bringForward)
-            == 0) {
-            if (m_cmdInfo.HasSwitches())
-                instance::ForwardToRunningInstance(m_cmdInfo, instance::ChannelName(),
-                                                   instance::kStartingTimeoutMs);
-            return Fail(0);
-        }
+            == 0)
+            return handOver(instance::kStartingTimeoutMs);
     }
     sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
 

@@ -869,6 +869,8 @@ bool CMainFrame::OnClose()
     }
     if (m_printing)
         return false;
+    if (!CellSetupMayStayOpen())
+        return false;
     if (!AskSaveProject())
         return false;
 

@@ -293,6 +293,9 @@ public:
     void RegisterWatchCallbacks();
     void BeginInitWait();
     void EndInitWait(int succeeded);
+    // The mode pane after a start-up that ended without the driver's notice
+    // of its end: the mode the driver is in, off-line when it is in none.
+    void ShowDriverMode();
     bool IsInitInProgress() const { return m_initInProgress; }
     // The driver reported an error: a start-up that then times out says no more.
     void NoteControllerError() { m_initErrorReported = true; }
@@ -411,6 +414,11 @@ public:
     std::string CellSetupProgram() const;
     void SetCellSetupProgram(const std::string &program) { m_cellSetupProgram = program; }
     const std::string &CellSetupTarget() const { return m_cellSetupTarget; }
+    // The channel of the cell-setup program on that target, whoever started it.
+    static QString CellSetupChannel(const std::string &target);
+    // False when a cell-setup program is still open on the project's cell (or
+    // on the new cell it was asked for) and the user, told so, keeps ours open.
+    bool CellSetupMayStayOpen();
     // Called by the Properties window when it closes.
     void CloseProperties();
     bool IsPropertiesOpen() const { return m_propertiesOpen; }
@@ -534,6 +542,7 @@ private:
     int m_fitOnResize = 0; // fits left after an un-maximise, until the window is on the screen
     int m_initNesting = 0;           // Initialization is running (it pumps messages)
     int16_t m_deferredInitMode = -1; // asked for meanwhile; -1 none
+    int16_t m_initMode = 0;          // of the start-up that began last
     // A hardware set-up handed over meanwhile, applied once the start-up ends.
     std::unique_ptr<std::pair<int16_t, HardwareSetupData>> m_deferredSetup;
     void RunDeferredStartUp();

@@ -50,7 +50,15 @@ public:
         m_frame.Target().send(appmsg::WM_APP_STOP_ALL_WAIT);
         m_frame.PostCommand(cmd::IDM_SIMULATION);
     }
-    void stopAll() override { m_frame.Target().send(appmsg::WM_APP_STOP_ALL_WAIT); }
+    void stopAll() override
+    {
+        // A start-up that ends in an error leaves the driver in some mode or
+        // none: the mode pane says which, not the text of before.
+        const bool starting = m_frame.IsInitInProgress();
+        m_frame.Target().send(appmsg::WM_APP_STOP_ALL_WAIT);
+        if (starting)
+            m_frame.ShowDriverMode();
+    }
     void setNotHomed() override { m_frame.Target().send(appmsg::WM_APP_SET_HOMED, 0); }
     void emergency(bool on) override
     {

@@ -68,8 +68,26 @@ void CMainFrame::EndInitWait(int succeeded)
     m_target->killTimer(kTimerInit);
     if (m_wait)
         m_wait->ShowMessage("");
-    if (!succeeded)
+    if (succeeded)
+        return;
+    // The fallback starts the driver once more, in simulation or off-line:
+    // not after a start-up in one of those, nor when the driver cannot read
+    // its configuration, for that would fail alike, and again at each
+    // time-out. The driver's report has said why.
+    ConfigData config;
+    if (m_initMode == 1 && m_driver.GetConfig(config))
         InitializeController(Neighbours().isVirtualCellEnabled() ? 2 : 3);
+    else
+        ShowDriverMode();
+}
+
+void CMainFrame::ShowDriverMode()
+{
+    const int16_t mode = m_driver.GetMode();
+    SetStatusText(2, LanguageText("ApplicationStrings", mode == 1   ? "OnLine"
+                                                        : mode == 2 ? "Simul"
+                                                                    : "OffLine"));
+    m_router->refresh();
 }
 
 void CMainFrame::InitializeController(int16_t mode)
@@ -85,11 +103,13 @@ void CMainFrame::InitializeController(int16_t mode)
         return;
     }
     ++m_initNesting;
+    m_initMode = mode;
     m_onLineAttempted = m_onLineAttempted || mode == 1;
-    BeginInitWait();
     // Copied before the start-up rather than after it, so that the driver
-    // reads the set the editor shows.
+    // reads the set the editor shows; and before its time limit runs, which
+    // a box about the set would use up.
     Neighbours().applySelectedParameterSet();
+    BeginInitWait();
     const int started =
         m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
                                 ProgramCallbacks().controllerError);
@@ -126,8 +146,9 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
         return;
     }
     ++m_initNesting;
-    BeginInitWait();
+    m_initMode = mode;
     Neighbours().applySelectedParameterSet();
+    BeginInitWait();
     m_driver.InitializationFromSetup(mode, setup, ProgramCallbacks().initializationEnd,
                                      ProgramCallbacks().controllerError);
     RegisterWatchCallbacks();
@@ -427,10 +448,16 @@ void CMainFrame::OnInitTimeout()
     // when the driver has reported why, its box has said so: one failure, one box.
     if (reported)
         return;
+    // Without a fallback the program goes on in the mode the driver is in.
+    const bool fellBack = m_initInProgress || m_deferredInitMode >= 0;
+    const int16_t mode = m_driver.GetMode();
+    const char *goesOnIn = fellBack ? (simulation ? "Simul" : "OffLine")
+                           : mode == 1 ? "OnLine"
+                           : mode == 2 ? "Simul"
+                                       : "OffLine";
     const int seconds = Settings() ? Settings()->timeInit : 15;
-    ErrorBox(FormatLanguageText(
-                 LanguageText("ApplicationErrors", "InitTimedOut"),
-                 {int32_t(seconds), LanguageText("ApplicationStrings", simulation ? "Simul" : "OffLine")}),
+    ErrorBox(FormatLanguageText(LanguageText("ApplicationErrors", "InitTimedOut"),
+                                {int32_t(seconds), LanguageText("ApplicationStrings", goesOnIn)}),
              GetMainWindowCaption());
 }
 

@@ -672,6 +672,10 @@ void OperationServices::prepareParameterSets() { EnsureParameterSets().Start(); 
 
 void OperationServices::applySelectedParameterSet()
 {
-    if (m_parameterSets)
-        m_parameterSets->ApplySelectedSet();
+    // A driver that cannot read its configuration cannot name the set's
+    // files either: its start-up, which comes next, says what is wrong, once.
+    ConfigData config;
+    if (!m_parameterSets || (m_windows && m_windows->Driver().GetConfig(config) == 0))
+        return;
+    m_parameterSets->ApplySelectedSet();
 }

@@ -48,7 +48,7 @@ std::string getField(const QByteArray &in, int offset, int size)
 
 } // namespace
 
-QString ChannelName() { return platform::UserChannelName(QStringLiteral("Kestrane")); }
+QString ChannelName() { return platform::DesktopChannelName(QStringLiteral("Kestrane")); }
 
 int32_t InstanceMark(const std::string &applicationName)
 {
@@ -115,11 +115,24 @@ std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
     return frames;
 }
 
-bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &channel, int timeoutMs)
+bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &channel,
+                              int timeoutMs, std::string *why)
 {
     for (const Frame &frame : ForwardingFrames(info)) {
-        if (!platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, nullptr))
-            return false;
+        QByteArray reply;
+        platform::ChannelError error = platform::ChannelError::None;
+        const bool answered =
+            platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, &reply, &error);
+        // A copy-data record is answered with 1 taken or 0 refused; the other
+        // frames with nothing.
+        const bool refused = answered && reply.size() == 4 && platform::GetU32(reply, 0) == 0;
+        if (answered && !refused)
+            continue;
+        if (why)
+            *why = "request " + std::to_string(frame.code) + ": "
+                   + (refused ? std::string("refused by the running program")
+                              : std::string(platform::ChannelErrorText(error)));
+        return false;
     }
     return true;
 }

@@ -71,11 +71,12 @@ bool BringsForward(const CMyCommandLineInfo &info);
 // none without switches.
 std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info);
 
-// Sends ForwardingFrames; false when a frame did not get its reply, so later
-// frames are not sent.
+// Sends ForwardingFrames; false when a frame did not get its reply or the
+// running instance refused it, so later frames are not sent. why (when
+// given) then tells which frame and what went wrong.
 bool ForwardToRunningInstance(const CMyCommandLineInfo &info,
                               const QString &channel = ChannelName(),
-                              int timeoutMs = kForwardTimeoutMs);
+                              int timeoutMs = kForwardTimeoutMs, std::string *why = nullptr);
 
 // Readers of the frames' data for the receiving window; false when the data
 // has the wrong size.

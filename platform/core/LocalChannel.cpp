@@ -109,6 +109,42 @@ QString UserChannelName(const QString &base)
     return QDir(folders[0]).filePath(QStringLiteral("unsafe/") + name);
 }
 
+QString DesktopOfSession()
+{
+    // Characters a file name may hold without question; the rest become "_".
+    const auto clean = [](const QString &text) {
+        QString out;
+        for (const QChar c : text)
+            out += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' || c == '-' ? c : '_';
+        return out;
+    };
+    QString x = qEnvironmentVariable("DISPLAY");
+    if (!x.isEmpty()) {
+        // ":1", ":1.0" and "unix:1" are one desktop: the screen number and
+        // the local host's names do not tell desktops apart.
+        const qsizetype colon = x.lastIndexOf(':');
+        QString host = colon >= 0 ? x.left(colon) : QString();
+        QString number = colon >= 0 ? x.mid(colon + 1) : x;
+        const qsizetype dot = number.indexOf('.');
+        if (dot >= 0)
+            number.truncate(dot);
+        if (host == QLatin1String("unix"))
+            host.clear();
+        return QStringLiteral("X") + clean(host.isEmpty() ? number : host + "_" + number);
+    }
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty())
+        return QStringLiteral("W") + clean(wayland);
+    return {};
+}
+
+QString DesktopChannelName(const QString &base)
+{
+    const QString desktop = DesktopOfSession();
+    const QString name = UserChannelName(base);
+    return desktop.isEmpty() ? name : name + "-" + desktop;
+}
+
 QByteArray EncodeFrame(uint32_t code, const QByteArray &data)
 {
     QByteArray frame;

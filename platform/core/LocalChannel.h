@@ -35,6 +35,14 @@ const char *ChannelErrorText(ChannelError error);
 // their own that no other user can take first.
 QString UserChannelName(const QString &base);
 
+// The desktop this program shows on, as a name part: "X1" for the X display
+// ":1" (any screen of it), "W" and the socket for a Wayland one; empty
+// without a display.
+QString DesktopOfSession();
+// The user's channel of base on this desktop: one program per user and
+// desktop, so a start on another display does not reach this one.
+QString DesktopChannelName(const QString &base);
+
 QByteArray EncodeFrame(uint32_t code, const QByteArray &data);
 
 class ChannelServer : public QObject

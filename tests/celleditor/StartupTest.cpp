@@ -34,7 +34,10 @@ public:
             return appmsg::CopyDataReply(1);
         });
     }
-    bool listen() { return server.listen(platform::UserChannelName(QStringLiteral("Kestrane"))); }
+    bool listen()
+    {
+        return server.listen(platform::DesktopChannelName(QStringLiteral("Kestrane")));
+    }
     platform::ChannelServer server;
     std::vector<std::pair<uint32_t, std::string>> received;
 };

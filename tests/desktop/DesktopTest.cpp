@@ -865,6 +865,24 @@ TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
 {
     const std::string project = CopySample(session, "Sample") + "/Sample.WS";
     const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+// The windows of a program besides its main window: its boxes.
+static std::vector<Window> BoxesOf(const Session &session, pid_t pid, Window frame)
+{
+    std::vector<Window> out;
+    for (Window w : session.WindowsOf(pid))
+        if (w != frame && session.Viewable(w))
+            out.push_back(w);
+    return out;
+}
+
+// With the cell-setup program open on project A's cell, project B is opened
+// (a second start hands it over) and Edit 3D Model starts one on B's cell;
+// Exit then says that a cell-setup program is still open, and OK closes.
+TEST_F(Desktop, EditingAnotherProjectsCellStartsItsOwnCellSetupProgramAndExitSaysSo)
+{
+    const std::string projectA = CopySample(session, "A") + "/Sample.WS";
+    const std::string projectB = CopySample(session, "B") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + projectA});
     ASSERT_GT(kestrane, 0);
     const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
@@ -893,4 +911,97 @@ TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
     EXPECT_TRUE(WaitFor(projectShown, 120000)) << "the hand-over was lost: "
                                                << session.Title(frame);
     EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
+    struct EndSetups
+    {
+        const Session &session;
+        ~EndSetups()
+        {
+            for (pid_t pid : ProcessesOn(session.DisplayName(), Program("tolvander")))
+                ::kill(pid, SIGKILL);
+        }
+    } endSetups{session};
+
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
+    ASSERT_TRUE(WaitFor([&] { return CellSetupWindows(session).size() == 1; }, 120000))
+        << "Edit 3D Model showed no cell-setup program";
+    SettledScreen(session);
+
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + projectB}), 0);
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(frame)}));
+    ASSERT_TRUE(WaitFor([&] { return session.Stacking().back() == frame; }));
+    SettledScreen(session);
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
+    EXPECT_TRUE(WaitFor([&] { return CellSetupWindows(session).size() == 2; }, 120000))
+        << "Edit 3D Model in project B brought A's cell-setup program forward";
+    EXPECT_EQ(ProcessesOn(session.DisplayName(), Program("tolvander")).size(), 2u);
+    SettledScreen(session);
+
+    // Exit: a box says a cell-setup program is still open; OK closes.
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
+    Window box = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        const auto boxes = BoxesOf(session, kestrane, frame);
+        box = boxes.empty() ? 0 : boxes.back();
+        return box != 0;
+    })) << "Exit said nothing of the open cell-setup program";
+    if (box) {
+        ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+        session.Keys({"Return"});
+    }
+    // Then the project's save question, if any, with its default.
+    int status = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        if (::waitpid(kestrane, &status, WNOHANG) == kestrane)
+            return true;
+        const auto boxes = BoxesOf(session, kestrane, frame);
+        if (!boxes.empty() && boxes.back() != box) {
+            box = boxes.back();
+            session.Xdo({"windowactivate", "--sync", std::to_string(box)});
+            session.Keys({"Return"});
+        }
+        return false;
+    })) << "kestrane did not close";
+}
+
+// A damaged settings file: one box, then a program that a /C closes.
+TEST_F(Desktop, ADamagedSettingsFileGivesOneBoxAndTheProgramCloses)
+{
+    // A first start makes the user's settings; then they are damaged.
+    const pid_t first = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(first, 0);
+    ASSERT_NE(WaitForMainWindow(session, first), 0u) << "kestrane shows no window";
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return ::waitpid(first, &status, WNOHANG) == first; }));
+    const std::string settings = session.Home() + "/data/Halvornex/Tavmoren V10/KSTR.INI";
+    ASSERT_TRUE(fs::exists(settings));
+    std::ofstream(settings, std::ios::binary | std::ios::trunc).flush();
+
+    const pid_t kestrane = session.Launch(Program("kestrane"), {});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    // Each box the user answers as it comes, until the window is idle.
+    int boxes = 0;
+    Window last = 0;
+    const auto answerBoxes = [&] {
+        const auto open = BoxesOf(session, kestrane, frame);
+        if (!open.empty() && open.back() != last) {
+            last = open.back();
+            ++boxes;
+            session.Xdo({"windowactivate", "--sync", std::to_string(last)});
+            session.Keys({"Return"});
+        }
+        return open.empty() && boxes > 0;
+    };
+    ASSERT_TRUE(WaitFor(answerBoxes, 120000)) << "no box named the damaged file";
+    SettledScreen(session);
+    answerBoxes();
+
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        answerBoxes();
+        return ::waitpid(kestrane, &status, WNOHANG) == kestrane;
+    })) << "the program did not close";
+    EXPECT_EQ(boxes, 1);
 }

@@ -14,6 +14,8 @@
 #include "shell/KestraneApp.h"
 #include "shell/ProjectDriver.h"
 
+#include <QProcess>
+
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -70,11 +72,10 @@ protected:
                 ::kill(pid_t(pid), SIGTERM);
         platform::MessageBoxService::instance().setBackend({});
     }
-    // Whether a program listens as the cell-setup program of this main window.
-    static bool CellSetupAnswers()
+    // Whether a program listens as the cell-setup program on the cell.
+    static bool CellSetupAnswers(const std::string &cell)
     {
-        const QString channel = platform::UserChannelName(QString::fromStdString(
-            appmsg::CellSetupChannelBase(QCoreApplication::applicationPid())));
+        const QString channel = CMainFrame::CellSetupChannel(cell);
         std::atomic<bool> done{false};
         bool answered = false;
         QByteArray reply;
@@ -125,7 +126,7 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
     QElapsedTimer timer;
     timer.start();
     bool running = false;
-    while (!(running = CellSetupAnswers()) && timer.elapsed() < 60000)
+    while (!(running = CellSetupAnswers(cell)) && timer.elapsed() < 60000)
         Pump(50);
     ASSERT_TRUE(running) << "the cell-setup program never came up";
 
@@ -134,7 +135,7 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(frame->CellSetupTarget(), cell);
-    EXPECT_TRUE(CellSetupAnswers());
+    EXPECT_TRUE(CellSetupAnswers(cell));
 
     // Once it has gone without a save, Edit 3D Model starts one again.
     std::ifstream in(folder + "pid.txt");
@@ -143,9 +144,9 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     fs::remove(folder + "pid.txt");
     timer.restart();
-    while (CellSetupAnswers() && timer.elapsed() < 30000)
+    while (CellSetupAnswers(cell) && timer.elapsed() < 30000)
         Pump(50);
-    ASSERT_FALSE(CellSetupAnswers());
+    ASSERT_FALSE(CellSetupAnswers(cell));
     frame->SetCellSetupProgram(folder + "no-such-program");
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
     EXPECT_EQ(boxes.size(), 1u) << "no start was tried";
@@ -182,7 +183,7 @@ TEST_F(CellSetupOnce, ASecondClickWhileTheProgramStartsStartsNoOther)
     QElapsedTimer timer;
     timer.start();
     bool running = false;
-    while (!(running = CellSetupAnswers()) && timer.elapsed() < 60000)
+    while (!(running = CellSetupAnswers(cell)) && timer.elapsed() < 60000)
         Pump(50);
     EXPECT_TRUE(running) << "the cell-setup program never came up";
     std::ifstream in(folder + "pid.txt");
@@ -190,4 +191,114 @@ TEST_F(CellSetupOnce, ASecondClickWhileTheProgramStartsStartsNoOther)
     for (long pid = 0; in >> pid;)
         starts.push_back(pid);
     EXPECT_EQ(starts.size(), 1u);
+}
+
+namespace {
+
+// The shipped cell-setup program, started through a script that notes each
+// start's process id in pid.txt.
+std::string CountingStarter(const std::string &folder)
+{
+    const std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
+    EXPECT_TRUE(fs::exists(program)) << program;
+    const std::string starter = folder + "tolvander.sh";
+    std::ofstream(starter) << "#!/bin/sh\necho $$ >> '" << folder << "pid.txt'\nexec '"
+                           << program << "' \"$@\"\n";
+    fs::permissions(starter, fs::perms::owner_all);
+    return starter;
+}
+
+std::vector<long> Starts(const std::string &folder)
+{
+    std::ifstream in(folder + "pid.txt");
+    std::vector<long> starts;
+    for (long pid = 0; in >> pid;)
+        starts.push_back(pid);
+    return starts;
+}
+
+} // namespace
+
+// The cell-setup program still open on the cell of the project before:
+// Edit 3D Model in the project opened since starts one on its own cell.
+TEST_F(CellSetupOnce, AnotherProjectsCellGetsAProgramOfItsOwn)
+{
+    const std::string sample = app.Folders().project + "Sample/Sample.3DC";
+    const std::string cellA = folder + "A/Sample.3DC";
+    const std::string cellB = folder + "B/Sample.3DC";
+    for (const std::string &cell : {cellA, cellB}) {
+        fs::create_directories(fs::path(cell).parent_path());
+        fs::copy_file(sample, cell);
+    }
+    frame->SetCellSetupProgram(CountingStarter(folder));
+    const auto comesUp = [](const std::string &cell) {
+        QElapsedTimer timer;
+        timer.start();
+        bool running = false;
+        while (!(running = CellSetupAnswers(cell)) && timer.elapsed() < 60000)
+            Pump(50);
+        return running;
+    };
+
+    ASSERT_TRUE(cells.Cell().Open(cellA));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    ASSERT_TRUE(comesUp(cellA)) << "the cell-setup program never came up";
+
+    ASSERT_TRUE(cells.Cell().Open(cellB));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    EXPECT_EQ(frame->CellSetupTarget(), cellB);
+    EXPECT_TRUE(comesUp(cellB)) << "no cell-setup program came up on the other cell";
+    EXPECT_EQ(Starts(folder).size(), 2u);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A cell-setup program on the project's cell that another main window
+// started (the one of before a restart) comes forward: no second one is
+// started on the same cell, and what it saves is taken.
+TEST_F(CellSetupOnce, TheProgramAnotherMainWindowStartedOnTheCellComesForward)
+{
+    const std::string cell = folder + "Sample.3DC";
+    fs::copy_file(app.Folders().project + "Sample/Sample.3DC", cell);
+    ASSERT_TRUE(cells.Cell().Open(cell));
+    QProcess before;
+    before.start(QCoreApplication::applicationDirPath() + "/tolvander",
+                 {QString::fromStdString(cell), "HWND1", "SYSTEMTYPE100"});
+    ASSERT_TRUE(before.waitForStarted(30000));
+    std::ofstream(folder + "pid.txt") << before.processId() << "\n";
+    QElapsedTimer timer;
+    timer.start();
+    while (!CellSetupAnswers(cell) && timer.elapsed() < 60000)
+        Pump(50);
+    ASSERT_TRUE(CellSetupAnswers(cell)) << "the cell-setup program never came up";
+
+    // A start would fail, and say so.
+    frame->SetCellSetupProgram(folder + "no-such-program");
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    EXPECT_TRUE(boxes.empty()) << "a second program was started: " << boxes.front();
+    EXPECT_EQ(frame->CellSetupTarget(), cell);
+}
+
+// Exit while the cell-setup program is open on the project's cell says so;
+// Cancel keeps the program open, OK closes it.
+TEST_F(CellSetupOnce, ExitSaysTheCellSetupProgramIsStillOpen)
+{
+    const std::string cell = folder + "Sample.3DC";
+    fs::copy_file(app.Folders().project + "Sample/Sample.3DC", cell);
+    ASSERT_TRUE(cells.Cell().Open(cell));
+    frame->SetCellSetupProgram(CountingStarter(folder));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+    QElapsedTimer timer;
+    timer.start();
+    while (!CellSetupAnswers(cell) && timer.elapsed() < 60000)
+        Pump(50);
+    ASSERT_TRUE(CellSetupAnswers(cell)) << "the cell-setup program never came up";
+    frame->SetProjectModified(0);
+
+    answers = {platform::IDCANCEL};
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("still open on " + cell), std::string::npos) << boxes[0];
+    answers = {platform::IDOK};
+    EXPECT_TRUE(frame->close());
 }

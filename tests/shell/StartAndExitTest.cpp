@@ -40,6 +40,9 @@ protected:
         env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("KESTRANE_BOX_JOURNAL", home.path() + "/boxes.txt");
+        // Offscreen, on no desktop: one channel per user, as the tests name it.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
         fs::create_directories((home.path() + "/run").toStdString());
         fs::permissions((home.path() + "/run").toStdString(), fs::perms::owner_all);
     }
@@ -52,6 +55,58 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+
+    // The running program's channel on that X display, as it names it.
+    QString ChannelOn(const QString &display) const
+    {
+        const QByteArray keptDisplay = qgetenv("DISPLAY");
+        const QByteArray keptRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("DISPLAY", display.toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
+        const QString name = platform::DesktopChannelName(QStringLiteral("Kestrane"));
+        keptDisplay.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", keptDisplay);
+        keptRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR")
+                             : qputenv("XDG_RUNTIME_DIR", keptRuntime);
+        return name;
+    }
+    // Asks the program on the channel until it answers (it listens once its
+    // window is built, however loaded the machine is).
+    static bool WaitForListening(const QString &channel)
+    {
+        static int argc = 1;
+        static char name[] = "test_shell";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < deadline;) {
+            // Level 0 asks nothing: it only tells that the program listens.
+            if (platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT, QByteArray(8, '\0'),
+                                      5000, nullptr))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string Boxes() const
+    {
+        std::ifstream journal((home.path() + "/boxes.txt").toStdString());
+        std::stringstream boxes;
+        boxes << journal.rdbuf();
+        return boxes.str();
+    }
+    // The project the program wrote back as the last one when it closed.
+    std::string LastProject() const
+    {
+        std::ifstream in((home.path() + "/data/Halvornex/Tavmoren V10/KSTR.INI").toStdString(),
+                         std::ios::binary);
+        std::string line, last;
+        while (std::getline(in, line)) {
+            if (line.rfind("LastProject=", 0) == 0)
+                last = line.substr(12, line.find_last_not_of('\r') - 11);
+        }
+        return last;
     }
 
     QTemporaryDir home;
@@ -195,4 +250,92 @@ TEST_F(StartAndExitTest, ARelativeProjectPathIsForwardedAsTheCallerMeantIt)
             last = line.substr(12, line.find_last_not_of('\r') - 11);
     }
     EXPECT_EQ(last, project);
+}
+
+// A second start hands over a project path of any length the file system
+// opens; one longer than that is refused, and the second start says so.
+TEST_F(StartAndExitTest, ASecondStartHandsOverALongProjectPathOrSaysWhyNot)
+{
+    // A folder path well over 259 bytes, each name within the file system's.
+    std::string folder = (home.path() + "/work").toStdString();
+    for (int i = 0; i < 6; ++i)
+        folder += "/" + std::string(50, char('a' + i));
+    const std::string project = folder + "/Long.WS";
+    fs::create_directories(folder);
+    std::ofstream(project, std::ios::binary)
+        << "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=\r\n[Positions]\r\n"
+           "Positions1=\r\n";
+    ASSERT_GT(project.size(), 300u);
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitForListening(ChannelOn(QString()))) << "the first instance never listened";
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {QString::fromStdString("/L:" + project)});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // Longer than any path the file system opens: refused, and said.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(program, {QString::fromStdString("/L:" + folder + "/" + std::string(4100, 'x'))});
+    ASSERT_TRUE(third.waitForFinished(60000));
+    EXPECT_NE(third.exitCode(), 0);
+    EXPECT_NE(Boxes().find("did not take over"), std::string::npos) << Boxes();
+
+    QProcess close;
+    close.setProcessEnvironment(env);
+    close.start(program, {"/C"});
+    ASSERT_TRUE(close.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(60000)) << "the first instance did not close";
+    EXPECT_EQ(Boxes().find("Cannot open"), std::string::npos) << Boxes();
+    EXPECT_EQ(LastProject(), project);
+}
+
+// One program per user and desktop: a start on another X display runs a
+// program of its own there, a start on the same display (any screen of it)
+// hands over to the program on it.
+TEST_F(StartAndExitTest, OneProgramPerUserAndDesktop)
+{
+    QProcessEnvironment onFirst = env;
+    onFirst.insert("DISPLAY", ":91");
+    QProcessEnvironment onSecond = env;
+    onSecond.insert("DISPLAY", ":92");
+    QProcessEnvironment onFirstScreen1 = env;
+    onFirstScreen1.insert("DISPLAY", "unix:91.1");
+
+    QProcess first;
+    first.setProcessEnvironment(onFirst);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitForListening(ChannelOn(":91"))) << "the first program never listened";
+
+    QProcess other;
+    other.setProcessEnvironment(onSecond);
+    other.start(program, {"/S"});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    EXPECT_TRUE(WaitForListening(ChannelOn(":92")))
+        << "the start on the other display ran no program there";
+    EXPECT_EQ(other.state(), QProcess::Running);
+
+    // /C on the first display, from another screen of it, closes only the first.
+    QProcess close;
+    close.setProcessEnvironment(onFirstScreen1);
+    close.start(program, {"/C"});
+    ASSERT_TRUE(close.waitForFinished(60000));
+    EXPECT_EQ(close.exitCode(), 0);
+    EXPECT_TRUE(first.waitForFinished(60000)) << "the first program did not close";
+    EXPECT_EQ(other.state(), QProcess::Running);
+
+    QProcess closeOther;
+    closeOther.setProcessEnvironment(onSecond);
+    closeOther.start(program, {"/C"});
+    ASSERT_TRUE(closeOther.waitForFinished(60000));
+    EXPECT_TRUE(other.waitForFinished(60000)) << "the other program did not close";
+    if (other.state() == QProcess::Running)
+        other.kill();
 }

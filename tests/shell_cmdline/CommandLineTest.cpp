@@ -208,7 +208,7 @@ TEST(CommandLine, PlacementNeedsAllFourNumbers)
     }
 }
 
-TEST(CommandLine, OnlyTheSwitchFormsOfTheTableAreSwitches)
+TEST(CommandLine, EverySlashOrDashArgumentIsASwitchButAPath)
 {
     struct Case
     {
@@ -228,32 +228,69 @@ TEST(CommandLine, OnlyTheSwitchFormsOfTheTableAreSwitches)
         {"/A:", true},
         {"/cimdd_online", true},
         {"-CIMDD_STANDALONE_ONLY", true},
-        // Paths and words that only start like a switch.
-        {"/home/x/KSTR.INI", false},
-        {"/Online", false},
-        {"/H/x", false},
-        {"/S:1", false},
-        {"/OS", false},
-        {"/L=C:\\A.WS", false},
-        {"/Z", false},
-        {"/G:1", false},
-        {"/CX", false},
-        {"/CIMDD", false},
+        // Unknown letters and longer words are switches too: never the INI
+        // base name ("-X" once ended in "X.INI not found").
+        {"/Online", true},
+        {"/S:1", true},
+        {"/OS", true},
+        {"/L=C:\\A.WS", true},
+        {"/L=/home/x/A.WS", true},
+        {"/Z", true},
+        {"-X", true},
+        {"/G:1", true},
+        {"/CX", true},
+        {"/CIMDD", true},
+        {"-", true},
+        // Paths that only start like a switch; "/" is the root folder.
         {"/", false},
-        {"-", false},
+        {"/home/x/KSTR.INI", false},
+        {"/H/x", false},
         {"KSTR2", false},
         {"", false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(IsSwitchArgument(c.arg), c.isSwitch) << c.arg;
-        if (!c.isSwitch && *c.arg) {
-            // Not a switch: a plain argument, the INI base name when first.
-            const CMyCommandLineInfo info = parse({c.arg, "/O"});
-            EXPECT_EQ(info.m_strFileName, c.arg);
-            EXPECT_EQ(setFlags(info), std::vector<int>{indexOf(&CMyCommandLineInfo::m_bOnLine)})
-                << c.arg;
-        }
+        const CMyCommandLineInfo info = parse({c.arg, "/O"});
+        EXPECT_EQ(info.m_strFileName, c.isSwitch ? "" : c.arg) << c.arg;
     }
+}
+
+// A flag's first letter selects its switch, the letters after it are
+// ignored and its value follows the separator, whichever it is.
+TEST(CommandLine, TheFirstLetterSelectsTheSwitchAndTheValueFollowsTheSeparator)
+{
+    struct Case
+    {
+        const char *arg;
+        Flag flag; // nullptr: nothing is set
+        std::string project;
+    };
+    const Case cases[] = {
+        {"/Simulation", &CMyCommandLineInfo::m_bSimulation, ""},
+        {"-sim", &CMyCommandLineInfo::m_bSimulation, ""},
+        {"/S:1", &CMyCommandLineInfo::m_bSimulation, ""},
+        {"/Online", &CMyCommandLineInfo::m_bOnLine, ""},
+        {"/OS", &CMyCommandLineInfo::m_bOnLine, ""},
+        {"-Home", &CMyCommandLineInfo::m_bHome, ""},
+        {"/L=/home/x/A.WS", &CMyCommandLineInfo::m_bLoad, "/home/x/A.WS"},
+        {"/L:/home/x/A.WS", &CMyCommandLineInfo::m_bLoad, "/home/x/A.WS"},
+        {"/Load:/home/x/A.WS", &CMyCommandLineInfo::m_bLoad, "/home/x/A.WS"},
+        {"-run=Cell A.WS", &CMyCommandLineInfo::m_bRun, "Cell A.WS"},
+        {"/R=A.W", nullptr, ""}, // under four characters: no project
+        {"-X", nullptr, ""},
+        {"/Z:1", nullptr, ""},
+        {"/Close", nullptr, ""}, // C closes only alone
+    };
+    for (const Case &c : cases) {
+        const CMyCommandLineInfo info = parse({c.arg});
+        EXPECT_EQ(setFlags(info), c.flag ? std::vector<int>{indexOf(c.flag)} : std::vector<int>{})
+            << c.arg;
+        EXPECT_EQ(info.m_strProject, c.project) << c.arg;
+        EXPECT_EQ(info.m_strFileName, "") << c.arg;
+    }
+    const CMyCommandLineInfo placed = parse({"-Place=1,2,3,4"});
+    EXPECT_TRUE(placed.m_bPlacement);
+    EXPECT_EQ(placed.m_nHeight, 4);
 }
 
 TEST(CommandLine, AnExistingPathIsNeverASwitch)

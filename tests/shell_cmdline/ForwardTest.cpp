@@ -209,8 +209,20 @@ TEST(InstanceMark, SumsSignedCharacterCodes)
     EXPECT_EQ(instance::InstanceMark(""), 0);
 }
 
-TEST(InstanceChannel, IsNamedAfterTheProgramAndUser)
+// One program per user and desktop: the screens of one X display share it.
+TEST(InstanceChannel, IsNamedAfterTheProgramUserAndDesktop)
 {
-    EXPECT_TRUE(
-        instance::ChannelName().endsWith(QStringLiteral("Kestrane") + QString::number(geteuid())));
+    const QByteArray kept = qgetenv("DISPLAY");
+    const auto nameOn = [](const char *display) {
+        qputenv("DISPLAY", display);
+        return instance::ChannelName();
+    };
+    const QString user = QStringLiteral("Kestrane") + QString::number(geteuid());
+    EXPECT_TRUE(nameOn(":5").endsWith(user + "-X5")) << nameOn(":5").toStdString();
+    EXPECT_EQ(nameOn(":5.1"), nameOn(":5"));
+    EXPECT_EQ(nameOn("unix:5.0"), nameOn(":5"));
+    EXPECT_NE(nameOn(":6"), nameOn(":5"));
+    EXPECT_NE(nameOn("host:5"), nameOn(":5"));
+    EXPECT_FALSE(nameOn("../x:5").contains("/../"));
+    kept.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", kept);
 }
