@@ -1,5 +1,7 @@
 #include "shell/CellServices.h"
 
+#include "platform/core/Pump.h"
+
 #include "cell3d/CellDriver.h"
 #include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
@@ -7,6 +9,7 @@
 #include "operation/GridFit.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/Pump.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
@@ -292,11 +295,12 @@ void CellServices::ReadCellHardware()
     // The project is still being opened: its level, command list and
     // windows are set up after this returns, and a driver start-up would hold
     // the frame busy through all of them. The hardware goes to the driver as
-    // soon as the opening is done.
+    // soon as the opening is done, and not from inside a box the opening
+    // shows meanwhile.
     QPointer<CCellSimFrame> frame = MainCellFrame();
     if (!frame)
         return;
-    QTimer::singleShot(0, frame, [frame] {
+    platform::PostAfterModals(frame, [frame] {
         if (frame)
             frame->Document().ReadCellHardware();
     });

@@ -144,6 +144,12 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
         Router().execute(static_cast<int>(m.wparam));
         break;
     case WM_CLOSE:
+        // Handed over while the driver starts up: carried out once the
+        // start-up has ended, rather than refused as a running program.
+        if (m_initInProgress) {
+            m_closeAfterStartUp = true;
+            break;
+        }
         close();
         break;
     case WM_COPYDATA: {

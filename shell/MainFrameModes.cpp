@@ -25,6 +25,8 @@
 #include <QDockWidget>
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 
 const MainIniSettings *Settings() { return CMainFrame::IniSettings(); }
@@ -68,6 +70,8 @@ void CMainFrame::EndInitWait(int succeeded)
     m_target->killTimer(kTimerInit);
     if (m_wait)
         m_wait->ShowMessage("");
+    if (std::exchange(m_closeAfterStartUp, false))
+        m_target->post(appmsg::WM_CLOSE);
     if (succeeded)
         return;
     // The fallback starts the driver once more, in simulation or off-line:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -176,6 +177,53 @@ ModalScope::~ModalScope()
 }
 
 bool ModalOpen() { return t_modals > 0; }
+
+namespace {
+
+// The steps that wait for the boxes, each a message of its own.
+class AfterModalSteps final : public MessageTarget
+{
+public:
+    void add(QObject *context, std::function<void()> step)
+    {
+        const intptr_t id = ++m_last;
+        m_steps.emplace(id, std::make_pair(QPointer<QObject>(context), std::move(step)));
+        post(1, id);
+    }
+
+protected:
+    intptr_t onMessage(const Message &message) override
+    {
+        const auto found = m_steps.find(message.wparam);
+        if (found == m_steps.end())
+            return 0;
+        auto [context, step] = std::move(found->second);
+        m_steps.erase(found);
+        if (context)
+            step();
+        return 0;
+    }
+    bool waitsForModal(const Message &) const override { return true; }
+
+private:
+    intptr_t m_last = 0;
+    std::map<intptr_t, std::pair<QPointer<QObject>, std::function<void()>>> m_steps;
+};
+
+thread_local QPointer<AfterModalSteps> t_afterModals;
+
+} // namespace
+
+void PostAfterModals(QObject *context, std::function<void()> step)
+{
+    // Lives as long as the application it was made under.
+    if (!t_afterModals)
+        t_afterModals = new AfterModalSteps;
+    if (QCoreApplication *app = QCoreApplication::instance();
+        app && !t_afterModals->parent() && app->thread() == QThread::currentThread())
+        t_afterModals->setParent(app);
+    t_afterModals->add(context, std::move(step));
+}
 
 HoldPostedMessages::HoldPostedMessages()
 {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QEvent;
+class QObject;
 
 namespace platform {
 
@@ -70,6 +71,10 @@ public:
 
 // True while a ModalScope lives on this thread.
 bool ModalOpen();
+
+// Runs step from this thread's event loop once no ModalScope lives (from the
+// loop at once when none does); dropped when context is gone by then.
+void PostAfterModals(QObject *context, std::function<void()> step);
 
 // For a modal loop that does not pump through here (a message box): F9
 // asks for the same Stop while one of these lives on the GUI thread.

@@ -91,55 +91,6 @@ protected:
     fs::path sample;
 };
 
-// The sample's program is not a program: "Cannot read program file" comes
-// while the program starts with it. The user leaves the box open past the
-// start-up's time limit and then asks the program to close (kestrane /C):
-// the time limit does not run out behind the box, the close waits for it,
-// and once the box is answered the program closes cleanly, with no other box.
-TEST_F(OpenBoxTest, ACloseAndTheTimeLimitWaitForTheStartUpsBox)
-{
-    const fs::path program = folder / "Sample.KRP";
-    {
-        std::mt19937 random(69);
-        std::string bytes(4096, '\0');
-        for (char &c : bytes)
-            c = char(random() & 0xFF);
-        std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::vector<std::string> shown;
-    bool answered = false;
-    bool closedInside = false;
-    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
-        shown.push_back(r.text);
-        if (answered || r.text.rfind("Cannot read program file", 0) != 0)
-            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
-        // The box's own loop runs what comes meanwhile.
-        Pump(300);
-        platform::TickClock &clock = platform::TickClock::global();
-        clock.setManual(true);
-        const int seconds = CMainFrame::IniSettings()->timeInit;
-        clock.advance(int64_t(seconds + 5) * 1000);
-        Pump(300);
-        frame->OnChannelFrame(instance::ChannelClose, {});
-        Pump(300);
-        closedInside = frame->IsClosing();
-        answered = true;
-        return int(platform::IDOK);
-    });
-
-    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
-    ASSERT_TRUE(PumpUntil([&] { return answered; }, kDeadlineMs))
-        << "no box for the program file: " << ::testing::PrintToString(shown);
-    EXPECT_FALSE(closedInside) << "the program closed under the open box";
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
-        << "the close was lost: " << ::testing::PrintToString(shown);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front().rfind("Cannot read program file:\n" + program.string() + ": ", 0),
-              0u)
-        << shown.front();
-    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
-}
-
 // A new project, its Teach Position dialog open: a second start with /L:
 // (a double click on a .WS) waits until the dialog has closed, so the
 // dialog's Save teaches into the project the dialog was opened for; the
@@ -189,6 +140,56 @@ TEST_F(OpenBoxTest, AHandOverWaitsForTheTeachPositionDialog)
         kDeadlineMs))
         << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(Sha(points), shipped);
+}
+
+// Last: the program it starts closes for good, its driver with it.
+// The sample's program is not a program: "Cannot read program file" comes
+// while the program starts with it. The user leaves the box open past the
+// start-up's time limit and then asks the program to close (kestrane /C):
+// the time limit does not run out behind the box, the close waits for it,
+// and once the box is answered the program closes cleanly, with no other box.
+TEST_F(OpenBoxTest, ACloseAndTheTimeLimitWaitForTheStartUpsBox)
+{
+    const fs::path program = folder / "Sample.KRP";
+    {
+        std::mt19937 random(69);
+        std::string bytes(4096, '\0');
+        for (char &c : bytes)
+            c = char(random() & 0xFF);
+        std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::vector<std::string> shown;
+    bool answered = false;
+    bool closedInside = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (answered || r.text.rfind("Cannot read program file", 0) != 0)
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        // The box's own loop runs what comes meanwhile.
+        Pump(300);
+        platform::TickClock &clock = platform::TickClock::global();
+        clock.setManual(true);
+        const int seconds = CMainFrame::IniSettings()->timeInit;
+        clock.advance(int64_t(seconds + 5) * 1000);
+        Pump(300);
+        frame->OnChannelFrame(instance::ChannelClose, {});
+        Pump(300);
+        closedInside = frame->IsClosing();
+        answered = true;
+        return int(platform::IDOK);
+    });
+
+    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, kDeadlineMs))
+        << "no box for the program file: " << ::testing::PrintToString(shown);
+    EXPECT_FALSE(closedInside) << "the program closed under the open box";
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << "the close was lost: " << ::testing::PrintToString(shown);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind("Cannot read program file:\n" + program.string() + ": ", 0),
+              0u)
+        << shown.front();
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/CommandLine.h"
+#include "shell/ProjectFile.h"
 #include "shell/SingleInstance.h"
 
 #include "driver/DriverConfig.h"
@@ -320,11 +321,21 @@ TEST_F(ProjectRunsTest, AProgramReadInPartOpensTheProjectWhole)
     WriteAll(program, bytes);
     boxes.boxes.clear();
 
+    // The user reads the box a while: its loop runs what comes meanwhile.
+    std::vector<std::string> shown;
+    platform::MessageBoxService::instance().setBackend([&shown](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        Pump(300);
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
     ASSERT_EQ(app.OpenProject(sample.string()), 1);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot read program file:\n"
-                                                      + program.string()
-                                                      + ": the file ends inside a record."});
+    EXPECT_EQ(shown, std::vector<std::string>{"Cannot read program file:\n" + program.string()
+                                              + ": the file ends inside a record."});
     ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); }, kDeadlineMs));
+    // The project's level, and with it its commands: the lines read show as
+    // commands, not as illegal ones.
+    EXPECT_EQ(frame->Level(), project::ReadLevel(sample.string()));
+    EXPECT_GT(frame->Level(), 0);
     CProgramFrame *window = app.Programs()->MainProgramFrame();
     ASSERT_NE(window, nullptr) << "no program window";
     CProgramView *view = app.Programs()->GetProgramView();
@@ -351,7 +362,7 @@ TEST_F(ProjectRunsTest, AProgramReadInPartOpensTheProjectWhole)
     std::string reason;
     EXPECT_EQ(LoadProgramFile(program.string(), saved, &reason), 1) << reason;
     EXPECT_EQ(saved.size(), read + 1);
-    EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
 }
 
 // Save As into a folder with another project's program and cell (no project
