@@ -11,9 +11,13 @@ pkgs=(cmake g++ make ninja-build pkg-config
       # the text editor that the scripting commands start
       mousepad)
 # --benchmarks: also what only the benchmarks need (-DKESTRANE_BENCHMARKS=ON).
-if [ "${1:-}" = "--benchmarks" ]; then
-  pkgs+=(liborocos-kdl-dev)
-fi
+# --fuzz: also clang with libFuzzer, for the fuzz targets (-DKESTRANE_FUZZ=ON).
+for option in "$@"; do
+  case "$option" in
+    --benchmarks) pkgs+=(liborocos-kdl-dev) ;;
+    --fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

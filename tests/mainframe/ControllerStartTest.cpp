@@ -228,9 +228,6 @@ TEST_F(NoControllerTest, ABoxLeftOpenPastTheStartUpTimeIsTheOnlyBox)
             EXPECT_TRUE(PumpUntil(
                 [&] { return app.MainFrame() && !app.MainFrame()->IsInitInProgress(); },
                 kDeadlineMs));
-            // The simulation that follows gets all the time a slow machine
-            // needs: a time-out of its own would be another box, not this one.
-            g_iniService->Settings().timeInit = 3600;
         }
         return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
     });
