@@ -539,8 +539,9 @@ void CDlgProperties::OnSeeUserAgreement()
     if (reason.empty())
         return;
     // A click that does nothing would leave the user guessing.
-    std::string text = g_iniService ? g_iniService->GetText("ApplicationErrors", "AgreementNotOpened")
-                                    : std::string("AgreementNotOpened");
+    std::string text = g_iniService
+                           ? g_iniService->GetText("ApplicationErrors", "AgreementNotOpened")
+                           : std::string("AgreementNotOpened");
     const std::string what = paths::ToStored(paths::FromQt(path)) + ": " + reason;
     const size_t at = text.find("%s");
     text = at == std::string::npos ? text + " " + what : text.replace(at, 2, what);

@@ -193,7 +193,8 @@ TEST_F(OnLineStartTest, AServoLossOrAnEmergencyShowsServoOffAlone)
     ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
     frame = app.MainFrame();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil([this] { return SettledIn(1) && controller.sim.servoOn(); }, kDeadlineMs))
+    ASSERT_TRUE(
+        PumpUntil([this] { return SettledIn(1) && controller.sim.servoOn(); }, kDeadlineMs))
         << "not on-line with control on; mode " << ::GetMode();
     ASSERT_TRUE(PumpUntil([this] { return frame->StatusText(3) == Text("Con"); }, kDeadlineMs));
     platform::ui::Ribbon *ribbon = frame->RibbonBar();

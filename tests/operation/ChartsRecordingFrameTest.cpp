@@ -154,7 +154,8 @@ TEST_F(ChartsRecordingFrameTest, HistoryOpensWhereARecordingWithATypedNameWent)
     ASSERT_EQ(charts->GetChartsView()->running(), 1) << ::testing::PrintToString(boxes.texts());
     ASSERT_TRUE(test_support::PumpUntil([&] { return Lines(Slurp(project / "typed.his")) >= 3; },
                                         30000))
-        << "the recording is not in the project's folder but in " << QDir::currentPath().toStdString()
+        << "the recording is not in the project's folder but in "
+        << QDir::currentPath().toStdString()
         << " (" << Slurp(QDir::current().filePath("typed.his").toStdString()).size() << " bytes)";
     charts->action(kStop)->trigger();
     ASSERT_EQ(charts->GetChartsView()->running(), 0);
