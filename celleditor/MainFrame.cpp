@@ -536,7 +536,7 @@ void CMainFrame::OnHelp()
     }
     // A desktop that cannot open an existing file is not reported.
     if (openFile)
-        openFile(path);
+        openFile(paths::FindExisting(path)); // the file as it is spelled on disk
 }
 
 void CMainFrame::LocaliseMenu(QMenu *menu)

@@ -57,3 +57,6 @@ install(CODE "
                       \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
     endif()
   endif()")
+
+# The help PDFs the build lays out (data/CMakeLists.txt).
+install(FILES ${KESTRANE_HELP_PDFS} DESTINATION ${KESTRANE_INSTALL_DIR})

@@ -310,8 +310,10 @@ bool CDlgChartsProp::Apply()
     // asked about is the one that is written.
     const QString typed = m_fileName->text().left(kMaxFileName);
     const std::string name = paths::FromQt(typed);
-    if (m_record->isChecked() && !name.empty() && QFile::exists(typed)) {
-        if (m_host.messageBox(this, paths::ToStored(name) + Text("OverWrite"),
+    // The file a typed name stands for, as the recording will write it.
+    const std::string file = charts::RecordingPath(name, m_host.recordingFolder());
+    if (m_record->isChecked() && !name.empty() && QFile::exists(paths::ToQt(file))) {
+        if (m_host.messageBox(this, paths::ToStored(file) + Text("OverWrite"),
                               ChartsIcon::Question, kChartsYesNo)
             != kChartsAnswerYes)
             return false;

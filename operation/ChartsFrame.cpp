@@ -4,10 +4,12 @@
 #include "operation/GridFit.h"
 #include "platform/charts/ChartSurface.h"
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/Printing.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QStyle>
@@ -159,9 +161,14 @@ void CChartsFrame::OnHistory()
 {
     if (m_view->running() == 1)
         return;
+    // Where recordings go: the folder of the recording's file.
+    const std::string recording = charts::RecordingPath(
+        m_history.fileName.empty() ? std::string("Untitled.his") : m_history.fileName,
+        m_host.recordingFolder());
+    const std::string folder = paths::FromQt(QFileInfo(paths::ToQt(recording)).absolutePath());
     const std::string path =
         m_host.chooseFile(this, m_host.text("ApplicationStrings", "HistoryFiles"),
-                          "History Files (*.his)", m_host.dataFolder());
+                          "History Files (*.his)", folder);
     if (!path.empty())
         m_view->ShowHistory(path);
     RefreshCommands();

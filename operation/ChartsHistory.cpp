@@ -1,5 +1,6 @@
 #include "operation/ChartsHistory.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -276,6 +277,14 @@ HistoryReadReport ReadHistoryFile(const std::string &path, HistoryData &out)
     if (file.error() != QFileDevice::NoError)
         return {HistoryReadResult::NotOpen, 0, file.errorString().toStdString()};
     return ParseHistory(std::string(bytes.constData(), size_t(bytes.size())), out);
+}
+
+std::string RecordingPath(const std::string &name, const std::string &folder)
+{
+    const QString file = QFile::decodeName(name.c_str());
+    if (name.empty() || folder.empty() || QDir::isAbsolutePath(file))
+        return name;
+    return QFile::encodeName(QDir(QFile::decodeName(folder.c_str())).filePath(file)).toStdString();
 }
 
 } // namespace charts

@@ -92,4 +92,8 @@ struct HistoryReadReport
 HistoryReadReport ParseHistory(const std::string &text, HistoryData &out);
 HistoryReadReport ReadHistoryFile(const std::string &path, HistoryData &out);
 
+// The file a recording's name stands for: a name without a folder lies in
+// the recordings' folder, whatever folder the program runs in.
+std::string RecordingPath(const std::string &name, const std::string &folder);
+
 } // namespace charts

@@ -24,7 +24,9 @@ public:
 
     virtual int chartsDrawPeriod() const = 0; // [ms]
     virtual int historyFileLines() const = 0;
-    virtual std::string dataFolder() const = 0;
+    // Where a recording named without a folder goes: the open project's
+    // folder, else the documents folder.
+    virtual std::string recordingFolder() const = 0;
     // The $CURRENT parameter file of axis 1..8; empty when the axis has none.
     virtual std::string axisParameterFile(int axis) const = 0;
 
@@ -66,7 +68,7 @@ struct ChartsFrameHooks
     DriverCallback frameEncoders = nullptr;
     DriverCallback framePositionErrors = nullptr;
     DriverCallback frameTorque = nullptr;
-    std::string dataFolder;
+    std::function<std::string()> recordingFolder;
     // The user's parameter folder, holding the sets; empty: the settings'.
     std::string parameterFolder;
 };
@@ -80,7 +82,10 @@ public:
     std::string applicationCaption() const override;
     int chartsDrawPeriod() const override;
     int historyFileLines() const override;
-    std::string dataFolder() const override { return m_hooks.dataFolder; }
+    std::string recordingFolder() const override
+    {
+        return m_hooks.recordingFolder ? m_hooks.recordingFolder() : std::string();
+    }
     std::string axisParameterFile(int axis) const override;
     bool isSimulationMode() const override;
     bool isOnLineMode() const override;

@@ -504,9 +504,10 @@ void CChartsView::OpenHistoryFile()
     m_writer.setMaxLines(m_host.historyFileLines());
     // The box names the file and why, as the one of a file that cannot be read.
     std::string reason;
-    if (!m_writer.open(m_history.fileName, flags, &reason))
+    const std::string path = charts::RecordingPath(m_history.fileName, m_host.recordingFolder());
+    if (!m_writer.open(path, flags, &reason))
         m_host.messageBox(this,
-                          Message("HistoryNotOpen") + paths::ToStored(m_history.fileName) + ": "
+                          Message("HistoryNotOpen") + paths::ToStored(path) + ": "
                               + reason + ".",
                           ChartsIcon::Error, kChartsOk);
 }

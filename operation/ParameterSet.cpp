@@ -33,7 +33,10 @@ std::string Upper(std::string text)
 // names them; only their folders are spelled as the file system spells them.
 std::string UpperName(std::string name) { return platform::UpperCase1252(std::move(name)); }
 
-std::string StoredName(const fs::path &entry) { return paths::ToStored(entry.filename().string()); }
+std::string StoredName(const fs::path &entry)
+{
+    return paths::ToStored(entry.filename().string());
+}
 
 bool SameName(const std::string &a, const std::string &b) { return UpperName(a) == UpperName(b); }
 

@@ -5,7 +5,9 @@
 #include "operation/ChartsFrame.h"
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
+#include "shell/ProjectFile.h"
 #include "shell/ToolWindows.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
@@ -114,11 +116,17 @@ void CMainFrame::WireUnfinishedCommands()
             hooks.frameEncoders = ProgramCallbacks().showEnco;
             hooks.framePositionErrors = TheFrameCallbacks().showPositErr;
             hooks.frameTorque = TheFrameCallbacks().showTorque;
-            if (theApp) {
+            if (theApp)
                 hooks.parameterFolder = theApp->GetUserParameterFolder();
-                // Where the History command's dialog starts.
-                hooks.dataFolder = theApp->GetDataFolder();
-            }
+            // A recording named without a folder goes beside the open
+            // project, else into the documents folder; History opens there.
+            hooks.recordingFolder = [] {
+                if (!theApp)
+                    return std::string();
+                if (theApp->IsProjectOpen() && !theApp->ProjectPath().empty())
+                    return project::FolderOf(paths::FindExisting(theApp->ProjectPath()));
+                return theApp->GetDataFolder();
+            };
             SetChartsWindow(CreateChartsWindow(this, std::move(hooks)));
         }
         ToggleChartsWindow(m_chartsWindow, this);

@@ -707,6 +707,11 @@ void CMainFrame::OnEmergency(bool on)
         const std::string text = LanguageText("ApplicationStrings", "EmergRec");
         SetStatusText(0, text);
         SetStatusText(3, "Emerg");
+        // An emergency stop takes the servo off: the ribbon says so while the
+        // box below is open, not only once the driver's notice follows it.
+        m_controlOn = false;
+        if (m_router)
+            m_router->refresh();
         raise();
         AppMessageBox(text, LanguageText("ApplicationStrings", "TitErrBox"), BoxIcon::Stop);
         if (GetSystemType() != 100 && (m_homingKind == 0 || m_homingKind == 1))

@@ -147,7 +147,9 @@ int CMainFrame::OpenAppFolderDocument(const std::string &name)
 {
     const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : std::string();
     // The name comes from the settings, Windows-1252 text.
-    const QString path = QDir(paths::ToQt(folder)).filePath(platform::FromCp1252(name));
+    // Found without letter case, as every file of the program folder.
+    const QString path = paths::ToQt(paths::FindExisting(
+        paths::FromQt(QDir(paths::ToQt(folder)).filePath(platform::FromCp1252(name)))));
     if (!QFileInfo::exists(path))
         return 0;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? 1 : 0;
@@ -187,8 +189,19 @@ void CMainFrame::OnHelpManual()
     constexpr const char *kManual = "TavMorenForMHJF.pdf";
     if (OpenAppFolderDocument(kManual))
         return;
-    // No manual is shipped: say so rather than leave the command without answer.
     const std::string folder = g_iniService ? g_iniService->GetProgramFolder() : std::string();
+    const std::string found = paths::FindExisting(paths::AddSlash(folder) + kManual);
+    if (QFileInfo::exists(paths::ToQt(found))) {
+        // The manual is there: the desktop could not open it.
+        std::string text = LanguageText("ApplicationErrors", "ManualNotOpened");
+        const std::string what = paths::ToStored(found) + ": "
+                                 + LanguageText("ApplicationErrors", "NoOpenerForFile");
+        const size_t at = text.find("%s");
+        text = at == std::string::npos ? text + " " + what : text.replace(at, 2, what);
+        platform::MessageBox(GetApplicationName(), text, platform::BoxIcon::Stop);
+        return;
+    }
+    // No manual is installed: say so rather than leave the command without answer.
     platform::MessageBox(GetApplicationName(),
                          std::string("No manual is installed: ") + kManual + " was not found in "
                              + (folder.empty() ? std::string("the program folder") : folder)

@@ -367,10 +367,14 @@ void BuildMainRibbon(platform::ui::Ribbon &ribbon, platform::ui::CommandRouter &
                             GlyphIcon(QStringLiteral("\u26A1"), kAmber));
     control->addLargeButton(IDM_SIMULATION, QStringLiteral("Simulation"),
                             GlyphIcon(QStringLiteral("\u2B21"), kBlue));
+    // Two choices of which one is in force: each shows a filled mark only
+    // while it is, as a pair of radio buttons does.
     control->addSmallButton(ID_SERVO_ON, QStringLiteral("Servo On"),
-                            GlyphIcon(QStringLiteral("\u25C9"), kGreen));
+                            platform::ui::CheckGlyphIcon(QStringLiteral("\u25C9"),
+                                                         QStringLiteral("\u25CB"), kGreen));
     control->addSmallButton(ID_SERVO_OFF, QStringLiteral("Servo Off"),
-                            GlyphIcon(QStringLiteral("\u25CB"), kRed));
+                            platform::ui::CheckGlyphIcon(QStringLiteral("\u25C9"),
+                                                         QStringLiteral("\u25CB"), kRed));
 
     RibbonPanel *level = home->addPanel(QStringLiteral("Level"));
     level->addSmallButton(ID_LEVEL1, QStringLiteral("Level1"),

@@ -3,12 +3,14 @@
 #include "services/INIFileService.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/PathHelper.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,8 +25,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -518,11 +522,31 @@ void CDlgProperties::OnSeeUserAgreement()
 {
     const QString folder = g_iniService ? platform::FromCp1252(g_iniService->GetProgramFolder())
                                         : QApplication::applicationDirPath();
-    const QString path = QDir(folder).filePath(QStringLiteral("License.rtf"));
-    if (m_open)
-        m_open(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Found without letter case, as every file of the program folder.
+    const QString path = paths::ToQt(
+        paths::FindExisting(paths::FromQt(QDir(folder).filePath(QStringLiteral("License.rtf")))));
+    const QFileInfo file(path);
+    std::string reason;
+    if (!file.exists())
+        reason = std::strerror(ENOENT);
+    else if (file.isDir())
+        reason = std::strerror(EISDIR);
+    else if (!file.isReadable())
+        reason = std::strerror(EACCES);
+    else if (!(m_open ? m_open(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path))))
+        reason = g_iniService ? g_iniService->GetText("ApplicationErrors", "NoOpenerForFile")
+                              : std::string("NoOpenerForFile");
+    if (reason.empty())
+        return;
+    // A click that does nothing would leave the user guessing.
+    std::string text = g_iniService
+                           ? g_iniService->GetText("ApplicationErrors", "AgreementNotOpened")
+                           : std::string("AgreementNotOpened");
+    const std::string what = paths::ToStored(paths::FromQt(path)) + ": " + reason;
+    const size_t at = text.find("%s");
+    text = at == std::string::npos ? text + " " + what : text.replace(at, 2, what);
+    platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(), text,
+                         platform::BoxIcon::Stop);
 }
 
 void CDlgProperties::OnCloseButton()

@@ -93,6 +93,20 @@ QIcon GlyphIcon(const QString &symbol, const QColor &color)
     return QIcon(new DeferredIconEngine([symbol, color] { return DrawnGlyph(symbol, color); }));
 }
 
+QIcon CheckGlyphIcon(const QString &checked, const QString &unchecked, const QColor &color)
+{
+    return QIcon(new DeferredIconEngine([checked, unchecked, color] {
+        QIcon icon;
+        const QIcon on = DrawnGlyph(checked, color);
+        const QIcon off = DrawnGlyph(unchecked, color);
+        for (int size : {16, 32}) {
+            icon.addPixmap(on.pixmap(size, size), QIcon::Normal, QIcon::On);
+            icon.addPixmap(off.pixmap(size, size), QIcon::Normal, QIcon::Off);
+        }
+        return icon;
+    }));
+}
+
 QIcon StandardIcon(const char *themeName, const QString &fallbackSymbol, const QColor &color)
 {
     // A desktop without an icon theme of its own still finds the one that

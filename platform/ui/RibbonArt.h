@@ -28,6 +28,9 @@ inline const QColor kGrey{90, 90, 90};
 // A picture drawn from a font symbol in one colour, at 16 and 32 pixels: no
 // image files to ship. Pick symbols that the DejaVu fonts carry.
 QIcon GlyphIcon(const QString &symbol, const QColor &color);
+// The same with one symbol for a checked command and another for an
+// unchecked one, so that the picture never shows a state that is not in force.
+QIcon CheckGlyphIcon(const QString &checked, const QString &unchecked, const QColor &color);
 
 // The desktop icon theme's picture of a standard action ("document-open",
 // "edit-copy", "help-contents", ...), or the glyph where the theme has none.

@@ -8,12 +8,16 @@
 #include "link/Tandrix32.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
 #include "programs/ProgramCallbacks.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QTcpServer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -180,6 +184,85 @@ TEST_F(OnLineStartTest, ControlOnAndOffShowInThePaneAndTheRibbon)
     EXPECT_FALSE(Checked(cmd::ID_SERVO_ON));
     EXPECT_FALSE(Checked(cmd::ID_SERVO_OFF));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The servo lost by the controller itself, then an emergency stop: the
+// ribbon's Servo buttons show the one state in force, never both.
+TEST_F(OnLineStartTest, AServoLossOrAnEmergencyShowsServoOffAlone)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([this] { return SettledIn(1) && controller.sim.servoOn(); }, kDeadlineMs))
+        << "not on-line with control on; mode " << ::GetMode();
+    ASSERT_TRUE(PumpUntil([this] { return frame->StatusText(3) == Text("Con"); }, kDeadlineMs));
+    platform::ui::Ribbon *ribbon = frame->RibbonBar();
+    ASSERT_NE(ribbon, nullptr);
+    QToolButton *on = ribbon->buttonFor(cmd::ID_SERVO_ON);
+    QToolButton *off = ribbon->buttonFor(cmd::ID_SERVO_OFF);
+    ASSERT_TRUE(on && off);
+    // What the ribbon shows, and what the commands say, once settled.
+    const auto shows = [&](bool servoOn) {
+        return PumpUntil(
+            [&] {
+                frame->Router().refresh();
+                return on->isChecked() == servoOn && off->isChecked() == !servoOn
+                       && Checked(cmd::ID_SERVO_ON) == servoOn
+                       && Checked(cmd::ID_SERVO_OFF) == !servoOn;
+            },
+            kDeadlineMs);
+    };
+    ASSERT_TRUE(shows(true));
+    // The picture each button shows in its present state: the filled mark
+    // belongs to the state in force, never to both buttons.
+    const auto picture = [](QToolButton *b) {
+        return b->icon()
+            .pixmap(QSize(16, 16), QIcon::Normal, b->isChecked() ? QIcon::On : QIcon::Off)
+            .toImage();
+    };
+    const QImage onWhileOn = picture(on), offWhileOn = picture(off);
+
+    struct Case
+    {
+        const char *what;
+        int emergencyIo; // 80020: 0x40 no emergency stop
+    };
+    // What the ribbon shows while a box is open (the emergency's).
+    std::vector<std::pair<bool, bool>> whileBoxOpen;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        whileBoxOpen.push_back({on->isChecked(), off->isChecked()});
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    for (const Case &c : {Case{"servo lost", 0x40}, Case{"emergency stop", 0}}) {
+        SCOPED_TRACE(c.what);
+        whileBoxOpen.clear();
+        const auto [word1, word2] = controller.sim.status();
+        controller.sim.setIo(80020, c.emergencyIo);
+        controller.sim.setStatus(word1, word2 & ~0x40);
+        EXPECT_TRUE(shows(false)) << "Servo On " << on->isChecked() << ", Servo Off "
+                                  << off->isChecked() << ", pane " << frame->StatusText(3);
+        EXPECT_NE(picture(on), onWhileOn) << "Servo On still shows itself selected";
+        EXPECT_NE(picture(off), offWhileOn) << "Servo Off does not show itself selected";
+        ASSERT_FALSE(whileBoxOpen.empty()) << "the loss is told";
+        EXPECT_EQ(whileBoxOpen.front(), std::make_pair(false, true))
+            << "while its box is open the ribbon shows the servo on";
+        // Back on: the emergency released, the servo switched on again.
+        controller.sim.setIo(80020, 0x40);
+        Pump(200);
+        boxes.boxes.clear();
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_SERVO_ON));
+        ASSERT_TRUE(PumpUntil([this] { return controller.sim.servoOn(); }, kDeadlineMs));
+        EXPECT_TRUE(shows(true)) << "Servo On " << on->isChecked() << ", Servo Off "
+                                 << off->isChecked() << ", pane " << frame->StatusText(3);
+    }
+    // Nothing later may reach this test's own record.
+    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &r) {
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    // Off-line before the controller goes: nothing of it reaches the next test.
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_SIMULATION));
+    ASSERT_TRUE(PumpUntil([this] { return SettledIn(2); }, kDeadlineMs));
 }
 
 // "/O" with no controller listening: one box for the failed attempt, then

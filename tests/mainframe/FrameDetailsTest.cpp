@@ -1,6 +1,7 @@
 // The shipped program's smaller windows and commands as a user meets them:
 // the ribbon's hints, View File's dialog, New Script, Advanced Options and
 // the Data Dashboard's encoder cells.
+#include "DesktopOpener.h"
 #include "FrameTestSupport.h"
 #include "RealDriverPacing.h"
 
@@ -263,3 +264,38 @@ TEST_F(FrameDetailsTest, DashboardEncoderCellsShowSixDigitCounts)
         columns += table->columnWidth(c);
     EXPECT_LE(columns, table->viewport()->width()) << "the encoder columns leave the window";
 }
+
+// Help, Scripting Help and See user agreement open what the installation
+// ships in the program folder: a manual and a scripting reference as PDF,
+// the agreement as RTF; nothing is left without an answer.
+TEST_F(FrameDetailsTest, HelpScriptingHelpAndTheAgreementOpenTheShippedFiles)
+{
+    DesktopOpener desktop;
+    const fs::path program = g_iniService->GetProgramFolder();
+    struct Case
+    {
+        std::function<void()> click;
+        const char *file, *head;
+    };
+    const Case cases[] = {
+        {[this] { frame->Router().execute(cmd::ID_HELP_TAVMOREN); }, "TavMorenForMHJF.pdf",
+         "%PDF"},
+        {[this] { frame->Router().execute(cmd::ID_HELP_SCRIPTING); }, "ScriptingReference.pdf",
+         "%PDF"},
+        {[this] { frame->PropertiesDialog()->OnSeeUserAgreement(); }, "License.rtf", "{\\rtf1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        desktop.opened.clear();
+        boxes.boxes.clear();
+        c.click();
+        Pump(20);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        ASSERT_EQ(desktop.opened.size(), 1u);
+        EXPECT_EQ(fs::canonical(desktop.opened[0]), fs::canonical(program / c.file));
+        const std::string text = ReadAll(desktop.opened[0]);
+        EXPECT_EQ(text.rfind(c.head, 0), 0u) << "not a document of its kind";
+        EXPECT_GT(text.size(), 1000u) << "a document with something in it";
+    }
+}
+

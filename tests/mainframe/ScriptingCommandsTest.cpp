@@ -87,7 +87,7 @@ TEST_F(ScriptingCommandsTest, LaunchFailuresTellTheirCause)
     SetEditor(notExecutable);
     frame->EditScriptFile("/tmp/a.vbs");
 
-    // Scripting Help: no file set (as shipped), then a file that is not there.
+    // Scripting Help: no file set, then a file that is not there.
     ASSERT_TRUE(ini::WriteString(settings.settings->GetMainIniPath(), "Scripting", "HelpFile", ""));
     ASSERT_TRUE(frame->Router().execute(cmd::ID_HELP_SCRIPTING));
     ASSERT_TRUE(ini::WriteString(settings.settings->GetMainIniPath(), "Scripting", "HelpFile",

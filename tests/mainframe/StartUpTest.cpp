@@ -1,4 +1,5 @@
 // Start-up of the application object against a recording driver.
+#include "DesktopOpener.h"
 #include "FrameTestSupport.h"
 
 #include "platform/core/LocalChannel.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -179,6 +181,7 @@ TEST_F(StartUpTest, StationDriverModeNeedsItsSettingsStationsAndSwitch)
 
 TEST_F(StartUpTest, ApplicationKeysPostTheirCommands)
 {
+    DesktopOpener desktop;
     CKestraneApp app(&driver);
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/T"}));
     EXPECT_TRUE(app.MainFrame()->IsAlwaysOnTop());
@@ -194,13 +197,10 @@ TEST_F(StartUpTest, ApplicationKeysPostTheirCommands)
     EXPECT_FALSE(app.OnKey(Qt::Key_F4));
     EXPECT_TRUE(boxes.boxes.empty()) << "posted, not run at once";
     // Control on and the runs do nothing without a controller or a program.
-    // Help opens the manual of the program folder; none is shipped, and the
-    // user is told so.
-    const std::vector<std::string> texts = BoxTextsAfterPump();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind("No manual is installed: TavMorenForMHJF.pdf was not found in ", 0),
-              0u)
-        << texts[0];
+    // Help opens the manual the installation ships in the program folder.
+    EXPECT_EQ(BoxTextsAfterPump(), std::vector<std::string>{});
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(desktop.opened[0]).filename(), "TavMorenForMHJF.pdf");
 }
 
 TEST_F(StartUpTest, ClosingWritesTheStateBackAndEndsTheDriver)

@@ -12,11 +12,16 @@
 #include "operation/ChartsHistory.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
+#include "shell/CommandLine.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
+#include "shell/SingleInstance.h"
 
 #include <QChartView>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -25,6 +30,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -117,6 +124,56 @@ TEST_F(ChartsRecordingFrameTest, ARecordingIsOnDiskUnderItsNameBeforeStop)
     ASSERT_EQ(charts::ParseHistory(text, data).result, charts::HistoryReadResult::Ok);
     EXPECT_GE(data.samples[0].size(), 5u);
     EXPECT_EQ(charts->GetChartsView()->running(), 1) << "still recording";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A recording named without a folder goes to the open project's folder, and
+// the History command's dialog opens there, where the user finds it.
+TEST_F(ChartsRecordingFrameTest, HistoryOpensWhereARecordingWithATypedNameWent)
+{
+    namespace fs = std::filesystem;
+    const fs::path project = fs::path(home.path()) / "work" / "Sample";
+    fs::create_directories(project.parent_path());
+    fs::copy(app.Folders().project + "Sample", project, fs::copy_options::recursive);
+    // Opened as a second start "kestrane /L:<project>" opens it, which makes
+    // its folder the current one; the next test starts where this one did.
+    const QString started = QDir::currentPath();
+    const std::unique_ptr<void, std::function<void(void *)>> back(
+        this, [started](void *) { QDir::setCurrent(started); });
+    CMyCommandLineInfo second;
+    ParseCommandLine(second, {"/L:" + (project / "Sample.WS").string()});
+    for (const instance::Frame &f : instance::ForwardingFrames(second))
+        frame->OnChannelFrame(f.code, f.data);
+    ASSERT_TRUE(test_support::PumpUntil([&] { return app.IsProjectOpen(); }, 30000))
+        << ::testing::PrintToString(boxes.texts());
+    boxes.boxes.clear();
+    charts->history().fileName = "typed.his";
+    charts->history().recordHistory = 1;
+    constexpr int kStart = 32936, kStop = 32937, kHistory = 32988;
+    charts->action(kStart)->trigger();
+    ASSERT_EQ(charts->GetChartsView()->running(), 1) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(test_support::PumpUntil([&] { return Lines(Slurp(project / "typed.his")) >= 3; },
+                                        30000))
+        << "the recording is not in the project's folder but in "
+        << QDir::currentPath().toStdString()
+        << " (" << Slurp(QDir::current().filePath("typed.his").toStdString()).size() << " bytes)";
+    charts->action(kStop)->trigger();
+    ASSERT_EQ(charts->GetChartsView()->running(), 0);
+
+    QString shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    charts->action(kHistory)->trigger();
+    poll.stop();
+    EXPECT_EQ(fs::canonical(shown.toStdString()), fs::canonical(project));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 

@@ -154,7 +154,7 @@ public:
     std::string applicationCaption() const override { return "Caption"; }
     int chartsDrawPeriod() const override { return period; }
     int historyFileLines() const override { return lines; }
-    std::string dataFolder() const override { return folder.string(); }
+    std::string recordingFolder() const override { return folder.string(); }
     std::string axisParameterFile(int axis) const override
     {
         return axis <= configuredAxes ? axisFile(axis) : std::string();

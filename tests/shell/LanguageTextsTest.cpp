@@ -223,8 +223,8 @@ private:
     // name("Section", "Key" or name(source, kSection, "Key"
     void directCalls()
     {
-        static const std::regex call(
-            R"re(\b(\w+)\s*\(\s*(?:[a-z]\w*\s*,\s*)?(?:"([A-Za-z_][\w ]*)"|(k[A-Z]\w*))\s*,\s*"([^"]*)")re");
+        static const std::regex call(R"re(\b(\w+)\s*\(\s*(?:[a-z]\w*\s*,\s*)?)re"
+                                     R"re((?:"([A-Za-z_][\w ]*)"|(k[A-Z]\w*))\s*,\s*"([^"]*)")re");
         for (std::sregex_iterator it(m_source.begin(), m_source.end(), call), end; it != end;
              ++it) {
             const std::string name = (*it)[1];
@@ -245,7 +245,9 @@ private:
     void helpers()
     {
         static const std::regex definition(
-            R"re((?:\b(\w+)\s*\(|\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*\()\s*(?:const\s+)?(?:char\s*\*|std::string\s*&|std::string_view|QString\s*&)\s*(\w+)[^)]*\)[^;{]*\{)re");
+            R"re((?:\b(\w+)\s*\(|\bauto\s+(\w+)\s*=\s*\[[^\]]*\]\s*\()\s*(?:const\s+)?)re"
+            R"re((?:char\s*\*|std::string\s*&|std::string_view|QString\s*&)\s*)re"
+            R"re((\w+)[^)]*\)[^;{]*\{)re");
         for (std::sregex_iterator it(m_source.begin(), m_source.end(), definition), end;
              it != end; ++it) {
             const std::string helper = (*it)[1].matched ? (*it)[1] : (*it)[2];
@@ -274,7 +276,8 @@ private:
     void dialogTables()
     {
         static const std::regex applied(
-            R"re(\b(?:SetTexts|SetDialogTexts)\(\s*(?:\w+\s*,\s*)?(?:"(\w+)"|(k[A-Z]\w*))\s*,\s*(\w+)\s*\))re");
+            R"re(\b(?:SetTexts|SetDialogTexts)\(\s*(?:\w+\s*,\s*)?)re"
+            R"re((?:"(\w+)"|(k[A-Z]\w*))\s*,\s*(\w+)\s*\))re");
         for (std::sregex_iterator it(m_source.begin(), m_source.end(), applied), end; it != end;
              ++it) {
             const std::vector<std::string> sections = sectionsOf((*it)[1], (*it)[2]);

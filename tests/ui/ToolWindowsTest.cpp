@@ -12,6 +12,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 void sendKey(QWidget *target, int key, const QString &text = {})
@@ -260,7 +263,7 @@ TEST_F(ToolWindowsTest, PropertiesKeepsTheStartUpSettingAndOpensTheAgreement)
     int closes = 0;
     dialog.SetFileOpener([&](const QString &path) {
         opened = path;
-        return false; // nothing visible happens when it fails
+        return false; // the desktop cannot open it
     });
     dialog.SetOnClose([&] { ++closes; });
     // The choice has one owner; the dialog only reads and hands it over.
@@ -278,8 +281,26 @@ TEST_F(ToolWindowsTest, PropertiesKeepsTheStartUpSettingAndOpensTheAgreement)
     dialog.LoadLastProject()->click();
     // Not behind the owner's back: the INI file keeps what the owner wrote.
     EXPECT_EQ(service->IsStartUpProject(), 0);
+    // An agreement that cannot be opened is never a click without an answer.
+    std::vector<std::string> shown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        return platform::IDOK;
+    });
+    const std::string agreement = (program / "License.rtf").string();
     dialog.OnSeeUserAgreement();
-    EXPECT_EQ(opened, QString::fromStdString((program / "License.rtf").string()));
+    EXPECT_TRUE(opened.isEmpty()) << "no file to open";
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Cannot open the user agreement " + agreement + ": "
+                            + std::strerror(ENOENT) + ".");
+    Write(program / "License.rtf", "{\\rtf1 The agreement.}");
+    shown.clear();
+    dialog.OnSeeUserAgreement();
+    EXPECT_EQ(opened, QString::fromStdString(agreement));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Cannot open the user agreement " + agreement
+                            + ": no program of the desktop opens this kind of file.");
+    platform::MessageBoxService::instance().setBackend({});
     dialog.OnCloseButton();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tavmoren Properties"));
