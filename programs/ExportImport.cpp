@@ -1,11 +1,14 @@
 #include "programs/ExportImport.h"
 
+#include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -60,7 +63,7 @@ int ExportImport::Write(const ProgramLineList &lines)
         return Fail("the file is not open for writing");
     // A wrapped count would make the reader drop lines.
     if (lines.size() > size_t(kMaxLines))
-        return Fail("too many lines for a program file");
+        return Fail("it has more than 32767 lines, the most a program file holds");
     m_lineCount = int16_t(lines.size());
 
     QByteArray out(kHeaderSize, '\0');
@@ -188,22 +191,23 @@ int ExportImport::ConvertOldSpeed(char *text, size_t size)
 int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const char *signature,
                     std::string *error)
 {
-    QSaveFile file(paths::ToQt(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = "cannot create the program file";
-        return 0;
-    }
-    ExportImport archive(&file, signature);
+    // Made whole in memory, then put in place through a new file: a save
+    // file of the framework reports a full disk only when it has already
+    // replaced the program by what fitted.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ExportImport archive(&buffer, signature);
     if (!archive.Write(lines)) {
-        file.cancelWriting();
         if (error)
             *error = archive.Error();
         return 0;
     }
-    if (!file.commit()) {
+    const QByteArray &bytes = buffer.data();
+    errno = 0;
+    if (!files::WriteReplacing(path,
+                               std::string(bytes.constData(), size_t(bytes.size())), 0644)) {
         if (error)
-            *error = "cannot write the program file";
+            *error = std::strerror(errno != 0 ? errno : EIO);
         return 0;
     }
     return 1;
@@ -221,5 +225,13 @@ int LoadProgramFile(const std::string &path, ProgramLineList &lines, std::string
     const int ok = archive.Read(lines);
     if (!ok && error)
         *error = archive.Error();
+    // Past its lines a program file holds only its closing zero word: more
+    // is not program, and a save would drop it without a word.
+    if (ok && file.size() - file.pos() > 2) {
+        if (error)
+            *error = "the file goes on for " + std::to_string(file.size() - file.pos() - 2)
+                     + " bytes past its last line";
+        return 0;
+    }
     return ok;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The program document: loads and saves the program file of a program
 // window. The lines themselves live in the view.
+#include "services/ProgramLine.h"
+
+#include <cstddef>
 #include <string>
 
 class CProgramView;
@@ -19,6 +22,8 @@ public:
     // False when the file could not be written: the old file is then kept
     // and the save must not count as done.
     bool OnSaveDocument(const std::string &path);
+    // The document's own file becomes path (empty: none), nothing written.
+    void SetPathName(const std::string &path);
 
     const std::string &Folder() const { return m_folder; }
     const std::string &FileName() const { return m_fileName; }
@@ -30,3 +35,7 @@ private:
     std::string m_folder;   // with its trailing separator
     std::string m_fileName; // name and extension
 };
+
+// True when count more lines fit the program file of lines; else a box
+// says that they are not added.
+bool ProgramHasRoomFor(const ProgramLineList &lines, size_t count);

@@ -74,6 +74,8 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             ok = false;
         else
@@ -95,10 +97,19 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
         }
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok)
+    int reason = ok ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
+        errno = reason; // the caller tells the user why
+    }
     return ok;
 }
 

@@ -8,7 +8,8 @@
 namespace files {
 
 // Writes bytes to target with the given permission bits. False when any step
-// failed; the target is then unchanged and no temporary file is left. A
+// failed; the target is then unchanged, no temporary file is left, and errno
+// holds the system's reason. A
 // temporary file that an interrupted save left beside the target is removed.
 // With written set, it receives the new file's status, and the file's time
 // stamp is set a nanosecond before the one the write gave it: any later
