@@ -20,7 +20,11 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace sim3d;
 
@@ -51,6 +55,38 @@ std::string CellFailureText(const std::string &path)
         return tooLarge;
     const std::string problem = CellFileProblem(paths::FindExisting(path));
     return problem.empty() ? std::string("Fail to init 3D") : format("Damaged", problem);
+}
+
+// Why a cell file is refused though the 3D view would take it: it cannot be
+// read (the system's reason, not "damaged"), or it is empty or cut short
+// before its robot type, which would show an empty cell without a word.
+// Empty when neither.
+std::string CellFileRefusal(const std::string &path)
+{
+    const std::string file = paths::FindExisting(path);
+    if (!paths::FileExists(file))
+        return {};
+    const std::string shown = paths::ToStored(path);
+    const auto format = [&shown](const char *key, const std::string &reason) {
+        char text[1024];
+        std::snprintf(text, sizeof text, LanguageText("CellFileMessages", key).c_str(),
+                      shown.c_str(), reason.c_str());
+        return std::string(text);
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return format("Unreadable", std::strerror(errno));
+    char first = 0;
+    const ssize_t n = ::read(fd, &first, 1);
+    const int error = n < 0 ? errno : 0;
+    ::close(fd);
+    if (error != 0)
+        return format("Unreadable", std::strerror(error));
+    if (ini::SizeProblem(file, "cell", ini::kMaxFileBytes).empty()
+        && CellFileProblem(file).empty()
+        && ini::ReadString(file, "General", "SystemType", "").empty())
+        return format("Cut", "");
+    return {};
 }
 
 // The control's own wording of the out-of-reach message, from its language
@@ -97,6 +133,10 @@ bool CCellSimDoc::OnOpenDocument(const std::string &path)
 {
     if (path.empty())
         return false;
+    if (const std::string refusal = CellFileRefusal(path); !refusal.empty()) {
+        m_host.messageBox(refusal, BoxIcon::Stop);
+        return false;
+    }
     SetCellPath(path);
     return OpenCell();
 }

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -102,12 +104,20 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     }
     const char *problem = nullptr;
     std::string reason;
-    std::ifstream probe(paths::FindExisting(path), std::ios::binary);
-    char first = 0;
-    probe.read(&first, 1);
-    if (!probe.is_open() || probe.bad() || (probe.fail() && !probe.eof()))
+    // An unreadable file says the system's reason, not that it is damaged.
+    int unreadable = 0;
+    if (const int fd = ::open(paths::FindExisting(path).c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+        unreadable = errno;
+    } else {
+        char first = 0;
+        if (::read(fd, &first, 1) < 0)
+            unreadable = errno;
+        ::close(fd);
+    }
+    if (unreadable != 0) {
         problem = "CellFileUnreadable";
-    else if (reason = sim3d::CellFileProblem(path); !reason.empty())
+        reason = std::strerror(unreadable);
+    } else if (reason = sim3d::CellFileProblem(path); !reason.empty())
         problem = "CellFileDamaged";
     else if (ini::ReadString(path, "General", "SystemType", "").empty())
         problem = "CellFileCut";

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -154,13 +155,17 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     close();
     m_lineCount = 1;
     m_full = false;
+    m_written = 0;
+    m_lastTime = 0;
+    m_failure.clear();
     if (path.empty())
         return false;
     // Written in place, line by line: a save file would keep everything in a
     // temporary file until the stop, and a program that ends before it (a
     // crash, a kill) would lose the whole recording.
+    // Unbuffered: a line the disk refused is not kept to be written at the close.
     auto file = std::make_unique<QFile>(QFile::decodeName(path.c_str()));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         if (reason)
             *reason = file->errorString().toStdString();
         return false;
@@ -168,7 +173,8 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     m_file = std::move(file);
     if (!append(HistoryHeader(flags))) {
         if (reason)
-            *reason = "it cannot be written";
+            *reason = m_failure;
+        m_failure.clear();
         close();
         return false;
     }
@@ -177,13 +183,29 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
 
 bool HistoryWriter::append(const std::string &text)
 {
-    if (m_file->write(text.data(), qint64(text.size())) == qint64(text.size())
-        && m_file->flush())
+    if (m_file->write(text.data(), qint64(text.size())) == qint64(text.size())) {
+        m_written += int64_t(text.size());
         return true;
-    // A disk that is full takes nothing more: what is there stays readable
-    // up to its last whole line.
+    }
+    // A disk that is full takes nothing more: the file is cut back to its
+    // last whole line, so that it reads as a recording up to that line.
+    m_failure = m_file->errorString().toStdString();
+    if (m_failure.empty() || m_file->error() == QFileDevice::NoError)
+        m_failure = std::strerror(ENOSPC);
+    m_file->resize(m_written);
+    m_file->close();
     m_file.reset();
     return false;
+}
+
+bool HistoryWriter::takeFailure(std::string &reason, double &heldUpTo)
+{
+    if (m_failure.empty())
+        return false;
+    reason = m_failure;
+    heldUpTo = m_lastTime;
+    m_failure.clear();
+    return true;
 }
 
 bool HistoryWriter::writeLine(double time, const TickValues &values, bool &fullNow)
@@ -197,8 +219,8 @@ bool HistoryWriter::writeLine(double time, const TickValues &values, bool &fullN
         }
         return false;
     }
-    if (m_file)
-        append(HistorySampleLine(time, values));
+    if (m_file && append(HistorySampleLine(time, values)))
+        m_lastTime = time;
     ++m_lineCount;
     return true;
 }

@@ -48,15 +48,22 @@ public:
     void setMaxLines(int lines) { m_maxLines = lines; }
     int lineCount() const { return m_lineCount; }
     bool full() const { return m_full; }
+    // Once, after a line could not be written (a full disk): true with the
+    // system's reason and the time of the last line the file holds [s].
+    bool takeFailure(std::string &reason, double &heldUpTo);
 
 private:
-    // Writes and flushes; on a failure the file is given up.
+    // Writes; on a failure the file is cut back to its last whole line and
+    // given up.
     bool append(const std::string &text);
 
     std::unique_ptr<QFile> m_file;
     int m_maxLines = 6000;
     int m_lineCount = 0;
     bool m_full = false;
+    int64_t m_written = 0;  // [bytes] whole lines in the file
+    double m_lastTime = 0;  // [s] the time of the last sample line written
+    std::string m_failure;  // why the last write failed, until taken
 };
 
 // What a history file holds.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -526,6 +527,19 @@ void CChartsView::WriteHistoryLine(double time, const charts::LiveValues &values
     if (fullNow && showNotice) {
         const std::string caption = m_host.applicationCaption();
         showNotice(charts::FormatText(Message("HistoryFileFull"), {caption}), caption);
+    }
+    // A disk that takes no more: once per recording, the file, why, and how
+    // much of the recording it holds; the charts go on without it.
+    std::string reason;
+    double heldUpTo = 0;
+    if (m_writer.takeFailure(reason, heldUpTo) && showNotice) {
+        const std::string caption = m_host.applicationCaption();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", heldUpTo);
+        showNotice(charts::FormatText(Message("HistoryWriteFailed"),
+                                      {paths::ToStored(m_history.fileName), reason,
+                                       std::string(seconds)}),
+                   caption);
     }
 }
 

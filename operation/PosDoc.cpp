@@ -9,6 +9,11 @@
 #include "platform/files/PathHelper.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cerrno>
+#include <cstring>
 
 using operation::Box;
 using operation::Icon;
@@ -27,6 +32,68 @@ std::vector<PositionEntry> ReadVector(OperationDriver &driver, const char *vecto
         after = next;
     }
     return list;
+}
+
+constexpr uint64_t kMaxPointsFileBytes = 16u * 1024u * 1024u; // [bytes] far above any points file
+constexpr const char kEndLine[] = "(END)";
+
+// The file's bytes, when it is not larger than a points file can be.
+bool ReadPointsFile(const std::string &path, std::string &bytes, std::string &problem)
+{
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(paths::FindExisting(path), error);
+    if (!error && size > kMaxPointsFileBytes) {
+        problem = "it is " + std::to_string(size) + " bytes long, more than any points file holds";
+        return false;
+    }
+    std::ifstream in(paths::FindExisting(path), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+// Where the end line "(END)" stands, or npos.
+size_t EndLine(const std::string &bytes)
+{
+    for (size_t at = bytes.find(kEndLine); at != std::string::npos;
+         at = bytes.find(kEndLine, at + 1)) {
+        const size_t after = at + sizeof kEndLine - 1;
+        if ((at == 0 || bytes[at - 1] == '\n')
+            && (after == bytes.size() || bytes[after] == '\r' || bytes[after] == '\n'))
+            return at;
+    }
+    return std::string::npos;
+}
+
+// What the driver's reader would pass over without a word: a file larger
+// than any points file, or one that goes on past its end line. Empty when
+// neither.
+std::string UnreadPart(const std::string &path)
+{
+    std::string bytes;
+    std::string problem;
+    if (!ReadPointsFile(path, bytes, problem))
+        return problem;
+    const size_t end = EndLine(bytes);
+    if (end != std::string::npos
+        && bytes.find_first_not_of(" \t\r\n", end + sizeof kEndLine - 1) != std::string::npos)
+        return "it goes on past its end line (END)";
+    return {};
+}
+
+// Why the driver refused the file, as far as the file shows it.
+std::string RefusalReason(const std::string &path)
+{
+    std::string bytes;
+    std::string problem;
+    if (!ReadPointsFile(path, bytes, problem))
+        return problem;
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "it is empty";
+    if (bytes.find('\0') != std::string::npos)
+        return "it is not a text file";
+    if (EndLine(bytes) == std::string::npos)
+        return "it ends before its end line (END): it was cut short";
+    return "it holds a line that is not a position of this robot";
 }
 
 } // namespace
@@ -99,7 +166,8 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
     if (m_viewOnly && !BackUpVectors())
         return false;
     operation::DefineVectors(m_driver);
-    if (m_driver.AddPoints(path.c_str())) {
+    std::string problem = UnreadPart(path);
+    if (problem.empty() && m_driver.AddPoints(path.c_str())) {
         ReloadPositions(0);
         if (!m_viewOnly) {
             ReloadPanel();
@@ -108,7 +176,9 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
         RestoreVectors(true);
         return true;
     }
-    Box("Invalid position file: " + paths::ToStored(path), Icon::Error);
+    if (problem.empty())
+        problem = RefusalReason(path);
+    Box("Invalid position file: " + paths::ToStored(path) + ": " + problem + ".", Icon::Error);
     if (m_viewOnly)
         RestoreVectors(false);
     else if (m_windowLost)
@@ -118,9 +188,16 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
 
 bool CPosDoc::OnSaveDocument(const std::string &path)
 {
+    errno = 0;
     if (!m_driver.SavePoints(path.c_str())) {
-        // A points file that was not written must not count as saved.
-        Box("Cannot save: " + path, Icon::Error);
+        // A points file that was not written must not count as saved. The
+        // driver's writer leaves the system's reason in errno.
+        const int reason = errno;
+        Box("Cannot save: " + paths::ToStored(path) + ": "
+                + (reason != 0 ? std::string(std::strerror(reason))
+                               : std::string("the points could not be written"))
+                + ".",
+            Icon::Error);
         return false;
     }
     SetPathParts(path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <string>
 
 namespace {
 
@@ -63,7 +64,7 @@ int ExportImport::Write(const ProgramLineList &lines)
         return Fail("the file is not open for writing");
     // A wrapped count would make the reader drop lines.
     if (lines.size() > size_t(kMaxLines))
-        return Fail("too many lines for a program file");
+        return Fail("it has more than 32767 lines, the most a program file holds");
     m_lineCount = int16_t(lines.size());
 
     QByteArray out(kHeaderSize, '\0');
@@ -191,8 +192,9 @@ int ExportImport::ConvertOldSpeed(char *text, size_t size)
 int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const char *signature,
                     std::string *error)
 {
-    // Made whole in memory first, then replacing the file in one step as every
-    // other save does, so a full disk leaves the old program as it was.
+    // Made whole in memory, then put in place through a new file: a save
+    // file of the framework reports a full disk only when it has already
+    // replaced the program by what fitted.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     ExportImport archive(&buffer, signature);
@@ -204,9 +206,10 @@ int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const
     const std::string target = paths::FindForWrite(path);
     struct stat old;
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    errno = 0;
     if (!files::WriteReplacing(target, buffer.data().toStdString(), mode)) {
         if (error)
-            *error = std::string("cannot write the program file (") + std::strerror(errno) + ")";
+            *error = std::strerror(errno != 0 ? errno : EIO);
         return 0;
     }
     return 1;
@@ -224,5 +227,13 @@ int LoadProgramFile(const std::string &path, ProgramLineList &lines, std::string
     const int ok = archive.Read(lines);
     if (!ok && error)
         *error = archive.Error();
+    // Past its lines a program file holds only its closing zero word: more
+    // is not program, and a save would drop it without a word.
+    if (ok && file.size() - file.pos() > 2) {
+        if (error)
+            *error = "the file goes on for " + std::to_string(file.size() - file.pos() - 2)
+                     + " bytes past its last line";
+        return 0;
+    }
     return ok;
 }

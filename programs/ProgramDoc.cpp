@@ -8,6 +8,7 @@
 #include "services/INIFileService.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -70,14 +71,40 @@ bool CProgramDoc::OnOpenDocument(const std::string &path)
 
 bool CProgramDoc::OnSaveDocument(const std::string &path)
 {
-    SplitPath(path);
-    if (!m_view)
-        return true;
-    if (!SaveProgramFile(path, m_view->Lines())) {
-        AppMessageBox("Cannot write program file", ApplicationName(), BoxIcon::Stop);
-        return false;
+    if (m_view) {
+        std::string reason;
+        if (!SaveProgramFile(path, m_view->Lines(), kProgramSignature, &reason)) {
+            // The document keeps its own file: nothing was written to this one.
+            AppMessageBox("Cannot write program file:\n" + paths::ToStored(path) + ": " + reason
+                              + ".",
+                          ApplicationName(), BoxIcon::Stop);
+            return false;
+        }
     }
+    SplitPath(path);
     m_readInPart = false;
     m_linesRead.clear();
     return true;
+}
+
+void CProgramDoc::SetPathName(const std::string &path)
+{
+    if (path.empty())
+        OnNewDocument();
+    else
+        SplitPath(path);
+}
+
+bool ProgramHasRoomFor(const ProgramLineList &lines, size_t count)
+{
+    if (lines.size() + count <= size_t(ExportImport::kMaxLines))
+        return true;
+    // A program file counts its lines in 16 bits: more could not be saved.
+    const std::string format = g_iniService
+                                   ? g_iniService->GetText("ApplicationStrings", "ProgramFull")
+                                   : std::string("ProgramFull");
+    char text[512];
+    std::snprintf(text, sizeof text, format.c_str(), int(count), ExportImport::kMaxLines);
+    AppMessageBox(text, ApplicationName(), BoxIcon::Stop);
+    return false;
 }

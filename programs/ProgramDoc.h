@@ -3,6 +3,7 @@
 // window. The lines themselves live in the view.
 #include "services/ProgramLine.h"
 
+#include <cstddef>
 #include <string>
 
 class CProgramView;
@@ -25,6 +26,8 @@ public:
     // Read in part, and its lines are still those read: its file holds more
     // than the document, and a save of the document must not replace it.
     bool KeepsItsFile() const;
+    // The document's own file becomes path (empty: none), nothing written.
+    void SetPathName(const std::string &path);
 
     const std::string &Folder() const { return m_folder; }
     const std::string &FileName() const { return m_fileName; }
@@ -38,3 +41,7 @@ private:
     bool m_readInPart = false;
     ProgramLineList m_linesRead; // as read in part
 };
+
+// True when count more lines fit the program file of lines; else a box
+// says that they are not added.
+bool ProgramHasRoomFor(const ProgramLineList &lines, size_t count);

@@ -3,6 +3,7 @@
 #include "programs/DlgRobotLinks.h"
 #include "programs/DlgVision.h"
 #include "programs/FlowIoDialogs.h"
+#include "programs/ProgramDoc.h"
 #include "programs/MotionDialogs.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
@@ -105,6 +106,8 @@ void ProgramServices::InsertEditedLine(const ProgramLine &line)
     ProgramLineList &lines = view->Lines();
     const int current = view->GetCurrentLine();
     if (m_host.isInsertMode() || current >= int(lines.size())) {
+        if (!ProgramHasRoomFor(lines, 1))
+            return;
         const int at = std::clamp(current, 0, int(lines.size()));
         lines.insert(lines.begin() + at, line);
         view->OnUpdate();

@@ -5,6 +5,7 @@
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/PaintPacer.h"
 #include "programs/DlgEdit1.h"
+#include "programs/ProgramDoc.h"
 #include "programs/FindDialog.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -440,6 +442,8 @@ void CProgramView::OnPaste()
         Beep();
         return;
     }
+    if (!ProgramHasRoomFor(m_lines, clipboard.size()))
+        return;
     // Copies first: the clipboard may hold this very program's lines.
     const ProgramLineList pasted = clipboard;
     const int at = std::min(SelectionEnds().second, int(m_lines.size()));

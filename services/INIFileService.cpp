@@ -16,6 +16,9 @@
 #include <QWidget>
 
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -71,6 +74,58 @@ const RobotFiles *FindRobotFiles(int16_t type)
         if (entry.type == type)
             return &entry;
     return nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Why the language file cannot serve the program's texts; empty when it can.
+std::string LanguageFileProblem(const std::string &languageFile)
+{
+    const int fd = ::open(languageFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    // The head of the file tells: texts come in sections from its start.
+    std::string head(65536, '\0');
+    size_t size = 0;
+    int error = 0;
+    while (size < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + size, head.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        size += size_t(n);
+    }
+    ::close(fd);
+    if (error != 0)
+        return std::strerror(error);
+    head.resize(size);
+    if (head.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "it is empty";
+    if (head.find('\0') != std::string::npos)
+        return "it is damaged: it is not a text file";
+    // At least one "[section]" line followed by a "key=text" line.
+    bool inSection = false;
+    size_t at = 0;
+    while (at < head.size()) {
+        size_t end = head.find('\n', at);
+        if (end == std::string::npos)
+            end = head.size();
+        std::string line = head.substr(at, end - at);
+        at = end + 1;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == ';')
+            continue;
+        if (line[first] == '[')
+            inSection = line.find(']', first) != std::string::npos;
+        else if (inSection && line.find('=') != std::string::npos && line[first] != '=')
+            return {};
+    }
+    return "it is damaged: it holds no texts";
 }
 
 } // namespace
@@ -144,10 +199,22 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
     m_parameterTextFile = paths::FindExisting(m_programFolder + "KstrPar." + m_language);
 
     // 7.
-    if (!paths::FileExists(m_languageFile)) {
+    struct stat entry = {};
+    if (!paths::FileExists(m_languageFile) && ::lstat(m_languageFile.c_str(), &entry) != 0) {
         char text[600];
         std::snprintf(text, sizeof text, "Language support text file  %s  not found.",
                       m_languageFile.c_str());
+        m_fatalMessage = text;
+        return;
+    }
+
+    // A language file that cannot be read, or whose texts are gone (empty,
+    // not text, cut short), would give every program line, button and box
+    // its raw key: the start stops and says which file and why.
+    if (const std::string problem = LanguageFileProblem(m_languageFile); !problem.empty()) {
+        char text[900];
+        std::snprintf(text, sizeof text, "Language support text file  %s  cannot be used: %s.",
+                      m_languageFile.c_str(), problem.c_str());
         m_fatalMessage = text;
         return;
     }
@@ -169,6 +236,7 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
     // 10.
     ReadSettings();
 }
+
 
 void INIFileService::ReadSettings()
 {

@@ -9,6 +9,7 @@
 #include "operation/GridFit.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,15 +197,27 @@ public:
         if (std::filesystem::equivalent(m_path, target, error))
             return paths::FileExists(m_path);
         std::ifstream in(m_path, std::ios::binary);
-        if (!in)
-            return false;
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        if (in.bad() || !files::WriteReplacing(target, bytes, 0644))
+        errno = 0;
+        if (!in || in.bad() || !files::WriteReplacing(target, bytes, 0644)) {
+            // The one box of this part of the save: the file and the system's reason.
+            const int reason = errno != 0 ? errno : EIO;
+            platform::MessageBox(CMainFrame::GetApplicationName(),
+                                 "Cannot save: " + paths::ToStored(path) + ": "
+                                     + std::strerror(reason) + ".",
+                                 platform::BoxIcon::Stop);
             return false;
-        m_path = target;
-        m_frame->Document().SetCellPath(target);
-        m_frame->setWindowTitle(QFileNameOf(target));
+        }
+        SetPathName(target);
         return true;
+    }
+    void SetPathName(const std::string &path) override
+    {
+        if (!m_frame)
+            return;
+        m_path = path;
+        m_frame->Document().SetCellPath(path);
+        m_frame->setWindowTitle(QFileNameOf(path));
     }
     QWidget *Window() const override { return m_frame; }
     CCellSimFrame *Frame() const { return m_frame; }

@@ -179,6 +179,11 @@ public:
     bool IsOpen() const override { return m_windows.IsPositionsOpen(); }
     std::string Path() const override { return m_windows.PositionsPath(); }
     bool Save(const std::string &path) override { return m_windows.SavePositions(path); }
+    void SetPathName(const std::string &path) override
+    {
+        if (CPosDoc *doc = m_windows.Positions())
+            doc->SetPathParts(path);
+    }
     QWidget *Window() const override
     {
         CPosFrame *frame = m_windows.PositionsFrame();

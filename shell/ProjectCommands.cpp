@@ -35,8 +35,12 @@
 #include <QFileDialog>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,10 +48,42 @@ constexpr int kRecentCount = 4;
 
 bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 100 || type == 71; }
 
-void CannotOpen(const std::string &path)
+// The system's reason why path is not a file that can be opened.
+std::string NotAFileReason(const std::string &path)
 {
-    platform::MessageBox(CMainFrame::GetApplicationName(), "Cannot open:\n" + paths::ToStored(path),
-                         platform::BoxIcon::Stop);
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    return std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+}
+
+// A project file that ends inside the entry naming path was cut short there:
+// the entry holds only the beginning of a name.
+bool CutInEntry(const std::string &projectFile, const std::string &path)
+{
+    std::ifstream in(projectFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.empty() || text.back() == '\n')
+        return false;
+    const std::string lastLine = text.substr(text.find_last_of('\n') + 1);
+    const std::string name = paths::ToStored(project::FileNameOf(path));
+    return lastLine.size() >= name.size()
+           && lastLine.compare(lastLine.size() - name.size(), name.size(), name) == 0;
+}
+
+// A file the project names that cannot be opened: which, and why.
+void CannotOpen(const std::string &path, const std::string &projectFile = {})
+{
+    std::string text = "Cannot open:\n" + paths::ToStored(path) + ": " + NotAFileReason(path) + ".";
+    if (!projectFile.empty() && CutInEntry(projectFile, path)) {
+        char cut[1024];
+        std::snprintf(cut, sizeof cut,
+                      CMainFrame::LanguageText("ProjectFileMessages", "CutEntry").c_str(),
+                      paths::ToStored(projectFile).c_str());
+        text += "\n";
+        text += cut;
+    }
+    platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
 }
 
 // Says what keeps a project file from being read; false when nothing does.
@@ -203,12 +239,12 @@ int CKestraneApp::OpenProject(const std::string &requested)
         const bool cellEnabled = Neighbours().isVirtualCellEnabled();
         for (const std::string &file : {program, positions}) {
             if (!file.empty() && !paths::FileExists(file)) {
-                CannotOpen(file);
+                CannotOpen(file, path);
                 return 0;
             }
         }
         if (cellEnabled && !cell.empty() && !paths::FileExists(cell)) {
-            CannotOpen(cell);
+            CannotOpen(cell, path);
             return 0;
         }
         // The project about to be replaced may hold unsaved edits, whoever
@@ -580,7 +616,8 @@ bool CKestraneApp::RunStartUpActions(int16_t mode)
         } else {
             m_cmdInfo.m_bLoad = m_cmdInfo.m_bRun = 0;
             platform::MessageBox(CMainFrame::GetApplicationName(),
-                                 "Cannot open file:\n" + paths::ToStored(m_cmdInfo.m_strProject));
+                                 "Cannot open file:\n" + paths::ToStored(m_cmdInfo.m_strProject)
+                                     + ": " + NotAFileReason(path) + ".");
             m_cmdInfo.m_strProject.clear();
         }
         if (!typeDiffers)

@@ -115,8 +115,17 @@ FileProblem CheckProjectFile(const std::string &path, std::string *errorText)
     if (paths::IsDirectory(path))
         return FileProblem::Folder;
     const std::string file = paths::FindExisting(path);
-    if (!paths::FileExists(file))
+    if (!paths::FileExists(file)) {
+        // A name that is there but leads nowhere (a loop of links) is no
+        // missing file: the system says what is wrong with it.
+        struct stat info = {};
+        if (::lstat(file.c_str(), &info) == 0 && ::stat(file.c_str(), &info) != 0) {
+            if (errorText)
+                *errorText = std::strerror(errno);
+            return FileProblem::Unreadable;
+        }
         return FileProblem::Missing;
+    }
     // A project is a few kilobytes of settings; a huge file is not one, and
     // reading it key by key would freeze the program.
     if (std::string tooLarge = ini::SizeProblem(file, "project", ini::kMaxFileBytes);

@@ -6,6 +6,7 @@
 #include "cell3d/DataDashboard.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
@@ -26,8 +27,14 @@
 
 #include <QMdiSubWindow>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +56,8 @@ void SaveBox(const std::string &text)
 // which must exist. The entry records the name the document was saved
 // under, so the project never names a file that was not written.
 bool SaveDocument(const std::string &ownPath, const std::function<bool(const std::string &)> &save,
-                  bool saveAs, const std::string &asPath, std::string &entry, const char *failure)
+                  bool saveAs, const std::string &asPath, std::string &entry, const char *failure,
+                  bool &writeFailed)
 {
     // A document without a file of its own (the project named none) goes
     // under the project's name, as with save-as; but a file there that the
@@ -63,8 +71,9 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         return false;
     }
     if (saveAs || ownPath.empty()) {
+        // A document whose save failed has said which file and why.
         if (!save(asPath)) {
-            SaveBox(std::string(failure) + asPath);
+            writeFailed = true;
             return false;
         }
         entry = project::StoredName(project::FileNameOf(asPath));
@@ -74,8 +83,10 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         SaveBox(std::string(failure) + ownPath);
         return false;
     }
-    if (!save(paths::FindExisting(ownPath)))
+    if (!save(paths::FindExisting(ownPath))) {
+        writeFailed = true;
         return false;
+    }
     entry = project::StoredName(project::FileNameOf(ownPath));
     return true;
 }
@@ -100,16 +111,111 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
         return true;
     const std::string target = paths::FindForWrite(asPath);
     std::error_code error;
-    if (!std::filesystem::exists(target) || !std::filesystem::equivalent(source, target, error))
-        std::filesystem::copy_file(source, target,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        SaveBox("Cannot save: " + asPath);
-        return false;
+    if (!std::filesystem::exists(target) || !std::filesystem::equivalent(source, target, error)) {
+        // Through a new file, as every save: the one there stays whole (and a
+        // save-as that fails later can put it back) until the copy is done.
+        std::ifstream in(source, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        errno = 0;
+        if (!in || in.bad() || !files::WriteReplacing(target, bytes, 0644)) {
+            const int reason = errno != 0 ? errno : EIO;
+            SaveBox("Cannot save: " + paths::ToStored(asPath) + ": " + std::strerror(reason) + ".");
+            return false;
+        }
     }
     entry = project::StoredName(project::FileNameOf(asPath));
     return true;
 }
+
+// Save-as is all or nothing. Before a file under the new name is written,
+// the one there is kept under a second name: a hard link, which takes no
+// room on a full disk (every save puts a new file in place, so the link
+// keeps the old bytes), else a copy. When any part fails, the files go back
+// as they were, those that were not there go, and the documents take back
+// the files they came from.
+class SaveAsGuard
+{
+public:
+    SaveAsGuard() = default;
+    SaveAsGuard(const SaveAsGuard &) = delete;
+    SaveAsGuard &operator=(const SaveAsGuard &) = delete;
+    ~SaveAsGuard()
+    {
+        if (!m_done)
+            Undo();
+    }
+
+    // Keeps the file at path as it is now; false, with a box, when it cannot.
+    bool Keep(const std::string &path)
+    {
+        const std::string target = paths::FindForWrite(path);
+        struct stat info = {};
+        if (::lstat(target.c_str(), &info) != 0) {
+            m_files.push_back({target, {}});
+            return true;
+        }
+        const size_t slash = target.rfind('/');
+        const std::string kept = target.substr(0, slash + 1) + "."
+                                 + target.substr(slash + 1) + ".saveas-"
+                                 + std::to_string(::getpid());
+        ::unlink(kept.c_str());
+        if (::link(target.c_str(), kept.c_str()) != 0) {
+            std::ifstream in(target, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            errno = 0;
+            if (!in || in.bad() || !files::WriteReplacing(kept, bytes, info.st_mode & 07777)) {
+                const int reason = errno != 0 ? errno : EIO;
+                SaveBox("Cannot save: " + paths::ToStored(target) + ": " + std::strerror(reason)
+                        + ".");
+                return false;
+            }
+        }
+        m_files.push_back({target, kept});
+        return true;
+    }
+    // Runs when the save failed, once the files are back.
+    void OnUndo(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
+    // The save is complete: the kept files go.
+    void Commit()
+    {
+        for (const Kept &file : m_files)
+            if (!file.kept.empty())
+                ::unlink(file.kept.c_str());
+        m_done = true;
+    }
+
+private:
+    void Undo()
+    {
+        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+            if (it->kept.empty()) {
+                ::unlink(it->target.c_str());
+                continue;
+            }
+            // A file the save never replaced is still the kept one: a rename
+            // onto itself would do nothing and leave the second name.
+            struct stat kept = {};
+            struct stat now = {};
+            if (::stat(it->kept.c_str(), &kept) == 0 && ::stat(it->target.c_str(), &now) == 0
+                && kept.st_dev == now.st_dev && kept.st_ino == now.st_ino)
+                ::unlink(it->kept.c_str());
+            else
+                ::rename(it->kept.c_str(), it->target.c_str());
+        }
+        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
+            (*it)();
+        m_done = true;
+    }
+
+    struct Kept
+    {
+        std::string target;
+        std::string kept; // empty: there was no file
+    };
+    std::vector<Kept> m_files;
+    std::vector<std::function<void()>> m_undo;
+    bool m_done = false;
+};
 
 // True when the two paths name one file that exists.
 bool SameFile(const std::string &a, const std::string &b)
@@ -200,6 +306,13 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
         SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
     }
+    SaveAsGuard guard;
+    if (as) {
+        for (const char *extension :
+             {GetProgramExtension(), GetPositionsExtension(), GetCellExtension()})
+            if (!guard.Keep(folder + name + extension))
+                return 0;
+    }
     char type[16];
     std::snprintf(type, sizeof type, "%d", GetSystemType());
     file.Write("General", "SystemType", type);
@@ -209,19 +322,25 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
         programs->SubProgramFrame()->close();
     std::string entry;
     // A program read in part and not changed since is not saved over the
-    // file it came from, which holds more than the window shows.
+    // file it came from, which holds more than the window shows. A file that
+    // could not be written ends the save: the next would meet the same full
+    // disk, and a save-as is all or nothing.
+    bool writeFailed = false;
     if (program && program->Document() && (as || !program->Document()->KeepsItsFile())) {
         CProgramDoc *doc = program->Document();
         const std::string own = doc->FileName().empty() ? "" : doc->Folder() + doc->FileName();
+        guard.OnUndo([doc, own] { doc->SetPathName(own); });
         if (!SaveDocument(
                 own, [doc](const std::string &to) { return doc->OnSaveDocument(to); }, as,
-                folder + name + GetProgramExtension(), entry, "Cannot save: "))
+                folder + name + GetProgramExtension(), entry, "Cannot save: ", writeFailed))
             file.Fail();
     } else if (!KeepUnopenedDocument("Programs", "Program%d", project::ReadProgramPath, as,
                                      folder + name + GetProgramExtension(), entry)) {
         file.Fail();
     }
     file.Write("Programs", "Program1", entry);
+    if (writeFailed || (as && file.Failed()))
+        return 0; // a save-as's guard puts back what was written
 
     // Positions and the virtual cell, in the windows of their subsystems.
     ProjectNeighbours &side = ProjectSide();
@@ -233,26 +352,31 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
         // busy, so no Write is using them now.
         m_driver.DeletePoint(writetext::kVectorA, -1);
         m_driver.DeletePoint(writetext::kVectorB, -1);
+        guard.OnUndo([&positions, own = positions.Path()] { positions.SetPathName(own); });
         if (!SaveDocument(
                 positions.Path(),
                 [&positions](const std::string &to) { return positions.Save(to); }, as,
-                folder + name + GetPositionsExtension(), entry, "Cannot save: "))
+                folder + name + GetPositionsExtension(), entry, "Cannot save: ", writeFailed))
             file.Fail();
     } else if (!KeepUnopenedDocument("Positions", "Positions%d", project::ReadPositionsPath, as,
                                      folder + name + GetPositionsExtension(), entry)) {
         file.Fail();
     }
     file.Write("Positions", "Positions1", entry);
+    if (writeFailed || (as && file.Failed()))
+        return 0;
 
     entry.clear();
+    bool replacedCell = false;
     if (ProjectDocument &cell = side.Cell(); cell.IsOpen()) {
-        const bool replaced = side.IsCellReplaced();
-        if (replaced)
-            side.ClearCellReplaced();
+        // An imported cell stays the project's until a save of it completes.
+        replacedCell = side.IsCellReplaced();
+        guard.OnUndo([&cell, own = cell.Path()] { cell.SetPathName(own); });
+        const bool replaced = replacedCell;
         if (!SaveDocument(
                 cell.Path(), [&cell](const std::string &to) { return cell.Save(to); },
                 as || replaced, folder + name + GetCellExtension(), entry,
-                as || replaced ? "Cannot save: " : "Cannot save "))
+                as || replaced ? "Cannot save: " : "Cannot save ", writeFailed))
             file.Fail();
     } else if (!KeepUnopenedDocument("Graphic", "Graphic%d", project::ReadGraphicPath, as,
                                      folder + name + GetCellExtension(), entry)) {
@@ -260,28 +384,43 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     }
     file.Write("Graphic", "Graphic1", entry);
 
-    if (!WriteShowLineNum(file.Path()) || !WriteScreenPos(file.Path()))
+    // A failed document has said so in its box; a failed setting says it below.
+    const bool documentsFailed = file.Failed();
+    int settingsReason = 0;
+    const auto setting = [&file, &settingsReason](bool written) {
+        if (written)
+            return;
+        if (settingsReason == 0)
+            settingsReason = errno != 0 ? errno : EIO;
         file.Fail();
+    };
+    errno = 0;
+    setting(WriteShowLineNum(file.Path()) && WriteScreenPos(file.Path()));
     // The level needs a program view to be applied: a project whose program
     // could not be read never got its level, and keeps the one it holds.
     if (program) {
-        if (!WriteLevel(file.Path()))
-            file.Fail();
+        setting(WriteLevel(file.Path()));
     } else {
         const std::string current = theApp ? theApp->ProjectPath() : std::string();
         const int32_t kept = current.empty() ? 1 : project::ReadLevel(current);
         file.Write("GENERAL", "Level", std::to_string(kept));
     }
-    if (!WriteChartSelection(file.Path()))
-        file.Fail();
+    setting(WriteChartSelection(file.Path()));
     SaveIONames(file.Path());
 
-    if (file.Failed())
-        return 0; // the boxes above said which part failed; the old file stays
+    if (file.Failed()) {
+        if (!documentsFailed)
+            SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": "
+                    + std::strerror(settingsReason != 0 ? settingsReason : EIO) + ".");
+        return 0; // the old file stays
+    }
     if (!file.Commit()) {
         SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
     }
+    guard.Commit();
+    if (replacedCell)
+        side.ClearCellReplaced();
     if (m_sheet)
         m_sheet->Project()->ShowProject(paths::FindExisting(path));
     return 1;

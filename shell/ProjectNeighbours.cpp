@@ -1,7 +1,12 @@
 #include "shell/ProjectNeighbours.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/PathHelper.h"
+#include "services/INIFileService.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -30,11 +35,16 @@ bool ProjectDocument::Save(const std::string &path)
     if (std::filesystem::equivalent(m_path, target, error))
         return paths::FileExists(m_path);
     std::ifstream in(m_path, std::ios::binary);
-    if (!in)
-        return false;
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad() || !files::WriteReplacing(target, bytes, 0644))
+    errno = 0;
+    if (!in || in.bad() || !files::WriteReplacing(target, bytes, 0644)) {
+        const int reason = errno != 0 ? errno : EIO;
+        platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : "Tavmoren V10",
+                             "Cannot save: " + paths::ToStored(path) + ": "
+                                 + std::strerror(reason) + ".",
+                             platform::BoxIcon::Stop);
         return false;
+    }
     m_path = target;
     return true;
 }

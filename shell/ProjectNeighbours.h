@@ -24,6 +24,9 @@ public:
     // Saves to path; false when nothing was written (the old file then
     // stays). The stand-in copies its file when the path differs.
     virtual bool Save(const std::string &path);
+    // The document's own file becomes path again, nothing written: a
+    // save-as that failed gives each document back the file it came from.
+    virtual void SetPathName(const std::string &path) { m_path = path; }
     // Its window, or null.
     virtual QWidget *Window() const { return nullptr; }
 

@@ -236,7 +236,8 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
     boxes.boxes.clear();
     EXPECT_FALSE(doc.OnOpenDocument(dir / "unreadable.3DC"));
     EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell file " + dir / "unreadable.3DC"
-                                                    + " cannot be read.\nThe cell in the window "
+                                                    + " cannot be read: Input/output error."
+                                                      "\nThe cell in the window "
                                                       "is unchanged."});
     EXPECT_EQ(doc.CellPath(), good);
     // One too large to be a cell is called that, not damaged.

@@ -417,7 +417,7 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
         {"[General]\r\nSystemType=92\r\n", 0, {incompatible, illegal}},
         {"[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Missing.KRP\r\n",
          0,
-         {"Cannot open:\n" + folder + "Missing.KRP"}},
+         {"Cannot open:\n" + folder + "Missing.KRP: No such file or directory."}},
         // Empty entries name no file: the project opens with empty documents.
         {"[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=\r\n[Positions]\r\nPositions1=\r\n",
          1,

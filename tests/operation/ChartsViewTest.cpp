@@ -1,6 +1,7 @@
 // Recording, display, zoom, hover and scrolling of the axis charts over
 // fake chart surfaces, a fake clock and fake driver values.
 #include "ChartsTestSupport.h"
+#include "../common/SmallDisk.h"
 
 #include "operation/ChartsHistory.h"
 #include "operation/TextFormat.h"
@@ -311,6 +312,44 @@ TEST_F(Charts, HistoryFileThatCannotBeCreatedIsReportedAndRecordingRuns)
         rig.tick();
     EXPECT_EQ(view.running(), 1);
     EXPECT_EQ(rig.notices.size(), 1u);
+}
+
+// A recording on a disk that fills up: one notice names the file, the
+// system's reason and the time the file holds the recording up to; the file
+// ends at that whole line and reads back; the charts go on recording.
+TEST_F(Charts, ARecordingThatMeetsAFullDiskSaysSoOnceAndKeepsWholeLines)
+{
+    SmallDisk disk;
+    if (!disk.Problem().empty())
+        GTEST_SKIP() << disk.Problem();
+    const std::string path = (disk.Path() / "rec.his").string();
+    rig.host.texts["ApplicationStrings/HistoryWriteFailed"] = "%s|%s|%s";
+    rig.history.recordHistory = 1;
+    rig.history.fileName = path;
+    ASSERT_TRUE(disk.LeaveFree(1));
+    CChartsView &view = rig.make();
+    view.StartCharts();
+    for (int k = 0; k < 200; ++k)
+        rig.tick();
+    ASSERT_EQ(rig.notices.size(), 1u);
+    EXPECT_EQ(view.running(), 1);
+    EXPECT_EQ(view.chart(0).samples.size(), 200u);
+    view.StopCharts();
+    EXPECT_EQ(rig.notices.size(), 1u);
+    EXPECT_EQ(rig.host.boxes, std::vector<std::string>{});
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_GT(text.str().size(), 2u);
+    EXPECT_EQ(text.str().substr(text.str().size() - 2), "\r\n") << "a cut line";
+    charts::HistoryData data;
+    ASSERT_EQ(charts::ReadHistoryFile(path, data).result, charts::HistoryReadResult::Ok);
+    ASSERT_GT(data.samples[0].size(), 2u);
+    ASSERT_LT(data.samples[0].size(), 199u);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(data.stopTick) / 1000.0);
+    EXPECT_EQ(rig.notices[0], path + "|No space left on device|" + seconds);
 }
 
 TEST_F(Charts, TheFullNoticeFormatsOnlyTheCaption)

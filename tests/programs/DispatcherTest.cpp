@@ -268,8 +268,29 @@ TEST_F(EditorTest, DocumentLoadsAndSavesThroughTheView)
     main->View()->Lines()[1].count = 11;
     EXPECT_FALSE(doc->OnSaveDocument(path));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Cannot write program file");
+    EXPECT_EQ(boxes[0], "Cannot write program file:\n" + path
+                            + ": a line has more than 9 parameters.");
     EXPECT_EQ(std::filesystem::file_size(path), size);
+    EXPECT_EQ(doc->FileName(), "MAIN.KRP");
+
+    // More lines than the file can count: the save says why; the editor
+    // adds none past that count, and says so.
+    ProgramLineList &lines = main->View()->Lines();
+    lines[1].count = 0;
+    lines.resize(32768, Line(46));
+    boxes.clear();
+    EXPECT_FALSE(doc->OnSaveDocument(path));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Cannot write program file:\n" + path
+                                              + ": it has more than 32767 lines, the most a "
+                                                "program file holds."});
+    lines.resize(32767);
+    services->Clipboard() = {Line(46), Line(46)};
+    boxes.clear();
+    main->View()->OnPaste();
+    EXPECT_EQ(lines.size(), 32767u);
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "The 2 lines are not added: a program file holds at most 32767 lines."});
+    lines.resize(2);
 
     CProgramFrame *other = Open(kReadOnlyProgram, {Line(43, {"X"})});
     ASSERT_TRUE(other->Document()->OnOpenDocument(path));

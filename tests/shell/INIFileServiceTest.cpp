@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -105,6 +107,45 @@ TEST_F(INIFileServiceTest, FatalWhenFilesAreMissing)
     EXPECT_FALSE(noTexts.IsValid());
     EXPECT_EQ(noTexts.FatalMessage(),
               "Language support text file  " + (program / "KSTR.ENG").string() + "  not found.");
+}
+
+// A language file the program cannot take its texts from stops the start
+// with the file and the reason, instead of raw keys on every line and button.
+TEST_F(INIFileServiceTest, FatalWhenTheLanguageFileCannotServeItsTexts)
+{
+    const fs::path texts = program / "KSTR.ENG";
+    std::ifstream in(texts, std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+    std::string random(2048, '\0');
+    for (size_t i = 0; i < random.size(); ++i)
+        random[i] = char((i * 2654435761u) >> 13);
+    struct Case {
+        std::string name;
+        std::function<void()> damage;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty", [&] { std::ofstream(texts, std::ios::binary | std::ios::trunc); }, "it is empty"},
+        {"random", [&] { std::ofstream(texts, std::ios::binary) << random; },
+         "it is damaged: it is not a text file"},
+        {"no texts", [&] { std::ofstream(texts, std::ios::binary) << "Robot texts\r\n"; },
+         "it is damaged: it holds no texts"},
+        {"folder", [&] { fs::create_directory(texts); }, "Is a directory"},
+        {"link loop", [&] { fs::create_symlink(texts, texts); },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(texts);
+        c.damage();
+        INIFileService service("", data.c_str());
+        EXPECT_FALSE(service.IsValid());
+        EXPECT_EQ(service.FatalMessage(), "Language support text file  " + texts.string()
+                                              + "  cannot be used: " + c.reason + ".");
+    }
+    fs::remove_all(texts);
+    std::ofstream(texts, std::ios::binary) << shipped;
+    EXPECT_TRUE(INIFileService("", data.c_str()).IsValid());
 }
 
 TEST_F(INIFileServiceTest, SettingsAreReadOnce)
