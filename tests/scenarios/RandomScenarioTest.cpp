@@ -299,8 +299,13 @@ private:
             return "the frame did not answer";
 
         // A move starts only with a run, a jog or a move the user asked for.
-        if (stillBefore && !asked && !running && Joints() != jointsBefore)
-            return "the robot moved by itself";
+        if (stillBefore && !asked && !running && Joints() != jointsBefore) {
+            std::string joints = "the robot moved by itself, joints [mdeg]";
+            const auto after = Joints();
+            for (size_t k = 0; k < after.size(); ++k)
+                joints += " " + std::to_string(jointsBefore[k]) + ">" + std::to_string(after[k]);
+            return joints;
+        }
 
         // No text key shown raw, one box per failure.
         static const std::regex rawKey("^[A-Za-z][A-Za-z0-9_]*(=.*)?$");
@@ -409,8 +414,8 @@ TEST(RandomScenario, EveryRuleHoldsAfterEveryAction)
     Check(RandomCases(7301, 8), length ? std::atoi(length) : 25);
 }
 
-// Found by the random runs: after a jog, the sample opened again with the
-// dialog moves the robot though nothing runs.
+// Found by the random runs: after a jog, the sample closed and opened again
+// with the dialog puts the jogged joint back at 0 though nothing runs.
 TEST(RandomScenario, DISABLED_OpeningTheProjectAgainMovesTheRobotThatStandsStill)
 {
     if (!virtual_display::AppWithOpenGL())
