@@ -186,7 +186,9 @@ private:
             choices = {platform::IDYES, platform::IDNO, platform::IDCANCEL};
             break;
         case BoxButtons::RetryCancel: choices = {platform::IDCANCEL}; break;
-        case BoxButtons::AbortRetryIgnore: choices = {platform::IDABORT, platform::IDIGNORE}; break;
+        case BoxButtons::AbortRetryIgnore:
+            choices = {platform::IDABORT, platform::IDIGNORE};
+            break;
         }
         const int answer = choices[answerRandom() % choices.size()];
         confirmed = confirmed || answer == platform::IDYES;
