@@ -430,4 +430,22 @@ TEST(RandomScenario, DISABLED_OpeningTheProjectAgainMovesTheRobotThatStandsStill
     g_openingMayMove = true;
 }
 
+// Found by the random runs (seed 500202, 40 actions, shrunk to these six):
+// a run handed over by a second start after a jog into the cell shows
+// "Collision! The robot stopped." twice in a row.
+TEST(RandomScenario, DISABLED_ACollisionAtASecondStartsRunShowsItsBoxTwice)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    std::mt19937 random(500202);
+    std::vector<Action> actions;
+    for (const Action &a : RandomActions(random, 40))
+        for (uint32_t kept : {3694710795u, 2152042421u, 4257395032u, 1027690897u, 3534510754u,
+                              23303466u})
+            if (a.answers == kept)
+                actions.push_back(a);
+    ASSERT_EQ(actions.size(), 6u);
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
 } // namespace
