@@ -865,24 +865,6 @@ TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
 {
     const std::string project = CopySample(session, "Sample") + "/Sample.WS";
     const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
-// The windows of a program besides its main window: its boxes.
-static std::vector<Window> BoxesOf(const Session &session, pid_t pid, Window frame)
-{
-    std::vector<Window> out;
-    for (Window w : session.WindowsOf(pid))
-        if (w != frame && session.Viewable(w))
-            out.push_back(w);
-    return out;
-}
-
-// With the cell-setup program open on project A's cell, project B is opened
-// (a second start hands it over) and Edit 3D Model starts one on B's cell;
-// Exit then says that a cell-setup program is still open, and OK closes.
-TEST_F(Desktop, EditingAnotherProjectsCellStartsItsOwnCellSetupProgramAndExitSaysSo)
-{
-    const std::string projectA = CopySample(session, "A") + "/Sample.WS";
-    const std::string projectB = CopySample(session, "B") + "/Sample.WS";
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + projectA});
     ASSERT_GT(kestrane, 0);
     const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
@@ -911,6 +893,30 @@ TEST_F(Desktop, EditingAnotherProjectsCellStartsItsOwnCellSetupProgramAndExitSay
     EXPECT_TRUE(WaitFor(projectShown, 120000)) << "the hand-over was lost: "
                                                << session.Title(frame);
     EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
+}
+
+// The windows of a program besides its main window: its boxes.
+static std::vector<Window> BoxesOf(const Session &session, pid_t pid, Window frame)
+{
+    std::vector<Window> out;
+    for (Window w : session.WindowsOf(pid))
+        if (w != frame && session.Viewable(w))
+            out.push_back(w);
+    return out;
+}
+
+// With the cell-setup program open on project A's cell, project B is opened
+// (a second start hands it over) and Edit 3D Model starts one on B's cell;
+// Exit then says that a cell-setup program is still open, and OK closes.
+TEST_F(Desktop, EditingAnotherProjectsCellStartsItsOwnCellSetupProgramAndExitSaysSo)
+{
+    const std::string projectA = CopySample(session, "A") + "/Sample.WS";
+    const std::string projectB = CopySample(session, "B") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + projectA});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    SettledScreen(session);
     struct EndSetups
     {
         const Session &session;
