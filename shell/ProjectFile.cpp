@@ -273,6 +273,7 @@ bool StagedProjectFile::Commit()
     if (m_stage.empty() || m_failed)
         return false;
     if (!m_batch->Commit()) {
+        m_error = errno != 0 ? errno : EIO;
         m_failed = true;
         return false;
     }

@@ -89,9 +89,10 @@ struct RecordCase
 TEST(CopyDataRecordTest, RecordsOutsideTheirBoundsAreRefused)
 {
     const RecordCase cases[] = {
-        {COPYDATA_LOAD_PROJECT, 0, false},   {COPYDATA_LOAD_PROJECT, 259, true},
-        {COPYDATA_LOAD_PROJECT, 260, false}, {COPYDATA_RUN_PROJECT, 0, true},
-        {COPYDATA_RUN_PROJECT, 260, false},  {COPYDATA_NEW_PROJECT, 4, false},
+        // A project path may be as long as the file system takes.
+        {COPYDATA_LOAD_PROJECT, 0, false},   {COPYDATA_LOAD_PROJECT, 4095, true},
+        {COPYDATA_LOAD_PROJECT, 4096, false}, {COPYDATA_RUN_PROJECT, 0, true},
+        {COPYDATA_RUN_PROJECT, 4096, false},  {COPYDATA_NEW_PROJECT, 4, false},
         {COPYDATA_NEW_PROJECT, 7, false},    {COPYDATA_NEW_PROJECT, 8, true},
         {COPYDATA_NEW_PROJECT, 9, false},    {COPYDATA_FILE, 524, false},
         {COPYDATA_FILE, 525, true},          {COPYDATA_FILE, 526, false},
@@ -125,7 +126,7 @@ TEST(CopyDataRecordTest, TextsEndAtZeroAndVisionRepliesAreCut)
 TEST_F(MessagesTest, ChannelRepliesAtOnceAndRefusesBadRecords)
 {
     EXPECT_EQ(Reply(COPYDATA_NEW_PROJECT, QByteArray(4, '\0')), 0);
-    EXPECT_EQ(Reply(COPYDATA_LOAD_PROJECT, QByteArray(300, 'p')), 0);
+    EXPECT_EQ(Reply(COPYDATA_LOAD_PROJECT, QByteArray(4096, 'p')), 0);
     Pump();
     EXPECT_TRUE(frame->handled.empty());
     EXPECT_TRUE(boxes.boxes.empty());
