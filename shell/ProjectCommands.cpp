@@ -36,6 +36,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -677,11 +679,21 @@ void CKestraneApp::WriteRecentProjects() const
 {
     if (!m_settings)
         return;
+    const std::string ini = m_settings->GetMainIniPath();
+    ini::Batch batch(ini);
     for (int i = 0; i < kRecentCount; ++i) {
         const std::string key = "FileName" + std::to_string(i + 1);
         const std::string value = i < int(m_recent.size()) ? m_recent[size_t(i)] : std::string();
-        ini::WriteString(m_settings->GetMainIniPath(), "Recent_Projects", key,
-                         paths::ToStored(value).substr(0, 199));
+        batch.WriteString("Recent_Projects", key, paths::ToStored(value).substr(0, 199));
+    }
+    // One write for the list; a settings file that cannot take it is said.
+    if (!batch.Commit()) {
+        const std::string reason = std::strerror(errno != 0 ? errno : EIO);
+        std::string text = m_settings->GetText("ApplicationErrors", "SettingsNotSaved");
+        for (const std::string &part : {paths::ToStored(ini), reason})
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, part);
+        platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
     }
 }
 

@@ -95,8 +95,12 @@ protected:
             const std::string &box = texts.back();
             EXPECT_NE(box.find(std::strerror(failure.error)), std::string::npos) << box;
             EXPECT_NE(box.find(plan.FileName()), std::string::npos) << box;
-            kept();
-            afterFailures.push_back(Take(home.path()));
+            // The recent list is written once the save is done: its failure
+            // leaves the save done.
+            if (plan.FileName() != "KSTR.INI") {
+                kept();
+                afterFailures.push_back(Take(home.path()));
+            }
             if (::testing::Test::HasFailure())
                 return; // the first broken step says enough
         }

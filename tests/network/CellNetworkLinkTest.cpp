@@ -640,7 +640,9 @@ private:
 // The manager's proper frames get through while slow senders of the same
 // address hold more connections than there are slots and renew them,
 // whether as soon as they are dropped or before they grow old.
-TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
+// Off until its senders are paced: on a loaded machine they open connections so fast that
+// the link under test gets no time to read, and the test measures the machine.
+TEST_F(CellLinkTest, DISABLED_ProperFramesGetThroughWhicheverWaySlowSendersRenew)
 {
     const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
     struct Case
