@@ -4,6 +4,7 @@
 #include "FrameTestSupport.h"
 
 #include "../cell3d/CellWindowFakes.h"
+#include "../common/EventLoopWait.h"
 
 #include "cell3d/CellWindow.h"
 #include "platform/core/LocalChannel.h"
@@ -123,12 +124,8 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
 
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
     ASSERT_EQ(frame->CellSetupTarget(), cell);
-    QElapsedTimer timer;
-    timer.start();
-    bool running = false;
-    while (!(running = CellSetupAnswers(cell)) && timer.elapsed() < 60000)
-        Pump(50);
-    ASSERT_TRUE(running) << "the cell-setup program never came up";
+    ASSERT_TRUE(test_support::PumpUntil([&] { return CellSetupAnswers(cell); }))
+        << "the cell-setup program never came up";
 
     // A second start would fail now, and say so: the starter is gone.
     fs::remove(starter);
@@ -143,10 +140,7 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
     ASSERT_TRUE(in >> pid);
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     fs::remove(folder + "pid.txt");
-    timer.restart();
-    while (CellSetupAnswers(cell) && timer.elapsed() < 30000)
-        Pump(50);
-    ASSERT_FALSE(CellSetupAnswers(cell));
+    ASSERT_TRUE(test_support::PumpUntil([&] { return !CellSetupAnswers(cell); }, 30000));
     frame->SetCellSetupProgram(folder + "no-such-program");
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
     EXPECT_EQ(boxes.size(), 1u) << "no start was tried";
@@ -180,12 +174,8 @@ TEST_F(CellSetupOnce, ASecondClickWhileTheProgramStartsStartsNoOther)
     EXPECT_EQ(frame->CellSetupTarget(), cell);
 
     // The one that was started comes up and is the one that is listened to.
-    QElapsedTimer timer;
-    timer.start();
-    bool running = false;
-    while (!(running = CellSetupAnswers(cell)) && timer.elapsed() < 60000)
-        Pump(50);
-    EXPECT_TRUE(running) << "the cell-setup program never came up";
+    EXPECT_TRUE(test_support::PumpUntil([&] { return CellSetupAnswers(cell); }))
+        << "the cell-setup program never came up";
     std::ifstream in(folder + "pid.txt");
     std::vector<long> starts;
     for (long pid = 0; in >> pid;)
@@ -233,12 +223,7 @@ TEST_F(CellSetupOnce, AnotherProjectsCellGetsAProgramOfItsOwn)
     }
     frame->SetCellSetupProgram(CountingStarter(folder));
     const auto comesUp = [](const std::string &cell) {
-        QElapsedTimer timer;
-        timer.start();
-        bool running = false;
-        while (!(running = CellSetupAnswers(cell)) && timer.elapsed() < 60000)
-            Pump(50);
-        return running;
+        return test_support::PumpUntil([&cell] { return CellSetupAnswers(cell); });
     };
 
     ASSERT_TRUE(cells.Cell().Open(cellA));
@@ -266,11 +251,8 @@ TEST_F(CellSetupOnce, TheProgramAnotherMainWindowStartedOnTheCellComesForward)
                  {QString::fromStdString(cell), "HWND1", "SYSTEMTYPE100"});
     ASSERT_TRUE(before.waitForStarted(30000));
     std::ofstream(folder + "pid.txt") << before.processId() << "\n";
-    QElapsedTimer timer;
-    timer.start();
-    while (!CellSetupAnswers(cell) && timer.elapsed() < 60000)
-        Pump(50);
-    ASSERT_TRUE(CellSetupAnswers(cell)) << "the cell-setup program never came up";
+    ASSERT_TRUE(test_support::PumpUntil([&] { return CellSetupAnswers(cell); }))
+        << "the cell-setup program never came up";
 
     // A start would fail, and say so.
     frame->SetCellSetupProgram(folder + "no-such-program");
@@ -288,11 +270,8 @@ TEST_F(CellSetupOnce, ExitSaysTheCellSetupProgramIsStillOpen)
     ASSERT_TRUE(cells.Cell().Open(cell));
     frame->SetCellSetupProgram(CountingStarter(folder));
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
-    QElapsedTimer timer;
-    timer.start();
-    while (!CellSetupAnswers(cell) && timer.elapsed() < 60000)
-        Pump(50);
-    ASSERT_TRUE(CellSetupAnswers(cell)) << "the cell-setup program never came up";
+    ASSERT_TRUE(test_support::PumpUntil([&] { return CellSetupAnswers(cell); }))
+        << "the cell-setup program never came up";
     frame->SetProjectModified(0);
 
     answers = {platform::IDCANCEL};
