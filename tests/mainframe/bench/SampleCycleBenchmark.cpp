@@ -10,10 +10,17 @@
 // stands for: the anchor is real time. After the cycle the cell window's
 // frame is timed against one full-screen quad drawn and shown in the same
 // window: the frame's share of a period is read against what any picture of
-// that size costs on this rasterizer.
+// that size costs on this rasterizer. The start of the run (the Cycle command
+// and the message loop after it, which repaints what the start disables and
+// the program's lines in the run's colour) has a period of its own before the
+// first pass, as in the program, where the loop runs right after the click;
+// it is printed apart from the passes.
 //   --flat-out   passes back to back, as fast as they go: the view then
 //                draws at most one frame per display refresh, so most passes
 //                have none
+// Under callgrind with --collect-atstart=no, only the start of the run and
+// the first three working passes are counted, each in a dump of its own: the
+// instruction counts that a busy machine does not sway.
 #include "../SampleSession.h"
 
 #include "cell3d/CellWindow.h"
@@ -40,7 +47,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
 
 namespace {
 
@@ -216,10 +232,24 @@ int main(int argc, char **argv)
     driver::SetMonitorManualPacing(true);
     clock.setManual(true);
     const int period = driver::CONFIG().Monitoring >= 1 ? driver::CONFIG().Monitoring : 100; // [ms]
-    if (!frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE) || !view->IsRunning()) {
+    // The start of the run: the command, then the message loop once, as for
+    // a pass, and for the rest of its period.
+    const auto started = Clock::now();
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    const bool cycle = frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("start of the run");
+    const double startMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    if (!cycle || !view->IsRunning()) {
         std::printf("Cycle did not start\n");
         return 1;
     }
+    if (!flatOut)
+        LoopUntil(started + std::chrono::milliseconds(period));
     // A working pass moves the robot or the program; the others spin until a
     // wait of the program ends, which it notices on a timer of wall time.
     std::vector<double> working;   // [ms] each
@@ -242,8 +272,10 @@ int main(int argc, char **argv)
         const double cpu0 = ThreadCpuMs();
         const auto t0 = Clock::now();
         framed = false;
+        CALLGRIND_TOGGLE_COLLECT;
         clock.advance(period);
         real_driver::Pass();
+        CALLGRIND_TOGGLE_COLLECT;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ++total;
         ::GetCurrentPosition(&encoders, &joints, &pose);
@@ -251,6 +283,11 @@ int main(int argc, char **argv)
                            || view->GetCurrentLine() != lastLine;
         if (works)
             cpu += ThreadCpuMs() - cpu0;
+        if (works && working.size() < 3) {
+            const std::string dump = "working pass " + std::to_string(working.size() + 1);
+            CALLGRIND_DUMP_STATS_AT(dump.c_str());
+        }
+        CALLGRIND_ZERO_STATS;
         // The rest of the period is the message loop's, as in the program.
         if (!flatOut)
             LoopUntil(t0 + std::chrono::milliseconds(period));
@@ -303,6 +340,7 @@ int main(int argc, char **argv)
                 withFrame[withFrame.size() / 2],
                 withFrame[size_t(0.9 * double(withFrame.size() - 1))], withFrame.back());
     std::printf("longest working pass alone: %.2f ms (goal under 5 ms)\n", sorted.back());
+    std::printf("start of the run (the command and the repaint it causes): %.2f ms\n", startMs);
     if (longestFramed)
         std::printf("longest working pass with its frame: %.2f ms (pass %d: %.2f ms, then its "
                     "frame on the screen)\n",
