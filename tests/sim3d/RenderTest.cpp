@@ -93,7 +93,7 @@ TEST(Render, AViewMadeAfterTheDriverWarmUpDrawsItsPicture)
     const bool loadedBefore = GlDriverLoaded();
     ASSERT_TRUE(sim3d::WarmUpOpenGl());
     EXPECT_FALSE(sim3d::WarmUpOpenGl()) << "once per process";
-    // The warm-up loads the driver on its own connection and keeps it.
+    // The warm-up loads the driver on Qt's connection, which keeps it.
     if (!loadedBefore) {
         EXPECT_TRUE(PumpUntil(&GlDriverLoaded)) << "the warm-up loaded no GL driver";
     }

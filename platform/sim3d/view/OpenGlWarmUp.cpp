@@ -23,18 +23,18 @@ namespace sim3d {
 
 namespace {
 
-// [ms] the view's first context waits for the warm-up at most; past it the
-// two simply run side by side, each on its own display connection.
+// [ms] the view's first context waits for the warm-up at most; past it Qt
+// sets up OpenGL itself, side by side with it.
 constexpr int kAwaitLimit = 5000;
-// [ms] the application's end waits for the warm-up to close its connection;
-// past it (an X server that stopped answering) the program ends regardless.
+// [ms] the application's end waits for the warm-up to be done with Qt's
+// connection; past it (an X server that stopped answering) the program ends
+// regardless.
 constexpr int kFinishLimit = 3000;
 
 enum class Phase {
     Idle,    // never started
-    Loading, // opening the display and loading its driver
-    Holding, // driver loaded; the connection keeps it in memory
-    Done,    // connection closed, thread about to end
+    Loading, // loading the display's driver, asking its renderer
+    Done,    // driver loaded (or no OpenGL), thread about to end
 };
 
 struct WarmUp
@@ -42,7 +42,7 @@ struct WarmUp
     std::mutex mutex;
     std::condition_variable changed;
     Phase phase = Phase::Idle;
-    bool released = false; // Qt holds the driver itself, or the program ends
+    std::string renderer; // of the context the warm-up made; empty: none
 };
 
 // Never destroyed: the thread is detached and may outlast static objects.
@@ -60,11 +60,6 @@ void Enter(WarmUp &w, Phase phase)
     }
     w.changed.notify_all();
 }
-
-// Xlib ends the process after a lost connection has been reported; losing
-// this connection is for the application's own one to report, not for a
-// helper thread to act on.
-void IgnoreLostServer(Display *, void *) {}
 
 // Loading a library holds the loader's lock throughout, and the driver's load
 // is long: a plugin the GUI thread loads meanwhile would wait for all of it.
@@ -89,43 +84,65 @@ void PrepareGuiThread()
     text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
 }
 
-void Run(std::string displayName)
+// The renderer's name from a context made current on a small pixel buffer,
+// or empty when none can be made. The first frame buffer configuration asked
+// for makes the GL vendor library load the driver for this screen, whichever
+// one the display needs, and set up its screen for this connection.
+std::string AskRenderer(Display *display)
+{
+    static const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE,
+                                     GLX_WINDOW_BIT | GLX_PBUFFER_BIT, None};
+    int count = 0;
+    GLXFBConfig *configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    if (!configs)
+        return {};
+    std::string renderer;
+    using GetString = const GLubyte *(*)(GLenum);
+    const auto getString = reinterpret_cast<GetString>(
+        glXGetProcAddress(reinterpret_cast<const GLubyte *>("glGetString")));
+    GLXContext context =
+        count > 0 ? glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True)
+                  : nullptr;
+    const int size[] = {GLX_PBUFFER_WIDTH, 1, GLX_PBUFFER_HEIGHT, 1, None};
+    const GLXPbuffer buffer = context ? glXCreatePbuffer(display, configs[0], size) : 0;
+    if (buffer && getString && glXMakeContextCurrent(display, buffer, buffer, context)) {
+        if (const GLubyte *name = getString(GL_RENDERER))
+            renderer = reinterpret_cast<const char *>(name);
+        glXMakeContextCurrent(display, None, None, nullptr);
+    }
+    if (buffer)
+        glXDestroyPbuffer(display, buffer);
+    if (context)
+        glXDestroyContext(display, context);
+    XFree(configs);
+    return renderer;
+}
+
+// On the application's own connection: Qt makes Xlib safe for threads on
+// X11, and GLX sets up a screen once per connection, so the view's contexts
+// find the driver loaded and its screen set up. Qt's objects are not touched.
+void Run(Display *display)
 {
     WarmUp &w = State();
     LoadImagePluginsFirst();
-    Display *display = XOpenDisplay(displayName.c_str());
-    if (display) {
-        XSetIOErrorExitHandler(display, &IgnoreLostServer, nullptr);
-        // Asking for a frame buffer configuration makes the GL vendor library
-        // load the driver for this screen, whichever one the display needs.
-        static const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE,
-                                         GLX_WINDOW_BIT, None};
-        int count = 0;
-        if (GLXFBConfig *configs =
-                glXChooseFBConfig(display, DefaultScreen(display), attributes, &count))
-            XFree(configs);
-    }
-    Enter(w, Phase::Holding);
+    std::string renderer = AskRenderer(display);
     {
-        std::unique_lock lock(w.mutex);
-        w.changed.wait(lock, [&] { return w.released; });
+        std::lock_guard lock(w.mutex);
+        w.renderer = std::move(renderer);
+        w.phase = Phase::Done;
     }
-    // Qt's own connection holds the driver by now (or nobody needs it).
-    if (display)
-        XCloseDisplay(display);
-    Enter(w, Phase::Done);
+    w.changed.notify_all();
 }
 
-// At the application's end, before static objects and libraries go: the
-// thread touches nothing but its state after it closed its connection.
+// At the application's end, before Qt closes its connection and static
+// objects and libraries go: the thread touches nothing but its state after
+// it is done with the connection.
 void Finish()
 {
     WarmUp &w = State();
     std::unique_lock lock(w.mutex);
-    w.released = true;
-    w.changed.notify_all();
     w.changed.wait_for(lock, std::chrono::milliseconds(kFinishLimit),
-                       [&] { return w.phase == Phase::Done; });
+                       [&] { return w.phase != Phase::Loading; });
 }
 
 // Whether the warm-up has the driver loaded (or gave up on it).
@@ -133,7 +150,7 @@ bool DriverLoaded()
 {
     WarmUp &w = State();
     std::lock_guard lock(w.mutex);
-    return w.phase == Phase::Holding || w.phase == Phase::Done;
+    return w.phase == Phase::Done;
 }
 
 } // namespace
@@ -157,7 +174,7 @@ bool WarmUpOpenGl()
     PrepareGuiThread();
     try {
         // The display Qt uses, which may come from its command line, not DISPLAY.
-        std::thread(&Run, std::string(DisplayString(own))).detach();
+        std::thread(&Run, own).detach();
     } catch (const std::system_error &) {
         Enter(w, Phase::Done); // no thread: the view loads the driver itself
         return false;
@@ -191,14 +208,11 @@ void OpenGlWarmUpCheckpoint()
         StartSceneProgramsWarmUp();
 }
 
-void EndOpenGlWarmUp()
+std::string OpenGlWarmUpRenderer()
 {
     WarmUp &w = State();
-    {
-        std::lock_guard lock(w.mutex);
-        w.released = true;
-    }
-    w.changed.notify_all();
+    std::lock_guard lock(w.mutex);
+    return w.phase == Phase::Done ? w.renderer : std::string();
 }
 
 } // namespace sim3d

@@ -6,21 +6,26 @@
 // starts and overlaps that work; the view's first context then finds the
 // driver in memory.
 
+#include <string>
+
 namespace sim3d {
 
-// Starts the warm-up once per process, on the X11 platform only: it opens a
-// display connection of its own, so Qt's objects and connection are never
-// touched off the GUI thread. Returns whether a warm-up was started; without
-// an application, on another platform or after the first call it returns at
-// once and does nothing. The application's end waits for it (bounded).
+// Starts the warm-up once per process, on the X11 platform only: on Qt's
+// display connection (Xlib is safe for threads there), without touching
+// Qt's objects, it loads the driver, sets up the screen for the connection
+// and asks the renderer's name from a context of its own, so that none of
+// this is left to the GUI thread. Returns whether a warm-up was started;
+// without an application, on another platform or after the first call it
+// returns at once and does nothing. The application's end waits for it
+// (bounded).
 bool WarmUpOpenGl();
 
 // For the view's first context: waits (bounded) until a running warm-up has
 // the driver loaded, so that Qt and the warm-up never set up OpenGL at once.
 void AwaitOpenGlWarmUp();
-// For the view's first context: Qt's display holds the driver now, so the
-// warm-up may close its connection, which would otherwise unload it.
-void EndOpenGlWarmUp();
+// The renderer's name the warm-up read once done; empty when it made no
+// context or did not run (then Qt is asked).
+std::string OpenGlWarmUpRenderer();
 
 // Compiling the programs of the first frame (the scene's, and those Qt
 // paints its labels with) is most of what is left of the first picture on a

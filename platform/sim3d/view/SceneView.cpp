@@ -32,6 +32,13 @@ struct GlProbe
     bool hardware = false;  // not a software rasterizer
 };
 
+bool Hardware(QByteArray renderer)
+{
+    renderer = renderer.toLower();
+    return !(renderer.contains("llvmpipe") || renderer.contains("softpipe")
+             || renderer.contains("swrast"));
+}
+
 GlProbe Ask()
 {
     GlProbe p;
@@ -44,12 +51,9 @@ GlProbe Ask()
     surface.create();
     if (!context.makeCurrent(&surface))
         return p;
-    const QByteArray renderer =
-        QByteArray(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
-            .toLower();
+    p.hardware =
+        Hardware(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
     context.doneCurrent();
-    p.hardware = !(renderer.contains("llvmpipe") || renderer.contains("softpipe")
-                   || renderer.contains("swrast"));
     return p;
 }
 
@@ -57,11 +61,14 @@ const GlProbe &Probe()
 {
     static const GlProbe probe = [] {
         // One OpenGL set-up at a time: the driver the warm-up is loading is
-        // then simply found by Qt's.
+        // then simply found by Qt's. Qt on X11 makes its contexts through
+        // GLX unless told otherwise, and the warm-up made one the same way.
         AwaitOpenGlWarmUp();
-        const GlProbe p = Ask();
-        EndOpenGlWarmUp();
-        return p;
+        const std::string renderer = OpenGlWarmUpRenderer();
+        const QByteArray integration = qgetenv("QT_XCB_GL_INTEGRATION");
+        if (renderer.empty() || !(integration.isEmpty() || integration == "xcb_glx"))
+            return Ask();
+        return GlProbe{true, Hardware(QByteArray::fromStdString(renderer))};
     }();
     return probe;
 }
