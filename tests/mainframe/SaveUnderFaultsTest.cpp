@@ -229,6 +229,11 @@ TEST_F(SaveUnderFaultsTest, TheParameterSets)
         // configuration file, which records the folder in use.
         {
             SCOPED_TRACE("Save");
+            // A value the user changed, so that the save has something to write.
+            ASSERT_FALSE(editor->Sets().List(0).empty());
+            const ParameterRecord changed = editor->Sets().List(0).front();
+            editor->Sets().SetRecordValue(0, changed.key,
+                                          std::to_string(std::atoi(changed.value.c_str()) + 1));
             UnderEveryStep(kFailures[round], [&] { editor->OnSave(); }, keptSelected);
         }
         {
