@@ -558,7 +558,9 @@ void CKestraneApp::SaveStateOnClose()
         reason = errno != 0 ? errno : EIO;
     }
     // What the next start would miss is said, once, before the program goes.
-    if (!failed.empty()) {
+    // A settings file the start found damaged (refused with EINVAL) was said
+    // then; only the disk's refusal is new here.
+    if (!failed.empty() && reason != EINVAL) {
         std::string text = m_settings->GetText("ApplicationErrors", "SettingsNotSaved");
         const std::string why = std::strerror(reason);
         for (const std::string &part : {paths::ToStored(failed), why})
