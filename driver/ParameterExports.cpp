@@ -16,6 +16,7 @@
 #include "platform/files/BoundedCopy.h"
 #include "platform/files/PathHelper.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -307,11 +308,18 @@ int SetParameterFolder(const char *folder)
         state.ReportError(errors::kMotionInProgress, 0);
         return 0;
     }
+    // The folder is the driver's for this run whether or not the file can
+    // record it; a record that fails is said once, after the reading below
+    // has had its own go at it.
+    std::string path;
+    int recordError = 0;
     {
         std::unique_lock lock(config.readLock);
-        const std::string path = config.dataFolder + paths::Native(config.ConfigFile);
+        path = config.dataFolder + paths::Native(config.ConfigFile);
         INIFile robot(path.c_str(), "General", "", nullptr);
-        robot.WriteINIFileString("CurrentParFolder", folder);
+        errno = 0;
+        if (!robot.WriteINIFileString("CurrentParFolder", folder))
+            recordError = errno != 0 ? errno : EIO;
         const std::string &current = config.CurrentParFolder;
         const auto slash = current.find_last_of('\\');
         config.CurrentParFolder = slash == std::string::npos
@@ -338,6 +346,21 @@ int SetParameterFolder(const char *folder)
         bridge::ApplyConfiguration(config);
     }
     bridge::UsbWaitQueueAcknowledged();
+    if (recordError != 0) {
+        std::string recorded, kept;
+        {
+            std::shared_lock lock(config.readLock);
+            INIFile robot(path.c_str(), "General", "", nullptr);
+            recorded = robot.GetINIFileString("CurrentParFolder", "", 260);
+            kept = config.CurrentParFolder;
+        }
+        if (recorded != kept) {
+            const std::string text = "the parameter folder " + kept + " is in use, but "
+                                     + paths::ToStored(path) + " cannot record it: "
+                                     + std::strerror(recordError) + ".";
+            state.ReportError(errors::kInvalidParameter, 0, text.c_str());
+        }
+    }
     return 1;
 }
 

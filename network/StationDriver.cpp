@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -154,13 +156,20 @@ std::string NowStamp()
 
 size_t g_protocolLimit = StationDriver::kDefaultProtocolLimit; // [bytes]
 
-void CopyToBackup(const std::string &path, const std::string &backup)
+// The backup is replaced only by a whole copy: a disk that cannot take it
+// leaves the one before. False, with errno, when the copy failed; a file
+// that is not there has nothing to copy.
+bool CopyToBackup(const std::string &path, const std::string &backup)
 {
-    const QString from = QString::fromStdString(path);
-    if (!QFile::exists(from))
-        return;
-    QFile::remove(QString::fromStdString(backup));
-    QFile::copy(from, QString::fromStdString(backup));
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return true;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) {
+        errno = EIO;
+        return false;
+    }
+    return files::WriteReplacing(backup, bytes, 0644);
 }
 
 } // namespace
@@ -1073,13 +1082,32 @@ void StationDriver::SavePickAndPlaceCommands()
         std::fclose(m_protocol);
         m_protocol = nullptr;
     }
-    CopyToBackup(m_protocolPath, m_protocolBackup);
-    OpenProtocol(false);
     if (m_commandFile) {
         std::fclose(m_commandFile);
         m_commandFile = nullptr;
     }
-    CopyToBackup(m_commandPath, m_commandBackup);
+    // The first file that cannot be written ends the save, with its name and
+    // the system's reason; every file is then its old whole self or the new.
+    std::string failed;
+    int reason = 0;
+    const auto failedAt = [&failed, &reason](const std::string &path) {
+        failed = path;
+        reason = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    if (!CopyToBackup(m_protocolPath, m_protocolBackup)) {
+        failedAt(m_protocolBackup);
+        // Without its backup the log keeps its lines.
+        m_protocol = std::fopen(m_protocolPath.c_str(), "a");
+    } else {
+        errno = 0;
+        OpenProtocol(false);
+        if (!m_protocol)
+            failedAt(m_protocolPath);
+    }
+    errno = 0;
+    if (failed.empty() && !CopyToBackup(m_commandPath, m_commandBackup))
+        failedAt(m_commandBackup);
     std::string content;
     for (const std::string &line : m_history) {
         const size_t at = line.find("ID=");
@@ -1090,10 +1118,12 @@ void StationDriver::SavePickAndPlaceCommands()
         const long id = std::strtol(line.c_str() + at + 3, nullptr, 10);
         content += "PCPLC " + std::to_string(id) + " " + quoted + "\n";
     }
-    const bool readable = QFile::exists(QString::fromStdString(m_protocolPath));
-    if (!readable || !files::WriteReplacing(m_commandPath, content, 0644)) {
-        AppMessageBox("Pick and Place File has not been saved. File is in use of another "
-                      "process. ",
+    errno = 0;
+    if (failed.empty() && !files::WriteReplacing(m_commandPath, content, 0644))
+        failedAt(m_commandPath);
+    if (!failed.empty()) {
+        AppMessageBox("Pick and Place File has not been saved. " + paths::ToStored(failed) + ": "
+                          + std::strerror(reason) + ".",
                       "Error", BoxIcon::Stop);
     } else {
         AppMessageBox(m_filesSaved, "", BoxIcon::Warning);

@@ -62,6 +62,10 @@ CChartsFrame::CChartsFrame(ChartsHost &host, QWidget *mainFrame,
     m_view->setCaption = [this](const QString &caption) { setWindowTitle(caption); };
     m_view->bringToTop = [this] { gridfit::HostOf(this)->raise(); };
     m_view->showNotice = [this](const std::string &message, const std::string &title) {
+        // A notice of another recording says what this one's says.
+        if (auto *shown = qobject_cast<CDlgMyMsgBox *>(m_notice.data());
+            shown && shown->message() != Q(message))
+            delete shown;
         if (!m_notice) {
             m_notice = new CDlgMyMsgBox(m_mainFrame ? m_mainFrame : this, Q(message), Q(title));
             m_notice->setWindowFlag(Qt::Window);

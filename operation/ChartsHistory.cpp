@@ -1,5 +1,8 @@
 #include "operation/ChartsHistory.h"
 
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileFaults.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -160,37 +163,42 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     m_failure.clear();
     if (path.empty())
         return false;
-    // Written in place, line by line: a save file would keep everything in a
-    // temporary file until the stop, and a program that ends before it (a
+    // The header replaces an earlier recording of the name only once it is
+    // whole: a disk that cannot take it leaves that recording as it was.
+    // The lines then go in place, one by one: a save file would keep them in
+    // a temporary file until the stop, and a program that ends before it (a
     // crash, a kill) would lose the whole recording.
+    const std::string header = HistoryHeader(flags);
+    errno = 0;
+    if (!files::WriteReplacing(path, header, 0644)) {
+        if (reason)
+            *reason = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
     // Unbuffered: a line the disk refused is not kept to be written at the close.
     auto file = std::make_unique<QFile>(QFile::decodeName(path.c_str()));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         if (reason)
             *reason = file->errorString().toStdString();
         return false;
     }
     m_file = std::move(file);
-    if (!append(HistoryHeader(flags))) {
-        if (reason)
-            *reason = m_failure;
-        m_failure.clear();
-        close();
-        return false;
-    }
+    m_path = path;
+    m_written = int64_t(header.size());
     return true;
 }
 
 bool HistoryWriter::append(const std::string &text)
 {
-    if (m_file->write(text.data(), qint64(text.size())) == qint64(text.size())) {
+    const bool refused = files::InjectedFault(files::FileStep::Write, m_path) != 0;
+    if (!refused && m_file->write(text.data(), qint64(text.size())) == qint64(text.size())) {
         m_written += int64_t(text.size());
         return true;
     }
     // A disk that is full takes nothing more: the file is cut back to its
     // last whole line, so that it reads as a recording up to that line.
-    m_failure = m_file->errorString().toStdString();
-    if (m_failure.empty() || m_file->error() == QFileDevice::NoError)
+    m_failure = refused ? std::strerror(errno) : m_file->errorString().toStdString();
+    if (m_failure.empty() || (!refused && m_file->error() == QFileDevice::NoError))
         m_failure = std::strerror(ENOSPC);
     m_file->resize(m_written);
     m_file->close();

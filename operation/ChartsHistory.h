@@ -1,8 +1,9 @@
 #pragma once
 // The chart history file (".his"): a CR LF text file of the series selection
 // and, per timer tick, the time and the encoder count, position error and PWM
-// of all eight axes. The writer puts each line on disk under the file's own
-// name as it comes, so a recording that ends with the program is not lost.
+// of all eight axes. The writer replaces a file of the name by the header
+// whole, then puts each line on disk under the file's own name as it comes,
+// so a recording that ends with the program is not lost.
 #include "operation/ChartInfo.h"
 
 #include <array>
@@ -58,6 +59,7 @@ private:
     bool append(const std::string &text);
 
     std::unique_ptr<QFile> m_file;
+    std::string m_path;
     int m_maxLines = 6000;
     int m_lineCount = 0;
     bool m_full = false;

@@ -393,9 +393,15 @@ int ParameterSets::UseParameterSet(const std::string &given)
             applied();
         return 1;
     }
+    if (!copied) {
+        // The copy or the save said why; a disk that refused it refuses the
+        // roll-back too, which would only say the same again.
+        m_quiet = true;
+        CopySet("$BACKUP", "$CURRENT");
+        m_quiet = false;
+        return 0;
+    }
     CopySet("$BACKUP", "$CURRENT");
-    if (!copied)
-        return 0; // the copy said why
     Report("Error set parameter folder: " + name);
     if (!m_driver.SetParameterFolder("$CURRENT"))
         Report("Error set parameter folder: $CURRENT !!!");

@@ -115,7 +115,11 @@ public:
     };
 
 private:
-    void Report(const std::string &text) const { m_host.report(text); }
+    void Report(const std::string &text) const
+    {
+        if (!m_quiet)
+            m_host.report(text);
+    }
     std::vector<FileStamp> Stamps(const std::string &set) const;
 
     SetupDriver &m_driver;
@@ -134,4 +138,6 @@ private:
     bool m_refusedAtStart = false;
     std::string m_goneSet; // the selected set found gone, already said
     std::vector<FileStamp> m_refusedStamps;
+    // While a refused set is rolled back: its refusal was said already.
+    bool m_quiet = false;
 };

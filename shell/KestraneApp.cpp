@@ -40,7 +40,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 CKestraneApp *theApp = nullptr;
@@ -541,10 +543,31 @@ void CKestraneApp::SaveStateOnClose()
     ini::Batch batch(m_settings->GetMainIniPath());
     m_settings->SetStartUpProject(m_reloadAtStart);
     m_settings->SetLastProject(m_projectOpen ? m_projectPath.c_str() : "");
-    if (!m_folders.appIni.empty())
-        ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir",
-                         paths::ToStored(m_folders.project));
-    batch.Commit();
+    errno = 0;
+    std::string failed;
+    int reason = 0;
+    if (!m_folders.appIni.empty()
+        && !ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir",
+                             paths::ToStored(m_folders.project))) {
+        failed = m_folders.appIni;
+        reason = errno != 0 ? errno : EIO;
+    }
+    errno = 0;
+    if (!batch.Commit() && failed.empty()) {
+        failed = m_settings->GetMainIniPath();
+        reason = errno != 0 ? errno : EIO;
+    }
+    // What the next start would miss is said, once, before the program goes.
+    // A settings file the start found damaged (refused with EINVAL) was said
+    // then; only the disk's refusal is new here.
+    if (!failed.empty() && reason != EINVAL) {
+        std::string text = m_settings->GetText("ApplicationErrors", "SettingsNotSaved");
+        const std::string why = std::strerror(reason);
+        for (const std::string &part : {paths::ToStored(failed), why})
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, part);
+        platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
+    }
 }
 
 void CKestraneApp::WireCommands(platform::ui::CommandRouter &router)

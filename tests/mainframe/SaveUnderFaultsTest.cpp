@@ -9,18 +9,33 @@
 #include "../common/KeepGlDriversLoaded.h"
 
 #include "../common/FailingDisk.h"
+#include "cell3d/CellWindow.h"
+#include "operation/ChartsDialogs.h"
+#include "operation/ChartsFrame.h"
+#include "operation/ChartsHistory.h"
+#include "platform/core/LocalChannel.h"
+#include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
+#include "services/INIFileService.h"
 #include "operation/DlgSetParamEx.h"
 #include "shell/NeighbourServices.h"
+#include "shell/SingleInstance.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,9 +82,11 @@ protected:
     // naming the file and the reason; then kept() for what the command keeps
     // as it was. Afterwards every file is its old bytes or the new ones.
     // Only steps below root fail (by default every file of the user's).
+    // overcome() tells a failed step that the command got over by itself (a
+    // later write of the same file went through): it needs no box.
     void UnderEveryStep(const Failure &failure, const std::function<void()> &act,
                         const std::function<void()> &kept, size_t questions = 0,
-                        std::string root = {})
+                        std::string root = {}, const std::function<bool()> &overcome = {})
     {
         if (root.empty())
             root = home.path();
@@ -91,6 +108,10 @@ protected:
                 return;
             }
             SCOPED_TRACE(plan.First());
+            if (overcome && texts.size() == questions && overcome()) {
+                afterFailures.push_back(Take(home.path()));
+                continue;
+            }
             ASSERT_EQ(texts.size(), questions + 1) << ::testing::PrintToString(texts);
             const std::string &box = texts.back();
             EXPECT_NE(box.find(std::strerror(failure.error)), std::string::npos) << box;
@@ -198,27 +219,224 @@ TEST_F(SaveUnderFaultsTest, TheParameterSets)
     auto *editor = qobject_cast<CDlgSetParamEx *>(
         frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters)));
     ASSERT_NE(editor, nullptr);
+    const std::string robotConfig = app.Folders().data + "MHJF_CONF.INI";
+    ASSERT_TRUE(fs::exists(robotConfig)) << robotConfig;
     for (int round = 0; round < int(std::size(kFailures)); ++round) {
         SCOPED_TRACE(kFailures[round].name);
         const std::string selected = editor->Sets().Selected();
         const auto keptSelected = [&] { EXPECT_EQ(editor->Sets().Selected(), selected); };
-        const std::string sets = fs::path(editor->Sets().SetPath("$DEFAULT")).parent_path();
+        // Every file of the user's may fail: the sets' folder and the robot's
+        // configuration file, which records the folder in use.
         {
             SCOPED_TRACE("Save");
-            UnderEveryStep(kFailures[round], [&] { editor->OnSave(); }, keptSelected, 0, sets);
+            // A value the user changed, so that the save has something to write.
+            ASSERT_FALSE(editor->Sets().List(0).empty());
+            const ParameterRecord changed = editor->Sets().List(0).front();
+            editor->Sets().SetRecordValue(0, changed.key,
+                                          std::to_string(std::atoi(changed.value.c_str()) + 1));
+            UnderEveryStep(kFailures[round], [&] { editor->OnSave(); }, keptSelected);
         }
         {
             SCOPED_TRACE("Apply");
-            UnderEveryStep(kFailures[round], [&] { editor->OnApply(); }, keptSelected, 0, sets);
+            // The record as shipped, so that each Apply writes it anew.
+            ASSERT_TRUE(ini::WriteString(robotConfig, "General", "CurrentParFolder", "$DEFAULT"));
+            // A failed write of the record is made good by the reading of
+            // the set, which writes it again.
+            const auto recorded = [&] {
+                return ini::ReadString(robotConfig, "General", "CurrentParFolder", "")
+                       == "$CURRENT";
+            };
+            UnderEveryStep(kFailures[round], [&] { editor->OnApply(); }, keptSelected, 0, {},
+                           recorded);
+            EXPECT_EQ(ini::ReadString(robotConfig, "General", "CurrentParFolder", ""), "$CURRENT");
         }
         {
             SCOPED_TRACE("Save As");
             const std::string name = "MYSET" + std::to_string(round);
-            UnderEveryStep(kFailures[round], [&] { editor->SaveAs(name); }, keptSelected, 0, sets);
+            UnderEveryStep(kFailures[round], [&] { editor->SaveAs(name); }, keptSelected);
             EXPECT_EQ(editor->Sets().Selected(), name);
         }
+
         if (::testing::Test::HasFailure())
             return;
+    }
+}
+
+// A recording of the axis charts with its history file, under each failure
+// at each step: the header replaces an earlier recording only whole, and a
+// line the disk refuses ends the file at its last whole line. Either way one
+// box names the file and the reason, and the recording goes on.
+TEST_F(SaveUnderFaultsTest, TheChartHistory)
+{
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_VIEW_SHOW_CHART));
+    auto *charts = frame->findChild<CChartsFrame *>();
+    ASSERT_NE(charts, nullptr);
+    const fs::path folder = fs::path(home.path()) / "histories";
+    fs::create_directories(folder);
+    const fs::path file = folder / "run.his";
+    charts->history().fileName = file.string();
+    charts->history().recordHistory = 1;
+    constexpr int kStart = 32936;
+    constexpr long kLines = 2 + 3; // the header and three samples
+    const auto slurp = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const auto lines = [&slurp] {
+        const std::string text = slurp();
+        return long(std::count(text.begin(), text.end(), '\n'));
+    };
+    const auto notice = [charts]() -> std::string {
+        auto *box = qobject_cast<CDlgMyMsgBox *>(charts->noticeBox());
+        return box && box->isVisible() ? box->message().toStdString() : std::string();
+    };
+    // An earlier recording of the name.
+    charts->action(kStart)->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return lines() >= kLines; }, kDeadlineMs));
+    charts->OnStopChart();
+
+    for (const Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        bool through = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            const std::string before = slurp();
+            texts.clear();
+            if (charts->noticeBox())
+                charts->noticeBox()->hide();
+            FailAt plan(folder.string(), nth, failure.error, failure.lasting);
+            {
+                PlanInForce inForce(plan);
+                charts->action(kStart)->trigger();
+                ASSERT_EQ(charts->GetChartsView()->running(), 1) << "the recording did not start";
+                ASSERT_TRUE(PumpUntil(
+                    [&] { return lines() >= kLines || !texts.empty() || !notice().empty(); },
+                    kDeadlineMs));
+                Pump(20);
+                EXPECT_EQ(charts->GetChartsView()->running(), 1) << "the recording stopped";
+                charts->OnStopChart();
+            }
+            const std::string after = slurp();
+            charts::HistoryData data;
+            if (!plan.Hit()) {
+                EXPECT_EQ(texts, std::vector<std::string>{});
+                EXPECT_EQ(notice(), "");
+                EXPECT_EQ(charts::ParseHistory(after, data).result, charts::HistoryReadResult::Ok);
+                EXPECT_GE(data.samples[0].size(), size_t(kLines - 2));
+                through = true;
+                continue;
+            }
+            SCOPED_TRACE(plan.First());
+            // One box: the one of the file that could not be made, or the
+            // notice of the line that could not be written.
+            const std::string box = texts.empty() ? notice() : texts.back();
+            EXPECT_EQ(texts.size() + (notice().empty() ? 0 : 1), 1u)
+                << ::testing::PrintToString(texts) << " notice: " << notice();
+            EXPECT_NE(box.find(std::strerror(failure.error)), std::string::npos) << box;
+            EXPECT_NE(box.find(file.filename().string()), std::string::npos) << box;
+            // The earlier recording, or a whole one of this start.
+            if (after != before) {
+                ASSERT_GE(after.size(), 2u);
+                EXPECT_EQ(after.substr(after.size() - 2), "\r\n") << "a cut line";
+                EXPECT_EQ(charts::ParseHistory(after, data).result, charts::HistoryReadResult::Ok);
+                if (!notice().empty()) {
+                    char seconds[32];
+                    std::snprintf(seconds, sizeof seconds, " %.1f s",
+                                  double(data.stopTick) / 1000.0);
+                    EXPECT_NE(box.find(seconds), std::string::npos) << box;
+                }
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(through) << "the recording never went through";
+    }
+    // What was recorded loads into the charts.
+    texts.clear();
+    EXPECT_EQ(charts->GetChartsView()->ShowHistory(file.string()), 1);
+    EXPECT_EQ(texts, std::vector<std::string>{});
+}
+
+// Edit 3D Model on a project without a cell: the cell-setup program hands a
+// new cell back, which becomes the project's with the next save. That save
+// under each failure at each step leaves the handed-back cell the project's,
+// not yet saved; the one that goes through copies it into the project.
+TEST_F(SaveUnderFaultsTest, EditModelsHandBack)
+{
+    // The cell-setup program: its start is all that is asked of it here.
+    const fs::path setup = work / "tolvander.sh";
+    std::ofstream(setup) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(setup, fs::perms::owner_all);
+    frame->SetCellSetupProgram(setup.string());
+    const fs::path own = work / "Sample" / "Sample.3DC";
+    const auto bytes = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    for (int round = 0; round < int(std::size(kFailures)); ++round) {
+        SCOPED_TRACE(kFailures[round].name);
+        cells.Cell().Close();
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
+        ASSERT_EQ(frame->CellSetupTarget(), "NEW");
+        // What it saved and reports as it closes, over the user's channel:
+        // a cell of its own bytes.
+        const fs::path made = work / ("Made by setup " + std::to_string(round) + ".3DC");
+        std::ofstream(made, std::ios::binary) << bytes(own) << "\r\n; round " << round << "\r\n";
+        const std::string report = "ONCLOSE " + made.string();
+        bool sent = false;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            sent = platform::ChannelSend(instance::ChannelName(), appmsg::COPYDATA_CELL_CLOSED,
+                                         QByteArray(report.data(), qsizetype(report.size())),
+                                         5000, nullptr);
+            done = true;
+        });
+        PumpUntil([&] { return done.load(); }, kDeadlineMs);
+        sender.join();
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(PumpUntil([this] { return cells.IsCellReplaced(); }, kDeadlineMs))
+            << ::testing::PrintToString(texts);
+        ASSERT_EQ(cells.MainCellFrame()->Document().CellPath(), made.string());
+        texts.clear();
+
+        UnderEveryStep(
+            kFailures[round],
+            [this] { ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ)); },
+            [&] {
+                EXPECT_EQ(app.ProjectPath(), sample.string());
+                EXPECT_TRUE(cells.IsCellReplaced());
+                ASSERT_NE(cells.MainCellFrame(), nullptr);
+                EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), made.string());
+            });
+        if (::testing::Test::HasFailure())
+            return;
+        EXPECT_FALSE(cells.IsCellReplaced());
+        EXPECT_EQ(bytes(own), bytes(made));
+        texts.clear();
+        ASSERT_EQ(app.OpenProject(sample.string()), 1) << ::testing::PrintToString(texts);
+        ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); },
+                              kDeadlineMs));
+        EXPECT_EQ(texts, std::vector<std::string>{});
+        EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), own.string());
+    }
+}
+
+// The settings the close writes to the main settings file, with the
+// start-up project switched each round so that there is something to write:
+// a failure is said with the file and the reason, and the file stays whole.
+TEST_F(SaveUnderFaultsTest, TheSettingsAtClose)
+{
+    const std::string settings = g_iniService->GetMainIniPath();
+    for (const Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_OPTIONS_STARTUP_PROJ));
+        const std::string wanted = app.ReloadAtStart() ? "YES" : "NO";
+        ASSERT_NE(ini::ReadString(settings, "GENERAL", "StartUpProject", ""), wanted);
+        UnderEveryStep(failure, [this] { app.SaveStateOnClose(); }, [] {});
+        if (::testing::Test::HasFailure())
+            return;
+        EXPECT_EQ(ini::ReadString(settings, "GENERAL", "StartUpProject", ""), wanted);
     }
 }
 

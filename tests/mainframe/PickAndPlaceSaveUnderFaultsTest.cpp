@@ -1,0 +1,178 @@
+// The station window's Save P/P commands of the shipped program, standing
+// alone in its run folder, under a file system that fails its 1st, 2nd, 3rd
+// ... write step until the save goes through: each failure gives one box
+// naming the file and the system's reason, every file of the run folder is
+// its old bytes or its new whole bytes, and the save that goes through
+// writes the commands that a replay plays.
+#include "RealDriverPacing.h"
+#include "FrameTestSupport.h"
+
+#include "../common/FailingDisk.h"
+#include "CellStationSimulator.h"
+#include "network/CellMessage.h"
+#include "network/StationDriver.h"
+#include "network/StationWindow.h"
+#include "shell/KestraneApp.h"
+#include "shell/OperationServices.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTcpServer>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using real_driver::PumpUntil;
+using failing_disk::FailAt;
+using failing_disk::kFailures;
+using failing_disk::PlanInForce;
+using failing_disk::Snapshot;
+using failing_disk::Take;
+using Sim = CellStationSimulator;
+
+class PickAndPlaceSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        widgetApp();
+        // A station number whose port (number + 700) is free; tests run side
+        // by side, so each process starts its search elsewhere.
+        const int first = 8000 + int(getpid() % 800);
+        for (int i = 0; i < 800 && !station; ++i) {
+            const int n = 8000 + (first - 8000 + i) % 800;
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+                station = n;
+        }
+        ASSERT_NE(station, 0);
+        run = fs::path(home.path()) / "CELL" / "RUN";
+        fs::create_directories(run);
+        fs::create_directories(fs::path(home.path()) / "CELL" / "SETUP");
+        std::ofstream(run / "STATION.INI")
+            << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=NO\n";
+        std::ofstream(fs::path(home.path()) / "CELL" / "SETUP" / "CELL.SET")
+            << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(run.string()));
+        ScriptBoxes(texts, answers);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
+                                      "/I:STATION.INI",
+                                      "/N:" + std::to_string(station)}));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        // The station starts with the end of the controller's first start.
+        ASSERT_TRUE(PumpUntil([this] {
+            return StationDriver::Instance() && !frame->IsInitInProgress() && ::GetMode() == 2;
+        })) << "the controller's first start did not end in simulation: station "
+             << (StationDriver::Instance() != nullptr) << " init " << frame->IsInitInProgress()
+             << " mode " << ::GetMode() << " boxes " << ::testing::PrintToString(texts);
+        driver = StationDriver::Instance();
+        Pump(50);
+        window = frame->findChild<StationWindow *>();
+        ASSERT_NE(window, nullptr);
+        for (QAction *action : window->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Save P/P commands"))
+                save = action;
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(texts, std::vector<std::string>{}) << "the start";
+    }
+    void TearDown() override { QDir::setCurrent(previousFolder); }
+
+    // A pick-and-place task from the station's listening port.
+    void SendTask(int32_t id, const std::string &parameters)
+    {
+        ASSERT_TRUE(Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
+                              Sim::MakeFrame(cell::kTask,
+                                             Sim::TaskRecord(id, 6, "PCPLC", parameters))));
+        const std::string mark = "ID=" + std::to_string(id) + " ";
+        ASSERT_TRUE(PumpUntil([&] {
+            return !driver->History().empty()
+                   && driver->History().back().find(mark) != std::string::npos;
+        }));
+    }
+
+    HermeticHome home;
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    int station = 0;
+    fs::path run;
+    QString previousFolder;
+    OperationServices operations; // made before the frame, as main() does
+    CKestraneApp app;
+    CMainFrame *frame = nullptr;
+    StationDriver *driver = nullptr;
+    StationWindow *window = nullptr;
+    QAction *save = nullptr;
+};
+
+TEST_F(PickAndPlaceSaveTest, SaveUnderEveryFailingStep)
+{
+    SendTask(11, "1,2,1,3,1,0");
+    SendTask(12, "1,2,1,3,2,0");
+    Pump(50);
+    const std::string commands = "PCPLC 11 1,2,1,3,1,0\nPCPLC 12 1,2,1,3,2,0\n";
+    const auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const fs::path commandFile = driver->CommandFilePath();
+    // Saves before, which leave the protocol and the backups of both files.
+    for (int i = 0; i < 2; ++i) {
+        texts.clear();
+        save->trigger();
+        Pump(20);
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    }
+    for (const failing_disk::Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        // The file as a replay finds it before the save.
+        std::ofstream(commandFile, std::ios::binary | std::ios::trunc) << "PCPLC 9 1,1,1,1,1,0\n";
+        const Snapshot before = Take(run);
+        std::vector<Snapshot> afterFailures;
+        bool through = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            texts.clear();
+            FailAt plan(run.string(), nth, failure.error, failure.lasting);
+            {
+                PlanInForce inForce(plan);
+                ASSERT_TRUE(save->isEnabled());
+                save->trigger();
+                Pump(20);
+            }
+            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+            if (!plan.Hit()) {
+                // The box of the saved files.
+                EXPECT_NE(texts[0].find(commandFile.filename().string()), std::string::npos)
+                    << texts[0];
+                EXPECT_EQ(read(commandFile), commands);
+                EXPECT_EQ(failing_disk::LeftBroken(before, afterFailures, Take(run)),
+                          std::vector<std::string>{});
+                through = true;
+                continue;
+            }
+            SCOPED_TRACE(plan.First());
+            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+            EXPECT_EQ(read(commandFile), "PCPLC 9 1,1,1,1,1,0\n");
+            EXPECT_TRUE(driver->IsCommandFileOpen()) << "later tasks would be lost";
+            afterFailures.push_back(Take(run));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(through) << "the save never went through";
+    }
+}
+
+} // namespace
