@@ -329,11 +329,21 @@ void ParameterSets::SelectSet(const std::string &name)
 
 int ParameterSets::Start()
 {
+    // Said when the driver's start-up has read or refused the same set.
+    m_holdReports = true;
     const int copied = CopySet("$DEFAULT", "$CURRENT");
-    m_refusedAtStart = !copied;
+    m_holdReports = false;
+    m_refusedSet = copied ? std::string() : "$DEFAULT";
     m_refusedStamps = copied ? std::vector<FileStamp>() : Stamps("$DEFAULT");
     SelectSet("$DEFAULT");
     return copied;
+}
+
+void ParameterSets::EndStartRefusal(bool configurationRead)
+{
+    const std::string held = std::exchange(m_heldReport, std::string());
+    if (configurationRead && !held.empty())
+        Report(held);
 }
 
 int ParameterSets::SaveSet(const std::string &name)
@@ -470,9 +480,10 @@ int ParameterSets::GetParameterValue(int tab, const std::string &key, std::strin
 
 int ParameterSets::ApplySelectedSet()
 {
-    const bool refusedAlready = std::exchange(m_refusedAtStart, false)
-                                && SameName(m_selected, "$DEFAULT")
-                                && Stamps("$DEFAULT") == m_refusedStamps;
+    // A set refused already is not offered again while its files stay as
+    // they were: its refusal was said, and the set in use stays.
+    const bool refusedAlready = !m_refusedSet.empty() && SameName(m_selected, m_refusedSet)
+                                && Stamps(m_refusedSet) == m_refusedStamps;
     if (refusedAlready)
         return 0;
     // A set gone since it was chosen is said once, not at every start-up
@@ -482,8 +493,12 @@ int ParameterSets::ApplySelectedSet()
     if (gone && SameName(m_goneSet, m_selected))
         return 0;
     m_goneSet = gone ? m_selected : std::string();
-    if (!CopySet(m_selected, "$CURRENT"))
+    if (!CopySet(m_selected, "$CURRENT")) {
+        m_refusedSet = m_selected;
+        m_refusedStamps = Stamps(m_selected);
         return 0;
+    }
+    m_refusedSet.clear();
     return LoadSet(m_selected);
 }
 

@@ -101,6 +101,13 @@ public:
     // selected. Its lists are read when the driver starts (ApplySelectedSet)
     // or when the editor is first shown, not here.
     int Start();
+    // Whether the start refused the delivered set and holds its box: the
+    // driver's start-up that follows reads that set as well.
+    bool HoldsStartRefusal() const { return !m_heldReport.empty(); }
+    // The driver's start-up was asked for: a driver that read its
+    // configuration took the set, and the refusal is said now; one that could
+    // not said why itself, and the refusal is dropped.
+    void EndStartRefusal(bool configurationRead);
     // Whether a set has been read into the lists yet.
     bool ListsLoaded() const { return m_listsLoaded; }
 
@@ -117,7 +124,11 @@ public:
 private:
     void Report(const std::string &text) const
     {
-        if (!m_quiet)
+        if (m_quiet)
+            return;
+        if (m_holdReports)
+            m_heldReport = text;
+        else
             m_host.report(text);
     }
     std::vector<FileStamp> Stamps(const std::string &set) const;
@@ -133,11 +144,14 @@ private:
     // files (the start copies "$DEFAULT", the driver's start applies it).
     std::string m_currentCopyOf;
     std::vector<FileStamp> m_copiedSource, m_copiedCurrent;
-    // "$DEFAULT" as the start refused it: the driver's start that follows
-    // applies the same files again, and that refusal was said already.
-    bool m_refusedAtStart = false;
+    // The selected set as it was refused (by the start, or by a start-up of
+    // the driver): each later start-up (a mode chosen, a project opened)
+    // would refuse the same files again, and that refusal was said already.
+    std::string m_refusedSet;
     std::string m_goneSet; // the selected set found gone, already said
     std::vector<FileStamp> m_refusedStamps;
     // While a refused set is rolled back: its refusal was said already.
     bool m_quiet = false;
+    bool m_holdReports = false;
+    mutable std::string m_heldReport;
 };

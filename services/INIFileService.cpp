@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -86,6 +87,15 @@ std::string LanguageFileProblem(const std::string &languageFile)
     const int fd = ::open(languageFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);
+    // The settings engine reads no larger file: every text would be a key.
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > ini::kMaxFileBytes) {
+        ::close(fd);
+        char text[160];
+        std::snprintf(text, sizeof text, "it is too large (%.1f MB; at most %.1f MB)",
+                      double(st.st_size) / 1048576.0, double(ini::kMaxFileBytes) / 1048576.0);
+        return text;
+    }
     // The head of the file tells: texts come in sections from its start.
     std::string head(65536, '\0');
     size_t size = 0;
@@ -106,8 +116,10 @@ std::string LanguageFileProblem(const std::string &languageFile)
     head.resize(size);
     if (head.find_first_not_of(" \t\r\n") == std::string::npos)
         return "it is empty";
-    if (head.find('\0') != std::string::npos)
-        return "it is damaged: it is not a text file";
+    // Texts before zero bytes (a tail lost in a crash) still serve; a file
+    // with none before them is no text file.
+    const size_t zero = head.find('\0');
+    head.resize(std::min(zero, head.size()));
     // At least one "[section]" line followed by a "key=text" line.
     bool inSection = false;
     size_t at = 0;
@@ -125,7 +137,8 @@ std::string LanguageFileProblem(const std::string &languageFile)
         else if (inSection && line.find('=') != std::string::npos && line[first] != '=')
             return {};
     }
-    return "it is damaged: it holds no texts";
+    return zero != std::string::npos ? "it is damaged: it is not a text file"
+                                     : "it is damaged: it holds no texts";
 }
 
 } // namespace

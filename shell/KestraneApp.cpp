@@ -16,6 +16,7 @@
 #include "services/AppBoxes.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
+#include "services/LanguageFileCheck.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/MainFrameProgramHost.h"
@@ -195,6 +196,14 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
                                         bringForward)
             == 0)
             return handOver(instance::kStartingTimeoutMs);
+    }
+    // A language file cut short still serves the texts it holds: the program
+    // that stays (not a start that hands over) says once which file lacks what.
+    if (const std::string damage = LanguageFileDamage(m_settings->GetLanguageFile(),
+                                                        m_settings->GetSecondLanguageFile());
+        !damage.empty()) {
+        LogMessage(0, damage.c_str());
+        AppMessageBox(damage, kApplicationName, BoxIcon::Warning);
     }
     sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
 

@@ -117,6 +117,7 @@ void CMainFrame::InitializeController(int16_t mode)
     const int started =
         m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
                                 ProgramCallbacks().controllerError);
+    Neighbours().driverStartUpAsked();
     RegisterWatchCallbacks();
     // A refused on-line start ends in no start-up at all: without a fallback
     // the program would stay in no mode. The driver's error report is the
@@ -155,6 +156,7 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
     BeginInitWait();
     m_driver.InitializationFromSetup(mode, setup, ProgramCallbacks().initializationEnd,
                                      ProgramCallbacks().controllerError);
+    Neighbours().driverStartUpAsked();
     RegisterWatchCallbacks();
     ConfigData config;
     if (m_driver.GetConfig(config)) {

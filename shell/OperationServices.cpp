@@ -684,3 +684,13 @@ void OperationServices::applySelectedParameterSet()
         return;
     m_parameterSets->ApplySelectedSet();
 }
+
+void OperationServices::driverStartUpAsked()
+{
+    if (!m_parameterSets || !m_parameterSets->HoldsStartRefusal())
+        return;
+    // The driver reads the delivered set at its start-up too: a set it could
+    // not read is named by its own report, which is the one box then.
+    ConfigData config;
+    m_parameterSets->EndStartRefusal(m_windows && m_windows->Driver().GetConfig(config) != 0);
+}

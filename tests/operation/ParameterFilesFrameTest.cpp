@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include "driver/DriverConfig.h"
 #include "driver/ZR700.h"
 
 #include <algorithm>
@@ -452,8 +453,18 @@ protected:
             // Files the user has are kept by the first-run copy.
             std::ofstream(user / "$DEFAULT" / "MHJF.INI", std::ios::binary)
                 << robot.substr(0, robot.find("[Limits]"));
+            // The driver as a new process has it: the start starts it.
+            driver::CONFIG().mode = 0;
         };
         ParameterFilesFrameTest::SetUp();
+    }
+    // Closed as a user closes it: the driver whose start-up failed is ended
+    // for the start of the next test.
+    void TearDown() override
+    {
+        if (frame) {
+            EXPECT_TRUE(frame->close());
+        }
     }
     fs::path user;
 };
@@ -470,6 +481,49 @@ TEST_F(DamagedDefaultSetTest, IsNotCopiedOverTheCurrentSet)
                && text.find("MHJF.INI has no [Limits] section") != std::string::npos;
     });
     EXPECT_TRUE(reported) << ::testing::PrintToString(texts);
+}
+
+// One failure, one box: the start refuses the cut set and the driver's
+// start-up, which reads the delivered set too, refuses it as well; the user
+// hears of it once, from the driver, which names the file and what it lacks.
+// Each start-up asked for again (On-Line, which the shipped settings refuse and
+// fall back from) says it once more, and nothing else does; mended, the set is
+// taken by the next start-up without a word.
+TEST_F(DamagedDefaultSetTest, IsSaidOnceWhateverStartsTheDriverAgain)
+{
+    const auto said = [this] {
+        const std::vector<std::string> texts = boxes.texts();
+        return std::count_if(texts.begin(), texts.end(), [](const std::string &text) {
+            return text.find("$DEFAULT") != std::string::npos;
+        });
+    };
+    const auto settled = [this] { return !frame->IsInitInProgress() && !frame->IsBusy(); };
+    ASSERT_TRUE(PumpUntil([&] { return said() >= 1 && settled(); }));
+    Pump(200);
+    ASSERT_EQ(said(), 1) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("MHJF.INI has no ["), std::string::npos) << boxes.texts()[0];
+
+    const auto startAgain = [&] {
+        const size_t before = boxes.boxes.size();
+        frame->Router().refresh();
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_ONLINE));
+        ASSERT_TRUE(PumpUntil([&] { return settled() && boxes.boxes.size() > before; }))
+            << ::testing::PrintToString(boxes.texts());
+        Pump(200);
+    };
+    startAgain();
+    EXPECT_EQ(said(), 2) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(ReadAll(user / "$CURRENT" / "MHJF.INI"),
+              ReadAll(ShippedSets() / "$CURRENT" / "MHJF.INI"));
+
+    fs::copy_file(ShippedSets() / "$DEFAULT" / "MHJF.INI", user / "$DEFAULT" / "MHJF.INI",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(user / "$DEFAULT" / "MHJF.INI", std::ios::binary | std::ios::app)
+        << "; mended\r\n";
+    startAgain();
+    EXPECT_EQ(said(), 2) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(ReadAll(user / "$CURRENT" / "MHJF.INI"),
+              ReadAll(user / "$DEFAULT" / "MHJF.INI"));
 }
 
 } // namespace
@@ -492,6 +546,7 @@ protected:
             for (int i = 0; i < 2048; ++i)
                 bytes += char((i * 73 + 11) % 256);
             std::ofstream(user / "$DEFAULT" / "MHJF.INI", std::ios::binary) << bytes;
+            driver::CONFIG().mode = 0; // as a new process has it
         };
         ParameterFilesFrameTest::SetUp();
     }
@@ -500,13 +555,16 @@ protected:
 
 TEST_F(BinaryDefaultSetTest, SaysItIsNotTextOnce)
 {
-    ASSERT_TRUE(PumpUntil([this] { return !frame->IsInitInProgress(); }));
-    Pump(100);
+    // The driver's start-up, which reads the delivered set too, says it.
+    ASSERT_TRUE(PumpUntil([this] {
+        return !boxes.boxes.empty() && !frame->IsInitInProgress() && !frame->IsBusy();
+    }));
+    Pump(200);
     EXPECT_EQ(ReadAll(user / "$CURRENT" / "MHJF.INI"),
               ReadAll(ShippedSets() / "$CURRENT" / "MHJF.INI"));
     const std::vector<std::string> texts = boxes.texts();
     const auto count = std::count_if(texts.begin(), texts.end(), [](const std::string &text) {
-        return text.find("The parameter set $DEFAULT cannot be used") != std::string::npos;
+        return text.find("$DEFAULT") != std::string::npos;
     });
     EXPECT_EQ(count, 1) << ::testing::PrintToString(texts);
     const bool reported = std::any_of(texts.begin(), texts.end(), [](const std::string &text) {

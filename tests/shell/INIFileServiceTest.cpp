@@ -133,6 +133,12 @@ TEST_F(INIFileServiceTest, FatalWhenTheLanguageFileCannotServeItsTexts)
         {"folder", [&] { fs::create_directory(texts); }, "Is a directory"},
         {"link loop", [&] { fs::create_symlink(texts, texts); },
          "Too many levels of symbolic links"},
+        {"too large",
+         [&] {
+             std::ofstream(texts, std::ios::binary) << shipped;
+             fs::resize_file(texts, 17u * 1024u * 1024u);
+         },
+         "it is too large (17.0 MB; at most 16.0 MB)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
