@@ -839,10 +839,10 @@ void CMainFrame::CloseControllerAndLinks()
     const MainIniSettings *settings = g_iniService ? &g_iniService->Settings() : nullptr;
     const bool yaskawa = YaskawaControllerSupport() != 0;
     if (yaskawa) {
-        // The controller is held and switched off first: one that answers
-        // late keeps the window open a while, and the status bar says why.
-        if (m_driver.GetMode() == 1)
-            SetStatusText(0, LanguageText("ApplicationStrings", "WaitControllerStop"));
+        // A controller on-line is held and switched off first: one that
+        // answers late keeps the window open a while, and the status bar
+        // says why.
+        SetStatusText(0, LanguageText("ApplicationStrings", "WaitControllerStop"));
         m_driver.CloseControllerConnection();
     }
     if (settings && settings->krcSupport)
