@@ -704,6 +704,14 @@ bool TandrixWrapper::UrgentPending() const
     return kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold;
 }
 
+bool TandrixWrapper::Interrupted(const YaskawaCommand &entry) const
+{
+    // A hold or a servo switch put in front, or an emptied queue, leaves the
+    // entry no longer first.
+    return pendingStop.load() != 0 || pendingControl.load() != 0 || !queue || queue->empty()
+           || queue->front().id != entry.id;
+}
+
 bool TandrixWrapper::ServeUrgent()
 {
     if (!connected || jobWaitRunning || !UrgentPending())
@@ -863,6 +871,8 @@ void TandrixWrapper::PerformControlEntry()
         } else if (remote == -1) {
             Finish(entry, false);
             STATE().ReportError(errors::kNoControllerResponse, 0);
+        } else if (Interrupted(entry)) {
+            Finish(entry, false); // a Stop came in: its hold goes first
         } else {
             const short r = BscServoOn(linkHandle);
             PutVariable(kByte, kBusyVariable, zero);
@@ -928,7 +938,7 @@ void TandrixWrapper::PerformEntry()
     case kEntryCopyVariable: {
         double values[15] = {};
         bool ok = BscGetVarData(linkHandle, type, entry.param1, values) == 0;
-        ok = ok && PutVariable(type, entry.param2, values) == 0;
+        ok = ok && !Interrupted(entry) && PutVariable(type, entry.param2, values) == 0;
         if (ok)
             Notify();
         Finish(entry, ok);
@@ -939,7 +949,12 @@ void TandrixWrapper::PerformEntry()
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JBI") == 0)
             name.resize(name.size() - 4);
         // A job that cannot be selected cannot run either: the caller hears so.
-        if (BscSelectJob(linkHandle, entry.jobName.c_str()) != 0 || BscStartJob(linkHandle) != 0) {
+        const bool selected = BscSelectJob(linkHandle, entry.jobName.c_str()) == 0;
+        if (selected && Interrupted(entry)) {
+            Finish(entry, false); // a Stop came in: the job is not started
+            return;
+        }
+        if (!selected || BscStartJob(linkHandle) != 0) {
             Finish(entry, false);
             ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
             return;
@@ -974,10 +989,18 @@ void TandrixWrapper::PerformEntry()
         int16_t failed = 0;
         if (PutVariable(kByte, 99, output) != 0)
             failed = 99;
+        else if (Interrupted(entry))
+            failed = -1;
         else if (PutVariable(kByte, 98, state) != 0)
             failed = 98;
+        else if (Interrupted(entry))
+            failed = -1;
         else if (PutVariable(kByte, 92, start) != 0)
             failed = 92;
+        if (failed < 0) {
+            Finish(entry, false); // a Stop came in: the output job is not started
+            return;
+        }
         if (failed) {
             Finish(entry, false);
             ReportController(
@@ -1011,23 +1034,30 @@ void TandrixWrapper::PerformMove(const YaskawaCommand &entry)
         return;
     }
     // Stops at the first failed step: B094 must never start the job on a
-    // target left over from the previous move.
+    // target left over from the previous move. A Stop that came in during a
+    // step ends the move there too: its hold goes next, and the move never
+    // starts.
     std::string failure;
+    bool interrupted = false;
+    const auto goesOn = [&] {
+        interrupted = interrupted || Interrupted(entry);
+        return failure.empty() && !interrupted;
+    };
     auto copyPoint = [&](int16_t type, int16_t from, int16_t to) {
-        if (!failure.empty())
+        if (!goesOn())
             return;
         double values[15] = {};
         if (BscGetVarData(linkHandle, type, from, values) != 0)
             failure = Format("BscGetVarData function failed. Variable Number: %d, Variable "
                              "Type: %d",
                              from, type);
-        else if (PutVariable(type, to, values) != 0)
+        else if (goesOn() && PutVariable(type, to, values) != 0)
             failure = Format("BscPutVarData function failed. Variable Number: %d, Variable "
                              "Type: %d",
                              to, type);
     };
     auto put = [&](int16_t type, int16_t number, double value) {
-        if (!failure.empty())
+        if (!goesOn())
             return;
         const double values[15] = {value};
         if (PutVariable(type, number, values) != 0)
@@ -1072,6 +1102,10 @@ void TandrixWrapper::PerformMove(const YaskawaCommand &entry)
         break;
     }
     put(kByte, kRequestVariable, request);
+    if (interrupted) {
+        Finish(entry, false); // dropped by the Stop, which the user has seen
+        return;
+    }
     if (!failure.empty()) {
         Finish(entry, false);
         ReportController(failure);
@@ -1168,12 +1202,21 @@ void TandrixWrapper::ServoPoll()
     tickBusy = 1;
     const short s = BscIsServo(linkHandle);
     const int old = servoOn;
+    // A Stop that came in during the read goes first; the next tick reads again.
+    if (s != -1 && UrgentPending()) {
+        tickBusy = 0;
+        return;
+    }
     if (s == 0) {
         servoOn = 0;
         int emergency = 0;
         if (ReadEmergency(emergency)) {
             if (emergency && !emergencyOn) {
                 emergencyOn = 1;
+                // An emergency stops everything: nothing queued reaches the
+                // controller after it, and its hold goes before anything else.
+                ClearQueue();
+                QueueHold();
                 STATE().ReportError(errors::kEmergencyOn, 0);
             } else if (!emergency && emergencyOn) {
                 emergencyOn = 0;

@@ -167,6 +167,9 @@ private:
     // A Stop, a servo switch or an emergency's stop waits: queued by the
     // monitor thread or put at the front of the queue during a link call.
     bool UrgentPending() const;
+    // An entry of several link calls goes no further once such a request
+    // waits or the queue was emptied under it (a Stop, a servo switch).
+    bool Interrupted(const YaskawaCommand &entry) const;
     // Performs such a request now, before the tick's next link call; true
     // when one was performed (the tick then ends).
     bool ServeUrgent();

@@ -708,7 +708,14 @@ void CMainFrame::RegisterHotKeys()
     for (const auto &[id, key] : keys) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::ApplicationShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, id = id] { OnHotKey(id); });
+        connect(shortcut, &QShortcut::activated, this, [this, id = id] {
+            // The shortcut takes F9 before a blocking call's pump can see it:
+            // handed over there, the controller link holds right after the
+            // exchange under way instead of after the rest of its work.
+            if (id == HotKeyStop && platform::TakePumpStopKey())
+                return;
+            OnHotKey(id);
+        });
         m_hotKeys[id] = shortcut;
     }
     // While a blocking call pumps, F9 reaches no shortcut: the pump hands it
@@ -831,8 +838,13 @@ void CMainFrame::CloseControllerAndLinks()
 {
     const MainIniSettings *settings = g_iniService ? &g_iniService->Settings() : nullptr;
     const bool yaskawa = YaskawaControllerSupport() != 0;
-    if (yaskawa)
+    if (yaskawa) {
+        // A controller on-line is held and switched off first: one that
+        // answers late keeps the window open a while, and the status bar
+        // says why.
+        SetStatusText(0, LanguageText("ApplicationStrings", "WaitControllerStop"));
         m_driver.CloseControllerConnection();
+    }
     if (settings && settings->krcSupport)
         Neighbours().closeKrcSocket();
     if (settings && settings->fanucSupport)

@@ -29,13 +29,24 @@ public:
         TakeOverPostedEvent(event);
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
-        std::function<void()> onStop;
         {
             std::lock_guard<std::mutex> lock(g_hookMutex);
             if (!g_decoder || !g_onStop || g_decoder(*event) != Qt::Key_F9)
                 return QObject::eventFilter(watched, event);
+        }
+        RequestStop();
+        return true;
+    }
+
+    static bool RequestStop()
+    {
+        std::function<void()> onStop;
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
             onStop = g_onStop;
         }
+        if (!onStop)
+            return false;
         ++g_stopRequests;
         // Queued: the code that is pumping must finish its step before the
         // Stop tears down what it is working on.
@@ -103,6 +114,15 @@ void SetPumpKeyDecoder(KeyDecoder decoder)
 }
 
 uint64_t PumpStopRequests() { return g_stopRequests.load(); }
+
+bool TakePumpStopKey()
+{
+    // Scopes live on the GUI thread only: elsewhere the depth reads 0.
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || g_scopeDepth == 0)
+        return false;
+    return StopKeyFilter::RequestStop();
+}
 
 void SetPumpStopHandler(std::function<void()> onStop)
 {

@@ -30,6 +30,10 @@ void SetPumpStopHandler(std::function<void()> onStop);
 // middle of a transaction with a controller sends its hold right after it,
 // before the Stop itself can run.
 uint64_t PumpStopRequests();
+// F9 that reached the program another way while this thread pumps (a
+// shortcut takes its key before any filter sees it) becomes the same Stop:
+// counted and queued. False, and nothing done, when nothing pumps here.
+bool TakePumpStopKey();
 
 // While one lives, the messages posted to this thread's message targets are
 // kept back at the event-loop level where it was made (a modal loop opened

@@ -346,6 +346,102 @@ TEST_F(YaskawaOnLine, AStopDuringALateAnswerIsTheNextRequest)
     EXPECT_EQ(sim.startedMoves(), std::vector<int>{3}) << "the second move was dropped";
 }
 
+// A Stop clicked while any one request of a tick is on the wire, with a
+// controller that answers only when the test lets it: the hold is the next
+// request, and the move the tick was writing never starts after the Stop.
+TEST_F(YaskawaOnLine, AStopDuringAnyRequestOfATickIsTheNextRequest)
+{
+    // Limits far above any pacing: an answer is late because the test holds it.
+    Tandrix32SetTestTimeouts(30000, 30000, 60000);
+    StartWithServoOn();
+    YaskawaLink().inputPolling = 1;
+    YaskawaLink().outputPolling = 1;
+    YaskawaLink().SetPositionPolling(1);
+    // The program's clock stands: every tick has the same shape however long it waits.
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    const auto settle = [&] {
+        for (int i = 0; i < 10 && (sim.moveRunning() || YaskawaLink().QueueLength() > 0); ++i)
+            Tick();
+    };
+    // The tick's requests with the controller idle and a move queued.
+    ASSERT_EQ(MoveJoint("LDRXA", 3, nullptr, 0), 1);
+    Tick();
+    const std::vector<std::string> tick = sim.commands();
+    ASSERT_NE(std::find(tick.begin(), tick.end(), "LOADV 0,94,3\r"), tick.end()) << Received();
+    settle();
+    for (size_t k = 0; k < tick.size(); ++k) {
+        const std::string during = tick[k].substr(0, tick[k].find('\r'));
+        sim.clearRecords();
+        const size_t movesBefore = sim.startedMoves().size();
+        ASSERT_EQ(MoveJoint("LDRXA", 3, nullptr, 0), 1);
+        size_t atStop = 0;
+        folders->host.onPump = [&] {
+            if (atStop == 0 && sim.commands().size() == k + 1) {
+                atStop = k + 1;
+                Stop('&', false);
+            }
+            sim.passAnswer();
+        };
+        sim.setAnswerGate(true);
+        Tick();
+        sim.setAnswerGate(false);
+        folders->host.onPump = nullptr;
+        Tick(); // a Stop during the tick's last request holds with the next one
+        const std::vector<std::string> sent = sim.commands();
+        ASSERT_EQ(atStop, k + 1) << "no wait during " << during << ": " << Received();
+        ASSERT_GT(sent.size(), atStop) << during << ": " << Received();
+        EXPECT_EQ(sent[atStop], "HOLD 1\r") << "Stop during " << during << ": " << Received();
+        for (size_t i = atStop; i < sent.size(); ++i)
+            EXPECT_NE(sent[i].rfind("LOADV 0,94,", 0), 0u)
+                << "a move started after a Stop during " << during << ": " << Received();
+        EXPECT_LE(sim.startedMoves().size(), movesBefore + 1) << during;
+        settle();
+    }
+    clock.setManual(false);
+}
+
+// The controller's emergency stop, seen by the servo poll while a move runs
+// and more waits in the queue: the hold is the next request, nothing queued
+// goes out after it, and the emergency is reported once.
+TEST_F(YaskawaOnLine, AnEmergencyHoldsFirstAndDropsWhatIsQueued)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(1000);
+    ASSERT_EQ(MoveJoint("LDRXA", 3, nullptr, 0), 1);
+    Tick();
+    ASSERT_TRUE(sim.moveRunning());
+    ASSERT_EQ(MoveJoint("LDRXA", 4, nullptr, 0), 1);
+    const double values[15] = {5};
+    ASSERT_EQ(YaskawaControllerSetYaskawaControllerVariable(YASKAWA_BYTE_VARIABLE, 40, values,
+                                                            false),
+              1);
+    ASSERT_EQ(SetDigitalOutput(4, 1, 0), 1);
+    sim.clearRecords();
+    g_linkErrors.clear();
+    sim.setStatus(0x80, 0); // servo off,
+    sim.setIo(80020, 0);    // by the emergency stop
+    Tick(4);
+    const std::vector<std::string> sent = sim.commands();
+    const auto read = std::find_if(sent.begin(), sent.end(), [](const std::string &c) {
+        return c.substr(0, c.find('\r')) == "80020,16"; // the emergency input
+    });
+    ASSERT_NE(read, sent.end()) << Received();
+    ASSERT_NE(read + 1, sent.end()) << Received();
+    EXPECT_EQ(*(read + 1), "HOLD 1\r") << Received();
+    EXPECT_EQ(sim.heldMoves(), 1);
+    for (const std::string &c : sent)
+        EXPECT_TRUE(c.rfind("SAVEV 4,4", 0) != 0 && c.rfind("LOADV 0,40", 0) != 0
+                    && c.rfind("LOADV 0,99", 0) != 0)
+            << "a queued entry went out after the emergency: " << Received();
+    EXPECT_EQ(YaskawaLink().QueueLength(), 0u);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kEmergencyOn});
+    EXPECT_EQ(YaskawaLink().emergencyOn.load(), 1);
+    sim.setIo(80020, 0x40); // released, for the tests that follow
+    Tick();
+    EXPECT_EQ(YaskawaLink().emergencyOn.load(), 0);
+}
+
 // The program's end with a controller that answers each request late (2 s
 // on the program's clock): the hold and the servo off go first, and the
 // close is over within its limit instead of waiting out every request.

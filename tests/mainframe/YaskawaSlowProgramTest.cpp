@@ -8,14 +8,21 @@
 #include "YaskawaOnLoopback.h"
 
 #include "link/Tandrix32.h"
+#include "platform/core/Pump.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/QtMessageBoxBackend.h"
 #include "services/CommandIds.h"
 #include "shell/CommandLine.h"
 #include "shell/SingleInstance.h"
 
+#include <QKeyEvent>
+#include <QTimer>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,15 +67,91 @@ protected:
     void TearDown() override
     {
         sim.setReplyDelay(0);
+        sim.setAnswerGate(false);
         if (frame && !frame->IsClosing() && frame->IsBusy())
             frame->OnStop();
         Pump(100);
-        // As the program's exit does, while the controller still answers: the
-        // next test's start must not begin by ending this link.
-        ::CloseControllerConnection();
+        // The link is left as it is: the next test's start ends it against a
+        // simulator that is gone, which refuses at once. Ending it here, as
+        // the program's exit does, leaves the driver unable to open the next
+        // test's project in this process.
+    }
+
+    // The sample open in simulation, then on-line from a second start with
+    // control on and the positions sent (both questions answered Yes).
+    void OpenSampleOnLine()
+    {
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil(
+            [this] {
+                view = app.Programs()->GetProgramView();
+                return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
+            },
+            kDeadlineMs))
+            << "the sample did not open: " << ::testing::PrintToString(boxes.texts())
+            << ", view " << (view != nullptr) << ", cell " << cells.IsCellWindowOpen()
+            << ", init " << frame->IsInitInProgress() << ", busy " << frame->IsBusy()
+            << ", homed " << frame->IsRobotHomed() << ", mode " << ::GetMode();
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, {"/O"});
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            frame->OnChannelFrame(f.code, f.data);
+        ASSERT_TRUE(PumpUntil(
+            [this] {
+                return !frame->IsInitInProgress() && !frame->IsBusy() && ::GetMode() == 1
+                       && sim.servoOn();
+            },
+            kDeadlineMs))
+            << "not on-line; mode " << ::GetMode() << ", boxes "
+            << ::testing::PrintToString(boxes.texts());
+        boxes.boxes.clear();
     }
 
     std::string sample;
+};
+
+// The controller answers each request only when the window is inside the
+// link's wait for it, one answer per pass of that wait: paced by the
+// program's own waits, not by the clock. For each request it records the
+// command on the wire and the status bar's message meanwhile, and calls
+// onWire once with the command of each answer that waits.
+class PacedAnswers
+{
+public:
+    PacedAnswers(peers::YaskawaSimulator &sim, CMainFrame &frame,
+                 std::function<void(const std::string &)> onWire = {})
+        : m_sim(sim)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &frame, onWire] {
+            if (m_sim.answersWaiting() == 0)
+                return;
+            // An answer waits: the window is inside the link's wait for it.
+            const std::vector<std::string> sent = m_sim.commands();
+            const std::string wire = sent.empty() ? std::string() : sent.back();
+            if (sent.size() != m_seen) {
+                m_seen = sent.size();
+                waits.emplace_back(wire, frame.StatusText(0));
+                if (onWire)
+                    onWire(wire);
+            }
+            m_sim.passAnswer();
+        });
+        m_sim.setAnswerGate(true);
+        m_timer.start(1);
+    }
+    ~PacedAnswers()
+    {
+        m_timer.stop();
+        m_sim.setAnswerGate(false);
+    }
+    std::vector<std::pair<std::string, std::string>> waits; // command, status message
+
+private:
+    peers::YaskawaSimulator &m_sim;
+    QTimer m_timer;
+    size_t m_seen = 0;
 };
 
 } // namespace
@@ -126,4 +209,74 @@ TEST_F(YaskawaSlowProgramTest, ControllerVariablesAreReadWhileTheControllerAnswe
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, -3);
     EXPECT_EQ(::GetMode(), 1);
+}
+
+// F9 pressed while the link waits for the controller, just as a move is
+// being written to it: the hold is the very next request, the move never
+// starts, and the run stops.
+TEST_F(YaskawaSlowProgramTest, F9DuringTheLinkWaitHoldsWithTheNextRequest)
+{
+    Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
+    sim.setMoveBusyReads(1000000);
+    size_t atF9 = 0;
+    std::string during;
+    {
+        PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
+            // The first step of a move: the target point is read.
+            if (atF9 != 0 || wire.rfind("SAVEV 4,", 0) != 0)
+                return;
+            atF9 = sim.commands().size();
+            during = wire;
+            // As a user's F9: the frame's shortcut takes the key first.
+            QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+            QCoreApplication::sendEvent(frame, &f9);
+        });
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PumpUntil([&] { return atF9 != 0 && !view->IsRunning(); }, kDeadlineMs))
+            << "F9 at " << atF9 << ", running " << view->IsRunning() << ", at line "
+            << view->GetCurrentLine();
+        ASSERT_TRUE(PumpUntil([&] { return sim.commands().size() > atF9; }, kDeadlineMs));
+    }
+    platform::SetPumpKeyDecoder({});
+    const std::vector<std::string> sent = sim.commands();
+    std::string all;
+    for (const std::string &c : sent)
+        all += c.substr(0, c.find('\r')) + " | ";
+    EXPECT_EQ(sent[atF9], "HOLD 1\r") << "F9 during " << during << ": " << all;
+    for (size_t i = atF9; i < sent.size(); ++i)
+        EXPECT_NE(sent[i].rfind("LOADV 0,94,", 0), 0u) << "a move started after F9: " << all;
+    EXPECT_TRUE(sim.startedMoves().empty()) << all;
+    EXPECT_FALSE(frame->IsBusy());
+}
+
+// A close asked for by a second start (/C) while the controller answers
+// late: while the program waits for the controller's hold and servo off,
+// the status bar says so.
+TEST_F(YaskawaSlowProgramTest, AClosingThatWaitsForTheControllerSaysSo)
+{
+    Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    const std::string waiting = g_iniService->GetText("ApplicationStrings", "WaitControllerStop");
+    ASSERT_FALSE(waiting.empty());
+    std::vector<std::pair<std::string, std::string>> waits;
+    {
+        PacedAnswers paced(sim, *frame);
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, {"/C"});
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            frame->OnChannelFrame(f.code, f.data);
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+            << ::testing::PrintToString(boxes.texts());
+        waits = paced.waits;
+    }
+    const auto hold = std::find_if(waits.begin(), waits.end(),
+                                   [](const auto &w) { return w.first == "HOLD 1\r"; });
+    ASSERT_NE(hold, waits.end()) << "the close sent no hold";
+    for (auto w = hold; w != waits.end(); ++w)
+        EXPECT_EQ(w->second, waiting) << "while " << w->first.substr(0, w->first.find('\r'))
+                                      << " waited";
+    EXPECT_FALSE(sim.servoOn());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }

@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -559,36 +563,63 @@ TEST_F(CellLinkTest, SlowSendersDoNotHoldEverySlot)
     EXPECT_EQ(owner.arrivals.size(), size_t(kFrames)) << refusedTries << " tries refused";
 }
 
-// Slow senders that keep their connections renewed: threads that each hold
-// a few connections carrying the first bytes of a frame, and open a new one
-// as soon as one is dropped or has reached a given age. Bounded in time and
-// in connections; loopback only.
+// Slow senders that keep their connections renewed, paced by the test:
+// threads that each hold a few connections carrying the first bytes of a
+// frame. A thread renews a connection (closes it and opens a new one) only
+// against a credit, and the test grants each thread one per pass of the
+// link's event loop: the link meets at most one newcomer per thread for each
+// pass it makes, however fast or loaded the machine. Renewed is either the
+// connection the link dropped, or, when rotating, also the oldest one held,
+// so that none grows old. Loopback only.
 class RenewingSenders
 {
 public:
-    RenewingSenders(uint16_t port, int threads, int perThread, std::string bytes, int renewAtMs)
+    enum class Renew { WhenDropped, Rotating };
+
+    RenewingSenders(uint16_t port, int threads, int perThread, std::string bytes, Renew renew)
+        : m_credits(size_t(threads))
     {
         for (int t = 0; t < threads; ++t)
-            m_threads.emplace_back([=, this] { Hold(port, perThread, bytes, renewAtMs); });
+            m_threads.emplace_back([=, this] { Hold(port, t, perThread, bytes, renew); });
     }
     ~RenewingSenders()
     {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_granted.notify_all();
+        m_renewedChanged.notify_all();
         for (std::thread &t : m_threads)
             t.join();
     }
+    // One renewal for each thread that has none left; called once per pass.
+    void Grant()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (int &credit : m_credits)
+                credit = 1;
+        }
+        m_granted.notify_all();
+    }
     int Opened() const { return m_opened; }
+    int Renewed() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_renewed;
+    }
+    // Waits until `count` renewals have been made in all; false after a
+    // generous limit or once the senders end.
+    bool WaitForRenewals(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_renewedChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+            return m_stop || m_renewed >= count;
+        }) && !m_stop;
+    }
 
 private:
-    static constexpr int kMaxConnections = 200000;
-    static constexpr auto kMaxTime = std::chrono::seconds(90);
-
-    struct Held
-    {
-        int fd = -1;
-        std::chrono::steady_clock::time_point opened;
-    };
-
     int Open(uint16_t port, const std::string &bytes)
     {
         ++m_opened;
@@ -602,47 +633,92 @@ private:
         return fd;
     }
 
-    void Hold(uint16_t port, int count, const std::string &bytes, int renewAtMs)
+    // Waits for this thread's credit and takes it; false once the senders end.
+    bool TakeCredit(int thread)
     {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<Held> held(static_cast<size_t>(count));
-        for (Held &h : held)
-            h = {Open(port, bytes), std::chrono::steady_clock::now()};
-        while (!m_stop && m_opened < kMaxConnections
-               && std::chrono::steady_clock::now() - start < kMaxTime) {
-            std::vector<pollfd> fds;
-            for (const Held &h : held)
-                fds.push_back({h.fd, POLLIN | POLLRDHUP, 0});
-            ::poll(fds.data(), fds.size(), 5);
-            const auto now = std::chrono::steady_clock::now();
-            for (size_t i = 0; i < held.size(); ++i) {
-                const bool dropped =
-                    held[i].fd < 0 || (fds[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR));
-                const bool old =
-                    renewAtMs > 0 && now - held[i].opened >= std::chrono::milliseconds(renewAtMs);
-                if (!dropped && !old)
-                    continue;
-                if (held[i].fd >= 0)
-                    ::close(held[i].fd);
-                held[i] = {Open(port, bytes), now};
-            }
-        }
-        for (const Held &h : held)
-            if (h.fd >= 0)
-                ::close(h.fd);
+        std::unique_lock lock(m_mutex);
+        m_granted.wait(lock, [&] { return m_stop || m_credits[size_t(thread)] > 0; });
+        if (m_stop)
+            return false;
+        --m_credits[size_t(thread)];
+        return true;
     }
 
-    std::atomic<bool> m_stop{false};
+    void Hold(uint16_t port, int thread, int count, const std::string &bytes, Renew renew)
+    {
+        std::deque<int> held; // oldest first
+        for (int i = 0; i < count; ++i)
+            held.push_back(Open(port, bytes));
+        while (TakeCredit(thread)) {
+            // The connection to renew: one the link dropped, else, rotating,
+            // the oldest. Renewing waits until there is one.
+            int renewed = -1;
+            while (renewed < 0) {
+                std::vector<pollfd> fds;
+                for (const int fd : held)
+                    fds.push_back({fd, POLLIN | POLLRDHUP, 0});
+                if (renew == Renew::WhenDropped)
+                    ::poll(fds.data(), fds.size(), 100);
+                else
+                    ::poll(fds.data(), fds.size(), 0);
+                for (size_t i = 0; i < fds.size() && renewed < 0; ++i)
+                    if (fds[i].fd < 0
+                        || (fds[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                        renewed = int(i);
+                if (renewed < 0 && renew == Renew::Rotating)
+                    renewed = 0;
+                std::lock_guard lock(m_mutex);
+                if (m_stop)
+                    break;
+            }
+            if (renewed < 0)
+                break;
+            if (held[size_t(renewed)] >= 0)
+                ::close(held[size_t(renewed)]);
+            held.erase(held.begin() + renewed);
+            held.push_back(Open(port, bytes));
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_renewed;
+            }
+            m_renewedChanged.notify_all();
+        }
+        for (const int fd : held)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_granted, m_renewedChanged;
+    bool m_stop = false;
+    int m_renewed = 0;
+    std::vector<int> m_credits;
     std::atomic<int> m_opened{0};
     std::vector<std::thread> m_threads;
 };
 
+// Runs the link's event loop until done() or the deadline, granting the slow
+// senders their renewals once per pass; each pass waits for an event of the
+// loop (the link's own timer ticks among them), so it never spins idle.
+bool RunRenewingUntil(RenewingSenders &slow, const std::function<bool()> &done,
+                      int milliseconds = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < milliseconds) {
+        slow.Grant();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
 // The manager's proper frames get through while slow senders of the same
 // address hold more connections than there are slots and renew them,
-// whether as soon as they are dropped or before they grow old.
-// Off until its senders are paced: on a loaded machine they open connections so fast that
-// the link under test gets no time to read, and the test measures the machine.
-TEST_F(CellLinkTest, DISABLED_ProperFramesGetThroughWhicheverWaySlowSendersRenew)
+// whether as soon as they are dropped or before they grow old: every frame
+// is taken, in the order it was sent, and no send of the manager fails.
+// Between two frames of the manager the slow senders renew as many
+// connections as there are slots, so each frame meets a full turnover.
+TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
 {
     const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
     struct Case
@@ -650,38 +726,52 @@ TEST_F(CellLinkTest, DISABLED_ProperFramesGetThroughWhicheverWaySlowSendersRenew
         const char *what;
         int threads, perThread;
         size_t bytes;
-        int renewAtMs; // 0: only when dropped
+        RenewingSenders::Renew renew;
     } cases[] = {
-        {"one byte each, renewed as they are dropped", 4, 5, 1, 0},
-        {"three bytes each, renewed younger than 500 ms", 4, 10, 3, 400},
+        {"one byte each, renewed as they are dropped", 4, 5, 1,
+         RenewingSenders::Renew::WhenDropped},
+        {"three bytes each, renewed before they grow old", 4, 10, 3,
+         RenewingSenders::Renew::Rotating},
     };
     for (const Case &c : cases) {
         auto link = MakeLink(1);
         owner.arrivals.clear();
-        RenewingSenders slow(port, c.threads, c.perThread, frame.substr(0, c.bytes), c.renewAtMs);
-        ASSERT_TRUE(celltest::RunUntil([&] {
-            return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives);
-        })) << c.what;
+        RenewingSenders slow(port, c.threads, c.perThread, frame.substr(0, c.bytes), c.renew);
+        constexpr int kSlots = CmTie::kMaxPendingReceives;
+        ASSERT_TRUE(RunRenewingUntil(slow, [&] {
+            return link->PendingReceives() == size_t(kSlots) && slow.Renewed() >= kSlots;
+        })) << c.what << ": " << slow.Renewed() << " renewed";
         constexpr int kFrames = 20;
-        std::atomic<int> sent{0};
+        std::atomic<int> sent{0}, failed{0}, unpaced{0};
         std::thread manager([&] {
-            for (int i = 0; i < kFrames; ++i)
-                sent += Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""),
-                                                       "DKL3"))
-                            ? 1
-                            : 0;
+            for (int i = 0; i < kFrames; ++i) {
+                if (!slow.WaitForRenewals(slow.Renewed() + kSlots))
+                    ++unpaced;
+                (Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""),
+                                                "DKL3"))
+                     ? sent
+                     : failed)++;
+            }
         });
-        celltest::RunUntil([&] { return owner.arrivals.size() >= size_t(kFrames); }, 30000);
+        RunRenewingUntil(slow, [&] {
+            return owner.arrivals.size() >= size_t(kFrames) || sent + failed == kFrames;
+        });
+        // The last frame sent is taken after its send returned.
+        RunRenewingUntil(slow, [&] {
+            return owner.arrivals.size() >= size_t(sent.load()) && sent + failed == kFrames;
+        });
         manager.join();
         EXPECT_EQ(sent.load(), kFrames) << c.what;
         EXPECT_EQ(owner.arrivals.size(), size_t(kFrames))
-            << c.what << "; " << slow.Opened() << " slow connections opened";
+            << c.what << "; " << slow.Opened() << " slow connections opened; "
+            << ::testing::PrintToString(owner.logs);
         // In the order they were sent, one connection after the other.
         for (size_t i = 0; i < owner.arrivals.size(); ++i) {
             TaskRecord task;
             std::memcpy(task.bytes.data(), owner.arrivals[i].message.data.data(), kTaskRecordSize);
             EXPECT_EQ(task.TaskId(), int32_t(100 + i)) << c.what;
         }
+        EXPECT_EQ(unpaced.load(), 0) << c.what << ": the slow senders stopped renewing";
     }
 }
 

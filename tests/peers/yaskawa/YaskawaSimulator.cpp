@@ -122,6 +122,23 @@ bool YaskawaSimulator::startSerial()
     return true;
 }
 
+void YaskawaSimulator::setAnswerGate(bool closed)
+{
+    m_passes = 0;
+    m_gateClosed = closed;
+}
+
+void YaskawaSimulator::passAnswer()
+{
+    // One pass per answer that waits: passes never pile up for answers to come.
+    int passes = m_passes.load();
+    while (passes < m_answersWaiting.load()
+           && !m_passes.compare_exchange_weak(passes, passes + 1)) {
+    }
+}
+
+int YaskawaSimulator::answersWaiting() const { return m_answersWaiting.load(); }
+
 void YaskawaSimulator::stop()
 {
     m_stop = true;
@@ -640,6 +657,17 @@ void YaskawaSimulator::serveConnection(int fd)
     if (reply.silent) {
         waitForClose();
         return;
+    }
+    if (m_gateClosed) {
+        ++m_answersWaiting;
+        for (;;) {
+            int passes = m_passes.load();
+            if (!m_gateClosed || m_stop
+                || (passes > 0 && m_passes.compare_exchange_weak(passes, passes - 1)))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        --m_answersWaiting;
     }
     std::string answer;
     if (reply.error > 0)

@@ -93,6 +93,13 @@ public:
 
     // TCP: every line the server sends comes this late (0: at once). [ms]
     void setReplyDelay(int ms) { m_replyDelayMs = ms; }
+    // TCP, paced by the test instead of the clock: while the gate is closed
+    // the answer to each request (after its command is recorded) waits until
+    // passAnswer lets it through, so a link waits, and pumps, as long as the
+    // test wants. answersWaiting: answers held at the gate now.
+    void setAnswerGate(bool closed);
+    void passAnswer();
+    int answersWaiting() const;
 
     // Faults: the next `times` requests (or, for bad block checks, blocks) meet it.
     void injectFault(SimFault fault, int times = 1, int errorNumber = 0);
@@ -135,6 +142,9 @@ private:
     mutable std::mutex m_mutex;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_replyDelayMs{0};
+    std::atomic<bool> m_gateClosed{false};
+    std::atomic<int> m_answersWaiting{0};
+    std::atomic<int> m_passes{0};
     std::thread m_serverThread;
     std::thread m_serialThread;
     int m_listenFd = -1;
