@@ -761,6 +761,14 @@ void CMainFrame::OnTimer(uint32_t timerId)
 {
     switch (timerId) {
     case kTimerInit:
+        // The driver's start-up call pumps messages and reports its own
+        // failure before it returns: the time-out is judged after it, so that
+        // one failure gives one box.
+        if (m_initNesting > 0) {
+            m_initTimedOutMeanwhile = true;
+            m_target->killTimer(kTimerInit);
+            break;
+        }
         OnInitTimeout();
         break;
     case kTimerHideHoming: {

@@ -543,6 +543,7 @@ private:
     int m_fitOnResize = 0; // fits left after an un-maximise, until the window is on the screen
     int m_initNesting = 0;           // Initialization is running (it pumps messages)
     int16_t m_deferredInitMode = -1; // asked for meanwhile; -1 none
+    bool m_initTimedOutMeanwhile = false; // the time limit ran out during Initialization
     int16_t m_initMode = 0;          // of the start-up that began last
     // A hardware set-up handed over meanwhile, applied once the start-up ends.
     std::unique_ptr<std::pair<int16_t, HardwareSetupData>> m_deferredSetup;
@@ -568,6 +569,11 @@ private:
     bool m_alwaysOnTop = false;
     // What a restore gives back: minimising forgets that it was maximised.
     Qt::WindowStates m_stateBeforeMinimised = Qt::WindowNoState;
+    // A restore from minimised to maximised that Qt carries out by taking the
+    // state off and putting it back: the window manager's passing normal
+    // state is no un-maximise of the user's, and is not fitted.
+    bool m_restoreSettling = false;
+    void RestoreMinimised();
     bool m_robotHomed = true;
     int32_t m_homedOnController = 0;
     int16_t m_homingKind = -1;

@@ -68,14 +68,18 @@ private:
 // forward" and "restore", and the second must not undo the first. A window
 // restored as normal is fitted into the screen's work area, caption
 // included: its stored size may be the whole screen, as when it started
-// maximised.
-void RestoreWindow(QWidget *window, Qt::WindowStates before)
+// maximised. settling tells whether the window manager will pass through
+// the normal state on the way: Qt takes a maximised state that it still
+// holds for the minimised window off before it puts it back.
+void RestoreWindow(QWidget *window, Qt::WindowStates before, bool *settling)
 {
     if (!window->isMinimized()) {
         window->show();
         return;
     }
     const Qt::WindowStates kept = before & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QWindow *handle = window->windowHandle();
+    *settling = kept && handle && (handle->windowStates() & kept);
     window->setWindowState(kept | Qt::WindowActive);
     window->show();
     if (!kept)
@@ -86,6 +90,13 @@ void RestoreWindow(QWidget *window, Qt::WindowStates before)
 constexpr intptr_t kHandedOverCommand = 1;
 
 } // namespace
+
+void CMainFrame::RestoreMinimised()
+{
+    if (isMinimized())
+        m_fitOnResize = 0;
+    RestoreWindow(this, m_stateBeforeMinimised, &m_restoreSettling);
+}
 
 bool CMainFrame::WaitsForOpenBoxes(const platform::Message &m)
 {
@@ -122,12 +133,18 @@ void CMainFrame::changeEvent(QEvent *event)
         const auto *change = static_cast<const QWindowStateChangeEvent *>(event);
         if (!(change->oldState() & Qt::WindowMinimized))
             m_stateBeforeMinimised = windowState() & ~Qt::WindowActive;
+        // A restore's passing normal state ends when the window manager
+        // shows the window maximised again.
+        if (m_restoreSettling && !(change->oldState() & Qt::WindowMinimized)
+            && !(change->oldState() & Qt::WindowMaximized) && isMaximized())
+            m_restoreSettling = false;
         // Un-maximised by the window manager: the normal placement may be the
         // whole screen (the start's), which would put the caption above it.
-        // Not the passing normal state of a minimise: a placement asked for
-        // then would un-maximise the window for good.
+        // Not the passing normal state of a minimise or of a restore: a
+        // placement asked for then would un-maximise the window for good.
         if ((change->oldState() & Qt::WindowMaximized)
-            && !(change->oldState() & Qt::WindowMinimized) && !isMaximized()) {
+            && !(change->oldState() & Qt::WindowMinimized) && !isMaximized()
+            && !m_restoreSettling) {
             m_fitOnResize = 3;
             platform::ui::KeepFittingIntoScreen(this);
         }
@@ -250,12 +267,19 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     }
     case instance::ChannelMinimize:
         QMetaObject::invokeMethod(
-            this, [this] { WhenExposed::Run(this, [this] { showMinimized(); }); },
+            this,
+            [this] {
+                WhenExposed::Run(this, [this] {
+                    // Its passing normal state is no un-maximise to fit either.
+                    m_fitOnResize = 0;
+                    m_restoreSettling = false;
+                    showMinimized();
+                });
+            },
             Qt::QueuedConnection);
         return {};
     case instance::ChannelRestore:
-        QMetaObject::invokeMethod(this, [this] { RestoreWindow(this, m_stateBeforeMinimised); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { RestoreMinimised(); }, Qt::QueuedConnection);
         return {};
     case instance::ChannelClose:
         // Queued, so the sender gets its reply before the window goes.
@@ -268,7 +292,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
             this,
             [this] {
                 if (isMinimized())
-                    RestoreWindow(this, m_stateBeforeMinimised);
+                    RestoreMinimised();
                 raise();
                 activateWindow();
             },

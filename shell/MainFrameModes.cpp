@@ -57,6 +57,7 @@ void CMainFrame::BeginInitWait()
     SetBusy(true, BusyOwner::Initialisation);
     m_initInProgress = true;
     m_initErrorReported = false;
+    m_initTimedOutMeanwhile = false;
     const int seconds = Settings() ? Settings()->timeInit : 15;
     m_target->setTimer(kTimerInit, std::max(1, seconds) * 1000);
     if (m_wait)
@@ -68,6 +69,7 @@ void CMainFrame::EndInitWait(int succeeded)
     SetBusy(false);
     m_initInProgress = false;
     m_target->killTimer(kTimerInit);
+    m_initTimedOutMeanwhile = false;
     if (m_wait)
         m_wait->ShowMessage("");
     if (std::exchange(m_closeAfterStartUp, false))
@@ -131,6 +133,8 @@ void CMainFrame::InitializeController(int16_t mode)
 
 void CMainFrame::RunDeferredStartUp()
 {
+    if (m_initNesting == 0 && std::exchange(m_initTimedOutMeanwhile, false) && m_initInProgress)
+        OnInitTimeout();
     if (m_deferredInitMode >= 0) {
         const int16_t deferred = m_deferredInitMode;
         m_deferredInitMode = -1;

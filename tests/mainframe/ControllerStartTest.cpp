@@ -6,6 +6,7 @@
 #include "YaskawaSimulator.h"
 
 #include "link/Tandrix32.h"
+#include "platform/core/TickClock.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/Ribbon.h"
@@ -17,12 +18,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QTcpServer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -303,11 +306,17 @@ TEST_F(NoControllerTest, ABoxLeftOpenPastTheStartUpTimeIsTheOnlyBox)
     DataFolders folders;
     ASSERT_TRUE(SetUpDataFolders(folders));
     ASSERT_TRUE(ini::WriteString(folders.data + "KSTR.INI", "GENERAL", "TimeInit", "1"));
+    // The program's clock goes only as the test moves it: the allowance runs
+    // out while the box is open, however long the driver takes to fail.
+    platform::TickClock::global().setManual(true);
+    const std::unique_ptr<void, void (*)(void *)> wallClock(
+        this, [](void *) { platform::TickClock::global().setManual(false); });
     std::vector<std::string> shown;
     platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
         shown.push_back(r.text);
         // The user reads the box while the allowance runs out.
         if (r.text.rfind("(63)", 0) == 0) {
+            platform::TickClock::global().advance(1000);
             EXPECT_TRUE(PumpUntil(
                 [&] { return app.MainFrame() && !app.MainFrame()->IsInitInProgress(); },
                 kDeadlineMs));
@@ -319,6 +328,41 @@ TEST_F(NoControllerTest, ABoxLeftOpenPastTheStartUpTimeIsTheOnlyBox)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !shown.empty() && SettledIn(2); }, kDeadlineMs))
         << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(shown);
+    EXPECT_EQ(frame->StatusText(2), Text("Simul"));
+    // A second box would come within moments.
+    EXPECT_FALSE(PumpUntil([&] { return shown.size() > 1; }, 3000));
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0].rfind("(63)", 0), 0u) << shown[0];
+}
+
+// The start-up's time limit running out while the driver still tries to
+// reach the controller: the driver's own report is the one box, and the
+// program ends in simulation.
+TEST_F(NoControllerTest, TheTimeLimitRunningOutWhileTheDriverTriesGivesOneBox)
+{
+    std::vector<std::string> shown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    // The limit runs out at the first turn of the message loop in the
+    // start-up, which the driver's connection attempts pump.
+    bool ranOut = false;
+    QTimer limit;
+    limit.setInterval(0);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        CMainFrame *starting = app.MainFrame();
+        if (!ranOut && starting && starting->IsInitInProgress()
+            && starting->Target().isTimerActive(CMainFrame::kTimerInit))
+            ranOut = starting->Target().fireTimer(CMainFrame::kTimerInit);
+    });
+    limit.start();
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ranOut && !shown.empty() && SettledIn(2); }, kDeadlineMs))
+        << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(shown);
+    limit.stop();
     EXPECT_EQ(frame->StatusText(2), Text("Simul"));
     // A second box would come within moments.
     EXPECT_FALSE(PumpUntil([&] { return shown.size() > 1; }, 3000));
