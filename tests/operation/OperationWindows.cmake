@@ -10,6 +10,9 @@ target_include_directories(test_operation_windows PRIVATE ${CMAKE_SOURCE_DIR})
 # passes stepped by the test: the driver and the services are compiled in,
 # not the shared library.
 file(GLOB OPERATION_WINDOWS_SERVICES ${CMAKE_SOURCE_DIR}/services/*.cpp)
+# The start-up's language file check needs the delivered texts the services
+# library builds in; these windows never start the program.
+list(FILTER OPERATION_WINDOWS_SERVICES EXCLUDE REGEX "/LanguageFileCheck\\.cpp$")
 kestrane_add_test(test_operation_windows_sim OperationSimulationTest.cpp
                   ${OPERATION_WINDOWS_SERVICES}
                   ${CMAKE_SOURCE_DIR}/operation/OperationDriver.cpp
