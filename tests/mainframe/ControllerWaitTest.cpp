@@ -1,6 +1,6 @@
 // The window while the Yaskawa controller is slow, silent or garbled: the
-// program, against the controller simulator on loopback, keeps answering its
-// second-start channel throughout, ends a slow on-line start in bounded time
+// program, against the controller simulator on loopback, answers its
+// second-start channel while it waits for a held answer, ends a slow on-line start in bounded time
 // with one box, and a Stop pressed during a wait reaches the controller.
 #include "FrameTestSupport.h"
 #include "RealDriverPacing.h"
@@ -36,87 +36,96 @@ namespace {
 using real_driver::PumpUntil;
 
 constexpr int kDeadlineMs = 60000;   // [ms] generous: a loaded machine
-#ifndef ANSWER_LIMIT_SCALE
-#define ANSWER_LIMIT_SCALE 1
-#endif
-constexpr int kAnswerLimitMs = 500 * ANSWER_LIMIT_SCALE; // [ms] what the channel must keep to
 constexpr int kSocketWaitMs = 2000;  // [ms] the link's wait, shortened for the test
 constexpr int kReplyDelayMs = 400;   // [ms] each line of a slow controller
+constexpr int kHeldRounds = 3;       // answers held while the window is asked
 
-// Asks the running program to come forward, as a second start does, from a
-// thread of its own, again and again; keeps the longest time to the answer.
-class ChannelProbe
+// One request to come forward, as a second start sends it, and its whole
+// reply within `limitMs`.
+bool AskToComeForward(const std::string &path, int limitMs)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    QByteArray frame;
+    platform::PutU32(frame, instance::ChannelBringForward);
+    platform::PutU32(frame, 0);
+    ok = ok && ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) == 8;
+    size_t got = 0;
+    char reply[8];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (ok && got < sizeof reply) {
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 end - std::chrono::steady_clock::now())
+                                 .count());
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) != 1) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+        ok = n > 0;
+        got += ok ? size_t(n) : 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Holds the controller's answers at the simulator's gate, one at a time:
+// while one is held the link waits for it, and the window is asked to come
+// forward. A window that answers then keeps answering while the link waits;
+// one the wait froze could answer only after the held answer went on. Paced
+// by the gate, so how busy the machine is does not matter; the link's own
+// wait is lengthened meanwhile so that it outlasts any round.
+class HeldAnswerProbe
 {
 public:
-    explicit ChannelProbe(const QString &channel)
-        : m_path(QFile::encodeName(channel).toStdString())
+    HeldAnswerProbe(peers::YaskawaSimulator &sim, const QString &channel, int rounds)
+        : m_sim(sim), m_path(QFile::encodeName(channel).toStdString())
     {
-        m_thread = std::thread([this] { Run(); });
+        Tandrix32SetTestTimeouts(kDeadlineMs, kDeadlineMs, kDeadlineMs);
+        m_sim.setAnswerGate(true);
+        m_thread = std::thread([this, rounds] { Run(rounds); });
     }
-    ~ChannelProbe() { Stop(); }
-    void Stop()
+    ~HeldAnswerProbe() { Finish(); }
+    // Lets the answers go on again and gives the link its test wait back.
+    void Finish()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        m_sim.setAnswerGate(false);
+        Tandrix32SetTestTimeouts(kSocketWaitMs, kSocketWaitMs, kSocketWaitMs);
     }
-    int LongestMs() const { return m_longest; }
-    int Answers() const { return m_answers; }
-    int Failures() const { return m_failures; }
-
+    bool Done() const { return m_done; }
+    int AnsweredWhileHeld() const { return m_whileHeld; }
+    int Rounds() const { return m_rounds; }
 
 private:
-    void Run()
+    void Run(int rounds)
     {
-        while (!m_stop) {
-            const auto start = std::chrono::steady_clock::now();
-            const bool answered = AskOnce();
-            const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count());
-            m_longest = std::max(m_longest.load(), ms);
-            (answered ? m_answers : m_failures)++;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    // One request frame, and its whole reply within twice the limit.
-    bool AskOnce()
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
-        bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-        QByteArray frame;
-        platform::PutU32(frame, instance::ChannelBringForward);
-        platform::PutU32(frame, 0);
-        ok = ok && ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) == 8;
-        size_t got = 0;
-        char reply[8];
-        const auto end = std::chrono::steady_clock::now()
-                         + std::chrono::milliseconds(2 * kAnswerLimitMs);
-        while (ok && got < sizeof reply) {
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     end - std::chrono::steady_clock::now())
-                                     .count());
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, left) != 1) {
-                ok = false;
+        for (int i = 0; i < rounds && !m_stop; ++i) {
+            while (!m_stop && m_sim.answersWaiting() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (m_stop)
                 break;
-            }
-            const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-            ok = n > 0;
-            got += ok ? size_t(n) : 0;
+            const bool answered = AskToComeForward(m_path, kDeadlineMs);
+            if (answered && m_sim.answersWaiting() > 0)
+                ++m_whileHeld;
+            ++m_rounds;
+            m_sim.passAnswer();
         }
-        ::close(fd);
-        return ok;
+        m_done = true;
     }
 
+    peers::YaskawaSimulator &m_sim;
     std::string m_path;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_longest{0}, m_answers{0}, m_failures{0};
+    std::atomic<bool> m_stop{false}, m_done{false};
+    std::atomic<int> m_whileHeld{0}, m_rounds{0};
     std::thread m_thread;
 };
 
@@ -184,19 +193,25 @@ protected:
 // program waits for it. It ends by then with one box, and falls back.
 TEST_F(ControllerWaitTest, ASlowOnLineStartEndsInTimeAndTheWindowKeepsAnswering)
 {
-    sim.setReplyDelay(kReplyDelayMs);
-    // The start itself comes from the event loop, once the channel listens.
+    // The start itself comes from the event loop, once the channel listens;
+    // its first answers are held while the window is asked to come forward.
     Start();
-    ChannelProbe probe(instance::ChannelName());
+    {
+        HeldAnswerProbe probe(sim, instance::ChannelName(), kHeldRounds);
+        ASSERT_TRUE(PumpUntil([&] { return probe.Done(); }, 4 * kDeadlineMs));
+        probe.Finish();
+        EXPECT_EQ(probe.Rounds(), kHeldRounds);
+        EXPECT_EQ(probe.AnsweredWhileHeld(), kHeldRounds)
+            << "the window did not answer while the start waited for the controller";
+    }
+    sim.setReplyDelay(kReplyDelayMs);
     ASSERT_TRUE(PumpUntil([&] { return BoxesStartingWith("(63)") >= 1 && SettledIn(2); },
                           kDeadlineMs))
         << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
     Pump(500);
-    probe.Stop();
     EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_GT(probe.Answers(), 5);
-    EXPECT_EQ(probe.Failures(), 0);
-    EXPECT_LT(probe.LongestMs(), kAnswerLimitMs);
+    EXPECT_TRUE(AskToComeForward(QFile::encodeName(instance::ChannelName()).toStdString(),
+                                 kDeadlineMs));
 }
 
 // On-line, the status poll meets a slow, a garbled and a silent controller in
@@ -205,10 +220,20 @@ TEST_F(ControllerWaitTest, ASlowOnLineStartEndsInTimeAndTheWindowKeepsAnswering)
 TEST_F(ControllerWaitTest, OnLineThePollWaitsWithoutFreezingTheWindow)
 {
     Start();
-    ChannelProbe probe(instance::ChannelName());
     ASSERT_TRUE(PumpUntil([&] { return SettledIn(1); }, kDeadlineMs))
         << ::testing::PrintToString(boxes.texts());
     ASSERT_TRUE(boxes.texts().empty()) << ::testing::PrintToString(boxes.texts());
+
+    // The poll's answers held: the window answers while it waits.
+    {
+        HeldAnswerProbe probe(sim, instance::ChannelName(), kHeldRounds);
+        ASSERT_TRUE(PumpUntil([&] { return probe.Done(); }, 4 * kDeadlineMs));
+        probe.Finish();
+        EXPECT_EQ(probe.AnsweredWhileHeld(), kHeldRounds)
+            << "the window did not answer while the poll waited for the controller";
+    }
+    EXPECT_EQ(::GetMode(), 1);
+    EXPECT_TRUE(boxes.texts().empty()) << ::testing::PrintToString(boxes.texts());
 
     // Slow: the poll goes on, late.
     sim.setReplyDelay(kReplyDelayMs);
@@ -243,9 +268,7 @@ TEST_F(ControllerWaitTest, OnLineThePollWaitsWithoutFreezingTheWindow)
     sim.injectFault(peers::SimFault::Silence, 1000);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.texts().empty(); }, kDeadlineMs));
     Pump(3 * kSocketWaitMs);
-    probe.Stop();
     EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_GT(probe.Answers(), 5);
-    EXPECT_EQ(probe.Failures(), 0);
-    EXPECT_LT(probe.LongestMs(), kAnswerLimitMs);
+    EXPECT_TRUE(AskToComeForward(QFile::encodeName(instance::ChannelName()).toStdString(),
+                                 kDeadlineMs));
 }
