@@ -189,12 +189,39 @@ std::string Sha256(const fs::path &file)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
+// A cell file's text without its [CAMERAPOS] section.
+std::string WithoutCameraPositions(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string out, line;
+    bool camera = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[')
+            camera = line.rfind("[CAMERAPOS]", 0) == 0;
+        if (!camera)
+            out += line + "\n";
+    }
+    return out;
+}
+
+// Each file's sum; a cell file's also without its camera positions, after a
+// tab.
 std::map<std::string, std::string> Snapshot(const fs::path &folder)
 {
     std::map<std::string, std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).string()] = Sha256(entry.path());
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string sum = Sha256(entry.path());
+        if (entry.path().extension() == ".3DC")
+            sum += "\t"
+                   + QCryptographicHash::hash(
+                         QByteArray::fromStdString(WithoutCameraPositions(entry.path())),
+                         QCryptographicHash::Sha256)
+                         .toHex()
+                         .toStdString();
+        files[fs::relative(entry.path(), folder).string()] = sum;
+    }
     return files;
 }
 
@@ -252,6 +279,24 @@ public:
     }
 
 private:
+    // Only the cell files changed, and in them only their camera positions.
+    bool OnlyCameraPositionsChanged(const std::map<std::string, std::string> &now) const
+    {
+        if (now.size() != files.size())
+            return false;
+        for (const auto &[name, sum] : now) {
+            const auto before = files.find(name);
+            if (before == files.end())
+                return false;
+            if (before->second == sum)
+                continue;
+            const size_t tab = sum.find('\t');
+            if (tab == std::string::npos || before->second.substr(tab) != sum.substr(tab))
+                return false;
+        }
+        return true;
+    }
+
     void AnswerDialog()
     {
         QWidget *w = QApplication::activeModalWidget();
@@ -333,6 +378,7 @@ private:
         const bool stillBefore = motion.IsMoving() == 0 && !Running();
         const auto jointsBefore = Joints();
         int command = 0;
+        bool cameraPositions = false;
         bool asked = false;   // a move the user asked for
         bool opening = false; // a project opened: a simulated robot is put at home
         bool running = Running();
@@ -407,6 +453,13 @@ private:
             asked = std::find(std::begin(kMovingCommands), std::end(kMovingCommands), command)
                     != std::end(kMovingCommands);
             saved = command == cmd::ID_FILE_SAVE_PROJ;
+            // Reset Model loads the cell again, and a recent project opens:
+            // both declare a simulated robot homed.
+            opening = command == cmd::ID_IMAGE_RESET_MODEL
+                      || (command >= cmd::ID_FILE_MRU_FILE1 && command <= cmd::ID_FILE_MRU_FILE5);
+            // Camera Positions writes its list into the cell file however it
+            // is closed; the rest of the cell stays as it was.
+            cameraPositions = command == cmd::ID_CAMERA_POSITIONS;
             frame->Router().execute(command);
             passes = 50;
             break;
@@ -489,7 +542,8 @@ private:
 
         // Files change only when the user saved or said yes.
         const auto now = Snapshot(folder);
-        if (now != files && !saved && !confirmed) {
+        if (now != files && !saved && !confirmed
+            && !(cameraPositions && OnlyCameraPositionsChanged(now))) {
             std::string changed;
             for (const auto &[name, sum] : now)
                 if (!files.count(name) || files.at(name) != sum)
@@ -604,20 +658,45 @@ TEST(RandomScenario, OpeningTheProjectAgainPutsTheSimulatedRobotAtHomeOnly)
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
-// Found by the random runs (seed 500202, 40 actions, shrunk to these six):
-// a run handed over by a second start after a jog into the cell showed
-// "Collision! The robot stopped." twice in a row: the pose queued before the
-// opening declared the robot homed took the cell's robot back into the part.
+// Found by the random runs (seed 500202, shrunk to six actions, and seed
+// 130420537, shrunk to three): a run handed over by a second start after a
+// jog into the cell showed "Collision! The robot stopped." twice in a row:
+// the pose queued before the opening declared the robot homed took the
+// cell's robot back into the part.
 TEST(RandomScenario, ASecondStartsRunAfterACollisionShowsNoOldCollision)
 {
     if (!virtual_display::AppWithOpenGL())
         GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-    const std::vector<Action> actions = {{Kind::RunContinuously, 49, 3694710795u},
-                                         {Kind::SecondStart, 0, 2152042421u}, // /S
-                                         {Kind::AddLine, 799, 4257395032u},
-                                         {Kind::Stop, 476, 1027690897u},
-                                         {Kind::Jog, 276, 3534510754u},
-                                         {Kind::SecondStart, 7, 23303466u}}; // /R:
+    const std::vector<std::vector<Action>> cases = {
+        {{Kind::RunContinuously, 49, 3694710795u},
+         {Kind::SecondStart, 0, 2152042421u}, // /S
+         {Kind::AddLine, 799, 4257395032u},
+         {Kind::Stop, 476, 1027690897u},
+         {Kind::Jog, 276, 3534510754u},
+         {Kind::SecondStart, 7, 23303466u}}, // /R:
+        {{Kind::Jog, 823, 3752801115u},
+         {Kind::Jog, 955, 2855321691u},
+         {Kind::SecondStart, 7, 1429022455u}},
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << Describe(actions);
+}
+
+// Found by the random runs (seed 913018, shrunk to eight actions): the
+// project file cut on disk while its cell could not be shown; Save wrote the
+// cut cell entry back, so the project named a file that is not there.
+TEST(RandomScenario, SavingAProjectWhoseFileWasCutNamesItsOwnFiles)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DamageFile, 10, 3376360770u}, // cut the .3DC
+                                         {Kind::Screen, 5, 3002341882u},
+                                         {Kind::DamageFile, 1, 965754477u}, // cut the .WS
+                                         {Kind::CloseProject, 0, 2831652644u},
+                                         {Kind::OpenProject, 0, 2112144843u},
+                                         {Kind::DamageFile, 1, 214505457u},
+                                         {Kind::DamageFile, 1, 3273351884u},
+                                         {Kind::Save, 0, 3349340711u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
