@@ -149,8 +149,11 @@ public:
     std::string Play(const std::vector<Action> &actions)
     {
         folder = fs::path(home.path().toStdString()) / "work" / "Sample";
+        const fs::path installed = fs::path(ShippedSampleCell()).parent_path();
+        if (!fs::exists(installed))
+            return "setup: no sample cell in " + installed.string();
         fs::create_directories(folder.parent_path());
-        fs::copy(fs::path(ShippedSampleCell()).parent_path(), folder, fs::copy_options::recursive);
+        fs::copy(installed, folder, fs::copy_options::recursive);
         cell = folder / "Sample.3DC";
         AppState() = CellEditorState{};
         app = std::make_unique<CTolVanderApp>();
