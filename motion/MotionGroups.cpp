@@ -53,6 +53,11 @@ void Motion::SyncGroupA()
     m_jntStartA = m_encStartA.ToJoints();
     m_jntActual = m_jntSetPoint = m_jntTargetA = m_jntStartA;
     m_xyzStartA = m_xyzActual = m_xyzSetPoint = m_xyzTargetA = XYZVector::FromJoints(m_jntStartA);
+    // The joints and pose given to watchers and queries go with the encoders
+    // given to them: a watcher registered before the next tick (a cell opened
+    // just after the robot was declared homed) would get the old pose.
+    m_jntReported = m_jntActual;
+    m_xyzReported = m_xyzActual;
     m_encSetPointStep = EncoderVector();
     for (auto &c : m_xyzCircle)
         c = XYZVector();

@@ -104,10 +104,22 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
     if (current.empty() || !paths::FileExists(current))
         return true;
     entry = project::StoredEntry(current, section, keyFormat, 1);
-    if (entry.empty() || !saveAs)
+    if (entry.empty())
         return true;
-    const std::string source = paths::FindExisting(read(current, 1, true));
-    if (!paths::FileExists(source))
+    std::string source = paths::FindExisting(read(current, 1, true));
+    if (!paths::FileExists(source)) {
+        // The project file changed on disk since it was opened (cut short, or
+        // edited) and names a file that is not there: the file under the
+        // project's own name, when it is there, is the one the project has.
+        const std::string own = paths::FindExisting(
+            project::FolderOf(current) + project::ProjectName(current)
+            + std::filesystem::path(asPath).extension().string());
+        if (paths::FileExists(own)) {
+            source = own;
+            entry = project::StoredName(project::FileNameOf(own));
+        }
+    }
+    if (!saveAs || !paths::FileExists(source))
         return true;
     const std::string target = paths::FindForWrite(asPath);
     std::error_code error;
