@@ -109,16 +109,23 @@ private:
     void Run(int rounds)
     {
         for (int i = 0; i < rounds && !m_stop; ++i) {
+            const int passed = m_sim.answersPassed();
             while (!m_stop && m_sim.answersWaiting() == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (m_stop)
                 break;
             const bool answered = AskToComeForward(m_path, kDeadlineMs);
-            if (answered && m_sim.answersWaiting() > 0)
+            if (answered && m_sim.answersPassed() == passed && m_sim.answersWaiting() > 0)
                 ++m_whileHeld;
             ++m_rounds;
             m_sim.passAnswer();
+            // The held answer goes on before the next round looks for one.
+            while (!m_stop && m_sim.answersPassed() == passed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Opened from here: the window's loop may be inside the link's wait
+        // for the next held answer, and would not return to the test.
+        m_sim.setAnswerGate(false);
         m_done = true;
     }
 
@@ -172,6 +179,19 @@ protected:
     {
         return !frame->IsInitInProgress() && !frame->IsBusy() && ::GetMode() == mode;
     }
+    // Asks the window to come forward from a thread of its own while the
+    // test runs the window's message loop.
+    bool WindowAnswers()
+    {
+        std::atomic<int> answered{-1};
+        std::thread asker([&answered] {
+            answered = AskToComeForward(
+                QFile::encodeName(instance::ChannelName()).toStdString(), kDeadlineMs);
+        });
+        PumpUntil([&answered] { return answered >= 0; }, 2 * kDeadlineMs);
+        asker.join();
+        return answered == 1;
+    }
     void Start()
     {
         ASSERT_TRUE(app.InitInstance({"kestrane", "/O"}));
@@ -195,6 +215,7 @@ TEST_F(ControllerWaitTest, ASlowOnLineStartEndsInTimeAndTheWindowKeepsAnswering)
 {
     // The start itself comes from the event loop, once the channel listens;
     // its first answers are held while the window is asked to come forward.
+    sim.setReplyDelay(kReplyDelayMs);
     Start();
     {
         HeldAnswerProbe probe(sim, instance::ChannelName(), kHeldRounds);
@@ -204,14 +225,12 @@ TEST_F(ControllerWaitTest, ASlowOnLineStartEndsInTimeAndTheWindowKeepsAnswering)
         EXPECT_EQ(probe.AnsweredWhileHeld(), kHeldRounds)
             << "the window did not answer while the start waited for the controller";
     }
-    sim.setReplyDelay(kReplyDelayMs);
     ASSERT_TRUE(PumpUntil([&] { return BoxesStartingWith("(63)") >= 1 && SettledIn(2); },
                           kDeadlineMs))
         << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
     Pump(500);
     EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_TRUE(AskToComeForward(QFile::encodeName(instance::ChannelName()).toStdString(),
-                                 kDeadlineMs));
+    EXPECT_TRUE(WindowAnswers());
 }
 
 // On-line, the status poll meets a slow, a garbled and a silent controller in
@@ -269,6 +288,5 @@ TEST_F(ControllerWaitTest, OnLineThePollWaitsWithoutFreezingTheWindow)
     ASSERT_TRUE(PumpUntil([&] { return !boxes.texts().empty(); }, kDeadlineMs));
     Pump(3 * kSocketWaitMs);
     EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_TRUE(AskToComeForward(QFile::encodeName(instance::ChannelName()).toStdString(),
-                                 kDeadlineMs));
+    EXPECT_TRUE(WindowAnswers());
 }

@@ -125,6 +125,7 @@ bool YaskawaSimulator::startSerial()
 void YaskawaSimulator::setAnswerGate(bool closed)
 {
     m_passes = 0;
+    m_answersPassed = 0;
     m_gateClosed = closed;
 }
 
@@ -138,6 +139,8 @@ void YaskawaSimulator::passAnswer()
 }
 
 int YaskawaSimulator::answersWaiting() const { return m_answersWaiting.load(); }
+
+int YaskawaSimulator::answersPassed() const { return m_answersPassed.load(); }
 
 void YaskawaSimulator::stop()
 {
@@ -662,9 +665,12 @@ void YaskawaSimulator::serveConnection(int fd)
         ++m_answersWaiting;
         for (;;) {
             int passes = m_passes.load();
-            if (!m_gateClosed || m_stop
-                || (passes > 0 && m_passes.compare_exchange_weak(passes, passes - 1)))
+            if (!m_gateClosed || m_stop)
                 break;
+            if (passes > 0 && m_passes.compare_exchange_weak(passes, passes - 1)) {
+                ++m_answersPassed;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         --m_answersWaiting;

@@ -100,6 +100,7 @@ public:
     void setAnswerGate(bool closed);
     void passAnswer();
     int answersWaiting() const;
+    int answersPassed() const; // answers the gate has let through since it closed
 
     // Faults: the next `times` requests (or, for bad block checks, blocks) meet it.
     void injectFault(SimFault fault, int times = 1, int errorNumber = 0);
@@ -145,6 +146,7 @@ private:
     std::atomic<bool> m_gateClosed{false};
     std::atomic<int> m_answersWaiting{0};
     std::atomic<int> m_passes{0};
+    std::atomic<int> m_answersPassed{0};
     std::thread m_serverThread;
     std::thread m_serialThread;
     int m_listenFd = -1;
