@@ -37,24 +37,28 @@ std::string LanguageText(const char *section, const char *key)
     return g_iniService ? g_iniService->GetText(section, key) : std::string(key);
 }
 
+// One of the cell file's messages, naming the file as stored and the reason.
+std::string CellFileText(const char *key, const std::string &shown, const std::string &reason)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, LanguageText("CellFileMessages", key).c_str(),
+                  shown.c_str(), reason.c_str());
+    return text;
+}
+
 // Why the control refused a cell, naming the file: missing, too large (read
 // unread), or damaged with the reason; else the 3D view itself failed.
 std::string CellFailureText(const std::string &path)
 {
     const std::string shown = paths::ToStored(path);
-    const auto format = [&shown](const char *key, const std::string &reason) {
-        char text[1024];
-        std::snprintf(text, sizeof text, LanguageText("CellFileMessages", key).c_str(),
-                      shown.c_str(), reason.c_str());
-        return std::string(text);
-    };
     if (!paths::FileExists(path))
-        return format("Missing", "");
+        return CellFileText("Missing", shown, "");
     const std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
     if (!tooLarge.empty())
         return tooLarge;
     const std::string problem = CellFileProblem(paths::FindExisting(path));
-    return problem.empty() ? std::string("Fail to init 3D") : format("Damaged", problem);
+    return problem.empty() ? std::string("Fail to init 3D")
+                           : CellFileText("Damaged", shown, problem);
 }
 
 // Why a cell file is refused though the 3D view would take it: it cannot be
@@ -67,25 +71,19 @@ std::string CellFileRefusal(const std::string &path)
     if (!paths::FileExists(file))
         return {};
     const std::string shown = paths::ToStored(path);
-    const auto format = [&shown](const char *key, const std::string &reason) {
-        char text[1024];
-        std::snprintf(text, sizeof text, LanguageText("CellFileMessages", key).c_str(),
-                      shown.c_str(), reason.c_str());
-        return std::string(text);
-    };
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return format("Unreadable", std::strerror(errno));
+        return CellFileText("Unreadable", shown, std::strerror(errno));
     char first = 0;
     const ssize_t n = ::read(fd, &first, 1);
     const int error = n < 0 ? errno : 0;
     ::close(fd);
     if (error != 0)
-        return format("Unreadable", std::strerror(error));
+        return CellFileText("Unreadable", shown, std::strerror(error));
     if (ini::SizeProblem(file, "cell", ini::kMaxFileBytes).empty()
         && CellFileProblem(file).empty()
         && ini::ReadString(file, "General", "SystemType", "").empty())
-        return format("Cut", "");
+        return CellFileText("Cut", shown, "");
     return {};
 }
 
