@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -35,11 +36,18 @@ std::string Trimmed(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The texts of the delivered file in file order, as written, each once.
-std::vector<std::pair<TextKey, TextKey>> DeliveredKeys()
+struct Text
 {
-    const std::string text(reinterpret_cast<const char *>(kDeliveredTexts), kDeliveredTextsSize);
-    std::vector<std::pair<TextKey, TextKey>> keys; // upper case, as written
+    TextKey upper;   // section, key; upper case
+    TextKey written; // section, key; as written
+    std::string value;
+};
+
+// The texts of a language file's bytes in file order, each once, as the
+// look-ups take them (the first of a key wins): keys with a value.
+std::vector<Text> TextsOf(const std::string &text)
+{
+    std::vector<Text> texts;
     std::set<TextKey> seen;
     std::string section;
     size_t at = 0;
@@ -59,14 +67,74 @@ std::vector<std::pair<TextKey, TextKey>> DeliveredKeys()
             continue;
         }
         const size_t equals = line.find('=');
-        if (equals == std::string::npos || Trimmed(line.substr(equals + 1)).empty())
+        const std::string value =
+            equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
+        if (value.empty())
             continue;
         const std::string key = Trimmed(line.substr(0, equals));
         const TextKey upper{Upper(section), Upper(key)};
         if (seen.insert(upper).second)
-            keys.push_back({upper, {section, key}});
+            texts.push_back({upper, {section, key}, value});
     }
-    return keys;
+    return texts;
+}
+
+std::vector<Text> DeliveredTexts()
+{
+    return TextsOf(
+        std::string(reinterpret_cast<const char *>(kDeliveredTexts), kDeliveredTextsSize));
+}
+
+// The last text of a file that ends whole, when it is the start of the
+// delivered text of its key and not all of it: a file cut inside its last
+// text and given a line end again (by an editor, or a copy that ends lines)
+// lacks no key, yet shows that text cut.
+const Text *CutLastText(const std::string &file, const std::vector<Text> &delivered)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in)
+        return nullptr;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || uint64_t(size) > ini::kMaxFileBytes)
+        return nullptr;
+    std::string bytes(size_t(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    bytes.resize(size_t(in.gcount()));
+    // The last line with a text, not the last new key: a key given twice
+    // keeps its first value for the look-ups, and the cut is in the second.
+    std::string section, lastSection, lastLine;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = Trimmed(line);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            section = Trimmed(line.substr(1, line.find(']') - 1));
+            continue;
+        }
+        lastSection = section;
+        lastLine = line;
+    }
+    const size_t equals = lastLine.find('=');
+    if (equals == std::string::npos)
+        return nullptr;
+    const TextKey upper{Upper(lastSection), Upper(Trimmed(lastLine.substr(0, equals)))};
+    const std::string value = Trimmed(lastLine.substr(equals + 1));
+    for (const Text &text : delivered)
+        if (text.upper == upper)
+            return !value.empty() && value.size() < text.value.size()
+                           && text.value.compare(0, value.size(), value) == 0
+                       ? &text
+                       : nullptr;
+    return nullptr;
 }
 
 // Texts a file holds as the look-ups read it: keys with a value.
@@ -125,20 +193,24 @@ std::string LanguageFileDamage(const std::string &languageFile,
         // Every line of ours ends: a last one without its end was cut, and
         // the text in it may be cut too.
         problems.push_back("it ends in the middle of a line");
+    const auto delivered = DeliveredTexts();
+    if (problems.empty())
+        if (const Text *cut = CutLastText(languageFile, delivered))
+            problems.push_back("its last text [" + cut->written.first + "] "
+                               + cut->written.second + " is cut short");
 
     // Each text may come from the main or the second language file, as the
     // look-ups take it.
     std::set<TextKey> present;
     AddKeys(languageFile, present);
     AddKeys(secondLanguageFile, present);
-    const auto delivered = DeliveredKeys();
     size_t missing = 0;
     const TextKey *first = nullptr;
-    for (const auto &[upper, written] : delivered) {
-        if (present.count(upper))
+    for (const Text &text : delivered) {
+        if (present.count(text.upper))
             continue;
         if (missing++ == 0)
-            first = &written;
+            first = &text.written;
     }
     if (missing > 0) {
         char text[600];

@@ -30,6 +30,7 @@ struct Cut
     bool zeros;       // the rest is zero bytes, not gone (a tail lost in a crash)
     const char *said; // how the box says the file ends; empty: it ends whole
     const char *first; // the first text the box names as missing; empty: none
+    const char *tail = ""; // put after the cut (a line end given back)
 };
 
 void PrintTo(const Cut &cut, std::ostream *out) { *out << cut.name; }
@@ -66,6 +67,7 @@ protected:
         std::string damaged = shipped.substr(0, cut);
         if (GetParam().zeros)
             damaged.append(shipped.size() - cut, '\0');
+        damaged += GetParam().tail;
         std::ofstream(program / "KSTR.ENG", std::ios::binary | std::ios::trunc) << damaged;
         ::setenv("KESTRANE_PROGRAM_FOLDER", program.c_str(), 1);
     }
@@ -132,6 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         Cut{"BeforeALineOfTheLastSection", "ERR_XYZ_SPACE=", 0, false, "",
             "[TPMessages] ERR_XYZ_SPACE"},
         Cut{"InTheLastText", "ERR_MOV_PROGR=", 23, false, "it ends in the middle of a line", ""},
+        Cut{"InTheLastTextEndingItsLine", "ERR_MOV_PROGR=", 23, false,
+            "its last text [TPMessages] ERR_MOV_PROGR is cut short", "", "\r\n"},
+        Cut{"InAnEarlierTextEndingItsLine", "MiniSetParam=", 16, false,
+            "its last text [HintText] MiniSetParam is cut short", "[HintText] LineNum", "\r\n"},
         Cut{"ZerosFromASection", "[MainMenu]", 0, true, "from byte ", "[MainMenu] PopupMenuFile"}));
 
 } // namespace
