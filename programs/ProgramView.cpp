@@ -752,7 +752,11 @@ bool CProgramView::eventFilter(QObject *watched, QEvent *event)
             bar->setValue(bar->value() - notches * bar->singleStep());
             return notches != 0;
         }
-        if (event->type() == QEvent::MouseButtonPress && Busy())
+        // A double click is a press too: the grid would move its cursor, and
+        // with it the line a run stands on.
+        if ((event->type() == QEvent::MouseButtonPress
+             || event->type() == QEvent::MouseButtonDblClick)
+            && Busy())
             return true;
         if (event->type() == QEvent::MouseButtonRelease && !Busy()) {
             auto *mouse = static_cast<QMouseEvent *>(event);

@@ -22,6 +22,8 @@
 #include "platform/core/TickClock.h"
 
 #include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTest>
 #include <QKeyEvent>
 #include <QOpenGLWidget>
 #include <QSplitter>
@@ -253,6 +255,44 @@ TEST_F(SampleRunTest, ASecondStartWithRunRunsTheSampleToItsEnd)
         << "the run did not end; at line " << running->GetCurrentLine();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     EXPECT_EQ(running->GetCurrentLine(), int(running->Lines().size())) << "the run ended early";
+}
+
+// A click in the program while it runs leaves the run where it stands: the
+// grid takes no press while the program is busy, and a double click is a
+// press too. A cursor moved under the run sent it on from the clicked line,
+// or left it waiting for ever on a continue it took for a stale one.
+TEST_F(SampleRunTest, ADoubleClickInTheProgramDuringTheRunLeavesTheRunOnItsLine)
+{
+    struct Moment
+    {
+        const char *name;
+        int line; // [index] the line the run stands on at the click
+    };
+    // A motion and a wait of the first round; the click is on line 10.
+    for (const Moment moment : {Moment{"a motion", 4}, Moment{"a wait", 5}}) {
+        SCOPED_TRACE(moment.name);
+        view->SetCurrentLine(0);
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(real_driver::PassUntil([&] { return view->GetCurrentLine() == moment.line; },
+                                           kPassLimit));
+        QTableWidget *grid = view->Grid();
+        const QRect row = grid->visualRect(grid->model()->index(9, 1));
+        ASSERT_TRUE(grid->viewport()->rect().contains(row.center()));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(view->GetCurrentLine(), moment.line) << "the click moved the run";
+
+        int passes = 0;
+        for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes)
+            Pass();
+        ASSERT_FALSE(view->IsRunning())
+            << "the run did not end; at line " << view->GetCurrentLine();
+        EXPECT_EQ(view->GetCurrentLine(), int(view->Lines().size())) << "the run ended early";
+        int32_t count = -1;
+        int32_t index = 0;
+        EXPECT_TRUE(app.Programs()->Variables().Find("COUNT", &count, &index));
+        EXPECT_EQ(count, 3) << "three rounds";
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    }
 }
 
 } // namespace
