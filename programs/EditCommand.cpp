@@ -73,6 +73,10 @@ void ProgramServices::RegisterDialog(const std::string &dialogClass, CommandDial
 
 void ProgramServices::EditCommand(int16_t code, const ProgramLine *line)
 {
+    // A line put in while a program runs moves the line the run stands on
+    // (the Commands page asks for one whatever runs).
+    if (m_host.isBusy())
+        return;
     ProgramLine copy;
     copy.count = 0;
     ConfigData config{};

@@ -15,6 +15,7 @@
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/ToolWindows.h"
+#include "shell/WorkspaceSheet.h"
 
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
@@ -23,7 +24,10 @@
 
 #include <QElapsedTimer>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QKeyEvent>
 #include <QOpenGLWidget>
 #include <QSplitter>
@@ -293,6 +297,47 @@ TEST_F(SampleRunTest, ADoubleClickInTheProgramDuringTheRunLeavesTheRunOnItsLine)
         EXPECT_EQ(count, 3) << "three rounds";
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     }
+}
+
+// The Commands page's double click asks for a new line; while the program
+// runs it puts none in, as the editor's own keys do not: a line put in at
+// the run's line left the run waiting for ever.
+TEST_F(SampleRunTest, ACommandDoubleClickedOnTheCommandsPageDuringTheRunPutsNoLineIn)
+{
+    QTreeWidget *tree = frame->Workspace()->Commands();
+    QTreeWidgetItem *resetTimer = nullptr; // a command without a dialog
+    for (QTreeWidgetItemIterator it(tree); *it && !resetTimer; ++it)
+        if ((*it)->childCount() == 0 && (*it)->text(0).contains("Reset Timer"))
+            resetTimer = *it;
+    ASSERT_NE(resetTimer, nullptr);
+    // The page in front, as the user brings it.
+    for (QWidget *parent = tree->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(parent)) {
+            tabs->setCurrentIndex(tabs->indexOf(tree));
+            break;
+        }
+    tree->scrollToItem(resetTimer);
+    Pump(50);
+    ASSERT_TRUE(tree->isVisible());
+    const size_t lines = view->Lines().size();
+    { const QRect item = tree->visualItemRect(resetTimer);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, item.center());
+      fprintf(stderr, "DEBUG %zu -> %zu busy %d rect %d %d vis %d\n", lines, view->Lines().size(), frame->IsBusy(), item.x(), item.y(), tree->isVisible()); }
+
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(real_driver::PassUntil([&] { return view->GetCurrentLine() == 5; }, kPassLimit));
+    const QRect item = tree->visualItemRect(resetTimer);
+    ASSERT_TRUE(tree->viewport()->rect().contains(item.center()));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_EQ(view->Lines().size(), lines) << "a line was put in";
+
+    int passes = 0;
+    for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes)
+        Pass();
+    ASSERT_FALSE(view->IsRunning()) << "the run did not end; at line " << view->GetCurrentLine();
+    EXPECT_EQ(view->GetCurrentLine(), int(view->Lines().size())) << "the run ended early";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
 } // namespace
