@@ -15,6 +15,7 @@
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
+#include "platform/sim3d/view/GlDriverHold.h"
 #include "platform/sim3d/view/OpenGlWarmUp.h"
 
 #include <QApplication>
@@ -133,6 +134,7 @@ CTolVanderApp::~CTolVanderApp()
 bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
 {
     sim3d::WarmUpOpenGl(); // the 3D view's driver loads while the frame is built
+    sim3d::HoldGlDriversAtExit();
     // Folders and settings.
     m_programFolder = GetProgramFolder();
     CProfile::SetProgramFolder(m_programFolder);

@@ -25,6 +25,7 @@
 #include "shell/VisualStyleControls.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/sim3d/view/GlDriverHold.h"
 #include "platform/sim3d/view/OpenGlWarmUp.h"
 
 #include <QApplication>
@@ -144,6 +145,7 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     // frame is built; a start that only hands its switches on needs none.
     if (!IsAnotherInstanceListening())
         sim3d::WarmUpOpenGl();
+    sim3d::HoldGlDriversAtExit();
     m_stationDriver =
         !m_cmdInfo.m_strCimSettings.empty() && !m_cmdInfo.m_strStationWindows.empty()
         && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto || m_cmdInfo.m_bCimStandaloneOnly);
