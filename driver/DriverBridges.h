@@ -90,7 +90,7 @@ int YaskawaQueueVariableWrite(int variableType, int16_t number, const double val
 void YaskawaResetAndCancel(); // at once, not queued
 void YaskawaEmptyQueue();
 void YaskawaServoAtFront(int on);
-void YaskawaStopAtFront();
+void YaskawaStopAtFront(); // none when the controller is held already
 void YaskawaStartJob(const std::string &jobFile);
 void YaskawaWaitQueueEmpty();
 void YaskawaWriteByte(int variable, int value);

@@ -264,6 +264,7 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
 
 void TandrixWrapper::Disconnect()
 {
+    heldId = 0;
     if (connected) {
         ClearQueue();
         BscServoOff(linkHandle);
@@ -859,6 +860,7 @@ void TandrixWrapper::OnTimer()
 void TandrixWrapper::PerformControlEntry()
 {
     const YaskawaCommand entry = queue->front();
+    heldId = 0; // whatever goes to the controller now may undo a hold
     const int wasBusy = tickBusy;
     tickBusy = 1;
     const double zero[15] = {};
@@ -895,6 +897,8 @@ void TandrixWrapper::PerformControlEntry()
         ReleaseHold();
         PutVariable(kByte, kBusyVariable, zero);
         Finish(entry, held == 1);
+        if (held == 1)
+            heldId = entry.id;
         break;
     }
     }
@@ -905,6 +909,7 @@ void TandrixWrapper::PerformEntry()
 {
     // A copy: a re-entered export may empty the queue during a link call.
     YaskawaCommand entry = queue->front();
+    heldId = 0; // a move under way is not held, even before it has ended
     const int16_t type = entry.variableType;
     switch (entry.kind) {
     case kEntryServoOn:
@@ -1373,7 +1378,13 @@ void YaskawaEmptyQueue() { YaskawaLink().ClearQueue(); }
 
 void YaskawaServoAtFront(int on) { YaskawaLink().QueueServo(on != 0); }
 
-void YaskawaStopAtFront() { YaskawaLink().QueueHold(); }
+void YaskawaStopAtFront()
+{
+    // A second hold would keep the user waiting as long again on a
+    // controller that answers late.
+    if (YaskawaLink().TakeOverStop())
+        YaskawaLink().QueueHold();
+}
 
 void YaskawaStartJob(const std::string &jobFile) { YaskawaLink().QueueStartJob(jobFile, false); }
 

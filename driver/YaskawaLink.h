@@ -114,6 +114,15 @@ public:
 
     // The monitor thread's requests, performed by the next tick.
     void PostStop() { pendingStop = 1; }
+    // The GUI's Stop holds the controller itself: a hold still asked for is
+    // its own. False when the last entry done was a hold that held the
+    // controller: F9 inside a link wait had it held right after the exchange
+    // under way, and nothing went to the controller since.
+    bool TakeOverStop()
+    {
+        pendingStop = 0;
+        return heldId == 0 || heldId != lastDoneId;
+    }
     void PostControl(int on) { pendingControl = on ? 2 : 1; }
 
     bool HasWindow() const { return windowCreated; }
@@ -148,6 +157,7 @@ public:
     int alarmQuietTicks = 0;
     uint64_t commandCounter = 0;
     uint64_t lastDoneId = 0;
+    uint64_t heldId = 0; // the last hold entry that held the controller
 
 private:
     int ConnectWithin(int &errorCode, int16_t port, const std::string &address);

@@ -386,6 +386,15 @@ void CKestraneApp::ResetProject()
     CMainFrame &frame = *m_frame;
     ProjectDriver &driver = ProjDriver();
     ++m_projectResets;
+    // The programs stop before the driver: on-line its Stop waits for the
+    // controller, and a program still running would start its next move
+    // meanwhile, after the hold, for a project that is being replaced.
+    if (m_programServices) {
+        m_programServices->TaskManager().StopAll();
+        if (CProgramFrame *sub = m_programServices->SubProgramFrame())
+            if (CProgramView *view = sub->View())
+                view->Stop(1);
+    }
     driver.Stop('&', false);
     driver.ClearPointsAttributes();
     // The messages and the I/O names were the old project's: the next one

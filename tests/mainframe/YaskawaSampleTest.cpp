@@ -127,6 +127,56 @@ TEST_F(YaskawaSampleTest, OnLineWithTheSampleEndsItsStartUpAndRunsTheProject)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// "kestrane /S /L:<sample>", on-line from a second start, Cycle past its
+// first move; then a second start opens the sample again while the run goes
+// on. The run stops with the old project: once the hand-over is taken, no
+// move goes to the controller, during the hold's wait or after it.
+TEST_F(YaskawaSampleTest, AProjectOpenedDuringAnOnLineRunStartsNoFurtherMove)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            view = app.Programs()->GetProgramView();
+            return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
+        },
+        kDeadlineMs))
+        << "the sample did not open in simulation: " << ::testing::PrintToString(boxes.texts());
+    const int firstMove = FirstMotionLine(*view);
+    ASSERT_GE(firstMove, 0);
+    SecondStart({"/O"});
+    ASSERT_TRUE(PumpUntil(
+        [this] { return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere(); },
+        kDeadlineMs))
+        << "not on-line; mode " << ::GetMode() << ", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    boxes.boxes.clear();
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([&] { return view->GetCurrentLine() > firstMove; }, kDeadlineMs))
+        << "the run stays at line " << view->GetCurrentLine();
+    ASSERT_TRUE(view->IsRunning());
+
+    const size_t handedOver = sim.commands().size();
+    SecondStart({"/L:" + sample});
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            view = app.Programs()->GetProgramView();
+            return view && !view->IsRunning() && !frame->IsInitInProgress() && !frame->IsBusy()
+                   && OnLineEverywhere() && sim.servoOn();
+        },
+        kDeadlineMs))
+        << "the sample did not open again on-line; boxes "
+        << ::testing::PrintToString(boxes.texts());
+    const std::vector<std::string> sent = sim.commands();
+    const auto move =
+        std::find_if(sent.begin() + long(handedOver), sent.end(),
+                     [](const std::string &c) { return c.rfind("LOADV 0,94,", 0) == 0; });
+    EXPECT_EQ(move, sent.end()) << "a move started, " << (move - sent.begin() - long(handedOver))
+                                << " requests after the hand-over";
+}
+
 // "kestrane /S /L:<sample>", then a second start with /O: both questions
 // answered Yes, Cycle goes past its first move once the controller's move
 // has ended. The controller then dies: the run stops, the user is told, the

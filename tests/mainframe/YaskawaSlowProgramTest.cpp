@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -249,6 +250,23 @@ TEST_F(YaskawaSlowProgramTest, F9DuringTheLinkWaitHoldsWithTheNextRequest)
         EXPECT_NE(sent[i].rfind("LOADV 0,94,", 0), 0u) << "a move started after F9: " << all;
     EXPECT_TRUE(sim.startedMoves().empty()) << all;
     EXPECT_FALSE(frame->IsBusy());
+
+    // One F9, one hold: the Stop that the key queues finds the controller
+    // held already and goes on with the manager job. A second hold would
+    // make the user wait as long again for a controller that answers late.
+    const auto after = [&](const std::string &wire) {
+        const std::vector<std::string> now = sim.commands();
+        return std::count(now.begin() + long(atF9), now.end(), wire);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return after("START MANAGER\r") > 0; }, kDeadlineMs)) << all;
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsBusy() && frame->Router().refresh(
+                                           cmd::IDM_RUN_SINGLE_CYCLE).enabled; },
+                          kDeadlineMs));
+    all.clear();
+    for (const std::string &c : sim.commands())
+        all += c.substr(0, c.find('\r')) + " | ";
+    EXPECT_EQ(after("HOLD 0\r"), 1) << all;
+    EXPECT_EQ(after("START MANAGER\r"), 1) << all;
 }
 
 // A close asked for by a second start (/C) while the controller answers
