@@ -87,6 +87,17 @@ std::string CellFileRefusal(const std::string &path)
     return {};
 }
 
+// The object sections the control left out of the cell it loaded last, named
+// with the file; empty when it took every one.
+std::string LeftOutText(const CDLx3DSim &control, const std::string &path)
+{
+    std::string sections;
+    for (const std::string &s : control.LeftOutSections())
+        sections += (sections.empty() ? "[" : ", [") + s + "]";
+    return sections.empty() ? std::string()
+                            : CellFileText("LeftOut", paths::ToStored(path), sections);
+}
+
 // The control's own wording of the out-of-reach message, from its language
 // text file.
 std::string OutOfReachText()
@@ -162,7 +173,16 @@ bool CCellSimDoc::OpenCell()
         m_relay.SendLine("INIT 1 " + std::to_string(InitMode()));
         ShowDriverJoints();
     }
+    ReportLeftOutObjects();
     return true;
+}
+
+void CCellSimDoc::ReportLeftOutObjects()
+{
+    // A robot or a table missing from the picture without a word would look
+    // like a fault of the motion, not of the file.
+    if (const std::string text = LeftOutText(m_control, CellPath()); !text.empty())
+        m_host.messageBox(text, BoxIcon::Warning);
 }
 
 void CCellSimDoc::ShowDriverJoints()
@@ -373,6 +393,7 @@ void CCellSimFrame::LoadCellFile()
     }
     const std::string path = m_doc->CellPath();
     OnSendCellCommand("LOADFILE", reinterpret_cast<intptr_t>(path.c_str()));
+    m_doc->ReportLeftOutObjects();
     m_doc->ShowDriverJoints();
     m_doc->ReadCellHardware();
     m_host.registerWatchCallbacks();

@@ -87,6 +87,35 @@ TEST_F(CellWindowTest, EveryObjectOfTheCellIsShownWhateverItsCountSays)
     EXPECT_EQ(host.boxes, std::vector<std::string>{});
 }
 
+// A copy of the shipped cell whose table has no name: the window shows the
+// cell without it and says so, at the opening and at each reload of the cell
+// (Reset Model, a cell handed back by the cell-setup program).
+TEST_F(CellWindowTest, AnObjectLeftOutOfTheCellIsSaidAtEachLoading)
+{
+    TempDir dir("cellwin");
+    const std::string sample = ReadFile(kSampleCell);
+    const std::string name = "Name=TABLE1\r\n";
+    ASSERT_NE(sample.find(name), std::string::npos);
+    const std::string cell = dir / "Sample.3DC";
+    WriteFile(cell, std::string(sample).replace(sample.find(name), name.size(), ""));
+    driver.mode = 2;
+    CCellSimFrame frame(driver, host, false);
+    ASSERT_TRUE(frame.OnOpenDocument(cell));
+    CDLx3DSim &control = frame.Document().Control();
+    EXPECT_EQ(control.Objects().size(), 7u);
+    EXPECT_EQ(control.LeftOutSections(), std::vector<std::string>{"SceneObject2"});
+    // Without language files the text's key stands for it.
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"LeftOut"});
+    host.busy = false;
+    ASSERT_TRUE(frame.OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"LeftOut", "LeftOut"}));
+    // The shipped cell, whole again, is loaded without a word.
+    WriteFile(cell, sample);
+    ASSERT_TRUE(frame.OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    EXPECT_EQ(control.Objects().size(), 8u);
+    EXPECT_EQ(host.boxes.size(), 2u);
+}
+
 TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)
 {
     CCellSimFrame frame(driver, host, false);
