@@ -2,6 +2,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
@@ -21,7 +22,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace cellobjects {
@@ -649,9 +652,23 @@ void CDlgCamPos::WriteBack()
     if (m_written || !m_writable || m_cellFile.empty() || m_entries == m_stored)
         return;
     m_written = true;
+    // The list goes to the file in one write: a disk that refuses it leaves
+    // the file as it was, and the user hears that the positions are not kept.
+    errno = 0;
+    ini::Batch batch(m_cellFile);
+    bool ok = true;
     for (size_t i = 0; i < m_entries.size(); ++i)
-        ini::WriteString(m_cellFile, kCameraSection, "POS" + std::to_string(i + 1), m_entries[i]);
-    ini::WriteString(m_cellFile, kCameraSection, "Count", std::to_string(m_entries.size()));
+        ok = batch.WriteString(kCameraSection, "POS" + std::to_string(i + 1), m_entries[i]) && ok;
+    ok = batch.WriteString(kCameraSection, "Count", std::to_string(m_entries.size())) && ok;
+    ok = ok && batch.Commit();
+    if (ok)
+        return;
+    const int error = errno;
+    char text[1024];
+    std::snprintf(text, sizeof text, Text("AddCamPosDialog", "WriteFailed").c_str(),
+                  paths::ToStored(m_cellFile).c_str(),
+                  error != 0 ? std::strerror(error) : "the file could not be written");
+    AppMessageBox(text, platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
 }
 
 void CDlgCamPos::done(int result)

@@ -87,6 +87,30 @@ std::string CellFileRefusal(const std::string &path)
     return {};
 }
 
+// Why the cell file cannot be loaded again (gone, too large, damaged, cut
+// short, unreadable); empty when the control would take it.
+std::string CellReloadRefusal(const std::string &path)
+{
+    if (std::string refusal = CellFileRefusal(path); !refusal.empty())
+        return refusal;
+    const std::string file = paths::FindExisting(path);
+    if (!paths::FileExists(file) || !ini::SizeProblem(file, "cell", ini::kMaxFileBytes).empty()
+        || !CellFileProblem(file).empty())
+        return CellFailureText(path);
+    return {};
+}
+
+// The object sections the control left out of the cell it loaded last, named
+// with the file; empty when it took every one.
+std::string LeftOutText(const CDLx3DSim &control, const std::string &path)
+{
+    std::string sections;
+    for (const std::string &s : control.LeftOutSections())
+        sections += (sections.empty() ? "[" : ", [") + s + "]";
+    return sections.empty() ? std::string()
+                            : CellFileText("LeftOut", paths::ToStored(path), sections);
+}
+
 // The control's own wording of the out-of-reach message, from its language
 // text file.
 std::string OutOfReachText()
@@ -162,7 +186,16 @@ bool CCellSimDoc::OpenCell()
         m_relay.SendLine("INIT 1 " + std::to_string(InitMode()));
         ShowDriverJoints();
     }
+    ReportLeftOutObjects();
     return true;
+}
+
+void CCellSimDoc::ReportLeftOutObjects()
+{
+    // A robot or a table missing from the picture without a word would look
+    // like a fault of the motion, not of the file.
+    if (const std::string text = LeftOutText(m_control, CellPath()); !text.empty())
+        m_host.messageBox(text, BoxIcon::Warning);
 }
 
 void CCellSimDoc::ShowDriverJoints()
@@ -367,12 +400,20 @@ void CCellSimFrame::LoadCellFile()
 {
     if (m_viewOnly || !m_controlReady)
         return;
+    const std::string path = m_doc->CellPath();
+    // A file gone or damaged since the cell opened is said: the control would
+    // keep the cell it shows while the robot went home and the driver took
+    // the hardware of a file that holds none.
+    if (const std::string refusal = CellReloadRefusal(path); !refusal.empty()) {
+        m_host.messageBox(refusal, BoxIcon::Stop);
+        return;
+    }
     if (m_driver.GetMode() == 2) {
         m_driver.SimulClearDigIO(1, 1);
         m_driver.SetHome('&');
     }
-    const std::string path = m_doc->CellPath();
     OnSendCellCommand("LOADFILE", reinterpret_cast<intptr_t>(path.c_str()));
+    m_doc->ReportLeftOutObjects();
     m_doc->ShowDriverJoints();
     m_doc->ReadCellHardware();
     m_host.registerWatchCallbacks();

@@ -61,6 +61,8 @@ public:
     // Puts the model's robot where the driver has it (after an opening or a
     // reset, which put it at home).
     void ShowDriverJoints();
+    // One box naming the objects the last loading of the cell left out.
+    void ReportLeftOutObjects();
 
 private:
     CellDriver &m_driver;

@@ -155,6 +155,17 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     deliverNotices();
     emit cellStarted(false);
     emit changed();
+    // Objects the cell cannot tell apart are not in it, and the next save
+    // writes the file without them: the user hears which before editing.
+    if (const auto &leftOut = m_control.LeftOutSections(); !leftOut.empty()) {
+        std::string sections;
+        for (const std::string &s : leftOut)
+            sections += (sections.empty() ? "[" : ", [") + s + "]";
+        CProfile profile;
+        showMessage(FormatText(profile.Text("ApplicationStrings", "CellObjectsLeftOut"),
+                               paths::ToStored(path), sections),
+                    int(platform::BoxIcon::Warning));
+    }
     return true;
 }
 

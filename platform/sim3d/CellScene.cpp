@@ -139,8 +139,11 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
     for (const std::string &section : ObjectSections(cell)) {
         const std::string name = cell.ReadString(section, "Name");
-        if (name.empty() || !names.insert(name).second)
-            continue; // an object needs a name of its own
+        if (name.empty() || !names.insert(name).second) {
+            // An object needs a name of its own; the host says which are left out.
+            m_leftOutSections.push_back(section);
+            continue;
+        }
         lxObjectData r = EmptyObjectRecord();
         SetRecordName(r, name);
         SetRecordType(r, cell.ReadString(section, "Type"));

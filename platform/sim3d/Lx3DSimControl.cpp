@@ -145,6 +145,7 @@ void Lx3DSimControl::removeObject(SceneObject *object)
 void Lx3DSimControl::clearScene()
 {
     m_objects.clear();
+    m_leftOutSections.clear();
     m_placing.reset();
     m_axisObjects.clear();
     m_inputWiring.clear();

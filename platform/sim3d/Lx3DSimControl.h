@@ -230,6 +230,9 @@ public:
     const SceneObject *PlacingObject() const { return m_placing.get(); }
     uint32_t TextLineWindow() const { return m_window; }
     std::string CellPath() const { return m_cellPath; }
+    // The object sections of the cell loaded last that the scene left out:
+    // without a name, or with the name of an object read before them.
+    const std::vector<std::string> &LeftOutSections() const { return m_leftOutSections; }
     const SendOptionsRecord &SendOptionsValues() const { return m_sendOptions; }
     // A sensor whose light barrier is broken by a part it looks for.
     bool SensorDetects(const SceneObject &sensor) const;
@@ -299,6 +302,7 @@ private:
     std::string m_programFolder;
     uint32_t m_window = 0;
     std::string m_cellPath;
+    std::vector<std::string> m_leftOutSections;
     RobotGeometry m_geometry;
     std::vector<std::unique_ptr<SceneObject>> m_objects;
     std::unique_ptr<SceneObject> m_placing;

@@ -10,3 +10,4 @@ kestrane_add_test(test_cell_monitor CellMonitorTest.cpp CellObjectDialogsTest.cp
                   CellMonitorScreenshotTest.cpp)
 target_link_libraries(test_cell_monitor PRIVATE cell3d Qt6::Test)
 target_include_directories(test_cell_monitor PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(test_cell_monitor PRIVATE KESTRANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -4,6 +4,9 @@
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+#include "services/INIFileService.h"
+#include "tests/common/FailingDisk.h"
+#include "tests/programs/ProgramsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,9 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 namespace {
@@ -304,6 +309,68 @@ TEST_F(CameraTest, AddReplaceDeleteAndLoad)
     EXPECT_EQ(ini::ReadInt(cell, "CAMERAPOS", "Count", 0), 2);
     EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS1"), dialog.Entries()[0]);
     EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS2"), dialog.Entries()[1]);
+}
+
+// The list is written when the dialog closes. A disk that fails any step of
+// that write (full, failing once, read-only) leaves the cell file as it was,
+// and one box names the file and the reason: the positions are not kept
+// without a word. Once the disk takes it, the whole list is in the file.
+TEST_F(CameraTest, AListTheDiskRefusesIsSaidAndTheFileStaysWhole)
+{
+    const std::string content = "[CAMERAPOS]\r\nCount=2\r\nPOS1=Front 1 2 3 4 5 6\r\n"
+                                "POS2=Top 0 1 0 3 90 0\r\n[General]\r\nSystemType=100\r\n";
+    const std::string cell = Cell(content);
+    // The installation's texts, so that the box is read as the user reads it.
+    testing_programs::TempFolders folders("camera-positions");
+    const std::unique_ptr<INIFileService> service = folders.MakeService();
+    ASSERT_TRUE(service->IsValid()) << service->FatalMessage();
+    g_iniService = service.get();
+    const std::shared_ptr<void> noService(nullptr, [](void *) { g_iniService = nullptr; });
+    const TextPrompt prompt = [](const std::string &, std::string &text) {
+        text = "Side";
+        return true;
+    };
+    for (const failing_disk::Failure &failure : failing_disk::kFailures) {
+        SCOPED_TRACE(failure.name);
+        bool written = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !written; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            std::ofstream(cell, std::ios::binary | std::ios::trunc) << content;
+            boxes.clear();
+            failing_disk::FailAt plan(dir.path().toStdString(), nth, failure.error,
+                                      failure.lasting);
+            std::vector<std::string> entries;
+            {
+                failing_disk::PlanInForce inForce(plan);
+                CDlgCamPos dialog(control, cell, Camera(0), true, prompt);
+                dialog.List()->setCurrentRow(1);
+                dialog.OnDelete();
+                dialog.OnAdd();
+                entries = dialog.Entries();
+                dialog.reject();
+            }
+            if (!plan.Hit()) {
+                written = true;
+                EXPECT_EQ(boxes, std::vector<std::string>{});
+                EXPECT_EQ(ini::ReadInt(cell, "CAMERAPOS", "Count", 0), 2);
+                EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS1"), entries.at(0));
+                EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS2"), entries.at(1));
+                EXPECT_EQ(ini::ReadInt(cell, "General", "SystemType", 0), 100);
+                break;
+            }
+            SCOPED_TRACE(plan.First());
+            ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_EQ(boxes[0].rfind("The camera positions could not be written", 0), 0u);
+            EXPECT_NE(boxes[0].find(cell), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find(std::strerror(failure.error)), std::string::npos) << boxes[0];
+            EXPECT_EQ(FileText(cell), content);
+            for (const auto &entry : std::filesystem::directory_iterator(dir.path().toStdString()))
+                EXPECT_EQ(entry.path().filename(), "Cell1.3DC") << "left beside it";
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(written);
+    }
 }
 
 TEST_F(CameraTest, EntryTexts)

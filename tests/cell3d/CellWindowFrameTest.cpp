@@ -15,6 +15,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,6 +87,35 @@ TEST_F(CellWindowTest, EveryObjectOfTheCellIsShownWhateverItsCountSays)
         EXPECT_NE(control.ObjectByName("SENSOR2"), nullptr) << line;
     }
     EXPECT_EQ(host.boxes, std::vector<std::string>{});
+}
+
+// A copy of the shipped cell whose table has no name: the window shows the
+// cell without it and says so, at the opening and at each reload of the cell
+// (Reset Model, a cell handed back by the cell-setup program).
+TEST_F(CellWindowTest, AnObjectLeftOutOfTheCellIsSaidAtEachLoading)
+{
+    TempDir dir("cellwin");
+    const std::string sample = ReadFile(kSampleCell);
+    const std::string name = "Name=TABLE1\r\n";
+    ASSERT_NE(sample.find(name), std::string::npos);
+    const std::string cell = dir / "Sample.3DC";
+    WriteFile(cell, std::string(sample).replace(sample.find(name), name.size(), ""));
+    driver.mode = 2;
+    CCellSimFrame frame(driver, host, false);
+    ASSERT_TRUE(frame.OnOpenDocument(cell));
+    CDLx3DSim &control = frame.Document().Control();
+    EXPECT_EQ(control.Objects().size(), 7u);
+    EXPECT_EQ(control.LeftOutSections(), std::vector<std::string>{"SceneObject2"});
+    // Without language files the text's key stands for it.
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"LeftOut"});
+    host.busy = false;
+    ASSERT_TRUE(frame.OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"LeftOut", "LeftOut"}));
+    // The shipped cell, whole again, is loaded without a word.
+    WriteFile(cell, sample);
+    ASSERT_TRUE(frame.OnCommand(cmd::ID_IMAGE_RESET_MODEL));
+    EXPECT_EQ(control.Objects().size(), 8u);
+    EXPECT_EQ(host.boxes.size(), 2u);
 }
 
 TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)
@@ -216,6 +247,43 @@ TEST_F(CellWindowTest, ResetModelReloadsTheCellAndHandsItsHardwareToTheDriver)
     host.busy = true;
     EXPECT_FALSE(frame->OnCommand(cmd::ID_IMAGE_RESET_MODEL));
     EXPECT_EQ(host.handed.size(), 1u);
+}
+
+// Reset Model (or a cell handed back) on a cell file that is gone or damaged
+// since the cell opened: one box names the file, and the cell shown, the
+// robot's place and the driver's hardware stay as they were.
+TEST_F(CellWindowTest, ResetModelOnAFileGoneOrDamagedSaysSoAndChangesNothing)
+{
+    TempDir dir("cellwin");
+    const std::string sample = ReadFile(kSampleCell);
+    const std::string cell = dir / "Sample.3DC";
+    struct Case
+    {
+        const char *name;
+        std::function<void()> damage;
+        const char *box; // without language files the text's key stands for it
+    } cases[] = {
+        {"gone", [&] { std::remove(cell.c_str()); }, "Missing"},
+        {"section not closed", [&] { WriteFile(cell, "[Scene\r\nObjectCount=1\r\n"); },
+         "Damaged"},
+        {"cut before its robot type", [&] { WriteFile(cell, sample.substr(0, 400)); }, "Cut"},
+    };
+    driver.mode = 2;
+    host.busy = false;
+    for (const Case &c : cases) {
+        WriteFile(cell, sample);
+        CCellSimFrame frame(driver, host, false);
+        ASSERT_TRUE(frame.OnOpenDocument(cell)) << c.name;
+        host.boxes.clear();
+        driver.calls.clear();
+        const size_t handed = host.handed.size();
+        c.damage();
+        ASSERT_TRUE(frame.OnCommand(cmd::ID_IMAGE_RESET_MODEL)) << c.name;
+        EXPECT_EQ(host.boxes, std::vector<std::string>{c.box}) << c.name;
+        EXPECT_EQ(driver.calls, std::vector<std::string>{}) << c.name << ": not sent home";
+        EXPECT_EQ(host.handed.size(), handed) << c.name << ": no hardware handed";
+        EXPECT_EQ(frame.Document().Control().Objects().size(), 8u) << c.name;
+    }
 }
 
 TEST_F(CellWindowTest, EveryEndOfInitialisationResendsTheMode)

@@ -314,6 +314,47 @@ TEST_F(Document, EveryObjectSectionIsReadWhateverTheObjectCountSays)
     }
 }
 
+// An object section the cell cannot hold (no name, or a name read before it)
+// is not in the cell and not in the next save: the opening says which, once.
+TEST_F(Document, ObjectsLeftOutOfTheCellAreNamedWhenItOpens)
+{
+    const std::string sample = ReadFile(ShippedSampleCell());
+    const auto with = [&](const std::string &from, const std::string &to) {
+        EXPECT_NE(sample.find(from), std::string::npos) << from;
+        return std::string(sample).replace(sample.find(from), from.size(), to);
+    };
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        const char *leftOut;
+        std::vector<std::string> objects;
+    } cases[] = {
+        {"no name", with("Name=TABLE1\r\n", ""), "[SceneObject2]",
+         {"ROBOT1", "BELTCVG1", "FEEDER1", "BOX1", "CYLINDER1", "SENSOR1", "SENSOR2"}},
+        {"empty name", with("Name=BOX1\r\n", "Name=\r\n"), "[SceneObject5]",
+         {"ROBOT1", "TABLE1", "BELTCVG1", "FEEDER1", "CYLINDER1", "SENSOR1", "SENSOR2"}},
+        {"name taken", with("Name=SENSOR2\r\n", "Name=SENSOR1\r\n"), "[SceneObject8]",
+         {"ROBOT1", "TABLE1", "BELTCVG1", "FEEDER1", "BOX1", "CYLINDER1", "SENSOR1"}},
+    };
+    CProfile profile;
+    for (const Case &c : cases) {
+        const std::string file = dir / (std::string(c.name) + ".3DC");
+        WriteFile(file, c.bytes);
+        boxes.boxes.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(file)) << c.name;
+        EXPECT_EQ(objectNames(), c.objects) << c.name;
+        EXPECT_EQ(boxes.boxes,
+                  std::vector<std::string>{FormatText(
+                      profile.Text("ApplicationStrings", "CellObjectsLeftOut"), file, c.leftOut)})
+            << c.name;
+    }
+    // A new cell after them says nothing of theirs.
+    boxes.boxes.clear();
+    ASSERT_TRUE(doc.OnOpenDocument(ShippedSampleCell()));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+}
+
 TEST_F(Document, OpeningRebuildsTheWiringAndTheEnvironment)
 {
     const std::string file = dir / "cell.3DC";
