@@ -552,7 +552,9 @@ std::vector<std::string> NinePrintsAndAWait()
     std::vector<std::string> records;
     for (int i = 1; i <= 9; ++i)
         records.push_back(ProgramRecord(66, {"Printed line " + std::to_string(i)}));
-    records.push_back(ProgramRecord(42, {"300"})); // [0.1 s]
+    // The longest wait a line may ask for: the run must still wait when the
+    // test compares, however slowly a sanitizer's build gets there. [0.1 s]
+    records.push_back(ProgramRecord(42, {"36000"}));
     return records;
 }
 
