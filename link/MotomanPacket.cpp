@@ -15,18 +15,20 @@ int CMotomanPacket::ReadByte()
     for (;;) {
         if (abort)
             return kNoByte;
+        // The input is looked at before the limit, also after a pump: a byte
+        // that came while the host's pump ran long came in time.
         if (HasInput()) {
             uint8_t byte = 0;
             int got = 0;
             if (Read(&byte, 1, &got) && got == 1)
                 return byte;
-        } else {
-            waitPumping(1);
         }
         // Checked on every pass so that a port that claims input but yields
         // none cannot hold the caller forever.
         if (nowMs() - start > limit)
             return kNoByte;
+        if (!HasInput())
+            waitPumping(1);
     }
 }
 

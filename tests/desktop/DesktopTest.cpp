@@ -61,6 +61,15 @@ bool LooksDrawn(const Image &image)
     return colours.size() >= 200;
 }
 
+// A window the window manager has just made larger shows its old picture in
+// a corner and the X server's black in the rest until its program paints it
+// afresh; a drawn scene has next to no pure black.
+bool PaintedWhole(const Image &image)
+{
+    const size_t black = size_t(std::count(image.pixels.begin(), image.pixels.end(), 0u));
+    return !image.pixels.empty() && black * 20 < image.pixels.size();
+}
+
 // The captions at the right end of the ribbon's tab row, from the right:
 // the classic menu's button is one of them.
 Rect TabRowCaption(const Session &session, Window frame, int fromRight)
@@ -270,9 +279,19 @@ TEST_F(Desktop, AlwaysOnTopKeepsTheCellViewDrawingAndTheFrameAnswering)
     })) << "the cell's 3D view never drew";
     // The reference is taken once the window manager has placed the frame
     // for good: under load its last move can come after the first picture.
+    // Two equal screens do not show that the view has painted its new size
+    // yet: a busy program can paint it later than that.
     SettledScreen(session);
-    view = session.ClientRect(ViewOf(session, frame));
-    scene = session.Grab(view);
+    Image last;
+    ASSERT_TRUE(WaitFor([&] {
+        view = session.ClientRect(ViewOf(session, frame));
+        Image now = session.Grab(view);
+        const bool settled =
+            now.pixels == last.pixels && LooksDrawn(now) && PaintedWhole(now);
+        last = std::move(now);
+        return settled;
+    })) << "the cell's 3D view never painted its whole area";
+    scene = std::move(last);
 
     // Menu > View > Always on top, the last item of the popup.
     ASSERT_TRUE(UseMenu(session, frame, 2, {"v", "Up", "Return"}));
@@ -533,7 +552,9 @@ std::vector<std::string> NinePrintsAndAWait()
     std::vector<std::string> records;
     for (int i = 1; i <= 9; ++i)
         records.push_back(ProgramRecord(66, {"Printed line " + std::to_string(i)}));
-    records.push_back(ProgramRecord(42, {"300"})); // [0.1 s]
+    // The longest wait a line may ask for: the run must still wait when the
+    // test compares, however slowly a sanitizer's build gets there. [0.1 s]
+    records.push_back(ProgramRecord(42, {"36000"}));
     return records;
 }
 

@@ -5,6 +5,7 @@
 #include "link/MotomanComX.h"
 
 #include <termios.h>
+#include <thread>
 
 using namespace linktest;
 
@@ -49,6 +50,43 @@ TEST_P(SerialLine, CommandGoesAsOneHeadingBlockAndTheReplyIsAcknowledged)
     sim.injectFault(peers::SimFault::SplitReply, 1);
     ASSERT_EQ(BscGetStatus(handle, &a, &b), 0);
     EXPECT_EQ(eventsAfterLinksEot(), (std::vector<std::string>{"ACK0", "ACK1", "ACK0"}));
+}
+
+// The host's pump may run long (a busy machine, a slow repaint) while the
+// link waits for the reply's first block: a block that came meanwhile came in
+// time and is taken, without a NAK; one that never comes is still a time-out.
+TEST_P(SerialLine, ABlockThatCameWhileTheHostsPumpRanPastTheLimitIsTaken)
+{
+    struct Host
+    {
+        peers::YaskawaSimulator &sim;
+        bool stalled = false;
+    } host{sim};
+    Tandrix32SetPumpHook(
+        [](void *context) {
+            auto &h = *static_cast<Host *>(context);
+            if (h.stalled || h.sim.answersWaiting() == 0)
+                return;
+            // The link waits for the held block: let it go and return only
+            // once it is on the line and the link's byte limit has passed.
+            h.stalled = true;
+            const auto start = std::chrono::steady_clock::now();
+            h.sim.passAnswer();
+            while (h.sim.answersPassed() == 0 || elapsedMs(start) <= 2 * kByteTimeoutMs)
+                std::this_thread::yield();
+        },
+        &host);
+    sim.setStatus(0x80, 0x40);
+    sim.setAnswerGate(true);
+    short a = 0, b = 0;
+    EXPECT_EQ(BscGetStatus(handle, &a, &b), 0);
+    sim.setAnswerGate(false);
+    EXPECT_TRUE(host.stalled);
+    EXPECT_EQ(b, 0x40);
+    EXPECT_EQ(eventsAfterLinksEot(), (std::vector<std::string>{"ACK0", "ACK1"}));
+
+    sim.injectFault(peers::SimFault::Silence, 1);
+    EXPECT_EQ(BscGetStatus(handle, &a, &b), -1) << "a reply that never comes";
 }
 
 TEST_P(SerialLine, BadBlockCheckIsRefusedThenAcceptedWhenRepeated)

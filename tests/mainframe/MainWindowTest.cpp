@@ -144,7 +144,8 @@ protected:
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(real_driver::StartedInSimulation(*frame));
         frame->show();
-        test_support::PumpUntil([this] { return frame->width() == 900; }, 5000);
+        ASSERT_TRUE(test_support::PumpUntil([this] { return frame->width() == 900; }))
+            << "the frame is " << frame->width() << " px wide";
         QCoreApplication::processEvents();
     }
     void TearDown() override { platform::MessageBoxService::instance().setBackend({}); }
@@ -206,7 +207,7 @@ TEST_F(NarrowWindowTest, EveryRibbonCommandStaysReachable)
 TEST_F(NarrowWindowTest, AWideWindowCollapsesNoPanel)
 {
     frame->resize(1600, 1000);
-    test_support::PumpUntil([this] { return frame->width() == 1600; }, 5000);
+    ASSERT_TRUE(test_support::PumpUntil([this] { return frame->width() == 1600; }));
     QCoreApplication::processEvents();
     platform::ui::Ribbon *ribbon = frame->RibbonBar();
     ribbon->setActiveCategory(ribbon->category(0));
@@ -252,7 +253,8 @@ TEST_F(NarrowWindowTest, ViewedFilesOpenInsideTheClientArea)
     for (const QSize size : {QSize(1600, 1000), QSize(900, 600)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         frame->resize(size);
-        test_support::PumpUntil([&] { return frame->size() == size; }, 5000);
+        ASSERT_TRUE(test_support::PumpUntil([&] { return frame->size() == size; }))
+            << "the frame is " << frame->width() << "x" << frame->height();
         QCoreApplication::processEvents();
         const std::vector<QMdiSubWindow *> before = SubWindows();
         ASSERT_NE(operations.Windows().ViewPointsFile(sample + "Sample.PNT", "View Sample.PNT"),
@@ -265,14 +267,13 @@ TEST_F(NarrowWindowTest, ViewedFilesOpenInsideTheClientArea)
                 added.push_back(w);
         ASSERT_FALSE(added.empty());
         const QRect client = frame->Client()->viewport()->rect();
-        test_support::PumpUntil(
-            [&] {
-                for (QMdiSubWindow *w : added)
-                    if (w->isVisible() && !w->isMinimized() && !client.contains(w->geometry()))
-                        return false;
-                return true;
-            },
-            5000);
+        // The limit only ends a test that fails: a slow build places them late.
+        test_support::PumpUntil([&] {
+            for (QMdiSubWindow *w : added)
+                if (w->isVisible() && !w->isMinimized() && !client.contains(w->geometry()))
+                    return false;
+            return true;
+        });
         for (QMdiSubWindow *w : added) {
             const QRect r = w->geometry();
             EXPECT_TRUE(w->isVisible()) << w->windowTitle().toStdString();
@@ -290,7 +291,7 @@ TEST_F(NarrowWindowTest, TheMessagesWindowOpenedByALineShowsItWhole)
     frame->OnBoxRepeated("No response from the KRC controller at 127.0.0.1:54600.", 3, true);
     CDlgMessages *messages = TheMessagesWindow();
     ASSERT_NE(messages, nullptr);
-    ASSERT_TRUE(test_support::PumpUntil([&] { return messages->isVisible(); }, 5000));
+    ASSERT_TRUE(test_support::PumpUntil([&] { return messages->isVisible(); }));
     QCoreApplication::processEvents();
     platform::ui::GridAdapter &grid = messages->Grid();
     ASSERT_GE(grid.rowCount(), 2);

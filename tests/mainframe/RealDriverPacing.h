@@ -47,6 +47,11 @@ inline bool PumpUntil(const std::function<bool()> &done, int limitMs = 20000)
 template <class Frame>
 bool StartedInSimulation(const Frame &frame)
 {
+    // The frame posts its start-mode command when it is shown. A driver left
+    // in simulation by an earlier frame of this process looks started before
+    // that command has run, and a command the test gives next would be
+    // overtaken by it: so it runs first.
+    QCoreApplication::sendPostedEvents();
     return PumpUntil([&frame] {
         return !frame.IsInitInProgress() && frame.IsRobotHomed() && ::GetMode() == 2;
     });

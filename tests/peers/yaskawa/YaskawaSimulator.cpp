@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace peers {
 namespace {
@@ -120,6 +121,26 @@ bool YaskawaSimulator::startSerial()
         return false;
     m_serialThread = std::thread([this] { serialLoop(); });
     return true;
+}
+
+bool YaskawaSimulator::holdAtGate()
+{
+    if (!m_gateClosed)
+        return false;
+    ++m_answersWaiting;
+    bool passed = false;
+    for (;;) {
+        int passes = m_passes.load();
+        if (!m_gateClosed || m_stop)
+            break;
+        if (passes > 0 && m_passes.compare_exchange_weak(passes, passes - 1)) {
+            passed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    --m_answersWaiting;
+    return passed;
 }
 
 void YaskawaSimulator::setAnswerGate(bool closed)
@@ -661,20 +682,8 @@ void YaskawaSimulator::serveConnection(int fd)
         waitForClose();
         return;
     }
-    if (m_gateClosed) {
-        ++m_answersWaiting;
-        for (;;) {
-            int passes = m_passes.load();
-            if (!m_gateClosed || m_stop)
-                break;
-            if (passes > 0 && m_passes.compare_exchange_weak(passes, passes - 1)) {
-                ++m_answersPassed;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        --m_answersWaiting;
-    }
+    if (holdAtGate())
+        ++m_answersPassed;
     std::string answer;
     if (reply.error > 0)
         answer = "ERROR " + std::to_string(reply.error) + "\r\n";
@@ -761,6 +770,8 @@ bool YaskawaSimulator::serialSendBlock(const std::string &block)
             return false;
         }
         serialWrite(frame);
+        if (std::exchange(m_countNextBlock, false))
+            ++m_answersPassed;
         const int ack = waitAck();
         if (ack == 0)
             return true;
@@ -779,6 +790,8 @@ bool YaskawaSimulator::serialSendMessage(const std::string &header, const std::s
     }
     if (!bidTaken)
         return false;
+    // The link has taken the bid and waits for the first block.
+    m_countNextBlock = holdAtGate();
     std::vector<std::string> parts{text};
     if (takeFault(SimFault::SplitReply) && text.size() > 1)
         parts = {text.substr(0, text.size() / 2), text.substr(text.size() / 2)};

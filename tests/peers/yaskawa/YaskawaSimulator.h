@@ -96,7 +96,9 @@ public:
     // TCP, paced by the test instead of the clock: while the gate is closed
     // the answer to each request (after its command is recorded) waits until
     // passAnswer lets it through, so a link waits, and pumps, as long as the
-    // test wants. answersWaiting: answers held at the gate now.
+    // test wants. answersWaiting: answers held at the gate now. On the serial
+    // line the answer's first block waits, once the link has taken its bid;
+    // it counts as passed once it is written.
     void setAnswerGate(bool closed);
     void passAnswer();
     int answersWaiting() const;
@@ -130,6 +132,8 @@ private:
     bool takeFault(SimFault fault, int *errorNumber = nullptr);
     void record(std::vector<std::string> &list, const std::string &entry);
 
+    // Waits while the gate is closed; true when a pass let the answer go.
+    bool holdAtGate();
     void serverLoop();
     void serveConnection(int fd);
     void serialLoop();
@@ -147,6 +151,7 @@ private:
     std::atomic<int> m_answersWaiting{0};
     std::atomic<int> m_passes{0};
     std::atomic<int> m_answersPassed{0};
+    bool m_countNextBlock = false; // serial thread: the block a pass let go
     std::thread m_serverThread;
     std::thread m_serialThread;
     int m_listenFd = -1;
