@@ -152,6 +152,32 @@ bool TakeSpeedRejected()
     return STATE().speedRejected.compare_exchange_strong(rejected, 0);
 }
 
+// What a peripheral plan changes, so that one not yet ticked can be taken back.
+struct PeripheralPlan
+{
+    PeriphVector target, delta;
+    double duration = 0;
+    int32_t pendingEnd = 0;
+    uint8_t status = 0, flags = 0;
+
+    static PeripheralPlan Of(const Motion &m)
+    {
+        return {m.m_perTargetB,   m.m_perDeltaB,  m.m_dDurationB,
+                m.m_iPendingEndB, m.GetStatusB(), m.m_byFlagsB};
+    }
+
+    void Restore(Motion &m) const
+    {
+        m.m_perTargetB = target;
+        m.m_perDeltaB = delta;
+        m.m_dDurationB = duration;
+        m.m_iPendingEndB = pendingEnd;
+        m.m_byFlagsB = flags;
+        if (m.GetStatusB() != status)
+            m.SetStatusB(status);
+    }
+};
+
 Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t pointB)
 {
     Lock lock(bridge::MotionMutex());
@@ -192,11 +218,16 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     }
     p.moveKind = 1;
     p.flags |= kTimeGiven;
-    if (const int16_t r = a.PlanMove(p))
-        return Refused(uint32_t(r), motion.PathRefusedAxis());
-    CountNeedlessMove('A');
+    // The peripherals are planned first and taken back if the arm is refused:
+    // planned after the arm, their refusal came when the arm had been started.
+    const PeripheralPlan before = PeripheralPlan::Of(motion);
     if (const int16_t r = b.PlanMove(p))
-        return Refused(uint32_t(r));
+        return Refused(uint32_t(r), motion.PathRefusedAxis());
+    if (const int16_t r = a.PlanMove(p)) {
+        before.Restore(motion);
+        return Refused(uint32_t(r), motion.PathRefusedAxis());
+    }
+    CountNeedlessMove('A');
     CountNeedlessMove('B');
     return {1};
 }

@@ -668,6 +668,12 @@ bool Tick::GroupB()
         } else {
             m.m_perStartB = m.m_perTargetB;
             m.m_perSetPoint = m.m_perTargetB;
+            // As for the arm: the simulated axes stand on the target now, or
+            // a stop before the next tick would set them back to the last step.
+            if (Kinematics().constants.controllerSimulated) {
+                m.m_perActual = m.m_perSetPoint;
+                m.m_encActual.SetPeripheralPart(m.m_perActual);
+            }
         }
         m.SetStatusB(MOVE_IDLE);
         return true;
