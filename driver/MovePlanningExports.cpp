@@ -208,9 +208,14 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     if (!b.CheckQuiet(failure))
         return Refused(failure.code, failure.axis);
     if (!(p.flags & kTimeGiven)) {
-        // Both groups take the longer of the two durations.
-        const int32_t tA = a.EstimateMoveTime(p); // [ms]
-        const int32_t tB = b.EstimateMoveTime(p); // [ms]
+        // Both groups take the longer of the two durations, and never less
+        // than either group's shortest, which its planner holds the time to:
+        // where an acceleration bound holds a group, its shortest duration,
+        // at full speed, can be longer than the one at the speed asked.
+        MoveParameters fastest = p;
+        fastest.valueA2 = fastest.valueB = 1;
+        const int32_t tA = std::max(a.EstimateMoveTime(p), a.EstimateMoveTime(fastest)); // [ms]
+        const int32_t tB = std::max(b.EstimateMoveTime(p), b.EstimateMoveTime(fastest)); // [ms]
         if (tA == 0 && tB == 0)
             p.valueB = p.valueA2 = 0.5;
         else

@@ -243,5 +243,18 @@ TEST_F(PeripheralMoves, RefusedMovesLeaveBothGroupsWhereTheyStand)
     }
 }
 
+// Found by the randomized runs: a combined move at 92 % was refused for a
+// time too short, though no time was given. Both groups took the duration of
+// the asked speed, which here was shorter than the table and track's at full
+// speed, where their acceleration bound holds them.
+TEST_F(PeripheralMoves, ACombinedMoveAtASpeedIsNotRefusedForItsTime)
+{
+    StandAt(Counts{-88462, -24461, 95215, -38059, -22431, -1648});
+    StandAt(Periph{11778, 56626});
+    const Move m = Peripherals(Move::Both, {-122991, 9598, 155422, -6112, -29136, -68361},
+                               {22357, 0}, 92, false);
+    EXPECT_EQ(Check(m), "");
+}
+
 } // namespace
 } // namespace truth
