@@ -152,6 +152,32 @@ bool TakeSpeedRejected()
     return STATE().speedRejected.compare_exchange_strong(rejected, 0);
 }
 
+// What a peripheral plan changes, so that one not yet ticked can be taken back.
+struct PeripheralPlan
+{
+    PeriphVector target, delta;
+    double duration = 0;
+    int32_t pendingEnd = 0;
+    uint8_t status = 0, flags = 0;
+
+    static PeripheralPlan Of(const Motion &m)
+    {
+        return {m.m_perTargetB,   m.m_perDeltaB,  m.m_dDurationB,
+                m.m_iPendingEndB, m.GetStatusB(), m.m_byFlagsB};
+    }
+
+    void Restore(Motion &m) const
+    {
+        m.m_perTargetB = target;
+        m.m_perDeltaB = delta;
+        m.m_dDurationB = duration;
+        m.m_iPendingEndB = pendingEnd;
+        m.m_byFlagsB = flags;
+        if (m.GetStatusB() != status)
+            m.SetStatusB(status);
+    }
+};
+
 Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, int16_t pointB)
 {
     Lock lock(bridge::MotionMutex());
@@ -182,9 +208,14 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     if (!b.CheckQuiet(failure))
         return Refused(failure.code, failure.axis);
     if (!(p.flags & kTimeGiven)) {
-        // Both groups take the longer of the two durations.
-        const int32_t tA = a.EstimateMoveTime(p); // [ms]
-        const int32_t tB = b.EstimateMoveTime(p); // [ms]
+        // Both groups take the longer of the two durations, and never less
+        // than either group's shortest, which its planner holds the time to:
+        // where an acceleration bound holds a group, its shortest duration,
+        // at full speed, can be longer than the one at the speed asked.
+        MoveParameters fastest = p;
+        fastest.valueA2 = fastest.valueB = 1;
+        const int32_t tA = std::max(a.EstimateMoveTime(p), a.EstimateMoveTime(fastest)); // [ms]
+        const int32_t tB = std::max(b.EstimateMoveTime(p), b.EstimateMoveTime(fastest)); // [ms]
         if (tA == 0 && tB == 0)
             p.valueB = p.valueA2 = 0.5;
         else
@@ -192,11 +223,16 @@ Outcome PlanMoveJoint(const char *vector, int16_t point, const char *vectorB, in
     }
     p.moveKind = 1;
     p.flags |= kTimeGiven;
-    if (const int16_t r = a.PlanMove(p))
-        return Refused(uint32_t(r), motion.PathRefusedAxis());
-    CountNeedlessMove('A');
+    // The peripherals are planned first and taken back if the arm is refused:
+    // planned after the arm, their refusal came when the arm had been started.
+    const PeripheralPlan before = PeripheralPlan::Of(motion);
     if (const int16_t r = b.PlanMove(p))
-        return Refused(uint32_t(r));
+        return Refused(uint32_t(r), motion.PathRefusedAxis());
+    if (const int16_t r = a.PlanMove(p)) {
+        before.Restore(motion);
+        return Refused(uint32_t(r), motion.PathRefusedAxis());
+    }
+    CountNeedlessMove('A');
     CountNeedlessMove('B');
     return {1};
 }

@@ -312,8 +312,12 @@ int PointRecord::CheckQuiet(CheckFailure &failure)
             return 1;
         PeriphVector per;
         resolved = ResolvePeriph(per);
-        if (resolved && (axis = motion.CheckPeriphLimits(per)) != 0)
+        // The limit test counts within the group; the report names the
+        // axis by its number in the cell.
+        if (resolved && (axis = motion.CheckPeriphLimits(per)) != 0) {
             code = errors::kOutsideEncoderWorkspace;
+            axis = int16_t(Layout().firstPeriphAxis + std::abs(axis));
+        }
     } else {
         return 1;
     }
@@ -409,6 +413,7 @@ int16_t PointRecord::PlanMove(const MoveParameters &p)
         }
     }
     if (group == 'B') {
+        motion.m_pathRefusedAxis = 0;
         LIST &list = POINTS();
         if (!list.pointsFilePath.empty()) {
             DriverConfig &config = CONFIG();

@@ -747,10 +747,8 @@ void JointVector::FromXYZ(const XYZVector &pose)
 
 namespace {
 
-// Below this wrist bend [rad] the roll and tool axes turn about one line, so
-// the pose fixes only their sum; the closed form then snaps its wrist terms
-// (x4, y4 below 0.0001) and picks the roll arbitrarily.
-constexpr double kStraightWrist = 0.0002;
+// Below kStraightWrist the closed form snaps its wrist terms (x4, y4 below
+// 0.0001) and picks the roll arbitrarily.
 
 // The angle of the same turn nearest `near` [rad].
 double NearestTurn(double angle, double near)

@@ -8,6 +8,10 @@
 struct JointVector;
 struct XYZVector;
 
+// Below this wrist bend [rad] the roll and tool axes turn about one line, so
+// a pose fixes only their sum (type 100).
+constexpr double kStraightWrist = 0.0002;
+
 // Fills a 4x4 matrix with the transform of one link: a = a(i-1) [mm],
 // alpha = alpha(i-1) [rad], d = d(i) [mm], theta = theta(i) [rad].
 void DHLinkTransform(double d, double theta, double a, double alpha, DenseMatrix &m);

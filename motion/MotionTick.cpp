@@ -1,5 +1,6 @@
 #include "motion/MotionTick.h"
 
+#include "motion/Kinematics.h"
 #include "motion/KinematicsLayout.h"
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
@@ -61,6 +62,18 @@ private:
         host.Trace(level, line);
     }
     double ProfileA() const { return m.m_pProfileA->Evaluate(m.m_dTimeA).position; }
+    // The first robot axis (1-based) whose step from the last set-point to
+    // `next` exceeds its top speed, 0 for none.
+    uint8_t FirstAxisAboveTopSpeed(const EncoderVector &next) const
+    {
+        const int robot = std::min<int>(layout.firstPeriphAxis, 6);
+        for (int i = 0; i < robot; ++i) {
+            const double step = std::fabs(double(next.values[i]) - m.m_encSetPoint.values[i]);
+            if (std::floor(step / m.m_dTickPeriod + 0.5) > m.m_encMaxSpeed.values[i])
+                return uint8_t(i + 1);
+        }
+        return 0;
+    }
 
     Motion &m;
     MotionHost &host;
@@ -435,7 +448,27 @@ bool Tick::StraightLine()
     // A planned line never commands a set-point outside the limits or the
     // workspace: it stops on the last one inside instead.
     uint8_t axis = 0;
-    if (!m.m_bManualA) {
+    if (m.m_bManualA) {
+        // A Cartesian jog is checked for its path speed only: near the
+        // straight wrist or the edge of the workspace the same path speed asks
+        // a joint to turn faster than it can. It stops on the last set-point
+        // and leaves manual mode, so that the held button's repeats do not
+        // start it into the same stop again; the next press may. A wrist
+        // that leaves the straight line turns roll and tool to the bend's
+        // side at once, as it always has: no speed, the same tool.
+        const bool straight = layout.systemType == 100
+                              && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist;
+        const uint8_t fast = FirstAxisAboveTopSpeed(m.m_jntSetPoint.ToEncoders());
+        if (fast != 0 && !straight) {
+            m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+            m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+            m.m_sImpactAxis = fast;
+            result = errors::kExcessiveSpeed;
+            m.m_sManualStopTicks = 0;
+            m.m_iManualMode0 = m.m_iManualMode1 = 0;
+            return false;
+        }
+    } else {
         if (const int16_t code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis)) {
             m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
             m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
@@ -668,6 +701,12 @@ bool Tick::GroupB()
         } else {
             m.m_perStartB = m.m_perTargetB;
             m.m_perSetPoint = m.m_perTargetB;
+            // As for the arm: the simulated axes stand on the target now, or
+            // a stop before the next tick would set them back to the last step.
+            if (Kinematics().constants.controllerSimulated) {
+                m.m_perActual = m.m_perSetPoint;
+                m.m_encActual.SetPeripheralPart(m.m_perActual);
+            }
         }
         m.SetStatusB(MOVE_IDLE);
         return true;

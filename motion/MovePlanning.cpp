@@ -883,6 +883,7 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
 int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double value, double accel,
                            double jerk)
 {
+    m_pathRefusedAxis = 0;
     if (m_wConnectedPeriphMask == 0)
         return errors::kPeripheralConfiguration;
     if (host().Mode() == 3) {
@@ -918,13 +919,21 @@ int16_t Motion::MoveGroupB(const PeriphVector &target, uint8_t flags, double val
     m_dDurationB = T;
     if (!IsFinite(T) || m_pProfileB->Init(m_dDurationB, m_dAccelB, m_dJerkB) != 0)
         return m_sLastResult = errors::kInvalidMoveDuration;
-    if (ArePeripheralsHomed() && CheckPeriphLimits(m_perTargetB) != 0)
-        return m_sLastResult = errors::kOutsideEncoderWorkspace;
+    // A refusal names the axis by its number in the cell, 7 for the first
+    // peripheral axis of a six-axis arm.
     const KinematicsLayout &l = Layout();
+    if (ArePeripheralsHomed()) {
+        if (const int16_t n = CheckPeriphLimits(m_perTargetB)) {
+            m_pathRefusedAxis = uint8_t(l.firstPeriphAxis + std::abs(n));
+            return m_sLastResult = errors::kOutsideEncoderWorkspace;
+        }
+    }
     for (int i = 0; i < l.periphAxisCount && l.firstPeriphAxis + i < 8; ++i) {
         const double d = std::fabs(double(m_perDeltaB.values[i]));
-        if (std::floor(d / T + 0.5) > m_encMaxSpeed.values[l.firstPeriphAxis + i])
+        if (std::floor(d / T + 0.5) > m_encMaxSpeed.values[l.firstPeriphAxis + i]) {
+            m_pathRefusedAxis = uint8_t(l.firstPeriphAxis + i + 1);
             return m_sLastResult = errors::kExcessiveSpeed;
+        }
     }
     host().Trace(4, "Start movement group B");
     m_sPeriodAtStart = m_sPCPeriod;

@@ -762,6 +762,7 @@ void CDlgEditPosition::OnTeach()
     delete m_teachDialog;
     m_teachDialog = new CDlgTeachOnePos(m_driver, *this, this);
     m_teachDialog->move(mapToGlobal(QPoint(0, 0)));
+    m_teachDialog->setEnabled(m_controls->isEnabled());
     m_teachDialog->show();
     m_teachNumber = int(number);
     m_teachDialog->SetPositionNumber(m_teachNumber);
@@ -823,6 +824,10 @@ bool CDlgEditPosition::eventFilter(QObject *watched, QEvent *event)
     // The frame enables and disables the controls as a whole with its busy
     // and homed states; each change runs the panel's start-up again.
     if (watched == m_controls && event->type() == QEvent::EnabledChange) {
+        // The Teach Position dialog is a window of its own: it follows the
+        // panel's controls, or it would teach while a run or a move goes on.
+        if (m_teachDialog)
+            m_teachDialog->setEnabled(m_controls->isEnabled());
         InitPanel();
         if (m_controls->isEnabled())
             ArrangeLayout();

@@ -438,7 +438,7 @@ TEST_F(PointsDatabase, CheckReportsAndMarksTheFailedCopy)
         uint8_t axis;
     };
     for (const Case &c :
-         {Case{"LDRXA", 1, 907, 1}, Case{"LDRXB", 1, 906, 1}, Case{"LDRXA", 3, 925, 0}}) {
+         {Case{"LDRXA", 1, 907, 1}, Case{"LDRXB", 1, 906, 7}, Case{"LDRXA", 3, 925, 0}}) {
         g_pointErrors.clear();
         PointRecord r;
         ASSERT_EQ(POINTS().FindPoint(c.vector, c.point, r), 1);

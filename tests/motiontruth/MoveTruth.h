@@ -4,10 +4,13 @@
 // is held to: an accepted move keeps its set-points inside the encoder
 // limits and every axis within its top speed, follows its line, arc or joint
 // line, and ends on the taught encoders; a refused move moves nothing and its
-// report names the axis or the limit.
+// report names the axis or the limit. The peripheral axes 7 and 8, where a
+// device is set up on them, are held to the same rules, alone or together
+// with the arm.
 #include "../driver/DriverTestSupport.h"
 
 #include "driver/DriverBridges.h"
+#include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 #include "driver/Points.h"
 #include "driver/ZR700.h"
@@ -20,6 +23,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +32,7 @@
 namespace truth {
 
 using Counts = std::array<int32_t, 6>; // S L U R B T [encoder counts]
+using Periph = std::array<int32_t, 2>; // axes 7 and 8 [encoder counts]
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // How far a set-point's tool point may lie off the path asked for: the
@@ -48,6 +53,10 @@ struct Move
     int speed = 50; // [%] of Speed, or [mm/s] with linearSpeed, or [ms] with time
     bool linearSpeed = false;
     bool time = false;
+    // Which groups move: the arm, the peripheral axes ("LDRXB") or both in
+    // one joint move. The arm's target of a peripheral move is where it stands.
+    enum Group { Arm, Peripherals, Both } group = Arm;
+    Periph periph{};
 };
 
 inline std::string Describe(const Counts &c)
@@ -63,6 +72,9 @@ inline std::string Describe(const Counts &from, const Move &m)
     static const char *const kinds[] = {"joint", "line", "circle"};
     std::ostringstream out;
     out << kinds[m.kind] << " move from" << Describe(from) << " to" << Describe(m.target);
+    if (m.group != Move::Arm)
+        out << (m.group == Move::Both ? " with" : " of") << " the peripherals to " << m.periph[0]
+            << ' ' << m.periph[1];
     if (m.kind == Move::Circle)
         out << " through" << Describe(m.via);
     if (m.time)
@@ -79,6 +91,15 @@ inline std::vector<ErrorRecord> &Reports()
 }
 
 inline void OnError(void *record) { Reports().push_back(*static_cast<ErrorRecord *>(record)); }
+
+// The arm's start-of-motion notices, which the 3D view and the charts follow.
+inline int &Starts()
+{
+    static int starts = 0;
+    return starts;
+}
+
+inline void OnStart(void *) { ++Starts(); }
 inline void OnInitEnd(void *) {}
 
 inline EncoderVector Encoders(const Counts &c)
@@ -173,13 +194,40 @@ protected:
             motion.m_wHomedMask = 0xFF;
         }
         ASSERT_EQ(DefineVector('A', "LDRXA", 200), 1);
+        driver::STATE().SetCallback(driver::CallbackSlot::MotionStart, &OnStart);
         Reports().clear();
     }
 
     void TearDown() override
     {
+        driver::STATE().SetCallback(driver::CallbackSlot::MotionStart, nullptr);
         driver::SetMonitorManualPacing(false);
         folders.reset();
+    }
+
+    // The shipped devices of the peripheral axes, set up as the hardware
+    // set-up does: the rotary table on axis 7, the linear track on axis 8.
+    void SetUpPeripherals()
+    {
+        HardwareSetupData setup;
+        setup.SystemType = 100;
+        std::strcpy(setup.peripheralNames[0], "ROTTBL");
+        std::strcpy(setup.peripheralNames[1], "LINTRK");
+        ASSERT_EQ(Initialization(2, setup, &OnInitEnd, &OnError), 1);
+        PutRobotAtEncoderZero();
+        Lock lock(driver::bridge::MotionMutex());
+        motion.m_wHomedMask = 0xFF;
+        ASSERT_EQ(Layout().firstPeriphAxis, 6);
+        ASSERT_EQ(Layout().periphAxisCount, 2);
+        for (int i = 0; i < 2; ++i) {
+            periphHigh[i] = motion.m_encLimitHigh.values[6 + i];
+            periphLow[i] = motion.m_encLimitLow.values[6 + i];
+        }
+        ASSERT_GT(periphHigh[0], periphLow[0]);
+        ASSERT_GT(periphHigh[1], periphLow[1]);
+        ASSERT_EQ(DefineVector('A', "LDRXA", 200), 1);
+        ASSERT_EQ(DefineVector('B', "LDRXB", 200), 1);
+        Reports().clear();
     }
 
     // The robot stands still at the encoders; the next move starts there.
@@ -197,6 +245,30 @@ protected:
         return CountsOf(motion.m_encActual);
     }
 
+    // The peripheral axes stand still at the encoders.
+    static void StandAt(const Periph &p)
+    {
+        Lock lock(driver::bridge::MotionMutex());
+        const int first = Layout().firstPeriphAxis;
+        for (int i = 0; i < 2; ++i) {
+            motion.m_perActual.values[i] = motion.m_perSetPoint.values[i] = p[i];
+            motion.m_encActual.values[first + i] = motion.m_encSetPoint.values[first + i] = p[i];
+        }
+        motion.ResetGroupB();
+    }
+
+    // Where they stand: the actual counts follow the set-points a tick later.
+    static Periph PeriphHere()
+    {
+        Lock lock(driver::bridge::MotionMutex());
+        return {motion.m_perSetPoint.values[0], motion.m_perSetPoint.values[1]};
+    }
+
+    static Periph PeriphSetPoint()
+    {
+        return {motion.m_encSetPoint.values[6], motion.m_encSetPoint.values[7]};
+    }
+
     static bool TeachEncoders(int16_t point, const Counts &c)
     {
         int32_t v[8] = {};
@@ -205,13 +277,32 @@ protected:
         return SetEncoders("LDRXA", point, v, 8, 0) == 1;
     }
 
+    static bool TeachPeripherals(int16_t point, const Periph &p)
+    {
+        int32_t v[8] = {};
+        v[6] = p[0];
+        v[7] = p[1];
+        return SetEncoders("LDRXB", point, v, 8, 0) == 1;
+    }
+
+    // Each moving group gets the pace, as a program line gives it.
     static bool SetSpeed(const Move &m)
     {
-        if (m.time)
-            return Time('A', m.speed) == 1;
-        if (m.linearSpeed)
-            return SpeedLin('A', m.speed) == 1;
-        return Speed('A', m.speed) == 1;
+        for (const uint8_t group : {uint8_t('A'), uint8_t('B')}) {
+            if ((group == 'A' && m.group == Move::Peripherals)
+                || (group == 'B' && m.group == Move::Arm))
+                continue;
+            int r = 0;
+            if (m.time)
+                r = Time(group, m.speed);
+            else if (m.linearSpeed)
+                r = SpeedLin(group, m.speed);
+            else
+                r = Speed(group, m.speed);
+            if (r != 1)
+                return false;
+        }
+        return true;
     }
 
     // What a move did: the set-points of every tick, from where it stood.
@@ -219,8 +310,11 @@ protected:
     {
         bool accepted = false;
         std::vector<Counts> setPoints;
+        std::vector<Periph> periphPoints; // axes 7 and 8, tick by tick
+        size_t endA = 0, endB = 0;        // the tick after which each group was idle
         uint16_t tickResult = 0;
         std::vector<ErrorRecord> reports;
+        int starts = 0; // start-of-motion notices of the arm
     };
 
     // Points 1 (target) and 2 (via) are taught; the move runs to its end.
@@ -228,8 +322,12 @@ protected:
     {
         Run run;
         Reports().clear();
+        Starts() = 0;
         run.setPoints.push_back(Here());
-        if (!TeachEncoders(1, m.target) || (m.kind == Move::Circle && !TeachEncoders(2, m.via))) {
+        run.periphPoints.push_back(PeriphHere());
+        if ((m.group != Move::Peripherals && !TeachEncoders(1, m.target))
+            || (m.group != Move::Arm && !TeachPeripherals(1, m.periph))
+            || (m.kind == Move::Circle && !TeachEncoders(2, m.via))) {
             ADD_FAILURE() << "the points could not be taught";
             return run;
         }
@@ -240,7 +338,12 @@ protected:
         int r = 0;
         switch (m.kind) {
         case Move::Joint:
-            r = MoveJoint("LDRXA", 1, nullptr, 0);
+            if (m.group == Move::Peripherals)
+                r = MoveJoint("LDRXB", 1, nullptr, 0);
+            else if (m.group == Move::Both)
+                r = MoveJoint("LDRXA", 1, "LDRXB", 1);
+            else
+                r = MoveJoint("LDRXA", 1, nullptr, 0);
             break;
         case Move::Line:
             r = MoveLinear("LDRXA", 1, nullptr, 0);
@@ -253,21 +356,31 @@ protected:
         int limit = 0;
         {
             Lock lock(driver::bridge::MotionMutex());
-            limit = int(motion.m_dDurationA / motion.GetTickPeriod()) + 10;
+            const double longest =
+                std::max(m.group != Move::Peripherals ? motion.m_dDurationA : 0.0,
+                         m.group != Move::Arm ? motion.m_dDurationB : 0.0); // [s]
+            limit = int(longest / motion.GetTickPeriod()) + 10;
             // A refused move is ticked a few times too: nothing may start.
             if (!run.accepted)
                 limit = 3;
         }
         for (int n = 0; n < limit; ++n) {
             Lock lock(driver::bridge::MotionMutex());
-            if (run.accepted && motion.GetStatusA() == MOVE_IDLE)
+            if (run.accepted && motion.GetStatusA() == MOVE_IDLE
+                && motion.GetStatusB() == MOVE_IDLE)
                 break;
             run.tickResult = driver::bridge::ProcessMotionTick();
             run.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            run.periphPoints.push_back(PeriphSetPoint());
+            if (run.endA == 0 && motion.GetStatusA() == MOVE_IDLE)
+                run.endA = run.setPoints.size() - 1;
+            if (run.endB == 0 && motion.GetStatusB() == MOVE_IDLE)
+                run.endB = run.setPoints.size() - 1;
             if (run.tickResult != 0)
                 break;
         }
         run.reports = Reports();
+        run.starts = Starts();
         return run;
     }
 
@@ -276,14 +389,27 @@ protected:
     {
         std::ostringstream faults;
         const Counts start = run.setPoints.front();
+        const Periph periphStart = run.periphPoints.front();
+        // The axes a refusal may name: 1 to 6 the arm's, 7 and 8 the peripherals'.
+        const int firstAxis = m.group == Move::Peripherals ? 7 : 1;
+        const int lastAxis = m.group == Move::Arm ? 6 : 8;
+        const auto namesAxis = [&](int axis) { return axis >= firstAxis && axis <= lastAxis; };
         if (!run.accepted) {
             for (const Counts &c : run.setPoints)
                 if (c != start) {
                     faults << "a refused move moved to" << Describe(c) << "\n";
                     break;
                 }
+            for (const Periph &p : run.periphPoints)
+                if (p != periphStart) {
+                    faults << "a refused move moved the peripherals to " << p[0] << ' ' << p[1]
+                           << "\n";
+                    break;
+                }
             if (run.reports.empty())
                 faults << "refused without a report\n";
+            if (run.starts != 0)
+                faults << "a refused move announced the arm's start\n";
             for (const ErrorRecord &e : run.reports) {
                 const int code = e.code;
                 const int axis = e.axis;
@@ -291,14 +417,14 @@ protected:
                 case errors::kOutsideEncoderWorkspace:
                 case errors::kOutsideJointWorkspace:
                 case errors::kArmAngleAtAxis3:
-                    if (axis < 1 || axis > 6)
-                        faults << "refusal " << code << " names no axis\n";
+                    if (!namesAxis(axis))
+                        faults << "refusal " << code << " names no axis (" << axis << ")\n";
                     break;
                 case errors::kExcessiveSpeed:
                     // A path speed above the arm's top linear speed is a
                     // limit of the path, not of one axis.
-                    if ((axis < 1 || axis > 6) && !(m.linearSpeed || m.time))
-                        faults << "refusal 913 names no axis\n";
+                    if (!namesAxis(axis) && !(m.linearSpeed || m.time))
+                        faults << "refusal 913 names no axis (" << axis << ")\n";
                     break;
                 case errors::kInvalidVelocity: // a path speed above the arm's top one
                     if (!m.linearSpeed)
@@ -323,6 +449,15 @@ protected:
             faults << "an accepted move reported "
                    << (run.reports.empty() ? 0 : run.reports[0].code) << ", tick result "
                    << run.tickResult << "\n";
+        if (m.group != Move::Arm)
+            JudgePeripherals(m, run, faults);
+        else
+            for (const Periph &p : run.periphPoints)
+                if (p != periphStart) {
+                    faults << "an arm move moved the peripherals to " << p[0] << ' ' << p[1]
+                           << "\n";
+                    break;
+                }
         double tick = 0;
         EncoderVector high, low, top;
         {
@@ -398,6 +533,69 @@ protected:
         return faults.str();
     }
 
+    // Axes 7 and 8 of an accepted peripheral or combined move: inside their
+    // limits, within their top speed, on their joint line, on the taught
+    // counts at the end, and arriving with the arm in a combined move.
+    static void JudgePeripherals(const Move &m, const Run &run, std::ostringstream &faults)
+    {
+        double tick = 0;
+        EncoderVector high, low, top;
+        {
+            Lock lock(driver::bridge::MotionMutex());
+            tick = motion.GetTickPeriod();
+            high = motion.m_encLimitHigh;
+            low = motion.m_encLimitLow;
+            top = motion.m_encMaxSpeed;
+        }
+        const Periph start = run.periphPoints.front();
+        const int lead = std::abs(m.periph[1] - start[1]) > std::abs(m.periph[0] - start[0]);
+        const double span = double(m.periph[lead]) - start[lead];
+        for (size_t k = 0; k < run.periphPoints.size(); ++k) {
+            const Periph &p = run.periphPoints[k];
+            for (int i = 0; i < 2; ++i)
+                if (p[i] > high.values[6 + i] || p[i] < low.values[6 + i]) {
+                    faults << "tick " << k << " axis " << 7 + i << " at " << p[i]
+                           << " outside its limits\n";
+                    break;
+                }
+            if (k > 0) {
+                const Periph &q = run.periphPoints[k - 1];
+                for (int i = 0; i < 2; ++i) {
+                    const double perSecond =
+                        std::floor(std::fabs(double(p[i]) - q[i]) / tick + 0.5);
+                    if (perSecond > top.values[6 + i]) {
+                        faults << "tick " << k << " axis " << 7 + i << " at " << perSecond
+                               << " counts/s, top speed " << top.values[6 + i] << "\n";
+                        break;
+                    }
+                }
+            }
+            const double f = span != 0 ? (p[lead] - start[lead]) / span : 0;
+            for (int i = 0; i < 2; ++i) {
+                const double expected = start[i] + f * (double(m.periph[i]) - start[i]);
+                if (std::fabs(p[i] - expected) > kJointLineTolerance) {
+                    faults << "tick " << k << " axis " << 7 + i << " off the joint line by "
+                           << p[i] - expected << " counts\n";
+                    break;
+                }
+            }
+            if (faults.tellp() > 2000)
+                return;
+        }
+        const Periph &last = run.periphPoints.back();
+        for (int i = 0; i < 2; ++i)
+            if (std::abs(last[i] - m.periph[i]) > kEndTolerance) {
+                faults << "the peripherals ended at " << last[0] << ' ' << last[1] << ", taught "
+                       << m.periph[0] << ' ' << m.periph[1] << "\n";
+                break;
+            }
+        const Counts &armStart = run.setPoints.front();
+        if (m.group == Move::Both && m.target != armStart && m.periph != start
+            && (run.endA > run.endB + 1 || run.endB > run.endA + 1))
+            faults << "the arm arrived at tick " << run.endA << ", the peripherals at tick "
+                   << run.endB << "\n";
+    }
+
     // Runs the move from where the robot stands and judges it; the text
     // says how to see it again.
     std::string Check(const Move &m, const std::string &replay = "")
@@ -412,6 +610,7 @@ protected:
     }
 
     std::unique_ptr<DriverFolders> folders;
+    Periph periphHigh{}, periphLow{}; // of axes 7 and 8, once set up
 };
 
 } // namespace truth

@@ -1,7 +1,8 @@
 // Straight lines and circles of the shipped arm that once broke the rules:
 // a line over the base past L's limit, a line through the straight wrist, a
 // line that overspeeds near it, a circle refused though it is a turn of S,
-// and a refused line that silenced the next one. Each runs tick by tick.
+// a refused line that silenced the next one, and moves of the rotary table
+// and the linear track with the arm. Each runs tick by tick.
 #include "MoveTruth.h"
 
 namespace truth {
@@ -124,14 +125,17 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
     };
     const Case cases[] = {
         // The circle ended in the other elbow than the one it was taught in.
-        {"seed 1 move 1043", {-116646, 14743, 3488, -28750, 52352, 168263},
+        {"seed 1 move 1043",
+         {-116646, 14743, 3488, -28750, 52352, 168263},
          circle({-99962, 3894, 2202, -16281, 57574, 177201},
                 {-114597, 8626, 6726, -22537, 58905, 182971}, 52, true, false)},
         // Its last tick turned S 150,000 counts to a target outside R's limits.
-        {"seed 1 move 1777", {16112, 33913, 165777, -89928, -341, -20550},
+        {"seed 1 move 1777",
+         {16112, 33913, 165777, -89928, -341, -20550},
          circle({110677, 32127, 174520, -12101, -39210, -4416},
                 {65862, 35605, 175871, -45334, -21635, -17906}, 75, false, false)},
-        {"seed 1 move 14135", {100321, -21377, -58144, -49404, 14817, 132628},
+        {"seed 1 move 14135",
+         {100321, -21377, -58144, -49404, 14817, 132628},
          circle({92066, -22458, -60447, -53617, 16155, 150783},
                 {99325, -18073, -55376, -49046, 17821, 135301}, 23, false, false)},
     };
@@ -160,6 +164,96 @@ TEST_F(PathMoves, EveryRefusedLineIsReported)
     }
     // The line itself runs at a speed the arm can make.
     EXPECT_EQ(Check(LineAt(raised, 100)), "");
+}
+
+// The shipped rotary table and linear track on axes 7 and 8.
+class PeripheralMoves : public MoveTruth
+{
+protected:
+    void SetUp() override
+    {
+        MoveTruth::SetUp();
+        SetUpPeripherals();
+    }
+
+    static Move Peripherals(Move::Group group, const Counts &arm, const Periph &p, int speed,
+                            bool time)
+    {
+        Move m;
+        m.group = group;
+        m.target = arm;
+        m.periph = p;
+        m.speed = speed;
+        m.time = time;
+        return m;
+    }
+};
+
+// Cases the randomized runs found: a refusal just after the table and track
+// arrived set them back by the last step; a refusal of a peripheral target
+// named its axis by its place in the group (1 for axis 7). And a combined
+// move too fast for the track started the arm before it was refused.
+TEST_F(PeripheralMoves, RefusedMovesLeaveBothGroupsWhereTheyStand)
+{
+    const Counts arm = {-122903, 48374, 135524, -76158, 42828, -10178};
+    const Counts armFar = {-8525, 97754, 90481, 30334, -18983, -134881};
+    StandAt(arm);
+    StandAt(Periph{0, 600000});
+    struct Case
+    {
+        const char *what;
+        Move move;
+        bool accepted;
+        int code; // of a refusal
+        int axis;
+    };
+    const Case cases[] = {
+        {"the table and track alone",
+         Peripherals(Move::Peripherals, arm, {34211, 557366}, 60, false), true, 0, 0},
+        {"both, in a time too short for the arm",
+         Peripherals(Move::Both, armFar, {779081, 725306}, 300, true), false,
+         errors::kInvalidTimeDuration, 0},
+        {"both, the track beyond its limit",
+         Peripherals(Move::Both, armFar, {34211, periphHigh[1] + 1000}, 50, false), false,
+         errors::kOutsideEncoderWorkspace, 8},
+        {"the track alone beyond its limit",
+         Peripherals(Move::Peripherals, arm, {34211, periphHigh[1] + 1000}, 50, false), false,
+         errors::kOutsideEncoderWorkspace, 8},
+        {"the table alone below its limit",
+         Peripherals(Move::Peripherals, arm, {periphLow[0] - 1, 557366}, 50, false), false,
+         errors::kOutsideEncoderWorkspace, 7},
+        // The arm could make it in the time given; the track could not.
+        {"both, in a time too short for the track",
+         Peripherals(Move::Both, {-122000, 48374, 135524, -76158, 42828, -10178},
+                     {34211, periphHigh[1] - 1000}, 1000, true),
+         false, errors::kInvalidTimeDuration, 0},
+        {"both, within the limits", Peripherals(Move::Both, armFar, {-98870, 604257}, 50, false),
+         true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Counts from = Here();
+        const Run run = Execute(c.move);
+        EXPECT_EQ(Judge(from, c.move, run), "");
+        EXPECT_EQ(run.accepted, c.accepted);
+        if (!c.accepted && !run.reports.empty()) {
+            EXPECT_EQ(int(run.reports[0].code), c.code);
+            EXPECT_EQ(int(run.reports[0].axis), c.axis);
+        }
+    }
+}
+
+// Found by the randomized runs: a combined move at 92 % was refused for a
+// time too short, though no time was given. Both groups took the duration of
+// the asked speed, which here was shorter than the table and track's at full
+// speed, where their acceleration bound holds them.
+TEST_F(PeripheralMoves, ACombinedMoveAtASpeedIsNotRefusedForItsTime)
+{
+    StandAt(Counts{-88462, -24461, 95215, -38059, -22431, -1648});
+    StandAt(Periph{11778, 56626});
+    const Move m = Peripherals(Move::Both, {-122991, 9598, 155422, -6112, -29136, -68361},
+                               {22357, 0}, 92, false);
+    EXPECT_EQ(Check(m), "");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Seeded random joint moves, straight lines and circles of the shipped arm
-// between random reachable poses, each run tick by tick in the driver's
-// simulation and held to the rules of MoveTruth.h. A run repeats the same
+// between random reachable poses, and with the shipped rotary table and
+// linear track set up on axes 7 and 8, their moves alone and together with
+// the arm's, each run tick by tick in the driver's simulation and held to
+// the rules of MoveTruth.h. A run repeats the same
 // moves; KESTRANE_TEST_SEED and KESTRANE_TEST_CASES choose others, and a
 // failure prints the seed and the move that broke a rule.
 #include "MoveTruth.h"
@@ -101,6 +103,28 @@ protected:
         }
     }
 
+    // Mostly inside the limits, near or far; now and then a little beyond
+    // one, which must be refused.
+    Periph AnyPeripherals(std::mt19937 &rng, const Periph &from) const
+    {
+        Periph p{};
+        const int kind = std::uniform_int_distribution<int>(0, 19)(rng);
+        for (int i = 0; i < 2; ++i) {
+            const int32_t range = periphHigh[i] - periphLow[i];
+            if (kind < 10) {
+                const int32_t r = range / 10;
+                p[i] = std::clamp(from[i] + std::uniform_int_distribution<int32_t>(-r, r)(rng),
+                                  periphLow[i], periphHigh[i]);
+            } else if (kind < 19) {
+                p[i] = std::uniform_int_distribution<int32_t>(periphLow[i], periphHigh[i])(rng);
+            } else {
+                p[i] = std::uniform_int_distribution<int32_t>(periphLow[i] - range / 50,
+                                                              periphHigh[i] + range / 50)(rng);
+            }
+        }
+        return p;
+    }
+
     Counts high{}, low{};
 };
 
@@ -135,12 +159,80 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
         if (Here() != from)
             ++accepted;
     }
-    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted,
-                cases.Replay().c_str());
+    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted, cases.Replay().c_str());
     // What became of them: kind (0 joint, 1 line, 2 circle), refusal (0 ran).
     for (const auto &[key, count] : tally)
         std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
     // A run that refused every move would check nothing of the moves.
+    EXPECT_GT(accepted, n / 4);
+}
+
+// The arm's moves as above, the peripheral axes' moves alone, and joint
+// moves of both groups together, in one run: no group may move for the
+// other's move, nor either for a refused one.
+TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
+{
+    SetUpPeripherals();
+    if (HasFatalFailure())
+        return;
+    const RandomCases cases(20261215, 300);
+    std::mt19937 rng = cases.Engine();
+    int accepted = 0, failures = 0;
+    std::map<std::pair<int, int>, int> tally;
+    Counts start{};
+    do
+        start = AnyPose(rng);
+    while (!Reachable(start));
+    StandAt(start);
+    StandAt(Periph{0, (periphLow[1] + periphHigh[1]) / 2});
+    int n = 0;
+    for (; n < cases.count && failures < 10; ++n) {
+        const Counts from = Here();
+        const Periph periphFrom = PeriphHere();
+        const int group = std::uniform_int_distribution<int>(0, 9)(rng);
+        Move m;
+        if (group < 4) {
+            m = Random(rng, from);
+        } else {
+            m.kind = Move::Joint;
+            m.group = group < 7 ? Move::Peripherals : Move::Both;
+            m.target = from;
+            if (m.group == Move::Both)
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    m.target = AnyPose(rng);
+                    if (Reachable(m.target))
+                        break;
+                }
+            m.periph = AnyPeripherals(rng, periphFrom);
+            if (std::bernoulli_distribution(0.3)(rng)) {
+                m.time = true;
+                m.speed = std::uniform_int_distribution<int>(300, 12000)(rng); // [ms]
+            } else {
+                m.speed = std::uniform_int_distribution<int>(15, 100)(rng); // [%]
+            }
+        }
+        const Run run = Execute(m);
+        std::string faults = Judge(from, m, run);
+        if (!faults.empty())
+            faults = cases.Replay() + " move " + std::to_string(n) + ": " + Describe(from, m)
+                     + ", the peripherals from " + std::to_string(periphFrom[0]) + ' '
+                     + std::to_string(periphFrom[1]) + (run.accepted ? " (accepted)" : " (refused)")
+                     + ":\n" + faults;
+        ++tally[{m.kind + 3 * int(m.group),
+                 run.accepted ? 0 : (run.reports.empty() ? -1 : int(run.reports[0].code))}];
+        if (!faults.empty()) {
+            ++failures;
+            ADD_FAILURE() << faults;
+            StandAt(from);
+            StandAt(periphFrom);
+        }
+        if (Here() != from || PeriphHere() != periphFrom)
+            ++accepted;
+    }
+    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted, cases.Replay().c_str());
+    // Kind: 0 joint, 1 line, 2 circle of the arm; 3 the peripherals; 6 both.
+    for (const auto &[key, count] : tally)
+        std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
     EXPECT_GT(accepted, n / 4);
 }
 

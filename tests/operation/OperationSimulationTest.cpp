@@ -458,4 +458,51 @@ TEST_F(JogOnDriver, CartesianButtonsMoveTheToolAlongTheirAxis)
     EXPECT_TRUE(errors.empty()) << errors;
 }
 
+// A Cartesian jog that nears the straight wrist asks the wrist's roll to turn
+// ever faster for the same path speed: the jog stops, naming the axis, before
+// any axis goes beyond its top speed, and the held button does not start it
+// into the same stop again.
+TEST_F(JogOnDriver, ACartesianJogNearTheStraightWristKeepsEveryAxisWithinItsTopSpeed)
+{
+    // Encoder counts S L U R B T with B 2254 counts off straight.
+    EncoderVector start;
+    const int32_t counts[6] = {28160, 18643, 126060, -27043, 2254, -4738};
+    std::copy(counts, counts + 6, start.values);
+    EncoderVector top;
+    int32_t joints[8] = {}; // [1/1000 deg] S L U R B T
+    {
+        std::lock_guard lock(driver::bridge::MotionMutex());
+        const JointVector j = start.ToJoints();
+        const int order[6] = {0, 1, 2, 4, 3, 5}; // the export names R before B
+        for (int i = 0; i < 6; ++i)
+            joints[i] = int32_t(std::lround(j.values[order[i]] * 180000 / M_PI));
+        top = motion.m_encMaxSpeed;
+    }
+    ASSERT_EQ(SetJoint(&joints), 1);
+    Passes(2);
+    jog->SetXYZMode();
+    CallbackRecorder::instance().clear();
+    Press(1159); // Y+
+    EncoderVector last = Encoders();
+    for (int repeat = 0; repeat < 10; ++repeat) {
+        for (int pass = 0; pass < 3; ++pass) {
+            Passes(1);
+            const EncoderVector now = Encoders();
+            // A pass is six ticks.
+            for (int a = 0; a < 6; ++a)
+                EXPECT_LE(std::abs(now.values[a] - last.values[a]),
+                          int64_t(top.values[a]) * 6 * 16384 / 1000000 + 1)
+                    << "axis " << a + 1 << " in pass " << repeat * 3 + pass;
+            last = now;
+        }
+        jog->OnTimer();
+    }
+    Release(1159);
+    ExpectStopped("Y+");
+    std::vector<std::pair<int, int>> errors;
+    for (const ErrorRecord &e : Recorded().errors)
+        errors.emplace_back(int(e.code), int(e.axis));
+    EXPECT_EQ(errors, (std::vector<std::pair<int, int>>{{913, 4}}));
+}
+
 } // namespace
