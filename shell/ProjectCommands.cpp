@@ -680,6 +680,9 @@ void CKestraneApp::WriteRecentProjects() const
     if (!m_settings)
         return;
     const std::string ini = m_settings->GetMainIniPath();
+    // Not into a settings file the start could not read (see the close).
+    if (!ini::HasSection(ini, "GENERAL"))
+        return;
     ini::Batch batch(ini);
     for (int i = 0; i < kRecentCount; ++i) {
         const std::string key = "FileName" + std::to_string(i + 1);

@@ -422,21 +422,63 @@ TEST_F(SaveUnderFaultsTest, EditModelsHandBack)
     }
 }
 
-// The settings the close writes to the main settings file, with the
-// start-up project switched each round so that there is something to write:
-// a failure is said with the file and the reason, and the file stays whole.
-TEST_F(SaveUnderFaultsTest, TheSettingsAtClose)
+// The settings the close writes to the main settings file (the start mode,
+// the reload choice, the last project), through the real close of a fresh
+// start at each failing step, with both of the first two changed each time:
+// a failure is said once with the file and the reason, and the file holds
+// all of the close's settings or none of them.
+TEST(SaveUnderFaults, TheSettingsAtClose)
 {
-    const std::string settings = g_iniService->GetMainIniPath();
+    widgetApp();
+    HermeticHome home;
+    BoxRecorder boxes;
     for (const Failure &failure : kFailures) {
         SCOPED_TRACE(failure.name);
-        ASSERT_TRUE(frame->Router().execute(cmd::ID_OPTIONS_STARTUP_PROJ));
-        const std::string wanted = app.ReloadAtStart() ? "YES" : "NO";
-        ASSERT_NE(ini::ReadString(settings, "GENERAL", "StartUpProject", ""), wanted);
-        UnderEveryStep(failure, [this] { app.SaveStateOnClose(); }, [] {});
-        if (::testing::Test::HasFailure())
-            return;
-        EXPECT_EQ(ini::ReadString(settings, "GENERAL", "StartUpProject", ""), wanted);
+        bool through = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            RecordingDriver driver;
+            CKestraneApp app(&driver);
+            ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+            Pump(50);
+            const std::string settings = g_iniService->GetMainIniPath();
+            const auto stored = [&settings] {
+                return ini::ReadString(settings, "GENERAL", "InitMode", "") + " "
+                       + ini::ReadString(settings, "GENERAL", "StartUpProject", "");
+            };
+            const std::string old = stored();
+            // The mode the driver is in as the program closes, and the
+            // reload choice, both other than stored.
+            driver.mode = old.rfind("1", 0) == 0 ? 2 : 1;
+            ASSERT_TRUE(app.MainFrame()->Router().execute(cmd::ID_OPTIONS_STARTUP_PROJ));
+            const std::string wanted =
+                std::to_string(driver.mode) + (app.ReloadAtStart() ? " YES" : " NO");
+            ASSERT_NE(old, wanted);
+            const Snapshot before = Take(home.path());
+            boxes.boxes.clear();
+            FailAt plan(home.path(), nth, failure.error, failure.lasting);
+            {
+                PlanInForce inForce(plan);
+                EXPECT_TRUE(app.MainFrame()->close());
+            }
+            const std::vector<std::string> texts = boxes.texts();
+            if (!plan.Hit()) {
+                EXPECT_EQ(texts, std::vector<std::string>{});
+                EXPECT_EQ(stored(), wanted);
+                through = true;
+                continue;
+            }
+            SCOPED_TRACE(plan.First());
+            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+            EXPECT_TRUE(stored() == old || stored() == wanted) << "a part of the close's settings";
+            EXPECT_EQ(failing_disk::LeftBroken(before, {Take(home.path())}, Take(home.path())),
+                      std::vector<std::string>{});
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(through) << "the close never wrote its settings";
     }
 }
 
