@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace cellobjects {
@@ -649,9 +651,21 @@ void CDlgCamPos::WriteBack()
     if (m_written || !m_writable || m_cellFile.empty() || m_entries == m_stored)
         return;
     m_written = true;
+    // The list and its count in one write: a disk that refuses it leaves the
+    // cell file whole as it was, and the user is told the positions are lost.
+    ini::Batch batch(m_cellFile);
     for (size_t i = 0; i < m_entries.size(); ++i)
-        ini::WriteString(m_cellFile, kCameraSection, "POS" + std::to_string(i + 1), m_entries[i]);
-    ini::WriteString(m_cellFile, kCameraSection, "Count", std::to_string(m_entries.size()));
+        batch.WriteString(kCameraSection, "POS" + std::to_string(i + 1), m_entries[i]);
+    batch.WriteString(kCameraSection, "Count", std::to_string(m_entries.size()));
+    errno = 0;
+    if (!batch.Commit()) {
+        const std::string why = std::strerror(errno ? errno : EIO);
+        std::string text = Text("ApplicationErrors", "CameraPosNotSaved");
+        for (const std::string &part : {m_cellFile, why})
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, part);
+        AppMessageBox(text, platform::ToCp1252(windowTitle()), BoxIcon::Stop);
+    }
 }
 
 void CDlgCamPos::done(int result)

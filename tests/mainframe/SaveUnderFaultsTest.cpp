@@ -9,6 +9,7 @@
 #include "../common/KeepGlDriversLoaded.h"
 
 #include "../common/FailingDisk.h"
+#include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
@@ -22,6 +23,9 @@
 #include "operation/DlgSetParamEx.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
+
+#include <QListWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -419,6 +423,38 @@ TEST_F(SaveUnderFaultsTest, EditModelsHandBack)
                               kDeadlineMs));
         EXPECT_EQ(texts, std::vector<std::string>{});
         EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), own.string());
+    }
+}
+
+// The 3D cell window's Camera Positions, closed after a change (the cell's
+// first position, made from its name, or that one deleted): the cell file
+// keeps its old list whole or takes the new one whole, and a failure is said.
+TEST_F(SaveUnderFaultsTest, TheCameraPositions)
+{
+    ASSERT_NE(cells.MainCellFrame(), nullptr);
+    const std::string cell = cells.MainCellFrame()->Document().CellPath();
+    for (const Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        for (int change = 0; change < 2; ++change) {
+            UnderEveryStep(
+                failure,
+                [&] {
+                    QTimer::singleShot(0, [&] {
+                        using cellobjects::CDlgCamPos;
+                        auto *dialog = cells.MainCellFrame()->findChild<CDlgCamPos *>();
+                        ASSERT_NE(dialog, nullptr);
+                        if (ini::ReadInt(cell, "CAMERAPOS", "Count", 0) > 0) {
+                            dialog->List()->setCurrentRow(0);
+                            dialog->OnDelete();
+                        }
+                        dialog->done(QDialog::Accepted);
+                    });
+                    ASSERT_TRUE(frame->Router().execute(cmd::ID_CAMERA_POSITIONS));
+                },
+                [] {});
+            if (::testing::Test::HasFailure())
+                return;
+        }
     }
 }
 
