@@ -21,9 +21,11 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "operation/DlgSetParamEx.h"
+#include "operation/WorkspaceAdvOptions.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QTimer>
 
@@ -455,6 +457,32 @@ TEST_F(SaveUnderFaultsTest, TheCameraPositions)
             if (::testing::Test::HasFailure())
                 return;
         }
+    }
+}
+
+// Options > Advanced, its vision commands switched each time: the main
+// settings file takes the choice whole or keeps the old one, and says so.
+TEST_F(SaveUnderFaultsTest, TheAdvancedOptions)
+{
+    const std::string settings = g_iniService->GetMainIniPath();
+    for (const Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        UnderEveryStep(
+            failure,
+            [&] {
+                QTimer::singleShot(0, [&] {
+                    auto *dialog = frame->findChild<CDlgAdvOptions *>();
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->Vision()->click();
+                    dialog->accept();
+                });
+                ASSERT_TRUE(frame->Router().execute(cmd::ID_OPTIONS_ADVANCED));
+            },
+            [] {});
+        if (::testing::Test::HasFailure())
+            return;
+        EXPECT_EQ(ini::ReadInt(settings, "GENERAL", "Glinmark", -1),
+                  g_iniService->Settings().glinmark);
     }
 }
 
