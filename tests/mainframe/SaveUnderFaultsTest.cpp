@@ -252,9 +252,39 @@ TEST_F(SaveUnderFaultsTest, TheParameterSets)
                 return ini::ReadString(robotConfig, "General", "CurrentParFolder", "")
                        == "$CURRENT";
             };
-            UnderEveryStep(kFailures[round], [&] { editor->OnApply(); }, keptSelected, 0, {},
-                           recorded);
+            // Values of two files changed, so that a half Apply would show:
+            // the set in use is the old one whole or the new one whole.
+            for (int tab : {0, 1}) {
+                ASSERT_FALSE(editor->Sets().List(tab).empty());
+                const ParameterRecord changed = editor->Sets().List(tab).front();
+                editor->Sets().SetRecordValue(
+                    tab, changed.key, std::to_string(std::atoi(changed.value.c_str()) + 1));
+            }
+            const fs::path current = editor->Sets().SetPath("$CURRENT");
+            const Snapshot old = Take(current);
+            std::vector<Snapshot> leftByFailures;
+            UnderEveryStep(
+                kFailures[round], [&] { editor->OnApply(); },
+                [&] {
+                    keptSelected();
+                    leftByFailures.push_back(Take(current));
+                },
+                0, {}, recorded);
             EXPECT_EQ(ini::ReadString(robotConfig, "General", "CurrentParFolder", ""), "$CURRENT");
+            const auto changedFiles = [&old](const Snapshot &set) {
+                std::vector<std::string> names;
+                for (const auto &[file, hash] : set)
+                    if (!old.count(file) || old.at(file) != hash)
+                        names.push_back(file);
+                return names;
+            };
+            const std::vector<std::string> applied = changedFiles(Take(current));
+            EXPECT_EQ(applied.size(), 2u) << ::testing::PrintToString(applied);
+            for (const Snapshot &left : leftByFailures) {
+                const std::vector<std::string> changed = changedFiles(left);
+                EXPECT_TRUE(changed.empty() || changed == applied)
+                    << "a mixed set in use: " << ::testing::PrintToString(changed);
+            }
         }
         {
             SCOPED_TRACE("Save As");
