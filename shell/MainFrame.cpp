@@ -899,6 +899,8 @@ bool CMainFrame::OnClose()
 
     if (theApp)
         theApp->SaveStateOnClose(m_closingMode);
+    else if (g_iniService) // a frame without its application still keeps its mode
+        g_iniService->SetInitMode(m_closingMode);
 
     if (m_chartsWindow)
         m_chartsWindow->close();
