@@ -1,6 +1,7 @@
 #include "operation/ParameterSet.h"
 
 #include "operation/OperationDriver.h"
+#include "platform/files/FileFaults.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/core/Cp1252.h"
@@ -16,7 +17,10 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -80,6 +84,34 @@ bool IsIniFile(const fs::path &path)
 std::string SizeProblem(const std::string &file)
 {
     return ini::SizeProblem(file, "parameter", ini::kMaxFileBytes);
+}
+
+// Puts the folder stage in the place of target in one step, target then in
+// the place of stage; false with errno set when it could not be done.
+bool ExchangeFolders(const fs::path &stage, const fs::path &target)
+{
+    if (const int fault = files::InjectedFault(files::FileStep::Rename, target.string())) {
+        errno = fault;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the exchange: two renames, the old set kept
+    // aside until the new one is in place.
+    const fs::path aside = stage.string() + ".old";
+    std::error_code error;
+    fs::remove_all(aside, error);
+    if (::rename(target.c_str(), aside.c_str()) != 0)
+        return false;
+    if (::rename(stage.c_str(), target.c_str()) != 0) {
+        const int reason = errno;
+        ::rename(aside.c_str(), target.c_str());
+        errno = reason;
+        return false;
+    }
+    return ::rename(aside.c_str(), stage.c_str()) == 0 || (fs::remove_all(aside, error), true);
 }
 
 } // namespace
@@ -151,6 +183,46 @@ std::string ParameterSets::SetPath(const std::string &name) const
     return m_host.folder() + paths::FromStored(SetFolderName(name));
 }
 
+int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &stage)> &fill)
+{
+    // The set in use is read by the driver at any start: it is never left
+    // half old, half new. The new set is made beside it, from a copy of its
+    // files, and takes its place in one step.
+    const fs::path current = SetPath("$CURRENT");
+    const fs::path stage = current.parent_path() / ("." + current.filename().string() + ".new");
+    std::error_code error;
+    fs::remove_all(stage, error); // what a save that never finished left
+    if (!CreateFolderTree(stage.string())) {
+        Report("Couldn't copy file: " + stage.string() + " (" + std::strerror(errno) + ")");
+        return 0;
+    }
+    const auto fail = [&](const std::string &what) {
+        if (!what.empty())
+            Report(what);
+        fs::remove_all(stage, error);
+        return 0;
+    };
+    const bool had = fs::is_directory(current, error);
+    if (had) {
+        for (const fs::directory_entry &entry : fs::directory_iterator(current, error)) {
+            if (!entry.is_regular_file(error))
+                continue;
+            const fs::path to = stage / entry.path().filename();
+            if (!CopyFileReplacing(entry.path().string(), to.string()))
+                return fail("Couldn't copy file: " + entry.path().filename().string() + " ("
+                            + std::strerror(errno) + ")");
+        }
+    }
+    if (!fill(stage.string()))
+        return fail({});
+    const bool placed = had ? ExchangeFolders(stage, current)
+                            : ::rename(stage.c_str(), current.c_str()) == 0;
+    if (!placed)
+        return fail("Couldn't copy file: " + current.string() + " (" + std::strerror(errno) + ")");
+    fs::remove_all(stage, error);
+    return 1;
+}
+
 int ParameterSets::CopySet(const std::string &source, const std::string &target)
 {
     // A name from a program or a typed one must stay inside the folder.
@@ -192,17 +264,27 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         Report(from.string() + " - is empty directory!");
         return 0;
     }
-    if (!CreateFolderTree(to.string())) {
-        Report("Couldn't copy file: " + to.string() + " (" + std::strerror(errno) + ")");
-        return 0;
-    }
-    for (const fs::path &file : files) {
-        // Each file replaced only by a whole copy, so a failed copy leaves the old one.
-        if (!CopyFileReplacing(file.string(), (to / file.filename()).string())) {
-            Report("Couldn't copy file: " + file.filename().string() + " ("
-                   + std::strerror(errno) + ")");
+    const auto copyInto = [&](const fs::path &folder) {
+        for (const fs::path &file : files) {
+            // Each file replaced only by a whole copy, so a failed copy leaves the old one.
+            if (!CopyFileReplacing(file.string(), (folder / file.filename()).string())) {
+                Report("Couldn't copy file: " + file.filename().string() + " ("
+                       + std::strerror(errno) + ")");
+                return 0;
+            }
+        }
+        return 1;
+    };
+    if (overCurrent) {
+        if (!ReplaceCurrent([&](const std::string &stage) { return copyInto(stage); }))
+            return 0;
+    } else {
+        if (!CreateFolderTree(to.string())) {
+            Report("Couldn't copy file: " + to.string() + " (" + std::strerror(errno) + ")");
             return 0;
         }
+        if (!copyInto(to))
+            return 0;
     }
     if (overCurrent) {
         m_currentCopyOf = source;
@@ -352,7 +434,16 @@ int ParameterSets::SaveSet(const std::string &name)
         return 0;
     if (readBack)
         readBack();
-    const std::string folder = SetPath(name) + "/";
+    if (SameName(name, "$CURRENT")) {
+        m_currentCopyOf.clear();
+        return ReplaceCurrent(
+            [&](const std::string &stage) { return SaveSetInto(stage + "/", name); });
+    }
+    return SaveSetInto(SetPath(name) + "/", name);
+}
+
+int ParameterSets::SaveSetInto(const std::string &folder, const std::string &name)
+{
     for (int tab = 0; tab < kTabs; ++tab) {
         std::string fileName;
         if (!m_host.fileName(tab, fileName)) {
@@ -403,14 +494,9 @@ int ParameterSets::UseParameterSet(const std::string &given)
             applied();
         return 1;
     }
-    if (!copied) {
-        // The copy or the save said why; a disk that refused it refuses the
-        // roll-back too, which would only say the same again.
-        m_quiet = true;
-        CopySet("$BACKUP", "$CURRENT");
-        m_quiet = false;
+    // The copy or the save said why; "$CURRENT" is the old set still, whole.
+    if (!copied)
         return 0;
-    }
     CopySet("$BACKUP", "$CURRENT");
     Report("Error set parameter folder: " + name);
     if (!m_driver.SetParameterFolder("$CURRENT"))

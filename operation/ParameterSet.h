@@ -122,10 +122,12 @@ public:
     };
 
 private:
+    // Makes the new "$CURRENT" beside the old one with fill() and puts it in
+    // its place in one step; 0, the old one kept, when any step failed.
+    int ReplaceCurrent(const std::function<int(const std::string &stage)> &fill);
+    int SaveSetInto(const std::string &folder, const std::string &name);
     void Report(const std::string &text) const
     {
-        if (m_quiet)
-            return;
         if (m_holdReports)
             m_heldReport = text;
         else
@@ -150,8 +152,6 @@ private:
     std::string m_refusedSet;
     std::string m_goneSet; // the selected set found gone, already said
     std::vector<FileStamp> m_refusedStamps;
-    // While a refused set is rolled back: its refusal was said already.
-    bool m_quiet = false;
     bool m_holdReports = false;
     mutable std::string m_heldReport;
 };

@@ -164,8 +164,15 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
 
     // 2.
     if (!paths::FileExists(m_mainIni)) {
+        // A folder of the name is there: "not found" would send the user
+        // looking for a file that seems to be in its place.
+        std::error_code error;
+        const bool folderInPlace = std::filesystem::is_directory(
+            paths::FindExisting(m_mainIni), error);
         char text[600];
-        std::snprintf(text, sizeof text, "Main configuration file: %s  not found",
+        std::snprintf(text, sizeof text,
+                      folderInPlace ? "Main configuration file: %s  cannot be used: it is a folder"
+                                    : "Main configuration file: %s  not found",
                       m_mainIni.c_str());
         m_fatalMessage = text;
         return;

@@ -546,14 +546,24 @@ void CKestraneApp::SetProjectOpen(bool open, const std::string &path)
     m_projectPath = open ? path : std::string();
 }
 
-void CKestraneApp::SaveStateOnClose()
+void CKestraneApp::SaveStateOnClose(int initMode)
 {
     if (!m_settings)
         return;
-    // The main settings file is written once with every key of the exit.
-    ini::Batch batch(m_settings->GetMainIniPath());
-    m_settings->SetStartUpProject(m_reloadAtStart);
-    m_settings->SetLastProject(m_projectOpen ? m_projectPath.c_str() : "");
+    // The main settings file is written once with every key of the exit, so
+    // that a disk that fails loses all of them with one box, or none. A file
+    // the start could not read as settings (no [GENERAL]: damaged, foreign,
+    // in another encoding) was said then and is left as the user has it:
+    // keys written into it could spoil what is still in it.
+    const std::string mainIni = m_settings->GetMainIniPath();
+    const bool readable = ini::HasSection(mainIni, "GENERAL");
+    ini::Batch batch(mainIni);
+    if (readable) {
+        if (initMode != 0)
+            m_settings->SetInitMode(initMode);
+        m_settings->SetStartUpProject(m_reloadAtStart);
+        m_settings->SetLastProject(m_projectOpen ? m_projectPath.c_str() : "");
+    }
     errno = 0;
     std::string failed;
     int reason = 0;
@@ -564,7 +574,7 @@ void CKestraneApp::SaveStateOnClose()
         reason = errno != 0 ? errno : EIO;
     }
     errno = 0;
-    if (!batch.Commit() && failed.empty()) {
+    if (readable && !batch.Commit() && failed.empty()) {
         failed = m_settings->GetMainIniPath();
         reason = errno != 0 ? errno : EIO;
     }

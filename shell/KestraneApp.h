@@ -176,8 +176,9 @@ public:
     void SetMainFrameReady(bool ready) { m_mainFrameReady = ready; }
     bool IsMainFrameReady() const { return m_mainFrameReady; }
     void WireCommands(platform::ui::CommandRouter &router);
-    // Closing: reload choice, last project and project folder written back.
-    void SaveStateOnClose();
+    // Closing: start mode, reload choice, last project and project folder
+    // written back (a mode of 0 leaves the start mode as it is).
+    void SaveStateOnClose(int initMode);
     QWidget *StationWindow() const { return m_stationWindow; }
     // The first mode command by the command line and [GENERAL] InitMode.
     int FirstModeCommand() const;

@@ -859,9 +859,9 @@ void CMainFrame::CloseControllerAndLinks()
         Neighbours().closeFanucSocket();
     if (settings && settings->xtraDriveNumberOfAxes > 0)
         Neighbours().closeXtraDrive();
+    // Written with the other settings of the close, in one go.
     const int16_t mode = m_driver.GetMode();
-    if (g_iniService)
-        g_iniService->SetInitMode(mode == 0 ? 3 : mode);
+    m_closingMode = mode == 0 ? 3 : mode;
     m_driver.CloseEnco();
     m_driver.CloseXYZ();
     m_driver.CloseJoint();
@@ -898,7 +898,9 @@ bool CMainFrame::OnClose()
     CloseControllerAndLinks();
 
     if (theApp)
-        theApp->SaveStateOnClose();
+        theApp->SaveStateOnClose(m_closingMode);
+    else if (g_iniService) // a frame without its application still keeps its mode
+        g_iniService->SetInitMode(m_closingMode);
 
     if (m_chartsWindow)
         m_chartsWindow->close();

@@ -487,6 +487,7 @@ private:
     void CloseControllerAndLinks();
 
     FrameDriver &m_driver;
+    int m_closingMode = 0; // the driver's mode as the close found it, for the next start
     platform::MessageTarget *m_target = nullptr;
     platform::ui::CommandRouter *m_router = nullptr;
     platform::ui::Ribbon *m_ribbon = nullptr;

@@ -42,6 +42,8 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -638,9 +640,22 @@ void OperationServices::WireSetupCommands()
             return;
         settings.advComm = int16_t(dialog.m_advancedCommands);
         settings.glinmark = dialog.m_visionCommands;
+        // Both in one write; a disk that refuses it is said, or the choice
+        // would be gone at the next start without a word.
         const std::string &file = g_iniService->GetMainIniPath();
-        ini::WriteString(file, "GENERAL", "AdvComm", std::to_string(settings.advComm));
-        ini::WriteString(file, "GENERAL", "Glinmark", std::to_string(settings.glinmark));
+        ini::Batch batch(file);
+        batch.WriteString("GENERAL", "AdvComm", std::to_string(settings.advComm));
+        batch.WriteString("GENERAL", "Glinmark", std::to_string(settings.glinmark));
+        errno = 0;
+        if (!batch.Commit()) {
+            const std::string why = std::strerror(errno != 0 ? errno : EIO);
+            std::string text = g_iniService->GetText("ApplicationErrors", "SettingsNotSaved");
+            for (const std::string &part : {paths::ToStored(file), why})
+                if (const size_t at = text.find("%s"); at != std::string::npos)
+                    text.replace(at, 2, part);
+            platform::MessageBox(g_iniService->GetApplicationName(), text,
+                                 platform::BoxIcon::Stop);
+        }
         // The command list is built per level: rebuilt, it holds the new sets.
         if (main->Level() == 2 || main->Level() == 3)
             main->SetLevel(2, 0);

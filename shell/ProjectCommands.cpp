@@ -12,6 +12,7 @@
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
+#include "platform/ui/ModalWatch.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -689,6 +690,9 @@ void CKestraneApp::WriteRecentProjects() const
     if (!m_settings)
         return;
     const std::string ini = m_settings->GetMainIniPath();
+    // Not into a settings file the start could not read (see the close).
+    if (!ini::HasSection(ini, "GENERAL"))
+        return;
     ini::Batch batch(ini);
     for (int i = 0; i < kRecentCount; ++i) {
         const std::string key = "FileName" + std::to_string(i + 1);
@@ -744,29 +748,37 @@ void CKestraneApp::OnOpenRecentProject(int index)
 void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
 {
     using platform::ui::CommandState;
-    const auto notBusy = [this](CommandState &s) { s.enabled = !m_frame || !m_frame->IsBusy(); };
     const auto openAndNotBusy = [this](CommandState &s) {
         s.enabled = IsProjectOpen() && (!m_frame || !m_frame->IsBusy());
     };
+    // A window that works on the open project's points (Teach Position) keeps
+    // the project: as a hand-over waits for it, the user's own New, Open and
+    // Close wait until it is closed, or its Save would go to another project.
+    const auto projectKept = [] { return !platform::ui::CountsAsModalShown(); };
+    const auto swapsProject = [this, projectKept](CommandState &s) {
+        s.enabled = (!m_frame || !m_frame->IsBusy()) && projectKept();
+    };
     router.setHandler(cmd::ID_FILE_NEW, [this] { OnNewProject(); });
-    router.setUpdate(cmd::ID_FILE_NEW, notBusy);
+    router.setUpdate(cmd::ID_FILE_NEW, swapsProject);
     router.setHandler(cmd::ID_FILE_OPEN, [this] { OnOpenProject(); });
-    router.setUpdate(cmd::ID_FILE_OPEN, notBusy);
+    router.setUpdate(cmd::ID_FILE_OPEN, swapsProject);
     router.setHandler(cmd::ID_FILE_SAVE_PROJ, [this] { SaveProject(); });
     router.setUpdate(cmd::ID_FILE_SAVE_PROJ, openAndNotBusy);
     router.setHandler(cmd::ID_FILE_SAVE_AS_PROJ, [this] { OnSaveProjectAs(); });
     router.setUpdate(cmd::ID_FILE_SAVE_AS_PROJ, openAndNotBusy);
     router.setHandler(cmd::ID_FILE_CLOSE_PROJ, [this] { OnCloseProject(); });
-    router.setUpdate(cmd::ID_FILE_CLOSE_PROJ, openAndNotBusy);
+    router.setUpdate(cmd::ID_FILE_CLOSE_PROJ, [this, projectKept](CommandState &s) {
+        s.enabled = IsProjectOpen() && (!m_frame || !m_frame->IsBusy()) && projectKept();
+    });
 
     const int recent[] = {cmd::ID_FILE_MRU_FILE1, cmd::ID_FILE_MRU_FILE2, cmd::ID_FILE_MRU_FILE3,
                           cmd::ID_FILE_MRU_FILE4, cmd::ID_FILE_MRU_FILE5};
     for (int i = 0; i < int(std::size(recent)); ++i) {
         const int id = recent[i];
         router.setHandler(id, [this, i] { OnOpenRecentProject(i); });
-        router.setUpdate(id, [this, i, id, &router](CommandState &s) {
+        router.setUpdate(id, [this, i, id, &router, projectKept](CommandState &s) {
             const bool has = i < int(m_recent.size());
-            s.enabled = has && (!m_frame || !m_frame->IsBusy());
+            s.enabled = has && (!m_frame || !m_frame->IsBusy()) && projectKept();
             if (QAction *action = router.findAction(id)) {
                 const QString text =
                     has ? QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ToQt(m_recent[size_t(i)]))

@@ -58,4 +58,12 @@ void InstallModalWatch()
     app->installEventFilter(new ModalWatchFilter(app));
 }
 
+bool CountsAsModalShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->property(kCountsAsModal).toBool())
+            return true;
+    return false;
+}
+
 } // namespace platform::ui

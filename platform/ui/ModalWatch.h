@@ -14,4 +14,7 @@ constexpr const char *kCountsAsModal = "countsAsModal";
 // nothing.
 void InstallModalWatch();
 
+// True while a window that carries kCountsAsModal is shown.
+bool CountsAsModalShown();
+
 } // namespace platform::ui

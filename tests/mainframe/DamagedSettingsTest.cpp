@@ -73,7 +73,15 @@ TEST_P(DamagedSettingsTest, OneBoxNamingTheFileThenAModeShownAndAClose)
     const Damage &damage = GetParam();
     DataFolders folders;
     ASSERT_TRUE(SetUpDataFolders(folders));
-    DamageFile(folders.data + damage.file, damage.kind);
+    const std::string damaged = folders.data + damage.file;
+    DamageFile(damaged, damage.kind);
+    const auto bytes = [&damaged] {
+        if (!fs::is_regular_file(damaged))
+            return std::string("not a file");
+        std::ifstream in(damaged, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string before = bytes();
 
     ASSERT_TRUE(app.InitInstance({"kestrane"}));
     CMainFrame *frame = app.MainFrame();
@@ -97,6 +105,8 @@ TEST_P(DamagedSettingsTest, OneBoxNamingTheFileThenAModeShownAndAClose)
     // The user can close it: no start-up holds it.
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    // What the program could not read is left as the user has it.
+    EXPECT_TRUE(bytes() == before) << damage.file << " was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(

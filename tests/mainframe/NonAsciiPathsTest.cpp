@@ -235,7 +235,7 @@ TEST_F(NonAsciiPathsTest, ASecondStartOpensTheSampleAndTheSettingsKeepTheirEncod
     ASSERT_TRUE(SampleOpen()) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 
-    app.SaveStateOnClose();
+    app.SaveStateOnClose(0);
     const std::string mainIni = g_iniService->GetMainIniPath();
     // "ü" is one byte, 0xFC, in Windows-1252; "é" is 0xE9.
     const std::string stored = paths::ToStored(sample);

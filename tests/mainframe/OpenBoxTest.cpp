@@ -8,6 +8,8 @@
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgTeachOnePos.h"
 #include "platform/core/MessageBoxService.h"
+#include "services/CommandIds.h"
+#include "platform/ui/CommandRouter.h"
 #include "shell/CommandLine.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
@@ -140,6 +142,51 @@ TEST_F(OpenBoxTest, AHandOverWaitsForTheTeachPositionDialog)
         kDeadlineMs))
         << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(Sha(points), shipped);
+}
+
+// The same with the user's own File commands: while the Teach Position
+// dialog is open, Open, New, Close and the recent projects are not offered,
+// so the project stays the one the dialog teaches into; closed, Open opens.
+TEST_F(OpenBoxTest, TheUsersOwnOpenWaitsForTheTeachPositionDialog)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); },
+                          kDeadlineMs));
+    app.OnNewProject();
+    ASSERT_TRUE(app.IsProjectOpen());
+    ASSERT_FALSE(app.RecentProjects().empty());
+    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+    frame->ShowToolWindow(teach, true);
+    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+    ASSERT_NE(panel, nullptr);
+    panel->NumberBox()->setEditText(QStringLiteral("1"));
+    panel->OnTeach();
+    CDlgTeachOnePos *dialog = panel->TeachDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+
+    app.SetFileDialog([this](bool, const std::string &, const std::string &,
+                             const std::string &) { return sample.string(); });
+    platform::MessageBoxService::instance().scriptAnswers({platform::IDNO});
+    for (int id : {cmd::ID_FILE_OPEN, cmd::ID_FILE_MRU_FILE1, cmd::ID_FILE_NEW,
+                   cmd::ID_FILE_CLOSE_PROJ}) {
+        EXPECT_FALSE(frame->Router().execute(id)) << "command " << id;
+        Pump(100);
+        EXPECT_TRUE(app.IsProjectOpen());
+        EXPECT_EQ(app.ProjectPath(), "") << "command " << id << " swapped the project";
+        EXPECT_EQ(panel->TeachDialog(), dialog);
+    }
+
+    dialog->close();
+    Pump(50);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
+                   && !frame->IsInitInProgress();
+        },
+        kDeadlineMs))
+        << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
 }
 
 // Last: the program it starts closes for good, its driver with it.

@@ -9,6 +9,7 @@
 #include "../common/KeepGlDriversLoaded.h"
 
 #include "../common/FailingDisk.h"
+#include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
@@ -20,8 +21,13 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "operation/DlgSetParamEx.h"
+#include "operation/WorkspaceAdvOptions.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -246,9 +252,39 @@ TEST_F(SaveUnderFaultsTest, TheParameterSets)
                 return ini::ReadString(robotConfig, "General", "CurrentParFolder", "")
                        == "$CURRENT";
             };
-            UnderEveryStep(kFailures[round], [&] { editor->OnApply(); }, keptSelected, 0, {},
-                           recorded);
+            // Values of two files changed, so that a half Apply would show:
+            // the set in use is the old one whole or the new one whole.
+            for (int tab : {0, 1}) {
+                ASSERT_FALSE(editor->Sets().List(tab).empty());
+                const ParameterRecord changed = editor->Sets().List(tab).front();
+                editor->Sets().SetRecordValue(
+                    tab, changed.key, std::to_string(std::atoi(changed.value.c_str()) + 1));
+            }
+            const fs::path current = editor->Sets().SetPath("$CURRENT");
+            const Snapshot old = Take(current);
+            std::vector<Snapshot> leftByFailures;
+            UnderEveryStep(
+                kFailures[round], [&] { editor->OnApply(); },
+                [&] {
+                    keptSelected();
+                    leftByFailures.push_back(Take(current));
+                },
+                0, {}, recorded);
             EXPECT_EQ(ini::ReadString(robotConfig, "General", "CurrentParFolder", ""), "$CURRENT");
+            const auto changedFiles = [&old](const Snapshot &set) {
+                std::vector<std::string> names;
+                for (const auto &[file, hash] : set)
+                    if (!old.count(file) || old.at(file) != hash)
+                        names.push_back(file);
+                return names;
+            };
+            const std::vector<std::string> applied = changedFiles(Take(current));
+            EXPECT_EQ(applied.size(), 2u) << ::testing::PrintToString(applied);
+            for (const Snapshot &left : leftByFailures) {
+                const std::vector<std::string> changed = changedFiles(left);
+                EXPECT_TRUE(changed.empty() || changed == applied)
+                    << "a mixed set in use: " << ::testing::PrintToString(changed);
+            }
         }
         {
             SCOPED_TRACE("Save As");
@@ -422,21 +458,121 @@ TEST_F(SaveUnderFaultsTest, EditModelsHandBack)
     }
 }
 
-// The settings the close writes to the main settings file, with the
-// start-up project switched each round so that there is something to write:
-// a failure is said with the file and the reason, and the file stays whole.
-TEST_F(SaveUnderFaultsTest, TheSettingsAtClose)
+// The 3D cell window's Camera Positions, closed after a change (the cell's
+// first position, made from its name, or that one deleted): the cell file
+// keeps its old list whole or takes the new one whole, and a failure is said.
+TEST_F(SaveUnderFaultsTest, TheCameraPositions)
+{
+    ASSERT_NE(cells.MainCellFrame(), nullptr);
+    const std::string cell = cells.MainCellFrame()->Document().CellPath();
+    for (const Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        for (int change = 0; change < 2; ++change) {
+            UnderEveryStep(
+                failure,
+                [&] {
+                    QTimer::singleShot(0, [&] {
+                        using cellobjects::CDlgCamPos;
+                        auto *dialog = cells.MainCellFrame()->findChild<CDlgCamPos *>();
+                        ASSERT_NE(dialog, nullptr);
+                        if (ini::ReadInt(cell, "CAMERAPOS", "Count", 0) > 0) {
+                            dialog->List()->setCurrentRow(0);
+                            dialog->OnDelete();
+                        }
+                        dialog->done(QDialog::Accepted);
+                    });
+                    ASSERT_TRUE(frame->Router().execute(cmd::ID_CAMERA_POSITIONS));
+                },
+                [] {});
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// Options > Advanced, its vision commands switched each time: the main
+// settings file takes the choice whole or keeps the old one, and says so.
+TEST_F(SaveUnderFaultsTest, TheAdvancedOptions)
 {
     const std::string settings = g_iniService->GetMainIniPath();
     for (const Failure &failure : kFailures) {
         SCOPED_TRACE(failure.name);
-        ASSERT_TRUE(frame->Router().execute(cmd::ID_OPTIONS_STARTUP_PROJ));
-        const std::string wanted = app.ReloadAtStart() ? "YES" : "NO";
-        ASSERT_NE(ini::ReadString(settings, "GENERAL", "StartUpProject", ""), wanted);
-        UnderEveryStep(failure, [this] { app.SaveStateOnClose(); }, [] {});
+        UnderEveryStep(
+            failure,
+            [&] {
+                QTimer::singleShot(0, [&] {
+                    auto *dialog = frame->findChild<CDlgAdvOptions *>();
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->Vision()->click();
+                    dialog->accept();
+                });
+                ASSERT_TRUE(frame->Router().execute(cmd::ID_OPTIONS_ADVANCED));
+            },
+            [] {});
         if (::testing::Test::HasFailure())
             return;
-        EXPECT_EQ(ini::ReadString(settings, "GENERAL", "StartUpProject", ""), wanted);
+        EXPECT_EQ(ini::ReadInt(settings, "GENERAL", "Glinmark", -1),
+                  g_iniService->Settings().glinmark);
+    }
+}
+
+// The settings the close writes to the main settings file (the start mode,
+// the reload choice, the last project), through the real close of a fresh
+// start at each failing step, with both of the first two changed each time:
+// a failure is said once with the file and the reason, and the file holds
+// all of the close's settings or none of them.
+TEST(SaveUnderFaults, TheSettingsAtClose)
+{
+    widgetApp();
+    HermeticHome home;
+    BoxRecorder boxes;
+    for (const Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        bool through = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            RecordingDriver driver;
+            CKestraneApp app(&driver);
+            ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+            Pump(50);
+            const std::string settings = g_iniService->GetMainIniPath();
+            const auto stored = [&settings] {
+                return ini::ReadString(settings, "GENERAL", "InitMode", "") + " "
+                       + ini::ReadString(settings, "GENERAL", "StartUpProject", "");
+            };
+            const std::string old = stored();
+            // The mode the driver is in as the program closes, and the
+            // reload choice, both other than stored.
+            driver.mode = old.rfind("1", 0) == 0 ? 2 : 1;
+            ASSERT_TRUE(app.MainFrame()->Router().execute(cmd::ID_OPTIONS_STARTUP_PROJ));
+            const std::string wanted =
+                std::to_string(driver.mode) + (app.ReloadAtStart() ? " YES" : " NO");
+            ASSERT_NE(old, wanted);
+            const Snapshot before = Take(home.path());
+            boxes.boxes.clear();
+            FailAt plan(home.path(), nth, failure.error, failure.lasting);
+            {
+                PlanInForce inForce(plan);
+                EXPECT_TRUE(app.MainFrame()->close());
+            }
+            const std::vector<std::string> texts = boxes.texts();
+            if (!plan.Hit()) {
+                EXPECT_EQ(texts, std::vector<std::string>{});
+                EXPECT_EQ(stored(), wanted);
+                through = true;
+                continue;
+            }
+            SCOPED_TRACE(plan.First());
+            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+            EXPECT_TRUE(stored() == old || stored() == wanted) << "a part of the close's settings";
+            EXPECT_EQ(failing_disk::LeftBroken(before, {Take(home.path())}, Take(home.path())),
+                      std::vector<std::string>{});
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(through) << "the close never wrote its settings";
     }
 }
 

@@ -160,6 +160,23 @@ TEST_F(StartUpTest, MissingMainIniEndsWithAnErrorCodeBeforeTheDriver)
     EXPECT_TRUE(driver.calls.empty());
 }
 
+// A folder in the place of the main settings file is said as such, in the
+// start's one box, not as a file that is missing.
+TEST_F(StartUpTest, AMainIniThatIsAFolderIsSaidSo)
+{
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    const std::string mainIni = folders.data + "KSTR.INI";
+    std::filesystem::remove(mainIni);
+    std::filesystem::create_directories(mainIni + "/x");
+    CKestraneApp app(&driver);
+    EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
+    EXPECT_NE(app.ExitCode(), 0);
+    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Main configuration file: " + mainIni
+                                                      + "  cannot be used: it is a folder"});
+}
+
 TEST_F(StartUpTest, StationDriverModeNeedsItsSettingsStationsAndSwitch)
 {
     {
