@@ -109,14 +109,27 @@ ProgramsWarmUp &Programs()
 // view compiles what it needs itself.
 constexpr int kProgramsAwaitLimit = 5000;
 
-// Draws a frame of a small cell with a name label's box, as the view draws
-// its frames, into the current context's surface: the scene's programs and
-// Qt's programs for the label boxes are compiled, and the driver generates
-// its code for the states the view draws them in. No text: Qt lays text out
-// with font data that its GUI thread uses at the same time without a lock.
+constexpr int kAsideWidth = 320, kAsideHeight = 240;
+
+// A label's box where the frames aside draw it.
+const QRect kAsideLabel(120, 100, 48, 18);
+
+// The software rasterizer finds the code it generated for a program's state
+// again (in its cache, in this process or a later one) only when that state
+// was the first the program was drawn in, in the context that made the code
+// and in the one that looks for it: the program it keys the code on changes
+// once code is generated for it. The view's frame draws a label's box
+// filled first, then its outline with the same program, and its text as an
+// image: the outline is drawn first in a context of its own.
+
+// Draws a frame of a small cell with a label's box and text, as the view
+// draws its frames, into the current context's surface: the scene's programs
+// and Qt's programs for the labels are compiled, and the driver generates its
+// code for the states the view draws them in. The text is an image of the
+// labels' format whose pixels stand for glyphs: Qt lays text out with font
+// data that its GUI thread uses at the same time without a lock.
 bool DrawFirstFrameAside(QOpenGLContext &context)
 {
-    constexpr int kWidth = 320, kHeight = 240;
     Lx3DSimControl control;
     lxObjectData robot = EmptyObjectRecord();
     SetRecordName(robot, "ROBOT1");
@@ -131,32 +144,57 @@ bool DrawFirstFrameAside(QOpenGLContext &context)
     box.showName = 1;
     box.material = -1;
     control.PlaceRobot(box, 0.5f, 0, 0.5f, 1);
-    control.SetPaneSize(0, kWidth, kHeight);
+    control.SetPaneSize(0, kAsideWidth, kAsideHeight);
     SceneRenderer renderer;
     if (!renderer.initialize())
         return false;
-    renderer.render(control, 0, kWidth, kHeight);
-    QOpenGLPaintDevice device(QSize(kWidth, kHeight));
+    renderer.render(control, 0, kAsideWidth, kAsideHeight);
+    QImage glyphs(45, 17, SceneRenderer::kLabelTextFormat);
+    glyphs.fill(Qt::transparent);
+    for (int x = 4; x < 40; x += 3)
+        for (int y = 4; y < 13; ++y)
+            glyphs.setPixel(x, y, qRgba(0, 0, 0, 40 + 10 * y));
+    QOpenGLPaintDevice device(QSize(kAsideWidth, kAsideHeight));
     QPainter painter(&device);
     const bool painting = painter.isActive();
     painter.setRenderHint(QPainter::Antialiasing);
-    SceneRenderer::paintLabelBox(painter, QRect(120, 100, 48, 18));
+    SceneRenderer::paintLabelBox(painter, kAsideLabel, SceneRenderer::LabelBoxFill);
+    SceneRenderer::paintLabelText(painter, kAsideLabel.topLeft(), glyphs);
     painter.end();
     context.functions()->glFinish();
     return painting;
 }
 
+// The outline of a label's box, as the first state of its program here.
+bool DrawLabelOutlineAside(QOpenGLContext &context)
+{
+    QOpenGLPaintDevice device(QSize(kAsideWidth, kAsideHeight));
+    QPainter painter(&device);
+    const bool painting = painter.isActive();
+    painter.setRenderHint(QPainter::Antialiasing);
+    SceneRenderer::paintLabelBox(painter, kAsideLabel, SceneRenderer::LabelBoxOutline);
+    painter.end();
+    context.functions()->glFinish();
+    return painting;
+}
+
+// Draws with `draw` in a new context on `surface`; whether it drew.
+bool DrawAside(QOffscreenSurface *surface, const QSurfaceFormat &format,
+               bool (*draw)(QOpenGLContext &))
+{
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(surface))
+        return false;
+    const bool drawn = draw(context);
+    context.doneCurrent();
+    return drawn;
+}
+
 void CompileFirstFramePrograms(QOffscreenSurface *surface, QSurfaceFormat format)
 {
-    bool compiled = false;
-    {
-        QOpenGLContext context;
-        context.setFormat(format);
-        if (context.create() && context.makeCurrent(surface)) {
-            compiled = DrawFirstFrameAside(context);
-            context.doneCurrent();
-        }
-    }
+    const bool compiled = DrawAside(surface, format, &DrawFirstFrameAside)
+                          && DrawAside(surface, format, &DrawLabelOutlineAside);
     ProgramsWarmUp &w = Programs();
     {
         std::lock_guard lock(w.mutex);
