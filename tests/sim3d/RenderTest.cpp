@@ -23,10 +23,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
-
-#include <link.h>
 
 using namespace sim3d;
 
@@ -71,18 +70,17 @@ int CountOrange(const QImage &image)
 
 using test_support::PumpUntil;
 
-// Whether a GL driver of the display is in the process.
+// Whether a GL driver of the display is in the process: the kernel's list of
+// its mappings, not the loader's, which the warm-up's load writes under a
+// lock of the C library that the thread checker does not see.
 bool GlDriverLoaded()
 {
-    bool found = false;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            if (info->dlpi_name && std::string(info->dlpi_name).find("/dri/") != std::string::npos)
-                *static_cast<bool *>(data) = true;
-            return 0;
-        },
-        &found);
-    return found;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/dri/") != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
