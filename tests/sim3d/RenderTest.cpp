@@ -13,16 +13,19 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
 #include <QOpenGLWindow>
 #include <QPainter>
 #include <QWidget>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
-
-#include <link.h>
 
 using namespace sim3d;
 
@@ -67,18 +70,17 @@ int CountOrange(const QImage &image)
 
 using test_support::PumpUntil;
 
-// Whether a GL driver of the display is in the process.
+// Whether a GL driver of the display is in the process: the kernel's list of
+// its mappings, not the loader's, which the warm-up's load writes under a
+// lock of the C library that the thread checker does not see.
 bool GlDriverLoaded()
 {
-    bool found = false;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            if (info->dlpi_name && std::string(info->dlpi_name).find("/dri/") != std::string::npos)
-                *static_cast<bool *>(data) = true;
-            return 0;
-        },
-        &found);
-    return found;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/dri/") != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -208,4 +210,60 @@ TEST(Render, SampleCellInAFewPoses)
     // A landscape picture on a portrait page is centred vertically.
     EXPECT_EQ(page.pixel(400, 5), QColor(Qt::white).rgb());
     EXPECT_NE(page.pixel(400, 500), QColor(Qt::white).rgb());
+}
+
+// On OpenGL the labels' text goes on as images drawn by the raster engine:
+// every label still shows its whole text where and as dark as the raster
+// engine's own labels show it (the boxes' edges may differ: OpenGL draws
+// them without smoothing).
+TEST(Render, LabelTextOnOpenGlIsTheRasterEnginesText)
+{
+    App();
+    CDLx3DSim control;
+    ASSERT_NE(control.OpenCell(4, SampleCell(), 0), 0u);
+    control.SendCopyData(control.TextLineWindow(), 32868, "INIT 1 2");
+    constexpr int kWidth = 960, kHeight = 720;
+    control.SetPaneSize(0, kWidth, kHeight);
+    control.SetLabelMode(0, LabelNames);
+    const auto paint = [&](QPaintDevice &device) {
+        QPainter painter(&device);
+        painter.fillRect(0, 0, kWidth, kHeight, QColor(90, 120, 150));
+        painter.setRenderHint(QPainter::Antialiasing);
+        SceneRenderer::paintLabels(painter, control, 0, kWidth, kHeight);
+    };
+    QImage raster(kWidth, kHeight, QImage::Format_RGB32);
+    paint(raster);
+
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    if (!context.create())
+        GTEST_SKIP() << "no OpenGL context can be made here (no X server with Mesa)";
+    surface.setFormat(context.format());
+    surface.create();
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    QImage onOpenGl;
+    {
+        QOpenGLFramebufferObject fbo(kWidth, kHeight,
+                                     QOpenGLFramebufferObject::CombinedDepthStencil);
+        ASSERT_TRUE(fbo.bind());
+        QOpenGLPaintDevice device(kWidth, kHeight);
+        paint(device);
+        onOpenGl = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    context.doneCurrent();
+
+    // Text pixels: darker than the boxes' outline.
+    const auto text = [](QRgb c) { return qGray(c) < 40; };
+    int textPixels = 0, apart = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb a = raster.pixel(x, y), b = onOpenGl.pixel(x, y);
+            if (!text(a) && !text(b))
+                continue;
+            ++textPixels;
+            apart += std::abs(qGray(a) - qGray(b)) > 2;
+        }
+    }
+    EXPECT_GT(textPixels, 200) << "the labels show no text";
+    EXPECT_EQ(apart, 0) << "of " << textPixels << " text pixels";
 }

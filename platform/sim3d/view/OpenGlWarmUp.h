@@ -29,10 +29,11 @@ std::string OpenGlWarmUpRenderer();
 
 // Compiling the programs of the first frame (the scene's, and those Qt
 // paints its labels with) is most of what is left of the first picture on a
-// software rasterizer. Once the driver is loaded, the GUI thread makes a
-// surface and the programs are compiled and drawn with on a thread of their
-// own, so that the first frame finds them in the program caches (Qt's in
-// memory, the driver's on disk).
+// software rasterizer. Once the driver is loaded, the GUI thread makes
+// surfaces and the programs are compiled and drawn with on threads of their
+// own (the scene's on one, the labels' on another), so that the first frame
+// finds them and the code the driver generated for them in the caches (Qt's
+// in memory, the driver's on disk).
 // GUI thread, once; the warm-up starts it from the event loop (see
 // SceneView.cpp), or a checkpoint earlier.
 void StartSceneProgramsWarmUp();

@@ -5,7 +5,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -646,11 +648,51 @@ void SceneRenderer::drawRobot(const Lx3DSimControl &control, const SceneObject &
     }
 }
 
-void SceneRenderer::paintLabelBox(QPainter &painter, const QRect &box)
+void SceneRenderer::paintLabelBox(QPainter &painter, const QRect &box, LabelBoxPart part)
 {
-    painter.setPen(QColor(60, 60, 60));
-    painter.setBrush(QColor(255, 255, 240, 225));
+    if (part == LabelBoxFill)
+        painter.setPen(Qt::NoPen);
+    else
+        painter.setPen(QColor(60, 60, 60));
+    if (part == LabelBoxOutline)
+        painter.setBrush(Qt::NoBrush);
+    else
+        painter.setBrush(QColor(255, 255, 240, 225));
     painter.drawRoundedRect(box, 3, 3);
+}
+
+namespace {
+
+// A side of a label's text image: never a power of two. A software
+// rasterizer generates code of its own for textures with such sides; so
+// every label's image is drawn with the code made for the first.
+int TextImageSide(int pixels)
+{
+    pixels = std::max(3, pixels);
+    return (pixels & (pixels - 1)) == 0 ? pixels + 1 : pixels;
+}
+
+// A label's text in a `box` of its own size, black on a clear image of the
+// painter's pixel ratio, as the painter would draw it there.
+QImage LabelTextImage(const QString &s, const QFont &font, const QSize &box, qreal dpr)
+{
+    QImage image(TextImageSide(qCeil(box.width() * dpr)), TextImageSide(qCeil(box.height() * dpr)),
+                 SceneRenderer::kLabelTextFormat);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(QPoint(0, 0), box), Qt::AlignCenter, s);
+    return image;
+}
+
+} // namespace
+
+void SceneRenderer::paintLabelText(QPainter &painter, const QPoint &at, const QImage &text)
+{
+    painter.drawImage(at, text);
 }
 
 void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
@@ -664,6 +706,12 @@ void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control
     font.setPixelSize(12);
     painter.setFont(font);
     const QFontMetrics fm(font);
+    // On OpenGL the text comes as an image drawn by the raster engine: the
+    // first frame then needs no code generated for OpenGL's text, which a
+    // software rasterizer takes long to make (see paintLabelText).
+    const QPaintEngine *engine = painter.paintEngine();
+    const bool textAsImage = engine && engine->type() == QPaintEngine::OpenGL2;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     for (const auto &o : control.Objects()) {
         if (o->dynamic)
             continue;
@@ -681,8 +729,12 @@ void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control
         QRect r = fm.boundingRect(s).adjusted(-4, -2, 4, 2);
         r.moveCenter(QPoint(x, y - r.height() / 2));
         paintLabelBox(painter, r);
-        painter.setPen(Qt::black);
-        painter.drawText(r, Qt::AlignCenter, s);
+        if (textAsImage) {
+            paintLabelText(painter, r.topLeft(), LabelTextImage(s, font, r.size(), dpr));
+        } else {
+            painter.setPen(Qt::black);
+            painter.drawText(r, Qt::AlignCenter, s);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QPainter;
+class QPoint;
 class QRect;
 
 namespace sim3d {
@@ -31,8 +32,14 @@ public:
     // Labels of the current label mode over a w x h picture.
     static void paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
                             int w, int h);
-    // The box a label's text stands in.
-    static void paintLabelBox(QPainter &painter, const QRect &box);
+    // The box a label's text stands in, or its filling or outline alone.
+    enum LabelBoxPart { LabelBoxWhole, LabelBoxFill, LabelBoxOutline };
+    static void paintLabelBox(QPainter &painter, const QRect &box,
+                              LabelBoxPart part = LabelBoxWhole);
+    // A label's text drawn as an image at `at`: how the labels' text goes
+    // on an OpenGL painter. The images are of this format.
+    static void paintLabelText(QPainter &painter, const QPoint &at, const QImage &text);
+    static constexpr QImage::Format kLabelTextFormat = QImage::Format_ARGB32_Premultiplied;
     // Draw calls the last render() made (for the benchmark).
     int drawCalls() const { return m_drawCalls; }
 

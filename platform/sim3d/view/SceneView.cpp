@@ -86,16 +86,20 @@ QSurfaceFormat WindowFormat()
     return format;
 }
 
-// The compile of the first frame's programs on a thread of its own.
+// The compile of the first frame's programs on threads of their own: one
+// for the scene's, one for the labels' (the only one that paints with Qt's
+// paint engine).
 struct ProgramsWarmUp
 {
+    static constexpr int kThreads = 2;
     std::mutex mutex;
     std::condition_variable ended;
-    bool started = false;  // asked for once per process
-    bool running = false;  // the thread compiles
+    bool started = false;   // asked for once per process
+    int running = 0;        // threads that compile
     bool viewFirst = false; // a view compiled them itself first
-    bool compiled = false;  // the thread drew its frame with them
-    QOffscreenSurface *surface = nullptr; // the thread's, freed on the GUI thread
+    int drawn = 0;          // threads that drew their frames with them
+    // The threads', freed on the GUI thread.
+    QOffscreenSurface *surfaces[kThreads] = {};
 };
 
 // Never destroyed: the thread is detached and may outlast static objects.
@@ -109,14 +113,24 @@ ProgramsWarmUp &Programs()
 // view compiles what it needs itself.
 constexpr int kProgramsAwaitLimit = 5000;
 
-// Draws a frame of a small cell with a name label's box, as the view draws
-// its frames, into the current context's surface: the scene's programs and
-// Qt's programs for the label boxes are compiled, and the driver generates
-// its code for the states the view draws them in. No text: Qt lays text out
-// with font data that its GUI thread uses at the same time without a lock.
-bool DrawFirstFrameAside(QOpenGLContext &context)
+constexpr int kAsideWidth = 320, kAsideHeight = 240;
+
+// A label's box where the frames aside draw it.
+const QRect kAsideLabel(120, 100, 48, 18);
+
+// The software rasterizer finds the code it generated for a program's state
+// again (in its cache, in this process or a later one) only when that state
+// was the first the program was drawn in, in the context that made the code
+// and in the one that looks for it: the program it keys the code on changes
+// once code is generated for it. The view's frame draws a label's box
+// filled first, then its outline with the same program, and its text as an
+// image: the outline is drawn first in a context of its own.
+
+// Draws a frame of a small cell, as the view draws its frames, into the
+// current context's surface: the scene's programs are compiled, and the
+// driver generates its code for the states the view draws them in.
+bool DrawSceneAside(QOpenGLContext &context)
 {
-    constexpr int kWidth = 320, kHeight = 240;
     Lx3DSimControl control;
     lxObjectData robot = EmptyObjectRecord();
     SetRecordName(robot, "ROBOT1");
@@ -128,42 +142,82 @@ bool DrawFirstFrameAside(QOpenGLContext &context)
     SetRecordName(box, "BOX1");
     box.index = box.index2 = control.NewObjectIndex();
     box.size1 = box.size2 = box.size3 = 0.2f;
-    box.showName = 1;
     box.material = -1;
     control.PlaceRobot(box, 0.5f, 0, 0.5f, 1);
-    control.SetPaneSize(0, kWidth, kHeight);
+    control.SetPaneSize(0, kAsideWidth, kAsideHeight);
     SceneRenderer renderer;
     if (!renderer.initialize())
         return false;
-    renderer.render(control, 0, kWidth, kHeight);
-    QOpenGLPaintDevice device(QSize(kWidth, kHeight));
+    renderer.render(control, 0, kAsideWidth, kAsideHeight);
+    context.functions()->glFinish();
+    return true;
+}
+
+// Paints a label's box and text as the view paints its labels: Qt's programs
+// for them are compiled, and the driver generates its code. The text is an
+// image of the labels' format whose pixels stand for glyphs: Qt lays text out
+// with font data that its GUI thread uses at the same time without a lock.
+bool DrawLabelsAside(QOpenGLContext &context)
+{
+    QImage glyphs(45, 17, SceneRenderer::kLabelTextFormat);
+    glyphs.fill(Qt::transparent);
+    for (int x = 4; x < 40; x += 3)
+        for (int y = 4; y < 13; ++y)
+            glyphs.setPixel(x, y, qRgba(0, 0, 0, 40 + 10 * y));
+    QOpenGLPaintDevice device(QSize(kAsideWidth, kAsideHeight));
     QPainter painter(&device);
     const bool painting = painter.isActive();
     painter.setRenderHint(QPainter::Antialiasing);
-    SceneRenderer::paintLabelBox(painter, QRect(120, 100, 48, 18));
+    SceneRenderer::paintLabelBox(painter, kAsideLabel, SceneRenderer::LabelBoxFill);
+    SceneRenderer::paintLabelText(painter, kAsideLabel.topLeft(), glyphs);
     painter.end();
     context.functions()->glFinish();
     return painting;
 }
 
-void CompileFirstFramePrograms(QOffscreenSurface *surface, QSurfaceFormat format)
+// The outline of a label's box, as the first state of its program here.
+bool DrawLabelOutlineAside(QOpenGLContext &context)
 {
-    bool compiled = false;
-    {
+    QOpenGLPaintDevice device(QSize(kAsideWidth, kAsideHeight));
+    QPainter painter(&device);
+    const bool painting = painter.isActive();
+    painter.setRenderHint(QPainter::Antialiasing);
+    SceneRenderer::paintLabelBox(painter, kAsideLabel, SceneRenderer::LabelBoxOutline);
+    painter.end();
+    context.functions()->glFinish();
+    return painting;
+}
+
+// Draws with `draws` in turn, each in a new context on `surface`; then the
+// thread has ended its part.
+void CompileAside(QOffscreenSurface *surface, QSurfaceFormat format,
+                  std::initializer_list<bool (*)(QOpenGLContext &)> draws)
+{
+    bool drawn = true;
+    for (auto draw : draws) {
         QOpenGLContext context;
         context.setFormat(format);
-        if (context.create() && context.makeCurrent(surface)) {
-            compiled = DrawFirstFrameAside(context);
+        drawn = drawn && context.create() && context.makeCurrent(surface) && draw(context);
+        if (QOpenGLContext::currentContext() == &context)
             context.doneCurrent();
-        }
     }
     ProgramsWarmUp &w = Programs();
     {
         std::lock_guard lock(w.mutex);
-        w.running = false;
-        w.compiled = compiled;
+        --w.running;
+        w.drawn += drawn;
     }
     w.ended.notify_all();
+}
+
+void CompileScenePrograms(QOffscreenSurface *surface, QSurfaceFormat format)
+{
+    CompileAside(surface, format, {&DrawSceneAside});
+}
+
+void CompileLabelPrograms(QOffscreenSurface *surface, QSurfaceFormat format)
+{
+    CompileAside(surface, format, {&DrawLabelsAside, &DrawLabelOutlineAside});
 }
 
 // At the application's end, before Qt's platform goes: a compile still
@@ -174,7 +228,7 @@ void FinishProgramsWarmUp()
     ProgramsWarmUp &w = Programs();
     std::unique_lock lock(w.mutex);
     w.ended.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
-                     [&] { return !w.running; });
+                     [&] { return w.running == 0; });
 }
 
 // [ms] between two frames: the display's refresh period.
@@ -306,30 +360,38 @@ void StartSceneProgramsWarmUp()
     // The driver on Qt's own connection, as the view needs it anyway.
     if (!Probe().available)
         return;
-    auto *surface = new QOffscreenSurface;
-    surface->setFormat(WindowFormat());
-    surface->create();
-    if (!surface->isValid()) {
-        delete surface;
-        return;
+    QOffscreenSurface *surfaces[ProgramsWarmUp::kThreads] = {};
+    for (QOffscreenSurface *&surface : surfaces) {
+        surface = new QOffscreenSurface;
+        surface->setFormat(WindowFormat());
+        surface->create();
+        if (!surface->isValid()) {
+            for (QOffscreenSurface *made : surfaces)
+                delete made;
+            return;
+        }
     }
+    void (*const compiles[])(QOffscreenSurface *, QSurfaceFormat) = {&CompileScenePrograms,
+                                                                      &CompileLabelPrograms};
     std::lock_guard lock(w.mutex);
-    w.surface = surface;
-    w.running = true;
-    try {
-        std::thread(&CompileFirstFramePrograms, surface, surface->format()).detach();
-    } catch (const std::system_error &) {
-        w.running = false; // no thread: the view compiles them itself
-        return;
+    for (int i = 0; i < ProgramsWarmUp::kThreads; ++i) {
+        w.surfaces[i] = surfaces[i];
+        try {
+            std::thread(compiles[i], surfaces[i], surfaces[i]->format()).detach();
+            ++w.running;
+        } catch (const std::system_error &) {
+            // No thread: the view compiles these itself.
+        }
     }
-    qAddPostRoutine(&FinishProgramsWarmUp);
+    if (w.running > 0)
+        qAddPostRoutine(&FinishProgramsWarmUp);
 }
 
 bool SceneProgramsWarmedUp()
 {
     ProgramsWarmUp &w = Programs();
     std::lock_guard lock(w.mutex);
-    return w.compiled;
+    return w.running == 0 && w.drawn == ProgramsWarmUp::kThreads;
 }
 
 void AwaitSceneProgramsWarmUp()
@@ -338,9 +400,10 @@ void AwaitSceneProgramsWarmUp()
     std::unique_lock lock(w.mutex);
     w.viewFirst = !w.started;
     if (!w.ended.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
-                          [&] { return !w.running; }))
+                          [&] { return w.running == 0; }))
         return;
-    delete std::exchange(w.surface, nullptr);
+    for (QOffscreenSurface *&surface : w.surfaces)
+        delete std::exchange(surface, nullptr);
 }
 
 SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)

@@ -10,6 +10,13 @@
 // printed: the processor time of the drawing thread and of the whole process
 // until then, which a loaded machine sways less than the wall time (work
 // moved off the drawing thread shows there, and what it costs in all).
+// A loaded machine is better judged by instructions: one start of either
+// program under valgrind --tool=callgrind --separate-threads=yes, with the
+// library preloaded and the same home and display, counts each thread up to
+// the first frame. A warm count needs a start under valgrind before it (the
+// driver's cache of generated code is kept apart per processor features, and
+// valgrind shows other ones); a start that slow may find the view's wait for
+// the first frame's programs (5 s) over before they are compiled.
 //   --rounds N   cold and warm starts of each (default 5)
 #include "tests/common/VirtualDisplay.h"
 

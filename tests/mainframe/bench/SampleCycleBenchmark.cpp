@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <iterator>
 #include <chrono>
 #include <cstdio>
@@ -253,6 +254,8 @@ int main(int argc, char **argv)
     // A working pass moves the robot or the program; the others spin until a
     // wait of the program ends, which it notices on a timer of wall time.
     std::vector<double> working;   // [ms] each
+    std::vector<long> faults, switches; // page faults and context switches of each
+    std::vector<double> workingCpu; // [ms] of the GUI thread's processor time, each
     std::vector<double> withFrame; // [ms] each working pass with its frame
     double idle = 0;               // [ms]
     int total = 0;
@@ -270,6 +273,8 @@ int main(int argc, char **argv)
     while ((frame->IsBusy() || view->IsRunning()) && total < 50000) {
         std::copy(std::begin(joints), std::end(joints), std::begin(lastJoints));
         const double cpu0 = ThreadCpuMs();
+        rusage ru0{};
+        getrusage(RUSAGE_THREAD, &ru0);
         const auto t0 = Clock::now();
         framed = false;
         CALLGRIND_TOGGLE_COLLECT;
@@ -281,8 +286,11 @@ int main(int argc, char **argv)
         ::GetCurrentPosition(&encoders, &joints, &pose);
         const bool works = !std::equal(std::begin(joints), std::end(joints), std::begin(lastJoints))
                            || view->GetCurrentLine() != lastLine;
+        const double passCpu = ThreadCpuMs() - cpu0;
+        rusage ru1{};
+        getrusage(RUSAGE_THREAD, &ru1);
         if (works)
-            cpu += ThreadCpuMs() - cpu0;
+            cpu += passCpu;
         if (works && working.size() < 3) {
             const std::string dump = "working pass " + std::to_string(working.size() + 1);
             CALLGRIND_DUMP_STATS_AT(dump.c_str());
@@ -293,6 +301,9 @@ int main(int argc, char **argv)
             LoopUntil(t0 + std::chrono::milliseconds(period));
         if (works) {
             working.push_back(ms);
+            workingCpu.push_back(passCpu);
+            faults.push_back(ru1.ru_minflt - ru0.ru_minflt + ru1.ru_majflt - ru0.ru_majflt);
+            switches.push_back(ru1.ru_nivcsw - ru0.ru_nivcsw + ru1.ru_nvcsw - ru0.ru_nvcsw);
             workingFramed += framed ? 1 : 0;
             const double both = std::max(
                 ms,
@@ -339,7 +350,14 @@ int main(int argc, char **argv)
     std::printf("working pass with its frame: median %.2f ms, 90%% %.2f ms, max %.2f ms\n",
                 withFrame[withFrame.size() / 2],
                 withFrame[size_t(0.9 * double(withFrame.size() - 1))], withFrame.back());
-    std::printf("longest working pass alone: %.2f ms (goal under 5 ms)\n", sorted.back());
+    const size_t longestAlone =
+        size_t(std::max_element(working.begin(), working.end()) - working.begin());
+    // Its processor time tells work in the pass from time the thread waited
+    // or was not running.
+    std::printf("longest working pass alone: %.2f ms, working pass %zu of %zu, %.2f ms of it "
+                "processor time, %ld page faults, %ld switches (goal under 5 ms)\n",
+                sorted.back(), longestAlone + 1, working.size(), workingCpu[longestAlone],
+                faults[longestAlone], switches[longestAlone]);
     std::printf("start of the run (the command and the repaint it causes): %.2f ms\n", startMs);
     if (longestFramed)
         std::printf("longest working pass with its frame: %.2f ms (pass %d: %.2f ms, then its "
