@@ -347,7 +347,14 @@ private:
         return answer;
     }
 
-    bool Running() const { return frame->IsBusy() || (view && view->IsRunning()); }
+    // Asked each time: a project's closing frees the view a pass ago held.
+    CProgramView *View() const { return app.Programs()->GetProgramView(); }
+
+    bool Running() const
+    {
+        const CProgramView *v = View();
+        return frame->IsBusy() || (v && v->IsRunning());
+    }
 
     std::array<int32_t, 6> Joints() const
     {
@@ -466,8 +473,9 @@ private:
         }
         case Kind::Key: {
             const KeyPress &k = kKeys[a.arg % kKeyCount];
-            QWidget *target = view && view->Grid() ? static_cast<QWidget *>(view->Grid())
-                                                   : static_cast<QWidget *>(frame);
+            CProgramView *v = View();
+            QWidget *target = v && v->Grid() ? static_cast<QWidget *>(v->Grid())
+                                             : static_cast<QWidget *>(frame);
             // A function key may run or move (F5 runs, F9 stops).
             asked = k.key >= Qt::Key_F1 && k.key <= Qt::Key_F12;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
@@ -502,8 +510,8 @@ private:
             Pass();
             running = running || Running();
         }
-        view = app.Programs()->GetProgramView();
         if (std::getenv("KESTRANE_SCENARIO_VERBOSE")) {
+            const CProgramView *view = View();
             std::printf("%-28s ran %d moved %d line %d boxes:", Describe(a).c_str(), running,
                         Joints() != jointsBefore, view ? view->GetCurrentLine() : -1);
             if (command)
