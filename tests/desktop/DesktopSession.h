@@ -252,6 +252,14 @@ public:
         const auto states = States(w);
         return std::find(states.begin(), states.end(), state) != states.end();
     }
+    // A dialog or a box, as the window manager sees it: not a notice or a
+    // tool window of the same program.
+    bool IsDialog(Window w) const
+    {
+        const Atom dialog = XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        const std::vector<Atom> types = AtomList(w, "_NET_WM_WINDOW_TYPE");
+        return std::find(types.begin(), types.end(), dialog) != types.end();
+    }
     std::string Title(Window w) const
     {
         const Atom utf8 = XInternAtom(m_x, "UTF8_STRING", False);

@@ -917,11 +917,13 @@ TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
 }
 
 // The windows of a program besides its main window: its boxes.
+// The program's boxes and dialogs on the screen; the start-up's wait notice,
+// a tool window, is not one.
 static std::vector<Window> BoxesOf(const Session &session, pid_t pid, Window frame)
 {
     std::vector<Window> out;
     for (Window w : session.WindowsOf(pid))
-        if (w != frame && session.Viewable(w))
+        if (w != frame && session.Viewable(w) && session.IsDialog(w))
             out.push_back(w);
     return out;
 }
@@ -1030,5 +1032,5 @@ TEST_F(Desktop, ADamagedSettingsFileGivesOneBoxAndTheProgramCloses)
         answerBoxes();
         return ::waitpid(kestrane, &status, WNOHANG) == kestrane;
     })) << "the program did not close";
-    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxes, 1) << ::testing::PrintToString(JournalLines(session));
 }
