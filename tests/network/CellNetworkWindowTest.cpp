@@ -43,7 +43,13 @@ protected:
         QDir(dir.path()).mkpath("DATA");
         host.folder = root + "/RUN/";
         host.mapIni = root + "/SETUP/MAP.INI";
-        host.table[0] = 1;
+        // A station number whose listening port (number + 700) is free:
+        // other test programs may run stations at the same time.
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+            host.table[0] = probe.serverPort() - StationDriver::kStationNumberBase;
+        }
         ASSERT_TRUE(station.Start());
         ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
         ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
@@ -204,7 +210,8 @@ TEST_F(StationWindowTest, PickAndPlaceDialog)
     for (const auto &e : edits)
         dialog.Edit(e.id)->setText(e.text);
     dialog.accept();
-    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=10000 \"3,5,2,7,1,0\"");
+    EXPECT_EQ(driver->History().back(),
+              "PP PCPLC ID=" + std::to_string(host.table[0] * 10000) + " \"3,5,2,7,1,0\"");
     ASSERT_EQ(host.atTop.size(), 1u);
 }
 
@@ -276,7 +283,8 @@ TEST_F(StationWindowTest, PlacementIsKeptWhenTheWindowCloses)
     for (const char *delay : {"0", "5"}) {
         SCOPED_TRACE(delay);
         ini::WriteString(host.SettingsPath(), "Networking", "OffDelay", delay);
-        ini::WriteString(host.ProfilePath(), "Settings", "DKL1", "");
+        const std::string knot = "DKL" + std::to_string(host.table[0]);
+        ini::WriteString(host.ProfilePath(), "Settings", knot, "");
         host.shuttingDown = false;
         Make(3);
         window->setGeometry(40, 30, 640, 420);
@@ -284,7 +292,7 @@ TEST_F(StationWindowTest, PlacementIsKeptWhenTheWindowCloses)
         const QRect r = window->normalGeometry();
         host.shuttingDown = true;
         EXPECT_EQ(window->close(), std::string(delay) == "0");
-        EXPECT_EQ(ini::ReadString(host.ProfilePath(), "Settings", "DKL1"),
+        EXPECT_EQ(ini::ReadString(host.ProfilePath(), "Settings", knot),
                   "0,1,-1,-1,-1,-1," + std::to_string(r.left()) + "," + std::to_string(r.top())
                       + "," + std::to_string(r.left() + r.width()) + ","
                       + std::to_string(r.top() + r.height()));
@@ -338,7 +346,8 @@ TEST_F(StationWindowTest, PickAndPlaceFieldsTakeOnlyTheirNumber)
         EXPECT_EQ(edit->text().toStdString(), f.kept) << f.typed;
     }
     dialog.accept();
-    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=10000 \"77,5,-2,77,1,0\"");
+    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=" + std::to_string(host.table[0] * 10000)
+                                             + " \"77,5,-2,77,1,0\"");
 }
 
 // The message list's colours show under the program's own style sheet.
