@@ -7,13 +7,9 @@
 #include "SampleSession.h"
 #include "YaskawaOnLoopback.h"
 
-#include "shell/CommandLine.h"
-#include "shell/SingleInstance.h"
-
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 // Controller: the simulator with the link's time limits of the test, made
 // before the program and gone after it.
@@ -33,15 +29,6 @@ protected:
         fs::create_directories(copy.parent_path());
         fs::copy(fs::path(folders.project) / "Sample", copy, fs::copy_options::recursive);
         sample = (copy / "Sample.WS").string();
-    }
-
-    // A second start of the program with these switches hands them over.
-    void SecondStart(const std::vector<std::string> &switches)
-    {
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, switches);
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
     }
 
     // "kestrane /S /L:<sample>": the sample open in simulation, its cell shown.
