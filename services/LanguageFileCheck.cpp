@@ -36,6 +36,33 @@ std::string Trimmed(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Calls take(section, line) for each line of a language file's bytes that
+// is neither blank, a comment nor a section head: the line trimmed, its
+// section as written.
+template <typename Take>
+void ForEachEntryLine(const std::string &bytes, Take take)
+{
+    std::string section;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = Trimmed(line);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            section = Trimmed(line.substr(1, line.find(']') - 1));
+            continue;
+        }
+        take(section, line);
+    }
+}
+
 struct Text
 {
     TextKey upper;   // section, key; upper case
@@ -49,33 +76,17 @@ std::vector<Text> TextsOf(const std::string &text)
 {
     std::vector<Text> texts;
     std::set<TextKey> seen;
-    std::string section;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line = Trimmed(line);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            section = Trimmed(line.substr(1, line.find(']') - 1));
-            continue;
-        }
+    ForEachEntryLine(text, [&](const std::string &section, const std::string &line) {
         const size_t equals = line.find('=');
         const std::string value =
             equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
         if (value.empty())
-            continue;
+            return;
         const std::string key = Trimmed(line.substr(0, equals));
         const TextKey upper{Upper(section), Upper(key)};
         if (seen.insert(upper).second)
             texts.push_back({upper, {section, key}, value});
-    }
+    });
     return texts;
 }
 
@@ -103,26 +114,11 @@ const Text *CutLastText(const std::string &file, const std::vector<Text> &delive
     bytes.resize(size_t(in.gcount()));
     // The last line with a text, not the last new key: a key given twice
     // keeps its first value for the look-ups, and the cut is in the second.
-    std::string section, lastSection, lastLine;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line = Trimmed(line);
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            section = Trimmed(line.substr(1, line.find(']') - 1));
-            continue;
-        }
+    std::string lastSection, lastLine;
+    ForEachEntryLine(bytes, [&](const std::string &section, const std::string &line) {
         lastSection = section;
         lastLine = line;
-    }
+    });
     const size_t equals = lastLine.find('=');
     if (equals == std::string::npos)
         return nullptr;

@@ -11,9 +11,25 @@ using namespace linktest;
 
 namespace {
 
+constexpr int kTurnLimitMs = 60000; // [ms] generous: a loaded machine
+
+// The link's waits pump the host: there the simulator, however slow a busy
+// machine makes it, is given its turn before the link's time runs on, so that
+// only a controller that keeps silent on purpose meets the link's limits.
+void AwaitSimulator(void *context)
+{
+    static_cast<peers::YaskawaSimulator *>(context)->awaitLinksTurn(kTurnLimitMs);
+}
+
 class SerialLine : public LinkFixture
 {
 protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        Tandrix32SetPumpHook(AwaitSimulator, &sim);
+    }
+
     std::vector<std::string> eventsAfterLinksEot() const
     {
         const auto events = sim.serialEvents();
@@ -65,8 +81,10 @@ TEST_P(SerialLine, ABlockThatCameWhileTheHostsPumpRanPastTheLimitIsTaken)
     Tandrix32SetPumpHook(
         [](void *context) {
             auto &h = *static_cast<Host *>(context);
-            if (h.stalled || h.sim.answersWaiting() == 0)
+            if (h.stalled || h.sim.answersWaiting() == 0) {
+                AwaitSimulator(&h.sim);
                 return;
+            }
             // The link waits for the held block: let it go and return only
             // once it is on the line and the link's byte limit has passed.
             h.stalled = true;

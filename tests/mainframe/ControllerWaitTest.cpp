@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include <poll.h>
@@ -39,6 +40,7 @@ constexpr int kDeadlineMs = 60000;   // [ms] generous: a loaded machine
 constexpr int kSocketWaitMs = 2000;  // [ms] the link's wait, shortened for the test
 constexpr int kReplyDelayMs = 400;   // [ms] each line of a slow controller
 constexpr int kHeldRounds = 3;       // answers held while the window is asked
+constexpr int kForever = std::numeric_limits<int>::max(); // [ms] until Finish
 
 // One request to come forward, as a second start sends it, and its whole
 // reply within `limitMs`.
@@ -96,6 +98,7 @@ public:
     void Finish()
     {
         m_stop = true;
+        m_sim.wake();
         if (m_thread.joinable())
             m_thread.join();
         m_sim.setAnswerGate(false);
@@ -110,8 +113,7 @@ private:
     {
         for (int i = 0; i < rounds && !m_stop; ++i) {
             const int passed = m_sim.answersPassed();
-            while (!m_stop && m_sim.answersWaiting() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_sim.waitUntil([this] { return m_stop || m_sim.answersWaiting() > 0; }, kForever);
             if (m_stop)
                 break;
             const bool answered = AskToComeForward(m_path, kDeadlineMs);
@@ -120,8 +122,7 @@ private:
             ++m_rounds;
             m_sim.passAnswer();
             // The held answer goes on before the next round looks for one.
-            while (!m_stop && m_sim.answersPassed() == passed)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_sim.waitUntil([&] { return m_stop || m_sim.answersPassed() != passed; }, kForever);
         }
         // Opened from here: the window's loop may be inside the link's wait
         // for the next held answer, and would not return to the test.
@@ -265,9 +266,7 @@ TEST_F(ControllerWaitTest, OnLineThePollWaitsWithoutFreezingTheWindow)
     // would pass through Qt's queue, whose locks the race checker cannot see.
     QAction *stop = frame->Router().action(cmd::IDM_STOP);
     std::thread user([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sim.commands().size() < 4 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sim.waitUntil([&] { return sim.commands().size() >= 4; }, 30000);
         QMetaObject::invokeMethod(stop, "trigger", Qt::QueuedConnection);
         stopPosted = true;
     });

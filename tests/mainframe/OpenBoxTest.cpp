@@ -10,7 +10,6 @@
 #include "platform/core/MessageBoxService.h"
 #include "services/CommandIds.h"
 #include "platform/ui/CommandRouter.h"
-#include "shell/CommandLine.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
@@ -80,13 +79,21 @@ protected:
         return frame != nullptr;
     }
 
-    // A second start of the program with these switches hands them over.
-    void SecondStart(const std::vector<std::string> &switches)
+    // A new project, and the Teach Position dialog for its point 1 opened
+    // from the teach panel.
+    void OpenTeachPositionDialog(CDlgEditPosition *&panel, CDlgTeachOnePos *&dialog)
     {
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, switches);
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
+        app.OnNewProject();
+        ASSERT_TRUE(app.IsProjectOpen());
+        const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+        frame->ShowToolWindow(teach, true);
+        panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+        ASSERT_NE(panel, nullptr);
+        panel->NumberBox()->setEditText(QStringLiteral("1"));
+        panel->OnTeach();
+        dialog = panel->TeachDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
     }
 
     fs::path folder;
@@ -103,17 +110,9 @@ TEST_F(OpenBoxTest, AHandOverWaitsForTheTeachPositionDialog)
     const std::string shipped = Sha(points);
     ASSERT_TRUE(Start({"kestrane", "/S"}));
     ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
-    app.OnNewProject();
-    ASSERT_TRUE(app.IsProjectOpen());
-    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
-    frame->ShowToolWindow(teach, true);
-    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
-    ASSERT_NE(panel, nullptr);
-    panel->NumberBox()->setEditText(QStringLiteral("1"));
-    panel->OnTeach();
-    CDlgTeachOnePos *dialog = panel->TeachDialog();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(dialog->isVisible());
+    CDlgEditPosition *panel = nullptr;
+    CDlgTeachOnePos *dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTeachPositionDialog(panel, dialog));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Teach Position #1"));
 
     SecondStart({"/L:" + sample.string()});
@@ -152,18 +151,10 @@ TEST_F(OpenBoxTest, TheUsersOwnOpenWaitsForTheTeachPositionDialog)
     ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
     ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); },
                           kDeadlineMs));
-    app.OnNewProject();
-    ASSERT_TRUE(app.IsProjectOpen());
+    CDlgEditPosition *panel = nullptr;
+    CDlgTeachOnePos *dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTeachPositionDialog(panel, dialog));
     ASSERT_FALSE(app.RecentProjects().empty());
-    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
-    frame->ShowToolWindow(teach, true);
-    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
-    ASSERT_NE(panel, nullptr);
-    panel->NumberBox()->setEditText(QStringLiteral("1"));
-    panel->OnTeach();
-    CDlgTeachOnePos *dialog = panel->TeachDialog();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(dialog->isVisible());
 
     app.SetFileDialog([this](bool, const std::string &, const std::string &,
                              const std::string &) { return sample.string(); });

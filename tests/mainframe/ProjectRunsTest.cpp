@@ -140,15 +140,6 @@ protected:
         return folder / "NoCell.WS";
     }
 
-    // A second start of the program with these switches hands them over.
-    void SecondStart(const std::vector<std::string> &switches)
-    {
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, switches);
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
-    }
-
     bool Start(const std::vector<std::string> &arguments)
     {
         // As in a process of its own: no earlier test's start-up counts.

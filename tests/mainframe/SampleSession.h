@@ -10,10 +10,12 @@
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "shell/CellServices.h"
+#include "shell/CommandLine.h"
 #include "shell/DeviceServices.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 #include "shell/OutsideServices.h"
+#include "shell/SingleInstance.h"
 
 #include "driver/MonitorThread.h"
 #include "driver/ZR700.h"
@@ -68,6 +70,15 @@ public:
     {
         return !frame->IsInitInProgress() && !frame->IsBusy() && frame->IsRobotHomed()
                && ::GetMode() == 2;
+    }
+
+    // A second start of the program with these switches hands them over.
+    void SecondStart(const std::vector<std::string> &switches)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, switches);
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            frame->OnChannelFrame(f.code, f.data);
     }
 
     HermeticHome home;

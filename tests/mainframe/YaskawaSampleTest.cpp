@@ -3,21 +3,17 @@
 // shipped sample project (with its cell, whose hardware set-up starts the
 // driver again) is opened and run as a user does it, from the command line
 // and from a second start.
-#include "SampleSession.h"
+#include "SampleOnLoopback.h"
 #include "../common/KeepGlDriversLoaded.h"
-#include "YaskawaOnLoopback.h"
 
 #include "cell3d/CellWindow.h"
 #include "link/Tandrix32.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
-#include "shell/CommandLine.h"
-#include "shell/SingleInstance.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,20 +26,14 @@ using real_driver::PumpUntil;
 constexpr int kDeadlineMs = 45000;
 
 
-class YaskawaSampleTest : public ::testing::Test,
-                          protected ControllerOnLoopback,
-                          protected SampleSession
+class YaskawaSampleTest : public SampleOnLoopback<>
 {
 protected:
     void SetUp() override
     {
-        if (!AppWithOpenGL())
-            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-        ASSERT_TRUE(started);
-        // The installation as a user has set it up.
-        DataFolders folders;
-        ASSERT_TRUE(SetUpDataFolders(folders));
-        ASSERT_TRUE(UseControllerOnLoopback(folders));
+        SampleOnLoopback::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The controller's resident jobs, which every connection downloads.
         for (const char *job :
              {"MOVE_JOINT", "MOVE_LINEAR", "MOVE_CIRCULAR", "SET_DIGITAL_OUTPUT", "MOVE_LSB",
@@ -52,12 +42,6 @@ protected:
             std::ofstream(folders.data + job + ".JBI", std::ios::binary)
                 << "/JOB\r\n//NAME " << job << "\r\nNOP\r\nEND\r\n";
         }
-
-        namespace fs = std::filesystem;
-        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
-        fs::create_directories(copy.parent_path());
-        fs::copy(fs::path(folders.project) / "Sample", copy, fs::copy_options::recursive);
-        sample = (copy / "Sample.WS").string();
     }
 
     void TearDown() override
@@ -65,15 +49,6 @@ protected:
         if (frame && !frame->IsClosing() && frame->IsBusy())
             frame->OnStop();
         Pump(100);
-    }
-
-    // A second start of the program with these switches hands them over.
-    void SecondStart(const std::vector<std::string> &switches)
-    {
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, switches);
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
     }
 
     bool OnLineEverywhere()
@@ -98,8 +73,6 @@ protected:
                 return int(i);
         return -1;
     }
-
-    std::string sample;
 };
 
 // "kestrane /O /R:<sample>": the program goes on-line, opens the sample,
@@ -133,24 +106,10 @@ TEST_F(YaskawaSampleTest, OnLineWithTheSampleEndsItsStartUpAndRunsTheProject)
 // move goes to the controller, during the hold's wait or after it.
 TEST_F(YaskawaSampleTest, AProjectOpenedDuringAnOnLineRunStartsNoFurtherMove)
 {
-    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
-    frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            view = app.Programs()->GetProgramView();
-            return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
-        },
-        kDeadlineMs))
-        << "the sample did not open in simulation: " << ::testing::PrintToString(boxes.texts());
+    ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
     const int firstMove = FirstMotionLine(*view);
     ASSERT_GE(firstMove, 0);
-    SecondStart({"/O"});
-    ASSERT_TRUE(PumpUntil(
-        [this] { return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere(); },
-        kDeadlineMs))
-        << "not on-line; mode " << ::GetMode() << ", boxes "
-        << ::testing::PrintToString(boxes.texts());
+    ASSERT_NO_FATAL_FAILURE(GoOnLine([this] { return OnLineEverywhere(); }, kDeadlineMs));
     boxes.boxes.clear();
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
@@ -183,25 +142,11 @@ TEST_F(YaskawaSampleTest, AProjectOpenedDuringAnOnLineRunStartsNoFurtherMove)
 // program is in simulation everywhere, and a second start with /C closes it.
 TEST_F(YaskawaSampleTest, ALostControllerStopsTheOnLineCycleAndTheProgramCloses)
 {
-    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
-    frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            view = app.Programs()->GetProgramView();
-            return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
-        },
-        kDeadlineMs))
-        << "the sample did not open in simulation: " << ::testing::PrintToString(boxes.texts());
+    ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
     const int firstMove = FirstMotionLine(*view);
     ASSERT_GE(firstMove, 0);
 
-    SecondStart({"/O"});
-    ASSERT_TRUE(PumpUntil(
-        [this] { return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere(); },
-        kDeadlineMs))
-        << "not on-line; mode " << ::GetMode() << ", boxes "
-        << ::testing::PrintToString(boxes.texts());
+    ASSERT_NO_FATAL_FAILURE(GoOnLine([this] { return OnLineEverywhere(); }, kDeadlineMs));
     // Control on, and the stored positions sent: both questions were asked
     // and answered with their default, Yes.
     EXPECT_EQ(boxes.boxes.size(), 2u) << ::testing::PrintToString(boxes.texts());

@@ -2,10 +2,9 @@
 // simulator on loopback delays every line it sends, so the link's waits pump
 // the window. The program's steps that come due meanwhile must not start
 // inside such a wait, where their own waits for the controller cannot end.
-#include "SampleSession.h"
+#include "SampleOnLoopback.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../programs/ProgramLineBuilder.h"
-#include "YaskawaOnLoopback.h"
 
 #include "link/Tandrix32.h"
 #include "platform/core/Pump.h"
@@ -13,14 +12,11 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "services/CommandIds.h"
-#include "shell/CommandLine.h"
-#include "shell/SingleInstance.h"
 
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -46,25 +42,9 @@ struct LateControllerOnLoopback : ControllerOnLoopback
     }
 };
 
-class YaskawaSlowProgramTest : public ::testing::Test,
-                               protected LateControllerOnLoopback,
-                               protected SampleSession
+class YaskawaSlowProgramTest : public SampleOnLoopback<LateControllerOnLoopback>
 {
 protected:
-    void SetUp() override
-    {
-        if (!AppWithOpenGL())
-            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-        ASSERT_TRUE(started);
-        DataFolders folders;
-        ASSERT_TRUE(SetUpDataFolders(folders));
-        ASSERT_TRUE(UseControllerOnLoopback(folders));
-        namespace fs = std::filesystem;
-        const fs::path copy = fs::path(home.path()) / "work" / "Sample";
-        fs::create_directories(copy.parent_path());
-        fs::copy(fs::path(folders.project) / "Sample", copy, fs::copy_options::recursive);
-        sample = (copy / "Sample.WS").string();
-    }
     void TearDown() override
     {
         sim.setReplyDelay(0);
@@ -82,35 +62,11 @@ protected:
     // control on and the positions sent (both questions answered Yes).
     void OpenSampleOnLine()
     {
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
-        frame = app.MainFrame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(PumpUntil(
-            [this] {
-                view = app.Programs()->GetProgramView();
-                return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
-            },
-            kDeadlineMs))
-            << "the sample did not open: " << ::testing::PrintToString(boxes.texts())
-            << ", view " << (view != nullptr) << ", cell " << cells.IsCellWindowOpen()
-            << ", init " << frame->IsInitInProgress() << ", busy " << frame->IsBusy()
-            << ", homed " << frame->IsRobotHomed() << ", mode " << ::GetMode();
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, {"/O"});
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
-        ASSERT_TRUE(PumpUntil(
-            [this] {
-                return !frame->IsInitInProgress() && !frame->IsBusy() && ::GetMode() == 1
-                       && sim.servoOn();
-            },
-            kDeadlineMs))
-            << "not on-line; mode " << ::GetMode() << ", boxes "
-            << ::testing::PrintToString(boxes.texts());
+        ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
+        ASSERT_NO_FATAL_FAILURE(
+            GoOnLine([this] { return ::GetMode() == 1 && sim.servoOn(); }, kDeadlineMs));
         boxes.boxes.clear();
     }
-
-    std::string sample;
 };
 
 // The controller answers each request only when the window is inside the
@@ -163,31 +119,8 @@ private:
 // no box says the controller could not be read.
 TEST_F(YaskawaSlowProgramTest, ControllerVariablesAreReadWhileTheControllerAnswersLate)
 {
-    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
-    frame = app.MainFrame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            view = app.Programs()->GetProgramView();
-            return view && !view->Lines().empty() && cells.IsCellWindowOpen() && Settled();
-        },
-        kDeadlineMs))
-        << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
-
     // A second start with /O; control on and the positions sent (Yes, Yes).
-    CMyCommandLineInfo info;
-    ParseCommandLine(info, {"/O"});
-    for (const instance::Frame &f : instance::ForwardingFrames(info))
-        frame->OnChannelFrame(f.code, f.data);
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            return !frame->IsInitInProgress() && !frame->IsBusy() && ::GetMode() == 1
-                   && sim.servoOn();
-        },
-        kDeadlineMs))
-        << "not on-line; mode " << ::GetMode() << ", boxes "
-        << ::testing::PrintToString(boxes.texts());
-    boxes.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
 
     sim.setVariable(1, 5, "7");
     sim.setVariable(1, 6, "-3");
@@ -281,10 +214,7 @@ TEST_F(YaskawaSlowProgramTest, AClosingThatWaitsForTheControllerSaysSo)
     std::vector<std::pair<std::string, std::string>> waits;
     {
         PacedAnswers paced(sim, *frame);
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, {"/C"});
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
+        SecondStart({"/C"});
         ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
             << ::testing::PrintToString(boxes.texts());
         waits = paced.waits;

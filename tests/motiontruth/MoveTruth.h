@@ -384,6 +384,70 @@ protected:
         return run;
     }
 
+    // The motion's tick and every axis's limits and top speed, as it has them.
+    struct AxisBounds
+    {
+        double tick = 0;
+        EncoderVector high, low, top;
+    };
+    static AxisBounds Bounds()
+    {
+        AxisBounds b;
+        Lock lock(driver::bridge::MotionMutex());
+        b.tick = motion.GetTickPeriod();
+        b.high = motion.m_encLimitHigh;
+        b.low = motion.m_encLimitLow;
+        b.top = motion.m_encMaxSpeed;
+        return b;
+    }
+
+    // One tick's set points of the axes from `first` (0: the arm's, 6: axes
+    // 7 and 8): inside their limits, and within their top speed from the
+    // tick before (none for the first).
+    template <typename Values>
+    static void JudgeTick(const AxisBounds &b, size_t k, const Values &now, const Values *before,
+                          int first, std::ostringstream &faults)
+    {
+        const int count = int(now.size());
+        for (int i = 0; i < count; ++i)
+            if (now[i] > b.high.values[first + i] || now[i] < b.low.values[first + i]) {
+                faults << "tick " << k << " axis " << first + i + 1 << " at " << now[i]
+                       << " outside its limits\n";
+                break;
+            }
+        if (!before)
+            return;
+        for (int i = 0; i < count; ++i) {
+            // The planners' own rounding to whole counts per second.
+            const double perSecond = std::floor(std::fabs(double(now[i]) - (*before)[i]) / b.tick
+                                                + 0.5);
+            if (perSecond > b.top.values[first + i]) {
+                faults << "tick " << k << " axis " << first + i + 1 << " at " << perSecond
+                       << " counts/s, top speed " << b.top.values[first + i] << "\n";
+                break;
+            }
+        }
+    }
+
+    // One tick's set points on the joint line from start to target, as far
+    // along it as the lead axis has come.
+    template <typename Values>
+    static void JudgeJointLine(size_t k, const Values &now, const Values &start,
+                               const Values &target, int lead, int first,
+                               std::ostringstream &faults)
+    {
+        const double span = double(target[lead]) - start[lead];
+        const double f = span != 0 ? (now[lead] - start[lead]) / span : 0;
+        for (size_t i = 0; i < now.size(); ++i) {
+            const double expected = start[i] + f * (double(target[i]) - start[i]);
+            if (std::fabs(now[i] - expected) > kJointLineTolerance) {
+                faults << "tick " << k << " axis " << first + int(i) + 1
+                       << " off the joint line by " << now[i] - expected << " counts\n";
+                break;
+            }
+        }
+    }
+
     // The rules; each broken one is a line of the returned text.
     static std::string Judge(const Counts &from, const Move &m, const Run &run)
     {
@@ -458,40 +522,16 @@ protected:
                            << "\n";
                     break;
                 }
-        double tick = 0;
-        EncoderVector high, low, top;
-        {
-            Lock lock(driver::bridge::MotionMutex());
-            tick = motion.GetTickPeriod();
-            high = motion.m_encLimitHigh;
-            low = motion.m_encLimitLow;
-            top = motion.m_encMaxSpeed;
-        }
+        const AxisBounds bounds = Bounds();
         const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
         const XYZVector via = ToolPoint(m.via);
         double nearestVia = HUGE_VAL, longestStep = 0;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
-            for (int i = 0; i < 6; ++i)
-                if (c[i] > high.values[i] || c[i] < low.values[i]) {
-                    faults << "tick " << k << " axis " << i + 1 << " at " << c[i]
-                           << " outside its limits\n";
-                    break;
-                }
-            if (k > 0) {
-                const Counts &p = run.setPoints[k - 1];
-                for (int i = 0; i < 6; ++i) {
-                    // The planners' own rounding to whole counts per second.
-                    const double perSecond =
-                        std::floor(std::fabs(double(c[i]) - p[i]) / tick + 0.5);
-                    if (perSecond > top.values[i]) {
-                        faults << "tick " << k << " axis " << i + 1 << " at " << perSecond
-                               << " counts/s, top speed " << top.values[i] << "\n";
-                        break;
-                    }
-                }
-                longestStep = std::max(longestStep, Distance(ToolPoint(c), ToolPoint(p)));
-            }
+            const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
+            JudgeTick(bounds, k, c, before, 0, faults);
+            if (before)
+                longestStep = std::max(longestStep, Distance(ToolPoint(c), ToolPoint(*before)));
             const XYZVector t = ToolPoint(c);
             double off = 0;
             if (m.kind == Move::Line)
@@ -505,16 +545,7 @@ protected:
                 for (int i = 1; i < 6; ++i)
                     if (std::abs(m.target[i] - start[i]) > std::abs(m.target[lead] - start[lead]))
                         lead = i;
-                const double span = double(m.target[lead]) - start[lead];
-                const double f = span != 0 ? (c[lead] - start[lead]) / span : 0;
-                for (int i = 0; i < 6; ++i) {
-                    const double expected = start[i] + f * (double(m.target[i]) - start[i]);
-                    if (std::fabs(c[i] - expected) > kJointLineTolerance) {
-                        faults << "tick " << k << " axis " << i + 1 << " off the joint line by "
-                               << c[i] - expected << " counts\n";
-                        break;
-                    }
-                }
+                JudgeJointLine(k, c, start, m.target, lead, 0, faults);
             }
             if (m.kind == Move::Circle)
                 nearestVia = std::min(nearestVia, Distance(t, via));
@@ -538,47 +569,13 @@ protected:
     // counts at the end, and arriving with the arm in a combined move.
     static void JudgePeripherals(const Move &m, const Run &run, std::ostringstream &faults)
     {
-        double tick = 0;
-        EncoderVector high, low, top;
-        {
-            Lock lock(driver::bridge::MotionMutex());
-            tick = motion.GetTickPeriod();
-            high = motion.m_encLimitHigh;
-            low = motion.m_encLimitLow;
-            top = motion.m_encMaxSpeed;
-        }
+        const AxisBounds bounds = Bounds();
         const Periph start = run.periphPoints.front();
         const int lead = std::abs(m.periph[1] - start[1]) > std::abs(m.periph[0] - start[0]);
-        const double span = double(m.periph[lead]) - start[lead];
         for (size_t k = 0; k < run.periphPoints.size(); ++k) {
             const Periph &p = run.periphPoints[k];
-            for (int i = 0; i < 2; ++i)
-                if (p[i] > high.values[6 + i] || p[i] < low.values[6 + i]) {
-                    faults << "tick " << k << " axis " << 7 + i << " at " << p[i]
-                           << " outside its limits\n";
-                    break;
-                }
-            if (k > 0) {
-                const Periph &q = run.periphPoints[k - 1];
-                for (int i = 0; i < 2; ++i) {
-                    const double perSecond =
-                        std::floor(std::fabs(double(p[i]) - q[i]) / tick + 0.5);
-                    if (perSecond > top.values[6 + i]) {
-                        faults << "tick " << k << " axis " << 7 + i << " at " << perSecond
-                               << " counts/s, top speed " << top.values[6 + i] << "\n";
-                        break;
-                    }
-                }
-            }
-            const double f = span != 0 ? (p[lead] - start[lead]) / span : 0;
-            for (int i = 0; i < 2; ++i) {
-                const double expected = start[i] + f * (double(m.periph[i]) - start[i]);
-                if (std::fabs(p[i] - expected) > kJointLineTolerance) {
-                    faults << "tick " << k << " axis " << 7 + i << " off the joint line by "
-                           << p[i] - expected << " counts\n";
-                    break;
-                }
-            }
+            JudgeTick(bounds, k, p, k > 0 ? &run.periphPoints[k - 1] : nullptr, 6, faults);
+            JudgeJointLine(k, p, start, m.periph, lead, 6, faults);
             if (faults.tellp() > 2000)
                 return;
         }

@@ -125,6 +125,32 @@ protected:
         return p;
     }
 
+    // The arm stood at a random pose it can reach.
+    void StandAnywhere(std::mt19937 &rng)
+    {
+        Counts start{};
+        do
+            start = AnyPose(rng);
+        while (!Reachable(start));
+        StandAt(start);
+    }
+
+    // How a move ended: 0 it ran, else the code of its refusal (-1 none).
+    static int Refusal(const Run &run)
+    {
+        return run.accepted ? 0 : (run.reports.empty() ? -1 : int(run.reports[0].code));
+    }
+
+    // What became of a run's moves, by kind and refusal.
+    using Tally = std::map<std::pair<int, int>, int>;
+    static void PrintTally(int checked, int ran, const RandomCases &cases, const Tally &tally)
+    {
+        std::printf("%d moves checked, %d of them ran (%s)\n", checked, ran,
+                    cases.Replay().c_str());
+        for (const auto &[key, count] : tally)
+            std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
+    }
+
     Counts high{}, low{};
 };
 
@@ -133,12 +159,8 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
     const RandomCases cases(20261214, 300);
     std::mt19937 rng = cases.Engine();
     int accepted = 0, failures = 0;
-    std::map<std::pair<int, int>, int> tally;
-    Counts start{};
-    do
-        start = AnyPose(rng);
-    while (!Reachable(start));
-    StandAt(start);
+    Tally tally;
+    StandAnywhere(rng);
     int n = 0;
     for (; n < cases.count && failures < 10; ++n) {
         const Counts from = Here();
@@ -149,8 +171,7 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
         if (!faults.empty())
             faults = cases.Replay() + " move " + std::to_string(n) + ": " + Describe(from, m)
                      + (run.accepted ? " (accepted)" : " (refused)") + ":\n" + faults;
-        ++tally[{int(m.kind),
-                 run.accepted ? 0 : (run.reports.empty() ? -1 : int(run.reports[0].code))}];
+        ++tally[{int(m.kind), Refusal(run)}];
         if (!faults.empty()) {
             ++failures;
             ADD_FAILURE() << faults;
@@ -159,10 +180,8 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
         if (Here() != from)
             ++accepted;
     }
-    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted, cases.Replay().c_str());
-    // What became of them: kind (0 joint, 1 line, 2 circle), refusal (0 ran).
-    for (const auto &[key, count] : tally)
-        std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
+    // Kind: 0 joint, 1 line, 2 circle.
+    PrintTally(n, accepted, cases, tally);
     // A run that refused every move would check nothing of the moves.
     EXPECT_GT(accepted, n / 4);
 }
@@ -178,12 +197,8 @@ TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
     const RandomCases cases(20261215, 300);
     std::mt19937 rng = cases.Engine();
     int accepted = 0, failures = 0;
-    std::map<std::pair<int, int>, int> tally;
-    Counts start{};
-    do
-        start = AnyPose(rng);
-    while (!Reachable(start));
-    StandAt(start);
+    Tally tally;
+    StandAnywhere(rng);
     StandAt(Periph{0, (periphLow[1] + periphHigh[1]) / 2});
     int n = 0;
     for (; n < cases.count && failures < 10; ++n) {
@@ -218,8 +233,7 @@ TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
                      + ", the peripherals from " + std::to_string(periphFrom[0]) + ' '
                      + std::to_string(periphFrom[1]) + (run.accepted ? " (accepted)" : " (refused)")
                      + ":\n" + faults;
-        ++tally[{m.kind + 3 * int(m.group),
-                 run.accepted ? 0 : (run.reports.empty() ? -1 : int(run.reports[0].code))}];
+        ++tally[{m.kind + 3 * int(m.group), Refusal(run)}];
         if (!faults.empty()) {
             ++failures;
             ADD_FAILURE() << faults;
@@ -229,10 +243,8 @@ TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
         if (Here() != from || PeriphHere() != periphFrom)
             ++accepted;
     }
-    std::printf("%d moves checked, %d of them ran (%s)\n", n, accepted, cases.Replay().c_str());
     // Kind: 0 joint, 1 line, 2 circle of the arm; 3 the peripherals; 6 both.
-    for (const auto &[key, count] : tally)
-        std::printf("  kind %d, refusal %d: %d\n", key.first, key.second, count);
+    PrintTally(n, accepted, cases, tally);
     EXPECT_GT(accepted, n / 4);
 }
 

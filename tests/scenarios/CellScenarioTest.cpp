@@ -4,14 +4,13 @@
 // dialogs answered at random (a button, Escape or the title bar's close).
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
+#include "ScenarioRules.h"
 #include "tests/celleditor/CellEditorFixture.h"
 #include "tests/common/RandomCases.h"
 
 #include "celleditor/MainFrame.h"
 #include "platform/ui/CommandRouter.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,13 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <random>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,12 +45,7 @@ const int kOutsideCommands[] = {ID_APP_EXIT,   ID_FILE_CLOSE,      ID_HELP,
                                 ID_HELP_FILE,  ID_FILE_PRINT,      ID_FILE_PRINT_PREVIEW,
                                 ID_PRINT_IMAGE, ID_PRE_PRINT_IMAGE};
 
-struct KeyPress
-{
-    int key;
-    Qt::KeyboardModifiers modifiers;
-    const char *name;
-};
+using scenario::KeyPress;
 const KeyPress kKeys[] = {
     {Qt::Key_N, Qt::ControlModifier, "Ctrl+N"}, {Qt::Key_O, Qt::ControlModifier, "Ctrl+O"},
     {Qt::Key_S, Qt::ControlModifier, "Ctrl+S"}, {Qt::Key_Delete, Qt::NoModifier, "Delete"},
@@ -80,21 +70,10 @@ std::string Describe(const Action &a)
     case Kind::SaveAsNewName: return "Save As Copy.3DC";
     case Kind::OpenCell: return "Open, the sample cell copy";
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
-    case Kind::DamageCell:
-        return std::string(a.arg % 3 == 0 ? "empty" : a.arg % 3 == 1 ? "cut" : "scramble")
-               + " the cell file";
+    case Kind::DamageCell: return std::string(scenario::DamageName(a.arg)) + " the cell file";
     case Kind::Wait: return "wait";
     }
     return "?";
-}
-
-std::string Describe(const std::vector<Action> &actions)
-{
-    std::ostringstream out;
-    for (size_t i = 0; i < actions.size(); ++i)
-        out << "  " << i + 1 << ". " << Describe(actions[i]) << " (answers "
-            << actions[i].answers << ")\n";
-    return out.str();
 }
 
 std::vector<Action> RandomActions(std::mt19937 &random, int count)
@@ -107,20 +86,9 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
     return actions;
 }
 
-std::map<std::string, std::string> Snapshot(const fs::path &folder)
+scenario::Sums Snapshot(const fs::path &folder)
 {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        QFile f(QString::fromStdString(entry.path().string()));
-        files[fs::relative(entry.path(), folder).string()] =
-            f.open(QIODevice::ReadOnly)
-                ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
-                      .toStdString()
-                : "unreadable";
-    }
-    return files;
+    return scenario::Snapshot(folder, scenario::Sha256);
 }
 
 // The program started on the cell copy in a home of its own.
@@ -187,28 +155,7 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
-        using platform::BoxButtons;
-        std::vector<int> choices;
-        switch (r.buttons) {
-        case BoxButtons::Ok: choices = {platform::IDOK}; break;
-        case BoxButtons::OkCancel: choices = {platform::IDOK, platform::IDCANCEL}; break;
-        case BoxButtons::YesNo: choices = {platform::IDYES, platform::IDNO}; break;
-        case BoxButtons::YesNoCancel:
-            choices = {platform::IDYES, platform::IDNO, platform::IDCANCEL};
-            break;
-        case BoxButtons::RetryCancel: choices = {platform::IDCANCEL}; break;
-        case BoxButtons::AbortRetryIgnore:
-            choices = {platform::IDABORT, platform::IDIGNORE};
-            break;
-        }
-        // Escape and the title bar's close: Cancel where the box has one,
-        // else its default.
-        const bool hasCancel =
-            std::find(choices.begin(), choices.end(), platform::IDCANCEL) != choices.end();
-        choices.push_back(hasCancel ? platform::IDCANCEL
-                                    : platform::MessageBoxService::defaultAnswer(
-                                          r.buttons, r.defaultButton));
-        const int answer = choices[answerRandom() % choices.size()];
+        const int answer = scenario::RandomBoxAnswer(r, answerRandom);
         confirmed = confirmed || answer == platform::IDYES;
         return answer;
     }
@@ -269,62 +216,28 @@ private:
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
             break;
         }
-        case Kind::DamageCell: {
-            std::string bytes;
-            {
-                std::ifstream in(cell, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), {});
-            }
-            if (a.arg % 3 == 0)
-                bytes.clear();
-            else if (a.arg % 3 == 1)
-                bytes.resize(bytes.size() / 2);
-            else
-                for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i)
-                    bytes[i] = char(answerRandom());
-            std::ofstream(cell, std::ios::binary | std::ios::trunc) << bytes;
+        case Kind::DamageCell:
+            scenario::DamageFile(cell, a.arg, answerRandom);
             files = Snapshot(folder);
             break;
-        }
         case Kind::Wait: break;
         }
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         Pump(20);
-        if (std::getenv("KESTRANE_SCENARIO_VERBOSE")) {
+        if (scenario::Verbose()) {
             std::printf("%-32s", Describe(a).c_str());
-            if (a.kind == Kind::Command)
-                std::printf(" (command %d)", command);
-            for (const std::string &box : shown)
-                std::printf(" [%s]", box.c_str());
-            for (const std::string &dialog : shownDialogs)
-                std::printf(" {%s}", dialog.c_str());
-            std::printf("\n");
+            scenario::PrintMet(a.kind == Kind::Command ? command : 0, shown, shownDialogs);
         }
         if (!*answered)
             return "the frame did not answer";
 
-        static const std::regex rawKey("^[A-Za-z][A-Za-z0-9_]*(=.*)?$");
-        for (size_t i = 0; i < shown.size(); ++i) {
-            const std::string text = shown[i].substr(shown[i].find(" | ") + 3);
-            if (text.find("String not found") != std::string::npos
-                || std::regex_match(text, rawKey))
-                return "a raw text key in a box: " + shown[i];
-            if (i > 0 && shown[i] == shown[i - 1])
-                return "the same box twice: " + shown[i];
-        }
+        if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
+            return broken;
 
         const auto now = Snapshot(folder);
-        if (now != files && !saved && !confirmed) {
-            std::string changed;
-            for (const auto &[name, sum] : now)
-                if (!files.count(name) || files.at(name) != sum)
-                    changed += " " + name;
-            for (const auto &[name, sum] : files)
-                if (!now.count(name))
-                    changed += " -" + name;
-            return "files changed unsaved:" + changed;
-        }
+        if (now != files && !saved && !confirmed)
+            return "files changed unsaved:" + scenario::ChangedFiles(files, now);
         files = now;
 
         // The cell the program names as its own is on disk.
@@ -337,7 +250,7 @@ private:
     QTemporaryDir home;
     std::unique_ptr<CTolVanderApp> app;
     fs::path folder, cell;
-    std::map<std::string, std::string> files;
+    scenario::Sums files;
     std::vector<std::string> shown, shownDialogs;
     std::mt19937 answerRandom;
     std::string openAnswer, saveAnswer;
@@ -349,28 +262,6 @@ std::string PlayOnce(const std::vector<Action> &actions)
 {
     CellScenario scenario;
     return scenario.Play(actions);
-}
-
-std::vector<Action> Shrink(std::vector<Action> actions, const std::string &broken)
-{
-    const auto rule = [](const std::string &text) {
-        const size_t at = text.find("): ");
-        return at == std::string::npos ? text : text.substr(at + 3, 24);
-    };
-    bool dropped = true;
-    while (dropped) {
-        dropped = false;
-        for (size_t i = actions.size(); i-- > 0;) {
-            std::vector<Action> fewer = actions;
-            fewer.erase(fewer.begin() + long(i));
-            const std::string again = PlayOnce(fewer);
-            if (!again.empty() && rule(again) == rule(broken)) {
-                actions = std::move(fewer);
-                dropped = true;
-            }
-        }
-    }
-    return actions;
 }
 
 // The fixed seeds CI runs; KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and
@@ -387,12 +278,7 @@ TEST(CellScenario, EveryRuleHoldsAfterEveryAction)
         if (broken.empty())
             continue;
         ASSERT_NE(broken.rfind("setup: ", 0), 0u) << broken;
-        const bool shrink = !std::getenv("KESTRANE_SCENARIO_NO_SHRINK");
-        const std::vector<Action> shortest = shrink ? Shrink(actions, broken) : actions;
-        ADD_FAILURE() << "seed " << cases.seed + uint32_t(c) << " (replay: KESTRANE_TEST_SEED="
-                      << cases.seed + uint32_t(c) << " KESTRANE_TEST_CASES=1): " << broken
-                      << "\nshortest actions:\n"
-                      << Describe(shortest) << "last: " << PlayOnce(shortest);
+        scenario::ReportBroken(cases.seed + uint32_t(c), actions, broken, PlayOnce);
     }
 }
 

@@ -5,6 +5,7 @@
 // dialogs answered at random (a button, Escape or the title bar's close).
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
+#include "ScenarioRules.h"
 #include "../mainframe/SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/RandomCases.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
-#include <QFile>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -34,11 +34,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <random>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,12 +97,7 @@ const int kMovingCommands[] = {
 };
 
 // The function keys (F1, the help, aside) and the program editor's keys.
-struct KeyPress
-{
-    int key;
-    Qt::KeyboardModifiers modifiers;
-    const char *name;
-};
+using scenario::KeyPress;
 const KeyPress kKeys[] = {
     {Qt::Key_F2, Qt::NoModifier, "F2"},        {Qt::Key_F3, Qt::NoModifier, "F3"},
     {Qt::Key_F4, Qt::NoModifier, "F4"},        {Qt::Key_F5, Qt::NoModifier, "F5"},
@@ -155,19 +147,9 @@ std::string Describe(const Action &a)
     case Kind::Command: return "command number " + std::to_string(a.arg) + " of those offered";
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageFile:
-        return std::string(a.arg % 3 == 0 ? "empty " : a.arg % 3 == 1 ? "cut " : "scramble ")
-               + kProjectFiles[(a.arg / 3) % 4];
+        return std::string(scenario::DamageName(a.arg)) + " " + kProjectFiles[(a.arg / 3) % 4];
     }
     return "?";
-}
-
-std::string Describe(const std::vector<Action> &actions)
-{
-    std::ostringstream out;
-    for (size_t i = 0; i < actions.size(); ++i)
-        out << "  " << i + 1 << ". " << Describe(actions[i]) << " (answers "
-            << actions[i].answers << ")\n";
-    return out.str();
 }
 
 std::vector<Action> RandomActions(std::mt19937 &random, int count)
@@ -179,14 +161,6 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
     return actions;
-}
-
-std::string Sha256(const fs::path &file)
-{
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly))
-        return "unreadable";
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 // A cell file's text without its [CAMERAPOS] section.
@@ -206,23 +180,19 @@ std::string WithoutCameraPositions(const fs::path &file)
 
 // Each file's sum; a cell file's also without its camera positions, after a
 // tab.
-std::map<std::string, std::string> Snapshot(const fs::path &folder)
+scenario::Sums Snapshot(const fs::path &folder)
 {
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::string sum = Sha256(entry.path());
-        if (entry.path().extension() == ".3DC")
+    return scenario::Snapshot(folder, [](const fs::path &file) {
+        std::string sum = scenario::Sha256(file);
+        if (file.extension() == ".3DC")
             sum += "\t"
                    + QCryptographicHash::hash(
-                         QByteArray::fromStdString(WithoutCameraPositions(entry.path())),
+                         QByteArray::fromStdString(WithoutCameraPositions(file)),
                          QCryptographicHash::Sha256)
                          .toHex()
                          .toStdString();
-        files[fs::relative(entry.path(), folder).string()] = sum;
-    }
-    return files;
+        return sum;
+    });
 }
 
 // One run of a scenario in a session of its own: the program started, the
@@ -280,7 +250,7 @@ public:
 
 private:
     // Only the cell files changed, and in them only their camera positions.
-    bool OnlyCameraPositionsChanged(const std::map<std::string, std::string> &now) const
+    bool OnlyCameraPositionsChanged(const scenario::Sums &now) const
     {
         if (now.size() != files.size())
             return false;
@@ -321,28 +291,7 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
-        using platform::BoxButtons;
-        std::vector<int> choices;
-        switch (r.buttons) {
-        case BoxButtons::Ok: choices = {platform::IDOK}; break;
-        case BoxButtons::OkCancel: choices = {platform::IDOK, platform::IDCANCEL}; break;
-        case BoxButtons::YesNo: choices = {platform::IDYES, platform::IDNO}; break;
-        case BoxButtons::YesNoCancel:
-            choices = {platform::IDYES, platform::IDNO, platform::IDCANCEL};
-            break;
-        case BoxButtons::RetryCancel: choices = {platform::IDCANCEL}; break;
-        case BoxButtons::AbortRetryIgnore:
-            choices = {platform::IDABORT, platform::IDIGNORE};
-            break;
-        }
-        // Escape and the title bar's close answer Cancel where the box has
-        // one, else the box's default (Escape on a one-button box).
-        const bool hasCancel =
-            std::find(choices.begin(), choices.end(), platform::IDCANCEL) != choices.end();
-        choices.push_back(hasCancel ? platform::IDCANCEL
-                                    : platform::MessageBoxService::defaultAnswer(
-                                          r.buttons, r.defaultButton));
-        const int answer = choices[answerRandom() % choices.size()];
+        const int answer = scenario::RandomBoxAnswer(r, answerRandom);
         confirmed = confirmed || answer == platform::IDYES;
         return answer;
     }
@@ -485,19 +434,7 @@ private:
             const fs::path file = folder / kProjectFiles[(a.arg / 3) % 4];
             if (!fs::exists(file))
                 break;
-            std::string bytes;
-            {
-                std::ifstream in(file, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), {});
-            }
-            if (a.arg % 3 == 0)
-                bytes.clear();
-            else if (a.arg % 3 == 1)
-                bytes.resize(bytes.size() / 2);
-            else
-                for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i)
-                    bytes[i] = char(answerRandom());
-            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            scenario::DamageFile(file, a.arg, answerRandom);
             files = Snapshot(folder);
             wsDamaged = wsDamaged || file == project;
             passes = 5;
@@ -510,17 +447,11 @@ private:
             Pass();
             running = running || Running();
         }
-        if (std::getenv("KESTRANE_SCENARIO_VERBOSE")) {
+        if (scenario::Verbose()) {
             const CProgramView *view = View();
             std::printf("%-28s ran %d moved %d line %d boxes:", Describe(a).c_str(), running,
                         Joints() != jointsBefore, view ? view->GetCurrentLine() : -1);
-            if (command)
-                std::printf(" (command %d)", command);
-            for (const std::string &box : shown)
-                std::printf(" [%s]", box.c_str());
-            for (const std::string &dialog : shownDialogs)
-                std::printf(" {%s}", dialog.c_str());
-            std::printf("\n");
+            scenario::PrintMet(command, shown, shownDialogs);
         }
         if (!*answered)
             return "the frame did not answer";
@@ -538,29 +469,14 @@ private:
         }
 
         // No text key shown raw, one box per failure.
-        static const std::regex rawKey("^[A-Za-z][A-Za-z0-9_]*(=.*)?$");
-        for (size_t i = 0; i < shown.size(); ++i) {
-            const std::string text = shown[i].substr(shown[i].find(" | ") + 3);
-            if (text.find("String not found") != std::string::npos
-                || std::regex_match(text, rawKey))
-                return "a raw text key in a box: " + shown[i];
-            if (i > 0 && shown[i] == shown[i - 1])
-                return "the same box twice: " + shown[i];
-        }
+        if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
+            return broken;
 
         // Files change only when the user saved or said yes.
         const auto now = Snapshot(folder);
         if (now != files && !saved && !confirmed
-            && !(cameraPositions && OnlyCameraPositionsChanged(now))) {
-            std::string changed;
-            for (const auto &[name, sum] : now)
-                if (!files.count(name) || files.at(name) != sum)
-                    changed += " " + name;
-            for (const auto &[name, sum] : files)
-                if (!now.count(name))
-                    changed += " -" + name;
-            return "files changed unsaved:" + changed;
-        }
+            && !(cameraPositions && OnlyCameraPositionsChanged(now)))
+            return "files changed unsaved:" + scenario::ChangedFiles(files, now);
         if (now.count("Sample.WS") && files.count("Sample.WS")
             && now.at("Sample.WS") != files.at("Sample.WS"))
             wsDamaged = false; // written again by the program
@@ -584,7 +500,7 @@ private:
 
     fs::path folder;
     fs::path project;
-    std::map<std::string, std::string> files;
+    scenario::Sums files;
     std::array<int32_t, 6> homeJoints{};
     std::vector<std::string> shown;
     std::vector<std::string> shownDialogs;
@@ -602,29 +518,6 @@ std::string PlayOnce(const std::vector<Action> &actions)
     return scenario.Play(actions);
 }
 
-// Drops actions one by one while the same rule still breaks.
-std::vector<Action> Shrink(std::vector<Action> actions, const std::string &broken)
-{
-    const auto rule = [](const std::string &text) {
-        const size_t at = text.find("): ");
-        return at == std::string::npos ? text : text.substr(at + 3, 24);
-    };
-    bool dropped = true;
-    while (dropped) {
-        dropped = false;
-        for (size_t i = actions.size(); i-- > 0;) {
-            std::vector<Action> fewer = actions;
-            fewer.erase(fewer.begin() + long(i));
-            const std::string again = PlayOnce(fewer);
-            if (!again.empty() && rule(again) == rule(broken)) {
-                actions = std::move(fewer);
-                dropped = true;
-            }
-        }
-    }
-    return actions;
-}
-
 void Check(const RandomCases &cases, int actionsPerCase)
 {
     if (!virtual_display::AppWithOpenGL())
@@ -633,14 +526,8 @@ void Check(const RandomCases &cases, int actionsPerCase)
         std::mt19937 random(cases.seed + uint32_t(c));
         const std::vector<Action> actions = RandomActions(random, actionsPerCase);
         const std::string broken = PlayOnce(actions);
-        if (broken.empty())
-            continue;
-        const bool shrink = !std::getenv("KESTRANE_SCENARIO_NO_SHRINK");
-        const std::vector<Action> shortest = shrink ? Shrink(actions, broken) : actions;
-        ADD_FAILURE() << "seed " << cases.seed + uint32_t(c) << " (replay: KESTRANE_TEST_SEED="
-                      << cases.seed + uint32_t(c) << " KESTRANE_TEST_CASES=1): " << broken
-                      << "\nshortest actions:\n"
-                      << Describe(shortest) << "last: " << PlayOnce(shortest);
+        if (!broken.empty())
+            scenario::ReportBroken(cases.seed + uint32_t(c), actions, broken, PlayOnce);
     }
 }
 
@@ -687,7 +574,7 @@ TEST(RandomScenario, ASecondStartsRunAfterACollisionShowsNoOldCollision)
          {Kind::SecondStart, 7, 1429022455u}},
     };
     for (const std::vector<Action> &actions : cases)
-        EXPECT_EQ(PlayOnce(actions), "") << Describe(actions);
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
 }
 
 // Found by the random runs (seed 913018, shrunk to eight actions): the

@@ -123,13 +123,61 @@ bool YaskawaSimulator::startSerial()
     return true;
 }
 
+void YaskawaSimulator::changed()
+{
+    {
+        std::lock_guard lock(m_changeMutex);
+        ++m_changes;
+    }
+    m_changeSignal.notify_all();
+}
+
+void YaskawaSimulator::wake() { changed(); }
+
+bool YaskawaSimulator::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(m_changeMutex);
+    for (;;) {
+        // Looked at without the lock, so the condition may ask the simulator;
+        // a change meanwhile moves the count and the wait returns at once.
+        const uint64_t seen = m_changes;
+        lock.unlock();
+        if (condition())
+            return true;
+        lock.lock();
+        if (!m_changeSignal.wait_until(lock, end, [&] { return m_changes != seen; }))
+            break;
+    }
+    lock.unlock();
+    return condition();
+}
+
+bool YaskawaSimulator::serialQuiet() const
+{
+    // A poll, not a count of waiting bytes: it also brings over what the
+    // line still carries.
+    return m_waitsAside > 0 || (m_readingLine && !readable(m_masterFd, 0));
+}
+
+void YaskawaSimulator::awaitLinksTurn(int limitMs)
+{
+    waitUntil([this] { return serialQuiet(); }, limitMs);
+    // What it wrote reaches the link's side before the link looks.
+    readable(m_slaveFd, 0);
+}
+
 bool YaskawaSimulator::holdAtGate()
 {
     if (!m_gateClosed)
         return false;
     ++m_answersWaiting;
+    ++m_waitsAside;
+    changed();
     bool passed = false;
+    std::unique_lock lock(m_changeMutex);
     for (;;) {
+        const uint64_t seen = m_changes;
         int passes = m_passes.load();
         if (!m_gateClosed || m_stop)
             break;
@@ -137,9 +185,12 @@ bool YaskawaSimulator::holdAtGate()
             passed = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_changeSignal.wait(lock, [&] { return m_changes != seen; });
     }
+    lock.unlock();
+    --m_waitsAside;
     --m_answersWaiting;
+    changed();
     return passed;
 }
 
@@ -148,6 +199,7 @@ void YaskawaSimulator::setAnswerGate(bool closed)
     m_passes = 0;
     m_answersPassed = 0;
     m_gateClosed = closed;
+    changed();
 }
 
 void YaskawaSimulator::passAnswer()
@@ -157,6 +209,13 @@ void YaskawaSimulator::passAnswer()
     while (passes < m_answersWaiting.load()
            && !m_passes.compare_exchange_weak(passes, passes + 1)) {
     }
+    changed();
+}
+
+void YaskawaSimulator::answerPassed()
+{
+    ++m_answersPassed;
+    changed();
 }
 
 int YaskawaSimulator::answersWaiting() const { return m_answersWaiting.load(); }
@@ -166,6 +225,7 @@ int YaskawaSimulator::answersPassed() const { return m_answersPassed.load(); }
 void YaskawaSimulator::stop()
 {
     m_stop = true;
+    changed();
     if (m_serverThread.joinable())
         m_serverThread.join();
     if (m_serialThread.joinable())
@@ -427,8 +487,11 @@ void YaskawaSimulator::clearRecords()
 
 void YaskawaSimulator::record(std::vector<std::string> &list, const std::string &entry)
 {
-    std::lock_guard lock(m_mutex);
-    list.push_back(entry);
+    {
+        std::lock_guard lock(m_mutex);
+        list.push_back(entry);
+    }
+    changed();
 }
 
 // ---- the controller's command language --------------------------------------
@@ -557,8 +620,10 @@ YaskawaSimulator::Reply YaskawaSimulator::execute(const std::string &text, bool 
             reply.error = 1010;
         }
     }
+    ++m_waitsAside;
     for (const int64_t end = nowMs() + jobWaitDelay; nowMs() < end && !m_stop;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    --m_waitsAside;
     return reply;
 }
 
@@ -683,7 +748,7 @@ void YaskawaSimulator::serveConnection(int fd)
         return;
     }
     if (holdAtGate())
-        ++m_answersPassed;
+        answerPassed();
     std::string answer;
     if (reply.error > 0)
         answer = "ERROR " + std::to_string(reply.error) + "\r\n";
@@ -715,7 +780,10 @@ int YaskawaSimulator::serialRead(int timeoutMs)
         if (left <= 0)
             return -1;
         pollfd p{m_masterFd, POLLIN, 0};
+        m_readingLine = true;
+        changed();
         ::poll(&p, 1, int(std::min<int64_t>(left, 20)));
+        m_readingLine = false;
     }
     return -1;
 }
@@ -771,7 +839,7 @@ bool YaskawaSimulator::serialSendBlock(const std::string &block)
         }
         serialWrite(frame);
         if (std::exchange(m_countNextBlock, false))
-            ++m_answersPassed;
+            answerPassed();
         const int ack = waitAck();
         if (ack == 0)
             return true;

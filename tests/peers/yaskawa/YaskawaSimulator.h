@@ -5,7 +5,9 @@
 // records what it received. A link finds it through TANDRIX_PORT (or port 80
 // when started there) and TANDRIX_COM<n> set to serialDevice().
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -104,6 +106,20 @@ public:
     int answersWaiting() const;
     int answersPassed() const; // answers the gate has let through since it closed
 
+    // Waits until `condition` holds: it is looked at again whenever something
+    // is recorded, the gate moves or wake() is called. False when timeoutMs
+    // passed first. The condition may call the simulator. [ms]
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+    // Makes the waiters look again, for conditions on the caller's own state.
+    void wake();
+    // For the pump hook of a link on the serial line, on the link's thread:
+    // returns once the simulator waits on the link (it reads, and nothing the
+    // link sent is unread) or on purpose (a job wait's delay, the gate), and
+    // what it wrote meanwhile has reached the link's side. A simulator that a
+    // busy machine slows is so waited for, never taken for a silent
+    // controller, while the link's time limits still run out on one. [ms]
+    void awaitLinksTurn(int limitMs);
+
     // Faults: the next `times` requests (or, for bad block checks, blocks) meet it.
     void injectFault(SimFault fault, int times = 1, int errorNumber = 0);
     void clearFaults();
@@ -134,6 +150,9 @@ private:
 
     // Waits while the gate is closed; true when a pass let the answer go.
     bool holdAtGate();
+    void changed(); // wakes waitUntil and the gate
+    void answerPassed();
+    bool serialQuiet() const;
     void serverLoop();
     void serveConnection(int fd);
     void serialLoop();
@@ -152,6 +171,12 @@ private:
     std::atomic<int> m_passes{0};
     std::atomic<int> m_answersPassed{0};
     bool m_countNextBlock = false; // serial thread: the block a pass let go
+    // Counts the changes waiters look for; guarded by m_changeMutex.
+    std::mutex m_changeMutex;
+    std::condition_variable m_changeSignal;
+    uint64_t m_changes = 0;
+    std::atomic<bool> m_readingLine{false}; // serial thread: waits for the link's bytes
+    std::atomic<int> m_waitsAside{0};       // waits on purpose: a delay, the gate
     std::thread m_serverThread;
     std::thread m_serialThread;
     int m_listenFd = -1;
