@@ -182,7 +182,9 @@ void CellRelay::HandleLine(const std::string &line)
         std::string text = line.substr(std::min(line.size(), at + 8));
         if (m_status)
             m_status(text);
-        if (!m_outOfReach.empty() && text == m_outOfReach)
+        // Only a Send Robot click says this; while the frame is busy the
+        // click sends nothing (below), so there is nothing to answer.
+        if (!m_outOfReach.empty() && text == m_outOfReach && !m_host.isBusy())
             m_host.messageBox(text, BoxIcon::Warning);
         return;
     }
@@ -190,6 +192,10 @@ void CellRelay::HandleLine(const std::string &line)
     if (m_driver.GetMode() != 2)
         return;
     if (word == "SETJOINT") {
+        // A Send Robot mode chosen before a run stays on, but the robot is the
+        // program's until the frame is free again, as the Send commands are.
+        if (m_host.isBusy())
+            return;
         if (const auto joints = Joints(words))
             m_driver.SetJoint(*joints);
     } else if (word == "IMPACTSETJOINT" || word == "IMPACT") {

@@ -3,6 +3,7 @@
 #include "cell3d/CellDriver.h"
 #include "cell3d/CellWindowHost.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
@@ -284,6 +285,14 @@ bool CCellSimView::PrintScene(QPainter &painter)
     return m_doc.Control().Print(&painter) != 0;
 }
 
+bool CCellSimView::PrintScene(QPrinter &printer, std::string &problem)
+{
+    problem.clear();
+    if (!m_doc.Control().Window() || m_doc.TextLineWindow() == 0)
+        return false;
+    return m_doc.Control().PrintTo(printer, problem);
+}
+
 bool CCellSimView::eventFilter(QObject *watched, QEvent *event)
 {
     // The control's surface has the focus: Ctrl+Shift+X there is the view's.
@@ -419,14 +428,24 @@ void CCellSimFrame::LoadCellFile()
     m_host.registerWatchCallbacks();
 }
 
-void CCellSimFrame::PrintView()
+void CCellSimFrame::PrintView(const QString &pdfPath)
 {
-    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"));
+    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"), pdfPath);
     if (!printer)
         return;
-    QPainter painter;
-    if (painter.begin(printer.get()))
-        m_view->PrintScene(painter);
+    std::string problem;
+    if (m_view->PrintScene(*printer, problem))
+        return;
+    // A print that makes no picture, or a file the disk refuses, is said.
+    const QString file = printer->outputFileName();
+    const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
+                                              : paths::ToStored(paths::FromQt(file));
+    if (problem.empty())
+        problem = LanguageText("ApplicationStrings", "Print3DNotDrawn");
+    char text[1024];
+    std::snprintf(text, sizeof text, LanguageText("ApplicationStrings", "Print3DFailed").c_str(),
+                  target.c_str(), problem.c_str());
+    m_host.messageBox(text, BoxIcon::Stop);
 }
 
 void CCellSimFrame::PrintPreviewView()

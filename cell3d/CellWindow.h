@@ -27,6 +27,7 @@ class CellWindowHost;
 class CCellSimFrame;
 class CCellSimView;
 class QPainter;
+class QPrinter;
 class QSplitter;
 class QStatusBar;
 
@@ -103,6 +104,9 @@ public:
 
     // Draws the scene for a printer's painter.
     bool PrintScene(QPainter &painter);
+    // The same onto a page of the printer; false when nothing was printed,
+    // with the reason when a file could not be written.
+    bool PrintScene(QPrinter &printer, std::string &problem);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -140,7 +144,9 @@ public:
 
     void ResetModel();
     void LoadCellFile();
-    void PrintView();
+    // The picture to the printer the user chooses (to that PDF file when
+    // pdfPath is set, without the dialog); a failure is said in a box.
+    void PrintView(const QString &pdfPath = {});
     void PrintPreviewView();
     // A text command for the control (the relay's rules apply); always 0.
     int OnSendCellCommand(const char *word, intptr_t data);

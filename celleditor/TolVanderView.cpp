@@ -6,6 +6,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
 
 #include "platform/ui/Printing.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <cstdio>
 #include <memory>
 
 QImage MakeStartPicture()
@@ -131,14 +133,25 @@ bool CTolVanderView::PrintScene(QPainter &painter)
     return m_doc->Control().Print(&painter) != 0;
 }
 
-void CTolVanderView::OnFilePrint()
+void CTolVanderView::OnFilePrint(const QString &pdfPath)
 {
-    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"));
+    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"), pdfPath);
     if (!printer)
         return;
-    QPainter painter;
-    if (painter.begin(printer.get()))
-        PrintScene(painter);
+    std::string problem;
+    if (m_doc->Control().Window() && m_doc->Control().PrintTo(*printer, problem))
+        return;
+    // A print that makes no picture, or a file the disk refuses, is said.
+    CProfile profile;
+    const QString file = printer->outputFileName();
+    const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
+                                              : paths::ToStored(paths::FromQt(file));
+    if (problem.empty())
+        problem = profile.Text("ApplicationStrings", "PrintNotDrawn");
+    char text[1024];
+    std::snprintf(text, sizeof text, profile.Text("ApplicationStrings", "PrintFailed").c_str(),
+                  target.c_str(), problem.c_str());
+    platform::MessageBox("Tolvander V10", text, platform::BoxIcon::Stop);
 }
 
 void CTolVanderView::OnFilePrintPreview()

@@ -3,6 +3,7 @@
 // control, shows a start picture while no cell is open, and prints the 3D
 // picture.
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -31,7 +32,9 @@ public:
     // Prints the scene into a painter that is active on a page; false when
     // there is nothing to print.
     bool PrintScene(QPainter &painter);
-    void OnFilePrint();
+    // The picture to the printer the user chooses (to that PDF file when
+    // pdfPath is set, without the dialog).
+    void OnFilePrint(const QString &pdfPath = {});
     void OnFilePrintPreview();
 
     // A right-click on an object: its record becomes the current object and

@@ -11,10 +11,12 @@
 #include <QTimer>
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 class QPainter;
+class QPrinter;
 class QWidget;
 
 namespace sim3d {
@@ -41,6 +43,12 @@ public:
     // The context is a QPainter: the scene is drawn into its viewport,
     // centred with its proportions kept.
     int16_t Print(void *context) override;
+    // Prints as Print does onto one page of the printer. A PDF file is made
+    // whole first and written in one checked write, so a disk that refuses it
+    // leaves the old file as it was. False when nothing was printed, with the
+    // reason when a file could not be written (empty when the scene gave no
+    // picture or the printer did not start).
+    bool PrintTo(QPrinter &printer, std::string &problem);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
