@@ -203,13 +203,16 @@ TEST_F(ChartsRecordingFrameTest, AHistoryCutShortLoadsUpToItsLastWholeLine)
 }
 
 // A file that cannot be loaded after one that could: the charts are reset,
-// not left showing the earlier file as if it were this one.
+// not left showing the earlier file as if it were this one. Two recordings
+// joined in one file are damage: the second would be drawn over the first.
 TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
 {
     const std::string good = charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
                              + SampleLine(0.2, 10) + SampleLine(3.2, 20);
     std::ofstream(folder / "good.his", std::ios::binary) << good;
     std::ofstream(folder / "other.txt", std::ios::binary) << "Hello\r\n";
+    // Two recordings in one file: the second one's times start again.
+    std::ofstream(folder / "joined.his", std::ios::binary) << good + good;
     struct Case
     {
         const char *name;
@@ -217,7 +220,8 @@ TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
         size_t boxes;
     };
     const Case cases[] = {{"missing", folder / "missing.his", 1},
-                          {"not a history", folder / "other.txt", 1}};
+                          {"not a history", folder / "other.txt", 1},
+                          {"two recordings joined", folder / "joined.his", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.boxes.clear();
