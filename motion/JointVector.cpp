@@ -44,13 +44,18 @@ int JointVector::FirstAbove(const JointVector &o) const
 // undefined behaviour, so the sum saturates like the conversion itself.
 static int32_t addCounts(double a, double b) { return TruncToInt32(a + b); }
 
-EncoderVector JointVector::ToEncoders() const
+EncoderVector JointVector::ToEncoders() const { return toEncoders(false); }
+
+EncoderVector JointVector::ToNearestEncoders() const { return toEncoders(true); }
+
+EncoderVector JointVector::toEncoders(bool nearest) const
 {
     const KinematicsState &k = Kinematics();
     const uint8_t type = k.layout.systemType;
     const int16_t *g = k.constants.gearing;
-    auto enc = [&k](int slot, double v) {
-        return TruncToInt32(k.scale[slot].horizPos + k.scale[slot].countsPerUnit * v);
+    auto enc = [&k, nearest](int slot, double v) {
+        const double counts = k.scale[slot].horizPos + k.scale[slot].countsPerUnit * v;
+        return TruncToInt32(nearest ? std::round(counts) : counts);
     };
     const double base = values[0], shoulder = values[1], elbow = values[2];
     const double pitch = values[3], roll = values[4];

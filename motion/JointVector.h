@@ -18,6 +18,8 @@ struct JointVector
     int FirstAbove(const JointVector &o) const; // first 6 values, 1-based, 0 none
 
     EncoderVector ToEncoders() const;
+    // The same, each count rounded to the nearest instead of cut towards 0.
+    EncoderVector ToNearestEncoders() const;
     RealVector ToRealVector() const;
     // Exported thousandths: [um] or [1/1000 deg] per slot.
     void ToLongs(int32_t out[8]) const;
@@ -30,4 +32,7 @@ struct JointVector
     void FromXYZNearest(const XYZVector &pose, const JointVector &near);
     // Inverse kinematics of system type 141; a zero vector for other types.
     static JointVector FromXYZScara(const XYZVector &pose, int elbow);
+
+private:
+    EncoderVector toEncoders(bool nearest) const;
 };

@@ -355,6 +355,9 @@ struct RowSolver
     bool trig1[2] = {}, trig3[2] = {}, have3b = false;
     double t23[4];
     bool have23[4] = {};
+    // The closed form snaps tiny wrist terms; a path must not: near the
+    // straight wrist the snap turns the roll off the bend's side.
+    bool snapWrist = true;
 
     double angle3(int b)
     {
@@ -407,9 +410,9 @@ struct RowSolver
         const double s23 = std::sin(t23), c23 = std::cos(t23);
         double y4 = r23 * c1 - r13 * s1;
         double x4 = r33 * s23 - r13 * c1 * c23 - r23 * s1 * c23;
-        if (std::fabs(y4) < 0.0001)
+        if (snapWrist && std::fabs(y4) < 0.0001)
             y4 = 0;
-        if (std::fabs(x4) < 0.0001)
+        if (snapWrist && std::fabs(x4) < 0.0001)
             x4 = 0;
         row[3] = std::atan2(y4, x4);
         const double s4 = std::sin(row[3]), c4 = std::cos(row[3]);
@@ -747,8 +750,9 @@ void JointVector::FromXYZ(const XYZVector &pose)
 
 namespace {
 
-// Below kStraightWrist the closed form snaps its wrist terms (x4, y4 below
-// 0.0001) and picks the roll arbitrarily.
+// Below kStraightWrist the wrist terms tell the roll only by their noise; a
+// path keeps the roll it has there. Above it they are not snapped, so that
+// the roll follows the bend's side from the first bend on.
 
 // The angle of the same turn nearest `near` [rad].
 double NearestTurn(double angle, double near)
@@ -764,6 +768,7 @@ void JointVector::FromXYZNearest(const XYZVector &pose, const JointVector &near)
         return;
     const JointVector from = near; // near may be this very vector
     RowSolver solver = SolverFor(pose);
+    solver.snapWrist = false;
     double rows[8][6];
     KnownTrig known[4];
     for (int r = 0; r < 4; ++r) {

@@ -373,6 +373,9 @@ private:
     void exportTargets(const RealVector &values, JointVector &joints, EncoderVector &enc,
                        PeriphVector &per) const;
     void applyExportTargets(const EncoderVector &enc, const PeriphVector &per);
+    // The arm's counts of an impact's joints, as near as they tell them.
+    void impactCounts(const RealVector &values, const JointVector &joints,
+                      const EncoderVector &had, EncoderVector &enc) const;
     void setRobotControlBits(bool on, bool impact);
     int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
                        double jerk);

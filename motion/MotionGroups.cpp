@@ -5,6 +5,7 @@
 #include "motion/MotionErrors.h"
 #include "motion/MotionHost.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -490,15 +491,51 @@ int Motion::SetJoint(const RealVector &values)
     return 1;
 }
 
+// The cell hands back the joints it was told of: thousandths cut towards 0
+// from counts the arm stood on. Cut again into counts, every collision took
+// each axis a count towards 0. The middle of the cut thousandth, rounded, is
+// the count again where a count is wider than a thousandth (the shipped
+// axes); an axis whose count the stop found still gives the same joints keeps
+// it, so an axis that stood still never moves.
+void Motion::impactCounts(const RealVector &values, const JointVector &joints,
+                          const EncoderVector &had, EncoderVector &enc) const
+{
+    const int armSlots = Layout().systemType == 100 ? 6 : 5;
+    JointVector middle = joints;
+    for (double &v : middle.values)
+        if (v != 0)
+            v += std::copysign(0.5 * kMilliDegToRad, v);
+    const EncoderVector nearest = middle.ToNearestEncoders();
+    for (int i = 0; i < armSlots; ++i)
+        enc.values[i] = nearest.values[i];
+    const auto reproduces = [&values](const EncoderVector &e) {
+        int32_t out[8];
+        e.ToJoints().ToLongs(out);
+        const RealVector r = ExportedAxisValues(out);
+        for (int i = 0; i < 6; ++i)
+            if (r.values[i] != values.values[i])
+                return false;
+        return true;
+    };
+    for (int i = 0; i < armSlots; ++i) {
+        EncoderVector kept = enc;
+        kept.values[i] = had.values[i];
+        if (kept.values[i] != enc.values[i] && reproduces(kept))
+            enc = kept;
+    }
+}
+
 int Motion::SimulateImpact(const RealVector &values)
 {
     if (host().Mode() == 1)
         return 0;
+    const EncoderVector had = m_encSetPoint;
     StopAll();
     JointVector joints;
     EncoderVector enc;
     PeriphVector per;
     exportTargets(values, joints, enc, per);
+    impactCounts(values, joints, had, enc);
     applyExportTargets(enc, per);
     const EncoderVector d = m_encSetPoint - m_encActual;
     int worst = 0;

@@ -62,6 +62,7 @@ private:
         host.Trace(level, line);
     }
     double ProfileA() const { return m.m_pProfileA->Evaluate(m.m_dTimeA).position; }
+    bool TurnRollFirst();
     // The first robot axis (1-based) whose step from the last set-point to
     // `next` exceeds its top speed, 0 for none.
     uint8_t FirstAxisAboveTopSpeed(const EncoderVector &next) const
@@ -451,15 +452,17 @@ bool Tick::StraightLine()
     if (m.m_bManualA) {
         // A Cartesian jog is checked for its path speed only: near the
         // straight wrist or the edge of the workspace the same path speed asks
-        // a joint to turn faster than it can. It stops on the last set-point
-        // and leaves manual mode, so that the held button's repeats do not
-        // start it into the same stop again; the next press may. A wrist
-        // that leaves the straight line turns roll and tool to the bend's
-        // side at once, as it always has: no speed, the same tool.
+        // a joint to turn faster than it can. A wrist that leaves the
+        // straight line first turns the roll to the bend's side, the tool
+        // point waiting where it stands. Otherwise the jog stops on the last
+        // set-point and leaves manual mode, so that the held button's repeats
+        // do not start it into the same stop again; the next press may.
         const bool straight = layout.systemType == 100
                               && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist;
         const uint8_t fast = FirstAxisAboveTopSpeed(m.m_jntSetPoint.ToEncoders());
-        if (fast != 0 && !straight) {
+        if (fast != 0 && straight && TurnRollFirst())
+            return true;
+        if (fast != 0) {
             m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
             m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
             m.m_sImpactAxis = fast;
@@ -483,6 +486,41 @@ bool Tick::StraightLine()
         ManualEndCalls();
         m.SetStatusA(MOVE_STOP);
     }
+    return true;
+}
+
+// With the wrist straight roll and tool turn about one line: turned against
+// each other they leave the tool where it is. A jog whose next set-point
+// bends the wrist to a side the roll does not face turns them so, each
+// within its top speed, and its path waits (its time does not run) until
+// the roll faces that side. False when the roll is not what is too fast.
+bool Tick::TurnRollFirst()
+{
+    const JointVector from = m.m_encSetPoint.ToJoints();
+    const double need = m.m_jntSetPoint.values[4] - from.values[4]; // [rad]
+    const KinematicsState &k = Kinematics();
+    // The turn of one tick that keeps roll (slot 3) and tool (slot 5) a
+    // count short of their top speeds. [rad]
+    double most = HUGE_VAL;
+    for (const int slot : {3, 5}) {
+        const double counts = std::max(0.0, m.m_encMaxSpeed.values[slot] * m.m_dTickPeriod - 1);
+        most = std::min(most, counts / std::max(k.scale[slot].countsPerUnit, 1e-9));
+    }
+    if (std::fabs(need) <= most)
+        return false;
+    // The wrist quite straight: roll and tool then turn about the same line,
+    // their sum that of the pose asked for. Rounded, the counts do not walk
+    // the tool off that sum tick by tick.
+    JointVector turned = from;
+    turned.values[3] = 0;
+    turned.values[4] += std::copysign(most, need);
+    turned.values[5] = m.m_jntSetPoint.values[4] + m.m_jntSetPoint.values[5] - turned.values[4];
+    const EncoderVector next = turned.ToNearestEncoders();
+    if (FirstAxisAboveTopSpeed(next) != 0)
+        return false;
+    m.m_jntSetPoint = turned;
+    m.m_xyzSetPoint = XYZVector::FromJoints(turned);
+    m.m_encSetPoint = next;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "operation/ChartsDialogs.h"
 #include "operation/GridFit.h"
+#include "operation/TextFormat.h"
 #include "platform/charts/ChartSurface.h"
 #include "platform/core/Cp1252.h"
 #include "platform/files/PathHelper.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -19,6 +21,17 @@
 namespace {
 
 QString Q(const std::string &text) { return platform::FromCp1252(text); }
+
+// A PDF the disk took whole ends with its end-of-file mark: a disk that
+// fills up cuts it short without the painter noticing.
+bool PdfIsWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+        return false;
+    file.seek(std::max<qint64>(0, file.size() - 32));
+    return file.readAll().contains("%%EOF");
+}
 
 enum : int {
     kStartChart = 32936,
@@ -219,7 +232,16 @@ void CChartsFrame::OnPrintCharts(const QString &pdfPath)
         m_view->setPrintAxis(-1);
         return;
     }
-    PrintChosenChart(*printer);
+    const QString file = printer->outputFileName();
+    if (PrintChosenChart(*printer) && (file.isEmpty() || PdfIsWhole(file)))
+        return;
+    const std::string where =
+        file.isEmpty() ? platform::ToCp1252(printer->printerName())
+                       : paths::ToStored(paths::FromQt(file));
+    m_host.messageBox(this,
+                      charts::FormatText(m_host.text("ApplicationStrings", "ChartNotPrinted"),
+                                         {where}),
+                      ChartsIcon::Error, kChartsOk);
 }
 
 void CChartsFrame::OnPrePrintCharts()

@@ -284,6 +284,11 @@ HistoryReadReport ParseHistory(const std::string &text, HistoryData &out)
                 break;
             return damaged;
         }
+        // A recording's time only goes on from 0: a time before the one
+        // above it (two recordings joined, lines out of order) would draw
+        // the samples over each other and cut the recording short.
+        if (time < lastTime)
+            return damaged;
         for (int axis = 0; axis < kChartAxes; ++axis)
             data.samples[axis].emplace_back(time, numbers[3 * axis], numbers[3 * axis + 1],
                                             numbers[3 * axis + 2], 0.0);

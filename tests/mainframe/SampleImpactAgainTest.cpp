@@ -97,8 +97,9 @@ protected:
     }
 
     // The button held until the arm meets an object, then clicked again and
-    // again: the axis stays where the first contact stopped it.
-    void ClickOnIntoTheObject(int button, int axis, const char *what)
+    // again: the axis stays where the first contact stopped it, within
+    // `creep` [thousandths of a degree].
+    void ClickOnIntoTheObject(int button, int axis, const char *what, int32_t creep)
     {
         frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
         CDlgMMove *jog = operations.Windows().JogControl();
@@ -113,7 +114,7 @@ protected:
         ASSERT_NE(atContact, start) << "the jog did not move the axis";
         for (int press = 1; press <= kPresses; ++press) {
             ASSERT_NO_FATAL_FAILURE(Click(jog, button));
-            ASSERT_LE(std::abs(Joints()[axis] - atContact), kPressCreep)
+            ASSERT_LE(std::abs(Joints()[axis] - atContact), creep)
                 << "press " << press << " took the arm into " << what << ": the axis went from "
                 << atContact << " to " << Joints()[axis];
         }
@@ -169,12 +170,14 @@ TEST_F(SampleImpactAgainTest, JoggingOnIntoTheTableStopsAgainAtOnce)
 // stopped it: the forearm (U) into the feeder, the lower arm (L) into the table.
 TEST_F(SampleImpactAgainTest, PressAfterPressTheForearmGoesNoDeeperIntoTheFeeder)
 {
-    ClickOnIntoTheObject(1138, 2, "FEEDER1");
+    ClickOnIntoTheObject(1138, 2, "FEEDER1", kPressCreep);
 }
 
+// Each press meets the table at once: the stop puts the arm back on the
+// very count of the first contact, not a count nearer 0 each time.
 TEST_F(SampleImpactAgainTest, PressAfterPressTheLowerArmGoesNoDeeperIntoTheTable)
 {
-    ClickOnIntoTheObject(1136, 1, "the table");
+    ClickOnIntoTheObject(1136, 1, "the table", 0);
 }
 
 // A taught position below the table top, gone to twice: the first move stops

@@ -2,7 +2,8 @@
 // recording is on disk under its own name while it runs (a program that ends
 // before Stop keeps it), a file cut short loads up to its last whole line,
 // a file that cannot be loaded leaves the charts reset, and printing names
-// the charts document, not the caption of the moment.
+// the charts document, not the caption of the moment, and says when the
+// file it prints to cannot be written.
 #include "../mainframe/FrameTestSupport.h"
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
@@ -203,13 +204,16 @@ TEST_F(ChartsRecordingFrameTest, AHistoryCutShortLoadsUpToItsLastWholeLine)
 }
 
 // A file that cannot be loaded after one that could: the charts are reset,
-// not left showing the earlier file as if it were this one.
+// not left showing the earlier file as if it were this one. Two recordings
+// joined in one file are damage: the second would be drawn over the first.
 TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
 {
     const std::string good = charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
                              + SampleLine(0.2, 10) + SampleLine(3.2, 20);
     std::ofstream(folder / "good.his", std::ios::binary) << good;
     std::ofstream(folder / "other.txt", std::ios::binary) << "Hello\r\n";
+    // Two recordings in one file: the second one's times start again.
+    std::ofstream(folder / "joined.his", std::ios::binary) << good + good;
     struct Case
     {
         const char *name;
@@ -217,7 +221,8 @@ TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
         size_t boxes;
     };
     const Case cases[] = {{"missing", folder / "missing.his", 1},
-                          {"not a history", folder / "other.txt", 1}};
+                          {"not a history", folder / "other.txt", 1},
+                          {"two recordings joined", folder / "joined.his", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.boxes.clear();
@@ -291,4 +296,40 @@ TEST_F(ChartsRecordingFrameTest, PrintingNamesTheChartsDocument)
                 || bytes.find("(" + title + ")") != std::string::npos);
 }
 
+// A chart printed to a file that cannot be written (a folder that does not
+// exist, a full disk) says so once, naming the file; it was said nowhere.
+TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
+{
+    const std::string good = charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
+                             + SampleLine(0.2, 10) + SampleLine(3.2, 20);
+    std::ofstream(folder / "good.his", std::ios::binary) << good;
+    ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "good.his").string()), 1);
+    const std::string missing = (folder / "gone" / "charts.pdf").string();
+    struct Case
+    {
+        const char *name;
+        std::string path;
+        size_t boxes;
+    };
+    const Case cases[] = {{"a folder that does not exist", missing, 1},
+                          {"a full disk", "/dev/full", 1},
+                          {"a file that can be written", (folder / "ok.pdf").string(), 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer::singleShot(0, charts, [&] {
+            auto *choice = charts->findChild<CDlgChartToPrint *>();
+            ASSERT_NE(choice, nullptr);
+            choice->accept();
+        });
+        boxes.boxes.clear();
+        charts->OnPrintCharts(QString::fromStdString(c.path));
+        const std::vector<std::string> said = boxes.texts();
+        ASSERT_EQ(said.size(), c.boxes) << ::testing::PrintToString(said);
+        if (c.boxes) {
+            EXPECT_NE(said[0].find(c.path), std::string::npos) << said[0];
+        }
+    }
+}
+
 } // namespace
+

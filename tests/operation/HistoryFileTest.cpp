@@ -241,6 +241,15 @@ TEST(HistoryFile, DamagedFilesAreRefused)
          HistoryReadResult::Damaged, 3},
         {"a time that is not finite", header + "CurrentInfo,inf" + full + "\r\n",
          HistoryReadResult::Damaged, 3},
+        {"a time below 0", header + "CurrentInfo,-0.2" + full + "\r\n",
+         HistoryReadResult::Damaged, 3},
+        {"a time before the one above it",
+         header + "CurrentInfo,0.4" + full + "\r\nCurrentInfo,0.2" + full + "\r\n",
+         HistoryReadResult::Damaged, 4},
+        {"two recordings joined",
+         header + "CurrentInfo,0.2" + full + "\r\nCurrentInfo,0.4" + full + "\r\n" + header
+             + "CurrentInfo,0.2" + full + "\r\n",
+         HistoryReadResult::Damaged, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
