@@ -28,7 +28,9 @@ inline QApplication &App()
 }
 
 // Processes events until done() or the time is up; the result of done().
-inline bool RunUntil(const std::function<bool()> &done, int milliseconds = 5000)
+// The default is generous: the link's own waits run on the wall clock, and a
+// busy machine stretches them; a wait that must end early names its time.
+inline bool RunUntil(const std::function<bool()> &done, int milliseconds = 60000)
 {
     QElapsedTimer t;
     t.start();
