@@ -569,8 +569,10 @@ TEST_F(SaveUnderFaultsTest, TheCartesianCalibration)
         UnderEveryStep(
             failure,
             [&] {
-                for (int axis = 1; axis <= 5; ++axis)
-                    window->Grid()->item(2, axis)->setText(QString::fromStdString(typed[axis - 1]));
+                for (int axis = 1; axis <= 5; ++axis) {
+                    const QString count = QString::fromStdString(typed[axis - 1]);
+                    window->Grid()->item(2, axis)->setText(count);
+                }
                 apply->click();
             },
             [&] {
