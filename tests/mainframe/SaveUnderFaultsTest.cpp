@@ -591,6 +591,45 @@ TEST_F(SaveUnderFaultsTest, TheCartesianCalibration)
     }
 }
 
+// Import Virtual Cell of a cell made for the former system type, whose file
+// the import changes to this one first: a file that cannot take the change
+// is said, keeps its bytes and is not imported; the import that goes through
+// opens the changed cell.
+TEST_F(SaveUnderFaultsTest, TheImportOfAFormerCell)
+{
+    ASSERT_NE(cells.MainCellFrame(), nullptr);
+    const std::string own = cells.MainCellFrame()->Document().CellPath();
+    for (int round = 0; round < int(std::size(kFailures)); ++round) {
+        SCOPED_TRACE(kFailures[round].name);
+        const fs::path folder = work / ("Former " + std::to_string(round));
+        fs::create_directories(folder);
+        const fs::path former = folder / "FORMER.3DC";
+        fs::copy_file(own, former);
+        ASSERT_TRUE(ini::WriteString(former.string(), "General", "SystemType", "101"));
+        app.SetFileDialog([former](bool, const std::string &, const std::string &,
+                                   const std::string &) { return former.string(); });
+        const std::string shown = cells.MainCellFrame()->Document().CellPath();
+        UnderEveryStep(
+            kFailures[round],
+            [this] {
+                ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_IMPORT_3D_MODEL));
+                ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+            },
+            [&] {
+                EXPECT_EQ(ini::ReadInt(former.string(), "General", "SystemType", 0), 101);
+                ASSERT_NE(cells.MainCellFrame(), nullptr);
+                EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), shown);
+            },
+            0, folder.string());
+        if (::testing::Test::HasFailure())
+            return;
+        ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); },
+                              kDeadlineMs));
+        EXPECT_EQ(ini::ReadInt(former.string(), "General", "SystemType", 0), 100);
+        EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), former.string());
+    }
+}
+
 // The settings the close writes to the main settings file (the start mode,
 // the reload choice, the last project), through the real close of a fresh
 // start at each failing step, with both of the first two changed each time:
