@@ -14,11 +14,13 @@
 #include "network/StationWindow.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
+#include "platform/files/IniFile.h"
 
 #include <QAction>
 #include <QDir>
 #include <QTcpServer>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -172,6 +174,114 @@ TEST_F(PickAndPlaceSaveTest, SaveUnderEveryFailingStep)
                 return;
         }
         EXPECT_TRUE(through) << "the save never went through";
+    }
+}
+
+// The station's start under a disk that fails its 1st, 2nd, 3rd ... write
+// step below the cell's folder: the backups of the protocol and of the
+// pick-and-place commands of the session before, and this station's address
+// in the cell's MAP.INI. A failure is said in one box naming the file and the
+// reason; no line of the session before is lost, and MAP.INI keeps the old
+// address of the station whole or takes the new one whole.
+TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
+{
+    widgetApp();
+    HermeticHome home;
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    ScriptBoxes(texts, answers);
+    int station = 0;
+    const int first = 8000 + int((getpid() + 400) % 800);
+    for (int i = 0; i < 800 && !station; ++i) {
+        const int n = 8000 + (first - 8000 + i) % 800;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+            station = n;
+    }
+    ASSERT_NE(station, 0);
+    const fs::path cellFolder = fs::path(home.path()) / "CELL";
+    const fs::path run = cellFolder / "RUN";
+    const fs::path map = cellFolder / "SETUP" / "MAP.INI";
+    fs::create_directories(run);
+    fs::create_directories(map.parent_path());
+    std::ofstream(run / "STATION.INI")
+        << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=YES\n";
+    std::ofstream(cellFolder / "SETUP" / "CELL.SET") << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d", station);
+    const fs::path commands = run / (std::string(name) + ".PNP");
+    const fs::path protocol = run / (std::string(name) + ".PRT");
+    const fs::path commandsBackup = run / ("$" + std::string(name) + ".PNP");
+    const fs::path protocolBackup = run / ("$" + std::string(name) + ".PRT");
+    const std::string section = "COMMDKL" + std::to_string(station);
+    const auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string oldCommands = "PCPLC 9 1,1,1,1,1,0\n";
+    const std::string oldProtocol = "10:00:00 a line of the session before\n";
+    const std::string oldMap = "[" + section + "]\r\nRemoteIP=10.0.0.9\r\nRemotePort=1\r\n";
+    const QString previousFolder = QDir::currentPath();
+    for (const failing_disk::Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        bool through = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            std::ofstream(commands, std::ios::binary | std::ios::trunc) << oldCommands;
+            std::ofstream(protocol, std::ios::binary | std::ios::trunc) << oldProtocol;
+            std::ofstream(commandsBackup, std::ios::binary | std::ios::trunc) << "older\n";
+            std::ofstream(protocolBackup, std::ios::binary | std::ios::trunc) << "older\n";
+            std::ofstream(map, std::ios::binary | std::ios::trunc) << oldMap;
+            texts.clear();
+            QDir::setCurrent(QString::fromStdString(run.string()));
+            FailAt plan(cellFolder.string(), nth, failure.error, failure.lasting);
+            {
+                OperationServices operations; // made before the frame, as main() does
+                CKestraneApp app;
+                {
+                    PlanInForce inForce(plan);
+                    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
+                                                  "/I:STATION.INI",
+                                                  "/N:" + std::to_string(station)}));
+                    ASSERT_TRUE(PumpUntil([&app] {
+                        return StationDriver::Instance() && !app.MainFrame()->IsInitInProgress()
+                               && ::GetMode() == 2;
+                    })) << ::testing::PrintToString(texts);
+                    Pump(50);
+                }
+                app.MainFrame()->close();
+                Pump(20);
+            }
+            QDir::setCurrent(previousFolder);
+            const std::string nowMap = read(map);
+            const bool newAddress =
+                ini::ReadString(map.string(), section, "RemotePort", "")
+                    == std::to_string(station + StationDriver::kStationNumberBase)
+                && ini::ReadString(map.string(), section, "RemoteIP", "") != "10.0.0.9";
+            EXPECT_TRUE(nowMap == oldMap || newAddress) << nowMap;
+            if (!plan.Hit()) {
+                EXPECT_EQ(texts, std::vector<std::string>{});
+                EXPECT_EQ(read(commandsBackup), oldCommands);
+                EXPECT_EQ(read(protocolBackup), oldProtocol);
+                EXPECT_TRUE(newAddress) << nowMap;
+                through = true;
+                continue;
+            }
+            SCOPED_TRACE(plan.First());
+            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+            // The session before is in the file or in its backup.
+            EXPECT_TRUE(read(commands).rfind(oldCommands, 0) == 0
+                        || read(commandsBackup) == oldCommands)
+                << "the commands of the session before were lost";
+            EXPECT_TRUE(read(protocol).rfind(oldProtocol, 0) == 0
+                        || read(protocolBackup) == oldProtocol)
+                << "the protocol of the session before was lost";
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(through) << "the start never wrote its files";
     }
 }
 
