@@ -1,9 +1,9 @@
-// The station window's Save P/P commands of the shipped program, standing
-// alone in its run folder, under a file system that fails its 1st, 2nd, 3rd
-// ... write step until the save goes through: each failure gives one box
-// naming the file and the system's reason, every file of the run folder is
-// its old bytes or its new whole bytes, and the save that goes through
-// writes the commands that a replay plays.
+// The station's saves of the shipped program, standing alone in its run
+// folder (Save P/P commands, the message list's colours, and the start's
+// backups and address), under a file system that fails its 1st, 2nd, 3rd ...
+// write step until the save goes through: each failure gives one box naming
+// the file and the system's reason, no file is cut or lost, and the save
+// that goes through writes what the next use reads.
 #include "RealDriverPacing.h"
 #include "FrameTestSupport.h"
 
@@ -17,8 +17,11 @@
 #include "platform/files/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -174,6 +177,69 @@ TEST_F(PickAndPlaceSaveTest, SaveUnderEveryFailingStep)
                 return;
         }
         EXPECT_TRUE(through) << "the save never went through";
+    }
+}
+
+// The message list's Text Color and Background, a new colour chosen each
+// time: the station's settings file takes it whole or keeps its old bytes,
+// and a failure is said once with the file and the reason.
+TEST_F(PickAndPlaceSaveTest, TheMessageColours)
+{
+    QAction *colours[2] = {};
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("Message Box &Text Color"))
+            colours[0] = action;
+        if (action->text() == QStringLiteral("Message Box &Background"))
+            colours[1] = action;
+    }
+    ASSERT_NE(colours[0], nullptr);
+    ASSERT_NE(colours[1], nullptr);
+    const fs::path settings = run / "STATION.INI"; // the settings file the station reads
+    ASSERT_TRUE(fs::exists(settings)) << settings;
+    int shade = 0;
+    for (const failing_disk::Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        for (QAction *action : colours) {
+            bool through = false;
+            for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+                SCOPED_TRACE("failing step " + std::to_string(nth));
+                const Snapshot before = Take(run);
+                const QColor chosen(40 + 5 * (++shade % 40), 90, 200);
+                texts.clear();
+                FailAt plan(run.string(), nth, failure.error, failure.lasting);
+                {
+                    PlanInForce inForce(plan);
+                    QTimer::singleShot(0, [chosen] {
+                        QWidget *shown = QApplication::activeModalWidget();
+                        auto *dialog = qobject_cast<QColorDialog *>(shown);
+                        ASSERT_NE(dialog, nullptr);
+                        dialog->setCurrentColor(chosen);
+                        dialog->accept();
+                    });
+                    action->trigger();
+                    Pump(20);
+                }
+                const std::string key = action == colours[0] ? "TEXTCOLOR" : "BACKGROUND";
+                const std::string stored = ini::ReadString(settings.string(), "WINCOLOR", key, "");
+                const std::string wanted = std::to_string(chosen.red() | chosen.green() << 8
+                                                          | chosen.blue() << 16);
+                if (!plan.Hit()) {
+                    EXPECT_EQ(texts, std::vector<std::string>{});
+                    EXPECT_EQ(stored, wanted);
+                    through = true;
+                    continue;
+                }
+                SCOPED_TRACE(plan.First());
+                ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+                EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos)
+                    << texts[0];
+                EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+                EXPECT_EQ(Take(run), before) << "the settings file changed";
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+            EXPECT_TRUE(through) << "the colour was never saved";
+        }
     }
 }
 
