@@ -83,14 +83,22 @@ bool SameBytes(const std::string &a, const std::string &b)
 // Copies the entries of source (a folder ending with '/') that match mask
 // into destination (ending with '/'). Returns the number of entries that
 // could not be copied. With keepUserFiles an existing file that differs from
-// its template stays, and the template goes beside it as <name>.new.
+// its template stays, and the template goes beside it as <name>.new. The
+// first entry that could not be copied goes into firstFailure, with the
+// system's reason, when that is empty.
 int CopyTree(const std::string &source, const std::string &mask, const std::string &destination,
-             bool keepUserFiles)
+             bool keepUserFiles, std::string *firstFailure = nullptr)
 {
+    const auto failed = [firstFailure](const std::string &path, int error) {
+        if (firstFailure && firstFailure->empty())
+            *firstFailure = paths::ToStored(path) + ": " + std::strerror(error != 0 ? error : EIO);
+    };
     int failures = 0;
     std::string dest = paths::AddSlash(paths::FindForWrite(destination));
     if (!IsDirectory(dest) && !CreateFolder(dest)) {
-        ShowCannotCreate(destination, errno);
+        const int error = errno;
+        ShowCannotCreate(destination, error);
+        failed(destination, error);
         ++failures;
     }
     const std::string src = paths::AddSlash(paths::FindExisting(source));
@@ -105,6 +113,7 @@ int CopyTree(const std::string &source, const std::string &mask, const std::stri
         struct stat st;
         struct stat lst;
         if (::stat(from.c_str(), &st) != 0 || ::lstat(from.c_str(), &lst) != 0) {
+            failed(from, errno);
             ++failures;
             continue;
         }
@@ -117,21 +126,26 @@ int CopyTree(const std::string &source, const std::string &mask, const std::stri
                 const int error = errno;
                 ::closedir(dir);
                 ShowCannotCreate(sub, error);
+                failed(sub, error);
                 return failures + 1;
             }
-            failures += CopyTree(from + "/", "*", sub, keepUserFiles);
+            failures += CopyTree(from + "/", "*", sub, keepUserFiles, firstFailure);
             continue;
         }
         const std::string to = paths::FindForWrite(dest + name);
         bool ok = true;
+        std::string target = to;
+        errno = 0;
         if (keepUserFiles && paths::FileExists(to)) {
             if (!SameBytes(from, to))
-                ok = CopyFileReplacing(from, to + ".new");
+                ok = CopyFileReplacing(from, target = to + ".new");
         } else {
             ok = CopyFileReplacing(from, to);
         }
-        if (!ok)
+        if (!ok) {
+            failed(target, errno);
             ++failures;
+        }
     }
     ::closedir(dir);
     return failures;
@@ -426,6 +440,7 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
         {data, GetDataRoot(appName, false), 14, 4, "AppData/"},
     };
     int failures = 0;
+    std::string firstFailure;
     for (const Target &t : targets) {
         if (!IsDirectory(t.folder)) {
             if (!IsDirectory(t.root) && !CreateFolderTree(t.root)) {
@@ -439,16 +454,17 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
         }
         // Files the user already has are never overwritten, so that a new
         // installation cannot destroy the user's settings.
-        failures += CopyTree(templates + t.templateTree, "*", t.folder, true);
+        failures += CopyTree(templates + t.templateTree, "*", t.folder, true, &firstFailure);
     }
     // Without a stamp the copy is tried again at the next start.
     if (failures > 0) {
+        // The program does not start: the box says why, and where.
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "%d files could not be copied to your folders.\n"
-                      "The copy will be tried again at the next start.",
-                      failures);
-        ShowFolderMessage(text, platform::BoxIcon::Stop);
+        std::snprintf(text, sizeof text, "%d files could not be copied to your folders", failures);
+        ShowFolderMessage(std::string(text) + (firstFailure.empty() ? "" : " (" + firstFailure + ")")
+                              + ".\nThe program cannot start until they are. The copy will be"
+                                " tried again at the next start.",
+                          platform::BoxIcon::Stop);
         return -1;
     }
     if (!WriteInstallTime(data, now)) {

@@ -191,8 +191,10 @@ TEST_F(Folders, FailedCopiesLeaveNoStampSoTheCopyIsRetried)
     fs::create_directories(data() + "KSTR.INI");
     fs::create_directories(docs());
     EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"1 files could not be copied to your folders.\n"
-                                                "The copy will be tried again at the next start."});
+    EXPECT_EQ(texts(), std::vector<std::string>{
+                           "1 files could not be copied to your folders (" + data()
+                           + "KSTR.INI: Is a directory).\nThe program cannot start until they"
+                             " are. The copy will be tried again at the next start."});
     EXPECT_EQ(ReadInstallTime(data()), 0);
 
     fs::remove(data() + "KSTR.INI");

@@ -1,6 +1,7 @@
 // Start-up of the application object against a recording driver.
 #include "DesktopOpener.h"
 #include "FrameTestSupport.h"
+#include "../common/SmallDisk.h"
 
 #include "platform/core/LocalChannel.h"
 #include "platform/script/ScriptControl.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -175,6 +178,28 @@ TEST_F(StartUpTest, AMainIniThatIsAFolderIsSaidSo)
     EXPECT_TRUE(driver.calls.empty());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Main configuration file: " + mainIni
                                                       + "  cannot be used: it is a folder"});
+}
+
+// The first start of a user whose data folder lies on a full disk: the copy
+// of the user's data fails, and one box says which file, why, and that the
+// program does not start; nothing reaches the driver.
+TEST_F(StartUpTest, AFirstStartOnAFullDiskSaysWhyInOneBox)
+{
+    SmallDisk disk;
+    if (!disk.Problem().empty())
+        GTEST_SKIP() << disk.Problem();
+    const std::string data = (disk.Path() / "data").string();
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    CKestraneApp app(&driver);
+    EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
+    EXPECT_NE(app.ExitCode(), 0);
+    EXPECT_TRUE(driver.calls.empty());
+    const std::vector<std::string> texts = boxes.texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find(data + "/"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(std::string(": ") + std::strerror(ENOSPC)), std::string::npos)
+        << texts[0];
+    EXPECT_NE(texts[0].find("cannot start"), std::string::npos) << texts[0];
 }
 
 TEST_F(StartUpTest, StationDriverModeNeedsItsSettingsStationsAndSwitch)
