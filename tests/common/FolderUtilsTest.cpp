@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -212,7 +214,7 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
         const char *variable;
         std::string value;
         int number;
-        std::string path; // shown behind the message
+        std::string path; // shown behind the message, with the system's reason
     };
     WriteFile(m_dir / "file", "x");
     const Case cases[] = {
@@ -229,7 +231,7 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
         EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
         std::string text = NumberedError(c.number);
         if (!c.path.empty())
-            text += "\n" + c.path;
+            text += "\n" + c.path + ": " + std::strerror(ENOTDIR);
         EXPECT_EQ(texts(), std::vector<std::string>{text});
     }
     // A root that exists but cannot hold the application folder.
@@ -238,7 +240,8 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
     m_boxes.clear();
     EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
     EXPECT_EQ(texts(), std::vector<std::string>{NumberedError(3) + "\n"
-                                                + m_dir / "docs2/Halvornex/Tavmoren V10/"});
+                                                + m_dir / "docs2/Halvornex/Tavmoren V10/"
+                                                + ": " + std::strerror(EEXIST)});
 }
 
 TEST_F(Folders, StartUpSchemePerUser)
