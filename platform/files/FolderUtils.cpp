@@ -475,7 +475,8 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
         // The program does not start: the box says why, and where.
         char text[160];
         std::snprintf(text, sizeof text, "%d files could not be copied to your folders", failures);
-        ShowFolderMessage(std::string(text) + (firstFailure.empty() ? "" : " (" + firstFailure + ")")
+        const std::string where = firstFailure.empty() ? "" : " (" + firstFailure + ")";
+        ShowFolderMessage(std::string(text) + where
                               + ".\nThe program cannot start until they are. The copy will be"
                                 " tried again at the next start.",
                           platform::BoxIcon::Stop);
