@@ -27,6 +27,7 @@
 #include <iterator>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,8 +185,12 @@ int DlgCalibCartCoordParam::OnApply()
         && !m_sets.WriteCurrentValues(apply.current, apply.failedFile))
         apply.reason = errno != 0 ? errno : EIO;
     if (!apply.failedFile.empty() || apply.current.empty()) {
-        for (auto it = apply.written.rbegin(); it != apply.written.rend(); ++it)
-            files::WriteReplacing(it->path, it->bytes, it->mode);
+        for (auto it = apply.written.rbegin(); it != apply.written.rend(); ++it) {
+            if (it->existed)
+                files::WriteReplacing(it->path, it->bytes, it->mode);
+            else
+                ::unlink(it->path.c_str());
+        }
         if (apply.driverChanged)
             for (int axis = 1; axis <= 5; ++axis)
                 m_driver.SetParameter("HorizPos", uint8_t(axis),
@@ -242,12 +247,14 @@ int DlgCalibCartCoordParam::ApplyToSet(const std::string &set, Apply &apply)
         m_host.fileName(value.tab, axisFile);
         const std::string path = m_sets.SetPath(set) + "/" + axisFile;
         // Kept to be put back should a later file be refused.
-        Written old{path, {}, 0644};
-        std::ifstream in(path, std::ios::binary);
-        old.bytes.assign(std::istreambuf_iterator<char>(in), {});
+        Written old{path, {}, 0644, false};
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0)
+        if (::stat(path.c_str(), &st) == 0) {
+            old.existed = true;
             old.mode = st.st_mode & 07777;
+            std::ifstream in(path, std::ios::binary);
+            old.bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
         errno = 0;
         if (!ini::WriteString(path, value.section, value.key, value.value)) {
             apply.failedFile = path;

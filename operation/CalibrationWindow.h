@@ -54,6 +54,7 @@ private:
     {
         std::string path, bytes; // a set's file as it was before
         mode_t mode = 0644;
+        bool existed = true; // else it is removed again
     };
     struct Apply
     {
