@@ -16,6 +16,8 @@
 #include <netdb.h>
 #include <unistd.h>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 
 namespace {
@@ -165,9 +167,7 @@ int CmTie::StartListening(int32_t port, int dropFailed)
     }
     connect(m_listener.get(), &QTcpServer::newConnection, this, &CmTie::OnNewConnection);
     m_port = port;
-    const std::string section = SectionOf(m_knotName);
-    ini::WriteString(m_iniPath, section, "RemoteIP", m_ownIp);
-    ini::WriteString(m_iniPath, section, "RemotePort", std::to_string(port));
+    WriteOwnAddress(SectionOf(m_knotName));
     m_period = kFastPeriod;
     m_timer.start(m_period);
     return 1;
@@ -175,9 +175,21 @@ int CmTie::StartListening(int32_t port, int dropFailed)
 
 void CmTie::RegisterHostedKnot(const std::string &knotName)
 {
-    const std::string section = SectionOf(knotName);
-    ini::WriteString(m_iniPath, section, "RemoteIP", m_ownIp);
-    ini::WriteString(m_iniPath, section, "RemotePort", std::to_string(m_port));
+    WriteOwnAddress(SectionOf(knotName));
+}
+
+void CmTie::WriteOwnAddress(const std::string &section)
+{
+    // Address and port in one write: a disk that refuses it leaves the
+    // knot's old entry whole rather than a new address with an old port.
+    ini::Batch batch(m_iniPath);
+    batch.WriteString(section, "RemoteIP", m_ownIp);
+    batch.WriteString(section, "RemotePort", std::to_string(m_port));
+    errno = 0;
+    if (!batch.Commit() && m_mapProblem.empty())
+        m_mapProblem = cell::Format(cell::LanguageText("Socket", "MapNotWritten"),
+                                    {paths::ToStored(m_iniPath),
+                                     std::string(std::strerror(errno != 0 ? errno : EIO))});
 }
 
 TCPIPData &CmTie::Peer(const std::string &knotName)

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -83,6 +84,10 @@ public:
     void EnableDelivery(bool on) { m_deliveryEnabled = on; }
     void SetQueueEnabled(bool on) { m_queueEnabled = on; }
     void RegisterHostedKnot(const std::string &knotName);
+    // Why MAP.INI could not take this program's address (the first time it
+    // could not, since the last call), for the owner's box; empty when it
+    // took every one.
+    std::string TakeMapProblem() { return std::exchange(m_mapProblem, std::string()); }
 
     // 1 queued, 0 refused (no usable address for the knot).
     int PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length);
@@ -129,6 +134,7 @@ private:
     // A receiving connection refused or closed early: the status line and
     // the station's log both say so.
     void ReportReceive(const std::string &text);
+    void WriteOwnAddress(const std::string &section);
 
     CellLinkOwner *m_owner = nullptr;
     std::string m_ownIp;
@@ -137,6 +143,7 @@ private:
     int32_t m_knotNumber = 0;
     int32_t m_port = 0;
     std::string m_iniPath;
+    std::string m_mapProblem;
     uint32_t m_counter = 0;
     std::deque<mSendQueue> m_queue;
     std::vector<TCPIPData> m_peers;

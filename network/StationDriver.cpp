@@ -251,6 +251,17 @@ void StationDriver::InitStation()
                 m_link->RegisterHostedKnot("DKL" + std::to_string(redirected));
         }
     }
+    // What the start could not write, said once.
+    if (m_link)
+        if (std::string map = m_link->TakeMapProblem(); !map.empty())
+            m_startProblems.push_back(std::move(map));
+    if (!m_startProblems.empty()) {
+        std::string text;
+        for (const std::string &problem : m_startProblems)
+            text += (text.empty() ? "" : "\n") + problem;
+        m_startProblems.clear();
+        AppMessageBox(text, "", BoxIcon::Warning);
+    }
     m_qc = cell::QcRecord();
     m_low = m_high = m_measured = 0.0f;
     m_timer.start(kTimerPeriod);
@@ -259,16 +270,33 @@ void StationDriver::InitStation()
     m_closeAllowed = false;
 }
 
+bool StationDriver::KeepBackup(const std::string &path, const std::string &backup)
+{
+    errno = 0;
+    if (CopyToBackup(path, backup))
+        return true;
+    m_startProblems.push_back(cell::Format(
+        cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
+        {paths::ToStored(backup), std::string(std::strerror(errno != 0 ? errno : EIO)),
+         paths::ToStored(path)}));
+    return false;
+}
+
 void StationDriver::OpenProtocol(bool backup)
 {
     if (m_protocol) {
         std::fclose(m_protocol);
         m_protocol = nullptr;
     }
-    if (backup)
-        CopyToBackup(m_protocolPath, m_protocolBackup);
-    m_protocol = std::fopen(m_protocolPath.c_str(), "w");
+    // Without its backup the old log keeps its lines, and the new ones
+    // follow them.
+    const bool kept = backup && !KeepBackup(m_protocolPath, m_protocolBackup);
+    m_protocol = std::fopen(m_protocolPath.c_str(), kept ? "a" : "w");
     m_protocolBytes = 0;
+    if (kept && m_protocol) {
+        std::fseek(m_protocol, 0, SEEK_END);
+        m_protocolBytes = size_t(std::max(0L, std::ftell(m_protocol)));
+    }
 }
 
 void StationDriver::TrimProtocol()
@@ -295,8 +323,10 @@ void StationDriver::OpenCommandFile(bool backup, bool append)
         std::fclose(m_commandFile);
         m_commandFile = nullptr;
     }
-    if (backup)
-        CopyToBackup(m_commandPath, m_commandBackup);
+    // Without its backup the commands of the last session stay in the file,
+    // and the new ones follow them.
+    if (backup && !KeepBackup(m_commandPath, m_commandBackup))
+        append = true;
     m_commandFile = std::fopen(m_commandPath.c_str(), append ? "a" : "w");
 }
 

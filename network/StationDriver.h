@@ -149,6 +149,9 @@ private:
               const char *okText, const char *failText);
     void SendQcAnswer();
     void SendDeviceString(int message, const std::string &text);
+    // Copies path to its backup; false, with the reason kept for the box of
+    // the start, when the backup could not be written.
+    bool KeepBackup(const std::string &path, const std::string &backup);
     void OpenProtocol(bool backup);
     void TrimProtocol();
     void OpenCommandFile(bool backup, bool append);
@@ -189,6 +192,7 @@ private:
     FILE *m_commandFile = nullptr;
     std::string m_pleaseWait;
     std::string m_filesSaved;
+    std::vector<std::string> m_startProblems; // files the start could not write
 
     // Reports.
     cell::TaskStepRecord m_step;

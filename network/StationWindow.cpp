@@ -1,3 +1,5 @@
+// The station window: the task history, the mode controls and the message
+// list of the station driver, with the list's colours and the window's place.
 #include "network/StationWindow.h"
 
 #include "network/CellTexts.h"
@@ -5,6 +7,7 @@
 #include "network/StationDriver.h"
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
 
 #include <QAction>
@@ -26,7 +29,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -371,8 +376,16 @@ void StationWindow::ChooseColour(bool text)
     QPalette palette = m_messages->palette();
     palette.setColor(role, colour);
     ShowColours(palette);
-    ini::WriteString(m_driver.SettingsPath(), "WINCOLOR", text ? "TEXTCOLOR" : "BACKGROUND",
-                     std::to_string(ToColorRef(colour)));
+    errno = 0;
+    if (!ini::WriteString(m_driver.SettingsPath(), "WINCOLOR", text ? "TEXTCOLOR" : "BACKGROUND",
+                          std::to_string(ToColorRef(colour)))) {
+        // The list keeps the colour for this session; the next start would
+        // show the old one without a word.
+        AppMessageBox(cell::Format(cell::LanguageText("CIMDriverForm", "ColourNotSaved"),
+                                   {paths::ToStored(m_driver.SettingsPath()),
+                                    std::string(std::strerror(errno != 0 ? errno : EIO))}),
+                      "", BoxIcon::Warning);
+    }
 }
 
 void StationWindow::SavePlacement()

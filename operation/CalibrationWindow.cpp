@@ -1,10 +1,14 @@
+// The Cartesian calibration window: its grid, the encoders it takes from the
+// robot or the delivered set, and its Apply into the sets and the driver.
 #include "operation/CalibrationWindow.h"
 
 #include "operation/GridFit.h"
 #include "operation/OperationDriver.h"
 #include "operation/ParameterSet.h"
 #include "platform/core/Cp1252.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +22,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,16 +160,64 @@ int DlgCalibCartCoordParam::OnApply()
             return 0;
         }
     }
-    int done = ApplyToSet("$DEFAULT");
-    done &= ApplyToSet("$3kg");
+    std::vector<std::string> sets = {"$DEFAULT", "$3kg"};
     if (m_host.systemType() == 92)
-        done &= ApplyToSet("$4kg");
+        sets.push_back("$4kg");
+    // What the driver holds now: the set in use's values, given back to it
+    // when the new ones cannot be kept there.
+    std::string oldValues[6];
+    for (int axis = 1; axis <= 5; ++axis) {
+        std::string axisFile;
+        if (m_host.fileName(axis, axisFile))
+            oldValues[axis] = ini::ReadString(m_sets.SetPath("$CURRENT") + "/" + axisFile,
+                                              "Cartesian", "HorizPos", "0");
+    }
+    Apply apply;
+    int done = 1;
+    for (const std::string &set : sets) {
+        done &= ApplyToSet(set, apply);
+        if (!apply.failedFile.empty())
+            break;
+    }
+    // The set in use takes the values last, all in one step, so that a disk
+    // that refuses any of them leaves it and the driver as they were.
+    if (apply.failedFile.empty() && !apply.current.empty()
+        && !m_sets.WriteCurrentValues(apply.current, apply.failedFile))
+        apply.reason = errno != 0 ? errno : EIO;
+    if (!apply.failedFile.empty() || apply.current.empty()) {
+        for (auto it = apply.written.rbegin(); it != apply.written.rend(); ++it) {
+            if (it->existed)
+                files::WriteReplacing(it->path, it->bytes, it->mode);
+            else
+                ::unlink(it->path.c_str());
+        }
+        if (apply.driverChanged)
+            for (int axis = 1; axis <= 5; ++axis)
+                m_driver.SetParameter("HorizPos", uint8_t(axis),
+                                      std::atof(oldValues[axis].c_str()));
+    }
+    if (!apply.failedFile.empty()) {
+        std::string text = m_host.text("ApplicationErrors", "CalibrationNotWritten");
+        for (const std::string &part :
+             {paths::ToStored(apply.failedFile), std::string(std::strerror(apply.reason))})
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, part);
+        m_host.report(text);
+        return 0;
+    }
+    // The editor shows the last set written, with its new values.
+    for (const std::string &set : apply.applied) {
+        m_sets.LoadSet(set);
+        m_sets.SelectSet(set);
+    }
+    for (const ParameterSets::FileValue &value : apply.current)
+        m_sets.SetRecordValue(value.tab, value.key, value.value);
     if (m_host.applied)
         m_host.applied();
     return done;
 }
 
-int DlgCalibCartCoordParam::ApplyToSet(const std::string &set)
+int DlgCalibCartCoordParam::ApplyToSet(const std::string &set, Apply &apply)
 {
     // A missing set is never selected: every later start of the driver
     // would copy it over "$CURRENT" and fail.
@@ -169,25 +227,43 @@ int DlgCalibCartCoordParam::ApplyToSet(const std::string &set)
         m_host.report("Couldn't write file: " + set + "/" + axisFile);
         return 0;
     }
-    m_sets.LoadSet(set);
-    m_sets.SelectSet(set);
+    std::vector<ParameterSets::FileValue> values;
     for (int axis = 1; axis <= 5; ++axis) {
         const std::string value = Cell(2, axis);
         std::string axisFile;
         if (!m_host.fileName(axis, axisFile))
             return 0;
         // The driver first: a value it refuses is written nowhere.
-        if (!m_sets.ChangeParameter(axis, "Cartesian", "HorizPos", value)) {
+        apply.driverChanged = true;
+        if (!m_driver.SetParameter("HorizPos", uint8_t(axis), std::atof(value.c_str()))) {
             m_host.report("The robot refused HorizPos " + value + " of axis "
                           + std::to_string(axis) + " (" + set + ")");
             return 0;
         }
-        if (!ini::WriteString(m_sets.SetPath(set) + "/" + axisFile, "Cartesian", "HorizPos",
-                              value)) {
-            m_host.report("Couldn't write file: " + set + "/" + axisFile);
+        values.push_back({axis, "Cartesian", "HorizPos", value});
+    }
+    for (const ParameterSets::FileValue &value : values) {
+        std::string axisFile;
+        m_host.fileName(value.tab, axisFile);
+        const std::string path = m_sets.SetPath(set) + "/" + axisFile;
+        // Kept to be put back should a later file be refused.
+        Written old{path, {}, 0644, false};
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            old.existed = true;
+            old.mode = st.st_mode & 07777;
+            std::ifstream in(path, std::ios::binary);
+            old.bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        errno = 0;
+        if (!ini::WriteString(path, value.section, value.key, value.value)) {
+            apply.failedFile = path;
+            apply.reason = errno != 0 ? errno : EIO;
             return 0;
         }
-        m_sets.SetRecordValue(axis, "HorizPos", value);
+        apply.written.push_back(std::move(old));
     }
+    apply.applied.push_back(set);
+    apply.current = values;
     return 1;
 }

@@ -183,7 +183,8 @@ std::string ParameterSets::SetPath(const std::string &name) const
     return m_host.folder() + paths::FromStored(SetFolderName(name));
 }
 
-int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &stage)> &fill)
+int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
+                                  std::string *failedFile)
 {
     // The set in use is read by the driver at any start: it is never left
     // half old, half new. The new set is made beside it, from a copy of its
@@ -192,16 +193,18 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
     const fs::path stage = current.parent_path() / ("." + current.filename().string() + ".new");
     std::error_code error;
     fs::remove_all(stage, error); // what a save that never finished left
-    if (!CreateFolderTree(stage.string())) {
-        Report("Couldn't copy file: " + stage.string() + " (" + std::strerror(errno) + ")");
-        return 0;
-    }
-    const auto fail = [&](const std::string &what) {
-        if (!what.empty())
-            Report(what);
+    const auto failAt = [&](const fs::path &file, const char *say) {
+        const int reason = errno != 0 ? errno : EIO;
         fs::remove_all(stage, error);
+        if (failedFile)
+            *failedFile = file.string();
+        else
+            Report(std::string(say) + file.string() + " (" + std::strerror(reason) + ")");
+        errno = reason;
         return 0;
     };
+    if (!CreateFolderTree(stage.string()))
+        return failAt(stage, "Couldn't copy file: ");
     const bool had = fs::is_directory(current, error);
     if (had) {
         for (const fs::directory_entry &entry : fs::directory_iterator(current, error)) {
@@ -209,16 +212,20 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
                 continue;
             const fs::path to = stage / entry.path().filename();
             if (!CopyFileReplacing(entry.path().string(), to.string()))
-                return fail("Couldn't copy file: " + entry.path().filename().string() + " ("
-                            + std::strerror(errno) + ")");
+                return failAt(failedFile ? entry.path() : entry.path().filename(),
+                              "Couldn't copy file: ");
         }
     }
-    if (!fill(stage.string()))
-        return fail({});
+    if (!fill(stage.string())) {
+        const int reason = errno;
+        fs::remove_all(stage, error);
+        errno = reason;
+        return 0;
+    }
     const bool placed = had ? ExchangeFolders(stage, current)
                             : ::rename(stage.c_str(), current.c_str()) == 0;
     if (!placed)
-        return fail("Couldn't copy file: " + current.string() + " (" + std::strerror(errno) + ")");
+        return failAt(current, "Couldn't copy file: ");
     fs::remove_all(stage, error);
     return 1;
 }
@@ -534,6 +541,37 @@ int ParameterSets::ChangeParameter(int tab, const std::string &section, const st
         return 0;
     SetRecordValue(tab, key, value);
     return 1;
+}
+
+bool ParameterSets::WriteCurrentValues(const std::vector<FileValue> &values,
+                                       std::string &failedFile)
+{
+    failedFile.clear();
+    m_currentCopyOf.clear();
+    const fs::path current = SetPath("$CURRENT");
+    return ReplaceCurrent(
+               [&](const std::string &stage) {
+                   for (const FileValue &write : values) {
+                       std::string fileName;
+                       if (!m_host.fileName(write.tab, fileName)) {
+                           failedFile = (current / std::to_string(write.tab)).string();
+                           errno = ENOENT;
+                           return 0;
+                       }
+                       errno = 0;
+                       if (!ini::WriteString(stage + "/" + fileName, write.section, write.key,
+                                             write.value)) {
+                           // Named as the user knows it: the file of the set in use.
+                           failedFile = (current / fileName).string();
+                           if (errno == 0)
+                               errno = EIO;
+                           return 0;
+                       }
+                   }
+                   return 1;
+               },
+               &failedFile)
+           != 0;
 }
 
 void ParameterSets::SetRecordValue(int tab, const std::string &key, const std::string &value)

@@ -73,6 +73,16 @@ public:
                           const std::string &value);
     int ChangeParameter(int tab, const std::string &section, const std::string &key,
                         const std::string &value);
+    // One key of one tab's file, for WriteCurrentValues.
+    struct FileValue
+    {
+        int tab = 0;
+        std::string section, key, value;
+    };
+    // Writes the values into the files of "$CURRENT" as one change: all of
+    // them, or none when a step failed. Says nothing itself: on failure the
+    // file that failed is in failedFile and errno holds the reason.
+    bool WriteCurrentValues(const std::vector<FileValue> &values, std::string &failedFile);
     void SetRecordValue(int tab, const std::string &key, const std::string &value);
     int GetParameterValue(int tab, const std::string &key, std::string &value) const;
     int ApplySelectedSet();
@@ -123,8 +133,10 @@ public:
 
 private:
     // Makes the new "$CURRENT" beside the old one with fill() and puts it in
-    // its place in one step; 0, the old one kept, when any step failed.
-    int ReplaceCurrent(const std::function<int(const std::string &stage)> &fill);
+    // its place in one step; 0, the old one kept, when any step failed. With
+    // failedFile, its own failures are not reported but named there.
+    int ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
+                       std::string *failedFile = nullptr);
     int SaveSetInto(const std::string &folder, const std::string &name);
     void Report(const std::string &text) const
     {

@@ -28,7 +28,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -97,7 +99,18 @@ void CMainFrame::OnImport3DModel()
     if (type == kFormerSystemType) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", kOwnSystemType);
-        ini::WriteString(file, "General", "SystemType", text);
+        errno = 0;
+        if (!ini::WriteString(file, "General", "SystemType", text)) {
+            // Imported as it stands, the cell would go into the project with
+            // the former type: it is not imported until the file can take it.
+            const std::string why = std::strerror(errno != 0 ? errno : EIO);
+            std::string say = LanguageText("ApplicationErrors", "CellTypeNotWritten");
+            for (const std::string &part : {paths::ToStored(file), why})
+                if (const size_t at = say.find("%s"); at != std::string::npos)
+                    say.replace(at, 2, part);
+            platform::MessageBox(GetApplicationName(), say, platform::BoxIcon::Stop);
+            return;
+        }
         type = kOwnSystemType;
     }
     if (type != kOwnSystemType) {

@@ -295,6 +295,7 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         host.folder = sets.folder;
         host.fileName = sets.fileName;
         host.report = sets.report;
+        host.text = sets.text;
         host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
         host.applied = [this] { m_windows->PositionValuesChanged(); };
         return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,

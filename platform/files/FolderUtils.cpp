@@ -32,7 +32,9 @@ void ShowFolderMessage(const std::string &text, platform::BoxIcon icon)
     platform::MessageBox(kAppFolderName, text, icon);
 }
 
-void ShowNumberedError(int number, const std::string *path = nullptr)
+// With error, the path is followed by the system's reason: a disk that is
+// full or read-only is then not taken for a broken installation.
+void ShowNumberedError(int number, const std::string *path = nullptr, int error = 0)
 {
     char head[16];
     std::snprintf(head, sizeof head, "Error #%04d", number);
@@ -42,6 +44,8 @@ void ShowNumberedError(int number, const std::string *path = nullptr)
           "problems.\nPlease reinstall the software.";
     if (path)
         text += "\n" + *path;
+    if (path && error != 0)
+        text += std::string(": ") + std::strerror(error);
     ShowFolderMessage(text, platform::BoxIcon::Stop);
 }
 
@@ -83,14 +87,24 @@ bool SameBytes(const std::string &a, const std::string &b)
 // Copies the entries of source (a folder ending with '/') that match mask
 // into destination (ending with '/'). Returns the number of entries that
 // could not be copied. With keepUserFiles an existing file that differs from
-// its template stays, and the template goes beside it as <name>.new.
+// its template stays, and the template goes beside it as <name>.new. With
+// firstFailure the folders that cannot be made are not shown one by one: the
+// first entry that could not be copied goes into it, with the system's
+// reason, when it is empty, for the caller's one box.
 int CopyTree(const std::string &source, const std::string &mask, const std::string &destination,
-             bool keepUserFiles)
+             bool keepUserFiles, std::string *firstFailure = nullptr)
 {
+    const auto failed = [firstFailure](const std::string &path, int error) {
+        if (firstFailure && firstFailure->empty())
+            *firstFailure = paths::ToStored(path) + ": " + std::strerror(error != 0 ? error : EIO);
+    };
     int failures = 0;
     std::string dest = paths::AddSlash(paths::FindForWrite(destination));
     if (!IsDirectory(dest) && !CreateFolder(dest)) {
-        ShowCannotCreate(destination, errno);
+        const int error = errno;
+        if (!firstFailure)
+            ShowCannotCreate(destination, error);
+        failed(destination, error);
         ++failures;
     }
     const std::string src = paths::AddSlash(paths::FindExisting(source));
@@ -105,6 +119,7 @@ int CopyTree(const std::string &source, const std::string &mask, const std::stri
         struct stat st;
         struct stat lst;
         if (::stat(from.c_str(), &st) != 0 || ::lstat(from.c_str(), &lst) != 0) {
+            failed(from, errno);
             ++failures;
             continue;
         }
@@ -116,22 +131,28 @@ int CopyTree(const std::string &source, const std::string &mask, const std::stri
             if (!IsDirectory(sub) && !CreateFolder(sub)) {
                 const int error = errno;
                 ::closedir(dir);
-                ShowCannotCreate(sub, error);
+                if (!firstFailure)
+                    ShowCannotCreate(sub, error);
+                failed(sub, error);
                 return failures + 1;
             }
-            failures += CopyTree(from + "/", "*", sub, keepUserFiles);
+            failures += CopyTree(from + "/", "*", sub, keepUserFiles, firstFailure);
             continue;
         }
         const std::string to = paths::FindForWrite(dest + name);
         bool ok = true;
+        std::string target = to;
+        errno = 0;
         if (keepUserFiles && paths::FileExists(to)) {
             if (!SameBytes(from, to))
-                ok = CopyFileReplacing(from, to + ".new");
+                ok = CopyFileReplacing(from, target = to + ".new");
         } else {
             ok = CopyFileReplacing(from, to);
         }
-        if (!ok)
+        if (!ok) {
+            failed(target, errno);
             ++failures;
+        }
     }
     ::closedir(dir);
     return failures;
@@ -371,13 +392,16 @@ int WriteInstallTime(const std::string &folder, int64_t time, const char *fileNa
     struct stat st;
     if (::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
         ::chmod(file.c_str(), (st.st_mode & 07777) | S_IWUSR);
-    if (!ini::WriteString(file, "Time", "lTime", std::to_string(time)))
-        return 0;
     // The line end of the ctime text cannot stand in a settings line.
     std::string when = CtimeText(time);
     if (!when.empty() && when.back() == '\n')
         when.pop_back();
-    ini::WriteString(file, "Time", "sTime", when);
+    // Both keys in one write: a stamp is whole or not there.
+    ini::Batch batch(file);
+    batch.WriteString("Time", "lTime", std::to_string(time));
+    batch.WriteString("Time", "sTime", when);
+    if (!batch.Commit())
+        return 0;
     // Read-only, so that a stray edit does not move the stamp.
     if (::stat(file.c_str(), &st) == 0)
         ::chmod(file.c_str(), st.st_mode & 07555);
@@ -426,33 +450,42 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
         {data, GetDataRoot(appName, false), 14, 4, "AppData/"},
     };
     int failures = 0;
+    std::string firstFailure;
     for (const Target &t : targets) {
         if (!IsDirectory(t.folder)) {
+            errno = 0;
             if (!IsDirectory(t.root) && !CreateFolderTree(t.root)) {
-                ShowNumberedError(t.rootError, &t.root);
+                ShowNumberedError(t.rootError, &t.root, errno != 0 ? errno : EIO);
                 return -1;
             }
+            errno = 0;
             if (!CreateFolderTree(t.folder)) {
-                ShowNumberedError(t.folderError, &t.folder);
+                ShowNumberedError(t.folderError, &t.folder, errno != 0 ? errno : EIO);
                 return -1;
             }
         }
         // Files the user already has are never overwritten, so that a new
         // installation cannot destroy the user's settings.
-        failures += CopyTree(templates + t.templateTree, "*", t.folder, true);
+        failures += CopyTree(templates + t.templateTree, "*", t.folder, true, &firstFailure);
+        if (failures > 0)
+            break; // the start ends here: the box names the first file
     }
     // Without a stamp the copy is tried again at the next start.
     if (failures > 0) {
+        // The program does not start: the box says why, and where.
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "%d files could not be copied to your folders.\n"
-                      "The copy will be tried again at the next start.",
-                      failures);
-        ShowFolderMessage(text, platform::BoxIcon::Stop);
+        std::snprintf(text, sizeof text, "%d files could not be copied to your folders", failures);
+        const std::string where = firstFailure.empty() ? "" : " (" + firstFailure + ")";
+        ShowFolderMessage(std::string(text) + where
+                              + ".\nThe program cannot start until they are. The copy will be"
+                                " tried again at the next start.",
+                          platform::BoxIcon::Stop);
         return -1;
     }
+    errno = 0;
     if (!WriteInstallTime(data, now)) {
-        ShowNumberedError(5);
+        const std::string stamp = paths::AddSlash(data) + kDefaultStampFile;
+        ShowNumberedError(5, &stamp, errno != 0 ? errno : EIO);
         return -1;
     }
     if (showSuccess) {

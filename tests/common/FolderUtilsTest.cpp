@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -191,8 +193,10 @@ TEST_F(Folders, FailedCopiesLeaveNoStampSoTheCopyIsRetried)
     fs::create_directories(data() + "KSTR.INI");
     fs::create_directories(docs());
     EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"1 files could not be copied to your folders.\n"
-                                                "The copy will be tried again at the next start."});
+    EXPECT_EQ(texts(), std::vector<std::string>{
+                           "1 files could not be copied to your folders (" + data()
+                           + "KSTR.INI: Is a directory).\nThe program cannot start until they"
+                             " are. The copy will be tried again at the next start."});
     EXPECT_EQ(ReadInstallTime(data()), 0);
 
     fs::remove(data() + "KSTR.INI");
@@ -210,7 +214,7 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
         const char *variable;
         std::string value;
         int number;
-        std::string path; // shown behind the message
+        std::string path; // shown behind the message, with the system's reason
     };
     WriteFile(m_dir / "file", "x");
     const Case cases[] = {
@@ -227,7 +231,7 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
         EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
         std::string text = NumberedError(c.number);
         if (!c.path.empty())
-            text += "\n" + c.path;
+            text += "\n" + c.path + ": " + std::strerror(ENOTDIR);
         EXPECT_EQ(texts(), std::vector<std::string>{text});
     }
     // A root that exists but cannot hold the application folder.
@@ -236,7 +240,8 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
     m_boxes.clear();
     EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
     EXPECT_EQ(texts(), std::vector<std::string>{NumberedError(3) + "\n"
-                                                + m_dir / "docs2/Halvornex/Tavmoren V10/"});
+                                                + m_dir / "docs2/Halvornex/Tavmoren V10/"
+                                                + ": " + std::strerror(EEXIST)});
 }
 
 TEST_F(Folders, StartUpSchemePerUser)

@@ -1,9 +1,9 @@
-// The station window's Save P/P commands of the shipped program, standing
-// alone in its run folder, under a file system that fails its 1st, 2nd, 3rd
-// ... write step until the save goes through: each failure gives one box
-// naming the file and the system's reason, every file of the run folder is
-// its old bytes or its new whole bytes, and the save that goes through
-// writes the commands that a replay plays.
+// The station's saves of the shipped program, standing alone in its run
+// folder (Save P/P commands, the message list's colours, and the start's
+// backups and address), under a file system that fails its 1st, 2nd, 3rd ...
+// write step until the save goes through: each failure gives one box naming
+// the file and the system's reason, no file is cut or lost, and the save
+// that goes through writes what the next use reads.
 #include "RealDriverPacing.h"
 #include "FrameTestSupport.h"
 
@@ -14,11 +14,16 @@
 #include "network/StationWindow.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
+#include "platform/files/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -172,6 +177,177 @@ TEST_F(PickAndPlaceSaveTest, SaveUnderEveryFailingStep)
                 return;
         }
         EXPECT_TRUE(through) << "the save never went through";
+    }
+}
+
+// The message list's Text Color and Background, a new colour chosen each
+// time: the station's settings file takes it whole or keeps its old bytes,
+// and a failure is said once with the file and the reason.
+TEST_F(PickAndPlaceSaveTest, TheMessageColours)
+{
+    QAction *colours[2] = {};
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("Message Box &Text Color"))
+            colours[0] = action;
+        if (action->text() == QStringLiteral("Message Box &Background"))
+            colours[1] = action;
+    }
+    ASSERT_NE(colours[0], nullptr);
+    ASSERT_NE(colours[1], nullptr);
+    const fs::path settings = run / "STATION.INI"; // the settings file the station reads
+    ASSERT_TRUE(fs::exists(settings)) << settings;
+    int shade = 0;
+    for (const failing_disk::Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        for (QAction *action : colours) {
+            bool through = false;
+            for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+                SCOPED_TRACE("failing step " + std::to_string(nth));
+                const Snapshot before = Take(run);
+                const QColor chosen(40 + 5 * (++shade % 40), 90, 200);
+                texts.clear();
+                FailAt plan(run.string(), nth, failure.error, failure.lasting);
+                {
+                    PlanInForce inForce(plan);
+                    QTimer::singleShot(0, [chosen] {
+                        QWidget *shown = QApplication::activeModalWidget();
+                        auto *dialog = qobject_cast<QColorDialog *>(shown);
+                        ASSERT_NE(dialog, nullptr);
+                        dialog->setCurrentColor(chosen);
+                        dialog->accept();
+                    });
+                    action->trigger();
+                    Pump(20);
+                }
+                const std::string key = action == colours[0] ? "TEXTCOLOR" : "BACKGROUND";
+                const std::string stored = ini::ReadString(settings.string(), "WINCOLOR", key, "");
+                const std::string wanted = std::to_string(chosen.red() | chosen.green() << 8
+                                                          | chosen.blue() << 16);
+                if (!plan.Hit()) {
+                    EXPECT_EQ(texts, std::vector<std::string>{});
+                    EXPECT_EQ(stored, wanted);
+                    through = true;
+                    continue;
+                }
+                SCOPED_TRACE(plan.First());
+                ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+                EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos)
+                    << texts[0];
+                EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+                EXPECT_EQ(Take(run), before) << "the settings file changed";
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+            EXPECT_TRUE(through) << "the colour was never saved";
+        }
+    }
+}
+
+// The station's start under a disk that fails its 1st, 2nd, 3rd ... write
+// step below the cell's folder: the backups of the protocol and of the
+// pick-and-place commands of the session before, and this station's address
+// in the cell's MAP.INI. A failure is said in one box naming the file and the
+// reason; no line of the session before is lost, and MAP.INI keeps the old
+// address of the station whole or takes the new one whole.
+TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
+{
+    widgetApp();
+    HermeticHome home;
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    ScriptBoxes(texts, answers);
+    int station = 0;
+    const int first = 8000 + int((getpid() + 400) % 800);
+    for (int i = 0; i < 800 && !station; ++i) {
+        const int n = 8000 + (first - 8000 + i) % 800;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+            station = n;
+    }
+    ASSERT_NE(station, 0);
+    const fs::path cellFolder = fs::path(home.path()) / "CELL";
+    const fs::path run = cellFolder / "RUN";
+    const fs::path map = cellFolder / "SETUP" / "MAP.INI";
+    fs::create_directories(run);
+    fs::create_directories(map.parent_path());
+    std::ofstream(run / "STATION.INI")
+        << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=YES\n";
+    std::ofstream(cellFolder / "SETUP" / "CELL.SET") << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d", station);
+    const fs::path commands = run / (std::string(name) + ".PNP");
+    const fs::path protocol = run / (std::string(name) + ".PRT");
+    const fs::path commandsBackup = run / ("$" + std::string(name) + ".PNP");
+    const fs::path protocolBackup = run / ("$" + std::string(name) + ".PRT");
+    const std::string section = "COMMDKL" + std::to_string(station);
+    const auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string oldCommands = "PCPLC 9 1,1,1,1,1,0\n";
+    const std::string oldProtocol = "10:00:00 a line of the session before\n";
+    const std::string oldMap = "[" + section + "]\r\nRemoteIP=10.0.0.9\r\nRemotePort=1\r\n";
+    const QString previousFolder = QDir::currentPath();
+    for (const failing_disk::Failure &failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        bool through = false;
+        for (int nth = 1; nth <= failing_disk::kMostSteps && !through; ++nth) {
+            SCOPED_TRACE("failing step " + std::to_string(nth));
+            std::ofstream(commands, std::ios::binary | std::ios::trunc) << oldCommands;
+            std::ofstream(protocol, std::ios::binary | std::ios::trunc) << oldProtocol;
+            std::ofstream(commandsBackup, std::ios::binary | std::ios::trunc) << "older\n";
+            std::ofstream(protocolBackup, std::ios::binary | std::ios::trunc) << "older\n";
+            std::ofstream(map, std::ios::binary | std::ios::trunc) << oldMap;
+            texts.clear();
+            QDir::setCurrent(QString::fromStdString(run.string()));
+            FailAt plan(cellFolder.string(), nth, failure.error, failure.lasting);
+            {
+                OperationServices operations; // made before the frame, as main() does
+                CKestraneApp app;
+                {
+                    PlanInForce inForce(plan);
+                    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
+                                                  "/I:STATION.INI",
+                                                  "/N:" + std::to_string(station)}));
+                    ASSERT_TRUE(PumpUntil([&app] {
+                        return StationDriver::Instance() && !app.MainFrame()->IsInitInProgress()
+                               && ::GetMode() == 2;
+                    })) << ::testing::PrintToString(texts);
+                    Pump(50);
+                }
+                app.MainFrame()->close();
+                Pump(20);
+            }
+            QDir::setCurrent(previousFolder);
+            const std::string nowMap = read(map);
+            const bool newAddress =
+                ini::ReadString(map.string(), section, "RemotePort", "")
+                    == std::to_string(station + StationDriver::kStationNumberBase)
+                && ini::ReadString(map.string(), section, "RemoteIP", "") != "10.0.0.9";
+            EXPECT_TRUE(nowMap == oldMap || newAddress) << nowMap;
+            if (!plan.Hit()) {
+                EXPECT_EQ(texts, std::vector<std::string>{});
+                EXPECT_EQ(read(commandsBackup), oldCommands);
+                EXPECT_EQ(read(protocolBackup), oldProtocol);
+                EXPECT_TRUE(newAddress) << nowMap;
+                through = true;
+                continue;
+            }
+            SCOPED_TRACE(plan.First());
+            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+            // The session before is in the file or in its backup.
+            EXPECT_TRUE(read(commands).rfind(oldCommands, 0) == 0
+                        || read(commandsBackup) == oldCommands)
+                << "the commands of the session before were lost";
+            EXPECT_TRUE(read(protocol).rfind(oldProtocol, 0) == 0
+                        || read(protocolBackup) == oldProtocol)
+                << "the protocol of the session before was lost";
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_TRUE(through) << "the start never wrote its files";
     }
 }
 

@@ -11,6 +11,9 @@
 #include "../common/FailingDisk.h"
 #include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
+#include "operation/CalibrationWindow.h"
+#include "operation/OperationDriver.h"
+#include "operation/ParameterSet.h"
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
 #include "operation/ChartsHistory.h"
@@ -27,6 +30,8 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -513,6 +518,115 @@ TEST_F(SaveUnderFaultsTest, TheAdvancedOptions)
             return;
         EXPECT_EQ(ini::ReadInt(settings, "GENERAL", "Glinmark", -1),
                   g_iniService->Settings().glinmark);
+    }
+}
+
+// The Cartesian calibration's Apply (Ctrl+Alt+C with the maker's
+// controller), other zero counts typed each time: a file that cannot be
+// written is said as such, and the driver and the set in use keep the counts
+// they had (the joints the robot's encoders are read as show the driver's);
+// after one failing step the delivered sets are as they were too. The Apply
+// that goes through gives every set and the driver the new counts.
+TEST_F(SaveUnderFaultsTest, TheCartesianCalibration)
+{
+    g_iniService->Settings().usingHalvornexRobotController = 1;
+    frame->Router().refresh();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_CALIB_CART_PARAM));
+    auto *window = qobject_cast<DlgCalibCartCoordParam *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::CartesianCalibration)));
+    ASSERT_NE(window, nullptr);
+    QPushButton *apply = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("A&pply"))
+            apply = button;
+    ASSERT_NE(apply, nullptr);
+    ParameterSets &sets = *operations.Parameters();
+    const auto counts = [&sets](const char *set) {
+        std::vector<std::string> values;
+        for (int axis = 1; axis <= 5; ++axis) {
+            char file[300] = {};
+            EXPECT_TRUE(g_iniService->GetRobotIniFileName(axis, file, sizeof file));
+            values.push_back(ini::ReadString(sets.SetPath(set) + "/" + file, "Cartesian",
+                                             "HorizPos", ""));
+        }
+        return values;
+    };
+    const auto joints = [] {
+        int32_t encoders[8] = {}, values[8] = {}, pose[8] = {};
+        EXPECT_EQ(SetupDriver::Library().GetCurrentPosition(&encoders, &values, &pose), 1);
+        return std::vector<int32_t>(values, values + 5);
+    };
+    for (int round = 0; round < int(std::size(kFailures)); ++round) {
+        const Failure &failure = kFailures[round];
+        SCOPED_TRACE(failure.name);
+        const std::vector<std::string> oldCurrent = counts("$CURRENT");
+        const std::vector<std::string> oldDefault = counts("$DEFAULT");
+        const std::vector<std::string> old3kg = counts("$3kg");
+        const std::vector<int32_t> oldJoints = joints();
+        std::vector<std::string> typed;
+        for (int axis = 1; axis <= 5; ++axis)
+            typed.push_back(std::to_string(std::atol(oldCurrent[axis - 1].c_str()) + 500));
+        UnderEveryStep(
+            failure,
+            [&] {
+                for (int axis = 1; axis <= 5; ++axis) {
+                    const QString count = QString::fromStdString(typed[axis - 1]);
+                    window->Grid()->item(2, axis)->setText(count);
+                }
+                apply->click();
+            },
+            [&] {
+                EXPECT_EQ(counts("$CURRENT"), oldCurrent);
+                EXPECT_EQ(joints(), oldJoints) << "the driver took counts the set in use lacks";
+                if (!failure.lasting) {
+                    EXPECT_EQ(counts("$DEFAULT"), oldDefault);
+                    EXPECT_EQ(counts("$3kg"), old3kg);
+                }
+            });
+        if (::testing::Test::HasFailure())
+            return;
+        for (const char *set : {"$CURRENT", "$DEFAULT", "$3kg"})
+            EXPECT_EQ(counts(set), typed) << set;
+        EXPECT_NE(joints(), oldJoints);
+    }
+}
+
+// Import Virtual Cell of a cell made for the former system type, whose file
+// the import changes to this one first: a file that cannot take the change
+// is said, keeps its bytes and is not imported; the import that goes through
+// opens the changed cell.
+TEST_F(SaveUnderFaultsTest, TheImportOfAFormerCell)
+{
+    ASSERT_NE(cells.MainCellFrame(), nullptr);
+    const std::string own = cells.MainCellFrame()->Document().CellPath();
+    for (int round = 0; round < int(std::size(kFailures)); ++round) {
+        SCOPED_TRACE(kFailures[round].name);
+        const fs::path folder = work / ("Former " + std::to_string(round));
+        fs::create_directories(folder);
+        const fs::path former = folder / "FORMER.3DC";
+        fs::copy_file(own, former);
+        ASSERT_TRUE(ini::WriteString(former.string(), "General", "SystemType", "101"));
+        app.SetFileDialog([former](bool, const std::string &, const std::string &,
+                                   const std::string &) { return former.string(); });
+        const std::string shown = cells.MainCellFrame()->Document().CellPath();
+        UnderEveryStep(
+            kFailures[round],
+            [this] {
+                ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_IMPORT_3D_MODEL));
+                ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+            },
+            [&] {
+                EXPECT_EQ(ini::ReadInt(former.string(), "General", "SystemType", 0), 101);
+                ASSERT_NE(cells.MainCellFrame(), nullptr);
+                EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), shown);
+            },
+            0, folder.string());
+        if (::testing::Test::HasFailure())
+            return;
+        ASSERT_TRUE(PumpUntil([this] { return Settled() && cells.IsCellWindowOpen(); },
+                              kDeadlineMs));
+        EXPECT_EQ(ini::ReadInt(former.string(), "General", "SystemType", 0), 100);
+        EXPECT_EQ(cells.MainCellFrame()->Document().CellPath(), former.string());
     }
 }
 

@@ -1,6 +1,8 @@
 // Start-up of the application object against a recording driver.
 #include "DesktopOpener.h"
 #include "FrameTestSupport.h"
+#include "../common/FailingDisk.h"
+#include "../common/SmallDisk.h"
 
 #include "platform/core/LocalChannel.h"
 #include "platform/script/ScriptControl.h"
@@ -16,7 +18,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <fstream>
 
 namespace {
@@ -175,6 +181,132 @@ TEST_F(StartUpTest, AMainIniThatIsAFolderIsSaidSo)
     EXPECT_TRUE(driver.calls.empty());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Main configuration file: " + mainIni
                                                       + "  cannot be used: it is a folder"});
+}
+
+// The first start of a user whose data folder lies on a full disk: the copy
+// of the user's data fails, and one box says which file, why, and that the
+// program does not start; nothing reaches the driver.
+TEST_F(StartUpTest, AFirstStartOnAFullDiskSaysWhyInOneBox)
+{
+    SmallDisk disk;
+    if (!disk.Problem().empty())
+        GTEST_SKIP() << disk.Problem();
+    const std::string data = (disk.Path() / "data").string();
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    CKestraneApp app(&driver);
+    EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
+    EXPECT_NE(app.ExitCode(), 0);
+    EXPECT_TRUE(driver.calls.empty());
+    const std::vector<std::string> texts = boxes.texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find(data + "/"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(std::string(": ") + std::strerror(ENOSPC)), std::string::npos)
+        << texts[0];
+    EXPECT_NE(texts[0].find("cannot start"), std::string::npos) << texts[0];
+}
+
+// Starts under a disk that fails its 1st, 2nd, 3rd ... write step below a
+// folder (a full, failing or read-only disk): the first start's copy of the
+// user's documents, its stamp of the copy, and a second start with the
+// user's data in place. A start that fails, or a step it could not do, is
+// said in one box naming the file and the system's reason, and no file of
+// the user's is left cut; the start that goes through asks nothing.
+class StartUnderFaultsTest : public StartUpTest
+{
+protected:
+    void UnderEveryStep(const std::string &root, const std::function<void()> &prepare)
+    {
+        using namespace failing_disk;
+        for (const Failure &failure : kFailures) {
+            SCOPED_TRACE(failure.name);
+            bool through = false;
+            for (int nth = 1; nth <= kMostSteps && !through; ++nth) {
+                SCOPED_TRACE("failing step " + std::to_string(nth));
+                prepare();
+                boxes.boxes.clear();
+                FailAt plan(root, nth, failure.error, failure.lasting);
+                bool started = false;
+                {
+                    CKestraneApp app(&driver);
+                    {
+                        PlanInForce inForce(plan);
+                        started = app.InitInstance({"kestrane", "/S"});
+                        Pump(20);
+                    }
+                    if (started)
+                        app.MainFrame()->close();
+                }
+                const std::vector<std::string> texts = boxes.texts();
+                if (!plan.Hit()) {
+                    EXPECT_TRUE(started);
+                    EXPECT_EQ(texts, std::vector<std::string>{});
+                    through = true;
+                    continue;
+                }
+                SCOPED_TRACE(plan.First());
+                ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+                EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos)
+                    << texts[0];
+                EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+                ExpectNothingCut();
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+            EXPECT_TRUE(through) << "the start never went through";
+        }
+    }
+
+    // Each installed file in the user's folders is whole, or not there.
+    void ExpectNothingCut()
+    {
+        namespace fs = std::filesystem;
+        const fs::path installed = GetCommonFilesAppFolder(kAppFolderName);
+        const std::pair<fs::path, fs::path> trees[] = {{data, installed / "AppData"},
+                                                       {documents, installed / "Documents"}};
+        for (const auto &[copy, shipped] : trees) {
+            std::error_code none;
+            for (const auto &entry : fs::recursive_directory_iterator(copy, none)) {
+                const fs::path relative = fs::relative(entry.path(), copy);
+                if (!entry.is_regular_file() || !fs::exists(shipped / relative))
+                    continue;
+                const std::string name = relative.filename().string();
+                EXPECT_EQ(failing_disk::Take(entry.path().parent_path()).at(name),
+                          failing_disk::Take((shipped / relative).parent_path()).at(name))
+                    << relative << " was cut";
+            }
+        }
+    }
+
+    std::filesystem::path AppFolder(const std::filesystem::path &under) const
+    {
+        return under / "Halvornex" / kAppFolderName;
+    }
+
+    const std::filesystem::path data = std::filesystem::path(home.path()) / "data";
+    const std::filesystem::path documents = std::filesystem::path(home.path()) / "Documents";
+};
+
+TEST_F(StartUnderFaultsTest, TheFirstStartsCopyOfTheDocuments)
+{
+    UnderEveryStep(documents.string(), [this] {
+        std::filesystem::remove_all(data);
+        std::filesystem::remove_all(documents);
+    });
+}
+
+TEST_F(StartUnderFaultsTest, TheFirstStartsStampOfItsCopy)
+{
+    UnderEveryStep((AppFolder(data) / "Install.dat").string(), [this] {
+        std::filesystem::remove_all(data);
+        std::filesystem::remove_all(documents);
+    });
+}
+
+TEST_F(StartUnderFaultsTest, ASecondStart)
+{
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    UnderEveryStep(home.path(), [] {});
 }
 
 TEST_F(StartUpTest, StationDriverModeNeedsItsSettingsStationsAndSwitch)

@@ -263,6 +263,7 @@ protected:
         host.fileName = setHost.fileName;
         host.systemType = [this] { return systemType; };
         host.report = setHost.report;
+        host.text = setHost.text;
         window = std::make_unique<DlgCalibCartCoordParam>(driver, *sets, host);
     }
     void TearDown() override { fs::remove_all(root); }
