@@ -440,13 +440,20 @@ void CmTie::ReportReceive(const std::string &text)
 
 void CmTie::ReportRefusal(const std::string &ip, const std::string &reason)
 {
+    ReportCounted("Refused a connection from " + ip + reason, "Refused",
+                  "connections from " + ip + reason);
+}
+
+void CmTie::ReportCounted(const std::string &first, const std::string &verb,
+                          const std::string &rest)
+{
     // A host that keeps knocking would otherwise fill the log a line a try.
-    const auto [entry, first] = m_refusals.emplace(std::make_pair(ip, reason), 0);
-    if (!first) {
-        ++entry->second;
+    const auto [entry, isNew] = m_refusals.emplace(first, Counted{verb, rest, 0});
+    if (!isNew) {
+        ++entry->second.more;
         return;
     }
-    ReportReceive("Refused a connection from " + ip + reason);
+    ReportReceive(first);
     if (!m_refusalTimer.isActive())
         m_refusalTimer.start(kRefusalSummary);
 }
@@ -455,10 +462,10 @@ void CmTie::ReportRefusalCounts()
 {
     const auto refusals = std::move(m_refusals);
     m_refusals.clear();
-    for (const auto &[key, more] : refusals)
-        if (more > 0)
-            ReportReceive("Refused " + std::to_string(more) + " more connections from " + key.first
-                          + key.second);
+    for (const auto &[first, counted] : refusals)
+        if (counted.more > 0)
+            ReportReceive(counted.verb + " " + std::to_string(counted.more) + " more "
+                          + counted.rest);
 }
 
 bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarbled)
@@ -577,7 +584,7 @@ void CmTie::OnNewConnection()
         }
         auto assembler = std::make_shared<cell::FrameAssembler>();
         auto done = std::make_shared<bool>(false);
-        auto finish = [this, socket, assembler, done](bool deliver) {
+        auto finish = [this, socket, assembler, done, peerIp](bool deliver) {
             if (*done)
                 return;
             *done = true;
@@ -585,7 +592,10 @@ void CmTie::OnNewConnection()
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
-            if (deliver)
+            if (deliver && cell::IsCutShort(assembler->Bytes()))
+                ReportCounted("Dropped a frame cut short from " + peerIp, "Dropped",
+                              "frames cut short from " + peerIp);
+            else if (deliver)
                 m_ready.push_back(assembler->Bytes());
         };
         m_receives[socket] =

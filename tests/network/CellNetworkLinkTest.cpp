@@ -317,6 +317,56 @@ TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
         EXPECT_LT(log.size(), kDataSize);
 }
 
+// A sender that goes away in the middle of its frame (killed, or its line
+// lost): what came is not taken for the message it was meant to be, since a
+// task cut inside its parameters would run with the wrong ones. A message
+// that carries no record needs no more than its header.
+TEST_F(CellLinkTest, AFrameCutShortBeforeItsRecordEndsIsNotTaken)
+{
+    auto link = MakeLink(1);
+    const std::string task =
+        Sim::MakeFrame(kTask, Sim::TaskRecord(77, 2, "PICK", "123456,654321"), "DKL3");
+    const std::string command = Sim::MakeFrame(2033, Sim::CommandTextRecord(0, "SET X=12345"),
+                                               "DKL3");
+    const size_t head = kHeaderSize + 2; // the header and the message's id
+    const std::string cuts[] = {
+        task.substr(0, head + 10),                     // inside the parameter count
+        task.substr(0, head + 12 + 6 + 4),             // inside the parameter text
+        task.substr(0, head + kTaskRecordSize - 1),    // one byte short of the record
+        command.substr(0, head + 4 + 6),               // inside the command text
+    };
+    for (const std::string &cut : cuts)
+        ASSERT_TRUE(Sim::Send(port, cut));
+    // Whole records still go through, however short the rest of the message.
+    ASSERT_TRUE(Sim::Send(port, task.substr(0, head + kTaskRecordSize)));
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4").substr(0, head)));
+    ASSERT_TRUE(celltest::RunUntil([&] { return owner.arrivals.size() >= 2; }));
+    const auto accounted = [&] {
+        int dropped = 0;
+        for (const std::string &line : owner.logs) {
+            int more = 0;
+            if (line == "Dropped a frame cut short from 127.0.0.1")
+                ++dropped;
+            else if (std::sscanf(line.c_str(), "Dropped %d more frames cut short from 127.0.0.1",
+                                 &more)
+                     == 1)
+                dropped += more;
+        }
+        return dropped;
+    };
+    EXPECT_TRUE(celltest::RunUntil([&] { return accounted() == 4; }))
+        << ::testing::PrintToString(owner.logs);
+    celltest::RunFor(200);
+    ASSERT_EQ(owner.arrivals.size(), 2u);
+    EXPECT_EQ(owner.arrivals[0].id, kTask);
+    TaskRecord record;
+    std::memcpy(record.bytes.data(), owner.arrivals[0].message.data.data(), kTaskRecordSize);
+    EXPECT_EQ(record.TaskId(), 77);
+    EXPECT_EQ(record.Parameters(), "123456,654321");
+    EXPECT_EQ(owner.arrivals[1].id, kNewSession);
+    EXPECT_EQ(owner.arrivals[1].knot, 4);
+}
+
 TEST_F(CellLinkTest, OnlyPeersOfMapIniMayConnect)
 {
     auto link = MakeLink(1);
