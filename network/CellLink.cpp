@@ -492,10 +492,14 @@ bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarb
         return false;
     const std::string &bytes = victim->second.assembler->Bytes();
     const bool idle = bytes.empty() || MonotonicMs() - victim->second.grewAtMs >= kStalledReceive;
-    ReportReceive(std::string(victimGarbled ? "Closed a garbled connection from "
-                              : idle        ? "Closed an idle connection from "
-                                            : "Closed a slow connection from ")
-                  + victim->second.ip + " for one from " + newcomerIp);
+    // A host that renews its connections as fast as they close would
+    // otherwise push the station's real work out of its log.
+    const char *kind = victimGarbled ? "garbled" : idle ? "idle" : "slow";
+    ReportCounted(std::string(victimGarbled || !idle ? "Closed a " : "Closed an ") + kind
+                      + " connection from " + victim->second.ip + " for one from " + newcomerIp,
+                  "Closed",
+                  std::string(kind) + " connections from " + victim->second.ip + " for ones from "
+                      + newcomerIp);
     const auto finishVictim = victim->second.finish;
     finishVictim(false);
     return true;

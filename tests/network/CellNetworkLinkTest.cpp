@@ -317,6 +317,23 @@ TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
         EXPECT_LT(log.size(), kDataSize);
 }
 
+// Events of one kind in the link's log: its first line, and the counts of
+// the lines "<verb> N more <rest>" that stand for the others.
+int Accounted(const std::vector<std::string> &logs, const std::string &first,
+              const std::string &verb, const std::string &rest)
+{
+    int events = 0;
+    const std::string head = verb + " ", tail = " more " + rest;
+    for (const std::string &line : logs) {
+        if (line == first)
+            ++events;
+        else if (line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0
+                 && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            events += std::atoi(line.c_str() + head.size());
+    }
+    return events;
+}
+
 // A sender that goes away in the middle of its frame (killed, or its line
 // lost): what came is not taken for the message it was meant to be, since a
 // task cut inside its parameters would run with the wrong ones. A message
@@ -342,17 +359,8 @@ TEST_F(CellLinkTest, AFrameCutShortBeforeItsRecordEndsIsNotTaken)
     ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4").substr(0, head)));
     ASSERT_TRUE(celltest::RunUntil([&] { return owner.arrivals.size() >= 2; }));
     const auto accounted = [&] {
-        int dropped = 0;
-        for (const std::string &line : owner.logs) {
-            int more = 0;
-            if (line == "Dropped a frame cut short from 127.0.0.1")
-                ++dropped;
-            else if (std::sscanf(line.c_str(), "Dropped %d more frames cut short from 127.0.0.1",
-                                 &more)
-                     == 1)
-                dropped += more;
-        }
-        return dropped;
+        return Accounted(owner.logs, "Dropped a frame cut short from 127.0.0.1", "Dropped",
+                         "frames cut short from 127.0.0.1");
     };
     EXPECT_TRUE(celltest::RunUntil([&] { return accounted() == 4; }))
         << ::testing::PrintToString(owner.logs);
@@ -469,12 +477,11 @@ TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(idle.Open(port));
     ASSERT_TRUE(celltest::RunUntil([&] {
-        return std::count_if(owner.logs.begin(), owner.logs.end(),
-                             [](const std::string &l) {
-                                 return l.rfind("Closed an idle connection from 127.0.0.1", 0) == 0;
-                             })
+        return Accounted(owner.logs,
+                         "Closed an idle connection from 127.0.0.1 for one from 127.0.0.1",
+                         "Closed", "idle connections from 127.0.0.1 for ones from 127.0.0.1")
                == 4;
-    }));
+    })) << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(link->PendingReceives(), size_t(CmTie::kMaxPendingReceives));
 
     // A task sent while every slot holds an idle sender is taken at once.
@@ -515,12 +522,12 @@ TEST_F(CellLinkTest, AProperFrameIsNeverGivenUpForAFloodOfGarbledOnes)
         << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(owner.arrivals[0].knot, 3);
     EXPECT_EQ(owner.arrivals[0].id, kTask);
-    EXPECT_EQ(std::count_if(owner.logs.begin(), owner.logs.end(),
-                            [](const std::string &l) {
-                                return l.rfind("Closed a garbled connection from 127.0.0.1", 0)
-                                       == 0;
-                            }),
-              2 * CmTie::kMaxPendingReceives);
+    EXPECT_TRUE(celltest::RunUntil([&] {
+        return Accounted(owner.logs,
+                         "Closed a garbled connection from 127.0.0.1 for one from 127.0.0.1",
+                         "Closed", "garbled connections from 127.0.0.1 for ones from 127.0.0.1")
+               == 2 * CmTie::kMaxPendingReceives;
+    })) << ::testing::PrintToString(owner.logs);
 
     // Senders of well-formed frames on their way keep their slots while
     // their frames grow: newcomers wait for their turn, and their refusals
@@ -575,6 +582,34 @@ TEST_F(CellLinkTest, RefusalsOfOneHostAreCountedNotLoggedOneByOne)
         << ::testing::PrintToString(owner.logs);
     EXPECT_LT(owner.logs.size(), size_t(kTries / 10)) << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(owner.logs.front(), "Refused a connection from 127.0.0.2");
+}
+
+// A known host that renews silent connections as fast as they are closed
+// for newcomers makes one line per kind of closing and then counts, so the
+// lines of the station's real work stay in its log; its task still arrives.
+TEST_F(CellLinkTest, ConnectionsThatGiveWayAreCountedNotLoggedOneByOne)
+{
+    auto link = MakeLink(1);
+    constexpr int kRenewals = 300;
+    SilentConnections idle;
+    for (int i = 0; i < CmTie::kMaxPendingReceives + kRenewals; ++i) {
+        ASSERT_TRUE(idle.Open(port));
+        if (i % 10 == 9)
+            QCoreApplication::processEvents(); // the listen queue holds only so many
+    }
+    const auto accounted = [&] {
+        return Accounted(owner.logs,
+                         "Closed an idle connection from 127.0.0.1 for one from 127.0.0.1",
+                         "Closed", "idle connections from 127.0.0.1 for ones from 127.0.0.1");
+    };
+    ASSERT_TRUE(celltest::RunUntil([&] { return accounted() == kRenewals; }))
+        << accounted() << " " << ::testing::PrintToString(owner.logs);
+    EXPECT_LT(owner.logs.size(), size_t(kRenewals / 10)) << ::testing::PrintToString(owner.logs);
+    std::thread sender(
+        [&] { Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "A", ""), "DKL3")); });
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    sender.join();
+    EXPECT_EQ(owner.arrivals[0].knot, 3);
 }
 
 // Slow senders from the manager's own address: a few bytes of a frame, or
