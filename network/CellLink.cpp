@@ -566,6 +566,13 @@ void CmTie::OnNewConnection()
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         socket->setParent(this);
         const std::string peerIp = Ipv4Text(socket->peerAddress());
+        if (socket->peerAddress().isNull()) {
+            // Reset by its sender before it was taken: nobody is left to
+            // refuse, and nothing of it can be read.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (!IsKnownPeerAddress(peerIp)) {
             // Only the knots of MAP.INI may hand this station work.
             ReportRefusal(peerIp);

@@ -375,6 +375,31 @@ TEST_F(CellLinkTest, AFrameCutShortBeforeItsRecordEndsIsNotTaken)
     EXPECT_EQ(owner.arrivals[1].knot, 4);
 }
 
+// Senders killed right after connecting (their connection reset before the
+// station took it) have no address left to name: they are not refusals of
+// a stranger, and no line may name nobody.
+TEST_F(CellLinkTest, ConnectionsResetBeforeTheyAreTakenAreNoRefusals)
+{
+    auto link = MakeLink(1);
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4")));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    celltest::RunFor(CmTie::kRefusalSummary + 200); // the counts of the period, if any
+    for (const std::string &line : owner.logs)
+        EXPECT_EQ(line.find("Refused"), std::string::npos) << line;
+}
+
 TEST_F(CellLinkTest, OnlyPeersOfMapIniMayConnect)
 {
     auto link = MakeLink(1);
