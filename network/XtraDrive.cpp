@@ -61,6 +61,7 @@ bool CXtraDrive::GoOnline()
     m_receiveList.clear();
     m_receiveBuffer.clear();
     m_readInFlight = false;
+    m_lineFaultShown = false;
     m_timer->stop();
     if (m_port->isOpen())
         m_port->close();
@@ -268,6 +269,15 @@ void CXtraDrive::ShowBox(const std::string &text, bool error)
     AppMessageBox(text, kBoxCaption, error ? BoxIcon::Stop : BoxIcon::None);
 }
 
+void CXtraDrive::ShowLineFault(const std::string &text, bool error)
+{
+    // A line that keeps answering what cannot be read would bring a box a
+    // poll after every OK: one tells of it until a reply is read again.
+    if (std::exchange(m_lineFaultShown, true))
+        return;
+    ShowBox(text, error);
+}
+
 void CXtraDrive::OnTimer()
 {
     // A message box of a reply runs the message loop: its ticks are skipped.
@@ -357,8 +367,10 @@ void CXtraDrive::HandleReply(const std::string &text)
     xtradrive::Reply reply;
     if (xtradrive::ParseReply(text, &reply) != 0) {
         // A lost read says so itself: one box for one reply.
-        if (!ReadLost("XtraDriveReadGarbled"))
-            ShowBox("Cannot translate message respond", true);
+        if (!ReadLost("XtraDriveReadGarbled")) {
+            m_host->log(1, "XtraDrive: cannot translate the reply " + text);
+            ShowLineFault("Cannot translate message respond", true);
+        }
         m_waiting = false;
         return;
     }
@@ -366,10 +378,11 @@ void CXtraDrive::HandleReply(const std::string &text)
         m_readInFlight = false; // the run stops: a read's line with it
         m_host->stopAllPrograms();
         m_host->log(1, "Checksum error for input string: " + text);
-        ShowBox("Communication checksum error", false);
+        ShowLineFault("Communication checksum error", false);
         m_waiting = false;
         return;
     }
+    m_lineFaultShown = false;
     const int axis = reply.axis;
     // Replies of axes beyond the tables are read but leave no state.
     if (axis < kTableAxes && reply.hasStatus) {

@@ -134,6 +134,8 @@ private:
     // the user told. False when no read was in flight.
     bool ReadLost(const char *why);
     void ShowBox(const std::string &text, bool error);
+    // The box of an unreadable or corrupted reply, once until one is read.
+    void ShowLineFault(const std::string &text, bool error);
     void SetPane(int pane, const std::string &text);
     void OnReadyRead();
 
@@ -146,6 +148,7 @@ private:
     bool m_waiting = false;
     bool m_refreshControlState = false;
     bool m_inTimer = false;
+    bool m_lineFaultShown = false; // since the last reply that was read
     std::deque<QueuedMessage> m_sendQueue;
     std::deque<std::string> m_receiveList;
     std::string m_receiveBuffer;

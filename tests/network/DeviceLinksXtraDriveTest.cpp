@@ -419,6 +419,41 @@ TEST_F(XtraDriveLink, GarbledCorruptedAndRefusedRepliesAreReported)
     EXPECT_TRUE(link->IsConnected());
 }
 
+// A line that keeps answering unreadable replies (a wrong baud rate, a
+// noisy cable) made a box of every reply: each OK brought the next box a poll
+// later, and the program could not be used until the drives were switched
+// off. One box now tells of it; the rest are logged until a reply is read.
+TEST_F(XtraDriveLink, ALineThatKeepsAnsweringUnreadableRepliesGivesOneBoxUntilReadAgain)
+{
+    Open(1);
+    Connect();
+    Drain();
+    const struct
+    {
+        peers::DriveFault fault;
+        const char *box;
+    } cases[] = {
+        {peers::DriveFault::Garbled, "XtraDrive Message|Cannot translate message respond"},
+        {peers::DriveFault::BadChecksum, "XtraDrive Message|Communication checksum error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        boxes.clear();
+        host.logs.clear();
+        drives.injectFault(c.fault, 10);
+        for (int i = 0; i < 11; ++i)
+            Exchange();
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        EXPECT_GE(host.logs.size(), 9u) << "the others are logged";
+        // Read again: the next fault is told again.
+        Exchange();
+        drives.injectFault(c.fault, 1);
+        Exchange();
+        Exchange();
+        EXPECT_EQ(boxes, (std::vector<std::string>{c.box, c.box}));
+    }
+}
+
 TEST_F(XtraDriveLink, RepliesOfAxesBeyondTheTablesLeaveNoState)
 {
     Open(20);
