@@ -41,6 +41,7 @@ CXtraDrive::CXtraDrive(const XtraDriveSettings &settings, XtraDriveHost *host, Q
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &CXtraDrive::OnTimer);
     connect(m_port, &QSerialPort::readyRead, this, &CXtraDrive::OnReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, &CXtraDrive::OnPortError);
 }
 
 CXtraDrive::~CXtraDrive() { Close(); }
@@ -68,6 +69,7 @@ bool CXtraDrive::GoOnline()
     const std::string device = PortDevice(m_settings.comPortNumber);
     bool opened = false;
     std::string failure = "Invalid port number " + std::to_string(m_settings.comPortNumber);
+    m_device = device;
     if (!device.empty()) {
         m_port->setPortName(QString::fromStdString(device));
         opened = m_port->open(QIODevice::ReadWrite);
@@ -247,6 +249,29 @@ std::string CXtraDrive::LastQueuedText() const
 }
 
 void CXtraDrive::OnReadyRead() { OnReceived(m_port->readAll()); }
+
+void CXtraDrive::OnPortError(int error)
+{
+    if (!m_online || !m_port->isOpen())
+        return;
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
+        && error != QSerialPort::WriteError)
+        return;
+    // The line's far end is gone: an open port would retry its write
+    // without end on the GUI thread. Going on-line again reopens it.
+    const std::string failure = m_port->errorString().toStdString() + " (" + m_device + ")";
+    m_timer->stop();
+    m_port->close();
+    m_sendQueue.clear();
+    m_online = false;
+    m_waiting = false;
+    m_missCount = m_settings.noConnectTimeoutCounter;
+    SetPane(2, "XtraDrive Offline");
+    m_host->log(1, "XtraDrive: line lost: " + failure);
+    // A read waiting for its reply says so itself: one box for one loss.
+    if (!ReadLost("XtraDriveReadNoReply"))
+        ShowBox(failure, true);
+}
 
 void CXtraDrive::OnReceived(const QByteArray &bytes)
 {

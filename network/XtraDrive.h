@@ -138,6 +138,8 @@ private:
     void ShowLineFault(const std::string &text, bool error);
     void SetPane(int pane, const std::string &text);
     void OnReadyRead();
+    // The port failed (its line gone): closed, and the link offline.
+    void OnPortError(int error);
 
     XtraDriveSettings m_settings;
     XtraDriveHost m_noHost;
@@ -149,6 +151,7 @@ private:
     bool m_refreshControlState = false;
     bool m_inTimer = false;
     bool m_lineFaultShown = false; // since the last reply that was read
+    std::string m_device;          // the line's device, as it was opened
     std::deque<QueuedMessage> m_sendQueue;
     std::deque<std::string> m_receiveList;
     std::string m_receiveBuffer;

@@ -454,6 +454,39 @@ TEST_F(XtraDriveLink, ALineThatKeepsAnsweringUnreadableRepliesGivesOneBoxUntilRe
     }
 }
 
+// The line's far end goes away (an adapter pulled, the drives' side of the
+// line closed): the port kept retrying its write in a busy loop on the GUI
+// thread, and the requests piled up behind it. It is closed with one box
+// naming the device; going on-line again opens it anew.
+TEST_F(XtraDriveLink, ALineWhoseFarEndGoesAwayIsClosedWithOneBox)
+{
+    Open(1);
+    Connect();
+    Drain();
+    const std::string device = drives.device();
+    drives.stop();
+    for (int i = 0; i < 10 && link->IsOnline(); ++i) {
+        link->OnTimer();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(link->IsOnline());
+    EXPECT_FALSE(link->IsConnected());
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(device), std::string::npos) << boxes[0] << " / " << device;
+    EXPECT_EQ(host.panes[2], "XtraDrive Offline");
+    for (int i = 0; i < 5; ++i)
+        link->OnTimer();
+    EXPECT_EQ(boxes.size(), 1u);
+
+    ASSERT_TRUE(drives.start());
+    ::setenv("KESTRANE_COM7", drives.device().c_str(), 1);
+    ASSERT_TRUE(link->GoOnline());
+    Connect();
+}
+
 TEST_F(XtraDriveLink, RepliesOfAxesBeyondTheTablesLeaveNoState)
 {
     Open(20);
