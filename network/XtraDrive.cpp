@@ -259,7 +259,13 @@ void CXtraDrive::OnPortError(int error)
         return;
     // The line's far end is gone: an open port would retry its write
     // without end on the GUI thread. Going on-line again reopens it.
-    const std::string failure = m_port->errorString().toStdString() + " (" + m_device + ")";
+    // The port's own error text is often stale here: the device names the line.
+    std::string failure = g_iniService ? g_iniService->GetText("ApplicationErrors",
+                                                               "XtraDriveLineLost")
+                                       : std::string("XtraDriveLineLost %s");
+    if (const size_t at = failure.find("%s"); at != std::string::npos)
+        failure.replace(at, 2, m_device);
+    m_host->log(1, "XtraDrive: " + failure + " (" + m_port->errorString().toStdString() + ")");
     m_timer->stop();
     m_port->close();
     m_sendQueue.clear();
@@ -267,7 +273,6 @@ void CXtraDrive::OnPortError(int error)
     m_waiting = false;
     m_missCount = m_settings.noConnectTimeoutCounter;
     SetPane(2, "XtraDrive Offline");
-    m_host->log(1, "XtraDrive: line lost: " + failure);
     // A read waiting for its reply says so itself: one box for one loss.
     if (!ReadLost("XtraDriveReadNoReply"))
         ShowBox(failure, true);
