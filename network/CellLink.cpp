@@ -617,7 +617,16 @@ void CmTie::OnNewConnection()
                 it->second.closed = true;
             PollReceives();
         });
-        QTimer::singleShot(kIdleReceive, socket, [finish]() { finish(false); });
+        QTimer::singleShot(kIdleReceive, socket, [this, finish, assembler, done, peerIp]() {
+            // A frame on its way is lost here: the log says so. A connection
+            // that never sent a byte lost nothing.
+            if (!*done && !assembler->Bytes().empty()) {
+                const std::string limit = std::to_string(kIdleReceive / 1000) + " s from ";
+                ReportCounted("Dropped a frame unfinished after " + limit + peerIp, "Dropped",
+                              "frames unfinished after " + limit + peerIp);
+            }
+            finish(false);
+        });
     }
     PollReceives();
 }

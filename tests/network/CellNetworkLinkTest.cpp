@@ -491,6 +491,27 @@ private:
     std::vector<int> m_fds;
 };
 
+// A sender that stops in the middle of its frame and holds the connection:
+// the frame is given up at the time limit, and the log says a frame was lost
+// (a connection that never sent a byte lost nothing and makes no line).
+TEST_F(CellLinkTest, AFrameUnfinishedAtTheTimeLimitIsDroppedWithALine)
+{
+    auto link = MakeLink(1);
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(9, 1, "A", "1"), "DKL3");
+    SilentConnections held;
+    ASSERT_TRUE(held.Open(port, "127.0.0.1", frame.substr(0, frame.size() / 2)));
+    ASSERT_TRUE(held.Open(port));
+    const std::string line = "Dropped a frame unfinished after "
+                             + std::to_string(CmTie::kIdleReceive / 1000)
+                             + " s from 127.0.0.1";
+    ASSERT_TRUE(celltest::RunUntil([&] { return link->PendingReceives() == 2; }));
+    EXPECT_TRUE(celltest::RunUntil(
+        [&] { return link->PendingReceives() == 0; }, CmTie::kIdleReceive + 5000));
+    celltest::RunFor(100);
+    EXPECT_EQ(owner.logs, std::vector<std::string>{line});
+    EXPECT_TRUE(owner.arrivals.empty());
+}
+
 TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
 {
     auto link = MakeLink(1);
