@@ -208,20 +208,6 @@ void FanucLink::ShowWarning(const std::string &text, int code)
                              platform::BoxIcon::Warning);
 }
 
-void FanucLink::ShowImproper(const std::string &text)
-{
-    // A controller that keeps talking what is no report would bring a box
-    // after every OK and an error for the cell manager with each: the run is
-    // still stopped, the rest goes to the log.
-    if (std::exchange(m_improperShown, true)) {
-        if (m_target)
-            m_target->post(appmsg::WM_APP_STOP_ALL_WAIT);
-        outside::Host().log(1, text);
-        return;
-    }
-    ShowWarning(text, kImproperMessageCode);
-}
-
 void FanucLink::Dispatch(const std::string &received)
 {
     std::string text = received;
@@ -245,18 +231,18 @@ void FanucLink::Dispatch(const std::string &received)
         outside::Host().log(2, "***" + m_current);
         if (!m_expected.empty() && m_current == m_expected.front()) {
             m_acknowledged = true;
-            m_improperShown = false;
             m_expected.pop_front();
             continue;
         }
         Reply reply;
         if (!ParseReply(m_current, reply)) {
-            ShowImproper(outside::FormatText(
-                outside::Text("ApplicationErrors", "FanucImproperMessage"), {Shown(m_current)}));
+            ShowWarning(
+                outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
+                                    {Shown(m_current)}),
+                kImproperMessageCode);
             endRead();
             return;
         }
-        m_improperShown = false;
         if (reply.taskId != m_taskId) {
             ShowWarning(
                 outside::FormatText(outside::Text("ApplicationErrors", "FanucInvalidTaskID"),
@@ -292,7 +278,8 @@ void FanucLink::Dispatch(const std::string &received)
     if (m_pending.size() > kMaxPending) {
         const std::string head = m_pending.substr(0, 64);
         m_pending.clear();
-        ShowImproper(outside::FormatText(
-            outside::Text("ApplicationErrors", "FanucImproperMessage"), {Shown(head)}));
+        ShowWarning(outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
+                                        {Shown(head)}),
+                    kImproperMessageCode);
     }
 }

@@ -89,8 +89,6 @@ private:
     ~FanucLink();
     friend struct std::default_delete<FanucLink>;
     void ShowWarning(const std::string &text, int code);
-    // The warning of text that is no report: once until a report is read.
-    void ShowImproper(const std::string &text);
 
     std::unique_ptr<OutsideTcpClient> m_client;
     QPointer<platform::MessageTarget> m_target;
@@ -101,7 +99,6 @@ private:
     int32_t m_taskId = 0;
     std::deque<std::string> m_expected;
     bool m_acknowledged = false;
-    bool m_improperShown = false; // since the last message that was read
 };
 
 OutsideTcpClient &GetFanucSocket();

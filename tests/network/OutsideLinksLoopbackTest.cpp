@@ -301,42 +301,6 @@ TEST_F(FanucLoopbackTest, AFloodOfImproperReportsLeavesNoGrowingBacklog)
     EXPECT_LE(Link().PendingText().size(), FanucLink::kMaxPending);
 }
 
-// A controller that keeps talking what is no report (a wrong program on it,
-// a wrong port) made a warning box of every read, each OK bringing the next,
-// and an error for the cell manager with each. One box and one error tell
-// of it now, until a report is read again.
-TEST_F(FanucLoopbackTest, AControllerThatKeepsSendingImproperTextGivesOneWarningUntilReadAgain)
-{
-    ASSERT_TRUE(Connect());
-    Link().SetTaskID(7);
-    const auto improper = [this] {
-        size_t n = 0;
-        for (const auto &box : boxes.boxes)
-            n += box.text == "FanucImproperMessage";
-        return n;
-    };
-    const auto sendAndRead = [this](const std::string &text) {
-        const size_t logged = host.logs.size();
-        controller.write(text);
-        ASSERT_TRUE(PumpUntil([&] {
-            for (size_t i = logged; i < host.logs.size(); ++i)
-                if (host.logs[i].second.rfind("***", 0) == 0)
-                    return true;
-            return false;
-        }));
-        PumpFor(20); // the box comes once the read has returned
-    };
-    for (int i = 0; i < 10; ++i)
-        sendAndRead("X" + std::to_string(i) + ";");
-    EXPECT_EQ(improper(), 1u);
-    EXPECT_EQ(host.forwarded.size(), 1u);
-    sendAndRead("START,7;");
-    EXPECT_EQ(Link().NotificationCount(), 1u);
-    sendAndRead("Y;");
-    EXPECT_EQ(improper(), 2u) << "a new fault after a report is told again";
-    EXPECT_EQ(host.forwarded.size(), 2u);
-}
-
 TEST_F(FanucLoopbackTest, ARefusalAndADroppedConnectionAreReported)
 {
     ASSERT_TRUE(Connect(peers::PeerFault::Refuse));
