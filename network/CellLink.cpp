@@ -452,13 +452,20 @@ void CmTie::ReportReceive(const std::string &text)
 
 void CmTie::ReportRefusal(const std::string &ip, const std::string &reason)
 {
+    ReportCounted("Refused a connection from " + ip + reason, "Refused",
+                  "connections from " + ip + reason);
+}
+
+void CmTie::ReportCounted(const std::string &first, const std::string &verb,
+                          const std::string &rest)
+{
     // A host that keeps knocking would otherwise fill the log a line a try.
-    const auto [entry, first] = m_refusals.emplace(std::make_pair(ip, reason), 0);
-    if (!first) {
-        ++entry->second;
+    const auto [entry, isNew] = m_refusals.emplace(first, Counted{verb, rest, 0});
+    if (!isNew) {
+        ++entry->second.more;
         return;
     }
-    ReportReceive("Refused a connection from " + ip + reason);
+    ReportReceive(first);
     if (!m_refusalTimer.isActive())
         m_refusalTimer.start(kRefusalSummary);
 }
@@ -467,10 +474,10 @@ void CmTie::ReportRefusalCounts()
 {
     const auto refusals = std::move(m_refusals);
     m_refusals.clear();
-    for (const auto &[key, more] : refusals)
-        if (more > 0)
-            ReportReceive("Refused " + std::to_string(more) + " more connections from " + key.first
-                          + key.second);
+    for (const auto &[first, counted] : refusals)
+        if (counted.more > 0)
+            ReportReceive(counted.verb + " " + std::to_string(counted.more) + " more "
+                          + counted.rest);
 }
 
 bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarbled)
@@ -497,10 +504,14 @@ bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarb
         return false;
     const std::string &bytes = victim->second.assembler->Bytes();
     const bool idle = bytes.empty() || MonotonicMs() - victim->second.grewAtMs >= kStalledReceive;
-    ReportReceive(std::string(victimGarbled ? "Closed a garbled connection from "
-                              : idle        ? "Closed an idle connection from "
-                                            : "Closed a slow connection from ")
-                  + victim->second.ip + " for one from " + newcomerIp);
+    // A host that renews its connections as fast as they close would
+    // otherwise push the station's real work out of its log.
+    const char *kind = victimGarbled ? "garbled" : idle ? "idle" : "slow";
+    ReportCounted(std::string(victimGarbled || !idle ? "Closed a " : "Closed an ") + kind
+                      + " connection from " + victim->second.ip + " for one from " + newcomerIp,
+                  "Closed",
+                  std::string(kind) + " connections from " + victim->second.ip + " for ones from "
+                      + newcomerIp);
     const auto finishVictim = victim->second.finish;
     finishVictim(false);
     return true;
@@ -567,6 +578,13 @@ void CmTie::OnNewConnection()
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         socket->setParent(this);
         const std::string peerIp = Ipv4Text(socket->peerAddress());
+        if (socket->peerAddress().isNull()) {
+            // Reset by its sender before it was taken: nobody is left to
+            // refuse, and nothing of it can be read.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (!IsKnownPeerAddress(peerIp)) {
             // Only the knots of MAP.INI may hand this station work.
             ReportRefusal(peerIp);
@@ -589,7 +607,7 @@ void CmTie::OnNewConnection()
         }
         auto assembler = std::make_shared<cell::FrameAssembler>();
         auto done = std::make_shared<bool>(false);
-        auto finish = [this, socket, assembler, done](bool deliver) {
+        auto finish = [this, socket, assembler, done, peerIp](bool deliver) {
             if (*done)
                 return;
             *done = true;
@@ -597,7 +615,10 @@ void CmTie::OnNewConnection()
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
-            if (deliver)
+            if (deliver && cell::IsCutShort(assembler->Bytes()))
+                ReportCounted("Dropped a frame cut short from " + peerIp, "Dropped",
+                              "frames cut short from " + peerIp);
+            else if (deliver)
                 m_ready.push_back(assembler->Bytes());
         };
         m_receives[socket] =
@@ -608,7 +629,16 @@ void CmTie::OnNewConnection()
                 it->second.closed = true;
             PollReceives();
         });
-        QTimer::singleShot(kIdleReceive, socket, [finish]() { finish(false); });
+        QTimer::singleShot(kIdleReceive, socket, [this, finish, assembler, done, peerIp]() {
+            // A frame on its way is lost here: the log says so. A connection
+            // that never sent a byte lost nothing.
+            if (!*done && !assembler->Bytes().empty()) {
+                const std::string limit = std::to_string(kIdleReceive / 1000) + " s from ";
+                ReportCounted("Dropped a frame unfinished after " + limit + peerIp, "Dropped",
+                              "frames unfinished after " + limit + peerIp);
+            }
+            finish(false);
+        });
     }
     PollReceives();
 }

@@ -182,8 +182,17 @@ private:
     void DeliverReady();
     // Refusals are logged once per address and reason, then counted.
     void ReportRefusal(const std::string &ip, const std::string &reason = {});
+    // A fault of the receiving side logged once as first, later ones of the
+    // same text counted and logged as "<verb> <count> more <rest>".
+    void ReportCounted(const std::string &first, const std::string &verb,
+                       const std::string &rest);
     void ReportRefusalCounts();
-    std::map<std::pair<std::string, std::string>, int> m_refusals; // (address, reason)
+    struct Counted
+    {
+        std::string verb, rest;
+        int more = 0;
+    };
+    std::map<std::string, Counted> m_refusals; // by the first line's text
     QTimer m_refusalTimer;
     std::map<QTcpSocket *, PendingReceive> m_receives;
     uint64_t m_accepted = 0;

@@ -250,6 +250,32 @@ bool ParseFrame(const std::string &bytes, ReceivedFrame &out)
     return true;
 }
 
+bool IsCutShort(const std::string &bytes)
+{
+    if (bytes.size() < kHeaderSize || IsTextFrame(bytes))
+        return false;
+    const CellFrameHeader header =
+        CellFrameHeader::Decode(reinterpret_cast<const uint8_t *>(bytes.data()));
+    size_t record = 0;
+    switch (header.idwm) {
+    case kTask:
+        record = kTaskRecordSize;
+        break;
+    case kCommandText:
+        record = kCommandTextRecordSize;
+        break;
+    case kDeviceText:
+        record = kDeviceTextRecordSize;
+        break;
+    case kQcRequest:
+        record = kQcRecordSize;
+        break;
+    default:
+        return false;
+    }
+    return bytes.size() < kHeaderSize + 2 + record;
+}
+
 bool FrameAssembler::Append(const char *bytes, size_t length)
 {
     const size_t room = kMaxFrameSize - m_bytes.size();

@@ -223,6 +223,10 @@ bool IsTextFrame(const std::string &bytes);
 bool CouldBeginFrame(const std::string &bytes);
 // False for a frame that must not be delivered (shorter than a header).
 bool ParseFrame(const std::string &bytes, ReceivedFrame &out);
+// True for a binary frame whose sender stopped inside the record that
+// messages of its wire id carry (a task, a command or device text, a
+// quality-control request): taken as it is, its fields would be cut.
+bool IsCutShort(const std::string &bytes);
 
 // Collects the bytes of one frame across reads: a binary frame ends after
 // its header and one message, a text frame when the peer closes; neither

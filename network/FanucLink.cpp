@@ -213,6 +213,15 @@ void FanucLink::Dispatch(const std::string &received)
     std::string text = received;
     Trim(text);
     m_pending += text;
+    // A read that stops at a fault keeps its rest for the next one: a peer
+    // that sends nothing but faults must not pile that rest up without end.
+    const auto endRead = [this] {
+        if (m_pending.size() <= kMaxPending)
+            return;
+        outside::Host().log(1, "Fanuc: " + std::to_string(m_pending.size())
+                                   + " bytes waiting behind a stopped read dropped");
+        m_pending.clear();
+    };
     size_t end;
     while ((end = m_pending.find(';')) != std::string::npos) {
         m_current = m_pending.substr(0, end + 1);
@@ -231,6 +240,7 @@ void FanucLink::Dispatch(const std::string &received)
                 outside::FormatText(outside::Text("ApplicationErrors", "FanucImproperMessage"),
                                     {Shown(m_current)}),
                 kImproperMessageCode);
+            endRead();
             return;
         }
         if (reply.taskId != m_taskId) {
@@ -238,6 +248,7 @@ void FanucLink::Dispatch(const std::string &received)
                 outside::FormatText(outside::Text("ApplicationErrors", "FanucInvalidTaskID"),
                                     {std::to_string(reply.taskId), std::to_string(m_taskId)}),
                 kInvalidTaskCode);
+            endRead();
             return;
         }
         if (reply.kind == kQcResult)
@@ -248,6 +259,7 @@ void FanucLink::Dispatch(const std::string &received)
                                 outside::Text("ApplicationErrors", "FanucCallUnknownSubroutine"),
                                 {Shown(reply.field2)}),
                             kUnknownSubroutineCode);
+            endRead();
             return;
         }
         if (reply.kind == kSendMessage) {
@@ -256,6 +268,7 @@ void FanucLink::Dispatch(const std::string &received)
                 outside::Host().log(1, "Fanuc Controller Message: " + reply.field2);
             if (both || SameWord(reply.field3, "Print"))
                 outside::Host().addMessageLine(reply.field2);
+            endRead();
             return;
         }
         if (m_notifications.size() >= kMaxNotifications)

@@ -41,6 +41,7 @@ CXtraDrive::CXtraDrive(const XtraDriveSettings &settings, XtraDriveHost *host, Q
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &CXtraDrive::OnTimer);
     connect(m_port, &QSerialPort::readyRead, this, &CXtraDrive::OnReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, &CXtraDrive::OnPortError);
 }
 
 CXtraDrive::~CXtraDrive() { Close(); }
@@ -61,12 +62,14 @@ bool CXtraDrive::GoOnline()
     m_receiveList.clear();
     m_receiveBuffer.clear();
     m_readInFlight = false;
+    m_lineFaultShown = false;
     m_timer->stop();
     if (m_port->isOpen())
         m_port->close();
     const std::string device = PortDevice(m_settings.comPortNumber);
     bool opened = false;
     std::string failure = "Invalid port number " + std::to_string(m_settings.comPortNumber);
+    m_device = device;
     if (!device.empty()) {
         m_port->setPortName(QString::fromStdString(device));
         opened = m_port->open(QIODevice::ReadWrite);
@@ -247,6 +250,34 @@ std::string CXtraDrive::LastQueuedText() const
 
 void CXtraDrive::OnReadyRead() { OnReceived(m_port->readAll()); }
 
+void CXtraDrive::OnPortError(int error)
+{
+    if (!m_online || !m_port->isOpen())
+        return;
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
+        && error != QSerialPort::WriteError)
+        return;
+    // The line's far end is gone: an open port would retry its write
+    // without end on the GUI thread. Going on-line again reopens it.
+    // The port's own error text is often stale here: the device names the line.
+    std::string failure = g_iniService ? g_iniService->GetText("ApplicationErrors",
+                                                               "XtraDriveLineLost")
+                                       : std::string("XtraDriveLineLost %s");
+    if (const size_t at = failure.find("%s"); at != std::string::npos)
+        failure.replace(at, 2, m_device);
+    m_host->log(1, "XtraDrive: " + failure + " (" + m_port->errorString().toStdString() + ")");
+    m_timer->stop();
+    m_port->close();
+    m_sendQueue.clear();
+    m_online = false;
+    m_waiting = false;
+    m_missCount = m_settings.noConnectTimeoutCounter;
+    SetPane(2, "XtraDrive Offline");
+    // A read waiting for its reply says so itself: one box for one loss.
+    if (!ReadLost("XtraDriveReadNoReply"))
+        ShowBox(failure, true);
+}
+
 void CXtraDrive::OnReceived(const QByteArray &bytes)
 {
     for (char c : bytes) {
@@ -266,6 +297,15 @@ void CXtraDrive::SetPane(int pane, const std::string &text) { m_host->setStatusP
 void CXtraDrive::ShowBox(const std::string &text, bool error)
 {
     AppMessageBox(text, kBoxCaption, error ? BoxIcon::Stop : BoxIcon::None);
+}
+
+void CXtraDrive::ShowLineFault(const std::string &text, bool error)
+{
+    // A line that keeps answering what cannot be read would bring a box a
+    // poll after every OK: one tells of it until a reply is read again.
+    if (std::exchange(m_lineFaultShown, true))
+        return;
+    ShowBox(text, error);
 }
 
 void CXtraDrive::OnTimer()
@@ -357,8 +397,10 @@ void CXtraDrive::HandleReply(const std::string &text)
     xtradrive::Reply reply;
     if (xtradrive::ParseReply(text, &reply) != 0) {
         // A lost read says so itself: one box for one reply.
-        if (!ReadLost("XtraDriveReadGarbled"))
-            ShowBox("Cannot translate message respond", true);
+        if (!ReadLost("XtraDriveReadGarbled")) {
+            m_host->log(1, "XtraDrive: cannot translate the reply " + text);
+            ShowLineFault("Cannot translate message respond", true);
+        }
         m_waiting = false;
         return;
     }
@@ -366,10 +408,11 @@ void CXtraDrive::HandleReply(const std::string &text)
         m_readInFlight = false; // the run stops: a read's line with it
         m_host->stopAllPrograms();
         m_host->log(1, "Checksum error for input string: " + text);
-        ShowBox("Communication checksum error", false);
+        ShowLineFault("Communication checksum error", false);
         m_waiting = false;
         return;
     }
+    m_lineFaultShown = false;
     const int axis = reply.axis;
     // Replies of axes beyond the tables are read but leave no state.
     if (axis < kTableAxes && reply.hasStatus) {

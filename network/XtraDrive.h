@@ -134,8 +134,12 @@ private:
     // the user told. False when no read was in flight.
     bool ReadLost(const char *why);
     void ShowBox(const std::string &text, bool error);
+    // The box of an unreadable or corrupted reply, once until one is read.
+    void ShowLineFault(const std::string &text, bool error);
     void SetPane(int pane, const std::string &text);
     void OnReadyRead();
+    // The port failed (its line gone): closed, and the link offline.
+    void OnPortError(int error);
 
     XtraDriveSettings m_settings;
     XtraDriveHost m_noHost;
@@ -146,6 +150,8 @@ private:
     bool m_waiting = false;
     bool m_refreshControlState = false;
     bool m_inTimer = false;
+    bool m_lineFaultShown = false; // since the last reply that was read
+    std::string m_device;          // the line's device, as it was opened
     std::deque<QueuedMessage> m_sendQueue;
     std::deque<std::string> m_receiveList;
     std::string m_receiveBuffer;

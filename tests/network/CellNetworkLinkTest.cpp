@@ -317,6 +317,89 @@ TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
         EXPECT_LT(log.size(), kDataSize);
 }
 
+// Events of one kind in the link's log: its first line, and the counts of
+// the lines "<verb> N more <rest>" that stand for the others.
+int Accounted(const std::vector<std::string> &logs, const std::string &first,
+              const std::string &verb, const std::string &rest)
+{
+    int events = 0;
+    const std::string head = verb + " ", tail = " more " + rest;
+    for (const std::string &line : logs) {
+        if (line == first)
+            ++events;
+        else if (line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0
+                 && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            events += std::atoi(line.c_str() + head.size());
+    }
+    return events;
+}
+
+// A sender that goes away in the middle of its frame (killed, or its line
+// lost): what came is not taken for the message it was meant to be, since a
+// task cut inside its parameters would run with the wrong ones. A message
+// that carries no record needs no more than its header.
+TEST_F(CellLinkTest, AFrameCutShortBeforeItsRecordEndsIsNotTaken)
+{
+    auto link = MakeLink(1);
+    const std::string task =
+        Sim::MakeFrame(kTask, Sim::TaskRecord(77, 2, "PICK", "123456,654321"), "DKL3");
+    const std::string command = Sim::MakeFrame(2033, Sim::CommandTextRecord(0, "SET X=12345"),
+                                               "DKL3");
+    const size_t head = kHeaderSize + 2; // the header and the message's id
+    const std::string cuts[] = {
+        task.substr(0, head + 10),                     // inside the parameter count
+        task.substr(0, head + 12 + 6 + 4),             // inside the parameter text
+        task.substr(0, head + kTaskRecordSize - 1),    // one byte short of the record
+        command.substr(0, head + 4 + 6),               // inside the command text
+    };
+    for (const std::string &cut : cuts)
+        ASSERT_TRUE(Sim::Send(port, cut));
+    // Whole records still go through, however short the rest of the message.
+    ASSERT_TRUE(Sim::Send(port, task.substr(0, head + kTaskRecordSize)));
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4").substr(0, head)));
+    ASSERT_TRUE(celltest::RunUntil([&] { return owner.arrivals.size() >= 2; }));
+    const auto accounted = [&] {
+        return Accounted(owner.logs, "Dropped a frame cut short from 127.0.0.1", "Dropped",
+                         "frames cut short from 127.0.0.1");
+    };
+    EXPECT_TRUE(celltest::RunUntil([&] { return accounted() == 4; }))
+        << ::testing::PrintToString(owner.logs);
+    celltest::RunFor(200);
+    ASSERT_EQ(owner.arrivals.size(), 2u);
+    EXPECT_EQ(owner.arrivals[0].id, kTask);
+    TaskRecord record;
+    std::memcpy(record.bytes.data(), owner.arrivals[0].message.data.data(), kTaskRecordSize);
+    EXPECT_EQ(record.TaskId(), 77);
+    EXPECT_EQ(record.Parameters(), "123456,654321");
+    EXPECT_EQ(owner.arrivals[1].id, kNewSession);
+    EXPECT_EQ(owner.arrivals[1].knot, 4);
+}
+
+// Senders killed right after connecting (their connection reset before the
+// station took it) have no address left to name: they are not refusals of
+// a stranger, and no line may name nobody.
+TEST_F(CellLinkTest, ConnectionsResetBeforeTheyAreTakenAreNoRefusals)
+{
+    auto link = MakeLink(1);
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kNewSession, "", "DKL4")));
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    celltest::RunFor(CmTie::kRefusalSummary + 200); // the counts of the period, if any
+    for (const std::string &line : owner.logs)
+        EXPECT_EQ(line.find("Refused"), std::string::npos) << line;
+}
+
 TEST_F(CellLinkTest, OnlyPeersOfMapIniMayConnect)
 {
     auto link = MakeLink(1);
@@ -408,6 +491,27 @@ private:
     std::vector<int> m_fds;
 };
 
+// A sender that stops in the middle of its frame and holds the connection:
+// the frame is given up at the time limit, and the log says a frame was lost
+// (a connection that never sent a byte lost nothing and makes no line).
+TEST_F(CellLinkTest, AFrameUnfinishedAtTheTimeLimitIsDroppedWithALine)
+{
+    auto link = MakeLink(1);
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(9, 1, "A", "1"), "DKL3");
+    SilentConnections held;
+    ASSERT_TRUE(held.Open(port, "127.0.0.1", frame.substr(0, frame.size() / 2)));
+    ASSERT_TRUE(held.Open(port));
+    const std::string line = "Dropped a frame unfinished after "
+                             + std::to_string(CmTie::kIdleReceive / 1000)
+                             + " s from 127.0.0.1";
+    ASSERT_TRUE(celltest::RunUntil([&] { return link->PendingReceives() == 2; }));
+    EXPECT_TRUE(celltest::RunUntil(
+        [&] { return link->PendingReceives() == 0; }, CmTie::kIdleReceive + 5000));
+    celltest::RunFor(100);
+    EXPECT_EQ(owner.logs, std::vector<std::string>{line});
+    EXPECT_TRUE(owner.arrivals.empty());
+}
+
 TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
 {
     auto link = MakeLink(1);
@@ -419,12 +523,11 @@ TEST_F(CellLinkTest, IdleConnectionsGiveWayAndRefusalsAreLogged)
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(idle.Open(port));
     ASSERT_TRUE(celltest::RunUntil([&] {
-        return std::count_if(owner.logs.begin(), owner.logs.end(),
-                             [](const std::string &l) {
-                                 return l.rfind("Closed an idle connection from 127.0.0.1", 0) == 0;
-                             })
+        return Accounted(owner.logs,
+                         "Closed an idle connection from 127.0.0.1 for one from 127.0.0.1",
+                         "Closed", "idle connections from 127.0.0.1 for ones from 127.0.0.1")
                == 4;
-    }));
+    })) << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(link->PendingReceives(), size_t(CmTie::kMaxPendingReceives));
 
     // A task sent while every slot holds an idle sender is taken at once.
@@ -465,12 +568,12 @@ TEST_F(CellLinkTest, AProperFrameIsNeverGivenUpForAFloodOfGarbledOnes)
         << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(owner.arrivals[0].knot, 3);
     EXPECT_EQ(owner.arrivals[0].id, kTask);
-    EXPECT_EQ(std::count_if(owner.logs.begin(), owner.logs.end(),
-                            [](const std::string &l) {
-                                return l.rfind("Closed a garbled connection from 127.0.0.1", 0)
-                                       == 0;
-                            }),
-              2 * CmTie::kMaxPendingReceives);
+    EXPECT_TRUE(celltest::RunUntil([&] {
+        return Accounted(owner.logs,
+                         "Closed a garbled connection from 127.0.0.1 for one from 127.0.0.1",
+                         "Closed", "garbled connections from 127.0.0.1 for ones from 127.0.0.1")
+               == 2 * CmTie::kMaxPendingReceives;
+    })) << ::testing::PrintToString(owner.logs);
 
     // Senders of well-formed frames on their way keep their slots while
     // their frames grow: newcomers wait for their turn, and their refusals
@@ -525,6 +628,34 @@ TEST_F(CellLinkTest, RefusalsOfOneHostAreCountedNotLoggedOneByOne)
         << ::testing::PrintToString(owner.logs);
     EXPECT_LT(owner.logs.size(), size_t(kTries / 10)) << ::testing::PrintToString(owner.logs);
     EXPECT_EQ(owner.logs.front(), "Refused a connection from 127.0.0.2");
+}
+
+// A known host that renews silent connections as fast as they are closed
+// for newcomers makes one line per kind of closing and then counts, so the
+// lines of the station's real work stay in its log; its task still arrives.
+TEST_F(CellLinkTest, ConnectionsThatGiveWayAreCountedNotLoggedOneByOne)
+{
+    auto link = MakeLink(1);
+    constexpr int kRenewals = 300;
+    SilentConnections idle;
+    for (int i = 0; i < CmTie::kMaxPendingReceives + kRenewals; ++i) {
+        ASSERT_TRUE(idle.Open(port));
+        if (i % 10 == 9)
+            QCoreApplication::processEvents(); // the listen queue holds only so many
+    }
+    const auto accounted = [&] {
+        return Accounted(owner.logs,
+                         "Closed an idle connection from 127.0.0.1 for one from 127.0.0.1",
+                         "Closed", "idle connections from 127.0.0.1 for ones from 127.0.0.1");
+    };
+    ASSERT_TRUE(celltest::RunUntil([&] { return accounted() == kRenewals; }))
+        << accounted() << " " << ::testing::PrintToString(owner.logs);
+    EXPECT_LT(owner.logs.size(), size_t(kRenewals / 10)) << ::testing::PrintToString(owner.logs);
+    std::thread sender(
+        [&] { Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "A", ""), "DKL3")); });
+    ASSERT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }));
+    sender.join();
+    EXPECT_EQ(owner.arrivals[0].knot, 3);
 }
 
 // Slow senders from the manager's own address: a few bytes of a frame, or

@@ -419,6 +419,74 @@ TEST_F(XtraDriveLink, GarbledCorruptedAndRefusedRepliesAreReported)
     EXPECT_TRUE(link->IsConnected());
 }
 
+// A line that keeps answering unreadable replies (a wrong baud rate, a
+// noisy cable) made a box of every reply: each OK brought the next box a poll
+// later, and the program could not be used until the drives were switched
+// off. One box now tells of it; the rest are logged until a reply is read.
+TEST_F(XtraDriveLink, ALineThatKeepsAnsweringUnreadableRepliesGivesOneBoxUntilReadAgain)
+{
+    Open(1);
+    Connect();
+    Drain();
+    const struct
+    {
+        peers::DriveFault fault;
+        const char *box;
+    } cases[] = {
+        {peers::DriveFault::Garbled, "XtraDrive Message|Cannot translate message respond"},
+        {peers::DriveFault::BadChecksum, "XtraDrive Message|Communication checksum error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        boxes.clear();
+        host.logs.clear();
+        drives.injectFault(c.fault, 10);
+        for (int i = 0; i < 11; ++i)
+            Exchange();
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        EXPECT_GE(host.logs.size(), 9u) << "the others are logged";
+        // Read again: the next fault is told again.
+        Exchange();
+        drives.injectFault(c.fault, 1);
+        Exchange();
+        Exchange();
+        EXPECT_EQ(boxes, (std::vector<std::string>{c.box, c.box}));
+    }
+}
+
+// The line's far end goes away (an adapter pulled, the drives' side of the
+// line closed): the port kept retrying its write in a busy loop on the GUI
+// thread, and the requests piled up behind it. It is closed with one box
+// naming the device; going on-line again opens it anew.
+TEST_F(XtraDriveLink, ALineWhoseFarEndGoesAwayIsClosedWithOneBox)
+{
+    Open(1);
+    Connect();
+    Drain();
+    const std::string device = drives.device();
+    drives.stop();
+    for (int i = 0; i < 10 && link->IsOnline(); ++i) {
+        link->OnTimer();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(link->IsOnline());
+    EXPECT_FALSE(link->IsConnected());
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(device), std::string::npos) << boxes[0] << " / " << device;
+    EXPECT_EQ(host.panes[2], "XtraDrive Offline");
+    for (int i = 0; i < 5; ++i)
+        link->OnTimer();
+    EXPECT_EQ(boxes.size(), 1u);
+
+    ASSERT_TRUE(drives.start());
+    ::setenv("KESTRANE_COM7", drives.device().c_str(), 1);
+    ASSERT_TRUE(link->GoOnline());
+    Connect();
+}
+
 TEST_F(XtraDriveLink, RepliesOfAxesBeyondTheTablesLeaveNoState)
 {
     Open(20);

@@ -275,6 +275,32 @@ TEST_F(FanucLoopbackTest, AMissingEchoLeavesTheFlagDownAndASplitReportStillCount
     EXPECT_EQ(Link().ExpectedReplies(), 1u);
 }
 
+TEST_F(FanucLoopbackTest, AFloodOfImproperReportsLeavesNoGrowingBacklog)
+{
+    // Each read stops at its first improper report and keeps the rest for
+    // the next: a controller that sends nothing else must not pile it up.
+    ASSERT_TRUE(Connect());
+    std::string flood;
+    while (flood.size() < 2 * 1024 * 1024)
+        flood += "X;";
+    controller.write(flood);
+    const std::string prefix = "Received TCP buffer from robot controller is: ";
+    size_t read = 0, largest = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            read = 0;
+            for (const auto &[level, text] : host.logs)
+                if (text.rfind(prefix, 0) == 0)
+                    read += text.size() - prefix.size() - 1;
+            largest = std::max(largest, Link().PendingText().size());
+            return read >= flood.size();
+        },
+        60000))
+        << read << " of " << flood.size();
+    EXPECT_LE(largest, FanucLink::kMaxPending + outside::kReadChunk);
+    EXPECT_LE(Link().PendingText().size(), FanucLink::kMaxPending);
+}
+
 TEST_F(FanucLoopbackTest, ARefusalAndADroppedConnectionAreReported)
 {
     ASSERT_TRUE(Connect(peers::PeerFault::Refuse));
