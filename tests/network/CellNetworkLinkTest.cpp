@@ -186,7 +186,9 @@ TEST_F(CellLinkTest, PeersWithoutAUsableEntryAreRefused)
 TEST_F(CellLinkTest, AFailedHeadBlocksTheQueueUntilItGoesThrough)
 {
     auto link = MakeLink(1, 0);
-    const uint16_t closedPort = celltest::ClosedLowPort();
+    celltest::ClosedLowPort closed;
+    const uint16_t closedPort = closed.Port();
+    ASSERT_NE(closedPort, 0);
     Peer("DOWN", "127.0.0.1", closedPort);
     ASSERT_EQ(link->PostCellMessage("DOWN", Step(kTaskStart, 1)), 1);
     ASSERT_EQ(link->PostCellMessage("MANAGER", Step(kTaskStart, 2)), 1);
@@ -202,6 +204,7 @@ TEST_F(CellLinkTest, AFailedHeadBlocksTheQueueUntilItGoesThrough)
 
     // The peer comes up: the head goes, then the rest, and the pace is fast again.
     Sim late;
+    closed.Release();
     ASSERT_TRUE(late.Start(closedPort));
     ASSERT_TRUE(celltest::RunUntil([&] { return link->QueueLength() == 0; }, 10000));
     EXPECT_EQ(late.Frames().size(), 1u);

@@ -7,6 +7,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -47,16 +52,44 @@ inline void RunFor(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// A port nobody listens on, below 10000 (the link refuses peers above).
-inline uint16_t ClosedLowPort()
+// A port below 10000 (the link refuses peers above) that nobody listens on
+// while it lives: it stays bound without listening, so connections to it are
+// refused, and no other test program can take it meanwhile.
+class ClosedLowPort
 {
-    for (uint16_t p = 9990; p > 9000; --p) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, p))
-            return p;
+public:
+    ClosedLowPort()
+    {
+        for (uint16_t p = 9990; p > 9000 && !m_port; --p) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(p);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                m_fd = fd;
+                m_port = p;
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
     }
-    return 0;
-}
+    ~ClosedLowPort() { Release(); }
+    // For a peer of the test's own to listen there.
+    void Release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    ClosedLowPort(const ClosedLowPort &) = delete;
+    ClosedLowPort &operator=(const ClosedLowPort &) = delete;
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
 
 // A dBASE III table of character fields.
 inline std::string DbfBytes(const std::vector<std::pair<std::string, int>> &fields,
