@@ -163,16 +163,19 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
     return actions;
 }
 
-// A cell file's text without its [CAMERAPOS] section.
+// A cell file's lines without its [CAMERAPOS] section, line ends and blank
+// lines: a section written after a cut last line ends that line first.
 std::string WithoutCameraPositions(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
     std::string out, line;
     bool camera = false;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (!line.empty() && line[0] == '[')
             camera = line.rfind("[CAMERAPOS]", 0) == 0;
-        if (!camera)
+        if (!camera && !line.empty())
             out += line + "\n";
     }
     return out;
@@ -592,6 +595,20 @@ TEST(RandomScenario, SavingAProjectWhoseFileWasCutNamesItsOwnFiles)
                                          {Kind::DamageFile, 1, 214505457u},
                                          {Kind::DamageFile, 1, 3273351884u},
                                          {Kind::Save, 0, 3349340711u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 132744696, shrunk to three actions): Camera
+// Positions closed during a run on a cell file cut on disk writes its list
+// after the cut last line, which it ends first; that line end is no change
+// of the cell.
+TEST(RandomScenario, CameraPositionsOnACutCellFileChangeOnlyThePositions)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::RunContinuously, 0, 2757339476u},
+                                         {Kind::DamageFile, 10, 1295388670u}, // cut the .3DC
+                                         {Kind::Command, 472, 3912386820u}}; // Camera Positions
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
