@@ -427,6 +427,26 @@ TEST_F(FrameTest, BackgroundPictureIsDrawnOncePerSize)
     EXPECT_EQ(frame->Client()->Picture().cacheKey(), small);
 }
 
+// The client shows the picture wherever no window covers it.
+TEST_F(FrameTest, TheClientShowsThePictureWhereNoWindowCoversIt)
+{
+    frame->resize(1200, 900);
+    frame->show();
+    frame->SetBackgroundPicture(1);
+    Pump();
+    QWidget *viewport = frame->Client()->viewport();
+    const QImage shown = viewport->grab().toImage();
+    const QImage picture = CMainFrame::BackgroundBitmap(236);
+    const QPoint at = MdiClient::PicturePosition(viewport->size(), picture.size());
+    int differ = 0;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7)
+            if (viewport->rect().contains(at + QPoint(x, y)))
+                differ += shown.pixel(at + QPoint(x, y)) != picture.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(Qt::white));
+}
+
 // The program's sheet gives menus, the status bar and the bars their look,
 // and leaves the widgets it does not style to the plain style: the windows of
 // a start are many, and each under the sheet's style costs the start time.
