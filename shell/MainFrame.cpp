@@ -205,6 +205,10 @@ bool CMainFrame::OnCreate()
     if (m_created)
         return true;
 
+    // The look before the first widget: a new style or palette later would
+    // polish every widget made until then once more.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        CiVisualManager::Install(*application);
     m_ribbon = new CKstrRibbonBar(*m_router, this);
     // Tooltips and status-bar hints come from the language files.
     InstallCommandHints(*m_router);
@@ -220,8 +224,6 @@ bool CMainFrame::OnCreate()
     for (QAction *popup : m_mainMenu->actions())
         dropDown->addAction(popup);
     m_ribbon->addTabRowMenu(QStringLiteral("Menu"), dropDown);
-    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        CiVisualManager::Install(*application);
 
     m_client = new MdiClient(this);
     setCentralWidget(m_client);
