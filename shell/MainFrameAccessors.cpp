@@ -100,7 +100,8 @@ void DrawArm(QPainter &p, const QSize &size)
     QFont title = p.font();
     title.setBold(true);
     // The name fits its box at either picture size.
-    title.setPixelSize(FittingPixelSize(title, name, textBox.width(), static_cast<int>(h * 0.085)));
+    const int largest = static_cast<int>(h * 0.085);
+    title.setPixelSize(FittingPixelSize(title, name, textBox.width(), largest));
     p.setFont(title);
     p.setPen(QColor(60, 72, 88));
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, name);

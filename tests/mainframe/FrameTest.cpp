@@ -474,7 +474,8 @@ TEST_F(FrameTest, TheSheetStylesMenusAndBarsAndLeavesTheRest)
     EXPECT_EQ(common->first, CiVisualManager::kTabRow);
     EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, 0)), QColor(0xc8, 0xc8, 0xc8));
 
-    auto *menuButton = frame->RibbonBar()->findChild<QToolButton *>(QStringLiteral("ribbonTabRowMenu"));
+    auto *menuButton =
+        frame->RibbonBar()->findChild<QToolButton *>(QStringLiteral("ribbonTabRowMenu"));
     ASSERT_NE(menuButton, nullptr);
     struct Case
     {
