@@ -141,8 +141,23 @@ bool MdiClient::eventFilter(QObject *watched, QEvent *event)
 
 void MdiClient::SetPicture(const QImage &picture)
 {
-    m_picture = picture;
+    SetPicture(picture.size(), picture.isNull() ? std::function<QImage()>()
+                                                : [picture] { return picture; });
+}
+
+void MdiClient::SetPicture(const QSize &size, std::function<QImage()> draw)
+{
+    m_picture = QImage();
+    m_size = draw ? size : QSize();
+    m_draw = std::move(draw);
     viewport()->update();
+}
+
+const QImage &MdiClient::Picture() const
+{
+    if (m_draw)
+        m_picture = std::exchange(m_draw, nullptr)();
+    return m_picture;
 }
 
 QPoint MdiClient::PicturePosition(const QSize &client, const QSize &picture)
@@ -153,10 +168,13 @@ QPoint MdiClient::PicturePosition(const QSize &client, const QSize &picture)
 void MdiClient::paintEvent(QPaintEvent *event)
 {
     QMdiArea::paintEvent(event);
-    if (m_picture.isNull())
+    if (m_size.isEmpty())
+        return;
+    const QRect area(PicturePosition(viewport()->size(), m_size), m_size);
+    if (!event->region().intersects(area))
         return;
     QPainter painter(viewport());
-    painter.drawImage(PicturePosition(viewport()->size(), m_picture.size()), m_picture);
+    painter.drawImage(area.topLeft(), Picture());
 }
 
 CMainFrame::CMainFrame(FrameDriver &driver, QWidget *parent)
@@ -187,6 +205,10 @@ bool CMainFrame::OnCreate()
     if (m_created)
         return true;
 
+    // The look before the first widget: a new style or palette later would
+    // polish every widget made until then once more.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        CiVisualManager::Install(*application);
     m_ribbon = new CKstrRibbonBar(*m_router, this);
     // Tooltips and status-bar hints come from the language files.
     InstallCommandHints(*m_router);
@@ -202,8 +224,6 @@ bool CMainFrame::OnCreate()
     for (QAction *popup : m_mainMenu->actions())
         dropDown->addAction(popup);
     m_ribbon->addTabRowMenu(QStringLiteral("Menu"), dropDown);
-    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        CiVisualManager::Install(*application);
 
     m_client = new MdiClient(this);
     setCentralWidget(m_client);

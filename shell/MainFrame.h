@@ -52,7 +52,10 @@ class MdiClient : public QMdiArea
 public:
     explicit MdiClient(QWidget *parent = nullptr);
     void SetPicture(const QImage &picture); // a null image: plain white
-    const QImage &Picture() const { return m_picture; }
+    // A picture of that size, drawn by the function when it is first seen
+    // or asked for: the windows of a screen layout often cover it whole.
+    void SetPicture(const QSize &size, std::function<QImage()> draw);
+    const QImage &Picture() const;
     // Top-left corner of the picture in a client of that size: negative when
     // the picture is larger, so it stays centred and is cut at every side.
     static QPoint PicturePosition(const QSize &client, const QSize &picture);
@@ -62,7 +65,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QImage m_picture;
+    mutable QImage m_picture;
+    QSize m_size;                          // of the picture, drawn or not
+    mutable std::function<QImage()> m_draw; // until it is drawn
 };
 
 class CMainFrame : public QMainWindow

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -31,6 +32,31 @@ std::string BaseName(const std::string &path)
     const std::string name = path.substr(NameStart(path));
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The largest pixel size, from the first one down to 8, at which the text is
+// no wider than the width (8 when none is). Each size is a font of its own to
+// find and load, which the start pays for: the width at the first size tells
+// about where the text fits, so two or three sizes are tried, not each one.
+int FittingPixelSize(QFont font, const QString &text, double width, int first)
+{
+    constexpr int smallest = 8;
+    const auto advance = [&](int pixels) {
+        font.setPixelSize(pixels);
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    const double widest = advance(first);
+    if (first <= smallest || widest <= width)
+        return first;
+    int pixels = std::clamp(static_cast<int>(first * width / widest), smallest, first - 1);
+    if (advance(pixels) <= width) {
+        while (pixels + 1 < first && advance(pixels + 1) <= width)
+            ++pixels;
+        return pixels;
+    }
+    while (pixels > smallest && advance(pixels) > width)
+        --pixels;
+    return pixels;
 }
 
 // A plain drawing of an arm on its shadow, in the program's colours.
@@ -73,10 +99,9 @@ void DrawArm(QPainter &p, const QSize &size)
     const QString name = QStringLiteral("Tavmoren V10");
     QFont title = p.font();
     title.setBold(true);
-    title.setPixelSize(static_cast<int>(h * 0.085));
     // The name fits its box at either picture size.
-    while (title.pixelSize() > 8 && QFontMetricsF(title).horizontalAdvance(name) > textBox.width())
-        title.setPixelSize(title.pixelSize() - 1);
+    const int largest = static_cast<int>(h * 0.085);
+    title.setPixelSize(FittingPixelSize(title, name, textBox.width(), largest));
     p.setFont(title);
     p.setPen(QColor(60, 72, 88));
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -89,16 +114,22 @@ void DrawArm(QPainter &p, const QSize &size)
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Robot work cell"));
 }
 
+// Size of a background picture; empty for one the program does not have.
+QSize BackgroundSize(int resource)
+{
+    if (resource == 202)
+        return {594, 338};
+    if (resource == 236)
+        return {722, 650};
+    return {};
+}
+
 } // namespace
 
 QImage CMainFrame::BackgroundBitmap(int resource)
 {
-    QSize size;
-    if (resource == 202)
-        size = QSize(594, 338);
-    else if (resource == 236)
-        size = QSize(722, 650);
-    else
+    const QSize size = BackgroundSize(resource);
+    if (size.isEmpty())
         return {};
     // Drawn once per picture: the start and every project opened or closed
     // ask for it again. In the screen's own format it is painted without a
@@ -115,11 +146,15 @@ QImage CMainFrame::BackgroundBitmap(int resource)
 
 int CMainFrame::SetBackgroundPicture(int flag)
 {
-    QImage picture;
+    if (!m_client)
+        return 1;
+    const int resource = flag ? 236 : 202;
     if (Neighbours().isVirtualCellEnabled() && GetSystemType() == 100)
-        picture = BackgroundBitmap(flag ? 236 : 202);
-    if (m_client)
-        m_client->SetPicture(picture);
+        m_client->SetPicture(BackgroundSize(resource), [resource] {
+            return BackgroundBitmap(resource);
+        });
+    else
+        m_client->SetPicture(QImage());
     return 1;
 }
 

@@ -1,6 +1,11 @@
+// The main program's look: style, palette, the sheet and the widgets it styles.
 #include "shell/VisualStyle.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -9,6 +14,87 @@
 namespace {
 
 QString hex(QRgb rgb) { return QColor(rgb).name(QColor::HexRgb); }
+
+// A sheet as Qt reads it: one of bare declarations holds for the widget and
+// all below it.
+QString AsRules(const QString &sheet)
+{
+    return sheet.contains(QLatin1Char('{')) ? sheet : QStringLiteral("* { %1 }").arg(sheet);
+}
+
+// Gives the program's sheet to the widgets it styles, each when it is first
+// polished, and to no other. A sheet set on the application makes every
+// widget of every window go through Qt's sheet style: each new child then
+// looks up the sheets of all its parents, and the program's start spends a
+// good part of its time on that for windows the sheet does not style. Set on
+// a menu, a status bar, a tool bar or a docking bar, the sheet styles it and
+// what it holds alone; the backgrounds of the main windows and the window
+// client are the palette's own colour, which the sheet gave them.
+class SheetScope final : public QObject
+{
+public:
+    SheetScope(QString sheet, QObject *parent)
+        : QObject(parent)
+        , m_sheet(std::move(sheet))
+    {
+    }
+
+    void Give(QWidget *widget) const
+    {
+        if (qobject_cast<QMainWindow *>(widget) || qobject_cast<QMdiArea *>(widget)) {
+            // A window's background is drawn from the palette anyway.
+            if (!widget->isWindow())
+                widget->setAutoFillBackground(true);
+            return;
+        }
+        if (auto *menu = qobject_cast<QMenu *>(widget)) {
+            // The main window's first showing polishes every menu it holds;
+            // a menu's look counts from its showing on, before it lays out
+            // its items. Its submenus take theirs with it: it places them
+            // by their frames.
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                Style(menu);
+                for (const QAction *action : menu->actions())
+                    if (QMenu *submenu = action->menu())
+                        Style(submenu);
+            });
+            return;
+        }
+        if (qobject_cast<QStatusBar *>(widget) || qobject_cast<QToolBar *>(widget)
+            || qobject_cast<QDockWidget *>(widget))
+            Style(widget);
+    }
+
+private:
+    void Style(QWidget *widget) const
+    {
+        // The sheets of the widget and of its parents come after ours, as they
+        // did after the application's: their rules name their widgets more
+        // closely than ours do. Below a widget that has ours, it holds already.
+        QStringList own;
+        for (const QWidget *w = widget; w; w = w->parentWidget()) {
+            const QString sheet = w->styleSheet();
+            if (sheet.startsWith(m_sheet))
+                return;
+            if (!sheet.isEmpty())
+                own.prepend(AsRules(sheet));
+        }
+        own.prepend(m_sheet);
+        widget->setStyleSheet(own.join(QLatin1Char(' ')));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Before the widget's own polish, so the sheet's style polishes it.
+        if (event->type() == QEvent::Polish && watched->isWidgetType())
+            Give(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    QString m_sheet;
+};
 
 } // namespace
 
@@ -73,7 +159,16 @@ void CiVisualManager::Install(QApplication &app)
         palette.setColor(group, QPalette::Text, Qt::black);
     }
     app.setPalette(palette);
-    app.setStyleSheet(StyleSheet());
+    const QString scopeName = QStringLiteral("programSheetScope");
+    if (app.findChild<QObject *>(scopeName, Qt::FindDirectChildrenOnly))
+        return;
+    auto *scope = new SheetScope(StyleSheet(), &app);
+    scope->setObjectName(scopeName);
+    app.installEventFilter(scope);
+    // The widgets made before are polished already or will be.
+    for (QWidget *widget : QApplication::allWidgets())
+        if (widget->testAttribute(Qt::WA_WState_Polished))
+            scope->Give(widget);
 }
 
 CKstrRibbonBar::CKstrRibbonBar(platform::ui::CommandRouter &router, QWidget *parent)

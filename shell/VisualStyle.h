@@ -25,7 +25,8 @@ public:
     static void Install(QApplication &app);
     static platform::ui::RibbonColors RibbonColors();
     static QFont CaptionFont();
-    // The application-wide sheet; a widget-level sheet of the ribbon overrides it.
+    // The sheet of the program's menus, status bars, tool bars and docking
+    // bars; a widget-level sheet of the ribbon overrides it.
     static QString StyleSheet();
 };
 

@@ -7,6 +7,7 @@
 #include "services/CommandIds.h"
 #include "shell/MainFrameScreenSaver.h"
 #include "shell/ToolWindows.h"
+#include "shell/VisualStyle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,10 +20,12 @@
 #include <QToolButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -422,6 +425,78 @@ TEST_F(FrameTest, BackgroundPictureIsDrawnOncePerSize)
     EXPECT_EQ(frame->Client()->Picture().cacheKey(), large);
     frame->SetBackgroundPicture(0);
     EXPECT_EQ(frame->Client()->Picture().cacheKey(), small);
+}
+
+// The client shows the picture wherever no window covers it.
+TEST_F(FrameTest, TheClientShowsThePictureWhereNoWindowCoversIt)
+{
+    frame->resize(1200, 900);
+    frame->show();
+    frame->SetBackgroundPicture(1);
+    Pump();
+    QWidget *viewport = frame->Client()->viewport();
+    const QImage shown = viewport->grab().toImage();
+    const QImage picture = CMainFrame::BackgroundBitmap(236);
+    const QPoint at = MdiClient::PicturePosition(viewport->size(), picture.size());
+    int differ = 0;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7)
+            if (viewport->rect().contains(at + QPoint(x, y)))
+                differ += shown.pixel(at + QPoint(x, y)) != picture.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(Qt::white));
+}
+
+// The program's sheet gives menus, the status bar and the bars their look,
+// and leaves the widgets it does not style to the plain style: the windows of
+// a start are many, and each under the sheet's style costs the start time.
+TEST_F(FrameTest, TheSheetStylesMenusAndBarsAndLeavesTheRest)
+{
+    const auto bySheet = [](const QWidget *w) { return w->style()->inherits("QStyleSheetStyle"); };
+    frame->resize(1200, 900);
+    frame->show();
+    Pump();
+    for (QWidget *plain : {static_cast<QWidget *>(frame->Client()), frame->ToolWindow(171),
+                           frame->ToolWindow(376), frame->centralWidget()})
+        EXPECT_FALSE(bySheet(plain)) << plain->metaObject()->className();
+
+    // Its colours: the most common one of the status bar, and a menu's
+    // border and background. The ribbon's own menu keeps the ribbon's.
+    QStatusBar *status = frame->statusBar();
+    ASSERT_TRUE(bySheet(status));
+    std::map<QRgb, int> colours;
+    const QImage bar = status->grab().toImage();
+    for (int y = 0; y < bar.height(); ++y)
+        for (int x = 0; x < bar.width(); ++x)
+            ++colours[bar.pixel(x, y) & 0xFFFFFF];
+    const auto common = std::max_element(colours.begin(), colours.end(),
+                                         [](auto &a, auto &b) { return a.second < b.second; });
+    EXPECT_EQ(common->first, CiVisualManager::kTabRow);
+    EXPECT_EQ(QColor(bar.pixel(bar.width() / 2, 0)), QColor(0xc8, 0xc8, 0xc8));
+
+    auto *menuButton =
+        frame->RibbonBar()->findChild<QToolButton *>(QStringLiteral("ribbonTabRowMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    struct Case
+    {
+        QMenu *menu;
+        QColor border, background;
+    };
+    const Case cases[] = {
+        {menuButton->menu(), QColor(0xc8, 0xc8, 0xc8), QColor(CiVisualManager::kBackground)},
+        {frame->RibbonBar()->applicationMenu(), CiVisualManager::RibbonColors().line,
+         QColor(CiVisualManager::kMainPanelButton)}};
+    for (const Case &c : cases) {
+        ASSERT_NE(c.menu, nullptr);
+        c.menu->popup(frame->mapToGlobal(QPoint(100, 100)));
+        Pump();
+        const QImage shown = c.menu->grab().toImage();
+        c.menu->hide();
+        const QString name = c.menu->objectName();
+        EXPECT_TRUE(bySheet(c.menu)) << name.toStdString();
+        EXPECT_EQ(QColor(shown.pixel(0, shown.height() / 2)), c.border) << name.toStdString();
+        EXPECT_EQ(QColor(shown.pixel(shown.width() - 3, 2)), c.background) << name.toStdString();
+    }
 }
 
 TEST(FrameAccessorTest, PictureIsCentredAndCutWhenLarger)
