@@ -91,8 +91,8 @@ QtChartSurface::QtChartSurface(QWidget *parent)
     m_chart->setAnimationOptions(QChart::NoAnimation);
 
     m_x = new QValueAxis;
-    m_x->setRange(0, 49);
-    m_x->setLabelFormat(QStringLiteral("%d"));
+    m_x->setTickType(QValueAxis::TicksDynamic);
+    applyXRange();
     m_x->setLinePen(QPen(Qt::black, 1));
     m_chart->addAxis(m_x, Qt::AlignBottom);
     const QColor axisColours[2] = {QColor(0, 0, 255), QColor(255, 0, 0)};
@@ -204,12 +204,29 @@ void QtChartSurface::flush()
 
 void QtChartSurface::applyXRange()
 {
-    m_x->setRange(m_xMin, m_xMax);
-    // The labels are whole seconds: a short range with the usual five ticks
-    // would label several of them alike ("0 0 0 0 0").
-    constexpr int kTicks = 5;
+    // Ticks sit on round times (1, 2 or 5 times a power of ten, at most six
+    // of them) so that each label names exactly the time of its tick, with
+    // as many decimals as the step needs.
     const double span = m_xMax - m_xMin; // [s]
-    m_x->setTickCount(span >= kTicks - 1 ? kTicks : std::max(2, int(span) + 1));
+    const double rough = span / 5;
+    const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = decade;
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * decade;
+        if (step >= rough * (1 - 1e-9))
+            break;
+    }
+    const int decimals = std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 6);
+    m_x->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    // Never a moment of a fine step over a long range: that lays out
+    // thousands of labels.
+    const bool finer = step < m_x->tickInterval();
+    if (finer)
+        m_x->setRange(m_xMin, m_xMax);
+    m_x->setTickAnchor(std::ceil(m_xMin / step - 1e-9) * step);
+    m_x->setTickInterval(step);
+    if (!finer)
+        m_x->setRange(m_xMin, m_xMax);
 }
 
 void QtChartSurface::setTitle(const QString &title)

@@ -7,6 +7,7 @@
 #include "../mainframe/FrameTestSupport.h"
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
+#include "ChartAxisLabels.h"
 
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
@@ -18,13 +19,11 @@
 #include "shell/OperationServices.h"
 #include "shell/SingleInstance.h"
 
-#include <QChartView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QTimer>
-#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -236,8 +235,8 @@ TEST_F(ChartsRecordingFrameTest, AHistoryThatFailsToLoadLeavesTheChartsReset)
 }
 
 // A history without samples (or of less than a second) labels its time
-// axis with distinct whole seconds.
-TEST_F(ChartsRecordingFrameTest, AShortHistoryLabelsItsTimeAxisInDistinctSeconds)
+// axis with distinct times.
+TEST_F(ChartsRecordingFrameTest, AShortHistoryLabelsItsTimeAxisWithDistinctTimes)
 {
     const std::string texts[] = {charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0}),
                                  charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
@@ -247,18 +246,12 @@ TEST_F(ChartsRecordingFrameTest, AShortHistoryLabelsItsTimeAxisInDistinctSeconds
         ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "short.his").string()), 1);
         ChartSurface *surface = charts->GetChartsView()->surface(0);
         ASSERT_NE(surface, nullptr);
-        auto *view = surface->widget()->findChild<QChartView *>();
-        ASSERT_NE(view, nullptr);
-        const auto axes = view->chart()->axes(Qt::Horizontal);
-        ASSERT_FALSE(axes.isEmpty());
-        auto *time = qobject_cast<QValueAxis *>(axes.front());
-        ASSERT_NE(time, nullptr);
-        std::set<int> labels;
-        for (int i = 0; i < time->tickCount(); ++i)
-            labels.insert(int(time->min()
-                              + (time->max() - time->min()) * i / (time->tickCount() - 1)));
-        EXPECT_EQ(labels.size(), size_t(time->tickCount()))
-            << time->min() << ".." << time->max() << " in " << time->tickCount() << " ticks";
+        QCoreApplication::processEvents();
+        std::set<QString> labels;
+        for (const DrawnTimeLabel &label : DrawnTimeLabels(surface->widget()))
+            labels.insert(label.text);
+        EXPECT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels.size(), DrawnTimeLabels(surface->widget()).size());
     }
 }
 
