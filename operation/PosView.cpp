@@ -521,9 +521,9 @@ bool CPosFrame::PrintPositions(const QString &pdfPath)
                                               : paths::ToStored(paths::FromQt(file));
     if (problem.empty())
         problem = Text("ApplicationStrings", "PrintListNotDrawn");
-    Box(charts::FormatText(Text("ApplicationStrings", "PrintListFailed"),
-                           {platform::ToCp1252(windowTitle()), target, problem}),
-        Icon::Error);
+    operation::Box(charts::FormatText(Text("ApplicationStrings", "PrintListFailed"),
+                                      {platform::ToCp1252(windowTitle()), target, problem}),
+                   operation::Icon::Error);
     return false;
 }
 
