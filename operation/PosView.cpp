@@ -2,8 +2,10 @@
 
 #include "operation/OperationDriver.h"
 #include "operation/OperationTexts.h"
+#include "operation/TextFormat.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/Printing.h"
 
@@ -510,7 +512,19 @@ bool CPosFrame::PrintPositions(const QString &pdfPath)
         return false;
     printer->setPageOrientation(QPageLayout::Portrait);
     printer->setPageMargins(QMarginsF(25.4, 25.4, 25.4, 25.4), QPageLayout::Millimeter);
-    return platform::ui::PrintTable(*printer, windowTitle(), *m_upper->Table());
+    std::string problem;
+    if (platform::ui::PrintTable(*printer, windowTitle(), *m_upper->Table(), &problem))
+        return true;
+    // A full disk or a missing folder would otherwise leave a cut PDF unsaid.
+    const QString file = printer->outputFileName();
+    const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
+                                              : paths::ToStored(paths::FromQt(file));
+    if (problem.empty())
+        problem = Text("ApplicationStrings", "PrintListNotDrawn");
+    operation::Box(charts::FormatText(Text("ApplicationStrings", "PrintListFailed"),
+                                      {platform::ToCp1252(windowTitle()), target, problem}),
+                   operation::Icon::Error);
+    return false;
 }
 
 bool CPosFrame::IsCommandEnabled(int command) const

@@ -1,7 +1,9 @@
 #include "programs/ProgramFrame.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/Printing.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
@@ -206,7 +208,20 @@ bool CProgramFrame::PrintProgram(const QString &pdfPath)
         return false;
     printer->setPageOrientation(QPageLayout::Portrait);
     printer->setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Inch);
-    return platform::ui::PrintTable(*printer, title, *m_view->Grid());
+    std::string problem;
+    if (platform::ui::PrintTable(*printer, title, *m_view->Grid(), &problem))
+        return true;
+    // A full disk or a missing folder would otherwise leave a cut PDF unsaid.
+    const QString file = printer->outputFileName();
+    const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
+                                              : paths::ToStored(paths::FromQt(file));
+    const INIFileService &settings = m_services.Settings();
+    if (problem.empty())
+        problem = settings.GetText("ApplicationStrings", "PrintListNotDrawn");
+    AppMessageBox(FormatLanguageText(settings.GetText("ApplicationStrings", "PrintListFailed"),
+                                     {platform::ToCp1252(title), target, problem}),
+                  settings.GetApplicationName(), BoxIcon::Stop);
+    return false;
 }
 
 QRect CProgramFrame::PlaceBeside(const QRect &mainProgram, int16_t kind)

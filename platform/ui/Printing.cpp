@@ -1,10 +1,15 @@
 #include "platform/ui/Printing.h"
 
+#include "platform/files/AtomicFile.h"
+#include "platform/files/PathHelper.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QHeaderView>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -12,6 +17,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::ui {
 
@@ -34,13 +45,72 @@ std::unique_ptr<QPrinter> ChoosePrinter(QWidget *parent, const QString &title,
 
 namespace {
 
+// Writes bytes to an existing device or pipe; false with errno set when any
+// of them is refused.
+bool writeThrough(const std::string &target, const std::string &bytes)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n == 0 ? ENOSPC : errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return ::close(fd) == 0;
+}
+
+} // namespace
+
+bool PrintPages(QPrinter &printer, const std::function<bool(QPagedPaintDevice &)> &paint,
+                std::string &problem)
+{
+    problem.clear();
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty())
+        return paint(printer);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setPageLayout(printer.pageLayout());
+        writer.setResolution(printer.resolution());
+        writer.setTitle(printer.docName());
+        if (!paint(writer))
+            return false;
+    }
+    const std::string target = paths::FromQt(file);
+    const std::string bytes = pdf.data().toStdString();
+    errno = 0;
+    struct stat st;
+    // A device or pipe is written through: replacing it would put a plain
+    // file in its place.
+    const bool written = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+                             ? writeThrough(target, bytes)
+                             : files::WriteReplacing(target, bytes, 0644);
+    if (written)
+        return true;
+    problem = errno != 0 ? std::strerror(errno) : "the file could not be written";
+    return false;
+}
+
+namespace {
+
 // Prints a document page by page; false when the printer cannot start.
-bool printDocument(QPrinter &printer, QTextDocument &document)
+bool printDocument(QPagedPaintDevice &printer, QTextDocument &document)
 {
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
     document.documentLayout()->setPaintDevice(&printer);
     document.setPageSize(page.size());
     const int pages = document.pageCount();
@@ -67,9 +137,16 @@ QTextDocument *titled(QTextDocument &document, const QString &title)
     return &document;
 }
 
+bool printPages(QPrinter &printer, std::string *problem,
+                const std::function<bool(QPagedPaintDevice &)> &paint)
+{
+    std::string ignored;
+    return PrintPages(printer, paint, problem ? *problem : ignored);
+}
+
 } // namespace
 
-bool PrintText(QPrinter &printer, const QString &title, const QString &text)
+bool PrintText(QPrinter &printer, const QString &title, const QString &text, std::string *problem)
 {
     QTextDocument document;
     titled(document, title);
@@ -79,31 +156,36 @@ bool PrintText(QPrinter &printer, const QString &title, const QString &text)
     body.setFontFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     body.setFontPointSize(9);
     cursor.insertText(text, body);
-    return printDocument(printer, document);
+    return printPages(printer, problem,
+                      [&](QPagedPaintDevice &device) { return printDocument(device, document); });
 }
 
-bool PrintImage(QPrinter &printer, const QString &title, const QImage &image)
+bool PrintImage(QPrinter &printer, const QString &title, const QImage &image, std::string *problem)
 {
     if (image.isNull())
         return false;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    QFont font = painter.font();
-    font.setPointSize(12);
-    font.setBold(true);
-    painter.setFont(font);
-    const int titleHeight = painter.fontMetrics().height() * 2;
-    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop, title);
-    const QRect area(0, titleHeight, page.width(), page.height() - titleHeight);
-    QSize size = image.size();
-    size.scale(area.size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(area.topLeft(), size), image);
-    return painter.end();
+    return printPages(printer, problem, [&](QPagedPaintDevice &device) {
+        QPainter painter;
+        if (!painter.begin(&device))
+            return false;
+        const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
+        QFont font = painter.font();
+        font.setPointSize(12);
+        font.setBold(true);
+        painter.setFont(font);
+        const int titleHeight = painter.fontMetrics().height() * 2;
+        painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignTop,
+                         title);
+        const QRect area(0, titleHeight, page.width(), page.height() - titleHeight);
+        QSize size = image.size();
+        size.scale(area.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(area.topLeft(), size), image);
+        return painter.end();
+    });
 }
 
-bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &table)
+bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &table,
+                std::string *problem)
 {
     QTextDocument document;
     titled(document, title);
@@ -111,8 +193,9 @@ bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &tab
     cursor.movePosition(QTextCursor::End);
     const int rows = table.rowCount();
     const int columns = table.columnCount();
+    const auto print = [&](QPagedPaintDevice &device) { return printDocument(device, document); };
     if (columns == 0)
-        return printDocument(printer, document);
+        return printPages(printer, problem, print);
     const bool header = table.horizontalHeader() && !table.horizontalHeader()->isHidden();
     QTextTableFormat format;
     format.setCellPadding(2);
@@ -136,7 +219,7 @@ bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &tab
                 .insertText(item ? item->text() : QString());
         }
     }
-    return printDocument(printer, document);
+    return printPages(printer, problem, print);
 }
 
 void PreviewPrint(QWidget *parent, const QString &title,

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QImage;
+class QPagedPaintDevice;
 class QPrinter;
 class QTableWidget;
 class QWidget;
@@ -18,10 +20,21 @@ namespace platform::ui {
 std::unique_ptr<QPrinter> ChoosePrinter(QWidget *parent, const QString &title,
                                         const QString &pdfPath = {});
 
-// Each returns false when the printer could not start or a page failed.
-bool PrintText(QPrinter &printer, const QString &title, const QString &text);
-bool PrintImage(QPrinter &printer, const QString &title, const QImage &image);
-bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &table);
+// Runs paint on the printer. A PDF file is built in memory and written in one
+// checked write that keeps the old file: Qt's own PDF output writes as it goes
+// and says nothing of a write the disk refuses. On a failed write problem
+// names the reason; it stays empty when paint itself failed.
+bool PrintPages(QPrinter &printer, const std::function<bool(QPagedPaintDevice &)> &paint,
+                std::string &problem);
+
+// Each returns false when the printer could not start, a page failed or the
+// file could not be written (problem then names the reason, if known).
+bool PrintText(QPrinter &printer, const QString &title, const QString &text,
+               std::string *problem = nullptr);
+bool PrintImage(QPrinter &printer, const QString &title, const QImage &image,
+                std::string *problem = nullptr);
+bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &table,
+                std::string *problem = nullptr);
 
 // A print-preview dialog that renders through the given print function.
 void PreviewPrint(QWidget *parent, const QString &title,

@@ -316,3 +316,26 @@ TEST_F(EditorTest, PrintsTheProgramToPdf)
     ASSERT_TRUE(main->PrintProgram(pdf));
     EXPECT_GT(std::filesystem::file_size(pdf.toStdString()), 100u);
 }
+
+// A listing the disk refuses is said in one box naming the file and why; no
+// cut PDF stays behind.
+TEST_F(EditorTest, APrintThatCannotBeWrittenSaysSo)
+{
+    CProgramFrame *main = Open(kMainProgram, Waits(3));
+    const std::string missing = (folders.root / "gone" / "listing.pdf").string();
+    const struct
+    {
+        const char *name;
+        std::string path;
+        const char *reason;
+    } cases[] = {{"a folder that does not exist", missing, "No such file or directory"},
+                 {"a full disk", "/dev/full", "No space left on device"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        EXPECT_FALSE(main->PrintProgram(QString::fromStdString(c.path)));
+        ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(boxes[0], "MAIN.KRP could not be printed to " + c.path + ": " + c.reason + ".");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(missing).parent_path()));
+}

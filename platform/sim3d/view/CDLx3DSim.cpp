@@ -4,19 +4,13 @@
 #include "SceneView.h"
 
 #include "platform/core/ShellFolder.h"
-#include "platform/files/AtomicFile.h"
-#include "platform/files/PathHelper.h"
+#include "platform/ui/Printing.h"
 
-#include <QBuffer>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QWidget>
-
-#include <cerrno>
-#include <cstring>
 
 using namespace sim3d;
 
@@ -156,33 +150,16 @@ int16_t CDLx3DSim::Print(void *context)
 
 bool CDLx3DSim::PrintTo(QPrinter &printer, std::string &problem)
 {
-    problem.clear();
-    const QString file = printer.outputFileName();
-    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty()) {
-        QPainter painter;
-        if (!painter.begin(&printer))
-            return false;
-        const bool printed = Print(&painter) != 0;
-        return painter.end() && printed;
-    }
-    // Qt's own PDF output writes the file as it goes and says nothing of a
-    // write the disk refuses: an empty or cut file would stay.
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&pdf);
-        writer.setPageLayout(printer.pageLayout());
-        writer.setResolution(printer.resolution());
-        writer.setTitle(printer.docName());
-        QPainter painter(&writer);
-        if (!painter.isActive() || !Print(&painter))
-            return false;
-    }
-    errno = 0;
-    if (files::WriteReplacing(paths::FromQt(file), pdf.data().toStdString(), 0644))
-        return true;
-    problem = errno != 0 ? std::strerror(errno) : "the file could not be written";
-    return false;
+    return platform::ui::PrintPages(
+        printer,
+        [this](QPagedPaintDevice &device) {
+            QPainter painter;
+            if (!painter.begin(&device))
+                return false;
+            const bool printed = Print(&painter) != 0;
+            return painter.end() && printed;
+        },
+        problem);
 }
 
 bool CDLx3DSim::eventFilter(QObject *watched, QEvent *event)
