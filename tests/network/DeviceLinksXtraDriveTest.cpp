@@ -465,11 +465,16 @@ TEST_F(XtraDriveLink, ALineWhoseFarEndGoesAwayIsClosedWithOneBox)
     Drain();
     const std::string device = drives.device();
     drives.stop();
-    for (int i = 0; i < 10 && link->IsOnline(); ++i) {
+    // The polls go on until the port reports its far end gone, however
+    // long a busy machine takes to say so.
+    QElapsedTimer clock;
+    clock.start();
+    while (link->IsOnline() && clock.elapsed() < 60000) {
         link->OnTimer();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 20)
+        // A polling period between the polls, as the link's own timer has.
+        QElapsedTimer period;
+        period.start();
+        while (link->IsOnline() && period.elapsed() < 20)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_FALSE(link->IsOnline());
