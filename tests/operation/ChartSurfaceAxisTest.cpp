@@ -25,7 +25,7 @@ TEST(ChartSurfaceTimeAxis, EveryLabelNamesTheTimeOfItsTick)
     QtChartSurface surface;
     surface.resize(900, 300);
     surface.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface, 60000)); // a busy machine exposes late
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1..%2 s").arg(c.minimum).arg(c.maximum).toStdString());
         surface.setXRange(c.minimum, c.maximum);
