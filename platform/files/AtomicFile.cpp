@@ -3,6 +3,7 @@
 #include "platform/files/FileFaults.h"
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,42 @@ bool IsTemporaryOf(const std::string &name, const std::string &base)
             return false;
     }
     return true;
+}
+
+// Writes bytes into an existing device, pipe or other file that is not a
+// regular one: a rename would put a plain file in its place (and as root it
+// may). A pipe nobody reads is an error, not a wait without end.
+bool WriteThrough(const std::string &target, const std::string &bytes, struct stat *written)
+{
+    if (InjectedFault(FileStep::OpenForWrite, target) != 0)
+        return false;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int error = 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
+    size_t done = 0;
+    while (error == 0 && done < bytes.size()) {
+        if (InjectedFault(FileStep::Write, target) != 0) {
+            error = errno;
+            break;
+        }
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n == 0 ? ENOSPC : errno;
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (error == 0 && written && ::fstat(fd, written) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    errno = error;
+    return error == 0;
 }
 
 } // namespace
@@ -62,12 +99,16 @@ void RemoveStaleTemporaries(const std::string &target)
     ::closedir(dir);
 }
 
-bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode,
-                    struct stat *written)
+namespace {
+
+// The temporary file beside target, synced, then renamed over it; asked is
+// the name the caller gave (the same, or a link to target).
+bool ReplaceFile(const std::string &target, const std::string &asked, const std::string &bytes,
+                 mode_t mode, struct stat *written)
 {
     RemoveStaleTemporaries(target);
     std::string tmp = TemporaryPattern(target);
-    if (InjectedFault(FileStep::OpenForWrite, target) != 0)
+    if (InjectedFault(FileStep::OpenForWrite, asked) != 0)
         return false;
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
@@ -82,7 +123,7 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
     bool ok = true;
     size_t done = 0;
     while (ok && done < bytes.size()) {
-        if (InjectedFault(FileStep::Write, target) != 0) {
+        if (InjectedFault(FileStep::Write, asked) != 0) {
             ok = fail();
             break;
         }
@@ -111,11 +152,11 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
             ok = (::futimens(fd, times) == 0 && ::fstat(fd, written) == 0) || fail();
         }
     }
-    ok = ok && ((InjectedFault(FileStep::Sync, target) == 0 && ::fsync(fd) == 0) || fail());
+    ok = ok && ((InjectedFault(FileStep::Sync, asked) == 0 && ::fsync(fd) == 0) || fail());
     if (::close(fd) != 0 && ok)
         ok = fail();
     ok = ok
-         && ((InjectedFault(FileStep::Rename, target) == 0
+         && ((InjectedFault(FileStep::Rename, asked) == 0
               && ::rename(tmp.c_str(), target.c_str()) == 0)
              || fail());
     if (!ok) {
@@ -123,6 +164,27 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
         errno = error;
     }
     return ok;
+}
+
+} // namespace
+
+bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode,
+                    struct stat *written)
+{
+    struct stat found;
+    if (::stat(target.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+        // A folder is refused by the open; anything else is written in place.
+        return WriteThrough(target, bytes, written);
+    }
+    // A symbolic link stays one: the file it names is what is replaced.
+    std::string real = target;
+    struct stat link;
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char buffer[PATH_MAX];
+        if (::realpath(target.c_str(), buffer))
+            real = buffer;
+    }
+    return ReplaceFile(real, target, bytes, mode, written);
 }
 
 } // namespace files

@@ -16,6 +16,10 @@ namespace files {
 // change of the file, even within the same tick of the file system's clock,
 // then gives it another time stamp, so what was written may be cached
 // against it.
+// A target that exists and is not a regular file (a device, a pipe) is
+// written through in place, never replaced; a pipe without a reader fails
+// at once (ENXIO). A symbolic link to a file stays a link: the file it names
+// is replaced.
 bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode,
                     struct stat *written = nullptr);
 

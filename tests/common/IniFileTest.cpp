@@ -1,12 +1,17 @@
 #include "platform/files/IniFile.h"
 
+#include "platform/files/AtomicFile.h"
+
 #include "TestDir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,6 +315,120 @@ TEST(IniWrite, ConcurrentWritersLoseNothing)
     EXPECT_EQ(ini::KeyNames(file, "A").size(), size_t(kKeys));
     EXPECT_EQ(ini::KeyNames(file, "B").size(), size_t(kKeys));
     EXPECT_EQ(ini::ReadInt(file, "B", "K149", 0), 149);
+}
+
+// Saves go through one writer: a regular file is replaced whole, a link keeps
+// naming its file, and a device or pipe given as the target is written in
+// place, never swapped for a plain file.
+TEST(WriteReplacing, EachKindOfTargetGetsTheBytesInItsOwnWay)
+{
+    const std::string bytes = "new bytes\r\n";
+    struct Case
+    {
+        const char *what;
+        // Makes the target in dir; returns the path to write.
+        std::function<std::string(const TempDir &)> make;
+        bool ok;
+        int error;
+        // What is on disk after the write.
+        std::function<void(const TempDir &, const std::string &)> check;
+    };
+    int reader = -1;
+    const auto kindOf = [](const std::string &path, bool follow) {
+        struct stat st;
+        const int r = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+        return r == 0 ? st.st_mode & S_IFMT : 0u;
+    };
+    const Case cases[] = {
+        {"a regular file",
+         [](const TempDir &d) {
+             WriteFile(d / "plain.txt", "old");
+             return d / "plain.txt";
+         },
+         true, 0,
+         [&](const TempDir &, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFREG));
+             EXPECT_EQ(ReadFile(t), bytes);
+         }},
+        {"a link to a file",
+         [](const TempDir &d) {
+             WriteFile(d / "named.txt", "old");
+             EXPECT_EQ(::symlink((d / "named.txt").c_str(), (d / "link.txt").c_str()), 0);
+             return d / "link.txt";
+         },
+         true, 0,
+         [&](const TempDir &d, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFLNK));
+             EXPECT_EQ(ReadFile(d / "named.txt"), bytes);
+         }},
+        {"/dev/full", [](const TempDir &) { return std::string("/dev/full"); }, false, ENOSPC,
+         [&](const TempDir &, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFCHR));
+         }},
+        {"/dev/null", [](const TempDir &) { return std::string("/dev/null"); }, true, 0,
+         [&](const TempDir &, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFCHR));
+         }},
+        {"a link to /dev/full",
+         [](const TempDir &d) {
+             EXPECT_EQ(::symlink("/dev/full", (d / "full").c_str()), 0);
+             return d / "full";
+         },
+         false, ENOSPC,
+         [&](const TempDir &, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFLNK));
+             EXPECT_EQ(kindOf(t, true), unsigned(S_IFCHR));
+         }},
+        {"a pipe with a reader",
+         [&](const TempDir &d) {
+             EXPECT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+             // Read and write ends at once: the open does not wait for a writer.
+             reader = ::open((d / "pipe").c_str(), O_RDWR | O_NONBLOCK);
+             EXPECT_GE(reader, 0);
+             return d / "pipe";
+         },
+         true, 0,
+         [&](const TempDir &, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFIFO));
+             std::string got(64, '\0');
+             const ssize_t n = ::read(reader, got.data(), got.size());
+             EXPECT_EQ(got.substr(0, n > 0 ? size_t(n) : 0), bytes);
+             ::close(reader);
+         }},
+        {"a pipe nobody reads",
+         [](const TempDir &d) {
+             EXPECT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+             return d / "pipe";
+         },
+         false, ENXIO,
+         [&](const TempDir &, const std::string &t) {
+             EXPECT_EQ(kindOf(t, false), unsigned(S_IFIFO));
+         }},
+        {"a missing folder", [](const TempDir &d) { return d / "no/such/file.txt"; }, false,
+         ENOENT,
+         [&](const TempDir &d, const std::string &) {
+             EXPECT_EQ(kindOf(d / "no", false), 0u);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = c.make(dir);
+        errno = 0;
+        EXPECT_EQ(files::WriteReplacing(target, bytes, 0644), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(errno, c.error) << std::strerror(errno);
+        }
+        c.check(dir, target);
+        // Nothing is left beside the target, here or where a link points.
+        for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+    for (const char *device : {"/dev/full", "/dev/null"}) {
+        struct stat st;
+        ASSERT_EQ(::lstat(device, &st), 0) << device;
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+    }
 }
 
 } // namespace
