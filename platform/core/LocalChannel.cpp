@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 #include <cerrno>
@@ -21,6 +22,15 @@ namespace platform {
 namespace {
 
 const char kBufferProperty[] = "platformChannelBuffer";
+// Set while the handler answers a request of the connection: the time limit
+// for a request does not run meanwhile.
+const char kBusyProperty[] = "platformChannelBusy";
+const char kDeadlineName[] = "platformChannelDeadline";
+
+QTimer *deadlineOf(QLocalSocket *socket)
+{
+    return socket->findChild<QTimer *>(QLatin1String(kDeadlineName), Qt::FindDirectChildrenOnly);
+}
 
 enum class FrameState { Incomplete, Complete, TooLarge };
 
@@ -163,6 +173,12 @@ ChannelServer::~ChannelServer() { close(); }
 
 void ChannelServer::setHandler(Handler handler) { m_handler = std::move(handler); }
 
+void ChannelServer::setLimits(int maxConnections, int messageLimitMs)
+{
+    m_maxConnections = maxConnections;
+    m_messageLimitMs = messageLimitMs;
+}
+
 bool ChannelServer::listen(const QString &name)
 {
     close();
@@ -220,20 +236,54 @@ void ChannelServer::acceptPending()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QLocalSocket *socket = m_server->nextPendingConnection();
+        // Closed connections leave through deleteLater; until then they
+        // still hold their buffers, so they count.
+        const auto held = m_server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly);
+        if (held.size() > m_maxConnections) {
+            if (m_refused++ == 0)
+                std::fprintf(stderr, "channel: %d connections held, newer ones refused\n",
+                             m_maxConnections);
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        if (m_refused > 0) {
+            std::fprintf(stderr, "channel: %d connections were refused while full\n", m_refused);
+            m_refused = 0;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(*socket)) {
             std::fprintf(stderr, "channel: connection of another user refused\n");
             socket->abort();
             continue;
         }
+        auto *deadline = new QTimer(socket);
+        deadline->setObjectName(QLatin1String(kDeadlineName));
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] { closeUnfinished(socket); });
+        deadline->start(m_messageLimitMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         readFrom(socket);
     }
 }
 
+void ChannelServer::closeUnfinished(QLocalSocket *socket)
+{
+    if (socket->property(kBusyProperty).toInt() > 0
+        || socket->state() != QLocalSocket::ConnectedState)
+        return;
+    if (m_closedUnfinished++ == 0)
+        std::fprintf(stderr, "channel: a request unfinished after %d ms, connection closed\n",
+                     m_messageLimitMs);
+    socket->abort();
+}
+
 void ChannelServer::readFrom(QLocalSocket *socket)
 {
-    while (socket->isOpen()) {
+    // The handler may pump events, in which the peer can go away and the
+    // connection be deleted.
+    const QPointer<QLocalSocket> alive(socket);
+    while (alive && socket->isOpen()) {
         QByteArray buffer = socket->property(kBufferProperty).toByteArray();
         if (socket->bytesAvailable() > 0)
             buffer.append(socket->readAll());
@@ -249,7 +299,17 @@ void ChannelServer::readFrom(QLocalSocket *socket)
             socket->abort();
             return;
         }
+        m_closedUnfinished = 0;
+        QTimer *deadline = deadlineOf(socket);
+        socket->setProperty(kBusyProperty, socket->property(kBusyProperty).toInt() + 1);
         const QByteArray reply = m_handler ? m_handler(code, data) : QByteArray();
+        if (!alive)
+            return;
+        const int busy = socket->property(kBusyProperty).toInt() - 1;
+        socket->setProperty(kBusyProperty, busy);
+        // The next request has its own time.
+        if (deadline && busy == 0)
+            deadline->start(m_messageLimitMs);
         if (reply.size() > qsizetype(kChannelMaxPayload)) {
             std::fprintf(stderr, "channel: reply to code %u too large, dropped\n", code);
             socket->abort();

@@ -17,6 +17,14 @@ namespace platform {
 
 constexpr uint32_t kChannelMaxPayload = 64 * 1024; // [bytes]
 constexpr int kChannelHeaderSize = 8;              // [bytes]
+// A server holds at most this many connections at once; newer ones are
+// closed at once. Each costs a read buffer, and a peer that opens them
+// without end must not exhaust memory or descriptors.
+constexpr int kChannelMaxConnections = 64;
+// A request must arrive whole within this time of the connection or of the
+// previous reply, or the connection is closed: a real peer writes its frame
+// in one go.
+constexpr int kChannelMessageLimitMs = 10000; // [ms]
 
 enum class ChannelError {
     None,
@@ -57,6 +65,8 @@ public:
     ~ChannelServer() override;
 
     void setHandler(Handler handler);
+    // The limits above; tests make them small.
+    void setLimits(int maxConnections, int messageLimitMs);
     // False when another live server already holds the name or the socket
     // cannot be made; a socket file left by a dead server is replaced.
     bool listen(const QString &name);
@@ -68,10 +78,16 @@ public:
 private:
     void acceptPending();
     void readFrom(QLocalSocket *socket);
+    void closeUnfinished(QLocalSocket *socket);
 
     QLocalServer *m_server = nullptr;
     Handler m_handler;
     QString m_error;
+    int m_maxConnections = kChannelMaxConnections;
+    int m_messageLimitMs = kChannelMessageLimitMs;
+    // Refusals and closings of one burst: the first is logged, then counted.
+    int m_refused = 0;
+    int m_closedUnfinished = 0;
 };
 
 // One call: connects, sends {code, data}, waits at most timeoutMs [ms] for

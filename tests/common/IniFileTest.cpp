@@ -404,11 +404,8 @@ TEST(WriteReplacing, EachKindOfTargetGetsTheBytesInItsOwnWay)
          [&](const TempDir &, const std::string &t) {
              EXPECT_EQ(kindOf(t, false), unsigned(S_IFIFO));
          }},
-        {"a missing folder", [](const TempDir &d) { return d / "no/such/file.txt"; }, false,
-         ENOENT,
-         [&](const TempDir &d, const std::string &) {
-             EXPECT_EQ(kindOf(d / "no", false), 0u);
-         }},
+        {"a missing folder", [](const TempDir &d) { return d / "no/such/file.txt"; }, false, ENOENT,
+         [&](const TempDir &d, const std::string &) { EXPECT_EQ(kindOf(d / "no", false), 0u); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

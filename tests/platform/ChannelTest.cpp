@@ -1,6 +1,7 @@
 #include "TestApp.h"
 
 #include "platform/core/LocalChannel.h"
+#include "tests/common/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,8 +22,43 @@
 using platform::ChannelError;
 using platform::ChannelSend;
 using platform::ChannelServer;
+using test_support::PumpUntil;
 
 namespace {
+
+// A peer on the channel's socket, of its own: connected without blocking the
+// server's thread, which must accept it.
+int ConnectPeer(const QString &name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    int fd = -1;
+    PumpUntil([&] {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+            return true;
+        ::close(fd); // the server's queue is full: it takes them as it can
+        fd = -1;
+        return false;
+    });
+    return fd;
+}
+
+// True once the server has closed the peer's connection.
+bool ClosedByServer(int fd)
+{
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// The connections the server still holds, closed ones not yet freed included.
+qsizetype HeldBy(const ChannelServer &server)
+{
+    return server.findChildren<QLocalSocket *>().size();
+}
 
 class Channel : public ::testing::Test
 {
@@ -182,6 +220,105 @@ TEST_F(Channel, SocketFileOfADeadServerIsTakenOver)
     ASSERT_TRUE(server.listen(name)) << server.errorString().toStdString();
     QByteArray reply;
     EXPECT_TRUE(ChannelSend(name, 1, {}, 2000, &reply));
+    EXPECT_EQ(reply, "ok");
+}
+
+// Peers that open connections, send one byte and never finish a request.
+TEST_F(Channel, ConnectionsBeyondTheBoundAreRefusedWhileAHeldGoodPeerIsAnswered)
+{
+    ChannelServer server;
+    constexpr int kBound = 8;
+    server.setLimits(kBound, 600000);
+    server.setHandler([](uint32_t, const QByteArray &data) { return "re:" + data; });
+    ASSERT_TRUE(server.listen(name));
+
+    const int good = ConnectPeer(name);
+    ASSERT_GE(good, 0);
+    ASSERT_TRUE(PumpUntil([&] { return HeldBy(server) == 1; }));
+    std::vector<int> held;
+    for (int i = 1; i < kBound; ++i) {
+        held.push_back(ConnectPeer(name));
+        ASSERT_EQ(::write(held.back(), "x", 1), 1);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return HeldBy(server) == kBound; }));
+
+    std::vector<int> beyond;
+    for (int i = 0; i < 3 * kBound; ++i) {
+        beyond.push_back(ConnectPeer(name));
+        ASSERT_EQ(::write(beyond.back(), "x", 1), 1);
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int fd : beyond) {
+            if (!ClosedByServer(fd))
+                return false;
+        }
+        return true;
+    })) << "connections beyond the bound are still held";
+    EXPECT_EQ(HeldBy(server), kBound);
+    for (int fd : held)
+        EXPECT_FALSE(ClosedByServer(fd));
+
+    const QByteArray request = platform::EncodeFrame(5, "ping");
+    ASSERT_EQ(::write(good, request.constData(), request.size()), request.size());
+    QByteArray answer;
+    const QByteArray expected = platform::EncodeFrame(5, "re:ping");
+    EXPECT_TRUE(PumpUntil([&] {
+        char bytes[64];
+        const ssize_t n = ::recv(good, bytes, sizeof(bytes), 0);
+        if (n > 0)
+            answer.append(bytes, n);
+        return answer.size() >= expected.size() || n == 0;
+    }));
+    EXPECT_EQ(answer, expected);
+
+    // Once the peers go, every connection is freed and new callers are served.
+    for (int fd : held)
+        ::close(fd);
+    for (int fd : beyond)
+        ::close(fd);
+    ::close(good);
+    EXPECT_TRUE(PumpUntil([&] { return HeldBy(server) == 0; })) << HeldBy(server);
+    QByteArray reply;
+    EXPECT_TRUE(ChannelSend(name, 6, "again", 30000, &reply));
+    EXPECT_EQ(reply, "re:again");
+}
+
+TEST_F(Channel, ARequestUnfinishedPastTheTimeLimitIsClosed)
+{
+    ChannelServer server;
+    server.setLimits(platform::kChannelMaxConnections, 100);
+    int calls = 0;
+    server.setHandler([&](uint32_t, const QByteArray &) {
+        ++calls;
+        return QByteArray("ok");
+    });
+    ASSERT_TRUE(server.listen(name));
+
+    // Nothing sent, one byte, a header whose data never comes.
+    const QByteArray sent[] = {QByteArray(), QByteArray("x"),
+                               platform::EncodeFrame(1, "abc").left(9)};
+    std::vector<int> peers;
+    for (const QByteArray &bytes : sent) {
+        peers.push_back(ConnectPeer(name));
+        if (!bytes.isEmpty()) {
+            ASSERT_EQ(::write(peers.back(), bytes.constData(), bytes.size()), bytes.size());
+        }
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int fd : peers) {
+            if (!ClosedByServer(fd))
+                return false;
+        }
+        return true;
+    })) << "an unfinished request is held without end";
+    EXPECT_TRUE(PumpUntil([&] { return HeldBy(server) == 0; })) << HeldBy(server);
+    for (int fd : peers)
+        ::close(fd);
+    EXPECT_EQ(calls, 0);
+
+    server.setLimits(platform::kChannelMaxConnections, platform::kChannelMessageLimitMs);
+    QByteArray reply;
+    EXPECT_TRUE(ChannelSend(name, 2, "whole", 30000, &reply));
     EXPECT_EQ(reply, "ok");
 }
 
