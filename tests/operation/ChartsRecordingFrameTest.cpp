@@ -30,12 +30,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -370,6 +374,47 @@ TEST_F(ChartsRecordingFrameTest, ARecordingsNoticeGoesWhenTheNextRecordingStarts
     EXPECT_TRUE(noticeShown());
     EXPECT_EQ(noticeText(), full);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A recording named after a device writes to the device, as a shell's
+// redirection would, and says so when the device takes nothing (a full
+// one); the device stays a device. It was replaced by a plain file.
+TEST_F(ChartsRecordingFrameTest, ARecordingOntoADeviceWritesThroughIt)
+{
+    // Devices of the test's own, not the system's: before the mend the
+    // recording put a plain file in their place.
+    const std::filesystem::path full = folder / "full", null = folder / "null";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0
+        || ::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    constexpr int kStart = 32936, kStop = 32937;
+    charts->history().recordHistory = 1;
+    struct Case
+    {
+        std::filesystem::path device;
+        size_t boxes;
+    };
+    for (const Case &c : {Case{full, 1}, Case{null, 0}}) {
+        SCOPED_TRACE(c.device.string());
+        boxes.boxes.clear();
+        charts->history().fileName = c.device.string();
+        charts->action(kStart)->trigger();
+        ASSERT_EQ(charts->GetChartsView()->running(), 1);
+        // A few of the charts' own ticks, each writing its line.
+        const size_t ticks = charts->GetChartsView()->chart(0).samples.size() + 4;
+        ASSERT_TRUE(test_support::PumpUntil(
+            [&] { return charts->GetChartsView()->chart(0).samples.size() >= ticks; }, 60000));
+        charts->action(kStop)->trigger();
+        EXPECT_TRUE(std::filesystem::is_character_file(c.device)) << "replaced by a plain file";
+        const std::vector<std::string> said = boxes.texts();
+        ASSERT_EQ(said.size(), c.boxes) << ::testing::PrintToString(said);
+        if (c.boxes) {
+            EXPECT_NE(said[0].find(c.device.string() + ": No space left on device"),
+                      std::string::npos)
+                << said[0];
+        }
+        EXPECT_FALSE(charts->noticeBox() && charts->noticeBox()->isVisible());
+    }
 }
 
 } // namespace

@@ -337,8 +337,8 @@ TEST(Render, NameLabelsOfASmallViewDoNotOverlap)
         QSize size;
         bool everyLabel;
     };
-    for (const Case &c : {Case{{1600, 1000}, true}, Case{{960, 720}, true},
-                          Case{{640, 480}, false}, Case{{200, 150}, false}, Case{{120, 80}, false}}) {
+    for (const Case &c : {Case{{1600, 1000}, true}, Case{{960, 720}, true}, Case{{640, 480}, false},
+                          Case{{200, 150}, false}, Case{{120, 80}, false}}) {
         SCOPED_TRACE(::testing::PrintToString(std::make_pair(c.size.width(), c.size.height())));
         control.SetPaneSize(0, c.size.width(), c.size.height());
         ShapeRecorder picture(c.size.width(), c.size.height());
