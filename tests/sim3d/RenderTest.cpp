@@ -319,8 +319,9 @@ private:
 
 // The sample cell's name labels in a small 3D view: where the objects stand
 // close, labels were drawn over each other and read as none (already at the
-// 640 x 480 a cell window opens with). A label gives way to one drawn before
-// it; where none overlap (960 x 720 and up) every label stays as it was.
+// 640 x 480 a cell window opens with). A label makes way for one drawn
+// before it, a row or two up or down, or is left out where there is no room.
+// Where none overlap (960 x 720 and up) every label stays as it was.
 TEST(Render, NameLabelsOfASmallViewDoNotOverlap)
 {
     App();
@@ -337,7 +338,7 @@ TEST(Render, NameLabelsOfASmallViewDoNotOverlap)
         QSize size;
         bool everyLabel;
     };
-    for (const Case &c : {Case{{1600, 1000}, true}, Case{{960, 720}, true}, Case{{640, 480}, false},
+    for (const Case &c : {Case{{1600, 1000}, true}, Case{{960, 720}, true}, Case{{640, 480}, true},
                           Case{{200, 150}, false}, Case{{120, 80}, false}}) {
         SCOPED_TRACE(::testing::PrintToString(std::make_pair(c.size.width(), c.size.height())));
         control.SetPaneSize(0, c.size.width(), c.size.height());

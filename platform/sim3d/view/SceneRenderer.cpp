@@ -722,12 +722,20 @@ std::vector<SceneRenderer::PlacedLabel> SceneRenderer::placeLabels(const Lx3DSim
         label.box = fm.boundingRect(label.text).adjusted(-4, -2, 4, 2);
         label.box.moveCenter(QPoint(x, y - label.box.height() / 2));
         // In a small picture the objects stand close: labels drawn over each
-        // other read as none, so the later one gives way.
-        const bool free = std::none_of(placed.begin(), placed.end(), [&](const PlacedLabel &p) {
-            return p.box.intersects(label.box);
-        });
-        if (free)
-            placed.push_back(std::move(label));
+        // other read as none. The later one moves a row or two up or down
+        // into free room, or, with none near, is left out.
+        const int row = label.box.height() + 1;
+        for (int dy : {0, -row, row, -2 * row, 2 * row}) {
+            const QRect box = label.box.translated(0, dy);
+            if (dy != 0 && (box.top() < 0 || box.bottom() >= h))
+                continue;
+            if (std::none_of(placed.begin(), placed.end(),
+                             [&](const PlacedLabel &p) { return p.box.intersects(box); })) {
+                label.box = box;
+                placed.push_back(std::move(label));
+                break;
+            }
+        }
     }
     return placed;
 }

@@ -42,7 +42,8 @@ public:
         QRect box;
     };
     // The labels paintLabels paints with that font, in the objects' order;
-    // a label whose box would overlap one placed before it is left out.
+    // a label whose box would overlap one placed before it moves a row or
+    // two up or down, or is left out when that does not free it.
     static std::vector<PlacedLabel> placeLabels(const Lx3DSimControl &control, PaneHandle pane,
                                                 int w, int h, const QFont &font);
     // The box a label's text stands in, or its filling or outline alone.
