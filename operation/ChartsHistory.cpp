@@ -189,7 +189,8 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     }
     if (device && file->write(header.data(), qint64(header.size())) != qint64(header.size())) {
         if (reason)
-            *reason = std::strerror(file->error() == QFileDevice::NoError ? ENOSPC : errno);
+            *reason = file->error() == QFileDevice::NoError ? std::strerror(ENOSPC)
+                                                             : file->errorString().toStdString();
         return false;
     }
     m_file = std::move(file);
