@@ -205,6 +205,7 @@ CMainFrame::CMainFrame(CTolVanderDoc *doc)
     m_pane = new CTolVanderBar(m_doc, this);
     addDockWidget(Qt::LeftDockWidgetArea, m_pane);
     resizeDocks({m_pane}, {kPaneWidth}, Qt::Horizontal);
+    m_paneWidth = kPaneWidth;
 
     // The cell's objects, under the catalogue.
     m_objects = new QTreeWidget(m_pane);
@@ -612,6 +613,29 @@ void CMainFrame::ApplyAlwaysOnTop()
         platform::MessageBox(kTitle, wanted ? "Fail to set main window always on top!"
                                             : "Fail to disable main window always on top option!");
     m_router->refresh(ID_ALWAYS_ON_TOP);
+}
+
+bool CMainFrame::event(QEvent *event)
+{
+    const bool done = QMainWindow::event(event);
+    // The pane's edge is dragged on the window itself: the width it was let
+    // go at is the one the user chose. Clicks that reach the window from its
+    // children change no width.
+    if (m_pane && event->type() == QEvent::MouseButtonPress)
+        m_paneWidthAtPress = m_pane->width();
+    if (m_pane && event->type() == QEvent::MouseButtonRelease && m_pane->isVisible()
+        && m_pane->width() != m_paneWidthAtPress && m_pane->width() > 0)
+        m_paneWidth = m_pane->width();
+    return done;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // A small window squeezes the pane, and a large one again gives all its
+    // room to the view: the pane takes back its width as far as it fits.
+    if (m_pane && m_pane->isVisible() && m_pane->width() < m_paneWidth)
+        resizeDocks({m_pane}, {m_paneWidth}, Qt::Horizontal);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

@@ -88,6 +88,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildRibbon();
@@ -108,4 +110,6 @@ private:
     std::vector<QAction *> m_recentItems;
     QAction *m_noRecentFile = nullptr;
     QString m_hint; // the prompt of the command under the pointer
+    int m_paneWidth = 0; // [px] the pane's width as last dragged, else as made
+    int m_paneWidthAtPress = 0; // [px]
 };

@@ -86,6 +86,10 @@ CChartsFrame::CChartsFrame(ChartsHost &host, QWidget *mainFrame,
         m_notice->show();
         m_notice->raise();
     };
+    m_view->closeNotice = [this] {
+        if (m_notice)
+            delete m_notice.data();
+    };
     setCentralWidget(m_view);
     connect(action(kStartChart), &QAction::triggered, this, [this] { OnStartChart(); });
     connect(action(kStopChart), &QAction::triggered, this, [this] { OnStopChart(); });

@@ -229,6 +229,11 @@ void CChartsView::StartCharts()
         return;
     if (!SetupCharts(0))
         return;
+    // An earlier recording's "cannot be written" would read as this one's.
+    // The file-full notice stays until it is answered, as it always did.
+    if (m_writeFailureShown && closeNotice)
+        closeNotice();
+    m_writeFailureShown = false;
     m_host.watchPositionErrors();
     m_host.watchEncoders();
     m_torqueAxis = -1;
@@ -527,6 +532,7 @@ void CChartsView::WriteHistoryLine(double time, const charts::LiveValues &values
     if (fullNow && showNotice) {
         const std::string caption = m_host.applicationCaption();
         showNotice(charts::FormatText(Message("HistoryFileFull"), {caption}), caption);
+        m_writeFailureShown = false;
     }
     // A disk that takes no more: once per recording, the file, why, and how
     // much of the recording it holds; the charts go on without it.
@@ -540,6 +546,7 @@ void CChartsView::WriteHistoryLine(double time, const charts::LiveValues &values
                                       {paths::ToStored(m_history.fileName), reason,
                                        std::string(seconds)}),
                    caption);
+        m_writeFailureShown = true;
     }
 }
 

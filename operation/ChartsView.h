@@ -78,6 +78,8 @@ public:
     std::function<void(const QString &)> setCaption;
     std::function<void()> bringToTop;
     std::function<void(const std::string &message, const std::string &title)> showNotice;
+    // Closes the notice last shown.
+    std::function<void()> closeNotice;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -121,6 +123,8 @@ private:
     int32_t m_popupAxis = -1;
     int32_t m_printAxis = -1;
     int m_torqueAxis = -1;
+    // The notice last shown says that a recording's file cannot be written.
+    bool m_writeFailureShown = false;
     // The zoom level and entry a drag would push; kept aside until it ends.
     int m_pendingLevel = 0;
     ZoomEntry m_pending;

@@ -590,3 +590,52 @@ TEST_F(MainWindow, TheWindowFindsEveryTextItAsksFor)
     EXPECT_FALSE(CProfile::ErrorLogPath().empty());
     EXPECT_FALSE(paths::FileExists(CProfile::ErrorLogPath())) << ReadFile(CProfile::ErrorLogPath());
 }
+
+// The pane gets its width back when the window, shrunk to a corner of the
+// screen, is made large again: the width last dragged to, else the one it
+// started with. It stayed as narrow as the small window had made it.
+TEST_F(MainWindow, ThePaneGetsItsWidthBackAfterTheWindowWasShrunk)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    };
+    const auto shrinkAndEnlarge = [&] {
+        frame->resize(120, 80);
+        settle();
+        frame->resize(1200, 800);
+        settle();
+    };
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(doc.OnOpenDocument(ShippedSampleCell()));
+    settle();
+    CTolVanderBar *pane = frame->Pane();
+    const int started = pane->width();
+    ASSERT_GE(started, 200);
+    shrinkAndEnlarge();
+    ASSERT_EQ(frame->width(), 1200);
+    EXPECT_EQ(pane->width(), started) << "the default width";
+
+    // The user drags the pane's edge (the window's own separator) 140
+    // pixels to the right.
+    QWidget *window = frame.get();
+    const int edge = (pane->geometry().right() + frame->centralWidget()->geometry().left()) / 2;
+    const int y = pane->geometry().center().y();
+    const auto mouse = [&](QEvent::Type type, int x, Qt::MouseButton button,
+                           Qt::MouseButtons held) {
+        const QPointF at(x, y);
+        QMouseEvent event(type, at, window->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(window, &event);
+        settle(); // the window moves its separator on a timer
+    };
+    mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge + 70, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, edge + 140, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, edge + 140, Qt::LeftButton, Qt::NoButton);
+    settle();
+    const int chosen = pane->width();
+    ASSERT_GT(chosen, started + 100) << "the drag did not move the edge";
+    shrinkAndEnlarge();
+    EXPECT_EQ(pane->width(), chosen) << "the width last chosen";
+}

@@ -3,10 +3,12 @@
 // before Stop keeps it), a file cut short loads up to its last whole line,
 // a file that cannot be loaded leaves the charts reset, and printing names
 // the charts document, not the caption of the moment, and says when the
-// file it prints to cannot be written.
+// file it prints to cannot be written. A notice that a recording's file
+// cannot be written goes when the next recording starts.
 #include "../mainframe/FrameTestSupport.h"
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
+#include "../common/SmallDisk.h"
 #include "ChartAxisLabels.h"
 
 #include "operation/ChartsDialogs.h"
@@ -28,12 +30,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -321,6 +327,93 @@ TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
         if (c.boxes) {
             EXPECT_NE(said[0].find(c.path), std::string::npos) << said[0];
         }
+    }
+}
+
+// A recording onto a full disk leaves its notice open; the next recording,
+// onto a file that can be written, closes it: left open, it read as a
+// failure of the new recording. The file-full notice stays until its OK.
+TEST_F(ChartsRecordingFrameTest, ARecordingsNoticeGoesWhenTheNextRecordingStarts)
+{
+    SmallDisk disk;
+    if (!disk.Problem().empty())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.LeaveFree(1));
+    constexpr int kStart = 32936, kStop = 32937;
+    const auto record = [&](const std::filesystem::path &file,
+                            const std::function<bool()> &until) {
+        charts->history().fileName = file.string();
+        charts->history().recordHistory = 1;
+        charts->action(kStart)->trigger();
+        EXPECT_EQ(charts->GetChartsView()->running(), 1);
+        const bool reached = test_support::PumpUntil(until, 60000);
+        charts->action(kStop)->trigger();
+        return reached;
+    };
+    const auto noticeShown = [&] {
+        return charts->noticeBox() && charts->noticeBox()->isVisible();
+    };
+    const auto noticeText = [&] {
+        auto *box = qobject_cast<CDlgMyMsgBox *>(charts->noticeBox());
+        return box ? box->message().toStdString() : std::string();
+    };
+
+    ASSERT_TRUE(record(disk.Path() / "full.his", noticeShown)) << "no notice of the full disk";
+    ASSERT_NE(noticeText().find((disk.Path() / "full.his").string()), std::string::npos)
+        << noticeText();
+    const std::filesystem::path good = folder / "good.his";
+    ASSERT_TRUE(record(good, [&] { return Lines(Slurp(good)) >= 2 + 3; }));
+    EXPECT_FALSE(noticeShown()) << "still open: " << noticeText();
+
+    // The file-full notice is the one box that stays until it is answered.
+    g_iniService->Settings().historyFileLines = 2;
+    ASSERT_TRUE(record(folder / "short.his", noticeShown)) << "no file-full notice";
+    const std::string full = noticeText();
+    g_iniService->Settings().historyFileLines = 6000;
+    ASSERT_TRUE(record(good, [&] { return Lines(Slurp(good)) >= 2 + 3; }));
+    EXPECT_TRUE(noticeShown());
+    EXPECT_EQ(noticeText(), full);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A recording named after a device writes to the device, as a shell's
+// redirection would, and says so when the device takes nothing (a full
+// one); the device stays a device. It was replaced by a plain file.
+TEST_F(ChartsRecordingFrameTest, ARecordingOntoADeviceWritesThroughIt)
+{
+    // Devices of the test's own, not the system's: before the mend the
+    // recording put a plain file in their place.
+    const std::filesystem::path full = folder / "full", null = folder / "null";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0
+        || ::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    constexpr int kStart = 32936, kStop = 32937;
+    charts->history().recordHistory = 1;
+    struct Case
+    {
+        std::filesystem::path device;
+        size_t boxes;
+    };
+    for (const Case &c : {Case{full, 1}, Case{null, 0}}) {
+        SCOPED_TRACE(c.device.string());
+        boxes.boxes.clear();
+        charts->history().fileName = c.device.string();
+        charts->action(kStart)->trigger();
+        ASSERT_EQ(charts->GetChartsView()->running(), 1);
+        // A few of the charts' own ticks, each writing its line.
+        const size_t ticks = charts->GetChartsView()->chart(0).samples.size() + 4;
+        ASSERT_TRUE(test_support::PumpUntil(
+            [&] { return charts->GetChartsView()->chart(0).samples.size() >= ticks; }, 60000));
+        charts->action(kStop)->trigger();
+        EXPECT_TRUE(std::filesystem::is_character_file(c.device)) << "replaced by a plain file";
+        const std::vector<std::string> said = boxes.texts();
+        ASSERT_EQ(said.size(), c.boxes) << ::testing::PrintToString(said);
+        if (c.boxes) {
+            EXPECT_NE(said[0].find(c.device.string() + ": No space left on device"),
+                      std::string::npos)
+                << said[0];
+        }
+        EXPECT_FALSE(charts->noticeBox() && charts->noticeBox()->isVisible());
     }
 }
 

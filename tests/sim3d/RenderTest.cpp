@@ -18,7 +18,9 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLPaintDevice>
 #include <QOpenGLWindow>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <chrono>
@@ -266,4 +268,93 @@ TEST(Render, LabelTextOnOpenGlIsTheRasterEnginesText)
     }
     EXPECT_GT(textPixels, 200) << "the labels show no text";
     EXPECT_EQ(apart, 0) << "of " << textPixels << " text pixels";
+}
+
+namespace {
+
+// A paint device that keeps the outline of every shape painted on it (the
+// labels' boxes) and no text.
+class ShapeRecorder final : public QPaintDevice
+{
+public:
+    ShapeRecorder(int w, int h) : m_size(w, h) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const std::vector<QRectF> &shapes() const { return m_engine.shapes; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine
+    {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &) override {}
+        void drawPath(const QPainterPath &path) override
+        {
+            shapes.push_back(path.boundingRect());
+        }
+        Type type() const override { return User; }
+        std::vector<QRectF> shapes;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+} // namespace
+
+// The sample cell's name labels in a small 3D view: where the objects stand
+// close, labels were drawn over each other and read as none (already at the
+// 640 x 480 a cell window opens with). A label makes way for one drawn
+// before it, a row or two up or down, or is left out where there is no room.
+// Where none overlap (960 x 720 and up) every label stays as it was.
+TEST(Render, NameLabelsOfASmallViewDoNotOverlap)
+{
+    App();
+    CDLx3DSim control;
+    ASSERT_NE(control.OpenCell(4, SampleCell(), 0), 0u);
+    control.SendCopyData(control.TextLineWindow(), 32868, "INIT 1 2");
+    control.SetLabelMode(0, LabelNames);
+    size_t named = 0;
+    for (const auto &o : control.Objects())
+        named += !o->dynamic && !control.LabelText(*o, LabelNames).empty();
+    ASSERT_GE(named, 4u);
+    struct Case
+    {
+        QSize size;
+        bool everyLabel;
+    };
+    for (const Case &c : {Case{{1600, 1000}, true}, Case{{960, 720}, true}, Case{{640, 480}, true},
+                          Case{{200, 150}, false}, Case{{120, 80}, false}}) {
+        SCOPED_TRACE(::testing::PrintToString(std::make_pair(c.size.width(), c.size.height())));
+        control.SetPaneSize(0, c.size.width(), c.size.height());
+        ShapeRecorder picture(c.size.width(), c.size.height());
+        {
+            QPainter painter(&picture);
+            SceneRenderer::paintLabels(painter, control, 0, c.size.width(), c.size.height());
+        }
+        const std::vector<QRectF> &boxes = picture.shapes();
+        ASSERT_FALSE(boxes.empty());
+        if (c.everyLabel) {
+            EXPECT_EQ(boxes.size(), named);
+        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+                    << "labels " << i << " and " << j << " overlap";
+    }
 }

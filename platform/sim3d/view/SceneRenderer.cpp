@@ -695,23 +695,16 @@ void SceneRenderer::paintLabelText(QPainter &painter, const QPoint &at, const QI
     painter.drawImage(at, text);
 }
 
-void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
-                                int w, int h)
+std::vector<SceneRenderer::PlacedLabel> SceneRenderer::placeLabels(const Lx3DSimControl &control,
+                                                                   PaneHandle pane, int w, int h,
+                                                                   const QFont &font)
 {
     const int16_t mode = control.GetLabelMode(pane);
     const OrbitCamera &cam = control.Camera(pane);
     const Mat4 vp = cam.projection(double(std::max(1, w)) / std::max(1, h)) * cam.view();
     const Mat4 view = cam.view();
-    QFont font = painter.font();
-    font.setPixelSize(12);
-    painter.setFont(font);
     const QFontMetrics fm(font);
-    // On OpenGL the text comes as an image drawn by the raster engine: the
-    // first frame then needs no code generated for OpenGL's text, which a
-    // software rasterizer takes long to make (see paintLabelText).
-    const QPaintEngine *engine = painter.paintEngine();
-    const bool textAsImage = engine && engine->type() == QPaintEngine::OpenGL2;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    std::vector<PlacedLabel> placed;
     for (const auto &o : control.Objects()) {
         if (o->dynamic)
             continue;
@@ -725,15 +718,48 @@ void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control
             continue; // behind the camera
         const Vec3 n = vp.transformPoint(top);
         const int x = int((n.x + 1) / 2 * w), y = int((1 - n.y) / 2 * h);
-        const QString s = platform::FromCp1252(text);
-        QRect r = fm.boundingRect(s).adjusted(-4, -2, 4, 2);
-        r.moveCenter(QPoint(x, y - r.height() / 2));
+        PlacedLabel label{platform::FromCp1252(text), {}};
+        label.box = fm.boundingRect(label.text).adjusted(-4, -2, 4, 2);
+        label.box.moveCenter(QPoint(x, y - label.box.height() / 2));
+        // In a small picture the objects stand close: labels drawn over each
+        // other read as none. The later one moves a row or two up or down
+        // into free room, or, with none near, is left out.
+        const int row = label.box.height() + 1;
+        for (int dy : {0, -row, row, -2 * row, 2 * row}) {
+            const QRect box = label.box.translated(0, dy);
+            if (dy != 0 && (box.top() < 0 || box.bottom() >= h))
+                continue;
+            if (std::none_of(placed.begin(), placed.end(),
+                             [&](const PlacedLabel &p) { return p.box.intersects(box); })) {
+                label.box = box;
+                placed.push_back(std::move(label));
+                break;
+            }
+        }
+    }
+    return placed;
+}
+
+void SceneRenderer::paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
+                                int w, int h)
+{
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    // On OpenGL the text comes as an image drawn by the raster engine: the
+    // first frame then needs no code generated for OpenGL's text, which a
+    // software rasterizer takes long to make (see paintLabelText).
+    const QPaintEngine *engine = painter.paintEngine();
+    const bool textAsImage = engine && engine->type() == QPaintEngine::OpenGL2;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    for (const PlacedLabel &label : placeLabels(control, pane, w, h, font)) {
+        const QRect &r = label.box;
         paintLabelBox(painter, r);
         if (textAsImage) {
-            paintLabelText(painter, r.topLeft(), LabelTextImage(s, font, r.size(), dpr));
+            paintLabelText(painter, r.topLeft(), LabelTextImage(label.text, font, r.size(), dpr));
         } else {
             painter.setPen(Qt::black);
-            painter.drawText(r, Qt::AlignCenter, s);
+            painter.drawText(r, Qt::AlignCenter, label.text);
         }
     }
 }

@@ -7,15 +7,18 @@
 #include "platform/sim3d/view/SolidBatch.h"
 
 #include <QImage>
+#include <QRect>
+#include <QString>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 #include <memory>
+#include <vector>
 
+class QFont;
 class QPainter;
 class QPoint;
-class QRect;
 
 namespace sim3d {
 
@@ -32,6 +35,17 @@ public:
     // Labels of the current label mode over a w x h picture.
     static void paintLabels(QPainter &painter, const Lx3DSimControl &control, PaneHandle pane,
                             int w, int h);
+    // A label as painted: its text and the box it stands in.
+    struct PlacedLabel
+    {
+        QString text;
+        QRect box;
+    };
+    // The labels paintLabels paints with that font, in the objects' order;
+    // a label whose box would overlap one placed before it moves a row or
+    // two up or down, or is left out when that does not free it.
+    static std::vector<PlacedLabel> placeLabels(const Lx3DSimControl &control, PaneHandle pane,
+                                                int w, int h, const QFont &font);
     // The box a label's text stands in, or its filling or outline alone.
     enum LabelBoxPart { LabelBoxWhole, LabelBoxFill, LabelBoxOutline };
     static void paintLabelBox(QPainter &painter, const QRect &box,
