@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <sys/stat.h>
 
 namespace charts {
 
@@ -170,12 +169,8 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     // a temporary file until the stop, and a program that ends before it (a
     // crash, a kill) would lose the whole recording.
     const std::string header = HistoryHeader(flags);
-    // A device named as the file is written through: replacing it would put
-    // a plain file in its place (/dev/null, for one, for everybody).
-    struct stat st = {};
-    const bool device = ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
     errno = 0;
-    if (!device && !files::WriteReplacing(path, header, 0644)) {
+    if (!files::WriteReplacing(path, header, 0644)) {
         if (reason)
             *reason = std::strerror(errno != 0 ? errno : EIO);
         return false;
@@ -185,12 +180,6 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         if (reason)
             *reason = file->errorString().toStdString();
-        return false;
-    }
-    if (device && file->write(header.data(), qint64(header.size())) != qint64(header.size())) {
-        if (reason)
-            *reason = file->error() == QFileDevice::NoError ? std::strerror(ENOSPC)
-                                                             : file->errorString().toStdString();
         return false;
     }
     m_file = std::move(file);
