@@ -20,9 +20,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::ui {
 
@@ -43,33 +40,6 @@ std::unique_ptr<QPrinter> ChoosePrinter(QWidget *parent, const QString &title,
     return printer;
 }
 
-namespace {
-
-// Writes bytes to an existing device or pipe; false with errno set when any
-// of them is refused.
-bool writeThrough(const std::string &target, const std::string &bytes)
-{
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n == 0 ? ENOSPC : errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return ::close(fd) == 0;
-}
-
-} // namespace
-
 bool PrintPages(QPrinter &printer, const std::function<bool(QPagedPaintDevice &)> &paint,
                 std::string &problem)
 {
@@ -89,13 +59,10 @@ bool PrintPages(QPrinter &printer, const std::function<bool(QPagedPaintDevice &)
     }
     const std::string target = paths::FromQt(file);
     const std::string bytes = pdf.data().toStdString();
+    // The shared save writes a device or pipe through and replaces a file
+    // only once the new bytes are whole.
     errno = 0;
-    struct stat st;
-    // A device or pipe is written through: replacing it would put a plain
-    // file in its place.
-    const bool written = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
-                             ? writeThrough(target, bytes)
-                             : files::WriteReplacing(target, bytes, 0644);
+    const bool written = files::WriteReplacing(target, bytes, 0644);
     if (written)
         return true;
     problem = errno != 0 ? std::strerror(errno) : "the file could not be written";
