@@ -23,6 +23,8 @@
 
 #include <QOpenGLContext>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +120,31 @@ protected:
         platform::TickClock::global().setManual(false);
         driver::SetMonitorManualPacing(false);
         errors.Stop();
+    }
+
+    // Where the robot's joints stand, as the driver has them.
+    static std::array<int32_t, 8> Joints()
+    {
+        int32_t encoders[8], joints[8], pose[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
+        std::array<int32_t, 8> out{};
+        std::copy(joints, joints + 8, out.begin());
+        return out;
+    }
+
+    // The driver's impact reports so far, and the boxes that said
+    // "Collision! The robot stopped.".
+    size_t Collisions() const
+    {
+        constexpr int32_t kCollision = 302;
+        const std::vector<int32_t> codes = errors.Codes();
+        return size_t(std::count(codes.begin(), codes.end(), kCollision));
+    }
+    size_t CollisionBoxes() const
+    {
+        const std::string text = g_iniService->GetText("ApplicationErrors", "CollisiontMes");
+        const std::vector<std::string> shown = boxes.texts();
+        return size_t(std::count(shown.begin(), shown.end(), text));
     }
 
     real_driver::ErrorWatch errors;
