@@ -17,6 +17,7 @@
 #include "shell/OutsideServices.h"
 #include "shell/SingleInstance.h"
 
+#include "driver/DriverConfig.h"
 #include "driver/MonitorThread.h"
 #include "driver/ZR700.h"
 #include "platform/core/TickClock.h"
@@ -66,6 +67,30 @@ public:
         if (!view || view->Lines().empty())
             return "the sample program was not loaded";
         return {};
+    }
+
+    // Starts the program as in a process of its own: no earlier test's
+    // start-up counts.
+    bool Start(const std::vector<std::string> &arguments)
+    {
+        driver::CONFIG().initialised = 0;
+        driver::CONFIG().mode = 0;
+        if (!app.InitInstance(arguments))
+            return false;
+        frame = app.MainFrame();
+        return frame != nullptr;
+    }
+
+    // Waits until the project at path is open with its cell window and the
+    // start-up the opening brings is over.
+    bool OpensProject(const std::filesystem::path &path, int deadlineMs)
+    {
+        return real_driver::PumpUntil(
+            [this, &path] {
+                return app.ProjectPath() == path.string() && cells.IsCellWindowOpen()
+                       && !frame->IsInitInProgress();
+            },
+            deadlineMs);
     }
 
     bool Settled() const
