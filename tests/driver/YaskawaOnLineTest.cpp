@@ -170,6 +170,30 @@ protected:
         sim.clearRecords();
     }
 
+    // From here the controller answers each request 2 s late on the
+    // program's clock (and 150 ms late on the wall's, past the link's quiet
+    // wait), until AnswerOnTime().
+    void AnswerLate()
+    {
+        platform::TickClock::global().setManual(true);
+        answered = 0;
+        folders->host.onPump = [this] {
+            const size_t sent = sim.commands().size();
+            if (sent != answered) {
+                answered = sent;
+                platform::TickClock::global().advance(2000);
+            }
+        };
+        sim.setReplyDelay(150);
+    }
+    void AnswerOnTime()
+    {
+        sim.setReplyDelay(0);
+        folders->host.onPump = nullptr;
+        platform::TickClock::global().setManual(false);
+    }
+    size_t answered = 0; // the requests seen so far by AnswerLate()
+
     void LoseControllerDuringAMove(bool silent);
 
     std::unique_ptr<DriverFolders> folders;
@@ -449,22 +473,9 @@ TEST_F(YaskawaOnLine, ClosingWithALateControllerHoldsFirstAndEndsWithinItsLimit)
 {
     Tandrix32SetTestTimeouts(2000, 2000, 5000);
     StartWithServoOn();
-    platform::TickClock &clock = platform::TickClock::global();
-    clock.setManual(true);
-    size_t seen = 0;
-    folders->host.onPump = [&] {
-        // Each request's answer comes 2 s late on the program's clock.
-        const size_t sent = sim.commands().size();
-        if (sent != seen) {
-            seen = sent;
-            clock.advance(2000);
-        }
-    };
-    sim.setReplyDelay(150);
+    AnswerLate();
     CloseControllerConnection();
-    sim.setReplyDelay(0);
-    folders->host.onPump = nullptr;
-    clock.setManual(false);
+    AnswerOnTime();
     const std::vector<std::string> sent = sim.commands();
     ASSERT_GE(sent.size(), 2u) << Received();
     EXPECT_EQ(sent[0], "HOLD 1\r") << Received();
@@ -484,17 +495,7 @@ TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
     YaskawaLink().inputPolling = 1;
     YaskawaLink().outputPolling = 1;
     YaskawaLink().SetPositionPolling(1);
-    platform::TickClock &clock = platform::TickClock::global();
-    clock.setManual(true);
-    size_t seen = 0;
-    folders->host.onPump = [&] {
-        const size_t sent = sim.commands().size();
-        if (sent != seen) {
-            seen = sent;
-            clock.advance(2000);
-        }
-    };
-    sim.setReplyDelay(150);
+    AnswerLate();
     const std::vector<std::string> polls = {"20030,16", "30030,16", "RPOSJ"};
     std::vector<std::string> made;
     for (int tick = 0; tick < 4; ++tick) {
@@ -508,9 +509,7 @@ TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
             }
         EXPECT_LE(inTick, 1) << "tick " << tick << ": " << Received();
     }
-    sim.setReplyDelay(0);
-    folders->host.onPump = nullptr;
-    clock.setManual(false);
+    AnswerOnTime();
     // Servo, inputs, outputs, positions: each of the last three once in four ticks.
     EXPECT_EQ(made, polls);
 }
