@@ -4,6 +4,7 @@
 // the controller's first start, errors going out as ERROR reports, and the
 // cell-manager screen.
 #include "../mainframe/RealDriverPacing.h"
+#include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
 #include "CellStationSimulator.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using real_driver::PumpUntil;
+using testing_programs::Line;
 
 namespace fs = std::filesystem;
 using Sim = CellStationSimulator;
@@ -62,16 +64,6 @@ public:
 };
 [[maybe_unused]] ::testing::Environment *const g_closeDriver =
     ::testing::AddGlobalTestEnvironment(new CloseDriverAtExit);
-
-ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters = {})
-{
-    ProgramLine line;
-    line.code = code;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        line.SetParameter(int(i), parameters[i]);
-    line.count = uint8_t(parameters.size());
-    return line;
-}
 
 class StationFrameTest : public ::testing::Test
 {
@@ -139,12 +131,12 @@ protected:
         view = app.Programs()->GetProgramView();
         ASSERT_NE(view, nullptr);
         view->Lines() = {
-            MakeLine(44, {"main"}),
-            MakeLine(95),
-            MakeLine(51, {name}),
+            Line(44, {"main"}),
+            Line(95),
+            Line(51, {name}),
             body,
-            MakeLine(87, {"End", "Cell Manager", "TASK_ID_" + name + "_12"}),
-            MakeLine(52),
+            Line(87, {"End", "Cell Manager", "TASK_ID_" + name + "_12"}),
+            Line(52),
         };
         view->OnUpdate();
     }
@@ -342,7 +334,7 @@ namespace {
 TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
 {
     CProgramView *view = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", MakeLine(42, {"1"}), view));
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", Line(42, {"1"}), view));
     ASSERT_TRUE(SendTask(4712, "DRILL"));
     ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000))
         << "the manager heard nothing of the task";
@@ -357,7 +349,7 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
     ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
     manager.ClearFrames();
     view->RemoveMarkedBlock();
-    view->Lines().push_back(MakeLine(95));
+    view->Lines().push_back(Line(95));
     view->OnUpdate();
     ASSERT_TRUE(SendTask(4713, "DRILL"));
     ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000));
@@ -373,7 +365,7 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
 TEST_F(StationFrameTest, TheManagerHearsOfATaskThatCannotRunOrFails)
 {
     CProgramView *view = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MILL", MakeLine(53, {"NOPE"}), view));
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MILL", Line(53, {"NOPE"}), view));
     struct Case
     {
         const char *what;
