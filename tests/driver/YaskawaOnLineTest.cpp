@@ -170,6 +170,14 @@ protected:
         sim.clearRecords();
     }
 
+    // Each tick polls the inputs, the outputs and the positions.
+    static void PollEverything()
+    {
+        YaskawaLink().inputPolling = 1;
+        YaskawaLink().outputPolling = 1;
+        YaskawaLink().SetPositionPolling(1);
+    }
+
     // From here the controller answers each request 2 s late on the
     // program's clock (and 150 ms late on the wall's, past the link's quiet
     // wait), until AnswerOnTime().
@@ -342,9 +350,7 @@ TEST_F(YaskawaOnLine, AStopDuringALateAnswerIsTheNextRequest)
     ASSERT_EQ(MoveJoint("LDRXA", 4, nullptr, 0), 1);
     Tick();
     ASSERT_TRUE(sim.moveRunning());
-    YaskawaLink().inputPolling = 1;
-    YaskawaLink().outputPolling = 1;
-    YaskawaLink().SetPositionPolling(1);
+    PollEverything();
     sim.clearRecords();
     // Past the link's quiet wait: every exchange pumps the window, and the
     // Stop is clicked during the first of them.
@@ -378,9 +384,7 @@ TEST_F(YaskawaOnLine, AStopDuringAnyRequestOfATickIsTheNextRequest)
     // Limits far above any pacing: an answer is late because the test holds it.
     Tandrix32SetTestTimeouts(30000, 30000, 60000);
     StartWithServoOn();
-    YaskawaLink().inputPolling = 1;
-    YaskawaLink().outputPolling = 1;
-    YaskawaLink().SetPositionPolling(1);
+    PollEverything();
     // The program's clock stands: every tick has the same shape however long it waits.
     platform::TickClock &clock = platform::TickClock::global();
     clock.setManual(true);
@@ -492,9 +496,7 @@ TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
 {
     Tandrix32SetTestTimeouts(2000, 2000, 5000);
     StartWithServoOn();
-    YaskawaLink().inputPolling = 1;
-    YaskawaLink().outputPolling = 1;
-    YaskawaLink().SetPositionPolling(1);
+    PollEverything();
     AnswerLate();
     const std::vector<std::string> polls = {"20030,16", "30030,16", "RPOSJ"};
     std::vector<std::string> made;
