@@ -29,14 +29,6 @@ constexpr int32_t kStill = 20;       // [thousandths of a degree] a robot that d
 class CellSendDuringRunTest : public PacedSampleTest
 {
 protected:
-    static std::array<int32_t, 8> Joints()
-    {
-        int32_t encoders[8], joints[8], pose[8];
-        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
-        std::array<int32_t, 8> out{};
-        std::copy(joints, joints + 8, out.begin());
-        return out;
-    }
     static bool Near(const std::array<int32_t, 8> &a, const std::array<int32_t, 8> &b)
     {
         for (size_t i = 0; i < a.size(); ++i)
@@ -98,6 +90,7 @@ protected:
                     return at;
         return {};
     }
+    // A click in the view, and three monitoring periods for what it sends.
     static void Click(sim3d::SceneView &view, QPointF at)
     {
         QWindow *surface = view.surface();
@@ -107,17 +100,35 @@ protected:
                               Qt::NoModifier);
             QCoreApplication::sendEvent(surface, &event);
         }
+        for (int i = 0; i < 3; ++i)
+            Pass();
+    }
+    // A Cycle of the sample's program, up to its first Wait line, where the
+    // robot stands at position 1.
+    void RunToTheWait()
+    {
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([&] { return view->CurrentLine() == kWaitLine; }, 3000))
+            << "the run did not reach its wait; boxes " << ::testing::PrintToString(boxes.texts());
+    }
+    // The sample's 3D cell window once it has drawn its view.
+    void ShownCell(CDLx3DSim *&control, sim3d::SceneView *&scene)
+    {
+        CCellSimFrame *cell = cells.MainCellFrame();
+        ASSERT_NE(cell, nullptr);
+        control = &cell->Document().Control();
+        scene = dynamic_cast<sim3d::SceneView *>(control->Window());
+        ASSERT_NE(scene, nullptr);
+        ASSERT_TRUE(real_driver::PumpUntil([&] { return scene->framesDrawn() > 0; }));
     }
 };
 
 TEST_F(CellSendDuringRunTest, AClickInASendModeWaitsForTheRun)
 {
-    CCellSimFrame *cell = cells.MainCellFrame();
-    ASSERT_NE(cell, nullptr);
-    CDLx3DSim &control = cell->Document().Control();
-    auto *view = dynamic_cast<sim3d::SceneView *>(control.Window());
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(real_driver::PumpUntil([&] { return view->framesDrawn() > 0; }));
+    CDLx3DSim *shown = nullptr;
+    sim3d::SceneView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShownCell(shown, view));
+    CDLx3DSim &control = *shown;
 
     // Send Robot to Object, chosen while nothing runs.
     platform::ui::CommandRouter &router = frame->Router();
@@ -125,17 +136,13 @@ TEST_F(CellSendDuringRunTest, AClickInASendModeWaitsForTheRun)
     EXPECT_TRUE(router.refresh(cmd::ID_SEND_ROB_TO_OBJECT).checked);
 
     // The program waits on its first Wait line with the robot at position 1.
-    ASSERT_TRUE(router.execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([&] { return view && this->view->CurrentLine() == kWaitLine; }, 3000))
-        << "the run did not reach its wait; boxes " << ::testing::PrintToString(boxes.texts());
+    ASSERT_NO_FATAL_FAILURE(RunToTheWait());
     ASSERT_TRUE(frame->IsBusy());
     EXPECT_FALSE(router.refresh(cmd::ID_SEND_ROB_TO_OBJECT).enabled);
     const std::array<int32_t, 8> atPosition1 = Joints();
     const std::optional<QPointF> box = OnTopOf(control, *view, "BOX1");
     ASSERT_TRUE(box) << "the arm hides the box";
     Click(*view, *box);
-    for (int i = 0; i < 3; ++i)
-        Pass();
     EXPECT_TRUE(Near(Joints(), atPosition1))
         << "the robot left the program's position by a click in the view";
     EXPECT_EQ(this->view->CurrentLine(), kWaitLine);
@@ -151,8 +158,6 @@ TEST_F(CellSendDuringRunTest, AClickInASendModeWaitsForTheRun)
     const std::optional<QPointF> again = OnTopOf(control, *view, "BOX1");
     ASSERT_TRUE(again) << "the arm hides the box";
     Click(*view, *again);
-    for (int i = 0; i < 3; ++i)
-        Pass();
     EXPECT_FALSE(Near(Joints(), atEnd)) << "the click sent nothing once the run was over";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
@@ -166,31 +171,24 @@ namespace {
 // the same click is answered once.
 TEST_F(CellSendDuringRunTest, ATargetOutOfReachIsNotAskedAboutDuringTheRun)
 {
-    CCellSimFrame *cell = cells.MainCellFrame();
-    ASSERT_NE(cell, nullptr);
-    CDLx3DSim &control = cell->Document().Control();
-    auto *view = dynamic_cast<sim3d::SceneView *>(control.Window());
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(real_driver::PumpUntil([&] { return view->framesDrawn() > 0; }));
+    CDLx3DSim *shown = nullptr;
+    sim3d::SceneView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShownCell(shown, view));
+    CDLx3DSim &control = *shown;
     platform::ui::CommandRouter &router = frame->Router();
     ASSERT_TRUE(router.execute(cmd::ID_SEND_ROB_TO_POINT));
 
-    ASSERT_TRUE(router.execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([&] { return view && this->view->CurrentLine() == kWaitLine; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(RunToTheWait());
     const std::array<int32_t, 8> atPosition1 = Joints();
     const std::optional<QPointF> far = FarFloor(control, *view);
     ASSERT_TRUE(far) << "no bare floor out of reach in the view";
     Click(*view, *far);
-    for (int i = 0; i < 3; ++i)
-        Pass();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     EXPECT_TRUE(Near(Joints(), atPosition1));
     ASSERT_TRUE(PassUntil([&] { return !frame->IsBusy(); }, 6000)) << "the run did not end";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 
     Click(*view, *far);
-    for (int i = 0; i < 3; ++i)
-        Pass();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Target is out of robot's reach"});
 }
 

@@ -55,41 +55,11 @@ TEST_F(PrintPicture, APictureTheDiskRefusesIsSaidAndTheOldOneStaysWhole)
     SmallDisk disk;
     if (!disk.Problem().empty())
         GTEST_SKIP() << disk.Problem();
-    const std::filesystem::path pdf = disk.Path() / "Cell picture.pdf";
-    frame->View()->OnFilePrint(QString::fromStdString(pdf.string()));
-    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
-    const std::string printed = ReadFile(pdf.string());
-    ASSERT_GT(printed.size(), 1000u);
-    EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
-    EXPECT_NE(printed.find("/Image"), std::string::npos) << "no picture in the file";
-
-    struct Case
-    {
-        const char *what;
-        std::filesystem::path file;
-        int freeBlocks; // -1: room enough
-        const char *reason;
-    } cases[] = {
-        {"the full disk", pdf, 0, "No space left on device"},
-        {"a disk with two blocks free", pdf, 2, "No space left on device"},
-        {"a folder that is not there", disk.Path() / "gone" / "Cell picture.pdf", -1,
-         "No such file or directory"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+    ExpectPrintsUnderFaults(disk, [&](const std::filesystem::path &file) {
         boxes.boxes.clear();
-        if (c.freeBlocks >= 0)
-            ASSERT_TRUE(disk.LeaveFree(c.freeBlocks));
-        else
-            disk.Free();
-        frame->View()->OnFilePrint(QString::fromStdString(c.file.string()));
-        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The 3D picture could not be printed to "
-                                                        + c.file.string() + ": " + c.reason
-                                                        + "."});
-        EXPECT_TRUE(ReadFile(pdf.string()) == printed) << "the picture printed before changed";
-        EXPECT_FALSE(std::filesystem::exists(disk.Path() / "gone"));
-    }
-    disk.Free();
+        frame->View()->OnFilePrint(QString::fromStdString(file.string()));
+        return boxes.boxes;
+    });
 }
 
 } // namespace

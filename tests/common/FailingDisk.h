@@ -2,14 +2,18 @@
 // A disk that fails: a fault plan that fails the nth write step of the file
 // layer below a folder (and, for a disk that stays full, every step after it),
 // the failures the save tests run under, and snapshots of a folder's files to
-// hold what a failed save left against what was there before and after.
+// hold what a failed save left against what was there before and after; and
+// the check of the box that says a failure.
 #include "platform/files/FileFaults.h"
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -137,6 +141,23 @@ inline std::vector<std::string> LeftBroken(const Snapshot &before,
                 broken.push_back(entry.first + " was removed by a failed save");
     }
     return broken;
+}
+
+// One box was shown, and it says each of parts (the file, the system's
+// reason, ...).
+inline void ExpectOneBoxSaying(const std::vector<std::string> &texts,
+                               const std::vector<std::string> &parts)
+{
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    for (const std::string &part : parts)
+        EXPECT_NE(texts[0].find(part), std::string::npos) << texts[0];
+}
+
+// The box of a failed step: one, naming the file and the system's reason.
+inline void ExpectOneBoxSaying(const std::vector<std::string> &texts, const Failure &failure,
+                               const FailAt &plan)
+{
+    ExpectOneBoxSaying(texts, {std::strerror(failure.error), plan.FileName()});
 }
 
 } // namespace failing_disk

@@ -1,7 +1,8 @@
 #pragma once
 // A real small file system for saves on a full disk: a tmpfs of a few
 // hundred KB mounted on a folder of the test's own (the tests run as root),
-// and a filler file that leaves a chosen number of blocks free.
+// and a filler file that leaves a chosen number of blocks free; and the
+// print-to-file checks run on one.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 class SmallDisk
 {
@@ -78,3 +82,51 @@ private:
     std::string m_problem;
     bool m_mounted = false;
 };
+
+// A picture printed to a PDF file on the disk while it has room, then on the
+// full disk, with two blocks free and into a folder that is not there: the
+// first print writes a PDF with the picture; each refused one is said in one
+// box naming the file and the reason, and the picture printed before stays
+// whole. print(file) prints there and gives back the boxes that print showed.
+inline void ExpectPrintsUnderFaults(
+    SmallDisk &disk,
+    const std::function<std::vector<std::string>(const std::filesystem::path &)> &print)
+{
+    const auto read = [](const std::filesystem::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Printed while there is room: a PDF with the picture.
+    const std::filesystem::path pdf = disk.Path() / "Cell picture.pdf";
+    EXPECT_EQ(print(pdf), std::vector<std::string>{});
+    const std::string printed = read(pdf);
+    ASSERT_GT(printed.size(), 1000u);
+    EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
+    EXPECT_NE(printed.find("/Image"), std::string::npos) << "no picture in the file";
+
+    struct Case
+    {
+        const char *what;
+        std::filesystem::path file;
+        int freeBlocks; // -1: room enough
+        const char *reason;
+    } cases[] = {
+        {"the full disk", pdf, 0, "No space left on device"},
+        {"a disk with two blocks free", pdf, 2, "No space left on device"},
+        {"a folder that is not there", disk.Path() / "gone" / "Cell picture.pdf", -1,
+         "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.freeBlocks >= 0)
+            ASSERT_TRUE(disk.LeaveFree(c.freeBlocks));
+        else
+            disk.Free();
+        EXPECT_EQ(print(c.file),
+                  std::vector<std::string>{"The 3D picture could not be printed to "
+                                           + c.file.string() + ": " + c.reason + "."});
+        EXPECT_TRUE(read(pdf) == printed) << "the picture printed before was changed";
+        EXPECT_FALSE(std::filesystem::exists(disk.Path() / "gone"));
+    }
+    disk.Free();
+}

@@ -406,18 +406,22 @@ std::string PrintingSample(const Session &session)
     return folder + "/Sample.WS";
 }
 
-TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
+// Runs the project, whose program prints: the printed line comes selected,
+// in the highlight colour, in a Messages window that opens at the left of
+// the client area, over the project's tree and left of the Program window,
+// whose selected line has the same colour. Once nothing moves on the
+// screen (the prints are done, the run waits), the window is compared
+// with the same window shown on top of all by View > Messages: below its
+// caption, its drawing (its grid, its texts, its edges: what is not white)
+// was on the screen `when` as well.
+void ExpectMessagesAbove(Session &session, const std::string &project, const char *lines,
+                         const char *when)
 {
-    const std::string project = PrintingSample(session);
-    ASSERT_FALSE(project.empty()) << "the shipped sample's program changed";
     const pid_t kestrane = session.Launch(Program("kestrane"), {"/R:" + project});
     ASSERT_GT(kestrane, 0);
     const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     const Rect client = session.ClientRect(frame);
-
-    // The printed line comes selected, in the highlight colour, in a window
-    // that opens at the left of the client area, over the project's tree.
     const Rect left{client.x, client.y + 140, client.w / 6, client.h / 2};
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -425,7 +429,7 @@ TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
             return std::count(part.pixels.begin(), part.pixels.end(), kHighlight) > 500;
         },
         120000))
-        << "the run's print line never showed the Messages window";
+        << "the run's print " << lines << " never showed the Messages window";
     const Image first = SettledScreen(session);
 
     // View > Messages hides it; again, it is shown on top of all.
@@ -436,8 +440,6 @@ TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
     const Rect window = LargestPart(Difference(hidden, onTop), onTop.area.w);
     ASSERT_GT(window.w * window.h, 20000) << "View > Messages did not show the window";
 
-    // Below its caption, the window's drawing (its grid, its texts, its
-    // edges: what is not white) was on the screen at its first line as well.
     size_t inside = 0;
     size_t same = 0;
     for (int y = window.y + 30; y < window.bottom(); ++y)
@@ -449,7 +451,14 @@ TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
         }
     EXPECT_GT(double(same) / double(inside), 0.9)
         << inside - same << " of " << inside << " pixels of the Messages window at " << window
-        << " were covered at its first line";
+        << " were covered " << when;
+}
+
+TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
+{
+    const std::string project = PrintingSample(session);
+    ASSERT_FALSE(project.empty()) << "the shipped sample's program changed";
+    ExpectMessagesAbove(session, project, "line", "at its first line");
 }
 
 // One line of a program file: its length, a reserved word, the command, the
@@ -507,44 +516,7 @@ void ExpectMessagesAboveWhileWaiting(Session &session, const std::string &folder
 {
     const std::string project = SampleWithProgram(session, folder, records);
     ASSERT_FALSE(project.empty());
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/R:" + project});
-    ASSERT_GT(kestrane, 0);
-    const Window frame = WaitForMainWindow(session, kestrane);
-    ASSERT_NE(frame, 0u) << "kestrane shows no window";
-    const Rect client = session.ClientRect(frame);
-
-    // Left of the Program window, whose selected line has the same colour.
-    const Rect left{client.x, client.y + 140, client.w / 6, client.h / 2};
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Image part = session.Grab(left);
-            return std::count(part.pixels.begin(), part.pixels.end(), kHighlight) > 500;
-        },
-        120000))
-        << "the run's print lines never showed the Messages window";
-    // The prints are done and the run waits: nothing moves on the screen.
-    const Image waiting = SettledScreen(session);
-
-    // View > Messages hides it; again, it is shown on top of all.
-    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
-    const Image hidden = SettledScreen(session);
-    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
-    const Image onTop = SettledScreen(session);
-    const Rect window = LargestPart(Difference(hidden, onTop), onTop.area.w);
-    ASSERT_GT(window.w * window.h, 20000) << "View > Messages did not show the window";
-
-    size_t inside = 0;
-    size_t same = 0;
-    for (int y = window.y + 30; y < window.bottom(); ++y)
-        for (int x = window.x; x < window.right(); ++x) {
-            if (onTop.at(x, y) == 0xFFFFFF)
-                continue;
-            ++inside;
-            same += waiting.at(x, y) == onTop.at(x, y);
-        }
-    EXPECT_GT(double(same) / double(inside), 0.9)
-        << inside - same << " of " << inside << " pixels of the Messages window at " << window
-        << " were covered while the run waited";
+    ExpectMessagesAbove(session, project, "lines", "while the run waited");
 }
 
 std::vector<std::string> NinePrintsAndAWait()

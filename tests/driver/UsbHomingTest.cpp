@@ -102,6 +102,28 @@ protected:
         driver::CONFIG().SystemType = type;
     }
     void SwitchThenIndexPulse();
+    // Axis 1 of the controller with a home switch from 3000 to 3600 counts
+    // and an index pulse every 1000 counts from 300.
+    void SwitchAndPulsesOnAxis1()
+    {
+        AxisSetup s;
+        s.hasSwitch = true;
+        s.switchLow = 3000;
+        s.switchHigh = 3600;
+        s.pulseOrigin = 300;
+        s.pulsePeriod = 1000;
+        sim->SetupAxis(0, s);
+    }
+    // The diagnostics' search of that switch and pulse, both in one search
+    // (united) or the switch first; what it answered.
+    int SearchSwitchAndPulse(bool united, int32_t &switchPos, int32_t &indexPos)
+    {
+        SwitchAndPulsesOnAxis1();
+        Axis0().MaxDistance = 20000;
+        Axis0().EncoderCountPerRoundMotor = 1000;
+        driver::STATE().homingActive = 0;
+        return SearchHomeSwitchAndIndexPulse(0, 4000, switchPos, indexPos, 1, 1, united ? 1 : 0);
+    }
     // The six robot axes of the shipped arm home where they stand.
     static void RobotAxesHomeAtOnce()
     {
@@ -179,13 +201,7 @@ TEST_F(UsbOnLine, SwitchThenIndexPulseEndsOnThePulse) { SwitchThenIndexPulse(); 
 
 void UsbOnLine::SwitchThenIndexPulse()
 {
-    AxisSetup s;
-    s.hasSwitch = true;
-    s.switchLow = 3000;
-    s.switchHigh = 3600;
-    s.pulseOrigin = 300;
-    s.pulsePeriod = 1000;
-    sim->SetupAxis(0, s);
+    SwitchAndPulsesOnAxis1();
     driver::AxisParameters &a = Axis0();
     a.Type = 1;
     a.SearchHomeSwitchPrimaryVelocity = 4000;
@@ -488,19 +504,8 @@ TEST_F(UsbOnLine, StorageSystemsParkTheFirstAxisBetweenTwoRounds)
 // search writes the index count only.
 TEST_F(UsbOnLine, UnitedSearchOfSwitchAndPulseWritesTheIndexCountOnly)
 {
-    AxisSetup s;
-    s.hasSwitch = true;
-    s.switchLow = 3000;
-    s.switchHigh = 3600;
-    s.pulseOrigin = 300;
-    s.pulsePeriod = 1000;
-    sim->SetupAxis(0, s);
-    Axis0().MaxDistance = 20000;
-    Axis0().EncoderCountPerRoundMotor = 1000;
-    driver::STATE().homingActive = 0;
-
     int32_t switchPos = INT_MAX, indexPos = INT_MAX;
-    ASSERT_EQ(1, SearchHomeSwitchAndIndexPulse(0, 4000, switchPos, indexPos, 1, 1, 1));
+    ASSERT_EQ(1, SearchSwitchAndPulse(true, switchPos, indexPos));
     EXPECT_EQ(INT_MAX, switchPos); // not searched: as the caller left it
     EXPECT_EQ(3300, indexPos);     // the pulse within the switch
     EXPECT_EQ("G", SearchKinds());
@@ -509,19 +514,8 @@ TEST_F(UsbOnLine, UnitedSearchOfSwitchAndPulseWritesTheIndexCountOnly)
 // Not united: the switch is searched first, then the pulse beyond it.
 TEST_F(UsbOnLine, SearchOfSwitchThenPulse)
 {
-    AxisSetup s;
-    s.hasSwitch = true;
-    s.switchLow = 3000;
-    s.switchHigh = 3600;
-    s.pulseOrigin = 300;
-    s.pulsePeriod = 1000;
-    sim->SetupAxis(0, s);
-    Axis0().MaxDistance = 20000;
-    Axis0().EncoderCountPerRoundMotor = 1000;
-    driver::STATE().homingActive = 0;
-
     int32_t switchPos = INT_MAX, indexPos = INT_MAX;
-    ASSERT_EQ(1, SearchHomeSwitchAndIndexPulse(0, 4000, switchPos, indexPos, 1, 1, 0));
+    ASSERT_EQ(1, SearchSwitchAndPulse(false, switchPos, indexPos));
     EXPECT_EQ("HP", SearchKinds());
     EXPECT_GE(switchPos, 3000);
     EXPECT_LE(switchPos, 3600);
@@ -580,6 +574,28 @@ protected:
         std::lock_guard lock(driver::bridge::MotionMutex());
         motion.m_wHomedMask = 0xFF;
     }
+    // The jaws' ends on the controller, the gripper opening toward negative
+    // counts, with the impact detection switching control on sends.
+    driver::AxisParameters &Jaws(int32_t open, int32_t closed)
+    {
+        AxisSetup jaws;
+        jaws.stopLow = open;
+        jaws.stopHigh = closed;
+        sim->SetupAxis(6, jaws);
+        driver::AxisParameters &g = driver::CONFIG().axes[6];
+        g.SearchHomeSwitchPrimaryVelocity = -8000;
+        g.MaxDistance = 20000;
+        USBLINK().SetImpactDetect(g.ImpactDetect, 6);
+        USBLINK().WaitQueueExecuted();
+        return g;
+    }
+    // The stops ended the searches: no impact is left to report.
+    void ExpectNoImpactLeft()
+    {
+        driver::RunMonitorPass();
+        for (const ErrorRecord &e : Recorded().errors)
+            EXPECT_NE(201, e.code) << "axis " << int(e.axis);
+    }
     static void ReplaceIn(const std::string &path, const std::string &from, const std::string &to)
     {
         std::ifstream in(path, std::ios::binary);
@@ -595,16 +611,7 @@ protected:
 // its closed end becomes count 0.
 TEST_F(UsbServoGripper, GripperHomesByRunningToBothEnds)
 {
-    AxisSetup jaws;
-    jaws.stopLow = -5400;
-    jaws.stopHigh = 300;
-    sim->SetupAxis(6, jaws);
-    driver::AxisParameters &g = driver::CONFIG().axes[6];
-    g.Type = 17;
-    g.SearchHomeSwitchPrimaryVelocity = -8000;
-    g.MaxDistance = 20000;
-    USBLINK().SetImpactDetect(g.ImpactDetect, 6);
-    USBLINK().WaitQueueExecuted();
+    Jaws(-5400, 300).Type = 17;
     {
         std::lock_guard lock(driver::bridge::MotionMutex());
         motion.m_wHomedMask = 0;
@@ -617,24 +624,12 @@ TEST_F(UsbServoGripper, GripperHomesByRunningToBothEnds)
     uint8_t flags = 0;
     ASSERT_EQ(1, GetHomingFlag(flags));
     EXPECT_EQ(0x40, flags & 0x40);
-    // The stops ended the searches: no impact is left to report.
-    driver::RunMonitorPass();
-    for (const ErrorRecord &e : Recorded().errors)
-        EXPECT_NE(201, e.code) << "axis " << int(e.axis);
+    ExpectNoImpactLeft();
 }
 
 TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
 {
-    AxisSetup jaws;
-    jaws.stopLow = -5400; // fully open
-    jaws.stopHigh = 0;    // closed
-    sim->SetupAxis(6, jaws);
-    driver::AxisParameters &g = driver::CONFIG().axes[6];
-    g.SearchHomeSwitchPrimaryVelocity = -8000; // opens toward negative counts
-    g.MaxDistance = 20000;
-    // As switching control on sends it.
-    USBLINK().SetImpactDetect(g.ImpactDetect, 6);
-    USBLINK().WaitQueueExecuted();
+    Jaws(-5400, 0); // fully open, closed
     driver::STATE().homingActive = 0;
     CallbackRecorder::registerEverything();
     CallbackRecorder::instance().clear();
@@ -644,12 +639,8 @@ TEST_F(UsbServoGripper, OpenAndCloseSearchTheJawsEnds)
     EXPECT_EQ(Recorded().ends, std::vector<char>{'G'});
     ASSERT_EQ(1, CloseGripper()) << Recorded().errors.size();
     EXPECT_EQ(0, sim->Position(6));
-    // The stops ended the searches: no impact is left to report.
-    driver::RunMonitorPass();
+    ExpectNoImpactLeft();
     EXPECT_EQ(Recorded().ends, (std::vector<char>{'G', 'G'}));
-    for (const ErrorRecord &e : Recorded().errors)
-        EXPECT_NE(201, e.code) << "axis " << int(e.axis);
-
 }
 
 } // namespace

@@ -170,6 +170,38 @@ protected:
         sim.clearRecords();
     }
 
+    // Each tick polls the inputs, the outputs and the positions.
+    static void PollEverything()
+    {
+        YaskawaLink().inputPolling = 1;
+        YaskawaLink().outputPolling = 1;
+        YaskawaLink().SetPositionPolling(1);
+    }
+
+    // From here the controller answers each request 2 s late on the
+    // program's clock (and 150 ms late on the wall's, past the link's quiet
+    // wait), until AnswerOnTime().
+    void AnswerLate()
+    {
+        platform::TickClock::global().setManual(true);
+        answered = 0;
+        folders->host.onPump = [this] {
+            const size_t sent = sim.commands().size();
+            if (sent != answered) {
+                answered = sent;
+                platform::TickClock::global().advance(2000);
+            }
+        };
+        sim.setReplyDelay(150);
+    }
+    void AnswerOnTime()
+    {
+        sim.setReplyDelay(0);
+        folders->host.onPump = nullptr;
+        platform::TickClock::global().setManual(false);
+    }
+    size_t answered = 0; // the requests seen so far by AnswerLate()
+
     void LoseControllerDuringAMove(bool silent);
 
     std::unique_ptr<DriverFolders> folders;
@@ -318,9 +350,7 @@ TEST_F(YaskawaOnLine, AStopDuringALateAnswerIsTheNextRequest)
     ASSERT_EQ(MoveJoint("LDRXA", 4, nullptr, 0), 1);
     Tick();
     ASSERT_TRUE(sim.moveRunning());
-    YaskawaLink().inputPolling = 1;
-    YaskawaLink().outputPolling = 1;
-    YaskawaLink().SetPositionPolling(1);
+    PollEverything();
     sim.clearRecords();
     // Past the link's quiet wait: every exchange pumps the window, and the
     // Stop is clicked during the first of them.
@@ -354,9 +384,7 @@ TEST_F(YaskawaOnLine, AStopDuringAnyRequestOfATickIsTheNextRequest)
     // Limits far above any pacing: an answer is late because the test holds it.
     Tandrix32SetTestTimeouts(30000, 30000, 60000);
     StartWithServoOn();
-    YaskawaLink().inputPolling = 1;
-    YaskawaLink().outputPolling = 1;
-    YaskawaLink().SetPositionPolling(1);
+    PollEverything();
     // The program's clock stands: every tick has the same shape however long it waits.
     platform::TickClock &clock = platform::TickClock::global();
     clock.setManual(true);
@@ -449,22 +477,9 @@ TEST_F(YaskawaOnLine, ClosingWithALateControllerHoldsFirstAndEndsWithinItsLimit)
 {
     Tandrix32SetTestTimeouts(2000, 2000, 5000);
     StartWithServoOn();
-    platform::TickClock &clock = platform::TickClock::global();
-    clock.setManual(true);
-    size_t seen = 0;
-    folders->host.onPump = [&] {
-        // Each request's answer comes 2 s late on the program's clock.
-        const size_t sent = sim.commands().size();
-        if (sent != seen) {
-            seen = sent;
-            clock.advance(2000);
-        }
-    };
-    sim.setReplyDelay(150);
+    AnswerLate();
     CloseControllerConnection();
-    sim.setReplyDelay(0);
-    folders->host.onPump = nullptr;
-    clock.setManual(false);
+    AnswerOnTime();
     const std::vector<std::string> sent = sim.commands();
     ASSERT_GE(sent.size(), 2u) << Received();
     EXPECT_EQ(sent[0], "HOLD 1\r") << Received();
@@ -481,20 +496,8 @@ TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
 {
     Tandrix32SetTestTimeouts(2000, 2000, 5000);
     StartWithServoOn();
-    YaskawaLink().inputPolling = 1;
-    YaskawaLink().outputPolling = 1;
-    YaskawaLink().SetPositionPolling(1);
-    platform::TickClock &clock = platform::TickClock::global();
-    clock.setManual(true);
-    size_t seen = 0;
-    folders->host.onPump = [&] {
-        const size_t sent = sim.commands().size();
-        if (sent != seen) {
-            seen = sent;
-            clock.advance(2000);
-        }
-    };
-    sim.setReplyDelay(150);
+    PollEverything();
+    AnswerLate();
     const std::vector<std::string> polls = {"20030,16", "30030,16", "RPOSJ"};
     std::vector<std::string> made;
     for (int tick = 0; tick < 4; ++tick) {
@@ -508,9 +511,7 @@ TEST_F(YaskawaOnLine, ASlowTickMakesOnePollInTurn)
             }
         EXPECT_LE(inTick, 1) << "tick " << tick << ": " << Received();
     }
-    sim.setReplyDelay(0);
-    folders->host.onPump = nullptr;
-    clock.setManual(false);
+    AnswerOnTime();
     // Servo, inputs, outputs, positions: each of the last three once in four ticks.
     EXPECT_EQ(made, polls);
 }

@@ -13,7 +13,6 @@
 #include "services/CommandIds.h"
 #include "shell/CellServices.h"
 #include "shell/KestraneApp.h"
-#include "shell/ProjectDriver.h"
 
 #include <QProcess>
 
@@ -25,23 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietProjectDriver : public ProjectDriver
-{
-public:
-    int GetConfig(ConfigData &out) override
-    {
-        out = ConfigData{};
-        return 1;
-    }
-    int16_t GetMode() override { return 2; }
-    int Stop(uint8_t, bool) override { return 1; }
-    void ClearPointsAttributes() override {}
-    int DeletePoint(const char *, int16_t) override { return 1; }
-    int SimulClearDigIO(int32_t, int32_t) override { return 1; }
-    int SetHome(uint8_t) override { return 1; }
-    int IsOnLineOk() override { return 0; }
-};
 
 class CellSetupOnce : public ::testing::Test
 {
@@ -102,24 +84,50 @@ protected:
     std::vector<std::string> boxes;
     std::deque<int> answers;
     std::string folder;
+
+    // The shipped sample's cell, copied into the work folder: its path.
+    std::string SampleCell()
+    {
+        const std::string cell = folder + "Sample.3DC";
+        fs::copy_file(app.Folders().project + "Sample/Sample.3DC", cell);
+        return cell;
+    }
 };
+
+} // namespace
+
+namespace {
+
+// The shipped cell-setup program, started through a script that notes each
+// start's process id in pid.txt.
+std::string CountingStarter(const std::string &folder)
+{
+    const std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
+    EXPECT_TRUE(fs::exists(program)) << program;
+    const std::string starter = folder + "tolvander.sh";
+    std::ofstream(starter) << "#!/bin/sh\necho $$ >> '" << folder << "pid.txt'\nexec '"
+                           << program << "' \"$@\"\n";
+    fs::permissions(starter, fs::perms::owner_all);
+    return starter;
+}
+
+std::vector<long> Starts(const std::string &folder)
+{
+    std::ifstream in(folder + "pid.txt");
+    std::vector<long> starts;
+    for (long pid = 0; in >> pid;)
+        starts.push_back(pid);
+    return starts;
+}
 
 } // namespace
 
 TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
 {
-    const std::string sample = app.Folders().project + "Sample/Sample.3DC";
-    const std::string cell = folder + "Sample.3DC";
-    fs::copy_file(sample, cell);
+    const std::string cell = SampleCell();
     ASSERT_TRUE(cells.Cell().Open(cell));
-    // The shipped program, started through a script that keeps its process id.
-    const std::string program =
-        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
-    ASSERT_TRUE(fs::exists(program)) << program;
-    const std::string starter = folder + "tolvander.sh";
-    std::ofstream(starter) << "#!/bin/sh\necho $$ > '" << folder << "pid.txt'\nexec '" << program
-                           << "' \"$@\"\n";
-    fs::permissions(starter, fs::perms::owner_all);
+    const std::string starter = CountingStarter(folder);
     frame->SetCellSetupProgram(starter);
 
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
@@ -151,19 +159,9 @@ TEST_F(CellSetupOnce, ASecondEditBringsTheRunningProgramForward)
 // yet. No second program is started on the same cell.
 TEST_F(CellSetupOnce, ASecondClickWhileTheProgramStartsStartsNoOther)
 {
-    const std::string sample = app.Folders().project + "Sample/Sample.3DC";
-    const std::string cell = folder + "Sample.3DC";
-    fs::copy_file(sample, cell);
+    const std::string cell = SampleCell();
     ASSERT_TRUE(cells.Cell().Open(cell));
-    // The shipped program, started through a script that notes each start.
-    const std::string program =
-        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
-    ASSERT_TRUE(fs::exists(program)) << program;
-    const std::string starter = folder + "tolvander.sh";
-    std::ofstream(starter) << "#!/bin/sh\necho $$ >> '" << folder << "pid.txt'\nexec '"
-                           << program << "' \"$@\"\n";
-    fs::permissions(starter, fs::perms::owner_all);
-    frame->SetCellSetupProgram(starter);
+    frame->SetCellSetupProgram(CountingStarter(folder));
 
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));
     ASSERT_EQ(frame->CellSetupTarget(), cell);
@@ -176,39 +174,8 @@ TEST_F(CellSetupOnce, ASecondClickWhileTheProgramStartsStartsNoOther)
     // The one that was started comes up and is the one that is listened to.
     EXPECT_TRUE(test_support::PumpUntil([&] { return CellSetupAnswers(cell); }))
         << "the cell-setup program never came up";
-    std::ifstream in(folder + "pid.txt");
-    std::vector<long> starts;
-    for (long pid = 0; in >> pid;)
-        starts.push_back(pid);
-    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(Starts(folder).size(), 1u);
 }
-
-namespace {
-
-// The shipped cell-setup program, started through a script that notes each
-// start's process id in pid.txt.
-std::string CountingStarter(const std::string &folder)
-{
-    const std::string program =
-        QCoreApplication::applicationDirPath().toStdString() + "/tolvander";
-    EXPECT_TRUE(fs::exists(program)) << program;
-    const std::string starter = folder + "tolvander.sh";
-    std::ofstream(starter) << "#!/bin/sh\necho $$ >> '" << folder << "pid.txt'\nexec '"
-                           << program << "' \"$@\"\n";
-    fs::permissions(starter, fs::perms::owner_all);
-    return starter;
-}
-
-std::vector<long> Starts(const std::string &folder)
-{
-    std::ifstream in(folder + "pid.txt");
-    std::vector<long> starts;
-    for (long pid = 0; in >> pid;)
-        starts.push_back(pid);
-    return starts;
-}
-
-} // namespace
 
 // The cell-setup program still open on the cell of the project before:
 // Edit 3D Model in the project opened since starts one on its own cell.
@@ -243,8 +210,7 @@ TEST_F(CellSetupOnce, AnotherProjectsCellGetsAProgramOfItsOwn)
 // started on the same cell, and what it saves is taken.
 TEST_F(CellSetupOnce, TheProgramAnotherMainWindowStartedOnTheCellComesForward)
 {
-    const std::string cell = folder + "Sample.3DC";
-    fs::copy_file(app.Folders().project + "Sample/Sample.3DC", cell);
+    const std::string cell = SampleCell();
     ASSERT_TRUE(cells.Cell().Open(cell));
     QProcess before;
     before.start(QCoreApplication::applicationDirPath() + "/tolvander",
@@ -265,8 +231,7 @@ TEST_F(CellSetupOnce, TheProgramAnotherMainWindowStartedOnTheCellComesForward)
 // Cancel keeps the program open, OK closes it.
 TEST_F(CellSetupOnce, ExitSaysTheCellSetupProgramIsStillOpen)
 {
-    const std::string cell = folder + "Sample.3DC";
-    fs::copy_file(app.Folders().project + "Sample/Sample.3DC", cell);
+    const std::string cell = SampleCell();
     ASSERT_TRUE(cells.Cell().Open(cell));
     frame->SetCellSetupProgram(CountingStarter(folder));
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL));

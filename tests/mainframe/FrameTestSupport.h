@@ -1,13 +1,14 @@
 #pragma once
 // What the main-frame tests share: one widget application, hermetic
-// folders, a driver that records instead of moving anything, recorded
-// message boxes and a frame that records the handlers the later subsystems
-// fill in.
+// folders, a driver that records instead of moving anything (and a quiet
+// one for the project), recorded message boxes and a frame that records the
+// handlers the later subsystems fill in.
 #include "platform/core/MessageBoxService.h"
 #include "services/INIFileService.h"
 #include "shell/MainFrame.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/NeighbourServices.h"
+#include "shell/ProjectDriver.h"
 #include "platform/files/FolderUtils.h"
 
 #include <QApplication>
@@ -432,4 +433,23 @@ public:
         handled.push_back("AskSave");
         return saveAnswer;
     }
+};
+
+// The project's calls to the driver answered at once: a configuration of
+// zeros, the simulation mode, nothing on line.
+class QuietProjectDriver : public ProjectDriver
+{
+public:
+    int GetConfig(ConfigData &out) override
+    {
+        out = ConfigData{};
+        return 1;
+    }
+    int16_t GetMode() override { return 2; }
+    int Stop(uint8_t, bool) override { return 1; }
+    void ClearPointsAttributes() override {}
+    int DeletePoint(const char *, int16_t) override { return 1; }
+    int SimulClearDigIO(int32_t, int32_t) override { return 1; }
+    int SetHome(uint8_t) override { return 1; }
+    int IsOnLineOk() override { return 0; }
 };

@@ -13,7 +13,6 @@
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
-#include "driver/DriverConfig.h"
 #include "platform/core/TickClock.h"
 
 #include <QComboBox>
@@ -67,16 +66,6 @@ protected:
         // boxes need theirs.
         if (frame && frame->IsClosing())
             AllowModalLoops();
-    }
-
-    bool Start(const std::vector<std::string> &arguments)
-    {
-        driver::CONFIG().initialised = 0;
-        driver::CONFIG().mode = 0;
-        if (!app.InitInstance(arguments))
-            return false;
-        frame = app.MainFrame();
-        return frame != nullptr;
     }
 
     // A new project, and the Teach Position dialog for its point 1 opened
@@ -133,12 +122,7 @@ TEST_F(OpenBoxTest, AHandOverWaitsForTheTeachPositionDialog)
 
     // Closed, the hand-over comes; the new project is not kept.
     platform::MessageBoxService::instance().scriptAnswers({platform::IDNO});
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
-                   && !frame->IsInitInProgress();
-        },
-        kDeadlineMs))
+    ASSERT_TRUE(OpensProject(sample, kDeadlineMs))
         << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(Sha(points), shipped);
 }
@@ -171,12 +155,7 @@ TEST_F(OpenBoxTest, TheUsersOwnOpenWaitsForTheTeachPositionDialog)
     dialog->close();
     Pump(50);
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
-                   && !frame->IsInitInProgress();
-        },
-        kDeadlineMs))
+    ASSERT_TRUE(OpensProject(sample, kDeadlineMs))
         << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
 }
 

@@ -24,7 +24,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using real_driver::PumpUntil;
+using failing_disk::ExpectOneBoxSaying;
 using failing_disk::FailAt;
 using failing_disk::kFailures;
 using failing_disk::PlanInForce;
@@ -45,21 +45,34 @@ using failing_disk::Snapshot;
 using failing_disk::Take;
 using Sim = CellStationSimulator;
 
+// A station number from 8000 whose port (number + 700) is free, 0 if none;
+// tests run side by side, so each process starts its search elsewhere (and
+// `shift` further on).
+int FreeStation(int shift)
+{
+    const int first = 8000 + int((getpid() + shift) % 800);
+    for (int i = 0; i < 800; ++i) {
+        const int n = 8000 + (first - 8000 + i) % 800;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+            return n;
+    }
+    return 0;
+}
+
+std::string ReadAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 class PickAndPlaceSaveTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         widgetApp();
-        // A station number whose port (number + 700) is free; tests run side
-        // by side, so each process starts its search elsewhere.
-        const int first = 8000 + int(getpid() % 800);
-        for (int i = 0; i < 800 && !station; ++i) {
-            const int n = 8000 + (first - 8000 + i) % 800;
-            QTcpServer probe;
-            if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
-                station = n;
-        }
+        station = FreeStation(0);
         ASSERT_NE(station, 0);
         run = fs::path(home.path()) / "CELL" / "RUN";
         fs::create_directories(run);
@@ -127,10 +140,6 @@ TEST_F(PickAndPlaceSaveTest, SaveUnderEveryFailingStep)
     SendTask(12, "1,2,1,3,2,0");
     Pump(50);
     const std::string commands = "PCPLC 11 1,2,1,3,1,0\nPCPLC 12 1,2,1,3,2,0\n";
-    const auto read = [](const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
     const fs::path commandFile = driver->CommandFilePath();
     // Saves before, which leave the protocol and the backups of both files.
     for (int i = 0; i < 2; ++i) {
@@ -161,16 +170,15 @@ TEST_F(PickAndPlaceSaveTest, SaveUnderEveryFailingStep)
                 // The box of the saved files.
                 EXPECT_NE(texts[0].find(commandFile.filename().string()), std::string::npos)
                     << texts[0];
-                EXPECT_EQ(read(commandFile), commands);
+                EXPECT_EQ(ReadAll(commandFile), commands);
                 EXPECT_EQ(failing_disk::LeftBroken(before, afterFailures, Take(run)),
                           std::vector<std::string>{});
                 through = true;
                 continue;
             }
             SCOPED_TRACE(plan.First());
-            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
-            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
-            EXPECT_EQ(read(commandFile), "PCPLC 9 1,1,1,1,1,0\n");
+            ExpectOneBoxSaying(texts, failure, plan);
+            EXPECT_EQ(ReadAll(commandFile), "PCPLC 9 1,1,1,1,1,0\n");
             EXPECT_TRUE(driver->IsCommandFileOpen()) << "later tasks would be lost";
             afterFailures.push_back(Take(run));
             if (::testing::Test::HasFailure())
@@ -230,10 +238,7 @@ TEST_F(PickAndPlaceSaveTest, TheMessageColours)
                     continue;
                 }
                 SCOPED_TRACE(plan.First());
-                ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-                EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos)
-                    << texts[0];
-                EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+                ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSaying(texts, failure, plan));
                 EXPECT_EQ(Take(run), before) << "the settings file changed";
                 if (::testing::Test::HasFailure())
                     return;
@@ -256,14 +261,7 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
     std::vector<std::string> texts;
     std::deque<int> answers;
     ScriptBoxes(texts, answers);
-    int station = 0;
-    const int first = 8000 + int((getpid() + 400) % 800);
-    for (int i = 0; i < 800 && !station; ++i) {
-        const int n = 8000 + (first - 8000 + i) % 800;
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
-            station = n;
-    }
+    const int station = FreeStation(400);
     ASSERT_NE(station, 0);
     const fs::path cellFolder = fs::path(home.path()) / "CELL";
     const fs::path run = cellFolder / "RUN";
@@ -280,10 +278,6 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
     const fs::path commandsBackup = run / ("$" + std::string(name) + ".PNP");
     const fs::path protocolBackup = run / ("$" + std::string(name) + ".PRT");
     const std::string section = "COMMDKL" + std::to_string(station);
-    const auto read = [](const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    };
     const std::string oldCommands = "PCPLC 9 1,1,1,1,1,0\n";
     const std::string oldProtocol = "10:00:00 a line of the session before\n";
     const std::string oldMap = "[" + section + "]\r\nRemoteIP=10.0.0.9\r\nRemotePort=1\r\n";
@@ -319,7 +313,7 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
                 Pump(20);
             }
             QDir::setCurrent(previousFolder);
-            const std::string nowMap = read(map);
+            const std::string nowMap = ReadAll(map);
             const bool newAddress =
                 ini::ReadString(map.string(), section, "RemotePort", "")
                     == std::to_string(station + StationDriver::kStationNumberBase)
@@ -327,22 +321,20 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
             EXPECT_TRUE(nowMap == oldMap || newAddress) << nowMap;
             if (!plan.Hit()) {
                 EXPECT_EQ(texts, std::vector<std::string>{});
-                EXPECT_EQ(read(commandsBackup), oldCommands);
-                EXPECT_EQ(read(protocolBackup), oldProtocol);
+                EXPECT_EQ(ReadAll(commandsBackup), oldCommands);
+                EXPECT_EQ(ReadAll(protocolBackup), oldProtocol);
                 EXPECT_TRUE(newAddress) << nowMap;
                 through = true;
                 continue;
             }
             SCOPED_TRACE(plan.First());
-            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-            EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos) << texts[0];
-            EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+            ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSaying(texts, failure, plan));
             // The session before is in the file or in its backup.
-            EXPECT_TRUE(read(commands).rfind(oldCommands, 0) == 0
-                        || read(commandsBackup) == oldCommands)
+            EXPECT_TRUE(ReadAll(commands).rfind(oldCommands, 0) == 0
+                        || ReadAll(commandsBackup) == oldCommands)
                 << "the commands of the session before were lost";
-            EXPECT_TRUE(read(protocol).rfind(oldProtocol, 0) == 0
-                        || read(protocolBackup) == oldProtocol)
+            EXPECT_TRUE(ReadAll(protocol).rfind(oldProtocol, 0) == 0
+                        || ReadAll(protocolBackup) == oldProtocol)
                 << "the protocol of the session before was lost";
             if (::testing::Test::HasFailure())
                 return;

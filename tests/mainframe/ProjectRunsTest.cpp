@@ -18,7 +18,6 @@
 #include "shell/ProjectFile.h"
 #include "shell/SingleInstance.h"
 
-#include "driver/DriverConfig.h"
 #include "driver/MonitorThread.h"
 #include "platform/core/TickClock.h"
 
@@ -140,29 +139,13 @@ protected:
         return folder / "NoCell.WS";
     }
 
-    bool Start(const std::vector<std::string> &arguments)
-    {
-        // As in a process of its own: no earlier test's start-up counts.
-        driver::CONFIG().initialised = 0;
-        driver::CONFIG().mode = 0;
-        if (!app.InitInstance(arguments))
-            return false;
-        frame = app.MainFrame();
-        return frame != nullptr;
-    }
-
     // File > Open Project, the dialog answered with path.
     void OpenWithTheDialog(const fs::path &path)
     {
         app.SetFileDialog([path](bool, const std::string &, const std::string &,
                                  const std::string &) { return path.string(); });
         ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_OPEN));
-        ASSERT_TRUE(PumpUntil(
-            [this, &path] {
-                return app.ProjectPath() == path.string() && cells.IsCellWindowOpen()
-                       && !frame->IsInitInProgress();
-            },
-            kDeadlineMs))
+        ASSERT_TRUE(OpensProject(path, kDeadlineMs))
             << "the project did not open: " << ::testing::PrintToString(boxes.texts());
     }
 
@@ -171,6 +154,35 @@ protected:
         int32_t encoders[8], joints[8], xyz[8];
         EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &xyz), 1);
         return {joints[0], joints[1], joints[2], joints[3], joints[4], joints[5]};
+    }
+
+    // A run asked for by /R: with the first start, or by a second start once
+    // the first has settled.
+    void AskRun(const fs::path &project, bool secondStart)
+    {
+        if (secondStart) {
+            ASSERT_TRUE(Start({"kestrane", "/S"}));
+            ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+            SecondStart({"/R:" + project.string()});
+        } else {
+            ASSERT_TRUE(Start({"kestrane", "/S", "/R:" + project.string()}));
+        }
+    }
+
+    // Paced by the test from here: a Run posted by the opening would have
+    // moved the robot many times over in these passes. The program does not
+    // start, and the robot stands still.
+    void ExpectStandsStill(const CProgramView *program)
+    {
+        driver::SetMonitorManualPacing(true);
+        platform::TickClock::global().setManual(true);
+        const auto before = Joints();
+        for (int i = 0; i < 300; ++i) {
+            Pass();
+            ASSERT_FALSE(program->IsRunning()) << "the sample started by itself, pass " << i;
+        }
+        EXPECT_FALSE(frame->IsBusy());
+        EXPECT_EQ(Joints(), before) << "the robot moved";
     }
 
     DataFolders folders;
@@ -188,13 +200,7 @@ TEST_P(RefusedRunTest, IsNotCarriedOverToTheNextProject)
 {
     const bool secondStart = GetParam();
     const fs::path noCell = ProjectWithoutCell();
-    if (secondStart) {
-        ASSERT_TRUE(Start({"kestrane", "/S"}));
-        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
-        SecondStart({"/R:" + noCell.string()});
-    } else {
-        ASSERT_TRUE(Start({"kestrane", "/S", "/R:" + noCell.string()}));
-    }
+    ASSERT_NO_FATAL_FAILURE(AskRun(noCell, secondStart));
     const std::string refusal = g_iniService->GetText("ApplicationErrors", "NeedVirtualCell");
     ASSERT_EQ(refusal, "Open the virtual cell before running a program.");
     ASSERT_TRUE(PumpUntil(
@@ -214,18 +220,8 @@ TEST_P(RefusedRunTest, IsNotCarriedOverToTheNextProject)
     ASSERT_NE(program, nullptr);
     ASSERT_FALSE(program->Lines().empty());
 
-    // Paced by the test from here: a Run posted by the opening would have
-    // moved the robot many times over in these passes.
-    driver::SetMonitorManualPacing(true);
-    platform::TickClock::global().setManual(true);
-    const auto before = Joints();
-    for (int i = 0; i < 300; ++i) {
-        Pass();
-        ASSERT_FALSE(program->IsRunning()) << "the sample started by itself, pass " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStandsStill(program));
     EXPECT_FALSE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).checked);
-    EXPECT_FALSE(frame->IsBusy());
-    EXPECT_EQ(Joints(), before) << "the robot moved";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 
     // The user's own Cycle still runs it.
@@ -252,13 +248,7 @@ TEST_P(UsedUpRunTest, DoesNotRunTheProjectOpenedNext)
     fs::copy(fs::path(folders.project) / "Sample", work / "Sample", fs::copy_options::recursive);
     fs::copy(fs::path(folders.project) / "Sample", work / "A", fs::copy_options::recursive);
     const fs::path asked = work / "A" / "Sample.WS";
-    if (secondStart) {
-        ASSERT_TRUE(Start({"kestrane", "/S"}));
-        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
-        SecondStart({"/R:" + asked.string()});
-    } else {
-        ASSERT_TRUE(Start({"kestrane", "/S", "/R:" + asked.string()}));
-    }
+    ASSERT_NO_FATAL_FAILURE(AskRun(asked, secondStart));
     CProgramView *program = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -269,25 +259,12 @@ TEST_P(UsedUpRunTest, DoesNotRunTheProjectOpenedNext)
         << "project A did not run: " << ::testing::PrintToString(boxes.texts());
 
     SecondStart({"/L:" + sample.string()});
-    ASSERT_TRUE(PumpUntil(
-        [this] {
-            return app.ProjectPath() == sample.string() && cells.IsCellWindowOpen()
-                   && !frame->IsInitInProgress();
-        },
-        kDeadlineMs))
+    ASSERT_TRUE(OpensProject(sample, kDeadlineMs))
         << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
     program = app.Programs()->GetProgramView();
     ASSERT_NE(program, nullptr);
 
-    driver::SetMonitorManualPacing(true);
-    platform::TickClock::global().setManual(true);
-    const auto before = Joints();
-    for (int i = 0; i < 300; ++i) {
-        Pass();
-        ASSERT_FALSE(program->IsRunning()) << "the sample started by itself, pass " << i;
-    }
-    EXPECT_FALSE(frame->IsBusy());
-    EXPECT_EQ(Joints(), before) << "the robot moved";
+    ASSERT_NO_FATAL_FAILURE(ExpectStandsStill(program));
     EXPECT_EQ(app.CommandLine().m_bRun, 0);
 }
 

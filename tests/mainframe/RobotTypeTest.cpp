@@ -7,7 +7,6 @@
 #include "services/CommandIds.h"
 #include "shell/FrameCallbackSink.h"
 #include "shell/KestraneApp.h"
-#include "shell/ProjectDriver.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,23 +14,6 @@
 #include <deque>
 
 namespace {
-
-class QuietProjectDriver : public ProjectDriver
-{
-public:
-    int GetConfig(ConfigData &out) override
-    {
-        out = ConfigData{};
-        return 1;
-    }
-    int16_t GetMode() override { return 2; }
-    int Stop(uint8_t, bool) override { return 1; }
-    void ClearPointsAttributes() override {}
-    int DeletePoint(const char *, int16_t) override { return 1; }
-    int SimulClearDigIO(int32_t, int32_t) override { return 1; }
-    int SetHome(uint8_t) override { return 1; }
-    int IsOnLineOk() override { return 0; }
-};
 
 // The recording driver with moves and the gripper that can be refused.
 class RefusingDriver : public RecordingDriver

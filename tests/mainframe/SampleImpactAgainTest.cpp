@@ -2,7 +2,7 @@
 // or program move that takes it further in meets the object again and stops
 // at once, with "Collision! The robot stopped."; it does not pass through the
 // table, the feeder or the floor as if the object had gone.
-#include "SampleSession.h"
+#include "SampleJogControl.h"
 #include "../programs/ProgramLineBuilder.h"
 
 #include "operation/DlgMMove.h"
@@ -22,34 +22,14 @@ namespace {
 
 using real_driver::Pass;
 
-constexpr int32_t kCollision = 302;
 constexpr int kPassLimit = 6000;  // [monitoring periods]
 constexpr int32_t kCreep = 1500;  // [thousandths of a degree] what a stop may overrun
 constexpr int kPresses = 30;
 constexpr int32_t kPressCreep = 150; // [thousandths of a degree] all the presses together
 
-class SampleImpactAgainTest : public PacedSampleTest
+class SampleImpactAgainTest : public PacedJogTest
 {
 protected:
-    static std::array<int32_t, 8> Joints()
-    {
-        int32_t encoders[8], joints[8], pose[8];
-        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
-        std::array<int32_t, 8> out{};
-        std::copy(joints, joints + 8, out.begin());
-        return out;
-    }
-    size_t Collisions() const
-    {
-        const std::vector<int32_t> codes = errors.Codes();
-        return size_t(std::count(codes.begin(), codes.end(), kCollision));
-    }
-    size_t CollisionBoxes() const
-    {
-        const std::string text = g_iniService->GetText("ApplicationErrors", "CollisiontMes");
-        const std::vector<std::string> shown = boxes.texts();
-        return size_t(std::count(shown.begin(), shown.end(), text));
-    }
     void Settle()
     {
         for (int i = 0; i < 50; ++i)
@@ -62,19 +42,10 @@ protected:
     {
         QPushButton *b = jog->Button(button);
         ASSERT_NE(b, nullptr);
-        const QPointF centre = QRectF(b->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, centre, b->mapToGlobal(centre),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(b, &press);
+        Mouse(b, true);
         ASSERT_EQ(jog->State().held, 1) << ::testing::PrintToString(boxes.texts());
-        for (int passes = 0; passes < kPassLimit && Collisions() < count; ++passes) {
-            Pass();
-            if (passes % 10 == 9 && jog->State().held)
-                jog->OnTimer();
-        }
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, b->mapToGlobal(centre),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(b, &release);
+        Held(jog, kPassLimit, [&] { return Collisions() >= count; });
+        Mouse(b, false);
         Settle();
     }
 
@@ -83,15 +54,10 @@ protected:
     {
         QPushButton *b = jog->Button(button);
         ASSERT_NE(b, nullptr);
-        const QPointF centre = QRectF(b->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, centre, b->mapToGlobal(centre),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(b, &press);
+        Mouse(b, true);
         for (int passes = 0; passes < 3; ++passes)
             Pass();
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, b->mapToGlobal(centre),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(b, &release);
+        Mouse(b, false);
         for (int passes = 0; passes < 10; ++passes)
             Pass();
     }
@@ -101,12 +67,8 @@ protected:
     // `creep` [thousandths of a degree].
     void ClickOnIntoTheObject(int button, int axis, const char *what, int32_t creep)
     {
-        frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
-        CDlgMMove *jog = operations.Windows().JogControl();
-        ASSERT_NE(jog, nullptr);
-        ASSERT_EQ(jog->JogMode(), 2) << "joint buttons";
-        for (int i = 0; i < 1000 && platform::TickClock::global().nowMs() <= 400; ++i)
-            Pass();
+        CDlgMMove *jog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
         const int32_t start = Joints()[axis];
         HoldUntilCollisions(jog, button, 1);
         ASSERT_EQ(Collisions(), 1u) << "no impact at " << what;
@@ -126,13 +88,8 @@ protected:
 // L- held again must not push it on through the table.
 TEST_F(SampleImpactAgainTest, JoggingOnIntoTheTableStopsAgainAtOnce)
 {
-    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
-    CDlgMMove *jog = operations.Windows().JogControl();
-    ASSERT_NE(jog, nullptr);
-    ASSERT_EQ(jog->JogMode(), 2) << "joint buttons";
-    // Presses within 300 ms of the clock's start are ignored.
-    for (int i = 0; i < 1000 && platform::TickClock::global().nowMs() <= 400; ++i)
-        Pass();
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
 
     HoldUntilCollisions(jog, 1136, 1);
     ASSERT_EQ(Collisions(), 1u) << "no impact at the table; L at " << Joints()[1];
@@ -148,18 +105,9 @@ TEST_F(SampleImpactAgainTest, JoggingOnIntoTheTableStopsAgainAtOnce)
     const size_t before = Collisions();
     QPushButton *up = jog->Button(1137);
     ASSERT_NE(up, nullptr);
-    const QPointF centre = QRectF(up->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, up->mapToGlobal(centre), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(up, &press);
-    for (int passes = 0; passes < 200; ++passes) {
-        Pass();
-        if (passes % 10 == 9 && jog->State().held)
-            jog->OnTimer();
-    }
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, up->mapToGlobal(centre),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(up, &release);
+    Mouse(up, true);
+    Held(jog, 200, [] { return false; });
+    Mouse(up, false);
     Settle();
     EXPECT_EQ(Collisions(), before) << "lifting the arm off the table collided";
     EXPECT_LT(Joints()[1], atTable - kCreep) << "L+ did not lift the arm";

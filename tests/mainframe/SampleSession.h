@@ -17,12 +17,15 @@
 #include "shell/OutsideServices.h"
 #include "shell/SingleInstance.h"
 
+#include "driver/DriverConfig.h"
 #include "driver/MonitorThread.h"
 #include "driver/ZR700.h"
 #include "platform/core/TickClock.h"
 
 #include <QOpenGLContext>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +67,30 @@ public:
         if (!view || view->Lines().empty())
             return "the sample program was not loaded";
         return {};
+    }
+
+    // Starts the program as in a process of its own: no earlier test's
+    // start-up counts.
+    bool Start(const std::vector<std::string> &arguments)
+    {
+        driver::CONFIG().initialised = 0;
+        driver::CONFIG().mode = 0;
+        if (!app.InitInstance(arguments))
+            return false;
+        frame = app.MainFrame();
+        return frame != nullptr;
+    }
+
+    // Waits until the project at path is open with its cell window and the
+    // start-up the opening brings is over.
+    bool OpensProject(const std::filesystem::path &path, int deadlineMs)
+    {
+        return real_driver::PumpUntil(
+            [this, &path] {
+                return app.ProjectPath() == path.string() && cells.IsCellWindowOpen()
+                       && !frame->IsInitInProgress();
+            },
+            deadlineMs);
     }
 
     bool Settled() const
@@ -118,6 +145,31 @@ protected:
         platform::TickClock::global().setManual(false);
         driver::SetMonitorManualPacing(false);
         errors.Stop();
+    }
+
+    // Where the robot's joints stand, as the driver has them.
+    static std::array<int32_t, 8> Joints()
+    {
+        int32_t encoders[8], joints[8], pose[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
+        std::array<int32_t, 8> out{};
+        std::copy(joints, joints + 8, out.begin());
+        return out;
+    }
+
+    // The driver's impact reports so far, and the boxes that said
+    // "Collision! The robot stopped.".
+    size_t Collisions() const
+    {
+        constexpr int32_t kCollision = 302;
+        const std::vector<int32_t> codes = errors.Codes();
+        return size_t(std::count(codes.begin(), codes.end(), kCollision));
+    }
+    size_t CollisionBoxes() const
+    {
+        const std::string text = g_iniService->GetText("ApplicationErrors", "CollisiontMes");
+        const std::vector<std::string> shown = boxes.texts();
+        return size_t(std::count(shown.begin(), shown.end(), text));
     }
 
     real_driver::ErrorWatch errors;

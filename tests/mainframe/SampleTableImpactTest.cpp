@@ -2,7 +2,7 @@
 // on it. A jog or a program that drives the arm down into the table meets
 // it: the cell reports the impact and the driver stops the robot there, with
 // "Collision! The robot stopped.", long before the axis' own limit.
-#include "SampleSession.h"
+#include "SampleJogControl.h"
 #include "../programs/ProgramLineBuilder.h"
 
 #include "operation/DlgMMove.h"
@@ -22,67 +22,32 @@ namespace {
 
 using real_driver::Pass;
 
-constexpr int32_t kCollision = 302;
 constexpr int kPassLimit = 6000; // [monitoring periods]
 
-class SampleTableImpactTest : public PacedSampleTest
-{
-protected:
-    static std::array<int32_t, 8> Joints()
-    {
-        int32_t encoders[8], joints[8], pose[8];
-        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
-        std::array<int32_t, 8> out{};
-        std::copy(joints, joints + 8, out.begin());
-        return out;
-    }
-    bool Collided() const
-    {
-        const std::vector<int32_t> codes = errors.Codes();
-        return std::find(codes.begin(), codes.end(), kCollision) != codes.end();
-    }
-    bool CollisionShown() const
-    {
-        const std::string text = g_iniService->GetText("ApplicationErrors", "CollisiontMes");
-        const std::vector<std::string> shown = boxes.texts();
-        return std::find(shown.begin(), shown.end(), text) != shown.end();
-    }
-
-};
+class SampleTableImpactTest : public PacedJogTest
+{};
 
 // Jog Control, L- held (the arm's "-" buttons turn their joint the positive
 // way): the arm swings forward and down onto the table, and stops where it
 // meets it.
 TEST_F(SampleTableImpactTest, HoldingLMinusStopsTheArmAtTheTable)
 {
-    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
-    CDlgMMove *jog = operations.Windows().JogControl();
-    ASSERT_NE(jog, nullptr);
-    ASSERT_EQ(jog->JogMode(), 2) << "joint buttons";
-    // Presses within 300 ms of the clock's start are ignored.
-    for (int i = 0; i < 1000 && platform::TickClock::global().nowMs() <= 400; ++i)
-        Pass();
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
     const std::array<int32_t, 8> start = Joints();
 
     QPushButton *lMinus = jog->Button(1136);
     ASSERT_NE(lMinus, nullptr);
-    const QPointF centre = QRectF(lMinus->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, lMinus->mapToGlobal(centre),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(lMinus, &press);
+    Mouse(lMinus, true);
     ASSERT_EQ(jog->State().held, 1) << ::testing::PrintToString(boxes.texts());
     // The button stays held: the window repeats the jog as its timer does.
-    int passes = 0;
-    for (; passes < kPassLimit && !Collided(); ++passes) {
-        Pass();
-        if (passes % 10 == 9 && jog->State().held)
-            jog->OnTimer();
-    }
-    ASSERT_TRUE(Collided()) << "no impact; axis L went from " << start[1] << " to " << Joints()[1]
-                            << "; errors " << ::testing::PrintToString(errors.Codes());
+    Held(jog, kPassLimit, [this] { return Collisions() > 0; });
+    ASSERT_TRUE(Collisions() > 0) << "no impact; axis L went from " << start[1] << " to "
+                                  << Joints()[1] << "; errors "
+                                  << ::testing::PrintToString(errors.Codes());
     for (int i = 0; i < 50; ++i)
         Pass();
-    EXPECT_TRUE(CollisionShown()) << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(CollisionBoxes() > 0) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(jog->State().held, 0) << "the jog goes on after the impact";
     // The arm stays where it met the table.
     const std::array<int32_t, 8> stopped = Joints();
@@ -118,9 +83,9 @@ TEST_F(SampleTableImpactTest, AProgramDrivingTheToolIntoTheTableStopsAtIt)
     for (; (frame->IsBusy() || view->IsRunning()) && passes < kPassLimit; ++passes)
         Pass();
     ASSERT_FALSE(view->IsRunning()) << "the run did not end; at line " << view->GetCurrentLine();
-    EXPECT_TRUE(Collided()) << "errors " << ::testing::PrintToString(errors.Codes()) << "; boxes "
-                            << ::testing::PrintToString(boxes.texts());
-    EXPECT_TRUE(CollisionShown()) << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(Collisions() > 0) << "errors " << ::testing::PrintToString(errors.Codes())
+                                  << "; boxes " << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(CollisionBoxes() > 0) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(view->GetCurrentLine(), 1) << "the run went on past the move into the table";
 
     // The robot stopped short of the target, at the table's top (330 mm

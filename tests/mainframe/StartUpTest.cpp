@@ -197,12 +197,9 @@ TEST_F(StartUpTest, AFirstStartOnAFullDiskSaysWhyInOneBox)
     EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
     EXPECT_NE(app.ExitCode(), 0);
     EXPECT_TRUE(driver.calls.empty());
-    const std::vector<std::string> texts = boxes.texts();
-    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-    EXPECT_NE(texts[0].find(data + "/"), std::string::npos) << texts[0];
-    EXPECT_NE(texts[0].find(std::string(": ") + std::strerror(ENOSPC)), std::string::npos)
-        << texts[0];
-    EXPECT_NE(texts[0].find("cannot start"), std::string::npos) << texts[0];
+    failing_disk::ExpectOneBoxSaying(boxes.texts(), {data + "/",
+                                                     std::string(": ") + std::strerror(ENOSPC),
+                                                     "cannot start"});
 }
 
 // Starts under a disk that fails its 1st, 2nd, 3rd ... write step below a
@@ -244,10 +241,7 @@ protected:
                     continue;
                 }
                 SCOPED_TRACE(plan.First());
-                ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-                EXPECT_NE(texts[0].find(std::strerror(failure.error)), std::string::npos)
-                    << texts[0];
-                EXPECT_NE(texts[0].find(plan.FileName()), std::string::npos) << texts[0];
+                ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSaying(texts, failure, plan));
                 ExpectNothingCut();
                 if (::testing::Test::HasFailure())
                     return;

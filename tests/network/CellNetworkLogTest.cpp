@@ -5,6 +5,7 @@
 #include "CellNetworkFakeHost.h"
 #include "CellNetworkSupport.h"
 #include "CellStationSimulator.h"
+#include "StationOnLoopback.h"
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
 #include "platform/core/MessageBoxService.h"
@@ -31,35 +32,30 @@ bool HasControlByte(const std::string &text)
     return false;
 }
 
-TEST(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
+class StationLog : public StationOnLoopback
 {
-    celltest::App();
-    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &) {
-        return 1;
-    });
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = dir.path().toStdString();
-    QDir(dir.path()).mkpath("RUN");
-    QDir(dir.path()).mkpath("SETUP");
-    FakeHost host;
-    host.folder = root + "/RUN/";
-    host.mapIni = root + "/SETUP/MAP.INI";
-    Sim station;
-    ASSERT_TRUE(station.Start());
-    ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
-    ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
-    ini::WriteString(host.SettingsPath(), "Debug", "Protocol", "YES");
-    host.mode = 2;
-    uint16_t port = 0;
+protected:
+    // Starts the station in the mode (1 automatic simulation, 2 on-line),
+    // with its protocol file or without, listening on port.
+    void StartStation(int mode, bool protocol)
     {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
+        ASSERT_NO_FATAL_FAILURE(SetUpStationFolders());
+        if (protocol)
+            ini::WriteString(host.SettingsPath(), "Debug", "Protocol", "YES");
+        host.mode = mode;
+        port = FreePort();
+        ASSERT_NE(port, 0);
+        host.table[0] = port - StationDriver::kStationNumberBase;
+        driver = std::make_unique<StationDriver>(host);
+        driver->InitStation();
     }
-    host.table[0] = port - StationDriver::kStationNumberBase;
-    auto driver = std::make_unique<StationDriver>(host);
-    driver->InitStation();
+
+    uint16_t port = 0;
+};
+
+TEST_F(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation(2, true));
 
     const std::string forged = "12:00:00 END sent to the cell manager";
     // A message the station does not take, and a task, each with a line of
@@ -98,41 +94,14 @@ TEST(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
             << "a line forged from the wire";
     }
     EXPECT_GT(lines, 5);
-    driver.reset();
-    platform::MessageBoxService::instance().setBackend({});
 }
 
 // In automatic simulation the END of a task is read back from its history
 // line: a program name with a blank or a control byte must not turn it into
 // the END of task 0.
-TEST(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
+TEST_F(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
 {
-    celltest::App();
-    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &) {
-        return 1;
-    });
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = dir.path().toStdString();
-    QDir(dir.path()).mkpath("RUN");
-    QDir(dir.path()).mkpath("SETUP");
-    FakeHost host;
-    host.folder = root + "/RUN/";
-    host.mapIni = root + "/SETUP/MAP.INI";
-    Sim station;
-    ASSERT_TRUE(station.Start());
-    ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
-    ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
-    host.mode = 1;
-    uint16_t port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    host.table[0] = port - StationDriver::kStationNumberBase;
-    auto driver = std::make_unique<StationDriver>(host);
-    driver->InitStation();
+    ASSERT_NO_FATAL_FAILURE(StartStation(1, false));
     const std::string names[] = {"A B", "P\nQ", " X"};
     int32_t id = 77;
     for (const std::string &name : names) {
@@ -147,8 +116,6 @@ TEST(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
         EXPECT_EQ(end.Program(), name.substr(0, name.find_last_not_of(' ') + 1));
         ++id;
     }
-    driver.reset();
-    platform::MessageBoxService::instance().setBackend({});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the controller's first start, errors going out as ERROR reports, and the
 // cell-manager screen.
 #include "../mainframe/RealDriverPacing.h"
+#include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
 #include "CellStationSimulator.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using real_driver::PumpUntil;
+using testing_programs::Line;
 
 namespace fs = std::filesystem;
 using Sim = CellStationSimulator;
@@ -116,6 +118,34 @@ protected:
             return SessionLines() > 0 && !frame->IsInitInProgress() && ::GetMode() == 2;
         })) << "the controller's first start did not end in simulation";
         Pump(50);
+    }
+
+    // An on-line start with a new program, once the manager has the
+    // station's registration. The program: its main lines, then the
+    // subroutine `name` running `body` and ending with its END to the manager.
+    void StartOnLineWith(const std::string &name, const ProgramLine &body, CProgramView *&view)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start({"/F:NEW"}, "/CIMDD_ONLINE"));
+        ASSERT_TRUE(manager.WaitForFrames(1, 30000)); // the registration
+        manager.ClearFrames();
+        view = app.Programs()->GetProgramView();
+        ASSERT_NE(view, nullptr);
+        view->Lines() = {
+            Line(44, {"main"}),
+            Line(95),
+            Line(51, {name}),
+            body,
+            Line(87, {"End", "Cell Manager", "TASK_ID_" + name + "_12"}),
+            Line(52),
+        };
+        view->OnUpdate();
+    }
+
+    // A task for the subroutine `program`, as the manager sends it.
+    bool SendTask(int32_t id, const char *program)
+    {
+        return Sim::Send(uint16_t(station + 700),
+                         Sim::MakeFrame(2032, Sim::TaskRecord(id, 1, program, "12")));
     }
 
     int SessionLines() const
@@ -299,36 +329,13 @@ TEST_F(StationFrameTest, TheStationStatusLineIsReadableOnTheCellManagerScreen)
 
 namespace {
 
-ProgramLine MakeLine(int16_t code, std::vector<std::string> parameters = {})
-{
-    ProgramLine line;
-    line.code = code;
-    for (size_t i = 0; i < parameters.size(); ++i)
-        line.SetParameter(int(i), parameters[i]);
-    line.count = uint8_t(parameters.size());
-    return line;
-}
-
 // An ordinary program: main lines first, then the subroutine that the task
 // names. The generated block at its top runs, and its END reaches the manager.
 TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
 {
-    Start({"/F:NEW"}, "/CIMDD_ONLINE");
-    ASSERT_TRUE(manager.WaitForFrames(1, 10000)); // the registration
-    manager.ClearFrames();
-    CProgramView *view = app.Programs()->GetProgramView();
-    ASSERT_NE(view, nullptr);
-    view->Lines() = {
-        MakeLine(44, {"main"}),
-        MakeLine(95),
-        MakeLine(51, {"DRILL"}),
-        MakeLine(42, {"1"}),
-        MakeLine(87, {"End", "Cell Manager", "TASK_ID_DRILL_12"}),
-        MakeLine(52),
-    };
-    view->OnUpdate();
-    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
-                          Sim::MakeFrame(2032, Sim::TaskRecord(4712, 1, "DRILL", "12"))));
+    CProgramView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", Line(42, {"1"}), view));
+    ASSERT_TRUE(SendTask(4712, "DRILL"));
     ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000))
         << "the manager heard nothing of the task";
     const Sim::Frame end = manager.Frames()[0];
@@ -342,10 +349,9 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
     ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
     manager.ClearFrames();
     view->RemoveMarkedBlock();
-    view->Lines().push_back(MakeLine(95));
+    view->Lines().push_back(Line(95));
     view->OnUpdate();
-    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
-                          Sim::MakeFrame(2032, Sim::TaskRecord(4713, 1, "DRILL", "12"))));
+    ASSERT_TRUE(SendTask(4713, "DRILL"));
     ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000));
     const Sim::Frame error = manager.Frames()[0];
     EXPECT_EQ(error.idwm, kError);
@@ -358,20 +364,8 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
 // waits for an END that cannot come.
 TEST_F(StationFrameTest, TheManagerHearsOfATaskThatCannotRunOrFails)
 {
-    Start({"/F:NEW"}, "/CIMDD_ONLINE");
-    ASSERT_TRUE(manager.WaitForFrames(1, 30000)); // the registration
-    manager.ClearFrames();
-    CProgramView *view = app.Programs()->GetProgramView();
-    ASSERT_NE(view, nullptr);
-    view->Lines() = {
-        MakeLine(44, {"main"}),
-        MakeLine(95),
-        MakeLine(51, {"MILL"}),
-        MakeLine(53, {"NOPE"}),
-        MakeLine(87, {"End", "Cell Manager", "TASK_ID_MILL_12"}),
-        MakeLine(52),
-    };
-    view->OnUpdate();
+    CProgramView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MILL", Line(53, {"NOPE"}), view));
     struct Case
     {
         const char *what;
@@ -387,8 +381,7 @@ TEST_F(StationFrameTest, TheManagerHearsOfATaskThatCannotRunOrFails)
     for (const Case &c : cases) {
         manager.ClearFrames();
         boxes.boxes.clear();
-        ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
-                              Sim::MakeFrame(2032, Sim::TaskRecord(c.id, 1, c.program, "12"))));
+        ASSERT_TRUE(SendTask(c.id, c.program));
         ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000))
             << c.what << ": the manager heard nothing; boxes "
             << ::testing::PrintToString(boxes.texts());

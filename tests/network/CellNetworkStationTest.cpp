@@ -2,6 +2,7 @@
 // generated program blocks, and the reports go back byte for byte.
 #include "CellNetworkFakeHost.h"
 #include "CellNetworkSupport.h"
+#include "StationOnLoopback.h"
 #include "CellStationSimulator.h"
 #include "network/StationDriver.h"
 #include "network/StationHost.h"
@@ -32,40 +33,15 @@ std::vector<std::string> Texts(const ProgramLineList &block)
     return out;
 }
 
-uint16_t FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-class StationTest : public ::testing::Test
+class StationTest : public StationOnLoopback
 {
 protected:
     void SetUp() override
     {
-        celltest::App();
-        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
-            boxes.push_back(r.text);
-            return 1;
-        });
-        ASSERT_TRUE(dir.isValid());
-        const std::string root = dir.path().toStdString();
-        QDir(dir.path()).mkpath("RUN");
-        QDir(dir.path()).mkpath("SETUP");
-        host.folder = root + "/RUN/";
-        host.mapIni = root + "/SETUP/MAP.INI";
-        ASSERT_TRUE(station.Start());
-        ini::WriteString(host.mapIni, "COMMMANAGER", "RemoteIP", "127.0.0.1");
-        ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(station.Port()));
+        ASSERT_NO_FATAL_FAILURE(SetUpStationFolders());
         ini::WriteString(host.SettingsPath(), "General", "CimSetupPath", "SETUP/CELL.SET");
-        celltest::WriteFile(root + "/SETUP/CELL.SET",
+        celltest::WriteFile(dir.path().toStdString() + "/SETUP/CELL.SET",
                             "3 0 LATHE X M\n4 0 ROBOT2 X r\n5 0 CONVEYOR X c\n6 0 QC X Q\n");
-    }
-    void TearDown() override
-    {
-        driver.reset();
-        platform::MessageBoxService::instance().setBackend({});
     }
 
     // A driver listening on a free port, as station number n.
@@ -94,12 +70,7 @@ protected:
         return celltest::RunUntil([&] { return station.Frames().size() >= n; }, ms);
     }
 
-    QTemporaryDir dir;
-    FakeHost host;
-    Sim station;
-    std::unique_ptr<StationDriver> driver;
     uint16_t listen = 0;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(StationTest, TaskBecomesAGeneratedBlock)
