@@ -4,6 +4,7 @@
 #include "network/StationHost.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/PathHelper.h"
 #include "platform/log/LogTrim.h"
 #include "services/AppBoxes.h"
@@ -21,6 +22,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
+
+#include <stdio_ext.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -275,10 +281,10 @@ bool StationDriver::KeepBackup(const std::string &path, const std::string &backu
     errno = 0;
     if (CopyToBackup(path, backup))
         return true;
-    m_startProblems.push_back(cell::Format(
-        cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
-        {paths::ToStored(backup), std::string(std::strerror(errno != 0 ? errno : EIO)),
-         paths::ToStored(path)}));
+    m_startProblems.push_back(
+        cell::Format(cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
+                     {paths::ToStored(backup), std::string(std::strerror(errno != 0 ? errno : EIO)),
+                      paths::ToStored(path)}));
     return false;
 }
 
@@ -330,6 +336,39 @@ void StationDriver::OpenCommandFile(bool backup, bool append)
     m_commandFile = std::fopen(m_commandPath.c_str(), append ? "a" : "w");
 }
 
+bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::string &line,
+                               bool &failing)
+{
+    const int fd = ::fileno(file);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    errno = 0;
+    if (std::fputs(line.c_str(), file) >= 0 && std::fflush(file) == 0) {
+        // A full disk still takes a short line into a block begun before:
+        // only a disk with room again is said of again when it fills.
+        struct statvfs disk = {};
+        if (failing && ::fstatvfs(fd, &disk) == 0 && disk.f_bavail > 0)
+            failing = false;
+        return true;
+    }
+    const int reason = errno != 0 ? errno : EIO;
+    // A full disk may have taken part of the line: what it holds stays whole
+    // lines, and nothing of this one is written later behind the next.
+    ::__fpurge(file);
+    std::clearerr(file);
+    if (end >= 0) {
+        if (::ftruncate(fd, end) != 0) {
+            // Kept as it is; the next line starts on a line of its own.
+        }
+        std::fseek(file, long(end), SEEK_SET);
+    }
+    if (!std::exchange(failing, true))
+        platform::PostMessageBox("station file " + path, "",
+                                 cell::Format(cell::LanguageText("CIMDriverForm", "LineNotWritten"),
+                                              {paths::ToStored(path), std::strerror(reason)}),
+                                 platform::BoxIcon::Warning);
+    return false;
+}
+
 void StationDriver::CloseFiles()
 {
     if (m_protocol)
@@ -344,9 +383,9 @@ void StationDriver::AddLogLine(const std::string &raw)
     // Texts from the network reach the log as they came.
     const std::string text = cell::Printable(raw);
     if (m_protocolEnabled && m_protocol) {
-        const int written = std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
-        std::fflush(m_protocol);
-        m_protocolBytes += written > 0 ? size_t(written) : 0;
+        const std::string line = NowStamp() + text + "\n";
+        if (AppendLine(m_protocol, m_protocolPath, line, m_protocolFailing))
+            m_protocolBytes += line.size();
         if (m_protocolBytes > g_protocolLimit)
             TrimProtocol();
     }
@@ -612,10 +651,10 @@ void StationDriver::RunPickAndPlace()
     const auto v = ParsePickAndPlace(t);
     m_kind = "PP";
     AddHistory(m_kind);
-    if (m_commandFile) {
-        std::fprintf(m_commandFile, "PCPLC %ld %s\n", long(m_task.TaskId()), t.c_str());
-        std::fflush(m_commandFile);
-    }
+    if (m_commandFile)
+        AppendLine(m_commandFile, m_commandPath,
+                   "PCPLC " + std::to_string(m_task.TaskId()) + " " + t + "\n",
+                   m_commandFileFailing);
     const int mode = StationMode();
     if ((mode == 0 || mode == 3 || mode == 4) && CanRunTaskProgram()) {
         const std::string s = "$PICK_AND_PLACE_" + t;

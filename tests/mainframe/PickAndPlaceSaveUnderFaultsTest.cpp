@@ -8,6 +8,7 @@
 #include "FrameTestSupport.h"
 
 #include "../common/FailingDisk.h"
+#include "../common/SmallDisk.h"
 #include "CellStationSimulator.h"
 #include "network/CellMessage.h"
 #include "network/StationDriver.h"
@@ -23,12 +24,15 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +41,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using real_driver::PumpUntil;
 using failing_disk::FailAt;
 using failing_disk::kFailures;
 using failing_disk::PlanInForce;
 using failing_disk::Snapshot;
 using failing_disk::Take;
+using real_driver::PumpUntil;
 using Sim = CellStationSimulator;
 
 class PickAndPlaceSaveTest : public ::testing::Test
@@ -61,18 +65,23 @@ protected:
                 station = n;
         }
         ASSERT_NE(station, 0);
-        run = fs::path(home.path()) / "CELL" / "RUN";
+        fs::path cell = fs::path(home.path()) / "CELL";
+        if (OnSmallDisk()) {
+            disk.emplace(256);
+            ASSERT_EQ(disk->Problem(), "");
+            cell = disk->Path() / "CELL";
+        }
+        run = cell / "RUN";
         fs::create_directories(run);
-        fs::create_directories(fs::path(home.path()) / "CELL" / "SETUP");
+        fs::create_directories(cell / "SETUP");
         std::ofstream(run / "STATION.INI")
-            << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=NO\n";
-        std::ofstream(fs::path(home.path()) / "CELL" / "SETUP" / "CELL.SET")
-            << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
+            << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol="
+            << (OnSmallDisk() ? "YES" : "NO") << "\n";
+        std::ofstream(cell / "SETUP" / "CELL.SET") << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
         previousFolder = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(run.string()));
         ScriptBoxes(texts, answers);
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
-                                      "/I:STATION.INI",
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY", "/I:STATION.INI",
                                       "/N:" + std::to_string(station)}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
@@ -80,8 +89,8 @@ protected:
         ASSERT_TRUE(PumpUntil([this] {
             return StationDriver::Instance() && !frame->IsInitInProgress() && ::GetMode() == 2;
         })) << "the controller's first start did not end in simulation: station "
-             << (StationDriver::Instance() != nullptr) << " init " << frame->IsInitInProgress()
-             << " mode " << ::GetMode() << " boxes " << ::testing::PrintToString(texts);
+            << (StationDriver::Instance() != nullptr) << " init " << frame->IsInitInProgress()
+            << " mode " << ::GetMode() << " boxes " << ::testing::PrintToString(texts);
         driver = StationDriver::Instance();
         Pump(50);
         window = frame->findChild<StationWindow *>();
@@ -93,13 +102,15 @@ protected:
         EXPECT_EQ(texts, std::vector<std::string>{}) << "the start";
     }
     void TearDown() override { QDir::setCurrent(previousFolder); }
+    // The cell's folders on a real small file system, the protocol on.
+    virtual bool OnSmallDisk() const { return false; }
 
     // A pick-and-place task from the station's listening port.
     void SendTask(int32_t id, const std::string &parameters)
     {
-        ASSERT_TRUE(Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
-                              Sim::MakeFrame(cell::kTask,
-                                             Sim::TaskRecord(id, 6, "PCPLC", parameters))));
+        ASSERT_TRUE(
+            Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
+                      Sim::MakeFrame(cell::kTask, Sim::TaskRecord(id, 6, "PCPLC", parameters))));
         const std::string mark = "ID=" + std::to_string(id) + " ";
         ASSERT_TRUE(PumpUntil([&] {
             return !driver->History().empty()
@@ -108,6 +119,7 @@ protected:
     }
 
     HermeticHome home;
+    std::optional<SmallDisk> disk; // outlives the station's open files
     std::vector<std::string> texts;
     std::deque<int> answers;
     int station = 0;
@@ -221,8 +233,8 @@ TEST_F(PickAndPlaceSaveTest, TheMessageColours)
                 }
                 const std::string key = action == colours[0] ? "TEXTCOLOR" : "BACKGROUND";
                 const std::string stored = ini::ReadString(settings.string(), "WINCOLOR", key, "");
-                const std::string wanted = std::to_string(chosen.red() | chosen.green() << 8
-                                                          | chosen.blue() << 16);
+                const std::string wanted =
+                    std::to_string(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
                 if (!plan.Hit()) {
                     EXPECT_EQ(texts, std::vector<std::string>{});
                     EXPECT_EQ(stored, wanted);
@@ -241,6 +253,76 @@ TEST_F(PickAndPlaceSaveTest, TheMessageColours)
             EXPECT_TRUE(through) << "the colour was never saved";
         }
     }
+}
+
+// A disk that fills while the station works: the protocol and the
+// pick-and-place commands it writes line by line. A file that cannot take a
+// line is said once, naming it and the reason; what it held stays whole,
+// no cut line is left for the next to follow, and once there is room again
+// the lines go on.
+class StationLinesOnAFullDisk : public PickAndPlaceSaveTest
+{
+protected:
+    bool OnSmallDisk() const override { return true; }
+};
+
+TEST_F(StationLinesOnAFullDisk, AreSaidOnceAndLeaveWholeLines)
+{
+    const auto read = [](const fs::path &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const fs::path commandFile = driver->CommandFilePath();
+    const fs::path protocol = run / fs::path(commandFile).replace_extension(".PRT").filename();
+    SendTask(11, "1,2,1,3,1,0");
+    Pump(20);
+    const std::string earlierCommands = read(commandFile);
+    ASSERT_EQ(earlierCommands, "PCPLC 11 1,2,1,3,1,0\n");
+    ASSERT_TRUE(disk->LeaveFree(0));
+    const std::string earlierProtocol = read(protocol);
+    ASSERT_FALSE(earlierProtocol.empty());
+    const auto said = [&](const fs::path &file) {
+        return std::count_if(texts.begin(), texts.end(), [&](const std::string &text) {
+            return text.find(file.filename().string()) != std::string::npos
+                   && text.find(std::strerror(ENOSPC)) != std::string::npos;
+        });
+    };
+    // Until both files have met the full disk (the command file's page is
+    // full at once; the protocol's fills line by line).
+    int id = 12;
+    for (; id < 400 && (said(commandFile) == 0 || said(protocol) == 0); ++id) {
+        SendTask(id, "1,2,1,3,1,0");
+        Pump(5);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    ASSERT_EQ(said(commandFile), 1) << ::testing::PrintToString(texts);
+    ASSERT_EQ(said(protocol), 1) << ::testing::PrintToString(texts);
+    for (int more = 0; more < 5; ++more)
+        SendTask(id++, "1,2,1,3,1,0");
+    Pump(20);
+    EXPECT_EQ(texts.size(), 2u) << "said more than once: " << ::testing::PrintToString(texts);
+    const std::string fullCommands = read(commandFile);
+    const std::string fullProtocol = read(protocol);
+    EXPECT_EQ(fullCommands.rfind(earlierCommands, 0), 0u) << "an earlier line was lost";
+    EXPECT_EQ(fullProtocol.rfind(earlierProtocol, 0), 0u) << "an earlier line was lost";
+    EXPECT_TRUE(fullProtocol.empty() || fullProtocol.back() == '\n') << "a cut line";
+    EXPECT_TRUE(fullCommands.empty() || fullCommands.back() == '\n') << "a cut line";
+
+    // Room again: the next task's lines follow whole, with nothing more said.
+    disk->Free();
+    texts.clear();
+    SendTask(id, "1,2,1,3,7,0");
+    Pump(20);
+    EXPECT_EQ(texts, std::vector<std::string>{});
+    const std::string after = read(commandFile);
+    EXPECT_EQ(after, fullCommands + "PCPLC " + std::to_string(id) + " 1,2,1,3,7,0\n");
+    const std::string protocolAfter = read(protocol);
+    ASSERT_GT(protocolAfter.size(), fullProtocol.size());
+    EXPECT_EQ(protocolAfter.compare(0, fullProtocol.size(), fullProtocol), 0);
+    EXPECT_NE(protocolAfter.find("TaskID: " + std::to_string(id), fullProtocol.size()),
+              std::string::npos)
+        << protocolAfter.substr(fullProtocol.size());
 }
 
 // The station's start under a disk that fails its 1st, 2nd, 3rd ... write
@@ -306,9 +388,9 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
                 CKestraneApp app;
                 {
                     PlanInForce inForce(plan);
-                    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
-                                                  "/I:STATION.INI",
-                                                  "/N:" + std::to_string(station)}));
+                    ASSERT_TRUE(
+                        app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
+                                          "/I:STATION.INI", "/N:" + std::to_string(station)}));
                     ASSERT_TRUE(PumpUntil([&app] {
                         return StationDriver::Instance() && !app.MainFrame()->IsInitInProgress()
                                && ::GetMode() == 2;
