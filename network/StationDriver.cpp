@@ -20,6 +20,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -167,10 +168,21 @@ size_t g_protocolLimit = StationDriver::kDefaultProtocolLimit; // [bytes]
 // that is not there has nothing to copy.
 bool CopyToBackup(const std::string &path, const std::string &backup)
 {
+    // A folder in the file's place has nothing to copy: opening the file
+    // itself says what is wrong.
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored))
+        return true;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return true;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure &) {
+        // The file buffer throws on a read error rather than setting a bit.
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) {
         errno = EIO;
         return false;
@@ -297,7 +309,10 @@ void StationDriver::OpenProtocol(bool backup)
     // Without its backup the old log keeps its lines, and the new ones
     // follow them.
     const bool kept = backup && !KeepBackup(m_protocolPath, m_protocolBackup);
+    errno = 0;
     m_protocol = std::fopen(m_protocolPath.c_str(), kept ? "a" : "w");
+    if (!m_protocol && backup)
+        NotOpened(m_protocolPath);
     m_protocolBytes = 0;
     if (kept && m_protocol) {
         std::fseek(m_protocol, 0, SEEK_END);
@@ -333,7 +348,17 @@ void StationDriver::OpenCommandFile(bool backup, bool append)
     // and the new ones follow them.
     if (backup && !KeepBackup(m_commandPath, m_commandBackup))
         append = true;
+    errno = 0;
     m_commandFile = std::fopen(m_commandPath.c_str(), append ? "a" : "w");
+    if (!m_commandFile && backup)
+        NotOpened(m_commandPath);
+}
+
+void StationDriver::NotOpened(const std::string &path)
+{
+    m_startProblems.push_back(
+        cell::Format(cell::LanguageText("CIMDriverForm", "FileNotOpened"),
+                     {paths::ToStored(path), std::strerror(errno != 0 ? errno : EIO)}));
 }
 
 bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::string &line,

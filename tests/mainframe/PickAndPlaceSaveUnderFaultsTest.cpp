@@ -49,21 +49,27 @@ using failing_disk::Take;
 using real_driver::PumpUntil;
 using Sim = CellStationSimulator;
 
+// A station number whose port (number + 700) is free, or 0; tests run side
+// by side, so each process starts its search elsewhere (shifted by offset).
+int FreeStationNumber(int offset)
+{
+    const int first = 8000 + int((getpid() + offset) % 800);
+    for (int i = 0; i < 800; ++i) {
+        const int n = 8000 + (first - 8000 + i) % 800;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
+            return n;
+    }
+    return 0;
+}
+
 class PickAndPlaceSaveTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         widgetApp();
-        // A station number whose port (number + 700) is free; tests run side
-        // by side, so each process starts its search elsewhere.
-        const int first = 8000 + int(getpid() % 800);
-        for (int i = 0; i < 800 && !station; ++i) {
-            const int n = 8000 + (first - 8000 + i) % 800;
-            QTcpServer probe;
-            if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
-                station = n;
-        }
+        station = FreeStationNumber(0);
         ASSERT_NE(station, 0);
         fs::path cell = fs::path(home.path()) / "CELL";
         if (OnSmallDisk()) {
@@ -338,14 +344,7 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
     std::vector<std::string> texts;
     std::deque<int> answers;
     ScriptBoxes(texts, answers);
-    int station = 0;
-    const int first = 8000 + int((getpid() + 400) % 800);
-    for (int i = 0; i < 800 && !station; ++i) {
-        const int n = 8000 + (first - 8000 + i) % 800;
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::AnyIPv4, quint16(n + 700)))
-            station = n;
-    }
+    const int station = FreeStationNumber(400);
     ASSERT_NE(station, 0);
     const fs::path cellFolder = fs::path(home.path()) / "CELL";
     const fs::path run = cellFolder / "RUN";
@@ -431,6 +430,60 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
         }
         EXPECT_TRUE(through) << "the start never wrote its files";
     }
+}
+
+// Folders where the station's protocol and pick-and-place commands go: the
+// start names both in one box, with the reason, and the station still takes
+// its tasks.
+TEST(StationStartUnderFaults, FoldersInPlaceOfItsFilesAreNamedInOneBox)
+{
+    widgetApp();
+    HermeticHome home;
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    ScriptBoxes(texts, answers);
+    const int station = FreeStationNumber(200);
+    ASSERT_NE(station, 0);
+    const fs::path run = fs::path(home.path()) / "CELL" / "RUN";
+    fs::create_directories(run);
+    fs::create_directories(run.parent_path() / "SETUP");
+    std::ofstream(run / "STATION.INI")
+        << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=YES\n";
+    std::ofstream(run.parent_path() / "SETUP" / "CELL.SET") << "3 0 LATHE X M\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d", station);
+    for (const char *extension : {".PNP", ".PRT"}) {
+        fs::create_directories(run / (name + std::string(extension)));
+        std::ofstream(run / (name + std::string(extension)) / "kept") << "kept\n";
+    }
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(run.string()));
+    {
+        OperationServices operations; // made before the frame, as main() does
+        CKestraneApp app;
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY", "/I:STATION.INI",
+                                      "/N:" + std::to_string(station)}));
+        ASSERT_TRUE(PumpUntil([&app] {
+            return StationDriver::Instance() && !app.MainFrame()->IsInitInProgress()
+                   && ::GetMode() == 2;
+        })) << ::testing::PrintToString(texts);
+        Pump(50);
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        for (const char *extension : {".PNP", ".PRT"})
+            EXPECT_NE(texts[0].find(name + std::string(extension)), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(std::strerror(EISDIR)), std::string::npos) << texts[0];
+        ASSERT_TRUE(
+            Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
+                      Sim::MakeFrame(cell::kTask, Sim::TaskRecord(11, 6, "PCPLC", "1,2,1,3,1,0"))));
+        StationDriver *driver = StationDriver::Instance();
+        EXPECT_TRUE(PumpUntil([&] { return !driver->History().empty(); }))
+            << "the task was not taken";
+        app.MainFrame()->close();
+        Pump(20);
+    }
+    QDir::setCurrent(previousFolder);
+    for (const char *extension : {".PNP", ".PRT"})
+        EXPECT_TRUE(fs::exists(run / (name + std::string(extension)) / "kept"));
 }
 
 } // namespace
