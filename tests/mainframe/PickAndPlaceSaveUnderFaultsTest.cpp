@@ -331,6 +331,28 @@ TEST_F(StationLinesOnAFullDisk, AreSaidOnceAndLeaveWholeLines)
         << protocolAfter.substr(fullProtocol.size());
 }
 
+// The station window's place, saved in the program's settings at the close:
+// a disk that refuses it leaves a line in the station's protocol.
+TEST_F(StationLinesOnAFullDisk, AWindowPlaceTheSettingsRefuseIsLogged)
+{
+    const fs::path profile = driver->ProfilePath();
+    ASSERT_FALSE(profile.empty());
+    const fs::path protocol =
+        run / fs::path(driver->CommandFilePath()).replace_extension(".PRT").filename();
+    FailAt plan(profile.parent_path().string(), 1, ENOSPC, true);
+    {
+        PlanInForce inForce(plan);
+        frame->close();
+        Pump(50);
+    }
+    ASSERT_TRUE(plan.Hit());
+    std::ifstream in(protocol, std::ios::binary);
+    const std::string lines((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = lines.find(profile.filename().string());
+    ASSERT_NE(at, std::string::npos) << lines.substr(lines.size() > 400 ? lines.size() - 400 : 0);
+    EXPECT_NE(lines.find(std::strerror(ENOSPC), at), std::string::npos);
+}
+
 // The station's start under a disk that fails its 1st, 2nd, 3rd ... write
 // step below the cell's folder: the backups of the protocol and of the
 // pick-and-place commands of the session before, and this station's address
