@@ -201,11 +201,15 @@ void FanucLink::ShowWarning(const std::string &text, int code)
 {
     if (m_target)
         m_target->post(appmsg::WM_APP_STOP_ALL_WAIT);
-    outside::Host().forwardError(text, code);
-    // Shown once the read has returned; a peer repeating a fault makes one
-    // box of it while that box is up.
-    platform::PostMessageBox("Fanuc " + std::to_string(code), outside::Caption(), text,
-                             platform::BoxIcon::Warning);
+    const std::string kind = "Fanuc " + std::to_string(code);
+    // A controller that keeps repeating a fault would send the cell manager
+    // an error for each: while the user has not yet closed the box of that
+    // fault, the manager has heard of it, and the box service counts and logs
+    // the rest. Once closed, the next one warns and is forwarded again.
+    if (!platform::MessageBoxService::instance().isPostedOpen(kind))
+        outside::Host().forwardError(text, code);
+    // Shown once the read has returned.
+    platform::PostMessageBox(kind, outside::Caption(), text, platform::BoxIcon::Warning);
 }
 
 void FanucLink::Dispatch(const std::string &received)

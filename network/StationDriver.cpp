@@ -4,6 +4,7 @@
 #include "network/StationHost.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/PathHelper.h"
 #include "platform/log/LogTrim.h"
 #include "services/AppBoxes.h"
@@ -19,8 +20,14 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+
+#include <stdio_ext.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,10 +168,21 @@ size_t g_protocolLimit = StationDriver::kDefaultProtocolLimit; // [bytes]
 // that is not there has nothing to copy.
 bool CopyToBackup(const std::string &path, const std::string &backup)
 {
+    // A folder in the file's place has nothing to copy: opening the file
+    // itself says what is wrong.
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored) && !std::filesystem::is_regular_file(path, ignored))
+        return true;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return true;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure &) {
+        // The file buffer throws on a read error rather than setting a bit.
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) {
         errno = EIO;
         return false;
@@ -275,10 +293,10 @@ bool StationDriver::KeepBackup(const std::string &path, const std::string &backu
     errno = 0;
     if (CopyToBackup(path, backup))
         return true;
-    m_startProblems.push_back(cell::Format(
-        cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
-        {paths::ToStored(backup), std::string(std::strerror(errno != 0 ? errno : EIO)),
-         paths::ToStored(path)}));
+    m_startProblems.push_back(
+        cell::Format(cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
+                     {paths::ToStored(backup), std::string(std::strerror(errno != 0 ? errno : EIO)),
+                      paths::ToStored(path)}));
     return false;
 }
 
@@ -291,7 +309,10 @@ void StationDriver::OpenProtocol(bool backup)
     // Without its backup the old log keeps its lines, and the new ones
     // follow them.
     const bool kept = backup && !KeepBackup(m_protocolPath, m_protocolBackup);
+    errno = 0;
     m_protocol = std::fopen(m_protocolPath.c_str(), kept ? "a" : "w");
+    if (!m_protocol && backup)
+        NotOpened(m_protocolPath);
     m_protocolBytes = 0;
     if (kept && m_protocol) {
         std::fseek(m_protocol, 0, SEEK_END);
@@ -327,7 +348,50 @@ void StationDriver::OpenCommandFile(bool backup, bool append)
     // and the new ones follow them.
     if (backup && !KeepBackup(m_commandPath, m_commandBackup))
         append = true;
+    errno = 0;
     m_commandFile = std::fopen(m_commandPath.c_str(), append ? "a" : "w");
+    if (!m_commandFile && backup)
+        NotOpened(m_commandPath);
+}
+
+void StationDriver::NotOpened(const std::string &path)
+{
+    m_startProblems.push_back(
+        cell::Format(cell::LanguageText("CIMDriverForm", "FileNotOpened"),
+                     {paths::ToStored(path), std::strerror(errno != 0 ? errno : EIO)}));
+}
+
+bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::string &line,
+                               bool &failing)
+{
+    const int fd = ::fileno(file);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    errno = 0;
+    if (std::fputs(line.c_str(), file) >= 0 && std::fflush(file) == 0) {
+        // A full disk still takes a short line into a block begun before:
+        // only a disk with room again is said of again when it fills.
+        struct statvfs disk = {};
+        if (failing && ::fstatvfs(fd, &disk) == 0 && disk.f_bavail > 0)
+            failing = false;
+        return true;
+    }
+    const int reason = errno != 0 ? errno : EIO;
+    // A full disk may have taken part of the line: what it holds stays whole
+    // lines, and nothing of this one is written later behind the next.
+    ::__fpurge(file);
+    std::clearerr(file);
+    if (end >= 0) {
+        if (::ftruncate(fd, end) != 0) {
+            // Kept as it is; the next line starts on a line of its own.
+        }
+        std::fseek(file, long(end), SEEK_SET);
+    }
+    if (!std::exchange(failing, true))
+        platform::PostMessageBox("station file " + path, "",
+                                 cell::Format(cell::LanguageText("CIMDriverForm", "LineNotWritten"),
+                                              {paths::ToStored(path), std::strerror(reason)}),
+                                 platform::BoxIcon::Warning);
+    return false;
 }
 
 void StationDriver::CloseFiles()
@@ -344,9 +408,9 @@ void StationDriver::AddLogLine(const std::string &raw)
     // Texts from the network reach the log as they came.
     const std::string text = cell::Printable(raw);
     if (m_protocolEnabled && m_protocol) {
-        const int written = std::fprintf(m_protocol, "%s%s\n", NowStamp().c_str(), text.c_str());
-        std::fflush(m_protocol);
-        m_protocolBytes += written > 0 ? size_t(written) : 0;
+        const std::string line = NowStamp() + text + "\n";
+        if (AppendLine(m_protocol, m_protocolPath, line, m_protocolFailing))
+            m_protocolBytes += line.size();
         if (m_protocolBytes > g_protocolLimit)
             TrimProtocol();
     }
@@ -612,10 +676,10 @@ void StationDriver::RunPickAndPlace()
     const auto v = ParsePickAndPlace(t);
     m_kind = "PP";
     AddHistory(m_kind);
-    if (m_commandFile) {
-        std::fprintf(m_commandFile, "PCPLC %ld %s\n", long(m_task.TaskId()), t.c_str());
-        std::fflush(m_commandFile);
-    }
+    if (m_commandFile)
+        AppendLine(m_commandFile, m_commandPath,
+                   "PCPLC " + std::to_string(m_task.TaskId()) + " " + t + "\n",
+                   m_commandFileFailing);
     const int mode = StationMode();
     if ((mode == 0 || mode == 3 || mode == 4) && CanRunTaskProgram()) {
         const std::string s = "$PICK_AND_PLACE_" + t;

@@ -155,6 +155,11 @@ private:
     void OpenProtocol(bool backup);
     void TrimProtocol();
     void OpenCommandFile(bool backup, bool append);
+    // A file the start cannot open, for the box of the start.
+    void NotOpened(const std::string &path);
+    // Appends one whole line or none; a file that cannot take it is said
+    // once, until a line goes in again. False when it was not written.
+    bool AppendLine(FILE *file, const std::string &path, const std::string &line, bool &failing);
     void CloseFiles();
     bool CanClose();
 
@@ -190,6 +195,7 @@ private:
     FILE *m_protocol = nullptr;
     size_t m_protocolBytes = 0; // [bytes] in the protocol file
     FILE *m_commandFile = nullptr;
+    bool m_protocolFailing = false, m_commandFileFailing = false; // said, not yet written again
     std::string m_pleaseWait;
     std::string m_filesSaved;
     std::vector<std::string> m_startProblems; // files the start could not write

@@ -362,9 +362,9 @@ void StationWindow::ShowColours(const QPalette &palette)
     m_messages->setPalette(palette);
     // The application's style sheet paints over a palette: the list's own
     // sheet is what shows.
-    m_messages->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: %2; }")
-                                  .arg(palette.color(QPalette::Base).name(),
-                                       palette.color(QPalette::Text).name()));
+    m_messages->setStyleSheet(
+        QStringLiteral("QListWidget { background-color: %1; color: %2; }")
+            .arg(palette.color(QPalette::Base).name(), palette.color(QPalette::Text).name()));
 }
 
 void StationWindow::ChooseColour(bool text)
@@ -403,7 +403,15 @@ void StationWindow::SavePlacement()
     char text[128];
     std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", 0u, show, -1, -1, -1, -1,
                   r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-    ini::WriteString(profile, "Settings", "DKL" + std::to_string(m_driver.StationNumber()), text);
+    errno = 0;
+    if (!ini::WriteString(profile, "Settings", "DKL" + std::to_string(m_driver.StationNumber()),
+                          text)) {
+        // Only the window's look is lost, at the close: a line in the
+        // station's log rather than a box.
+        m_driver.AddLogLine(cell::Format(
+            cell::LanguageText("CIMDriverForm", "PlacementNotSaved"),
+            {paths::ToStored(profile), std::string(std::strerror(errno != 0 ? errno : EIO))}));
+    }
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)

@@ -140,19 +140,13 @@ void MessageBoxService::post(const std::string &kind, const std::string &title,
                              const std::string &text, BoxIcon icon)
 {
     const BoxRequest request{title, text, icon, BoxButtons::Ok, 0};
-    // Apart from the kinds of show(), which are made of texts.
-    const std::string key = std::string("posted") + '\x1e' + kind;
+    const std::string key = postedKey(kind);
     QCoreApplication *app = QCoreApplication::instance();
     RepeatListener listener;
     int repeats = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Boxes posted to an application that has ended were never shown.
-        static QPointer<QCoreApplication> postedTo;
-        if (postedTo != app) {
-            m_posted.clear();
-            postedTo = app;
-        }
+        forgetPostedOfEndedApplication();
         const auto found = m_posted.find(key);
         if (found != m_posted.end()) {
             repeats = ++found->second;
@@ -172,6 +166,30 @@ void MessageBoxService::post(const std::string &kind, const std::string &title,
     }
     QMetaObject::invokeMethod(
         app, [this, key, request] { showPosted(key, request); }, Qt::QueuedConnection);
+}
+
+bool MessageBoxService::isPostedOpen(const std::string &kind) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    forgetPostedOfEndedApplication();
+    return m_posted.count(postedKey(kind)) != 0;
+}
+
+std::string MessageBoxService::postedKey(const std::string &kind)
+{
+    // Apart from the kinds of show(), which are made of texts.
+    return std::string("posted") + '\x1e' + kind;
+}
+
+void MessageBoxService::forgetPostedOfEndedApplication() const
+{
+    // Boxes posted to an application that has ended were never shown.
+    static QPointer<QCoreApplication> postedTo;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (postedTo != app) {
+        m_posted.clear();
+        postedTo = app;
+    }
 }
 
 void MessageBoxService::showPosted(const std::string &kind, const BoxRequest &request)

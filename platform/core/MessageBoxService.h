@@ -63,6 +63,9 @@ public:
     // text; kind names the fault, not its details.
     void post(const std::string &kind, const std::string &title, const std::string &text,
               BoxIcon icon = BoxIcon::None);
+    // True while a box posted as kind waits to be shown or is on screen: a
+    // poster that does more than box each fault can hold the rest back.
+    bool isPostedOpen(const std::string &kind) const;
 
     void setBackend(Backend backend);
     void setRepeatListener(RepeatListener listener);
@@ -86,6 +89,8 @@ private:
     int showRequest(const BoxRequest &request, const std::string &kind);
     int showOpen(const BoxRequest &request, const Backend &backend, const std::string &kind);
     void showPosted(const std::string &kind, const BoxRequest &request);
+    static std::string postedKey(const std::string &kind);
+    void forgetPostedOfEndedApplication() const; // under m_mutex
 
     struct OpenBox
     {
@@ -97,8 +102,9 @@ private:
     Backend m_backend;
     RepeatListener m_repeats;
     std::deque<int> m_script;
-    std::vector<OpenBox> m_open;         // the boxes on screen, innermost last
-    std::map<std::string, int> m_posted; // posted kinds waiting or on screen: their repeats
+    std::vector<OpenBox> m_open; // the boxes on screen, innermost last
+    // Posted kinds waiting or on screen: their repeats.
+    mutable std::map<std::string, int> m_posted;
 };
 
 // Shorthand for MessageBoxService::instance().post(...).

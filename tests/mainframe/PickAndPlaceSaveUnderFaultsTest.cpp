@@ -8,6 +8,7 @@
 #include "FrameTestSupport.h"
 
 #include "../common/FailingDisk.h"
+#include "../common/SmallDisk.h"
 #include "CellStationSimulator.h"
 #include "network/CellMessage.h"
 #include "network/StationDriver.h"
@@ -23,11 +24,14 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,18 +78,23 @@ protected:
         widgetApp();
         station = FreeStation(0);
         ASSERT_NE(station, 0);
-        run = fs::path(home.path()) / "CELL" / "RUN";
+        fs::path cell = fs::path(home.path()) / "CELL";
+        if (OnSmallDisk()) {
+            disk.emplace(256);
+            ASSERT_EQ(disk->Problem(), "");
+            cell = disk->Path() / "CELL";
+        }
+        run = cell / "RUN";
         fs::create_directories(run);
-        fs::create_directories(fs::path(home.path()) / "CELL" / "SETUP");
+        fs::create_directories(cell / "SETUP");
         std::ofstream(run / "STATION.INI")
-            << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=NO\n";
-        std::ofstream(fs::path(home.path()) / "CELL" / "SETUP" / "CELL.SET")
-            << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
+            << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol="
+            << (OnSmallDisk() ? "YES" : "NO") << "\n";
+        std::ofstream(cell / "SETUP" / "CELL.SET") << "3 0 LATHE X M\n4 0 ROBOT2 X r\n";
         previousFolder = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(run.string()));
         ScriptBoxes(texts, answers);
-        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
-                                      "/I:STATION.INI",
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY", "/I:STATION.INI",
                                       "/N:" + std::to_string(station)}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
@@ -93,8 +102,8 @@ protected:
         ASSERT_TRUE(PumpUntil([this] {
             return StationDriver::Instance() && !frame->IsInitInProgress() && ::GetMode() == 2;
         })) << "the controller's first start did not end in simulation: station "
-             << (StationDriver::Instance() != nullptr) << " init " << frame->IsInitInProgress()
-             << " mode " << ::GetMode() << " boxes " << ::testing::PrintToString(texts);
+            << (StationDriver::Instance() != nullptr) << " init " << frame->IsInitInProgress()
+            << " mode " << ::GetMode() << " boxes " << ::testing::PrintToString(texts);
         driver = StationDriver::Instance();
         Pump(50);
         window = frame->findChild<StationWindow *>();
@@ -106,13 +115,15 @@ protected:
         EXPECT_EQ(texts, std::vector<std::string>{}) << "the start";
     }
     void TearDown() override { QDir::setCurrent(previousFolder); }
+    // The cell's folders on a real small file system, the protocol on.
+    virtual bool OnSmallDisk() const { return false; }
 
     // A pick-and-place task from the station's listening port.
     void SendTask(int32_t id, const std::string &parameters)
     {
-        ASSERT_TRUE(Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
-                              Sim::MakeFrame(cell::kTask,
-                                             Sim::TaskRecord(id, 6, "PCPLC", parameters))));
+        ASSERT_TRUE(
+            Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
+                      Sim::MakeFrame(cell::kTask, Sim::TaskRecord(id, 6, "PCPLC", parameters))));
         const std::string mark = "ID=" + std::to_string(id) + " ";
         ASSERT_TRUE(PumpUntil([&] {
             return !driver->History().empty()
@@ -121,6 +132,7 @@ protected:
     }
 
     HermeticHome home;
+    std::optional<SmallDisk> disk; // outlives the station's open files
     std::vector<std::string> texts;
     std::deque<int> answers;
     int station = 0;
@@ -229,8 +241,8 @@ TEST_F(PickAndPlaceSaveTest, TheMessageColours)
                 }
                 const std::string key = action == colours[0] ? "TEXTCOLOR" : "BACKGROUND";
                 const std::string stored = ini::ReadString(settings.string(), "WINCOLOR", key, "");
-                const std::string wanted = std::to_string(chosen.red() | chosen.green() << 8
-                                                          | chosen.blue() << 16);
+                const std::string wanted =
+                    std::to_string(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
                 if (!plan.Hit()) {
                     EXPECT_EQ(texts, std::vector<std::string>{});
                     EXPECT_EQ(stored, wanted);
@@ -246,6 +258,93 @@ TEST_F(PickAndPlaceSaveTest, TheMessageColours)
             EXPECT_TRUE(through) << "the colour was never saved";
         }
     }
+}
+
+// A disk that fills while the station works: the protocol and the
+// pick-and-place commands it writes line by line. A file that cannot take a
+// line is said once, naming it and the reason; what it held stays whole,
+// no cut line is left for the next to follow, and once there is room again
+// the lines go on.
+class StationLinesOnAFullDisk : public PickAndPlaceSaveTest
+{
+protected:
+    bool OnSmallDisk() const override { return true; }
+};
+
+TEST_F(StationLinesOnAFullDisk, AreSaidOnceAndLeaveWholeLines)
+{
+    const fs::path commandFile = driver->CommandFilePath();
+    const fs::path protocol = run / fs::path(commandFile).replace_extension(".PRT").filename();
+    SendTask(11, "1,2,1,3,1,0");
+    Pump(20);
+    const std::string earlierCommands = ReadAll(commandFile);
+    ASSERT_EQ(earlierCommands, "PCPLC 11 1,2,1,3,1,0\n");
+    ASSERT_TRUE(disk->LeaveFree(0));
+    const std::string earlierProtocol = ReadAll(protocol);
+    ASSERT_FALSE(earlierProtocol.empty());
+    const auto said = [&](const fs::path &file) {
+        return std::count_if(texts.begin(), texts.end(), [&](const std::string &text) {
+            return text.find(file.filename().string()) != std::string::npos
+                   && text.find(std::strerror(ENOSPC)) != std::string::npos;
+        });
+    };
+    // Until both files have met the full disk (the command file's page is
+    // full at once; the protocol's fills line by line).
+    int id = 12;
+    for (; id < 400 && (said(commandFile) == 0 || said(protocol) == 0); ++id) {
+        SendTask(id, "1,2,1,3,1,0");
+        Pump(5);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    ASSERT_EQ(said(commandFile), 1) << ::testing::PrintToString(texts);
+    ASSERT_EQ(said(protocol), 1) << ::testing::PrintToString(texts);
+    for (int more = 0; more < 5; ++more)
+        SendTask(id++, "1,2,1,3,1,0");
+    Pump(20);
+    EXPECT_EQ(texts.size(), 2u) << "said more than once: " << ::testing::PrintToString(texts);
+    const std::string fullCommands = ReadAll(commandFile);
+    const std::string fullProtocol = ReadAll(protocol);
+    EXPECT_EQ(fullCommands.rfind(earlierCommands, 0), 0u) << "an earlier line was lost";
+    EXPECT_EQ(fullProtocol.rfind(earlierProtocol, 0), 0u) << "an earlier line was lost";
+    EXPECT_TRUE(fullProtocol.empty() || fullProtocol.back() == '\n') << "a cut line";
+    EXPECT_TRUE(fullCommands.empty() || fullCommands.back() == '\n') << "a cut line";
+
+    // Room again: the next task's lines follow whole, with nothing more said.
+    disk->Free();
+    texts.clear();
+    SendTask(id, "1,2,1,3,7,0");
+    Pump(20);
+    EXPECT_EQ(texts, std::vector<std::string>{});
+    const std::string after = ReadAll(commandFile);
+    EXPECT_EQ(after, fullCommands + "PCPLC " + std::to_string(id) + " 1,2,1,3,7,0\n");
+    const std::string protocolAfter = ReadAll(protocol);
+    ASSERT_GT(protocolAfter.size(), fullProtocol.size());
+    EXPECT_EQ(protocolAfter.compare(0, fullProtocol.size(), fullProtocol), 0);
+    EXPECT_NE(protocolAfter.find("TaskID: " + std::to_string(id), fullProtocol.size()),
+              std::string::npos)
+        << protocolAfter.substr(fullProtocol.size());
+}
+
+// The station window's place, saved in the program's settings at the close:
+// a disk that refuses it leaves a line in the station's protocol.
+TEST_F(StationLinesOnAFullDisk, AWindowPlaceTheSettingsRefuseIsLogged)
+{
+    const fs::path profile = driver->ProfilePath();
+    ASSERT_FALSE(profile.empty());
+    const fs::path protocol =
+        run / fs::path(driver->CommandFilePath()).replace_extension(".PRT").filename();
+    FailAt plan(profile.parent_path().string(), 1, ENOSPC, true);
+    {
+        PlanInForce inForce(plan);
+        frame->close();
+        Pump(50);
+    }
+    ASSERT_TRUE(plan.Hit());
+    const std::string lines = ReadAll(protocol);
+    const size_t at = lines.find(profile.filename().string());
+    ASSERT_NE(at, std::string::npos) << lines.substr(lines.size() > 400 ? lines.size() - 400 : 0);
+    EXPECT_NE(lines.find(std::strerror(ENOSPC), at), std::string::npos);
 }
 
 // The station's start under a disk that fails its 1st, 2nd, 3rd ... write
@@ -300,9 +399,9 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
                 CKestraneApp app;
                 {
                     PlanInForce inForce(plan);
-                    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
-                                                  "/I:STATION.INI",
-                                                  "/N:" + std::to_string(station)}));
+                    ASSERT_TRUE(
+                        app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY",
+                                          "/I:STATION.INI", "/N:" + std::to_string(station)}));
                     ASSERT_TRUE(PumpUntil([&app] {
                         return StationDriver::Instance() && !app.MainFrame()->IsInitInProgress()
                                && ::GetMode() == 2;
@@ -341,6 +440,60 @@ TEST(StationStartUnderFaults, TheBackupsAndTheAddress)
         }
         EXPECT_TRUE(through) << "the start never wrote its files";
     }
+}
+
+// Folders where the station's protocol and pick-and-place commands go: the
+// start names both in one box, with the reason, and the station still takes
+// its tasks.
+TEST(StationStartUnderFaults, FoldersInPlaceOfItsFilesAreNamedInOneBox)
+{
+    widgetApp();
+    HermeticHome home;
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    ScriptBoxes(texts, answers);
+    const int station = FreeStation(200);
+    ASSERT_NE(station, 0);
+    const fs::path run = fs::path(home.path()) / "CELL" / "RUN";
+    fs::create_directories(run);
+    fs::create_directories(run.parent_path() / "SETUP");
+    std::ofstream(run / "STATION.INI")
+        << "[General]\nCimSetupPath=SETUP/CELL.SET\n[Debug]\nProtocol=YES\n";
+    std::ofstream(run.parent_path() / "SETUP" / "CELL.SET") << "3 0 LATHE X M\n";
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d", station);
+    for (const char *extension : {".PNP", ".PRT"}) {
+        fs::create_directories(run / (name + std::string(extension)));
+        std::ofstream(run / (name + std::string(extension)) / "kept") << "kept\n";
+    }
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(run.string()));
+    {
+        OperationServices operations; // made before the frame, as main() does
+        CKestraneApp app;
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_STANDALONE_ONLY", "/I:STATION.INI",
+                                      "/N:" + std::to_string(station)}));
+        ASSERT_TRUE(PumpUntil([&app] {
+            return StationDriver::Instance() && !app.MainFrame()->IsInitInProgress()
+                   && ::GetMode() == 2;
+        })) << ::testing::PrintToString(texts);
+        Pump(50);
+        ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+        for (const char *extension : {".PNP", ".PRT"})
+            EXPECT_NE(texts[0].find(name + std::string(extension)), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(std::strerror(EISDIR)), std::string::npos) << texts[0];
+        ASSERT_TRUE(
+            Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
+                      Sim::MakeFrame(cell::kTask, Sim::TaskRecord(11, 6, "PCPLC", "1,2,1,3,1,0"))));
+        StationDriver *driver = StationDriver::Instance();
+        EXPECT_TRUE(PumpUntil([&] { return !driver->History().empty(); }))
+            << "the task was not taken";
+        app.MainFrame()->close();
+        Pump(20);
+    }
+    QDir::setCurrent(previousFolder);
+    for (const char *extension : {".PNP", ".PRT"})
+        EXPECT_TRUE(fs::exists(run / (name + std::string(extension)) / "kept"));
 }
 
 } // namespace

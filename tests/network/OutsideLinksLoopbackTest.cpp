@@ -301,6 +301,53 @@ TEST_F(FanucLoopbackTest, AFloodOfImproperReportsLeavesNoGrowingBacklog)
     EXPECT_LE(Link().PendingText().size(), FanucLink::kMaxPending);
 }
 
+TEST_F(FanucLoopbackTest, ImproperTextWhileItsWarningIsOpenIsCountedNotForwardedAgain)
+{
+    // A controller that keeps sending improper text, one report a write (a
+    // read stops at its first fault), while the user leaves the warning open.
+    ASSERT_TRUE(Connect());
+    constexpr int kReports = 12;
+    int sent = 0;
+    int repeats = 0;
+    int stopsBeforeClose = 0;
+    auto &service = platform::MessageBoxService::instance();
+    service.setRepeatListener([&](const platform::BoxRequest &, int count, bool closed) {
+        if (!closed)
+            repeats = count;
+    });
+    const auto sendImproper = [&] {
+        return controller.write("BOGUS," + std::to_string(++sent) + ";");
+    };
+    std::vector<std::string> shown;
+    service.setBackend([&](const platform::BoxRequest &r) {
+        shown.push_back(r.text);
+        if (shown.size() == 1) {
+            // The box is up: the rest arrive, each read once the last was.
+            while (sent < kReports) {
+                const int before = repeats;
+                EXPECT_TRUE(sendImproper());
+                EXPECT_TRUE(PumpUntil([&] { return repeats > before; }, 30000)) << sent;
+            }
+            stopsBeforeClose = int(window.Of(appmsg::WM_APP_STOP_ALL_WAIT).size());
+        }
+        return int(platform::IDOK);
+    });
+    ASSERT_TRUE(sendImproper());
+    ASSERT_TRUE(PumpUntil([&] { return !shown.empty() && repeats == kReports - 1; }, 60000))
+        << repeats;
+    PumpFor(50);
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(host.forwarded.size(), 1u) << "the cell manager got an error for every repeat";
+    // Every one still stops the run.
+    EXPECT_EQ(stopsBeforeClose, kReports);
+    // Closed: the next improper text warns, and is forwarded, again.
+    ASSERT_TRUE(sendImproper());
+    ASSERT_TRUE(PumpUntil([&] { return shown.size() == 2; }, 30000));
+    EXPECT_EQ(host.forwarded.size(), 2u);
+    service.setRepeatListener({});
+    service.setBackend({});
+}
+
 TEST_F(FanucLoopbackTest, ARefusalAndADroppedConnectionAreReported)
 {
     ASSERT_TRUE(Connect(peers::PeerFault::Refuse));

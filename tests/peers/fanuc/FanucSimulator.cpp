@@ -1,5 +1,7 @@
 #include "FanucSimulator.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +38,33 @@ std::vector<std::string> FanucSimulator::commands() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_commands;
+}
+
+void FanucSimulator::holdAnswers(bool hold)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_hold = hold;
+}
+
+size_t FanucSimulator::heldAnswers() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_held.size();
+}
+
+bool FanucSimulator::releaseAnswers(size_t count)
+{
+    std::vector<std::string> held;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        count = std::min(count, m_held.size());
+        held.assign(m_held.begin(), m_held.begin() + std::ptrdiff_t(count));
+        m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(count));
+    }
+    for (const std::string &answer : held)
+        if (!write(answer))
+            return false;
+    return true;
 }
 
 std::vector<std::string> FanucSimulator::Answer(const std::string &chunk)
@@ -75,6 +104,10 @@ std::vector<std::string> FanucSimulator::Answer(const std::string &chunk)
         }
         if (!together.empty())
             answers.push_back(together);
+    }
+    if (m_hold) {
+        m_held.insert(m_held.end(), answers.begin(), answers.end());
+        answers.clear();
     }
     return answers;
 }

@@ -5,6 +5,7 @@
 // program would. Faults of the transport come from ScriptedTcpPeer.
 #include "ScriptedTcpPeer.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ public:
     // Echo and reports in one write, back to back, with CR LF behind each.
     void setTogether(bool together);
     std::vector<std::string> commands() const;
+    // A slow controller: the answers are kept back until released, then
+    // written as they would have been.
+    void holdAnswers(bool hold);
+    size_t heldAnswers() const;
+    // The first count of them (all by default), in order.
+    bool releaseAnswers(size_t count = SIZE_MAX);
 
 private:
     std::vector<std::string> Answer(const std::string &chunk);
@@ -34,6 +41,8 @@ private:
     std::vector<std::string> m_reports;
     bool m_echo = true;
     bool m_together = false;
+    bool m_hold = false;
+    std::vector<std::string> m_held;
 };
 
 } // namespace peers
