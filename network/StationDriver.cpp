@@ -25,7 +25,6 @@
 #include <iterator>
 #include <utility>
 
-#include <stdio_ext.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -364,28 +363,15 @@ void StationDriver::NotOpened(const std::string &path)
 bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::string &line,
                                bool &failing)
 {
-    const int fd = ::fileno(file);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    errno = 0;
-    if (std::fputs(line.c_str(), file) >= 0 && std::fflush(file) == 0) {
+    if (platform::AppendWholeLine(file, line)) {
         // A full disk still takes a short line into a block begun before:
         // only a disk with room again is said of again when it fills.
         struct statvfs disk = {};
-        if (failing && ::fstatvfs(fd, &disk) == 0 && disk.f_bavail > 0)
+        if (failing && ::fstatvfs(::fileno(file), &disk) == 0 && disk.f_bavail > 0)
             failing = false;
         return true;
     }
     const int reason = errno != 0 ? errno : EIO;
-    // A full disk may have taken part of the line: what it holds stays whole
-    // lines, and nothing of this one is written later behind the next.
-    ::__fpurge(file);
-    std::clearerr(file);
-    if (end >= 0) {
-        if (::ftruncate(fd, end) != 0) {
-            // Kept as it is; the next line starts on a line of its own.
-        }
-        std::fseek(file, long(end), SEEK_SET);
-    }
     if (!std::exchange(failing, true))
         platform::PostMessageBox("station file " + path, "",
                                  cell::Format(cell::LanguageText("CIMDriverForm", "LineNotWritten"),

@@ -217,9 +217,10 @@ void LogEngine::WriteLocked(const char *text, int32_t level)
     line += '\n';
 
     if (m_file) {
-        std::fwrite(line.data(), 1, line.size(), m_file);
-        std::fflush(m_file);
-        m_bytes += line.size();
+        // A line the disk refuses is left out whole: no cut line is glued to
+        // the next, and the size counts only what the file holds.
+        if (AppendWholeLine(m_file, line))
+            m_bytes += line.size();
         if (m_sizeLimit != 0 && m_bytes > m_sizeLimit)
             TrimLocked();
     }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -78,6 +80,23 @@ bool KeepNewestLines(const std::string &path, size_t keep, size_t *kept)
     if (kept)
         *kept = newest.size();
     return true;
+}
+
+bool AppendWholeLine(FILE *file, const std::string &line)
+{
+    const int fd = ::fileno(file);
+    std::fflush(file);
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0)
+        return true;
+    const int reason = errno != 0 ? errno : EIO;
+    ::__fpurge(file);
+    std::clearerr(file);
+    if (end >= 0 && ::ftruncate(fd, end) == 0)
+        ::lseek(fd, end, SEEK_SET);
+    errno = reason;
+    return false;
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // each of the two line formats.
 #include "platform/log/LogEngine.h"
 
+#include "../common/SmallDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -416,3 +418,40 @@ TEST_F(LogEngineTest, LinesOfSeveralThreadsStayWholeAndAreCountedOnce)
     EXPECT_EQ(counters.size(), size_t(kThreads * kLines));
     EXPECT_EQ(*counters.rbegin(), kThreads * kLines);
 }
+
+// A disk that fills while the log is written (the links' and the program's
+// log on a full disk): each line is kept whole or left out whole, never cut
+// and glued to the next, and once there is room again the next line follows
+// whole on a line of its own.
+TEST_F(LogEngineTest, AFullDiskLeavesWholeLinesAndTheNextOneFollowsWhole)
+{
+    SmallDisk disk(64);
+    ASSERT_EQ(disk.Problem(), "");
+    const std::string file = (disk.Path() / "cell.log").string();
+    const std::string longLine(700, 'x');
+    {
+        LogEngine log(TraceLike());
+        ASSERT_EQ(log.Open(file.c_str(), LogEngine::ToFile, 0, 0), 0);
+        log.Write("before", 0);
+        ASSERT_TRUE(disk.LeaveFree(0));
+        for (int i = 0; i < 12; ++i) // more than the block begun before holds
+            log.Write(longLine.c_str(), 0);
+        disk.Free();
+        log.Write("after", 0);
+        EXPECT_EQ(log.Close(), 0);
+    }
+    const std::string all = Read(file);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), '\n');
+    std::vector<std::string> lines;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "before");
+    EXPECT_EQ(lines.back(), "after");
+    EXPECT_LT(lines.size(), 14u) << "the full disk refused no line";
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i], longLine) << "line " << i << " was cut";
+}
+
