@@ -16,6 +16,9 @@
 class VirtualDisplay
 {
 public:
+    // A bus address that is refused at once, so that no bus is launched.
+    static constexpr const char *kNoSessionBus = "disabled:";
+
     VirtualDisplay() = default;
     VirtualDisplay(const VirtualDisplay &) = delete;
     VirtualDisplay &operator=(const VirtualDisplay &) = delete;
@@ -67,6 +70,11 @@ public:
         }
         m_display = ":" + number;
         setenv("DISPLAY", m_display.c_str(), 1);
+        // Qt's accessibility on X asks for the session bus; without an
+        // address the bus library forks a launcher from its own thread, and
+        // under a sanitizer that child can hang on a lock another thread held,
+        // and the test with it. This display has no bus to find.
+        setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 0);
         return true;
     }
     void Stop()

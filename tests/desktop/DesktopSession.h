@@ -367,6 +367,8 @@ private:
                                      "XDG_RUNTIME_DIR=" + m_home + "/run",
                                      "DISPLAY=" + m_server.Name(),
                                      "QT_QPA_PLATFORM=xcb",
+                                     std::string("DBUS_SESSION_BUS_ADDRESS=")
+                                         + VirtualDisplay::kNoSessionBus,
                                      "LANG=C.UTF-8",
                                      "KESTRANE_BOX_JOURNAL=" + BoxJournal()};
         for (const char *keep : {"PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "TSAN_OPTIONS",
