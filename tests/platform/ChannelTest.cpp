@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -52,6 +53,11 @@ bool ClosedByServer(int fd)
     char byte;
     const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+bool AllClosedByServer(const std::vector<int> &fds)
+{
+    return std::all_of(fds.begin(), fds.end(), ClosedByServer);
 }
 
 // The connections the server still holds, closed ones not yet freed included.
@@ -247,13 +253,7 @@ TEST_F(Channel, ConnectionsBeyondTheBoundAreRefusedWhileAHeldGoodPeerIsAnswered)
         beyond.push_back(ConnectPeer(name));
         ASSERT_EQ(::write(beyond.back(), "x", 1), 1);
     }
-    EXPECT_TRUE(PumpUntil([&] {
-        for (int fd : beyond) {
-            if (!ClosedByServer(fd))
-                return false;
-        }
-        return true;
-    })) << "connections beyond the bound are still held";
+    EXPECT_TRUE(PumpUntil([&] { return AllClosedByServer(beyond); })) << "connections beyond the bound are still held";
     EXPECT_EQ(HeldBy(server), kBound);
     for (int fd : held)
         EXPECT_FALSE(ClosedByServer(fd));
@@ -304,13 +304,7 @@ TEST_F(Channel, ARequestUnfinishedPastTheTimeLimitIsClosed)
             ASSERT_EQ(::write(peers.back(), bytes.constData(), bytes.size()), bytes.size());
         }
     }
-    EXPECT_TRUE(PumpUntil([&] {
-        for (int fd : peers) {
-            if (!ClosedByServer(fd))
-                return false;
-        }
-        return true;
-    })) << "an unfinished request is held without end";
+    EXPECT_TRUE(PumpUntil([&] { return AllClosedByServer(peers); })) << "an unfinished request is held without end";
     EXPECT_TRUE(PumpUntil([&] { return HeldBy(server) == 0; })) << HeldBy(server);
     for (int fd : peers)
         ::close(fd);
