@@ -3,11 +3,13 @@
 #include "platform/ui/CommandRouter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -407,6 +409,65 @@ void RibbonCategory::fitPanels(int width)
 
 // --- ribbon ------------------------------------------------------------------
 
+namespace {
+
+// The release of the press that opened the application menu chooses nothing,
+// wherever the menu came up. A press in the menu whose release never came
+// (the menu went while the button was held) leaves the menu taking the next
+// release as a click, and a menu that comes up under the pointer would then
+// run its first item, New, unasked. A press in the menu or a drag from where
+// the opening press was chooses as usual.
+class OpeningPressFilter final : public QObject
+{
+public:
+    OpeningPressFilter(QToolButton *button, QMenu *menu)
+        : QObject(menu)
+        , m_menu(menu)
+    {
+        button->installEventFilter(this);
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool inMenu = watched == m_menu;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_opening = !inMenu;
+            m_at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            break;
+        case QEvent::MouseMove:
+            if (inMenu && m_opening
+                && (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_at)
+                           .manhattanLength()
+                       > QApplication::startDragDistance())
+                m_opening = false;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (inMenu && m_opening) {
+                m_opening = false;
+                return true;
+            }
+            break;
+        case QEvent::Hide:
+            if (inMenu)
+                m_opening = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMenu *m_menu;
+    bool m_opening = false;
+    QPoint m_at;
+};
+
+} // namespace
+
 Ribbon::Ribbon(CommandRouter &router, QWidget *parent)
     : QWidget(parent)
     , m_router(router)
@@ -432,6 +493,7 @@ Ribbon::Ribbon(CommandRouter &router, QWidget *parent)
     m_appMenu->setObjectName(QStringLiteral("ribbonAppMenu"));
     m_appButton->setMenu(m_appMenu);
     m_appButton->setPopupMode(QToolButton::InstantPopup);
+    new OpeningPressFilter(m_appButton, m_appMenu);
     m_tabRow->addWidget(m_appButton);
 
     m_tabButtons = new QHBoxLayout;

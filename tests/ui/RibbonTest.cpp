@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -63,6 +65,71 @@ TEST_F(MainRibbonTest, HoldsEveryCommandOfTheRibbon)
     // Check buttons show the command's mark.
     EXPECT_TRUE(router.action(cmd::ID_IMAGE_SHOW_PATH)->isCheckable());
     EXPECT_TRUE(router.action(cmd::ID_IMAGE_ROBOT_WORKSPACE)->isCheckable());
+}
+
+// A press on File opens its menu, and New runs only when chosen: not even
+// when an earlier press in the menu never had its release (the menu went
+// under the held button) and the menu comes up under the pointer, so that
+// the opening press's release falls on its first item.
+TEST_F(MainRibbonTest, APressOnFileOpensTheMenuAndTheReleaseChoosesNothing)
+{
+    CommandRouter router;
+    CKstrRibbonBar ribbon(router);
+    BuildMainRibbon(ribbon, router);
+    int news = 0;
+    router.setHandler(cmd::ID_FILE_NEW, [&] { ++news; });
+    router.refresh();
+    ribbon.resize(1200, 160);
+    ribbon.show();
+    QToolButton *file = ribbon.applicationButton();
+    QMenu *menu = file->menu();
+    ASSERT_NE(menu, nullptr);
+    const QPoint onButton = file->rect().center();
+    const QPoint pointer = file->mapToGlobal(onButton);
+    const auto mouse = [](QWidget *to, QEvent::Type type, const QPoint &global,
+                          Qt::MouseButtons held) {
+        const QPoint at = to->mapFromGlobal(global);
+        QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &event);
+    };
+    const auto firstItem = [menu] {
+        return menu->mapToGlobal(menu->actionGeometry(menu->actions().first()).center());
+    };
+
+    // A press on New whose release never comes: the menu closes first.
+    QTimer::singleShot(0, [&] {
+        mouse(menu, QEvent::MouseButtonPress, firstItem(), Qt::LeftButton);
+        menu->hide();
+    });
+    mouse(file, QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+    EXPECT_EQ(news, 0);
+
+    // The next press: the menu comes up with New under the pointer.
+    bool shown = false;
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+        shown = menu->isVisible();
+        menu->move(menu->pos() + pointer - firstItem());
+        mouse(menu, QEvent::MouseMove, pointer, Qt::LeftButton);
+        mouse(menu, QEvent::MouseButtonRelease, pointer, Qt::NoButton);
+        stayed = menu->isVisible();
+        menu->hide();
+    });
+    mouse(file, QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(stayed) << "the release closed the menu";
+    EXPECT_EQ(news, 0) << "New ran unchosen";
+
+    // Chosen with a click of its own, it runs.
+    QTimer::singleShot(0, [&] {
+        mouse(menu, QEvent::MouseMove, firstItem(), Qt::NoButton);
+        mouse(menu, QEvent::MouseButtonPress, firstItem(), Qt::LeftButton);
+        mouse(menu, QEvent::MouseButtonRelease, firstItem(), Qt::NoButton);
+        if (menu->isVisible())
+            menu->hide();
+    });
+    mouse(file, QEvent::MouseButtonPress, pointer, Qt::LeftButton);
+    EXPECT_EQ(news, 1);
 }
 
 TEST_F(MainRibbonTest, ButtonsFollowAndRunTheirCommands)
