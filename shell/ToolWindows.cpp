@@ -4,6 +4,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/PathHelper.h"
+#include "platform/ui/QtMessageBoxBackend.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -394,6 +395,8 @@ CDlgWait::CDlgWait(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("waitNotice"));
+    // It goes when the start-up ends: a box that comes meanwhile must stay.
+    setProperty(platform::ui::kTransientNotice, true);
     setStyleSheet(QStringLiteral("#waitNotice { background: white; border: 1px solid #1979ca; }"));
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));

@@ -1,3 +1,4 @@
+#include "platform/core/Pump.h"
 #include "platform/files/InfoSwitches.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/CellServices.h"
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
     CKestraneApp app;
     if (!app.InitInstance(argc, argv))
         return app.ExitCode();
-    const int result = QApplication::exec();
+    const int result = platform::ExecOutermostLoop();
     app.ExitInstance();
     return result != 0 ? result : app.ExitCode();
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>
@@ -159,15 +160,34 @@ std::map<MessageTarget *, ModalHeld> &ModalHeldMap()
     return *t_modalMap;
 }
 
-} // namespace
+// The event loops this thread runs below its outermost one: 1 while the
+// program's main loop runs, 0 where the caller pumps by hand.
+thread_local int t_outerLoops = 0;
 
-ModalScope::ModalScope() { ++t_modals; }
-
-ModalScope::~ModalScope()
+// How deep this thread is in event delivery: the event loops running plus
+// the events being handled on the stack. Qt stamps that sum on a deferred
+// delete as it is posted; a probe of our own reads it and takes it back.
+int DeliveryLevel()
 {
-    if (--t_modals > 0 || !t_modalMap)
+    if (!QCoreApplication::instance())
+        return 0;
+    thread_local QObject *probe = new QObject;
+    auto *stamp = new QDeferredDeleteEvent;
+    QCoreApplication::postEvent(probe, stamp);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    const int level = stamp->loopLevel() + stamp->scopeLevel();
+#else
+    const int level = stamp->loopLevel();
+#endif
+    QCoreApplication::removePostedEvents(probe, QEvent::DeferredDelete);
+    return level;
+}
+
+// One queued hand-out per target of what waited, from the loop it is made in.
+void PostModalFlushes()
+{
+    if (!t_modalMap)
         return;
-    // One queued hand-out per target, from the loop that the last box leaves.
     for (auto &[target, held] : *t_modalMap) {
         if (held.flushPosted || (held.messages.empty() && held.timers.empty()))
             continue;
@@ -176,7 +196,58 @@ ModalScope::~ModalScope()
     }
 }
 
-bool ModalOpen() { return t_modals > 0; }
+// A nested loop ends without telling anybody: while something waits, this
+// looks now and then whether the thread is back in its outermost loop.
+thread_local QPointer<QTimer> t_wake;
+
+void WakeWhenFree()
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!t_wake) {
+        t_wake = new QTimer;
+        t_wake->setInterval(10); // [ms]
+        QObject::connect(t_wake, &QTimer::timeout, [] {
+            if (ModalOpen())
+                return;
+            t_wake->stop();
+            PostModalFlushes();
+        });
+    }
+    if (!t_wake->isActive())
+        t_wake->start();
+}
+
+} // namespace
+
+ModalScope::ModalScope() { ++t_modals; }
+
+ModalScope::~ModalScope()
+{
+    if (--t_modals > 0 || !t_modalMap)
+        return;
+    if (InNestedLoop())
+        WakeWhenFree();
+    else
+        PostModalFlushes();
+}
+
+bool InNestedLoop()
+{
+    // One level is the event being handled now, if any.
+    return DeliveryLevel() > t_outerLoops + 1;
+}
+
+bool ModalOpen() { return t_modals > 0 || InNestedLoop(); }
+
+int ExecOutermostLoop()
+{
+    const int outer = t_outerLoops;
+    t_outerLoops = QThread::currentThread()->loopLevel() + 1;
+    const int result = QCoreApplication::exec();
+    t_outerLoops = outer;
+    return result;
+}
 
 namespace {
 
@@ -349,9 +420,10 @@ void MessageTarget::tick(uint32_t timerId)
 
 bool MessageTarget::timerMayFire(uint32_t timerId)
 {
-    if (t_modals == 0 || !timerWaitsForModal(timerId))
+    if (!timerWaitsForModal(timerId) || !ModalOpen())
         return true;
     ModalHeldMap()[this].timers.insert(timerId);
+    WakeWhenFree();
     return false;
 }
 
@@ -360,13 +432,14 @@ void MessageTarget::dispatch(const Message &message)
     // Behind one that waits, the next of its kind waits too, until the
     // hand-out after the last box has run.
     if (waitsForModal(message)) {
-        bool waiting = t_modals > 0;
-        if (!waiting && t_modalMap) {
+        bool waiting = false;
+        if (t_modalMap) {
             const auto held = t_modalMap->find(this);
             waiting = held != t_modalMap->end() && !held->second.messages.empty();
         }
-        if (waiting) {
+        if (waiting || ModalOpen()) {
             ModalHeldMap()[this].messages.push_back(message);
+            WakeWhenFree();
             return;
         }
     }
@@ -381,8 +454,11 @@ void MessageTarget::takeModalHeld()
     if (held == t_modalMap->end())
         return;
     held->second.flushPosted = false;
-    if (t_modals > 0)
-        return; // another box opened meanwhile: its end hands them out
+    if (ModalOpen()) {
+        // Another box or loop opened meanwhile: its end hands them out.
+        WakeWhenFree();
+        return;
+    }
     // The time limits start afresh: the user's time in the box does not count.
     const std::set<uint32_t> timers = std::move(held->second.timers);
     held->second.timers.clear();
@@ -392,7 +468,7 @@ void MessageTarget::takeModalHeld()
             setTimer(id, slot->second.intervalMs);
     }
     QPointer<MessageTarget> alive(this);
-    while (t_modals == 0) {
+    while (!ModalOpen()) {
         held = t_modalMap->find(this);
         if (held == t_modalMap->end() || held->second.messages.empty())
             break;

@@ -56,14 +56,18 @@ private:
 // Drops every event queued to the target and every message kept back for it.
 void DiscardPostedMessages(MessageTarget &target);
 
-// While one lives on this thread, a box or a dialog of the program waits for
-// the user. The messages a target marks as its user's (MessageTarget::
-// waitsForModal: a hand-over, a close request, the end of a start-up) are
-// kept back meanwhile and arrive in their order once the last one has ended;
-// a timer so marked (a start-up's time limit) does not fire meanwhile and
-// starts its interval afresh then. Each would otherwise run inside the box's
-// event loop and act on state that the box's caller still holds. Scopes may
-// end in any order.
+// What changes the project or ends the program is delivered only from the
+// thread's outermost event loop. Whatever runs a loop inside it (a box, a
+// dialog, a menu, a file or print dialog, a drag, a link's wait: anything that
+// handles events inside the handling of another) or while a ModalScope lives
+// (a window that keeps the open project, a list that drops down), the messages
+// a target marks as its user's (MessageTarget::waitsForModal: a hand-over, a
+// close request, the end of a start-up) are kept back and arrive in their order
+// once the thread is back in its outermost loop with no scope alive; a timer
+// so marked (a start-up's time limit) does not fire meanwhile and starts its
+// interval afresh then. Each would otherwise run inside the inner loop and act
+// on state that the loop's caller still holds, or delete it under it. Scopes
+// may end in any order.
 class ModalScope
 {
 public:
@@ -73,8 +77,17 @@ public:
     ModalScope &operator=(const ModalScope &) = delete;
 };
 
-// True while a ModalScope lives on this thread.
+// True while this thread handles events inside a loop nested in its
+// outermost one.
+bool InNestedLoop();
+
+// True while a ModalScope lives on this thread or it runs a nested loop:
+// what waits for the user waits now.
 bool ModalOpen();
+
+// Runs the application's event loop as the program's outermost one. Without
+// it, the loop that calls processEvents by hand is the outermost one.
+int ExecOutermostLoop();
 
 // Runs step from this thread's event loop once no ModalScope lives (from the
 // loop at once when none does); dropped when context is gone by then.

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -64,7 +65,26 @@ QMessageBox::Icon iconOf(BoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+bool IsNotice(const QWidget *window)
+{
+    for (const QWidget *w = window; w; w = w->parentWidget())
+        if (w->property(kTransientNotice).toBool())
+            return true;
+    return false;
+}
+
 } // namespace
+
+QWidget *BoxParent()
+{
+    for (QWidget *candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (candidate && !IsNotice(candidate))
+            return candidate;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow *>(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 int ShowQtMessageBox(const BoxRequest &request, QWidget *parent)
 {
@@ -123,10 +143,7 @@ void InstallQtMessageBoxBackend()
         // its default instead of crashing the program.
         if (!qApp || QThread::currentThread() != qApp->thread())
             return MessageBoxService::defaultAnswer(request.buttons, request.defaultButton);
-        QWidget *parent = QApplication::activeModalWidget();
-        if (!parent)
-            parent = QApplication::activeWindow();
-        return ShowQtMessageBox(request, parent);
+        return ShowQtMessageBox(request, BoxParent());
     });
     SetPumpKeyDecoder([](const QEvent &event) { return DecodeKeyPress(event); });
 }

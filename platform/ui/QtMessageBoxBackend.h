@@ -1,6 +1,6 @@
 #pragma once
 // The message-box service's dialog: QMessageBox, parented to the active
-// window. Also gives the pump its key decoder, so F9 stops while a blocking
+// window unless that is a transient notice. Also gives the pump its key decoder, so F9 stops while a blocking
 // call pumps events.
 #include "platform/core/MessageBoxService.h"
 
@@ -8,6 +8,14 @@ class QEvent;
 class QWidget;
 
 namespace platform::ui {
+
+// A window that goes away by itself (a "Please wait" notice) carries this
+// property as true: a box is never its child, or would go with it unanswered.
+constexpr const char *kTransientNotice = "transientNotice";
+
+// The window a box from the program is shown over: the active modal dialog or
+// the active window, else the main window; never a transient notice.
+QWidget *BoxParent();
 
 // Installs the QMessageBox backend and the pump's key decoder.
 void InstallQtMessageBoxBackend();

@@ -10,6 +10,10 @@
 #include "platform/core/Pump.h"
 #include "platform/core/TickClock.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +66,64 @@ public:
     void Show() { platform::MessageBox("Kestrane", "the user reads this"); }
 };
 
+// Pumps as the main loop does, until done or a generous limit.
+bool PumpUntilDone(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 } // namespace
+
+// Whatever runs a loop inside a handler of the outermost one (a menu's, a
+// dialog's or a drag's exec, a link's wait that pumps by hand), what waits
+// for the user is kept back in it and arrives from the outermost loop once
+// the handler has returned; the rest runs inside as before.
+TEST(ModalScope, AnInnerLoopOfAnyKindHoldsWhatWaitsUntilTheOuterLoopRunsAgain)
+{
+    testApp();
+    struct Kind
+    {
+        const char *name;
+        std::function<void(const std::function<bool()> &over)> run;
+    };
+    const Kind kinds[] = {
+        {"event loop",
+         [](const std::function<bool()> &over) {
+             QEventLoop loop;
+             QTimer poll;
+             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                 if (over())
+                     loop.quit();
+             });
+             poll.start(1);
+             loop.exec();
+         }},
+        {"pump", [](const std::function<bool()> &over) { platform::PumpUntil(30000, over); }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Recorder target;
+        std::vector<intptr_t> seenInside;
+        bool handlerDone = false;
+        QTimer::singleShot(0, [&] {
+            target.post(2, 1);
+            target.post(1, 2);
+            int passes = 0;
+            kind.run([&] { return ++passes > 200 && target.seen.size() >= 1; });
+            seenInside = target.seen;
+            handlerDone = true;
+        });
+        ASSERT_TRUE(PumpUntilDone([&] { return handlerDone && target.seen.size() == 2; }))
+            << ::testing::PrintToString(target.seen);
+        EXPECT_EQ(seenInside, std::vector<intptr_t>{2}) << "only the unmarked message ran inside";
+        EXPECT_EQ(target.seen, (std::vector<intptr_t>{2, 1}));
+        EXPECT_FALSE(platform::ModalOpen());
+    }
+}
 
 TEST(ModalScope, MarkedMessagesWaitForTheLastBoxAndKeepTheirOrder)
 {

@@ -1,15 +1,19 @@
-// The program's modal dialogs under the rule of its boxes: while one is
-// shown modally, or a dialog that counts as modal is shown, what waits for
-// the user's boxes waits; it arrives once the dialog has gone.
+// The program's dialogs under the rule of its boxes: while one runs its loop,
+// a dialog that counts as modal is open or a list is dropped down, what waits
+// for the user waits; it arrives once the dialog or list has gone. A
+// minimise closes nothing.
 #include "UiTestSupport.h"
 
 #include "platform/core/MessageTarget.h"
 #include "platform/core/Pump.h"
 #include "platform/ui/ModalWatch.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -38,6 +42,15 @@ void PumpAWhile()
         platform::PumpMessages();
 }
 
+bool PumpUntilDone(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 } // namespace
 
 TEST(ModalWatch, AModalDialogHoldsWhatWaitsForTheUser)
@@ -56,7 +69,7 @@ TEST(ModalWatch, AModalDialogHoldsWhatWaitsForTheUser)
     });
     dialog.exec();
     EXPECT_EQ(seenInside, std::vector<intptr_t>{2});
-    PumpAWhile();
+    EXPECT_TRUE(PumpUntilDone([&] { return target.seen.size() == 2; }));
     EXPECT_EQ(target.seen, (std::vector<intptr_t>{2, 1}));
 }
 
@@ -72,6 +85,14 @@ TEST(ModalWatch, ADialogThatCountsAsModalHoldsWhileShown)
     PumpAWhile();
     EXPECT_EQ(target.seen, std::vector<intptr_t>{});
     EXPECT_TRUE(platform::ModalOpen());
+    // Minimised (the window manager does so with the program) and restored:
+    // still open.
+    dialog->setWindowState(Qt::WindowMinimized);
+    PumpAWhile();
+    EXPECT_TRUE(platform::ui::CountsAsModalShown());
+    dialog->setWindowState(Qt::WindowNoState);
+    PumpAWhile();
+    EXPECT_EQ(target.seen, std::vector<intptr_t>{});
     dialog->hide();
     PumpAWhile();
     EXPECT_EQ(target.seen, std::vector<intptr_t>{1});
@@ -80,4 +101,21 @@ TEST(ModalWatch, ADialogThatCountsAsModalHoldsWhileShown)
     EXPECT_TRUE(platform::ModalOpen());
     delete dialog;
     EXPECT_FALSE(platform::ModalOpen());
+}
+
+TEST(ModalWatch, ADroppedDownListHoldsUntilItIsClosed)
+{
+    uiApp();
+    platform::ui::InstallModalWatch();
+    Recorder target;
+    QComboBox combo;
+    combo.addItems({QStringLiteral("1"), QStringLiteral("2")});
+    combo.show();
+    combo.showPopup();
+    ASSERT_TRUE(PumpUntilDone([] { return QApplication::activePopupWidget() != nullptr; }));
+    target.post(2, 1);
+    PumpAWhile();
+    EXPECT_EQ(target.seen, std::vector<intptr_t>{});
+    combo.hidePopup();
+    EXPECT_TRUE(PumpUntilDone([&] { return target.seen.size() == 1; }));
 }
