@@ -3,6 +3,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/MessageTarget.h"
+#include "platform/core/Termination.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalWatch.h"
@@ -426,6 +427,11 @@ bool CKestraneApp::CreateMainFrame()
         qApp->installEventFilter(m_keyFilter.get());
     // Hand-overs, close requests and start-up notices wait for its dialogs.
     platform::ui::InstallModalWatch();
+    // A logout or a shutdown closes as Exit does, asking nothing.
+    platform::OnTerminationRequest([this] {
+        if (m_frame)
+            m_frame->EndSession();
+    });
     BuildCommandList();
     return true;
 }
@@ -672,6 +678,7 @@ void CKestraneApp::ShowAbout()
 
 int CKestraneApp::ExitInstance()
 {
+    platform::OnTerminationRequest({});
     if (m_keyFilter && qApp)
         qApp->removeEventFilter(m_keyFilter.get());
     m_keyFilter.reset();

@@ -5,6 +5,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/ModalWatch.h"
 #include "platform/ui/WindowFit.h"
 #include "platform/ui/Ribbon.h"
 #include "services/CommandIds.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -37,10 +39,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -862,6 +866,36 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     QCoreApplication::exit(0);
 }
 
+void CMainFrame::EndSession()
+{
+    if (m_closing || m_endSession)
+        return;
+    m_endSession = true;
+    m_driver.Stop('&', false);
+    StopAll();
+    // Each loop the user left open (a box, a dialog, a menu, a window that
+    // keeps the project) ends as if cancelled, and so does each that comes
+    // before the close: the close waits for the outermost loop.
+    const auto endLoops = [] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialog->reject();
+            return;
+        }
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (!window->isHidden() && window->property(platform::ui::kCountsAsModal).toBool())
+                window->close();
+    };
+    auto *sweep = new QTimer(this);
+    connect(sweep, &QTimer::timeout, this, endLoops);
+    sweep->start(50); // [ms]
+    endLoops();
+    m_target->post(appmsg::WM_CLOSE);
+}
+
 void CMainFrame::CloseControllerAndLinks()
 {
     const MainIniSettings *settings = g_iniService ? &g_iniService->Settings() : nullptr;
@@ -902,17 +936,26 @@ bool CMainFrame::OnClose()
 {
     if (m_closing)
         return true;
-    if (m_busy) {
+    if (m_endSession) {
+        // Nobody is there to answer: the robot was held, nothing is asked.
+        m_driver.Stop('&', false);
+        StopAll();
+        SetBusy(false);
+    } else if (m_busy) {
         platform::MessageBox(GetMainWindowCaption(),
                              LanguageText("ApplicationStrings", "MustStop"));
         return false;
     }
-    if (m_printing)
+    if (m_printing && !m_endSession)
         return false;
-    if (!CellSetupMayStayOpen())
-        return false;
-    if (!AskSaveProject())
-        return false;
+    if (!m_endSession) {
+        const bool outerAsking = std::exchange(m_closeAsking, true);
+        const auto asked = qScopeGuard([this, outerAsking] { m_closeAsking = outerAsking; });
+        if (!CellSetupMayStayOpen())
+            return false;
+        if (!AskSaveProject())
+            return false;
+    }
 
     m_target->killTimer(kTimerIdle);
     CloseControllerAndLinks();

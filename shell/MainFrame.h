@@ -130,6 +130,10 @@ public:
     BusyOwner BusyHolder() const { return m_busy ? m_busyOwner : BusyOwner::None; }
     bool IsBusy() const { return m_busy; }
     bool IsClosing() const { return m_closing; }
+    // The desktop's session ends (a logout, a shutdown): the robot is held,
+    // the open boxes and dialogs end as cancelled, and the program closes as
+    // Exit does without asking anything; the project is not saved.
+    void EndSession();
     void SetPrinting(bool printing) { m_printing = printing; }
     bool IsInsertMode() const { return m_insertMode; }
     int16_t Level() const { return m_level; }
@@ -572,6 +576,10 @@ private:
     bool m_printing = false;
     bool m_projectModified = false;
     bool m_closing = false;
+    // While the close asks the user (stop first, the cell-setup program, the
+    // save question): a project handed over meanwhile could not be opened.
+    bool m_closeAsking = false;
+    bool m_endSession = false;
     bool m_alwaysOnTop = false;
     // What a restore gives back: minimising forgets that it was maximised.
     Qt::WindowStates m_stateBeforeMinimised = Qt::WindowNoState;

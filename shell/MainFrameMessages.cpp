@@ -309,6 +309,15 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
                                  static_cast<int>(data.size()));
         return appmsg::CopyDataReply(0);
     }
+    // A project handed over while the close asks its questions, or after it,
+    // would never be opened: the second start hears so and says it.
+    const platform::Message asMessage{appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, {}};
+    if ((m_closeAsking || m_closing) && code != appmsg::COPYDATA_CELL_CLOSED
+        && WaitsForOpenBoxes(asMessage)) {
+        if (theApp)
+            theApp->Log().Printf(1, "Refused copy-data record %u: the program is closing\n", code);
+        return appmsg::CopyDataReply(0);
+    }
     // The sender is released at once; the work runs from the message loop.
     m_target->post(appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, data);
     return appmsg::CopyDataReply(1);

@@ -888,6 +888,46 @@ TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
     EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
 }
 
+// The same, with the program minimised while the dialog is open (a second
+// start with /M; the window manager minimises the dialog with it) and restored:
+// a minimise closes no dialog, so the hand-over still waits for the dialog.
+TEST_F(Desktop, AMinimiseDoesNotReleaseAHandOverHeldForTheOpenDialog)
+{
+    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    SettledScreen(session);
+    const auto projectShown = [&] {
+        return session.Title(frame).find("Sample") != std::string::npos;
+    };
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "o"}));
+    Window dialog = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(kestrane))
+            if (w != frame && session.Viewable(w) && session.ClientRect(w).w > 300)
+                dialog = w;
+        return dialog != 0;
+    })) << "Open Project showed no dialog";
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + project}), 0);
+
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/M"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return session.HasState(frame, "_NET_WM_STATE_HIDDEN"); }))
+        << "the program was not minimised";
+    EXPECT_FALSE(WaitFor(projectShown, 5000)) << "the sample opened under the minimised dialog";
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/E"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return session.Viewable(frame) && session.Viewable(dialog); }))
+        << "the program was not restored with its dialog";
+    EXPECT_FALSE(WaitFor(projectShown, 2000)) << "the sample opened under the dialog";
+
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(dialog)}));
+    ASSERT_TRUE(session.Keys({"Escape"}));
+    EXPECT_TRUE(WaitFor(projectShown, 120000)) << "the hand-over was lost: "
+                                               << session.Title(frame);
+    EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
+}
+
 // The windows of a program besides its main window: its boxes.
 // The program's boxes and dialogs on the screen; the start-up's wait notice,
 // a tool window, is not one.
@@ -1006,3 +1046,65 @@ TEST_F(Desktop, ADamagedSettingsFileGivesOneBoxAndTheProgramCloses)
     })) << "the program did not close";
     EXPECT_EQ(boxes, 1) << ::testing::PrintToString(JournalLines(session));
 }
+
+namespace {
+
+// On-line with no controller there: the start-up's box that says so stays on
+// the screen until the user answers it, though the start-up's "Please wait"
+// notice goes meanwhile.
+TEST_F(Desktop, TheBoxThatNoControllerAnsweredStaysUntilAnswered)
+{
+    fs::remove(session.BoxJournal());
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/O"});
+    ASSERT_GT(kestrane, 0);
+    ASSERT_TRUE(WaitFor([&] { return JournalHas(session, "(605)"); }, 120000))
+        << ::testing::PrintToString(JournalLines(session));
+    Window box = 0;
+    const auto boxShown = [&] {
+        box = 0;
+        for (Window w : session.WindowsOf(kestrane))
+            if (session.Viewable(w) && session.IsDialog(w) && session.ClientRect(w).w < 900)
+                box = w;
+        return box != 0;
+    };
+    ASSERT_TRUE(WaitFor(boxShown, 20000)) << "the box never came on the screen";
+    // Unanswered, it stays.
+    EXPECT_FALSE(WaitFor([&] { return !boxShown(); }, 4000)) << "the box went unanswered";
+    if (!boxShown())
+        return;
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(session.Keys({"Return"}));
+    EXPECT_TRUE(WaitFor([&] { return !session.Viewable(box); }, 20000));
+}
+
+// A logout or a shutdown sends SIGTERM: the program closes as Exit does,
+// asking nothing, and writes its settings (the project it had open).
+TEST_F(Desktop, ALogoutClosesTheProgramAsExitDoesWithoutAsking)
+{
+    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S", "/L:" + project});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    ASSERT_TRUE(WaitFor([&] { return session.Title(frame).find("Sample") != std::string::npos; },
+                        120000));
+    SettledScreen(session);
+    fs::remove(session.BoxJournal());
+    ASSERT_EQ(::kill(kestrane, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return ::waitpid(kestrane, &status, WNOHANG) == kestrane; }, 60000))
+        << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "exit code");
+    EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
+    fs::path ini;
+    for (const auto &entry : fs::recursive_directory_iterator(session.Home() + "/data"))
+        if (entry.path().filename() == "KSTR.INI")
+            ini = entry.path();
+    ASSERT_FALSE(ini.empty()) << "no settings written";
+    std::ifstream in(ini, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("LastProject=" + project), std::string::npos) << text;
+}
+
+} // namespace

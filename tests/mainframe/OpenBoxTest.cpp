@@ -8,18 +8,25 @@
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgTeachOnePos.h"
 #include "platform/core/MessageBoxService.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "platform/ui/CommandRouter.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
 #include "platform/core/TickClock.h"
+#include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
+#include "services/INIFileService.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -125,6 +132,98 @@ TEST_F(OpenBoxTest, AHandOverWaitsForTheTeachPositionDialog)
     ASSERT_TRUE(OpensProject(sample, kDeadlineMs))
         << "the sample did not open: " << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(Sha(points), shipped);
+}
+
+// A minimise is no close: with the Teach Position dialog open and a hand-over
+// held for it, the user minimises the program (a second start with /M; the
+// window manager then minimises the dialog with the main window) and restores
+// it: the project stays the one the dialog teaches into until the dialog has
+// closed.
+TEST_F(OpenBoxTest, AMinimiseDoesNotReleaseAHandOverHeldForTheTeachPositionDialog)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    CDlgEditPosition *panel = nullptr;
+    CDlgTeachOnePos *dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTeachPositionDialog(panel, dialog));
+    SecondStart({"/L:" + sample.string()});
+    Pump(300);
+    ASSERT_EQ(app.ProjectPath(), "");
+
+    SecondStart({"/M"});
+    dialog->setWindowState(dialog->windowState() | Qt::WindowMinimized);
+    Pump(500);
+    EXPECT_EQ(app.ProjectPath(), "") << "the sample opened under the minimised dialog";
+    EXPECT_EQ(panel->TeachDialog(), dialog);
+    EXPECT_FALSE(frame->Router().refresh(cmd::ID_FILE_OPEN).enabled);
+
+    SecondStart({"/E"});
+    dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+    Pump(300);
+    EXPECT_EQ(app.ProjectPath(), "");
+    ASSERT_EQ(panel->TeachDialog(), dialog);
+
+    dialog->OnCancelButton();
+    platform::MessageBoxService::instance().scriptAnswers({platform::IDNO});
+    ASSERT_TRUE(OpensProject(sample, kDeadlineMs))
+        << "the hand-over was lost: " << ::testing::PrintToString(boxes.texts());
+}
+
+// A project handed over while the close asks whether to save: the close goes
+// on, so the project could never be opened; the second start is told so
+// (refused) instead of "taken".
+TEST_F(OpenBoxTest, AHandOverWhileTheClosesQuestionIsOpenIsRefused)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    app.OnNewProject();
+    frame->SetProjectModified(1);
+    std::vector<std::string> asked;
+    QByteArray reply;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        asked.push_back(r.text);
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, {"/L:" + sample.string()});
+        for (const instance::Frame &f : instance::ForwardingFrames(info))
+            reply = frame->OnChannelFrame(f.code, f.data);
+        Pump(200);
+        return int(platform::IDNO);
+    });
+    frame->OnChannelFrame(instance::ChannelClose, {});
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(asked);
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(reply, appmsg::CopyDataReply(0)) << "the second start heard \"taken\"";
+}
+
+// A logout or a shutdown (SIGTERM) while the user has a dialog open and the
+// project changed: the program closes as Exit does, but asks nothing; the
+// settings of the close are written, and the changed project is not saved
+// unasked.
+TEST_F(OpenBoxTest, ALogoutClosesAsExitDoesAskingNothing)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
+    ASSERT_TRUE(OpensProject(sample, kDeadlineMs)) << ::testing::PrintToString(boxes.texts());
+    const std::string shipped = Sha(folder / "Sample.WS");
+    frame->SetProjectModified(1);
+    boxes.boxes.clear();
+    const std::string mainIni = g_iniService->GetMainIniPath();
+    ASSERT_TRUE(ini::WriteString(mainIni, "GENERAL", "LastProject", "none"));
+
+    bool signalled = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+        signalled = ::raise(SIGTERM) == 0;
+    });
+    frame->Router().execute(cmd::ID_APP_ABOUT);
+    ASSERT_TRUE(signalled);
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(ini::ReadString(mainIni, "GENERAL", "LastProject", ""),
+              paths::ToStored(sample.string()));
+    EXPECT_EQ(Sha(folder / "Sample.WS"), shipped);
 }
 
 // The same with the user's own File commands: while the Teach Position
