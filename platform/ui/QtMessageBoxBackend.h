@@ -1,7 +1,7 @@
 #pragma once
 // The message-box service's dialog: QMessageBox, parented to the active
-// window unless that is a transient notice. Also gives the pump its key decoder, so F9 stops while a blocking
-// call pumps events.
+// window unless that is a transient notice. Also gives the pump its key
+// decoder, so F9 stops while a blocking call pumps events.
 #include "platform/core/MessageBoxService.h"
 
 class QEvent;

@@ -1049,6 +1049,57 @@ TEST_F(Desktop, ADamagedSettingsFileGivesOneBoxAndTheProgramCloses)
 
 namespace {
 
+// A second start hands over another project while the Position List's
+// right-click menu is open: the program neither dies nor swaps the project
+// under the menu; closed, the menu leaves it to open the project handed over.
+TEST_F(Desktop, AHandOverUnderThePositionListsMenuWaitsForTheMenu)
+{
+    const std::string projectA = CopySample(session, "A") + "/Sample.WS";
+    const std::string projectB = CopySample(session, "B") + "/Sample.WS";
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S", "/L:" + projectA});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    ASSERT_TRUE(WaitFor([&] { return session.Title(frame).find("Sample") != std::string::npos; },
+                        120000));
+    const Image before = SettledScreen(session);
+    // Menu > View > Position List.
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "p"}));
+    const Image after = SettledScreen(session);
+    const Change change = Difference(before, after);
+    const Rect list = LargestPart(change, before.area.w);
+    ASSERT_GT(list.w, 150) << "no Position List came: " << list;
+    ASSERT_GT(list.h, 150) << "no Position List came: " << list;
+    // A row of position 1, below the caption and the header.
+    const int x = list.x + 300;
+    const int y = list.y + 80;
+    ASSERT_TRUE(session.Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y),
+                             "click", "3"}));
+    const Image menuShown = SettledScreen(session);
+    ASSERT_GT(Difference(after, menuShown).count, 100u) << "the right-click menu did not open";
+
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + projectB}), 0);
+    int status = 0;
+    const auto ended = [&] { return ::waitpid(kestrane, &status, WNOHANG) == kestrane; };
+    EXPECT_FALSE(WaitFor(ended, 3000)) << "the program died under the menu";
+    ASSERT_TRUE(session.Keys({"Escape"}));
+    EXPECT_FALSE(WaitFor(ended, 5000))
+        << "the program died after the menu: "
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "exit");
+    if (::kill(kestrane, 0) != 0)
+        return;
+    // The project handed over was opened: the close keeps it as the last one.
+    ASSERT_TRUE(CloseProgram(session, kestrane));
+    EXPECT_EQ(JournalLines(session), std::vector<std::string>{});
+    fs::path ini;
+    for (const auto &entry : fs::recursive_directory_iterator(session.Home() + "/data"))
+        if (entry.path().filename() == "KSTR.INI")
+            ini = entry.path();
+    std::ifstream in(ini, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("LastProject=" + projectB), std::string::npos) << text;
+}
+
 // On-line with no controller there: the start-up's box that says so stays on
 // the screen until the user answers it, though the start-up's "Please wait"
 // notice goes meanwhile.

@@ -4,13 +4,13 @@
 // a marked timer does not fire meanwhile and starts afresh; everything else
 // goes on inside the box as before.
 #include "TestApp.h"
+#include "tests/common/EventLoopWait.h"
 
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/MessageTarget.h"
 #include "platform/core/Pump.h"
 #include "platform/core/TickClock.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -66,15 +66,6 @@ public:
     void Show() { platform::MessageBox("Kestrane", "the user reads this"); }
 };
 
-// Pumps as the main loop does, until done or a generous limit.
-bool PumpUntilDone(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 } // namespace
 
@@ -117,7 +108,7 @@ TEST(ModalScope, AnInnerLoopOfAnyKindHoldsWhatWaitsUntilTheOuterLoopRunsAgain)
             seenInside = target.seen;
             handlerDone = true;
         });
-        ASSERT_TRUE(PumpUntilDone([&] { return handlerDone && target.seen.size() == 2; }))
+        ASSERT_TRUE(test_support::PumpUntil([&] { return handlerDone && target.seen.size() == 2; }))
             << ::testing::PrintToString(target.seen);
         EXPECT_EQ(seenInside, std::vector<intptr_t>{2}) << "only the unmarked message ran inside";
         EXPECT_EQ(target.seen, (std::vector<intptr_t>{2, 1}));

@@ -3,6 +3,7 @@
 // for the user waits; it arrives once the dialog or list has gone. A
 // minimise closes nothing.
 #include "UiTestSupport.h"
+#include "tests/common/EventLoopWait.h"
 
 #include "platform/core/MessageTarget.h"
 #include "platform/core/Pump.h"
@@ -10,7 +11,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -42,14 +42,6 @@ void PumpAWhile()
         platform::PumpMessages();
 }
 
-bool PumpUntilDone(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 } // namespace
 
@@ -69,7 +61,7 @@ TEST(ModalWatch, AModalDialogHoldsWhatWaitsForTheUser)
     });
     dialog.exec();
     EXPECT_EQ(seenInside, std::vector<intptr_t>{2});
-    EXPECT_TRUE(PumpUntilDone([&] { return target.seen.size() == 2; }));
+    EXPECT_TRUE(test_support::PumpUntil([&] { return target.seen.size() == 2; }));
     EXPECT_EQ(target.seen, (std::vector<intptr_t>{2, 1}));
 }
 
@@ -112,10 +104,11 @@ TEST(ModalWatch, ADroppedDownListHoldsUntilItIsClosed)
     combo.addItems({QStringLiteral("1"), QStringLiteral("2")});
     combo.show();
     combo.showPopup();
-    ASSERT_TRUE(PumpUntilDone([] { return QApplication::activePopupWidget() != nullptr; }));
+    ASSERT_TRUE(
+        test_support::PumpUntil([] { return QApplication::activePopupWidget() != nullptr; }));
     target.post(2, 1);
     PumpAWhile();
     EXPECT_EQ(target.seen, std::vector<intptr_t>{});
     combo.hidePopup();
-    EXPECT_TRUE(PumpUntilDone([&] { return target.seen.size() == 1; }));
+    EXPECT_TRUE(test_support::PumpUntil([&] { return target.seen.size() == 1; }));
 }
