@@ -211,4 +211,33 @@ TEST_F(NestedLoopsTest, AHandOverInsideAnyInnerLoopWaitsForItsEnd)
     }
 }
 
+// A close request (/C) inside the Position List's right-click menu: the
+// program does not close under the menu; once it is closed the close is
+// carried out.
+TEST_F(NestedLoopsTest, ACloseInsideTheRightClickMenuWaitsForItsEnd)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + projectA.string()}));
+    ASSERT_TRUE(OpensProject(projectA, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    CPosView *view = PositionList();
+    ASSERT_NE(view, nullptr);
+    QTableWidget *table = view->Table();
+    ASSERT_NE(table, nullptr);
+    const QPoint at(4, table->rowViewportPosition(view->Grid()->fixedRowCount()) + 4);
+    const QPoint global = table->viewport()->mapToGlobal(at);
+    bool closedInside = true;
+    QTimer::singleShot(0, [&] {
+        frame->OnChannelFrame(instance::ChannelClose, {});
+        Pump(400);
+        closedInside = frame->IsClosing();
+        CloseInnerWindow();
+    });
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &release);
+    EXPECT_FALSE(closedInside) << "the program closed under the open menu";
+    EXPECT_TRUE(PumpUntil([this] { return frame->IsClosing(); }, kDeadlineMs))
+        << "the close was lost: " << ::testing::PrintToString(boxes.texts());
+}
+
 } // namespace
