@@ -576,8 +576,8 @@ private:
     bool m_printing = false;
     bool m_projectModified = false;
     bool m_closing = false;
-    // While the close asks the user (stop first, the cell-setup program, the
-    // save question): a project handed over meanwhile could not be opened.
+    // While the close asks the user (the cell-setup program, the save
+    // question): a project handed over meanwhile could not be opened.
     bool m_closeAsking = false;
     bool m_endSession = false;
     bool m_alwaysOnTop = false;
