@@ -295,7 +295,17 @@ void CDlgSetParamEx::SaveAs(const std::string &typed)
 
 void CDlgSetParamEx::OnDefault() { m_sets.LoadSet("$DEFAULT"); }
 
-void CDlgSetParamEx::OnApply() { m_sets.UseParameterSet(""); }
+void CDlgSetParamEx::OnApply()
+{
+    // The driver refuses a new parameter folder under a move, and stops the
+    // move as it refuses: the run or move goes on, and nothing is touched.
+    if (m_busy && m_busy()) {
+        platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                             Text("ApplicationStrings", "MustStop"), platform::BoxIcon::Warning);
+        return;
+    }
+    m_sets.UseParameterSet("");
+}
 
 void CDlgSetParamEx::OnView()
 {

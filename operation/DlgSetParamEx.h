@@ -36,6 +36,8 @@ public:
 
     // Save As with a typed name (the dialog's answer); empty ends.
     void SaveAs(const std::string &typed);
+    // Whether a run or a move keeps the main frame busy (Apply is refused then).
+    void SetBusyTest(std::function<bool()> busy) { m_busy = std::move(busy); }
 
 private:
     void ArrangeColumns();
@@ -50,4 +52,5 @@ private:
     int m_shown = 0;
     bool m_structureView = false;
     bool m_filling = false;
+    std::function<bool()> m_busy;
 };

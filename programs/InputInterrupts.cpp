@@ -23,15 +23,20 @@ constexpr int16_t kCodeJumpTo = 43;
 constexpr int16_t kCodeLabel = 62;
 constexpr uint8_t kAllGroups = '&';
 
-// Lines that the return from an interrupt runs again. Every interrupted move
-// is repeated, not only a joint move: a linear, circular, gripper or jaw move
-// that the interrupt stopped has not reached its target. Recording a position
-// moves nothing; repeating it would record where the subroutine left the robot.
+bool IsCircle(int16_t code) { return (code >= 10 && code <= 12) || code == 103; }
+
+// Lines that the return from an interrupt runs again. An interrupted move is
+// repeated, not only a joint move: a linear, gripper or jaw move that the
+// interrupt stopped has not reached its target. A circle is not: it is made
+// by where it starts, and from where the arm stopped the circle through the
+// same via point and target is another one (past the via point, nearly the
+// whole circle round, or none at all). Recording a position moves nothing;
+// repeating it would record where the subroutine left the robot.
 bool RepeatsAfterInterrupt(int16_t code)
 {
     if (code == kCodeJumpTo || code == kCodeLabel)
         return true;
-    return lineexec::IsMotionCommand(code) && code != kCodeRecordPosition;
+    return lineexec::IsMotionCommand(code) && code != kCodeRecordPosition && !IsCircle(code);
 }
 
 } // namespace
@@ -69,6 +74,11 @@ void CProgramView::HandleInputInterrupts(const DigitalIORecord &masks)
 
 void CProgramView::DispatchInputInterrupts(uint32_t states, uint32_t changes)
 {
+    // An interrupt belongs to the run of the program that armed it: once the
+    // program stopped or ended, its input stops no move of a window or of
+    // another run and starts nothing.
+    if (!IsRunning())
+        return;
     ConfigData config{};
     if (!m_services.Driver().GetConfig(config))
         return;

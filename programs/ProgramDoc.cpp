@@ -51,7 +51,7 @@ void CProgramDoc::SplitPath(const std::string &path)
     m_fileName = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool CProgramDoc::OnOpenDocument(const std::string &path)
+bool CProgramDoc::OnOpenDocument(const std::string &path, const std::string &afterFailure)
 {
     if (!m_view)
         return true;
@@ -62,7 +62,8 @@ bool CProgramDoc::OnOpenDocument(const std::string &path)
     m_readInPart = !ok;
     m_linesRead = ok ? ProgramLineList() : m_view->Lines();
     if (!ok) {
-        AppMessageBox("Cannot read program file:\n" + paths::ToStored(path) + ": " + reason + ".",
+        AppMessageBox("Cannot read program file:\n" + paths::ToStored(path) + ": " + reason + "."
+                          + (afterFailure.empty() ? std::string() : "\n" + afterFailure),
                       ApplicationName(), BoxIcon::Stop);
         return false;
     }

@@ -17,15 +17,18 @@ public:
 
     void OnNewDocument();
     // Appends the file's lines to the view's; on failure the lines read
-    // before it stay and the failure is shown. False when it failed; the
-    // document then still names the file, read in part.
-    bool OnOpenDocument(const std::string &path);
+    // before it stay and the failure is shown, followed by afterFailure when
+    // not empty (what the caller does not do because of it). False when it
+    // failed; the document then still names the file, read in part.
+    bool OnOpenDocument(const std::string &path, const std::string &afterFailure = {});
     // False when the file could not be written: the old file is then kept
     // and the save must not count as done.
     bool OnSaveDocument(const std::string &path);
     // Read in part, and its lines are still those read: its file holds more
     // than the document, and a save of the document must not replace it.
     bool KeepsItsFile() const;
+    // Its file could be read only in part, and it was not saved since.
+    bool ReadInPart() const { return m_readInPart; }
     // The document's own file becomes path (empty: none), nothing written.
     void SetPathName(const std::string &path);
 

@@ -155,6 +155,7 @@ int CMainFrame::RunSubProgram(int runKind, const std::string &name, const std::s
             program.insert(program.begin(), std::begin(block), std::end(block));
             current->OnUpdate();
             current->SetCurrentLine(0);
+            m_lastGeneratedView = current;
             current->RunCurrentLine(static_cast<int16_t>(runKind));
             return 1;
         }
@@ -208,6 +209,7 @@ int CMainFrame::RunSubProgram(int runKind, const std::string &name, const std::s
             SetBusy(false);
         } else {
             const int mode = runKind == appmsg::kRunOneCycleInTask ? appmsg::kRunOneCycle : runKind;
+            m_lastGeneratedView = view;
             view->RunCurrentLine(static_cast<int16_t>(mode));
         }
         return 1;

@@ -349,8 +349,8 @@ int CKestraneApp::DefineVectors(const char *nameA, const char *nameB)
 void CKestraneApp::RegisterTemplates()
 {
     m_templates = {{101, "Program", {}}, {102, "Pos", {}}, {103, "3D", {}}, {104, "Charts", {}}};
-    m_templates[0].openDocument = [this](const std::string &path,
-                                         bool keepWhatWasRead) -> QWidget * {
+    m_templates[0].openDocument = [this](const std::string &path, bool keepWhatWasRead,
+                                         const std::string &afterFailure) -> QWidget * {
         if (!m_frame || !m_programServices)
             return nullptr;
         ProgramServices &programs = *m_programServices;
@@ -365,7 +365,7 @@ void CKestraneApp::RegisterTemplates()
             // The box of a failed read has a loop of its own: the window may
             // be gone by its end.
             QPointer<CProgramFrame> opening(program);
-            const bool read = program->Document()->OnOpenDocument(path);
+            const bool read = program->Document()->OnOpenDocument(path, afterFailure);
             if (!opening)
                 return nullptr;
             if (!read && !keepWhatWasRead) {
@@ -382,11 +382,13 @@ void CKestraneApp::RegisterTemplates()
         m_templates.push_back({105, "CIMDD", {}});
 }
 
-QWidget *CKestraneApp::OpenProgramDocument(const std::string &path, bool keepWhatWasRead)
+QWidget *CKestraneApp::OpenProgramDocument(const std::string &path, bool keepWhatWasRead,
+                                           const std::string &afterFailure)
 {
     const DocTemplate *program = GetProgramTemplate();
-    return program && program->openDocument ? program->openDocument(path, keepWhatWasRead)
-                                            : nullptr;
+    return program && program->openDocument
+               ? program->openDocument(path, keepWhatWasRead, afterFailure)
+               : nullptr;
 }
 
 int CKestraneApp::BuildCommandList()

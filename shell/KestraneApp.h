@@ -57,8 +57,10 @@ public:
         // the main frame; null when it cannot. Empty until the subsystem of
         // the document is built.
         // keepWhatWasRead: a file read in part still gets its window, with
-        // the lines read.
-        std::function<QWidget *(const std::string &path, bool keepWhatWasRead)> openDocument;
+        // the lines read. afterFailure: what the box of a failed read adds.
+        std::function<QWidget *(const std::string &path, bool keepWhatWasRead,
+                                const std::string &afterFailure)>
+            openDocument;
     };
 
     explicit CKestraneApp(FrameDriver *driver = nullptr);
@@ -96,7 +98,8 @@ public:
     const std::vector<DocTemplate> &Templates() const { return m_templates; }
     // A program window of the kind the program services hold next, through
     // the Program template.
-    QWidget *OpenProgramDocument(const std::string &path, bool keepWhatWasRead = false);
+    QWidget *OpenProgramDocument(const std::string &path, bool keepWhatWasRead = false,
+                                 const std::string &afterFailure = {});
     const DocTemplate *GetProgramTemplate() const { return FindTemplate("Program"); }
     const DocTemplate *GetPosTemplate() const { return FindTemplate("Pos"); }
     const DocTemplate *Get3DTemplate() const { return FindTemplate("3D"); }
@@ -125,6 +128,11 @@ public:
     // 1 opened (or waiting for the driver's re-initialisation), 0 refused
     // or failed.
     virtual int OpenProject(const std::string &path);
+    // OpenProject for a run that a second start asked for (/R:).
+    int OpenProjectToRun(const std::string &path);
+    // The main program's file could be read only in part: it is open for
+    // repair, and a run asked for from the command line does not start it.
+    bool ProgramReadInPart() const;
     virtual void OnNewProject();
     virtual void ResetProject();
     void OnOpenProject();
@@ -236,6 +244,7 @@ private:
     int m_projectOpen = NoProject;
     std::string m_projectPath;
     bool m_pendingProject = false;
+    bool m_openingToRun = false; // inside OpenProjectToRun
     std::string m_pendingPath;
     unsigned m_projectResets = 0; // counts ResetProject: was the project replaced?
     bool m_firstInit = true;

@@ -543,6 +543,11 @@ private:
     void DownloadPositions();
     void StartSetBusyMotion(std::initializer_list<char> groups);
     void RunOnStopSubroutines();
+    // The task views that the last Stop's ON_STOP subroutines run in: a Stop
+    // while one of them still runs ends the run there.
+    std::vector<QPointer<CProgramView>> m_onStopViews;
+    // The view the last generated run started in.
+    QPointer<CProgramView> m_lastGeneratedView;
 
     bool m_busy = false;
     BusyOwner m_busyOwner = BusyOwner::None;

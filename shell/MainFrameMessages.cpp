@@ -359,7 +359,10 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
             }
             // A project that was not opened (refused, failed or its save
             // question cancelled) is not run either.
-            if (!theApp || !theApp->OpenProject(paths::FindExisting(request.text)))
+            const std::string path = paths::FindExisting(request.text);
+            if (!theApp
+                || !(request.code == COPYDATA_RUN_PROJECT ? theApp->OpenProjectToRun(path)
+                                                          : theApp->OpenProject(path)))
                 break;
             if (request.code == COPYDATA_RUN_PROJECT) {
                 // Opening a project with a cell starts the driver again, and a

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -55,6 +56,13 @@ void CMainFrame::OnRun(int16_t runMode)
     };
     CProgramView *view = GetProgramView();
     if (!view) {
+        refused();
+        return;
+    }
+    // A program that could be read only in part is open for repair: the run
+    // asked for with it would run what happened to be read. The box of the
+    // failed read said that it was not run.
+    if (theApp && theApp->CommandLine().m_bRun && theApp->ProgramReadInPart()) {
         refused();
         return;
     }
@@ -98,11 +106,19 @@ void CMainFrame::OnStop()
     bool xtraRefused = false;
     for (int axis = 0; axis < XtraDriveAxes(); ++axis)
         xtraRefused |= !Neighbours().xtraDriveStopProgram(axis);
+    // A Stop during the ON_STOP subroutines stops them and ends the run:
+    // started again, they would move the arm after a second Stop.
+    const bool duringOnStop =
+        std::any_of(m_onStopViews.begin(), m_onStopViews.end(),
+                    [](const QPointer<CProgramView> &view) { return view && view->IsRunning(); });
     m_driver.Stop('&', false);
     ProgramServices *programs = Programs();
     if (programs && programs->MainProgramFrame()) {
         StopAll();
-        RunOnStopSubroutines();
+        if (duringOnStop)
+            m_onStopViews.clear();
+        else
+            RunOnStopSubroutines();
     }
     if (xtraRefused)
         platform::MessageBox(GetApplicationName(),
@@ -122,8 +138,13 @@ void CMainFrame::RunOnStopSubroutines()
         if (line.code == 51 && line.active != 0 && line.Parameter(0) == "ON_STOP")
             names.push_back(line.Parameter(0));
     }
-    for (const std::string &name : names)
+    m_onStopViews.clear();
+    for (const std::string &name : names) {
+        m_lastGeneratedView = nullptr;
         RunSubroutine(name);
+        if (m_lastGeneratedView)
+            m_onStopViews.push_back(m_lastGeneratedView);
+    }
 }
 
 void CMainFrame::StopAll()

@@ -272,9 +272,12 @@ int CKestraneApp::OpenProject(const std::string &requested)
         if (m_programServices)
             m_programServices->SetNextProgramKind(kMainProgram);
         // A program file read in part opens with what could be read: the
-        // project is whole, and its layouts and editing work.
+        // project is whole, and its layouts and editing work. It opens for
+        // repair only: a run asked for with it does not start (OnRun).
+        const bool runAsked = m_openingToRun || m_cmdInfo.m_bRun;
         QWidget *programWindow =
-            OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program), true);
+            OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program), true,
+                                runAsked ? "The program was not run." : "");
         if (!side.Positions().Open(positions.empty() ? "" : paths::FindExisting(positions))) {
             if (wait)
                 wait->ShowMessage("");
@@ -340,6 +343,21 @@ int CKestraneApp::OpenProject(const std::string &requested)
                          CMainFrame::LanguageText("ApplicationErrors", "IllegOpenProj"),
                          platform::BoxIcon::Warning);
     return 0;
+}
+
+int CKestraneApp::OpenProjectToRun(const std::string &path)
+{
+    const bool outer = m_openingToRun;
+    m_openingToRun = true;
+    const int opened = OpenProject(path);
+    m_openingToRun = outer;
+    return opened;
+}
+
+bool CKestraneApp::ProgramReadInPart() const
+{
+    CProgramFrame *program = m_programServices ? m_programServices->MainProgramFrame() : nullptr;
+    return program && program->Document() && program->Document()->ReadInPart();
 }
 
 int CKestraneApp::OpenPendingProject()

@@ -273,6 +273,54 @@ INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, UsedUpRunTest, ::testing::Bool(),
                              return std::string(info.param ? "SecondStart" : "FirstStart");
                          });
 
+// A run asked for by /R: of a project whose program file is damaged in its
+// ninth record (two moves before it): the project opens with the lines read,
+// for repair, and the one box of the failed read says that the program was
+// not run. The robot stands still, whether the run came with the first
+// start or from a second one.
+class DamagedProgramRunTest : public ProjectRunsTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(DamagedProgramRunTest, OpensForRepairAndDoesNotRun)
+{
+    const bool secondStart = GetParam();
+    fs::create_directories(work);
+    fs::copy(fs::path(folders.project) / "Sample", work / "Sample", fs::copy_options::recursive);
+    const fs::path program = work / "Sample" / "Sample.KRP";
+    std::string bytes = ReadAll(program);
+    // The end marker of record 9 (Go to position 3), found by the records'
+    // lengths after the file's header.
+    size_t at = ExportImport::kHeaderSize;
+    for (int record = 0; record < 9; ++record)
+        at += uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8;
+    ASSERT_LT(at, bytes.size());
+    bytes[at - 2] = 'X';
+    WriteAll(program, bytes);
+
+    ASSERT_NO_FATAL_FAILURE(AskRun(sample, secondStart));
+    const std::string box = "Cannot read program file:\n" + program.string()
+                            + ": a record has no end marker.\nThe program was not run.";
+    CProgramView *view = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            view = app.Programs()->GetProgramView();
+            return Settled() && cells.IsCellWindowOpen() && app.ProjectPath() == sample.string()
+                   && view && !boxes.texts().empty();
+        },
+        kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    // Two moves and the wait between them were read.
+    ASSERT_EQ(view->Lines().size(), 8u);
+    ASSERT_NO_FATAL_FAILURE(ExpectStandsStill(view));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{box});
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, DamagedProgramRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "SecondStart" : "FirstStart");
+                         });
+
 // A project whose program file is cut opens whole: its program window with
 // the lines before the cut, the cell window shown, every screen layout at
 // hand. A Save keeps the cut file as it is (it holds more than the window

@@ -1,17 +1,24 @@
-// The shipped sample with its Teach Position dialog left open while the
-// program runs: the Teach Panel's controls wait for the run, and so does the
-// dialog the panel opened, or a position the run is about to use would change
-// under it.
+// The shipped sample with its Teach Position dialog or the Set Parameters
+// window left open while the program runs: the Teach Panel's controls wait
+// for the run, and so does the dialog the panel opened, or a position the run
+// is about to use would change under it; Apply of the parameter set is
+// refused, and the run goes on.
 #include "SampleSession.h"
 
 #include "operation/DlgEditPosition.h"
+#include "operation/DlgSetParamEx.h"
 #include "operation/DlgTeachOnePos.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 #include "shell/ToolWindows.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace {
 
@@ -57,6 +64,45 @@ TEST_F(SampleTeachDuringRunTest, TheTeachDialogWaitsWhileTheProgramRuns)
     ASSERT_FALSE(frame->IsBusy());
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(panel->TeachDialog(), dialog);
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> Files(const std::filesystem::path &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// Set Parameters opened before the run, Apply pressed while the sample runs:
+// one box says why not, the parameters the driver works with stay, and the
+// run goes on.
+TEST_F(SampleTeachDuringRunTest, ApplyOfAParameterSetWaitsForTheRunToEnd)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters)));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    const std::filesystem::path current = editor->Sets().SetPath("$CURRENT");
+    const auto before = Files(current);
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_CONTINUOUSLY));
+    for (int i = 0; i < 30; ++i)
+        Pass();
+    ASSERT_TRUE(view->IsRunning()) << ::testing::PrintToString(boxes.texts());
+    editor->Action(32971)->trigger();
+    for (int i = 0; i < 30; ++i)
+        Pass();
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{g_iniService->GetText("ApplicationStrings", "MustStop")});
+    EXPECT_TRUE(view->IsRunning()) << "the run ended";
+    EXPECT_EQ(Files(current), before);
 }
 
 } // namespace

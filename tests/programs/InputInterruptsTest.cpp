@@ -193,17 +193,18 @@ TEST_F(InputInterruptsTest, CallModeStopsMotionRunsTheSubroutineAndReturns)
     EXPECT_FALSE(view->IsRunning());
 }
 
-TEST_F(InputInterruptsTest, TheReturnRepeatsAnInterruptedMoveButNoOtherLine)
+TEST_F(InputInterruptsTest, TheReturnRepeatsAnInterruptedMoveButNoCircleNorOtherLine)
 {
     struct Case
     {
         int code;
         bool repeated;
     };
-    // Joint, linear and circular moves, gripper and jaw; jumps and labels.
+    // Joint and linear moves, gripper and jaw; jumps and labels. A circle
+    // from where the arm stopped would be another circle.
     const Case cases[] = {{4, true},    {5, true},   {6, true},   {7, true},   {8, true},
-                          {9, true},    {10, true},  {11, true},  {12, true},  {98, true},
-                          {103, true},  {2, true},   {3, true},   {16, true},  {43, true},
+                          {9, true},    {10, false}, {11, false}, {12, false}, {98, true},
+                          {103, false}, {2, true},   {3, true},   {16, true},  {43, true},
                           {62, true},   {18, false}, {48, false}, {42, false}, {44, false},
                           {67, false}};
     Attach(1, true, "A");
@@ -301,18 +302,30 @@ TEST_F(InputInterruptsTest, AnInterruptDuringATimeWaitAbandonsTheWait)
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
-TEST_F(InputInterruptsTest, AnInterruptOfAStoppedViewMovesItsLineButRunsNothing)
+// An ended program's interrupts are no longer armed for anything: the input
+// stops no motion, moves no line and starts no task.
+TEST_F(InputInterruptsTest, AnInterruptOfAStoppedViewDoesNothing)
 {
-    Attach(1, true, "A");
-    Standing({Compute("X", "1"), Sub("A"), Compute("Z", "3"), Ret()}, 0);
-    view->Stop(0);
-    view->HandleInputInterrupts(Edge(1, true));
-    EXPECT_EQ(view->GetCurrentLine(), 1);
-    EXPECT_EQ(view->ReturnStack(), std::vector<int>{0});
-    QCoreApplication::sendPostedEvents(&view->Target(), 0);
-    EXPECT_FALSE(view->IsRunning());
-    int32_t z = 0;
-    EXPECT_EQ(services->Variables().Get("Z", &z), 0);
+    for (int32_t mode : {InputInterruptTables::kModeCall, InputInterruptTables::kModeTask}) {
+        SCOPED_TRACE(mode);
+        Tables().Clear();
+        driver = FakeProgramDriver();
+        host.taskRuns.clear();
+        frames.clear();
+        Attach(1, true, "A", mode);
+        Standing({Compute("X", "1"), Sub("A"), Compute("Z", "3"), Ret()}, 0);
+        view->Stop(0);
+        view->HandleInputInterrupts(Edge(1, true));
+        EXPECT_EQ(view->GetCurrentLine(), 0);
+        EXPECT_TRUE(view->ReturnStack().empty());
+        EXPECT_TRUE(driver.Calls("Stop").empty());
+        EXPECT_TRUE(host.taskRuns.empty());
+        QCoreApplication::sendPostedEvents(&view->Target(), 0);
+        EXPECT_FALSE(view->IsRunning());
+        int32_t z = 0;
+        EXPECT_EQ(services->Variables().Get("Z", &z), 0);
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 TEST_F(InputInterruptsTest, NoticesFromAnotherThreadOrDuringADispatchWaitTheirTurn)
