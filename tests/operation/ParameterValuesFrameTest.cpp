@@ -8,8 +8,13 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -105,6 +110,29 @@ TEST_F(ParameterValuesTest, SetNamesOutsideAsciiAreFoldersOfTheirOwnName)
         const std::string file = entry.path().filename().string();
         EXPECT_EQ(QString::fromUtf8(file).toUtf8().toStdString(), file) << "not UTF-8: " << file;
     }
+}
+
+// A set folder named with letters outside ASCII was shown in its UTF-8 bytes
+// read as Windows-1252 (MÜLL as MÃœLL): the box names it as the file system
+// spells it.
+TEST_F(ParameterValuesTest, ABoxNamesASetFolderAsTheFileSystemSpellsIt)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->SaveAs("M\xFCll"); // typed as Müll: the set MÜLL, selected
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const fs::path made = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path()
+                          / QString::fromUtf8("M\xC3\x9CLL").toStdString();
+    ASSERT_TRUE(fs::is_directory(made));
+    fs::remove_all(made); // gone behind the window's back
+    editor->SaveAs("Other");
+    ASSERT_FALSE(boxes.texts().empty());
+    const std::string box = boxes.texts()[0];
+    EXPECT_NE(box.find("/M\xDCLL"), std::string::npos) << box;
+    EXPECT_EQ(box.find("\xC3"), std::string::npos) << "UTF-8 bytes shown as letters: " << box;
 }
 
 } // namespace
