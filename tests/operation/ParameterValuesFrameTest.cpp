@@ -112,6 +112,53 @@ TEST_F(ParameterValuesTest, SetNamesOutsideAsciiAreFoldersOfTheirOwnName)
     }
 }
 
+// Save As typed with a letter outside Windows-1252 made a folder with a '?'
+// in its place ("AΩ" became "A?"), or refused the name showing the '?': the
+// name is refused naming the letter, and no folder is made.
+TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    const fs::path folder = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path();
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = folders();
+    for (const char *typed : {"A\xCE\xA9", "\xCE\xA9mega", "Zelle_\xE4\xB8\xAD"}) {
+        const QString text = QString::fromUtf8(typed);
+        SCOPED_TRACE(typed);
+        boxes.boxes.clear();
+        bool typedIn = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "Save As asked for no name";
+            QLineEdit *field = dialog->findChild<QLineEdit *>();
+            ASSERT_NE(field, nullptr);
+            for (QChar c : text) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(field, &press);
+            }
+            typedIn = field->text() == text;
+            dialog->accept();
+        });
+        editor->OnSaveAs();
+        ASSERT_TRUE(typedIn);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        const std::string letter = text.contains(QChar(0x03A9)) ? "U+03A9" : "U+4E2D";
+        EXPECT_NE(boxes.texts()[0].find("cannot hold the letter " + letter), std::string::npos)
+            << boxes.texts()[0];
+        EXPECT_EQ(boxes.texts()[0].find('?'), std::string::npos) << boxes.texts()[0];
+        EXPECT_EQ(folders(), before);
+    }
+}
+
 // A set folder named with letters outside ASCII was shown in its UTF-8 bytes
 // read as Windows-1252 (MÜLL as MÃœLL): the box names it as the file system
 // spells it.
