@@ -1,6 +1,7 @@
 #include "cell3d/CellObjectDialogs.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
@@ -602,9 +603,22 @@ void CDlgCamPos::OnAdd()
     if (m_prompt) {
         ok = m_prompt("AddCamPosDialog", name);
     } else {
-        name = platform::ToCp1252(QInputDialog::getText(
+        const QString typed = QInputDialog::getText(
             this, Q(Text("AddCamPosDialog", "Caption")), Q(Text("AddCamPosDialog", "Str1")),
-            QLineEdit::Normal, QString(), &ok));
+            QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return;
+        // The cell file keeps Windows-1252: a letter it lacks is refused by
+        // name, not stored as '?'.
+        const platform::typed::Name read =
+            platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
+        if (read.fault == platform::typed::Fault::Letter
+            || read.fault == platform::typed::Fault::Control) {
+            AppMessageBox(platform::typed::Why(read, "The name", 0),
+                          platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
+            return;
+        }
+        name = platform::ToCp1252(typed);
     }
     if (!ok)
         return;
