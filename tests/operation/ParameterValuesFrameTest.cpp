@@ -135,6 +135,7 @@ TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
         const QString text = QString::fromUtf8(typed);
         SCOPED_TRACE(typed);
         boxes.boxes.clear();
+        AllowModalLoops(); // a frame closed by an earlier test ended them
         bool typedIn = false;
         QTimer::singleShot(0, [&] {
             auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
