@@ -603,9 +603,9 @@ void CDlgCamPos::OnAdd()
     if (m_prompt) {
         ok = m_prompt("AddCamPosDialog", name);
     } else {
-        const QString typed = QInputDialog::getText(
-            this, Q(Text("AddCamPosDialog", "Caption")), Q(Text("AddCamPosDialog", "Str1")),
-            QLineEdit::Normal, QString(), &ok);
+        const QString typed = QInputDialog::getText(this, Q(Text("AddCamPosDialog", "Caption")),
+                                                    Q(Text("AddCamPosDialog", "Str1")),
+                                                    QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
         // The cell file keeps Windows-1252: a letter it lacks is refused by

@@ -142,8 +142,8 @@ QString FloatText(double value) { return QString::number(value, 'g', 6); }
 bool ExchangeInt(QLineEdit *edit, int32_t minimum, int32_t maximum, int32_t &value)
 {
     // The one reading of typed numbers: digits of any script as their values.
-    const platform::typed::Integer typed = platform::typed::ReadInteger(edit->text(), LLONG_MIN,
-                                                                        LLONG_MAX);
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(edit->text(), LLONG_MIN, LLONG_MAX);
     const bool ok = typed.ok();
     const long long v = typed.value;
     if (!ok) {

@@ -75,9 +75,8 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
     // The lists hold the vectors' numbers only: a typed number is looked up,
     // never added, or Enter would make an entry of any text.
     m_number->setInsertPolicy(QComboBox::NoInsert);
-    m_number->setValidator(
-        new platform::ui::TypedValidator(platform::ui::TypedValidator::Kind::Integer, true, 12,
-                                         m_number));
+    m_number->setValidator(new platform::ui::TypedValidator(
+        platform::ui::TypedValidator::Kind::Integer, true, 12, m_number));
     track(m_number, 1316);
     left->addWidget(m_number, 0, 2, 1, 2);
     m_tabs = new QTabBar(m_controls);
@@ -533,7 +532,8 @@ void CDlgEditPosition::OnPeripheralsClicked()
 
 void CDlgEditPosition::OnJointSpeedEdited()
 {
-    const platform::typed::Integer typed = platform::typed::ReadInteger(m_jointEdit->text(), 1, 100);
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_jointEdit->text(), 1, 100);
     if (typed.fault == platform::typed::Fault::Empty) {
         m_jointEdit->setText(QString::number(m_jointSpeed));
         return;

@@ -264,7 +264,8 @@ void CDlgSetParamEx::OnSaveAs()
         return;
     // The set's name is kept in Windows-1252: one the code page cannot hold
     // is refused naming the letter, never made a folder with a '?'.
-    const platform::typed::Name name = platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
+    const platform::typed::Name name =
+        platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
     if (name.fault == platform::typed::Fault::Letter
         || name.fault == platform::typed::Fault::Control) {
         platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),

@@ -105,8 +105,8 @@ void CDlgTeachOnePos::OnCoordinateChange(int index)
     const platform::typed::Decimal typed =
         platform::typed::ReadDecimal(text, -kLargestValue, kLargestValue);
     // Empty, a sign or a point alone: the typing goes on, the value stays.
-    const bool unfinished = typed.fault == Fault::Empty
-                            || (typed.fault == Fault::NotANumber && typed.letter.isEmpty());
+    const bool unfinished =
+        typed.fault == Fault::Empty || (typed.fault == Fault::NotANumber && typed.letter.isEmpty());
     if (!typed.ok() && typed.fault != Fault::OutOfRange && !unfinished) {
         m_edits[index]->setText(copy);
         return;

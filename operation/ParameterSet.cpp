@@ -199,7 +199,8 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
         if (failedFile)
             *failedFile = file.string();
         else
-            Report(std::string(say) + paths::ForMessage(file.string()) + " (" + std::strerror(reason) + ")");
+            Report(std::string(say) + paths::ForMessage(file.string()) + " ("
+                   + std::strerror(reason) + ")");
         errno = reason;
         return 0;
     };
@@ -289,7 +290,8 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
             return 0;
     } else {
         if (!CreateFolderTree(to.string())) {
-            Report("Couldn't copy file: " + paths::ForMessage(to.string()) + " (" + std::strerror(errno) + ")");
+            Report("Couldn't copy file: " + paths::ForMessage(to.string()) + " ("
+                   + std::strerror(errno) + ")");
             return 0;
         }
         if (!copyInto(to))
@@ -470,7 +472,8 @@ int ParameterSets::SaveSetInto(const std::string &folder, const std::string &nam
             }
         }
         if (!batch.Commit()) {
-            Report("Couldn't write file: " + paths::ForMessage(folder + fileName) + " (" + std::strerror(errno) + ")");
+            Report("Couldn't write file: " + paths::ForMessage(folder + fileName) + " ("
+                   + std::strerror(errno) + ")");
             return 0;
         }
     }

@@ -261,8 +261,8 @@ CGoTest::CGoTest(QWidget *parent, ToolDriver &driver)
 {
     setWindowTitle(QStringLiteral("Test Go"));
     auto *form = new QGridLayout;
-    auto *validator = new platform::ui::TypedValidator(
-        platform::ui::TypedValidator::Kind::Integer, true, 0, this);
+    auto *validator = new platform::ui::TypedValidator(platform::ui::TypedValidator::Kind::Integer,
+                                                       true, 0, this);
     for (int axis = 0; axis < 8; ++axis) {
         form->addWidget(new QLabel(QStringLiteral("Axis %1").arg(axis + 1), this), axis, 0);
         m_axisEdit[axis] = new QLineEdit(QStringLiteral("0"), this);
@@ -363,7 +363,8 @@ void CGoTest::OnGo()
     m_driver.DefineVector('A', "LDRXA2", 2);
     m_driver.DefineVector('B', "LDRXB2", 2);
     if (!m_jawText.isEmpty()) {
-        m_driver.JawMetric(int16_t(platform::typed::ReadInteger(m_jawText, INT16_MIN, INT16_MAX).value));
+        m_driver.JawMetric(
+            int16_t(platform::typed::ReadInteger(m_jawText, INT16_MIN, INT16_MAX).value));
     } else if (m_torqueMode) {
         m_driver.MoveTorque(m_axisValues, 8);
     } else {

@@ -141,9 +141,8 @@ Integer ReadInteger(const QString &text, long long low, long long high)
         value = value * 10 + digit;
     }
     reading.value = saturated ? (negative ? LLONG_MIN : LLONG_MAX) : (negative ? -value : value);
-    reading.fault = !saturated && reading.value >= low && reading.value <= high
-                        ? Fault::None
-                        : Fault::OutOfRange;
+    reading.fault = !saturated && reading.value >= low && reading.value <= high ? Fault::None
+                                                                                : Fault::OutOfRange;
     return reading;
 }
 
@@ -211,8 +210,7 @@ std::string Why(const Integer &reading, const char *what, long long low, long lo
     return CommonWhy(reading, subject);
 }
 
-std::string Why(const Decimal &reading, const char *what, double low, double high,
-                const char *unit)
+std::string Why(const Decimal &reading, const char *what, double low, double high, const char *unit)
 {
     const std::string subject = Subject(what, "The value");
     if (reading.fault == Fault::OutOfRange)

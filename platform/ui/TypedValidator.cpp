@@ -12,8 +12,7 @@ TypedValidator::TypedValidator(Kind kind, bool signs, int maxLength, QObject *pa
     , m_kind(kind)
     , m_signs(signs)
     , m_maxLength(maxLength)
-{
-}
+{}
 
 QValidator::State TypedValidator::validate(QString &input, int &) const
 {

@@ -84,11 +84,11 @@ TEST_F(Dialogs, TheOneValuePromptTakesWhatIsTypedOrSaysWhy)
         int mode;
         const char *typed; // UTF-8
         bool accepted;
-        const char *box;   // the start of the refusal
+        const char *box; // the start of the refusal
     };
     const Case cases[] = {
-        {CDlgEdit1::Integer, "\xD9\xA5\xD9\xA0", true, ""},          // Arabic-Indic 50
-        {CDlgEdit1::Integer, "\xEF\xBC\x95\xEF\xBC\x90", true, ""},  // fullwidth 50
+        {CDlgEdit1::Integer, "\xD9\xA5\xD9\xA0", true, ""},         // Arabic-Indic 50
+        {CDlgEdit1::Integer, "\xEF\xBC\x95\xEF\xBC\x90", true, ""}, // fullwidth 50
         {CDlgEdit1::Integer, "101", false, "Please enter an integer between 0 and 100."},
         {CDlgEdit1::Integer, "2147483648", false, "Please enter an integer between"},
         {CDlgEdit1::Angle, "-\xD9\xA5\xD9\xA0.5", true, ""},

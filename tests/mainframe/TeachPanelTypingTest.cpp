@@ -35,8 +35,7 @@ protected:
                               .project = ShippedProgram::Project::Sample,
                               .pacedDriver = true,
                               .forgetStartBoxes = true})
-    {
-    }
+    {}
 
     void SetUp() override
     {

@@ -35,10 +35,10 @@ TEST(TypedText, IntegersAtTheEdgesOfTheirTypesAndInOtherScripts)
         {u"-99999999999999999999999", 0, 10, Fault::OutOfRange, LLONG_MIN, u""},
         {u"  42\t", 0, 100, Fault::None, 42, u""},
         {u"+7", 0, 100, Fault::None, 7, u""},
-        {u"\u22127", -10, 10, Fault::None, -7, u""},        // the minus sign
-        {u"\u0665\u0660", 0, 100, Fault::None, 50, u""},    // Arabic-Indic 50
-        {u"\uFF15\uFF10", 0, 100, Fault::None, 50, u""},    // fullwidth 50
-        {u"\u06F5\u0660", 0, 100, Fault::None, 50, u""},    // Persian 5, Arabic 0
+        {u"\u22127", -10, 10, Fault::None, -7, u""},     // the minus sign
+        {u"\u0665\u0660", 0, 100, Fault::None, 50, u""}, // Arabic-Indic 50
+        {u"\uFF15\uFF10", 0, 100, Fault::None, 50, u""}, // fullwidth 50
+        {u"\u06F5\u0660", 0, 100, Fault::None, 50, u""}, // Persian 5, Arabic 0
         {u"", 0, 100, Fault::Empty, 0, u""},
         {u"   ", 0, 100, Fault::Empty, 0, u""},
         {u"-", 0, 100, Fault::NotANumber, 0, u""},
@@ -51,7 +51,7 @@ TEST(TypedText, IntegersAtTheEdgesOfTheirTypesAndInOtherScripts)
         {u"\u00B2", 0, 100, Fault::NotANumber, 0, u"\u00B2"}, // superscript two
         {u"4\u00075", 0, 100, Fault::NotANumber, 0, u"\u0007"},
         {u"\u2167", 0, 100, Fault::NotANumber, 0, u"\u2167"}, // Roman numeral eight
-        {u"\U0001D7D6", 0, 100, Fault::None, 8, u""},           // mathematical bold 8
+        {u"\U0001D7D6", 0, 100, Fault::None, 8, u""},         // mathematical bold 8
     };
     for (const IntegerCase &c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -114,12 +114,12 @@ TEST(TypedText, DecimalsTakeAPointAndNoComma)
     const typed::Decimal huge = typed::ReadDecimal(QString(400, u'9'), -1e9, 1e9);
     EXPECT_EQ(huge.fault, Fault::OutOfRange);
     EXPECT_GT(huge.value, 1e9);
-    EXPECT_EQ(typed::Why(typed::ReadDecimal(QStringLiteral("2,5"), 0, 10), "The speed", 0, 10,
-                         "mm/sec"),
-              "The speed takes a point as its decimal mark, not a comma.");
-    EXPECT_EQ(typed::Why(typed::ReadDecimal(QStringLiteral("25"), 0, 10), "The speed", 0, 10,
-                         "mm/sec"),
-              "The speed must be from 0 to 10 mm/sec.");
+    EXPECT_EQ(
+        typed::Why(typed::ReadDecimal(QStringLiteral("2,5"), 0, 10), "The speed", 0, 10, "mm/sec"),
+        "The speed takes a point as its decimal mark, not a comma.");
+    EXPECT_EQ(
+        typed::Why(typed::ReadDecimal(QStringLiteral("25"), 0, 10), "The speed", 0, 10, "mm/sec"),
+        "The speed must be from 0 to 10 mm/sec.");
 }
 
 struct NameCase
@@ -134,9 +134,12 @@ TEST(TypedText, NamesAreKeptExactlyOrRefusedNamingTheLetter)
 {
     const NameCase cases[] = {
         {u"SET1", Fault::None, "SET1", u""},
-        {u"M\u00DCLLA", Fault::None, "M\xDC" "LLA", u""},       // Ü is in the code page
+        {u"M\u00DCLLA", Fault::None,
+         "M\xDC"
+         "LLA",
+         u""},                                                   // Ü is in the code page
         {u"Caf\u00E9 \u20AC", Fault::None, "Caf\xE9 \x80", u""}, // so are é and €
-        {u" a ", Fault::None, " a ", u""},                        // kept as typed
+        {u" a ", Fault::None, " a ", u""},                       // kept as typed
         {u"A\u03A9", Fault::Letter, "", u"\u03A9"},
         {u"\u03A9mega", Fault::Letter, "", u"\u03A9"},
         {u"Ventil_\u03A9", Fault::Letter, "", u"\u03A9"},

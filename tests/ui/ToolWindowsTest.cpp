@@ -49,7 +49,10 @@ TEST_F(ToolWindowsTest, GoMovesByTheFieldsAndClearsTheTemporaryVectors)
     } cases[] = {
         {"jaw only", QStringLiteral("35"), true, true, {"JawMetric 35"}},
         // Read as typed, not as 0 (the jaw closed).
-        {"jaw in Arabic-Indic digits", QStringLiteral("\u0663\u0665"), true, true,
+        {"jaw in Arabic-Indic digits",
+         QStringLiteral("\u0663\u0665"),
+         true,
+         true,
          {"JawMetric 35"}},
         {"torques", QString(), true, true, {"MoveTorque 1,-2,3,0,0,0,0,700"}},
         {"robot only",
