@@ -148,7 +148,7 @@ TEST_F(DialogsTest, WeldingSettingsReadAndWrittenWithTheFifthValueAsRead)
     dialog.SetWireSpeedText(QStringLiteral("101"));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a speed above 100 is refused";
-    dialog.SetWireSpeedText(QStringLiteral("65"));
+    dialog.SetWireSpeedText(QStringLiteral("\u0666\u0665")); // 65, Arabic-Indic, as shown
     dialog.accept();
     int16_t out[5] = {};
     control.WeldingMachine(&out[0], &out[1], &out[2], &out[3], &out[4], 1);
