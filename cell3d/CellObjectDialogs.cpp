@@ -1,6 +1,8 @@
 #include "cell3d/CellObjectDialogs.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
+#include "platform/ui/TypedValidator.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
@@ -13,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,8 +141,8 @@ CDlgSendOpt::CDlgSendOpt(const SendRobotOptions &options, QWidget *parent)
         }
         auto *row = new QHBoxLayout;
         m_edits[o] = Tagged(new QLineEdit(box), kEdits[o]);
-        m_edits[o]->setValidator(new QIntValidator(SendRobotOptions::Minimum(o),
-                                                   SendRobotOptions::Maximum(o), m_edits[o]));
+        m_edits[o]->setValidator(new platform::ui::TypedValidator(
+            platform::ui::TypedValidator::Kind::Integer, true, 11, m_edits[o]));
         m_units[o] = Tagged(new QLabel(QString::fromLatin1(opt.unitKey), box), opt.unitLabel);
         table.push_back({opt.unitLabel, opt.unitKey});
         row->addWidget(m_edits[o]);
@@ -214,9 +215,10 @@ void CDlgSendOpt::accept()
     // Values outside their range are refused, as the dialog always did.
     int32_t user[4];
     for (int o = 0; o < 4; ++o) {
-        bool ok = false;
-        const int value = m_edits[o]->text().toInt(&ok);
-        if (!ok || value < SendRobotOptions::Minimum(o) || value > SendRobotOptions::Maximum(o)) {
+        const platform::typed::Integer typed = platform::typed::ReadInteger(
+            m_edits[o]->text(), SendRobotOptions::Minimum(o), SendRobotOptions::Maximum(o));
+        const int value = int(typed.value);
+        if (!typed.ok()) {
             QApplication::beep();
             m_edits[o]->setVisible(true);
             m_edits[o]->setFocus();
@@ -336,7 +338,8 @@ CDlgWeldSetting::CDlgWeldSetting(sim3d::Lx3DSimControl &control, QWidget *parent
     auto *speedLayout = new QVBoxLayout(speedBox);
     m_speed = Tagged(new QLineEdit(speedBox), 1139);
     m_speed->setMaxLength(3);
-    m_speed->setValidator(new QIntValidator(0, 100, m_speed));
+    m_speed->setValidator(new platform::ui::TypedValidator(
+        platform::ui::TypedValidator::Kind::Integer, false, 3, m_speed));
     speedLayout->addWidget(m_speed);
     layout->addWidget(speedBox, 1, 0);
     layout->addWidget(OkCancel(this), 2, 0, 1, 2);
@@ -388,9 +391,9 @@ void CDlgWeldSetting::SetWireSpeedText(const QString &text) { m_speed->setText(t
 
 void CDlgWeldSetting::accept()
 {
-    bool ok = false;
-    const int speed = m_speed->text().toInt(&ok);
-    if (!ok || speed < 0 || speed > 100) {
+    const platform::typed::Integer typed = platform::typed::ReadInteger(m_speed->text(), 0, 100);
+    const int speed = int(typed.value);
+    if (!typed.ok()) {
         QApplication::beep();
         m_speed->setFocus();
         m_speed->selectAll();
@@ -602,9 +605,22 @@ void CDlgCamPos::OnAdd()
     if (m_prompt) {
         ok = m_prompt("AddCamPosDialog", name);
     } else {
-        name = platform::ToCp1252(QInputDialog::getText(
-            this, Q(Text("AddCamPosDialog", "Caption")), Q(Text("AddCamPosDialog", "Str1")),
-            QLineEdit::Normal, QString(), &ok));
+        const QString typed = QInputDialog::getText(this, Q(Text("AddCamPosDialog", "Caption")),
+                                                    Q(Text("AddCamPosDialog", "Str1")),
+                                                    QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return;
+        // The cell file keeps Windows-1252: a letter it lacks is refused by
+        // name, not stored as '?'.
+        const platform::typed::Name read =
+            platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
+        if (read.fault == platform::typed::Fault::Letter
+            || read.fault == platform::typed::Fault::Control) {
+            AppMessageBox(platform::typed::Why(read, "The name", 0),
+                          platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
+            return;
+        }
+        name = platform::ToCp1252(typed);
     }
     if (!ok)
         return;

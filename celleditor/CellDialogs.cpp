@@ -7,6 +7,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/TypedText.h"
 #include "platform/ui/CommandRouter.h"
 
 #include <QBoxLayout>
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -139,8 +141,11 @@ QString FloatText(double value) { return QString::number(value, 'g', 6); }
 
 bool ExchangeInt(QLineEdit *edit, int32_t minimum, int32_t maximum, int32_t &value)
 {
-    bool ok = false;
-    const qlonglong v = edit->text().trimmed().toLongLong(&ok);
+    // The one reading of typed numbers: digits of any script as their values.
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(edit->text(), LLONG_MIN, LLONG_MAX);
+    const bool ok = typed.ok();
+    const long long v = typed.value;
     if (!ok) {
         RangeMessage("Please enter an integer.");
         edit->setFocus();
@@ -158,10 +163,13 @@ bool ExchangeInt(QLineEdit *edit, int32_t minimum, int32_t maximum, int32_t &val
 
 bool ExchangeFloat(QLineEdit *edit, double minimum, double maximum, float &value)
 {
-    bool ok = false;
-    const double v = edit->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-        RangeMessage("Please enter a number.");
+    const platform::typed::Decimal typed =
+        platform::typed::ReadDecimal(edit->text(), -HUGE_VAL, HUGE_VAL);
+    const double v = typed.value;
+    if (!typed.ok() || !std::isfinite(v)) {
+        RangeMessage(typed.fault == platform::typed::Fault::DecimalComma
+                         ? platform::typed::Why(typed, "The number", minimum, maximum)
+                         : std::string("Please enter a number."));
         edit->setFocus();
         return false;
     }
@@ -177,6 +185,14 @@ bool ExchangeFloat(QLineEdit *edit, double minimum, double maximum, float &value
 
 bool ExchangeText(QLineEdit *edit, int maxChars, std::string &value)
 {
+    // The cell file keeps Windows-1252: a letter it lacks is refused by name.
+    const platform::typed::Name name =
+        platform::typed::ReadName(edit->text(), size_t(edit->text().size()) * 2 + 1);
+    if (name.fault == platform::typed::Fault::Letter) {
+        RangeMessage(platform::typed::Why(name, "The text", 0));
+        edit->setFocus();
+        return false;
+    }
     const std::string text = platform::ToCp1252(edit->text());
     if (int(text.size()) > maxChars) {
         RangeMessage("Please enter no more than " + std::to_string(maxChars) + " characters.");

@@ -6,6 +6,8 @@
 #include "operation/OperationTexts.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
+#include "platform/ui/TypedValidator.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -71,8 +72,11 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
                     1, 2);
     m_number = new QComboBox(m_controls);
     m_number->setEditable(true);
-    m_number->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("-?[0-9]{0,6}")), m_number));
+    // The lists hold the vectors' numbers only: a typed number is looked up,
+    // never added, or Enter would make an entry of any text.
+    m_number->setInsertPolicy(QComboBox::NoInsert);
+    m_number->setValidator(new platform::ui::TypedValidator(
+        platform::ui::TypedValidator::Kind::Integer, true, 12, m_number));
     track(m_number, 1316);
     left->addWidget(m_number, 0, 2, 1, 2);
     m_tabs = new QTabBar(m_controls);
@@ -145,8 +149,8 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
     // The three moves, each with its speed.
     const auto speedEdit = [&](int id, const QString &text) {
         auto *edit = new QLineEdit(text, m_controls);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,5}")), edit));
+        edit->setValidator(new platform::ui::TypedValidator(
+            platform::ui::TypedValidator::Kind::Integer, false, 5, edit));
         edit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 10);
         track(edit, id);
         return edit;
@@ -177,6 +181,7 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
     track(through, 1583);
     m_via = new QComboBox(m_controls);
     m_via->setEditable(true);
+    m_via->setInsertPolicy(QComboBox::NoInsert);
     track(m_via, 1317);
     m_via->setMaximumWidth(m_circularEdit->maximumWidth() + 24);
     circular->addWidget(through, 4, 0);
@@ -345,7 +350,9 @@ int CDlgEditPosition::ListIndexOf(QComboBox *box, int number) const
 
 int CDlgEditPosition::LoadPosition(int number)
 {
-    if (int16_t(number) <= 0)
+    // The driver takes 16-bit numbers: one outside the vectors would wrap
+    // onto another position.
+    if (number <= 0 || !InVectors(number))
         return -2;
     const int16_t n = int16_t(number);
     if (m_driver.IsPointExist("LDRXA", n)) {
@@ -380,7 +387,7 @@ void CDlgEditPosition::SelectPosition(int how, int value)
     case 1: {
         const QString text = m_number->currentText().trimmed();
         has = !text.isEmpty();
-        number = operation::ReadNumber(text.toStdString());
+        number = PositionNumber(text, false);
         break;
     }
     case 2:
@@ -491,8 +498,8 @@ void CDlgEditPosition::ShowValues()
 
 void CDlgEditPosition::RefreshValues()
 {
-    const long number = operation::ReadNumber(m_number->currentText().toStdString());
-    if (number <= 0 || number > 32767)
+    const long number = PositionNumber(m_number->currentText(), false);
+    if (number <= 0)
         return;
     const int16_t n = int16_t(number);
     if (m_robotValues)
@@ -525,35 +532,38 @@ void CDlgEditPosition::OnPeripheralsClicked()
 
 void CDlgEditPosition::OnJointSpeedEdited()
 {
-    const QString text = m_jointEdit->text();
-    if (text.isEmpty()) {
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_jointEdit->text(), 1, 100);
+    if (typed.fault == platform::typed::Fault::Empty) {
         m_jointEdit->setText(QString::number(m_jointSpeed));
         return;
     }
-    const int value = text.toInt();
-    if (value < 1 || value > 100) {
+    if (!typed.ok()) {
         m_jointEdit->setText(QString::number(m_jointSpeed));
         ErrorBox("ApplicationStrings", "Invalid Speed");
         return;
     }
-    m_jointSpeed = value;
+    m_jointSpeed = int(typed.value);
 }
 
-void CDlgEditPosition::OnLinearSpeedEdited()
+namespace {
+
+// A speed edit's value [mm/s] as its field shows it; the field keeps the
+// last value when it shows none (the driver refuses a speed it cannot run).
+void ReadSpeed(QLineEdit *edit, int &speed)
 {
-    if (m_linearEdit->text().isEmpty())
-        m_linearEdit->setText(QString::number(m_linearSpeed));
+    const platform::typed::Integer typed = platform::typed::ReadInteger(edit->text(), 0, 99999);
+    if (typed.ok())
+        speed = int(typed.value);
     else
-        m_linearSpeed = m_linearEdit->text().toInt();
+        edit->setText(QString::number(speed));
 }
 
-void CDlgEditPosition::OnCircularSpeedEdited()
-{
-    if (m_circularEdit->text().isEmpty())
-        m_circularEdit->setText(QString::number(m_circularSpeed));
-    else
-        m_circularSpeed = m_circularEdit->text().toInt();
-}
+} // namespace
+
+void CDlgEditPosition::OnLinearSpeedEdited() { ReadSpeed(m_linearEdit, m_linearSpeed); }
+
+void CDlgEditPosition::OnCircularSpeedEdited() { ReadSpeed(m_circularEdit, m_circularSpeed); }
 
 void CDlgEditPosition::ReloadDocument()
 {
@@ -567,8 +577,8 @@ void CDlgEditPosition::OnRecord()
         ErrorBox("ApplicationStrings", "RecNothingChecked");
         return;
     }
-    const long number = operation::ReadNumber(m_number->currentText().toStdString());
-    if (!AcceptPositionNumber(number))
+    const long number = PositionNumber(m_number->currentText(), true);
+    if (number <= 0)
         return;
     const int16_t n = int16_t(number);
     bool failed = false;
@@ -591,10 +601,25 @@ void CDlgEditPosition::OnRecord()
     setFocus();
 }
 
-bool CDlgEditPosition::AcceptPositionNumber(long number)
+long CDlgEditPosition::VectorDimension() const
 {
     ConfigData config;
-    if (!m_driver.GetConfig(config)) {
+    if (!m_driver.GetConfig(config))
+        return 0;
+    return std::min<long>(config.sizeA, config.sizeB);
+}
+
+bool CDlgEditPosition::InVectors(long number) const
+{
+    // A vector holds the numbers below its dimension; nothing above it may
+    // reach the driver's 16-bit point number, where it would wrap.
+    return number > 0 && number < VectorDimension();
+}
+
+bool CDlgEditPosition::AcceptPositionNumber(long number)
+{
+    const long dimension = VectorDimension();
+    if (dimension <= 0) {
         ErrorBox("ApplicationStrings", "InvalPosNum");
         return false;
     }
@@ -602,25 +627,36 @@ bool CDlgEditPosition::AcceptPositionNumber(long number)
         ErrorBox("ApplicationStrings", "UndefPosNum");
         return false;
     }
-    // A vector holds the numbers below its dimension; nothing above it may
-    // reach the driver's 16-bit point number, where it would wrap.
-    if (number >= config.sizeA || number >= config.sizeB) {
+    if (number >= dimension) {
         ErrorBox("ApplicationStrings", "InvalPosNum");
         return false;
     }
     return true;
 }
 
+long CDlgEditPosition::PositionNumber(const QString &text, bool tell)
+{
+    const platform::typed::Integer typed =
+        platform::typed::ReadPositionNumber(text, std::max(VectorDimension(), 1L));
+    if (typed.ok())
+        return long(typed.value);
+    if (tell) {
+        const bool undefined = typed.fault == platform::typed::Fault::Empty
+                               || (typed.fault == platform::typed::Fault::OutOfRange
+                                   && typed.value <= 0 && VectorDimension() > 0);
+        ErrorBox("ApplicationStrings", undefined ? "UndefPosNum" : "InvalPosNum");
+    }
+    return 0;
+}
+
 void CDlgEditPosition::OnRemove()
 {
-    const long number = operation::ReadNumber(m_number->currentText().toStdString());
+    const long number = PositionNumber(m_number->currentText(), true);
     const int index = m_number->currentIndex();
-    if (number <= 0) {
-        ErrorBox("ApplicationStrings", "UndefPosNum");
+    if (number <= 0)
         return;
-    }
     const int16_t n = int16_t(number);
-    if (number > 32767 || (!m_driver.IsPointExist("LDRXA", n) && !m_driver.IsPointExist("LDRXB", n))) {
+    if (!m_driver.IsPointExist("LDRXA", n) && !m_driver.IsPointExist("LDRXB", n)) {
         ErrorBox("ApplicationStrings", "InvalPosNum");
         return;
     }
@@ -645,11 +681,20 @@ void CDlgEditPosition::OnRemove()
     SelectPosition(6, index - 1);
 }
 
-int CDlgEditPosition::TargetEntry(QComboBox *box) const
+long CDlgEditPosition::TargetNumber(QComboBox *box)
 {
     if (box->currentIndex() >= 0 && box->itemText(box->currentIndex()) == box->currentText())
-        return box->currentIndex();
-    return box->findText(box->currentText(), Qt::MatchExactly);
+        return PositionNumber(box->currentText(), true);
+    if (box->currentText().trimmed().isEmpty())
+        return 0;
+    // A typed number moves only to a position of the list, and only when it
+    // is read as the user typed it.
+    const long number = PositionNumber(box->currentText(), true);
+    if (number > 0 && box->findText(QString::number(number), Qt::MatchExactly) < 0) {
+        ErrorBox("ApplicationStrings", "InvalPosNum");
+        return 0;
+    }
+    return number;
 }
 
 void CDlgEditPosition::MoveStarted(int done, const char *groups)
@@ -663,10 +708,10 @@ void CDlgEditPosition::MoveStarted(int done, const char *groups)
 
 void CDlgEditPosition::OnGoToPosition()
 {
-    const int entry = TargetEntry(m_number);
-    if (entry < 0)
+    const long number = TargetNumber(m_number);
+    if (number <= 0)
         return;
-    const int16_t n = int16_t(m_number->itemText(entry).toInt());
+    const int16_t n = int16_t(number);
     const bool robot = m_includeRobot && m_robotValues;
     const bool peripheral = m_includePeripherals && m_peripheralValues;
     if (!robot && !peripheral) {
@@ -687,14 +732,9 @@ void CDlgEditPosition::OnGoToPosition()
 
 void CDlgEditPosition::OnGoLinear()
 {
-    const int entry = TargetEntry(m_number);
-    if (entry < 0)
+    const long number = TargetNumber(m_number);
+    if (number <= 0)
         return;
-    const int number = m_number->itemText(entry).toInt();
-    if (number <= 0) {
-        ErrorBox("ApplicationStrings", "InvalPosNum");
-        return;
-    }
     if (!m_robotValues) {
         Box(operation::FormatInts("ApplicationStrings", "CannotExecMot", number), Icon::Error);
         return;
@@ -719,14 +759,14 @@ void CDlgEditPosition::OnGoLinear()
 
 void CDlgEditPosition::OnGoCircular()
 {
-    const int entry = TargetEntry(m_number);
-    if (entry < 0)
+    const long number = TargetNumber(m_number);
+    if (number <= 0)
         return;
-    const int viaEntry = TargetEntry(m_via);
-    if (viaEntry < 0)
+    const long viaNumber = TargetNumber(m_via);
+    if (viaNumber <= 0)
         return;
-    const int16_t n = int16_t(m_number->itemText(entry).toInt());
-    const int16_t via = int16_t(m_via->itemText(viaEntry).toInt());
+    const int16_t n = int16_t(number);
+    const int16_t via = int16_t(viaNumber);
     if (!m_robotValues || !m_driver.IsPointExist("LDRXA", via)) {
         ErrorBox("ApplicationErrors", "NoCircularMovementForPeriph");
         return;
@@ -756,8 +796,8 @@ void CDlgEditPosition::OnTeach()
         ErrorBox("ApplicationStrings", "TeachRobotUnchecked");
         return;
     }
-    const long number = operation::ReadNumber(m_number->currentText().toStdString());
-    if (!AcceptPositionNumber(number))
+    const long number = PositionNumber(m_number->currentText(), true);
+    if (number <= 0)
         return;
     delete m_teachDialog;
     m_teachDialog = new CDlgTeachOnePos(m_driver, *this, this);

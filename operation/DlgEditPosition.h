@@ -42,6 +42,10 @@ public:
     void OnTeachDialogClosed(bool saved, int number);
     // A number that both vectors hold, else Rec's refusal is shown.
     bool AcceptPositionNumber(long number);
+    // The one check of a typed position number, for every field and command
+    // of the panel and its Teach Position dialog: the number when the text
+    // names one within both vectors, else 0 (with Rec's refusal when tell).
+    long PositionNumber(const QString &text, bool tell);
 
     void FillPositionLists();
     int LoadPosition(int number);
@@ -91,7 +95,13 @@ private:
     // keeping its right edge.
     void FitWindow();
     int ListIndexOf(QComboBox *box, int number) const;
-    int TargetEntry(QComboBox *box) const;
+    // The position a move goes to or through: the selected entry, or the
+    // entry the typed number names; 0 when there is none (a typed one
+    // refused with a box).
+    long TargetNumber(QComboBox *box);
+    // The smaller dimension of the two vectors; 0 when unreadable.
+    long VectorDimension() const;
+    bool InVectors(long number) const;
     void ReloadDocument();
     // groups: the motion groups of the move, "A", "B" or "AB".
     void MoveStarted(int done, const char *groups);

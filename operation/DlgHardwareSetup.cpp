@@ -5,6 +5,8 @@
 #include "operation/OperationTexts.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
+#include "platform/ui/TypedValidator.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -124,7 +126,8 @@ CDlgHardwareSetup::CDlgHardwareSetup(OperationDriver &driver, OperationHost &hos
     label(1367, 4, 0);
     m_duration = new QLineEdit(this);
     SetId(m_duration, 1015);
-    m_duration->setValidator(new QIntValidator(0, 32767, m_duration));
+    m_duration->setValidator(new platform::ui::TypedValidator(
+        platform::ui::TypedValidator::Kind::Integer, false, 5, m_duration));
     grid->addWidget(m_duration, 4, 1);
     label(1480, 5, 0);
     label(1448, 6, 0);
@@ -355,9 +358,12 @@ void CDlgHardwareSetup::OnOK()
         record.OutStateClosedGripper = m_on->isChecked() ? 1 : 0;
         if (!m_on->isChecked() && !m_off->isChecked() && pneumatic)
             fail("InvalDigOutState");
-        const int duration = m_duration->text().toInt();
-        record.Duration = int16_t(duration);
-        if ((m_duration->text().isEmpty() || duration < 1) && pneumatic)
+        // [ms] as typed; one past the record's 16 bits is refused, not wrapped.
+        const platform::typed::Integer duration =
+            platform::typed::ReadInteger(m_duration->text(), 0, INT16_MAX);
+        record.Duration = int16_t(duration.ok() ? duration.value : 0);
+        const bool typed = duration.fault != platform::typed::Fault::Empty;
+        if ((typed && !duration.ok()) || ((!duration.ok() || duration.value < 1) && pneumatic))
             fail("InvalidDurat");
     }
     if (!message.empty()) {

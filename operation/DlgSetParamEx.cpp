@@ -1,6 +1,7 @@
 #include "operation/DlgSetParamEx.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/core/MessageBoxService.h"
 #include "services/INIFileService.h"
 
@@ -259,8 +260,21 @@ void CDlgSetParamEx::OnSaveAs()
     const QString typed =
         QInputDialog::getText(this, Q(Text("SaveAsParSetDialog", "Caption")),
                               Q(Text("SaveAsParSetDialog", "Text")), QLineEdit::Normal, {}, &ok);
-    if (ok)
-        SaveAs(platform::ToCp1252(typed));
+    if (!ok)
+        return;
+    // The set's name is kept in Windows-1252: one the code page cannot hold
+    // is refused naming the letter, never made a folder with a '?'.
+    const platform::typed::Name name =
+        platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
+    if (name.fault == platform::typed::Fault::Letter
+        || name.fault == platform::typed::Fault::Control) {
+        platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                             Text("ApplicationStrings", "InvalName")
+                                 + platform::typed::Visible(typed) + "\n"
+                                 + platform::typed::Why(name, "The name", 0));
+        return;
+    }
+    SaveAs(platform::ToCp1252(typed));
 }
 
 void CDlgSetParamEx::SaveAs(const std::string &typed)

@@ -5,7 +5,9 @@
 #include "operation/OperationTexts.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/ui/ModalWatch.h"
+#include "platform/ui/TypedValidator.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -14,8 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -26,29 +28,7 @@ namespace {
 constexpr int kEditIds[6] = {1139, 1140, 1141, 1142, 1143, 1144};
 const char *const kLabels[6] = {"X (mm)", "Y (mm)", "Z (mm)", "Rx (deg)", "Ry (deg)", "Rz (deg)"};
 
-// Digits, one leading '-', at most one '.'.
-bool IsValueText(const QString &text)
-{
-    int points = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('-') && i == 0)
-            continue;
-        if (c == QLatin1Char('.') && ++points == 1)
-            continue;
-        if (!c.isDigit())
-            return false;
-    }
-    return true;
-}
-
-bool HasDigit(const QString &text)
-{
-    for (QChar c : text)
-        if (c.isDigit())
-            return true;
-    return false;
-}
+using platform::typed::Fault;
 
 } // namespace
 
@@ -65,8 +45,8 @@ CDlgTeachOnePos::CDlgTeachOnePos(OperationDriver &driver, CDlgEditPosition &pane
     grid->addWidget(new QLabel(QStringLiteral("Position number"), this), 0, 0);
     m_numberEdit = new QLineEdit(this);
     m_numberEdit->setProperty("controlId", 1145);
-    m_numberEdit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_numberEdit));
+    m_numberEdit->setValidator(new platform::ui::TypedValidator(
+        platform::ui::TypedValidator::Kind::Integer, false, 5, m_numberEdit));
     grid->addWidget(m_numberEdit, 0, 1);
     for (int i = 0; i < 6; ++i) {
         grid->addWidget(new QLabel(QString::fromLatin1(kLabels[i]), this), 1 + i % 3,
@@ -120,13 +100,20 @@ void CDlgTeachOnePos::OnCoordinateChange(int index)
         return;
     const QString copy = m_texts[index];
     const QString text = m_edits[index]->text();
-    if (!IsValueText(text)) {
+    // Read as Save teaches it: digits of any script count as their values,
+    // and a text the reading refuses never stays in the field.
+    const platform::typed::Decimal typed =
+        platform::typed::ReadDecimal(text, -kLargestValue, kLargestValue);
+    // Empty, a sign or a point alone: the typing goes on, the value stays.
+    const bool unfinished =
+        typed.fault == Fault::Empty || (typed.fault == Fault::NotANumber && typed.letter.isEmpty());
+    if (!typed.ok() && typed.fault != Fault::OutOfRange && !unfinished) {
         m_edits[index]->setText(copy);
         return;
     }
     m_texts[index] = text;
-    if (HasDigit(text))
-        m_values[index] = text.toDouble();
+    if (!unfinished)
+        m_values[index] = typed.value; // Save refuses one out of range
 }
 
 void CDlgTeachOnePos::OnNumberChange()
@@ -136,7 +123,9 @@ void CDlgTeachOnePos::OnNumberChange()
         operation::Box(Text("ApplicationStrings", "InvalPosNum"), operation::Icon::Error);
         return;
     }
-    const long number = operation::ReadNumber(m_numberEdit->text().toStdString());
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_numberEdit->text(), LLONG_MIN, LLONG_MAX);
+    const long long number = typed.ok() ? typed.value : 0;
     if (number == 0) {
         m_numberEdit->setText(QString::number(m_number));
         return;
@@ -150,7 +139,7 @@ void CDlgTeachOnePos::OnNumberChange()
         return;
     }
     char caption[64];
-    std::snprintf(caption, sizeof caption, "Teach Point #%ld", number);
+    std::snprintf(caption, sizeof caption, "Teach Point #%lld", number);
     setWindowTitle(QString::fromLatin1(caption));
     m_number = int(number);
 }

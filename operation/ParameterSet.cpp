@@ -199,7 +199,8 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
         if (failedFile)
             *failedFile = file.string();
         else
-            Report(std::string(say) + file.string() + " (" + std::strerror(reason) + ")");
+            Report(std::string(say) + paths::ForMessage(file.string()) + " ("
+                   + std::strerror(reason) + ")");
         errno = reason;
         return 0;
     };
@@ -245,7 +246,8 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
     // A set whose folder was removed since it was chosen is gone, not empty.
     std::error_code missing;
     if (!fs::is_directory(SetPath(source), missing)) {
-        Report(Format(m_host.text("ParameterSetCheck", "SetGone"), source, SetPath(source)));
+        Report(Format(m_host.text("ParameterSetCheck", "SetGone"), source,
+                      paths::ForMessage(SetPath(source))));
         return 0;
     }
     if (overCurrent) {
@@ -260,7 +262,8 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
     std::error_code error;
     // A set whose folder was removed since it was chosen is gone, not empty.
     if (!fs::is_directory(from, error)) {
-        Report(Format(m_host.text("ParameterSetCheck", "SetGone"), source, from.string()));
+        Report(Format(m_host.text("ParameterSetCheck", "SetGone"), source,
+                      paths::ForMessage(from.string())));
         return 0;
     }
     std::vector<fs::path> files;
@@ -268,14 +271,14 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         if (IsIniFile(entry.path()) && entry.is_regular_file(error))
             files.push_back(entry.path());
     if (files.empty()) {
-        Report(from.string() + " - is empty directory!");
+        Report(paths::ForMessage(from.string()) + " - is empty directory!");
         return 0;
     }
     const auto copyInto = [&](const fs::path &folder) {
         for (const fs::path &file : files) {
             // Each file replaced only by a whole copy, so a failed copy leaves the old one.
             if (!CopyFileReplacing(file.string(), (folder / file.filename()).string())) {
-                Report("Couldn't copy file: " + file.filename().string() + " ("
+                Report("Couldn't copy file: " + paths::ForMessage(file.filename().string()) + " ("
                        + std::strerror(errno) + ")");
                 return 0;
             }
@@ -287,7 +290,8 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
             return 0;
     } else {
         if (!CreateFolderTree(to.string())) {
-            Report("Couldn't copy file: " + to.string() + " (" + std::strerror(errno) + ")");
+            Report("Couldn't copy file: " + paths::ForMessage(to.string()) + " ("
+                   + std::strerror(errno) + ")");
             return 0;
         }
         if (!copyInto(to))
@@ -463,12 +467,13 @@ int ParameterSets::SaveSetInto(const std::string &folder, const std::string &nam
         ini::Batch batch(folder + fileName);
         for (const ParameterRecord &record : m_lists[tab]) {
             if (!batch.WriteString(record.section, record.key, record.value)) {
-                Report("Couldn't write file: " + folder + fileName);
+                Report("Couldn't write file: " + paths::ForMessage(folder + fileName));
                 return 0;
             }
         }
         if (!batch.Commit()) {
-            Report("Couldn't write file: " + folder + fileName + " (" + std::strerror(errno) + ")");
+            Report("Couldn't write file: " + paths::ForMessage(folder + fileName) + " ("
+                   + std::strerror(errno) + ")");
             return 0;
         }
     }

@@ -1,6 +1,7 @@
 #include "programs/CommandDialog.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "programs/ProgramHost.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
@@ -38,6 +39,23 @@ CommandDialog::CommandDialog(ProgramLine *copy, QWidget *parent)
 
 void CommandDialog::accept()
 {
+    // What the fields hold is stored in Windows-1252: a letter the code page
+    // lacks, or a control character, is refused by name here, once for every
+    // command dialog, not stored as '?'.
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(this) || !edit->isEnabled())
+            continue;
+        const platform::typed::Name name =
+            platform::typed::ReadName(edit->text(), size_t(edit->text().size()) * 2 + 1);
+        if (name.fault == platform::typed::Fault::Letter
+            || name.fault == platform::typed::Fault::Control) {
+            AppMessageBox(platform::typed::Why(name, "The text", 0),
+                          g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                          BoxIcon::Stop);
+            edit->setFocus();
+            return;
+        }
+    }
     if (!OnOK())
         return;
     QDialog::accept();

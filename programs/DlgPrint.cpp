@@ -77,15 +77,8 @@ bool CDlgPrint::ConvertQuoted(const std::string &text, std::string &converted)
 
 bool CDlgPrint::OnOK()
 {
-    // The program stores its texts in Windows-1252: a character outside it
-    // would be printed as "?". The user hears of it here, not at the print.
-    for (const char32_t c : m_text->text().toUcs4()) {
-        if (c != U'?' && platform::ToCp1252(QString::fromUcs4(&c, 1)) == "?") {
-            dlgkit::ShowMessage(dlgkit::LanguageText("PrintDialog", "NotStorable"));
-            m_text->setFocus();
-            return false;
-        }
-    }
+    // A character the program cannot store was refused, naming it, before
+    // OnOK (CommandDialog::accept).
     const std::string typed = dlgkit::Text(m_text);
     std::string converted;
     if (!ConvertQuoted(typed, converted)) {

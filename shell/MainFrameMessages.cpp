@@ -350,7 +350,7 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
                     // Neither opened nor run: a run would start whatever
                     // project happens to be open.
                     platform::MessageBox(GetApplicationName(),
-                                         "The project folder \"" + paths::ToStored(folder)
+                                         "The project folder \"" + paths::ForMessage(folder)
                                              + "\" does not exist.",
                                          platform::BoxIcon::Warning);
                     break;

@@ -3,8 +3,10 @@
 #include "services/INIFileService.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/QtMessageBoxBackend.h"
+#include "platform/ui/TypedValidator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,7 +262,8 @@ CGoTest::CGoTest(QWidget *parent, ToolDriver &driver)
 {
     setWindowTitle(QStringLiteral("Test Go"));
     auto *form = new QGridLayout;
-    auto *validator = new QIntValidator(this);
+    auto *validator = new platform::ui::TypedValidator(platform::ui::TypedValidator::Kind::Integer,
+                                                       true, 0, this);
     for (int axis = 0; axis < 8; ++axis) {
         form->addWidget(new QLabel(QStringLiteral("Axis %1").arg(axis + 1), this), axis, 0);
         m_axisEdit[axis] = new QLineEdit(QStringLiteral("0"), this);
@@ -310,26 +314,38 @@ CGoTest::CGoTest(QWidget *parent, ToolDriver &driver)
 
 bool CGoTest::ReadFields()
 {
+    using platform::typed::ReadInteger;
     bool ok = true;
     int32_t values[8];
     for (int axis = 0; axis < 8; ++axis) {
-        bool good = false;
-        values[axis] = m_axisEdit[axis]->text().toInt(&good);
-        ok = ok && good;
+        const platform::typed::Integer typed =
+            ReadInteger(m_axisEdit[axis]->text(), INT32_MIN, INT32_MAX);
+        values[axis] = int32_t(typed.value);
+        ok = ok && typed.ok();
     }
-    bool good = false;
-    const int32_t speed = m_speed->text().toInt(&good);
-    ok = ok && good;
+    const platform::typed::Integer speed = ReadInteger(m_speed->text(), INT32_MIN, INT32_MAX);
+    ok = ok && speed.ok();
     if (!ok) {
         // A field that is not a number must not become a target of 0.
         platform::MessageBox(platform::ToCp1252(windowTitle()), "Please enter an integer.",
                              platform::BoxIcon::Warning);
         return false;
     }
+    // The jaw's opening [mm] as typed, or a word: a text it does not read
+    // would close the jaw to 0.
+    if (!m_jaw->text().trimmed().isEmpty()) {
+        const platform::typed::Integer jaw = ReadInteger(m_jaw->text(), INT16_MIN, INT16_MAX);
+        if (!jaw.ok()) {
+            platform::MessageBox(platform::ToCp1252(windowTitle()),
+                                 platform::typed::Why(jaw, "The jaw", INT16_MIN, INT16_MAX, "mm"),
+                                 platform::BoxIcon::Warning);
+            return false;
+        }
+    }
     std::copy(std::begin(values), std::end(values), m_axisValues);
-    m_speedValue = speed;
+    m_speedValue = int32_t(speed.value);
     m_torqueMode = m_torque->isChecked();
-    m_jawText = m_jaw->text();
+    m_jawText = m_jaw->text().trimmed();
     return true;
 }
 
@@ -348,7 +364,8 @@ void CGoTest::OnGo()
     m_driver.DefineVector('A', "LDRXA2", 2);
     m_driver.DefineVector('B', "LDRXB2", 2);
     if (!m_jawText.isEmpty()) {
-        m_driver.JawMetric(static_cast<int16_t>(std::atoi(platform::ToCp1252(m_jawText).c_str())));
+        m_driver.JawMetric(
+            int16_t(platform::typed::ReadInteger(m_jawText, INT16_MIN, INT16_MAX).value));
     } else if (m_torqueMode) {
         m_driver.MoveTorque(m_axisValues, 8);
     } else {

@@ -1,6 +1,7 @@
 #include "platform/files/PathHelper.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 
 #include <QFile>
 #include <QString>
@@ -229,6 +230,8 @@ QString ToQt(const std::string &path)
 }
 
 std::string FromQt(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+std::string ForMessage(const std::string &path) { return platform::typed::Visible(ToQt(path)); }
 
 std::string AddSlash(std::string path)
 {

@@ -19,6 +19,11 @@ std::string ToStored(const std::string &path);
 QString ToQt(const std::string &path);
 std::string FromQt(const QString &path);
 
+// A path for a message: spelled as the file system has it (UTF-8 decoded
+// into Windows-1252 text), control characters made visible, letters the code
+// page lacks as U+XXXX.
+std::string ForMessage(const std::string &path);
+
 // '\' -> '/'.
 std::string Native(std::string path);
 

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -144,7 +148,7 @@ TEST_F(DialogsTest, WeldingSettingsReadAndWrittenWithTheFifthValueAsRead)
     dialog.SetWireSpeedText(QStringLiteral("101"));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a speed above 100 is refused";
-    dialog.SetWireSpeedText(QStringLiteral("65"));
+    dialog.SetWireSpeedText(QStringLiteral("\u0666\u0665")); // 65, Arabic-Indic, as shown
     dialog.accept();
     int16_t out[5] = {};
     control.WeldingMachine(&out[0], &out[1], &out[2], &out[3], &out[4], 1);
@@ -240,6 +244,39 @@ TEST_F(CameraTest, OpeningAndClosingLeavesTheFileAloneUnlessTheListChanged)
         dialog.reject();
     }
     EXPECT_EQ(FileText(cell), content);
+}
+
+// A camera position named with a letter the cell file cannot hold was
+// stored with a '?' in its place: it is refused naming the letter, and a name
+// in the file's letters is kept exactly.
+TEST_F(CameraTest, AddRefusesANameTheCellFileCannotHold)
+{
+    const std::string cell = Cell("[CAMERAPOS]\r\nCount=1\r\nPOS1=Front 1 2 3 4 5 6\r\n");
+    CDlgCamPos dialog(control, cell, Camera(0), true, {});
+    for (const char *typed : {"Vorne_\xCE\xA9", "Seite_\xC3\xBC"}) {
+        SCOPED_TRACE(typed);
+        boxes.clear();
+        QTimer::singleShot(0, [typed] {
+            auto *prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(prompt, nullptr);
+            auto *field = prompt->findChild<QLineEdit *>();
+            for (QChar c : QString::fromUtf8(typed)) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(field, &press);
+            }
+            prompt->accept();
+        });
+        dialog.OnAdd();
+        if (typed[0] == 'V') {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("cannot hold the letter U+03A9"), std::string::npos)
+                << boxes[0];
+            EXPECT_EQ(dialog.Entries().size(), 1u) << "added with a '?'";
+        }
+    }
+    ASSERT_EQ(dialog.Entries().size(), 2u) << ::testing::PrintToString(dialog.Entries());
+    EXPECT_EQ(dialog.Entries()[1].rfind("Seite_\xFC ", 0), 0u) << dialog.Entries()[1];
+    EXPECT_EQ(boxes.size(), 0u) << "the second name is fine";
 }
 
 TEST_F(CameraTest, AddReplaceDeleteAndLoad)

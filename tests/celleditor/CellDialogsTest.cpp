@@ -74,6 +74,56 @@ TEST_F(Dialogs, TheOneValuePromptKeepsToItsMode)
     EXPECT_FLOAT_EQ(angle.m_angle, -90.25f);
 }
 
+// The prompt reads what is typed one way: digits of other scripts as their
+// values, a decimal comma and a letter the cell file lacks refused with a
+// word naming them, never a value other than the one shown.
+TEST_F(Dialogs, TheOneValuePromptTakesWhatIsTypedOrSaysWhy)
+{
+    struct Case
+    {
+        int mode;
+        const char *typed; // UTF-8
+        bool accepted;
+        const char *box; // the start of the refusal
+    };
+    const Case cases[] = {
+        {CDlgEdit1::Integer, "\xD9\xA5\xD9\xA0", true, ""},         // Arabic-Indic 50
+        {CDlgEdit1::Integer, "\xEF\xBC\x95\xEF\xBC\x90", true, ""}, // fullwidth 50
+        {CDlgEdit1::Integer, "101", false, "Please enter an integer between 0 and 100."},
+        {CDlgEdit1::Integer, "2147483648", false, "Please enter an integer between"},
+        {CDlgEdit1::Angle, "-\xD9\xA5\xD9\xA0.5", true, ""},
+        {CDlgEdit1::Angle, "12,5", false, "The number takes a point as its decimal mark"},
+        {CDlgEdit1::Angle, "1e2", false, "Please enter a number."},
+        {CDlgEdit1::Text, "Tisch_\xC3\xBC", true, ""},
+        {CDlgEdit1::Text, "Tisch_\xCE\xA9", false, "The text cannot hold the letter U+03A9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.boxes.clear();
+        CDlgEdit1 dialog(c.mode);
+        dialogs.modal = [&](QDialog &) {
+            dialog.Edit()->setText(QString::fromUtf8(c.typed));
+            dialog.OnOK();
+            if (dialog.result() != QDialog::Accepted)
+                dialog.reject();
+            return dialog.result();
+        };
+        EXPECT_EQ(dialog.DoModal() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+            if (c.mode == CDlgEdit1::Integer)
+                EXPECT_EQ(dialog.m_integer, 50);
+            else if (c.mode == CDlgEdit1::Angle)
+                EXPECT_FLOAT_EQ(dialog.m_angle, -50.5f);
+            else
+                EXPECT_EQ(dialog.m_text, "Tisch_\xFC");
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].rfind(c.box, 0), 0u) << boxes.boxes[0];
+    }
+}
+
 TEST_F(Dialogs, TheTwoValuePromptKeepsEachValueInItsBounds)
 {
     CDlgEdit2 dialog;

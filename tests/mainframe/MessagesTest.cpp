@@ -177,6 +177,12 @@ TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReport
     const std::string missing = upper(dir.path().toStdString() + "/Projects/Gone/");
     const QString before = QDir::currentPath();
     const std::string missingBox = "The project folder \"" + missing + "\" does not exist.";
+    // A folder whose name holds line breaks, a bell and a letter outside
+    // ASCII: the box shows it as the file system spells it, the controls
+    // made visible, not raw across lines.
+    const std::string odd = upper(dir.path().toStdString()) + "/Z\xC3\xBC\nLINE\a\r/";
+    const std::string oddBox = "The project folder \"" + upper(dir.path().toStdString())
+                               + "/Z\xFC\\nLINE\\x07\\r/\" does not exist.";
     struct Case
     {
         uint32_t code;
@@ -191,6 +197,7 @@ TEST_F(MessagesTest, ForwardedProjectIsFoundWithoutCaseAndAMissingFolderIsReport
         // Neither opened nor run: the open project is not the one asked for.
         {COPYDATA_LOAD_PROJECT, missing + "A.WS", {}, {missingBox}},
         {COPYDATA_RUN_PROJECT, missing + "A.WS", {}, {missingBox}},
+        {COPYDATA_LOAD_PROJECT, odd + "A.WS", {}, {oddBox}},
     };
     for (const Case &c : cases) {
         QDir::setCurrent(before);

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -395,4 +396,53 @@ TEST_F(ProjectWindowsTest, ARenamedInputOrOutputIsSavedWhenExitAsks)
     ASSERT_EQ(app.OpenProject(project), 1);
     EXPECT_EQ(dashboard->InputName(2), "GATE");
     EXPECT_EQ(dashboard->OutputName(4), "LAMP");
+}
+
+// A name typed with a letter outside Windows-1252 was saved with a '?' in its
+// place (Ventil_Ω as VENTIL_?) without a word: the prompt refuses it naming
+// the letter and stays open, and a name the project file can hold is saved
+// exactly as typed.
+TEST_F(ProjectWindowsTest, ARenameOutsideTheCodePageIsRefusedNamingTheLetter)
+{
+    const std::string project = Sample();
+    const std::string before = ReadBytes(project);
+    CDlgCtrlData *dashboard = TheDataDashboard();
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_EQ(app.OpenProject(project), 1);
+    dashboard->OnIoMouseDown(1, 1, Qt::LeftButton); // input 1
+    Pump(20);
+    std::vector<std::string> refusals;
+    QTimer poll;
+    poll.setInterval(20);
+    int step = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *prompt = qobject_cast<CDlgEdit1 *>(QApplication::activeModalWidget());
+        if (!prompt)
+            return;
+        QLineEdit *field = prompt->EditField();
+        field->selectAll();
+        field->del();
+        for (QChar c : QString::fromUtf8(step == 0 ? "Ventil_\xCE\xA9" : "Ventil_\xC3\xBC")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+        }
+        static_cast<QDialog *>(prompt)->accept(); // OK, its checks included
+        if (step++ == 0) {
+            refusals = boxes;
+            EXPECT_TRUE(prompt->isVisible()) << "the refused name closed the prompt";
+        } else {
+            poll.stop();
+        }
+    });
+    poll.start();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_INPUT_RENAME));
+    poll.stop();
+    ASSERT_EQ(step, 2);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find("U+03A9"), std::string::npos) << refusals[0];
+    EXPECT_EQ(ReadBytes(project), before);
+    boxes.clear();
+    answers = {platform::IDYES};
+    EXPECT_EQ(frame->AskSaveProjectAnswer(), 6);
+    EXPECT_EQ(ini::ReadString(project, "DIGITAL_IO_NAMES", "INPUT1", ""), "VENTIL_\xDC");
 }

@@ -115,7 +115,8 @@ TEST_F(SetupFixture, InvalidChoicesAreListedTogether)
     boxes.boxes.clear();
     dialog.Combo(1363)->setCurrentIndex(2); // output 3 = the warning light's
     dialog.ClosedOn()->setChecked(true);
-    dialog.DurationEdit()->setText(QStringLiteral("4"));
+    // 4 in Arabic-Indic digits is 4, as the field shows it, not 0.
+    dialog.DurationEdit()->setText(QStringLiteral("\u0664"));
     dialog.OnOK();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "PneuGripWarnLightConflict");

@@ -8,8 +8,13 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -105,6 +110,77 @@ TEST_F(ParameterValuesTest, SetNamesOutsideAsciiAreFoldersOfTheirOwnName)
         const std::string file = entry.path().filename().string();
         EXPECT_EQ(QString::fromUtf8(file).toUtf8().toStdString(), file) << "not UTF-8: " << file;
     }
+}
+
+// Save As typed with a letter outside Windows-1252 made a folder with a '?'
+// in its place ("AΩ" became "A?"), or refused the name showing the '?': the
+// name is refused naming the letter, and no folder is made.
+TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    const fs::path folder = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path();
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = folders();
+    for (const char *typed : {"A\xCE\xA9", "\xCE\xA9mega", "Zelle_\xE4\xB8\xAD"}) {
+        const QString text = QString::fromUtf8(typed);
+        SCOPED_TRACE(typed);
+        boxes.boxes.clear();
+        AllowModalLoops(); // a frame closed by an earlier test ended them
+        bool typedIn = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "Save As asked for no name";
+            QLineEdit *field = dialog->findChild<QLineEdit *>();
+            ASSERT_NE(field, nullptr);
+            for (QChar c : text) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(field, &press);
+            }
+            typedIn = field->text() == text;
+            dialog->accept();
+        });
+        editor->OnSaveAs();
+        ASSERT_TRUE(typedIn);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        const std::string letter = text.contains(QChar(0x03A9)) ? "U+03A9" : "U+4E2D";
+        EXPECT_NE(boxes.texts()[0].find("cannot hold the letter " + letter), std::string::npos)
+            << boxes.texts()[0];
+        EXPECT_EQ(boxes.texts()[0].find('?'), std::string::npos) << boxes.texts()[0];
+        EXPECT_EQ(folders(), before);
+    }
+}
+
+// A set folder named with letters outside ASCII was shown in its UTF-8 bytes
+// read as Windows-1252 (MÜLL as MÃœLL): the box names it as the file system
+// spells it.
+TEST_F(ParameterValuesTest, ABoxNamesASetFolderAsTheFileSystemSpellsIt)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->SaveAs("M\xFCll"); // typed as Müll: the set MÜLL, selected
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const fs::path made = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path()
+                          / QString::fromUtf8("M\xC3\x9CLL").toStdString();
+    ASSERT_TRUE(fs::is_directory(made));
+    fs::remove_all(made); // gone behind the window's back
+    editor->SaveAs("Other");
+    ASSERT_FALSE(boxes.texts().empty());
+    const std::string box = boxes.texts()[0];
+    EXPECT_NE(box.find("/M\xDCLL"), std::string::npos) << box;
+    EXPECT_EQ(box.find("\xC3"), std::string::npos) << "UTF-8 bytes shown as letters: " << box;
 }
 
 } // namespace

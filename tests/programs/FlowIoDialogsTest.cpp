@@ -406,10 +406,11 @@ TEST_F(FlowIoDialogsTest, PrintDialogRefusesCharactersItCannotKeep)
     {
         const char *typed; // UTF-8
         std::string p1;    // Windows-1252
+        const char *letter; // the one refused
     } cases[] = {
-        {"Zelle \xC3\xBC \xE2\x82\xAC 5?", "Zelle \xFC \x80 5?"},
-        {"Zelle \xE4\xB8\xAD", ""},
-        {"\xF0\x9F\x99\x82 done", ""},
+        {"Zelle \xC3\xBC \xE2\x82\xAC 5?", "Zelle \xFC \x80 5?", ""},
+        {"Zelle \xE4\xB8\xAD", "", "U+4E2D"},
+        {"\xF0\x9F\x99\x82 done", "", "U+1F642"},
     };
     for (const auto &c : cases) {
         boxes.clear();
@@ -424,8 +425,8 @@ TEST_F(FlowIoDialogsTest, PrintDialogRefusesCharactersItCannotKeep)
             continue;
         }
         ASSERT_EQ(boxes.size(), 1u) << c.typed;
-        EXPECT_EQ(boxes[0], "The text holds characters that a program cannot keep: they would "
-                            "print as \"?\". Replace them.");
+        EXPECT_EQ(boxes[0], std::string("The text cannot hold the letter ") + c.letter
+                                + ": its file keeps the letters of Windows-1252 only.");
         EXPECT_EQ(copy.Parameter(0), "old");
     }
 }

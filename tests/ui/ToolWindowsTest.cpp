@@ -48,6 +48,12 @@ TEST_F(ToolWindowsTest, GoMovesByTheFieldsAndClearsTheTemporaryVectors)
         std::vector<std::string> moves;
     } cases[] = {
         {"jaw only", QStringLiteral("35"), true, true, {"JawMetric 35"}},
+        // Read as typed, not as 0 (the jaw closed).
+        {"jaw in Arabic-Indic digits",
+         QStringLiteral("\u0663\u0665"),
+         true,
+         true,
+         {"JawMetric 35"}},
         {"torques", QString(), true, true, {"MoveTorque 1,-2,3,0,0,0,0,700"}},
         {"robot only",
          QString(),
@@ -85,12 +91,19 @@ TEST_F(ToolWindowsTest, GoMovesByTheFieldsAndClearsTheTemporaryVectors)
 
 TEST_F(ToolWindowsTest, GoWithAFieldThatIsNoNumberMovesNothing)
 {
-    CGoTest go(nullptr, driver);
-    go.AxisEdit(3)->setText(QString());
-    platform::MessageBoxService::instance().scriptAnswers({platform::IDOK});
-    go.OnGo();
-    EXPECT_EQ(platform::MessageBoxService::instance().scriptedLeft(), 0u);
-    EXPECT_TRUE(driver.calls.empty());
+    for (int field : {3, 8}) { // an axis, or the jaw
+        SCOPED_TRACE(field);
+        driver.calls.clear();
+        CGoTest go(nullptr, driver);
+        if (field == 8)
+            go.JawEdit()->setText(QStringLiteral("3a"));
+        else
+            go.AxisEdit(field)->setText(QString());
+        platform::MessageBoxService::instance().scriptAnswers({platform::IDOK});
+        go.OnGo();
+        EXPECT_EQ(platform::MessageBoxService::instance().scriptedLeft(), 0u);
+        EXPECT_TRUE(driver.calls.empty());
+    }
 }
 
 TEST_F(ToolWindowsTest, ControlOnOffSwitchAllGroupsAndClearTorqueMode)

@@ -1,0 +1,193 @@
+// What a user types into the Teach Panel, in the shipped program with the
+// sample open and the real driver in simulation: a number the position
+// vectors do not hold is refused with a word, and the robot moves only to a
+// position the user named.
+#include "tests/common/ShippedProgramTest.h"
+
+#include "operation/DlgEditPosition.h"
+#include "operation/DlgTeachOnePos.h"
+#include "services/INIFileService.h"
+#include "shell/ToolWindows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <array>
+
+namespace {
+
+using real_driver::Passes;
+using real_driver::PassUntil;
+
+constexpr int kGoToPosition = 1541;
+constexpr int kLinear = 1543;
+constexpr int kCircular = 1542;
+
+class TeachPanelTypingTest : public ShippedProgramTest
+{
+protected:
+    TeachPanelTypingTest()
+        : ShippedProgramTest({.window = ShippedProgram::Window::Shown,
+                              .project = ShippedProgram::Project::Sample,
+                              .pacedDriver = true,
+                              .forgetStartBoxes = true})
+    {}
+
+    void SetUp() override
+    {
+        ShippedProgramTest::SetUp();
+        frame->SetLevel(3, 0); // the full panel: Linear and Circular too
+        const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+        frame->ShowToolWindow(teach, true);
+        panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+        ASSERT_NE(panel, nullptr);
+        Pump(20);
+        ASSERT_EQ(panel->NumberBox()->count(), 3) << "the sample's positions 2 to 4";
+    }
+
+    // Clicks into the field and replaces its text by typing, letter by
+    // letter, each key with its text as a keyboard with them sends it.
+    static void Type(QLineEdit *edit, const QString &text)
+    {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &release);
+        }
+    }
+    // The same in the box's field, then Enter.
+    static void Type(QComboBox *box, const QString &text)
+    {
+        Type(box->lineEdit(), text);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    }
+
+    void Click(int id)
+    {
+        auto *button = qobject_cast<QPushButton *>(panel->Control(id));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static std::array<int32_t, 8> Joints()
+    {
+        int32_t encoders[8], joints[8], pose[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
+        std::array<int32_t, 8> out{};
+        std::copy(joints, joints + 8, out.begin());
+        return out;
+    }
+
+    static std::string Text(const char *key)
+    {
+        return g_iniService->GetText("ApplicationStrings", key);
+    }
+
+    CDlgEditPosition *panel = nullptr;
+};
+
+// 65538 typed and Enter pressed showed position 2's values under 65538, and
+// Go 2 pos, Linear and Circular then moved the robot to position 2: the
+// typed text became an entry of the list and its number was cut to 16 bits.
+TEST_F(TeachPanelTypingTest, ANumberPastTheVectorsMovesNothing)
+{
+    const std::array<int32_t, 8> before = Joints();
+    struct Case
+    {
+        const char *typed;
+        const char *box;
+    };
+    const Case cases[] = {{"65538", "InvalPosNum"},
+                          {"65539", "InvalPosNum"},
+                          {"65536", "InvalPosNum"},
+                          {"-65534", "UndefPosNum"},
+                          {"0", "UndefPosNum"}};
+    for (const Case &c : cases) {
+        for (int button : {kGoToPosition, kLinear, kCircular}) {
+            SCOPED_TRACE(std::string(c.typed) + " then button " + std::to_string(button));
+            boxes.boxes.clear();
+            Type(panel->NumberBox(), QString::fromLatin1(c.typed));
+            EXPECT_EQ(panel->NumberBox()->count(), 3) << "the typed text became an entry";
+            EXPECT_EQ(panel->FieldText(1), "") << "another position's values are shown";
+            Click(button);
+            Passes(20);
+            EXPECT_FALSE(frame->IsBusy());
+            EXPECT_EQ(Joints(), before) << "the robot moved";
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text(c.box)});
+        }
+    }
+
+    // The via list of the circular move likewise.
+    Type(panel->NumberBox(), QStringLiteral("3"));
+    ASSERT_EQ(panel->NumberBox()->currentText(), "3");
+    ASSERT_NE(panel->FieldText(1), "");
+    boxes.boxes.clear();
+    Type(panel->ViaBox(), QStringLiteral("65538"));
+    EXPECT_EQ(panel->ViaBox()->count(), 3);
+    Click(kCircular);
+    Passes(20);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Joints(), before) << "the robot moved through a position not named";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text("InvalPosNum")});
+
+    // A number the user names is still reached.
+    boxes.boxes.clear();
+    Type(panel->NumberBox(), QStringLiteral("2"));
+    Click(kGoToPosition);
+    EXPECT_TRUE(frame->IsBusy()) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy(); }));
+    EXPECT_NE(Joints(), before);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// Digits of other scripts typed into the Teach Position dialog were taught
+// as 0: the field let any Unicode digit in and then read ASCII only. The
+// value taught is the value the field shows.
+TEST_F(TeachPanelTypingTest, OtherScriptsDigitsAreTaughtAsTyped)
+{
+    Type(panel->NumberBox(), QStringLiteral("2"));
+    ASSERT_NE(panel->FieldText(1), "");
+    Click(1538); // Teach
+    CDlgTeachOnePos *dialog = panel->TeachDialog();
+    ASSERT_NE(dialog, nullptr);
+    int32_t encoders[8], joints[8], before[8], kind = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &before, &kind), 1);
+
+    // X 5 mm less in fullwidth digits, Y 5 mm more in Arabic-Indic ones.
+    const auto script = [](double value, char16_t zero) {
+        QString text = QString::number(value, 'f', 2);
+        for (QChar &c : text)
+            if (c.isDigit())
+                c = QChar(char16_t(zero + c.digitValue()));
+        return text;
+    };
+    const double x = before[0] / 1000.0 - 5, y = before[1] / 1000.0 + 5;
+    Type(dialog->Edit(0), script(x, u'\uFF10'));
+    Type(dialog->Edit(1), script(y, u'\u0660'));
+    boxes.boxes.clear();
+    QPushButton *save = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Save"))
+            save = button;
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    Passes(5);
+    ASSERT_EQ(panel->TeachDialog(), nullptr) << ::testing::PrintToString(boxes.texts());
+    int32_t after[8];
+    ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &after, &kind), 1);
+    EXPECT_NEAR(after[0], before[0] - 5000, 20);
+    EXPECT_NEAR(after[1], before[1] + 5000, 20);
+    EXPECT_NEAR(after[2], before[2], 20);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
