@@ -11,6 +11,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/LocalChannel.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
@@ -163,9 +164,14 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
         platform::MessageBox(m_appName, "Error file type:" + upper);
         break;
     }
-    case TolVanderCommandLine::Refusal::CannotOpen:
-        platform::MessageBox(m_appName, "Can't open:" + m_commandLine.refusedArgument);
+    case TolVanderCommandLine::Refusal::CannotOpen: {
+        // Something else in the cell's place is named, not left as a mystery.
+        const std::string &cell = m_commandLine.refusedArgument;
+        const std::string notAFile = files::NotAFile(paths::FindExisting(cell));
+        platform::MessageBox(m_appName,
+                             "Can't open:" + cell + (notAFile.empty() ? "" : ": " + notAFile));
         break;
+    }
     case TolVanderCommandLine::Refusal::TooLong: {
         CProfile profile;
         std::string text = profile.Text("ApplicationStrings", "CellPathTooLong");

@@ -5,6 +5,7 @@
 #include "celleditor/TolVanderApp.h"
 
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
@@ -90,7 +91,9 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
 {
     // The framework's open: the file must be there and be a cell file at all.
     // A damaged one is refused before anything of the open cell is touched.
-    if (!paths::FileExists(path)) {
+    // Something else in its place (a folder, a pipe, a link loop) is named.
+    const std::string notAFile = files::NotAFile(paths::FindExisting(path));
+    if (!paths::FileExists(path) && notAFile.empty()) {
         showMessage("Can't open:" + path, int(platform::BoxIcon::Stop));
         return false;
     }
@@ -106,7 +109,10 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     std::string reason;
     // An unreadable file says the system's reason, not that it is damaged.
     int unreadable = 0;
-    if (const int fd = ::open(paths::FindExisting(path).c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+    if (!notAFile.empty()) {
+        unreadable = EINVAL;
+        reason = notAFile;
+    } else if (const int fd = files::OpenToRead(paths::FindExisting(path), &reason); fd < 0) {
         unreadable = errno;
     } else {
         char first = 0;
@@ -116,7 +122,8 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     }
     if (unreadable != 0) {
         problem = "CellFileUnreadable";
-        reason = std::strerror(unreadable);
+        if (reason.empty())
+            reason = std::strerror(unreadable);
     } else if (reason = sim3d::CellFileProblem(path); !reason.empty())
         problem = "CellFileDamaged";
     else if (ini::ReadString(path, "General", "SystemType", "").empty())

@@ -1,6 +1,7 @@
 #include "celleditor/TolVanderApp.h"
 
 #include "platform/files/InfoSwitches.h"
+#include "platform/sim3d/view/ShaderCacheRoom.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
 {
     if (const int code = platform::AnswerInfoSwitches(argc, argv, "tolvander", kUsage); code >= 0)
         return code;
+    // Before any thread: it may set the GL driver's environment.
+    sim3d::KeepShaderCacheOffAFullDisk();
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tolvander V10"));

@@ -6,6 +6,7 @@
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <strings.h>
+#include <unistd.h>
 
 namespace driver {
 namespace {
@@ -49,17 +51,19 @@ const std::initializer_list<const char *> kAxisSections = {"General", "Speed", "
 std::string SectionFault(const std::string &path, const INIFile &file,
                          std::initializer_list<const char *> sections)
 {
-    if (!paths::FileExists(path))
-        return "The parameter file " + path + " is missing.";
     // A file that cannot be read, or is no text, lacks every section: say why.
-    std::ifstream in(paths::FindExisting(path), std::ios::binary);
-    if (!in.is_open())
-        return "The parameter file " + path + " cannot be read: " + std::strerror(errno) + ".";
+    std::string why;
+    const int fd = files::OpenToRead(paths::FindExisting(path), &why);
+    if (fd < 0 && !paths::FileExists(path) && files::NotAFile(paths::FindExisting(path)).empty())
+        return "The parameter file " + path + " is missing.";
+    if (fd < 0)
+        return "The parameter file " + path + " cannot be read: " + why + ".";
     char head[65536];
-    in.read(head, sizeof head);
-    if (in.bad())
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n < 0)
         return "The parameter file " + path + " cannot be read.";
-    if (std::string(head, size_t(in.gcount())).find('\0') != std::string::npos)
+    if (std::string(head, size_t(n)).find('\0') != std::string::npos)
         return "The parameter file " + path + " is not a text file.";
     for (const char *section : sections)
         if (!file.Section(section).IsValid())
@@ -73,13 +77,14 @@ std::string DamagedFileFault(const std::string &path, const INIFile &file,
                              std::initializer_list<const char *> sections)
 {
     std::error_code error;
-    if (!std::filesystem::exists(path, error) || file.IsValid())
+    const std::string notAFile = files::NotAFile(path);
+    if ((!std::filesystem::exists(path, error) && notAFile.empty()) || file.IsValid())
         return {};
     std::string tooLarge = ini::SizeProblem(path, "parameter", ini::kMaxFileBytes);
     if (!tooLarge.empty())
         return tooLarge;
-    if (std::filesystem::is_directory(path, error))
-        return "The parameter file " + path + " cannot be read: it is a folder.";
+    if (!notAFile.empty())
+        return "The parameter file " + path + " cannot be read: " + notAFile + ".";
     return SectionFault(path, file, sections);
 }
 

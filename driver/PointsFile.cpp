@@ -14,6 +14,7 @@
 #include "motion/KinematicsLayout.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/BoundedCopy.h"
+#include "platform/files/FileKind.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -475,6 +476,10 @@ bool ParseDeviceLine(const std::string &line, char (*names)[16], int32_t &count)
 
 bool FirstLine(LineSource &src, const char *path, std::string &line)
 {
+    // A pipe or a device in the file's place is never opened: it would wait
+    // or never end.
+    if (!files::NotAFile(path).empty())
+        return false;
     src.in.open(path, std::ios::binary);
     return src.in.is_open() && src.Next(line);
 }

@@ -9,6 +9,7 @@
 #include "motion/Motion.h"
 #include "motion/MotionErrors.h"
 #include "platform/core/Pump.h"
+#include "platform/files/FileKind.h"
 
 #include "motion/KinematicsLayout.h"
 
@@ -290,14 +291,10 @@ namespace {
 // driver reports each move done.
 std::string JobFileFault(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = files::OpenToRead(path, &why);
     if (fd < 0)
-        return std::strerror(errno);
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return "it is not a file";
-    }
+        return why;
     std::string text;
     char buffer[4096];
     int error = 0;

@@ -1,5 +1,6 @@
 #include "network/DbfTable.h"
 
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 
 #include <QFile>
@@ -39,6 +40,8 @@ bool DbfTable::Fail(const std::string &why)
 
 bool DbfTable::Open(const std::string &path)
 {
+    if (std::string kind = files::NotAFile(path); !kind.empty())
+        return Fail("cannot open " + path + ": " + kind);
     QFile file(paths::ToQt(path));
     if (!file.open(QIODevice::ReadOnly))
         return Fail("cannot open " + path);

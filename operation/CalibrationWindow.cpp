@@ -5,6 +5,7 @@
 #include "operation/GridFit.h"
 #include "operation/OperationDriver.h"
 #include "operation/ParameterSet.h"
+#include "platform/files/FileKind.h"
 #include "platform/core/Cp1252.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
@@ -252,8 +253,7 @@ int DlgCalibCartCoordParam::ApplyToSet(const std::string &set, Apply &apply)
         if (::stat(path.c_str(), &st) == 0) {
             old.existed = true;
             old.mode = st.st_mode & 07777;
-            std::ifstream in(path, std::ios::binary);
-            old.bytes.assign(std::istreambuf_iterator<char>(in), {});
+            files::ReadWhole(path, &old.bytes);
         }
         errno = 0;
         if (!ini::WriteString(path, value.section, value.key, value.value)) {

@@ -1,5 +1,6 @@
 #include "operation/ChartsHistory.h"
 
+#include "platform/files/FileKind.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
 
@@ -303,6 +304,8 @@ HistoryReadReport ParseHistory(const std::string &text, HistoryData &out)
 
 HistoryReadReport ReadHistoryFile(const std::string &path, HistoryData &out)
 {
+    if (std::string kind = files::NotAFile(path); !kind.empty())
+        return {HistoryReadResult::NotOpen, 0, kind};
     QFile file(QFile::decodeName(path.c_str()));
     if (!file.open(QIODevice::ReadOnly))
         return {HistoryReadResult::NotOpen, 0, file.errorString().toStdString()};

@@ -2,6 +2,7 @@
 
 #include "operation/OperationDriver.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/core/Cp1252.h"
@@ -340,6 +341,8 @@ std::string ParameterSets::DamageOf(const std::string &source, const std::string
         if (std::string tooLarge = SizeProblem(file.string()); !tooLarge.empty())
             return tooLarge;
         const std::vector<std::string> sections = ini::SectionNames(file.string());
+        if (std::string kind = files::NotAFile(file.string()); !kind.empty())
+            return Format(m_host.text("ParameterSetCheck", "NotAFile"), name, kind);
         if (sections.empty())
             return Format(m_host.text("ParameterSetCheck", EmptyFileKey(file)), name);
         const std::string counterpart = paths::FindExisting((to / name).string());

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 
 #include <algorithm>
@@ -44,6 +45,10 @@ bool ReadPointsFile(const std::string &path, std::string &bytes, std::string &pr
     const uint64_t size = std::filesystem::file_size(paths::FindExisting(path), error);
     if (!error && size > kMaxPointsFileBytes) {
         problem = "it is " + std::to_string(size) + " bytes long, more than any points file holds";
+        return false;
+    }
+    if (std::string kind = files::NotAFile(paths::FindExisting(path)); !kind.empty()) {
+        problem = kind;
         return false;
     }
     std::ifstream in(paths::FindExisting(path), std::ios::binary);

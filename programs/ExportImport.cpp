@@ -1,5 +1,6 @@
 #include "programs/ExportImport.h"
 
+#include "platform/files/FileKind.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -218,6 +219,11 @@ int SaveProgramFile(const std::string &path, const ProgramLineList &lines, const
 int LoadProgramFile(const std::string &path, ProgramLineList &lines, std::string *error)
 {
     QFile file(paths::ToQt(path));
+    if (std::string kind = files::NotAFile(path); !kind.empty()) {
+        if (error)
+            *error = kind;
+        return 0;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = "the file cannot be opened (" + file.errorString().toStdString() + ")";

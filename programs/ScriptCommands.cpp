@@ -3,6 +3,7 @@
 // procedure of the code that AddScript loaded into the shared script control.
 // Every script word is read, called or written in that one control, in the
 // language it speaks.
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 #include "platform/script/ScriptConversions.h"
 #include "programs/LineExecutor.h"
@@ -83,6 +84,8 @@ int32_t TextToInteger(const std::string &text)
 // unreadable, oversized or blank file.
 bool ReadScriptFile(const std::string &path, std::string &code)
 {
+    if (!files::NotAFile(paths::FindExisting(path)).empty())
+        return false;
     std::ifstream in(paths::FindExisting(path), std::ios::binary);
     if (!in)
         return false;

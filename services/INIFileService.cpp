@@ -4,6 +4,7 @@
 #include "platform/core/Cp1252.h"
 #include "services/AppBoxes.h"
 #include "platform/files/BoundedCopy.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
@@ -84,9 +85,10 @@ namespace {
 // Why the language file cannot serve the program's texts; empty when it can.
 std::string LanguageFileProblem(const std::string &languageFile)
 {
-    const int fd = ::open(languageFile.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    const int fd = files::OpenToRead(languageFile, &why);
     if (fd < 0)
-        return std::strerror(errno);
+        return why;
     // The settings engine reads no larger file: every text would be a key.
     struct stat st = {};
     if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > ini::kMaxFileBytes) {
@@ -164,16 +166,14 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
 
     // 2.
     if (!paths::FileExists(m_mainIni)) {
-        // A folder of the name is there: "not found" would send the user
-        // looking for a file that seems to be in its place.
-        std::error_code error;
-        const bool folderInPlace = std::filesystem::is_directory(
-            paths::FindExisting(m_mainIni), error);
+        // Something else of the name is there: "not found" would send the
+        // user looking for a file that seems to be in its place.
+        const std::string notAFile = files::NotAFile(paths::FindExisting(m_mainIni));
         char text[600];
         std::snprintf(text, sizeof text,
-                      folderInPlace ? "Main configuration file: %s  cannot be used: it is a folder"
-                                    : "Main configuration file: %s  not found",
-                      m_mainIni.c_str());
+                      notAFile.empty() ? "Main configuration file: %s  not found"
+                                       : "Main configuration file: %s  cannot be used: %s",
+                      m_mainIni.c_str(), notAFile.c_str());
         m_fatalMessage = text;
         return;
     }

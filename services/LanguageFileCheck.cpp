@@ -4,12 +4,14 @@
 #include "services/LanguageFileCheck.h"
 
 #include "services/DeliveredTexts.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -102,16 +104,11 @@ std::vector<Text> DeliveredTexts()
 // lacks no key, yet shows that text cut.
 const Text *CutLastText(const std::string &file, const std::vector<Text> &delivered)
 {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in)
+    struct stat st = {};
+    std::string bytes;
+    if (::stat(file.c_str(), &st) != 0 || st.st_size <= 0
+        || uint64_t(st.st_size) > ini::kMaxFileBytes || !files::ReadWhole(file, &bytes))
         return nullptr;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || uint64_t(size) > ini::kMaxFileBytes)
-        return nullptr;
-    std::string bytes(size_t(size), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), size);
-    bytes.resize(size_t(in.gcount()));
     // The last line with a text, not the last new key: a key given twice
     // keeps its first value for the look-ups, and the cut is in the second.
     std::string lastSection, lastLine;
@@ -150,7 +147,7 @@ void AddKeys(const std::string &file, std::set<TextKey> &keys)
 size_t FirstNonText(const std::string &file, bool &lastLineEnds)
 {
     lastLineEnds = true;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = files::OpenToRead(file);
     if (fd < 0)
         return std::string::npos;
     char buffer[65536];

@@ -1,5 +1,6 @@
 #include "shell/CellServices.h"
 
+#include "platform/files/FileKind.h"
 #include "platform/core/Pump.h"
 
 #include "cell3d/CellDriver.h"
@@ -196,10 +197,9 @@ public:
         std::error_code error;
         if (std::filesystem::equivalent(m_path, target, error))
             return paths::FileExists(m_path);
-        std::ifstream in(m_path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::string bytes;
         errno = 0;
-        if (!in || in.bad() || !files::WriteReplacing(target, bytes, 0644)) {
+        if (!files::ReadWhole(m_path, &bytes) || !files::WriteReplacing(target, bytes, 0644)) {
             // The one box of this part of the save: the file and the system's reason.
             const int reason = errno != 0 ? errno : EIO;
             platform::MessageBox(CMainFrame::GetApplicationName(),

@@ -1,6 +1,7 @@
 #include "shell/CimSettings.h"
 
 #include "services/StringTokenizer.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -165,6 +166,8 @@ std::string GetBlankField(const std::string &line, int n)
 
 bool IsRobotStation(int32_t station, const std::string &setupFile)
 {
+    if (!files::NotAFile(paths::FindExisting(setupFile)).empty())
+        return false;
     std::ifstream in(paths::FindExisting(setupFile), std::ios::binary);
     if (!in)
         return false;

@@ -119,7 +119,7 @@ void CMainFrame::InitializeController(int16_t mode)
     const int started =
         m_driver.Initialization(mode, GetSystemType(), ProgramCallbacks().initializationEnd,
                                 ProgramCallbacks().controllerError);
-    Neighbours().driverStartUpAsked();
+    Neighbours().driverStartUpAsked(!started && mode != 1);
     RegisterWatchCallbacks();
     // A refused on-line start ends in no start-up at all: without a fallback
     // the program would stay in no mode. The driver's error report is the
@@ -158,9 +158,10 @@ void CMainFrame::InitializeFromHardwareSetup(int16_t mode, const HardwareSetupDa
     m_initMode = mode;
     Neighbours().applySelectedParameterSet();
     BeginInitWait();
-    m_driver.InitializationFromSetup(mode, setup, ProgramCallbacks().initializationEnd,
-                                     ProgramCallbacks().controllerError);
-    Neighbours().driverStartUpAsked();
+    const int started =
+        m_driver.InitializationFromSetup(mode, setup, ProgramCallbacks().initializationEnd,
+                                         ProgramCallbacks().controllerError);
+    Neighbours().driverStartUpAsked(!started && mode != 1);
     RegisterWatchCallbacks();
     ConfigData config;
     if (m_driver.GetConfig(config)) {

@@ -71,8 +71,9 @@ public:
     // becomes the current one, which the driver's start-up reads.
     virtual void applySelectedParameterSet() {}
     // The driver's start-up was asked for and has read its configuration, or
-    // has refused it with a report of its own.
-    virtual void driverStartUpAsked() {}
+    // has refused it with a report of its own (refused: off-line, where a
+    // refusal is always the driver's report on a file it could not take).
+    virtual void driverStartUpAsked(bool refused) {}
     // A homing progress byte (255 start, 1-8 axis, 64 end) for the homing window.
     virtual void homingProgress(uint8_t status) {}
     // The Teach Panel and an open positions window read the driver's points

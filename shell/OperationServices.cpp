@@ -702,12 +702,14 @@ void OperationServices::applySelectedParameterSet()
     m_parameterSets->ApplySelectedSet();
 }
 
-void OperationServices::driverStartUpAsked()
+void OperationServices::driverStartUpAsked(bool refused)
 {
     if (!m_parameterSets || !m_parameterSets->HoldsStartRefusal())
         return;
     // The driver reads the delivered set at its start-up too: a set it could
-    // not read is named by its own report, which is the one box then.
+    // not read is named by its own report, which is the one box then; so is
+    // a device file of the set that it refused after its configuration.
     ConfigData config;
-    m_parameterSets->EndStartRefusal(m_windows && m_windows->Driver().GetConfig(config) != 0);
+    m_parameterSets->EndStartRefusal(!refused && m_windows
+                                     && m_windows->Driver().GetConfig(config) != 0);
 }

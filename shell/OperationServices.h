@@ -64,7 +64,7 @@ public:
     void robotTypeChanged() override;
     void prepareParameterSets() override;
     void applySelectedParameterSet() override;
-    void driverStartUpAsked() override;
+    void driverStartUpAsked(bool refused) override;
     // A homing progress byte for the homing window.
     void homingProgress(uint8_t status) override;
     void reloadPositions() override;

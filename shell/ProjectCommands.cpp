@@ -7,6 +7,7 @@
 #include "cell3d/MessagesWindow.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
@@ -54,10 +55,10 @@ bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 
 // The system's reason why path is not a file that can be opened.
 std::string NotAFileReason(const std::string &path)
 {
+    if (std::string kind = files::NotAFile(path); !kind.empty())
+        return kind;
     struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    return std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return std::strerror(::stat(path.c_str(), &info) != 0 ? errno : EINVAL);
 }
 
 // A project file that ends inside the entry naming path was cut short there:

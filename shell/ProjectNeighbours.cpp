@@ -1,5 +1,6 @@
 #include "shell/ProjectNeighbours.h"
 
+#include "platform/files/FileKind.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/PathHelper.h"
@@ -34,10 +35,9 @@ bool ProjectDocument::Save(const std::string &path)
     std::error_code error;
     if (std::filesystem::equivalent(m_path, target, error))
         return paths::FileExists(m_path);
-    std::ifstream in(m_path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string bytes;
     errno = 0;
-    if (!in || in.bad() || !files::WriteReplacing(target, bytes, 0644)) {
+    if (!files::ReadWhole(m_path, &bytes) || !files::WriteReplacing(target, bytes, 0644)) {
         const int reason = errno != 0 ? errno : EIO;
         platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : "Tavmoren V10",
                              "Cannot save: " + paths::ToStored(path) + ": "

@@ -1,5 +1,6 @@
 #include "platform/core/Pump.h"
 #include "platform/files/InfoSwitches.h"
+#include "platform/sim3d/view/ShaderCacheRoom.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "shell/CellServices.h"
 #include "shell/DeviceServices.h"
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
 {
     if (const int code = platform::AnswerInfoSwitches(argc, argv, "kestrane", kUsage); code >= 0)
         return code;
+    // Before any thread: it may set the GL driver's environment.
+    sim3d::KeepShaderCacheOffAFullDisk();
     QApplication application(argc, argv);
     // Numbers in files and texts are read and written the same way everywhere.
     std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 #include "platform/core/ShellFolder.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -56,26 +57,7 @@ void ShowCannotCreate(const std::string &folder, int error)
     ShowFolderMessage("Cannot create " + folder + ".\nError #" + number, platform::BoxIcon::Stop);
 }
 
-bool ReadBytes(const std::string &path, std::string *out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out->clear();
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        out->append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
+bool ReadBytes(const std::string &path, std::string *out) { return files::ReadWhole(path, out); }
 
 bool SameBytes(const std::string &a, const std::string &b)
 {

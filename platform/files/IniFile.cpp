@@ -3,6 +3,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/BoundedCopy.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 
 #include <fcntl.h>
@@ -160,28 +161,7 @@ std::string Join(const Content &c)
     return out;
 }
 
-bool ReadAll(const std::string &path, std::string *out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    out->clear();
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out->append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
+bool ReadAll(const std::string &path, std::string *out) { return files::ReadWhole(path, out); }
 
 // Parsed files keyed by their identity and checked against size and
 // modification time, so an edit by another process is always seen.
@@ -469,11 +449,16 @@ bool ResolveTarget(const std::string &file, Target *t)
         return false;
     t->exists = ::stat(t->path.c_str(), &t->st) == 0;
     if (t->exists) {
-        if (!S_ISREG(t->st.st_mode))
+        // The caller says why with the file's own reason.
+        if (!S_ISREG(t->st.st_mode)) {
+            errno = S_ISDIR(t->st.st_mode) ? EISDIR : EINVAL;
             return false;
+        }
         // A read-only settings file is not rewritten behind its owner's back.
-        if ((t->st.st_mode & S_IWUSR) == 0)
+        if ((t->st.st_mode & S_IWUSR) == 0) {
+            errno = EACCES;
             return false;
+        }
         char real[PATH_MAX];
         if (::realpath(t->path.c_str(), real))
             t->path = real;

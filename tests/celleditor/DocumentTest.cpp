@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -240,6 +243,24 @@ TEST_F(Document, DamagedAndForeignCellsAreRefusedAndTheOpenCellStays)
                                                       "\nThe cell in the window "
                                                       "is unchanged."});
     EXPECT_EQ(doc.CellPath(), good);
+    // Something else in a cell's place is named; a pipe is never waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe.3DC").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder.3DC");
+    std::filesystem::create_symlink("loop.3DC", dir / "loop.3DC");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.3DC");
+    for (const auto &[name, kind] : {std::pair<std::string, std::string>{"pipe", "a named pipe"},
+                                     {"folder", "a folder"},
+                                     {"loop", "a symbolic link loop"},
+                                     {"zero", "a device"}}) {
+        boxes.boxes.clear();
+        const std::string cell = dir / (name + ".3DC");
+        EXPECT_FALSE(doc.OnOpenDocument(cell)) << name;
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell file " + cell
+                                                        + " cannot be read: it is not a file but "
+                                                        + kind
+                                                        + ".\nThe cell in the window is unchanged."});
+        EXPECT_EQ(doc.CellPath(), good);
+    }
     // One too large to be a cell is called that, not damaged.
     {
         std::ofstream(dir / "huge.3DC") << "[General]\r\nSystemType=100\r\n";

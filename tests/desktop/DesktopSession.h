@@ -135,6 +135,8 @@ public:
     }
 
     const std::string &Home() const { return m_home; }
+    // "NAME=value" for every program started from now on.
+    void AddEnvironment(const std::string &entry) { m_environment.push_back(entry); }
     // Every box the programs show, one "title | icon | text" line each.
     std::string BoxJournal() const { return m_home + "/boxes.journal"; }
     ::Display *X() const { return m_x; }
@@ -371,6 +373,7 @@ private:
                                          + VirtualDisplay::kNoSessionBus,
                                      "LANG=C.UTF-8",
                                      "KESTRANE_BOX_JOURNAL=" + BoxJournal()};
+        env.insert(env.end(), m_environment.begin(), m_environment.end());
         for (const char *keep : {"PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "TSAN_OPTIONS",
                                  "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char *value = std::getenv(keep))
@@ -480,6 +483,7 @@ private:
     VirtualDisplay m_server;
     ::Display *m_x = nullptr;
     std::vector<pid_t> m_children;
+    std::vector<std::string> m_environment;
 };
 
 } // namespace desktop

@@ -1,6 +1,7 @@
 // The shipped programs on a real X server with a window manager, for what
 // only a window system shows: stacking, window states and drawn colours.
 #include "DesktopSession.h"
+#include "tests/common/SmallDisk.h"
 
 #include <cstring>
 #include <map>
@@ -774,6 +775,67 @@ static bool CloseProgram(Session &session, pid_t pid)
         return false;
     int status = 0;
     return WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+}
+
+// How a program ended, for a message.
+static std::string Ending(int status)
+{
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                               : "ended with " + std::to_string(WEXITSTATUS(status));
+}
+
+// The user's cache folder on a full file system: each program draws its cell
+// in 3D (the start's warm-up compiles the shaders, the view draws with them),
+// lives on and ends cleanly when closed; the GL driver's shader cache, which
+// maps its index from that folder, never kills it.
+TEST_F(Desktop, ACacheFolderOnAFullDiskKillsNeitherProgram)
+{
+    SmallDisk disk(256);
+    ASSERT_EQ(disk.Problem(), "");
+    const fs::path cache = disk.Path() / "cache";
+    fs::create_directories(cache);
+    ASSERT_TRUE(disk.LeaveFree(0));
+    session.AddEnvironment("XDG_CACHE_HOME=" + cache.string());
+    const std::string folder = CopySample(session, "Sample");
+    struct Case
+    {
+        const char *program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"kestrane", {"/S", "/L:" + folder + "/Sample.WS"}},
+        {"tolvander", {folder + "/Sample.3DC"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        const pid_t pid = session.Launch(Program(c.program), c.args);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool gone = false;
+        const auto ended = [&] {
+            return gone || (gone = ::waitpid(pid, &status, WNOHANG) == pid);
+        };
+        Window frame = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (ended())
+                    return true;
+                frame = session.MainWindowOf(pid);
+                const Window view = frame ? ViewOf(session, frame) : 0;
+                return view && LooksDrawn(session.Grab(session.ClientRect(view)));
+            },
+            120000))
+            << "the cell's 3D view never drew";
+        ASSERT_FALSE(ended()) << "the program died before its cell was drawn: " << Ending(status);
+        SettledScreen(session);
+        if (std::string(c.program) == "kestrane") {
+            ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
+        } else {
+            ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(frame)}));
+            ASSERT_TRUE(session.Keys({"alt+F4"}));
+        }
+        ASSERT_TRUE(WaitFor(ended, 60000)) << "the program did not end when closed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+    }
 }
 
 // A user's settings as a first start lays them out, the start-up's time

@@ -11,12 +11,14 @@
 #include "motion/MotionErrors.h"
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using driver::PointRecord;
 using driver::POINTS;
@@ -330,6 +332,13 @@ TEST_F(PointsFile, RefusesDamagedFilesAndKeepsTheDatabase)
     }
     EXPECT_EQ(AddPoints((dir + "missing.PNT").c_str()), 0);
     EXPECT_EQ(Dump(), kept);
+    // A pipe or a device in the file's place is refused, never waited on.
+    ASSERT_EQ(::mkfifo((dir + "pipe.PNT").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "zero.PNT");
+    for (const char *name : {"pipe.PNT", "zero.PNT"}) {
+        EXPECT_EQ(AddPoints((dir + name).c_str()), 0) << name;
+        EXPECT_EQ(Dump(), kept) << name;
+    }
 
     // The same lines with their end marker load.
     const std::string path = Write("good.PNT", head + good + "(END)\r\n");

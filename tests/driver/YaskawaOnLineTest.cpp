@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 using driver::YaskawaLink;
 
@@ -525,25 +526,44 @@ TEST_F(YaskawaOnLine, AJobFileThatIsNoWholeJobIsNotSentAndNamedOnce)
     std::string random(shipped.size(), '\0');
     for (size_t i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) % 251);
+    // What stands in the file's place when it is not a file; a pipe nobody
+    // writes into would hold a blocking read for ever.
+    enum class Entry { File, Folder, Pipe, LinkLoop, DeviceLink };
     struct Case
     {
         const char *what;
-        std::string content; // empty with folder: a folder in its place
-        bool folder;
+        std::string content;
+        Entry entry;
         const char *reason;
     } cases[] = {
-        {"empty", "", false, "it is empty"},
-        {"random bytes", random, false, "it is no job"},
-        {"cut", shipped.substr(0, shipped.size() / 2), false, "it ends before its END line"},
-        {"a folder", "", true, "it is not a file"},
+        {"empty", "", Entry::File, "it is empty"},
+        {"random bytes", random, Entry::File, "it is no job"},
+        {"cut", shipped.substr(0, shipped.size() / 2), Entry::File, "it ends before its END line"},
+        {"a folder", "", Entry::Folder, "it is not a file but a folder"},
+        {"a named pipe", "", Entry::Pipe, "it is not a file but a named pipe"},
+        {"a link loop", "", Entry::LinkLoop, "it is not a file but a symbolic link loop"},
+        {"a link to /dev/zero", "", Entry::DeviceLink, "it is not a file but a device"},
     };
     const std::string path = folders->data + "MANAGER.JBI";
     for (const Case &c : cases) {
         std::filesystem::remove_all(path);
-        if (c.folder)
-            std::filesystem::create_directory(path);
-        else
+        switch (c.entry) {
+        case Entry::File:
             WriteFile(path, c.content);
+            break;
+        case Entry::Folder:
+            std::filesystem::create_directory(path);
+            break;
+        case Entry::Pipe:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            break;
+        case Entry::LinkLoop:
+            std::filesystem::create_symlink("MANAGER.JBI", path);
+            break;
+        case Entry::DeviceLink:
+            std::filesystem::create_symlink("/dev/zero", path);
+            break;
+        }
         sim.addJob("MANAGER");
         sim.clearRecords();
         g_linkErrors.clear();
@@ -562,6 +582,7 @@ TEST_F(YaskawaOnLine, AJobFileThatIsNoWholeJobIsNotSentAndNamedOnce)
         EXPECT_EQ(reports, 1) << c.what;
         CloseControllerConnection();
     }
+    std::filesystem::remove_all(path);
 }
 
 // A controller that drops the line or falls silent during a move ends in 63

@@ -119,7 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"ZR700.INI", "random", "not a text file"},
                       Damage{"ZR700.INI", "folder", "cannot be read"},
                       Damage{"MHJF_CONF.INI", "empty", "no [General] section"},
-                      Damage{"MHJF_CONF.INI", "utf16", "not a text file"}));
+                      Damage{"MHJF_CONF.INI", "utf16", "not a text file"},
+                      // Files of the delivered set, which the set's own check at the
+                      // start and the driver's start-up both read.
+                      Damage{"Par/MHJF/$DEFAULT/MHJF.INI", "empty", "no [Servo] section"},
+                      Damage{"Par/MHJF/$DEFAULT/DigitalOutputDrivenDevices.ini", "empty",
+                             "no [SpeedEndlessMotionDevices] section"},
+                      Damage{"Par/MHJF/$DEFAULT/DigitalOutputDrivenDevices.ini", "random",
+                             "not a text file"},
+                      Damage{"Par/MHJF/$DEFAULT/PERIPH.INI", "random", "not a text file"}));
 
 } // namespace
 

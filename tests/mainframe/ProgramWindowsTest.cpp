@@ -199,16 +199,13 @@ TEST_F(ProgramWindowsTest, AnUnreadableProgramGetsNoWindowAndANewOneIsUntitled)
     EXPECT_EQ(app.OpenProgramDocument(damaged), nullptr);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot read program file:\n" + damaged
                                                       + ": the file is shorter than its header."});
-    // One that cannot be opened says why, as the system gives it.
+    // Something else in its place is named.
     const std::string folder = home.path() + "/Folder.KRP";
     std::filesystem::create_directory(folder);
     boxes.boxes.clear();
     EXPECT_EQ(app.OpenProgramDocument(folder), nullptr);
-    ASSERT_EQ(boxes.texts().size(), 1u);
-    EXPECT_EQ(boxes.texts()[0].rfind(
-                  "Cannot read program file:\n" + folder + ": the file cannot be opened (", 0),
-              0u)
-        << boxes.texts()[0];
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Cannot read program file:\n" + folder
+                                                      + ": it is not a file but a folder."});
     EXPECT_TRUE(frame->Client()->subWindowList().size() > 0); // the tool windows only
     EXPECT_EQ(frame->ProgramFrame(), nullptr);
     EXPECT_EQ(app.Programs()->MainProgramFrame(), nullptr);

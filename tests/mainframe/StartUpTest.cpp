@@ -180,7 +180,7 @@ TEST_F(StartUpTest, AMainIniThatIsAFolderIsSaidSo)
     EXPECT_NE(app.ExitCode(), 0);
     EXPECT_TRUE(driver.calls.empty());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Main configuration file: " + mainIni
-                                                      + "  cannot be used: it is a folder"});
+                                                      + "  cannot be used: it is not a file but a folder"});
 }
 
 // The first start of a user whose data folder lies on a full disk: the copy
@@ -361,6 +361,41 @@ TEST_F(StartUpTest, ClosingWritesTheStateBackAndEndsTheDriver)
     EXPECT_EQ(ini::ReadString(app.Folders().appIni, "GENERAL", "ProjectDir", ""),
               app.Folders().project);
     EXPECT_EQ(driver.calls.back(), "CloseVTLK");
+}
+
+// The close's write of App.Ini refused by the file itself is said once, in
+// the file's own words.
+TEST_F(StartUpTest, AnAppIniTheCloseCannotWriteIsSaidWithItsOwnReason)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &)> make;
+        const char *reason;
+    } cases[] = {
+        {"a folder",
+         [](const std::string &at) {
+             fs::remove(at);
+             fs::create_directory(at);
+         },
+         "Is a directory"},
+        {"read-only", [](const std::string &at) { fs::permissions(at, fs::perms::none); },
+         "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        Pump(50);
+        const std::string appIni = app.Folders().appIni;
+        c.make(appIni);
+        boxes.boxes.clear();
+        EXPECT_TRUE(app.MainFrame()->close());
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"The settings cannot be saved to "
+                                                          + appIni + ": " + c.reason + "."});
+        fs::remove_all(appIni);
+    }
 }
 
 TEST_F(StartUpTest, PropertiesChoiceOfReloadingSurvivesTheClose)

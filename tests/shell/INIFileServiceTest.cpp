@@ -130,9 +130,9 @@ TEST_F(INIFileServiceTest, FatalWhenTheLanguageFileCannotServeItsTexts)
          "it is damaged: it is not a text file"},
         {"no texts", [&] { std::ofstream(texts, std::ios::binary) << "Robot texts\r\n"; },
          "it is damaged: it holds no texts"},
-        {"folder", [&] { fs::create_directory(texts); }, "Is a directory"},
+        {"folder", [&] { fs::create_directory(texts); }, "it is not a file but a folder"},
         {"link loop", [&] { fs::create_symlink(texts, texts); },
-         "Too many levels of symbolic links"},
+         "it is not a file but a symbolic link loop"},
         {"too large",
          [&] {
              std::ofstream(texts, std::ios::binary) << shipped;

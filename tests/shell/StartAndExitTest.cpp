@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -338,4 +341,127 @@ TEST_F(StartAndExitTest, OneProgramPerUserAndDesktop)
     EXPECT_TRUE(other.waitForFinished(60000)) << "the other program did not close";
     if (other.state() == QProcess::Running)
         other.kill();
+}
+
+// Every file the programs read at a start or an open, with a named pipe, a
+// folder, a loop of symbolic links and a link to /dev/zero in its place: the
+// program never waits on it or reads it without end, and its one box names
+// the file and what stands there instead. The programs are given a program
+// folder of their own, so that the language texts in it can be replaced too.
+TEST_F(StartAndExitTest, WhatStandsInAFilesPlaceIsNamedInOneBoxAndNeverWaitedOn)
+{
+    const fs::path installed = fs::path(program.toStdString()).parent_path();
+    const fs::path folder = fs::path(home.path().toStdString()) / "programs";
+    fs::create_directories(folder);
+    for (const fs::directory_entry &entry : fs::directory_iterator(installed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("test_", 0) == 0)
+            continue;
+        if (name == "KSTR.ENG")
+            fs::copy_file(entry.path(), folder / name);
+        else
+            fs::create_symlink(entry.path(), folder / name);
+    }
+    env.insert("KESTRANE_PROGRAM_FOLDER", QString::fromStdString(folder.string()));
+    const QString kestrane = program;
+    const QString boxJournal = home.path() + "/boxes.txt";
+    const auto close = [&](QProcess &running) {
+        QProcess closing;
+        closing.setProcessEnvironment(env);
+        closing.start(kestrane, {"/C"});
+        closing.waitForFinished(60000);
+        return running.waitForFinished(60000);
+    };
+    // The first start lays out the user's data.
+    {
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(kestrane, {"/S"});
+        ASSERT_TRUE(first.waitForStarted(5000));
+        ASSERT_TRUE(WaitForListening(
+            QDir(home.path() + "/run").filePath("Kestrane" + QString::number(geteuid()))));
+        ASSERT_TRUE(close(first));
+    }
+    const std::string data = home.path().toStdString() + "/data/Halvornex/Tavmoren V10/";
+    const fs::path sample = fs::path(home.path().toStdString()) / "work" / "Sample";
+    fs::create_directories(sample.parent_path());
+    fs::copy(installed / "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample",
+             sample, fs::copy_options::recursive);
+    const std::string project = (sample / "Sample.WS").string();
+
+    struct Case
+    {
+        const char *what;
+        std::string file;
+        const char *program;
+        QStringList arguments;
+        bool ends = false; // the start ends with its box; else the program goes on
+    } cases[] = {
+        {"main settings", data + "KSTR.INI", "kestrane", {"/S"}, true},
+        {"language texts", (folder / "KSTR.ENG").string(), "kestrane", {"/S"}, true},
+        {"controller settings", data + "ZR700.INI", "kestrane", {"/S"}},
+        {"robot configuration", data + "MHJF_CONF.INI", "kestrane", {"/S"}},
+        {"parameter set", data + "Par/MHJF/$DEFAULT/MHJF.INI", "kestrane", {"/S"}},
+        {"project", project, "kestrane", {"/S", QString::fromStdString("/L:" + project)}},
+        {"program", (sample / "Sample.KRP").string(), "kestrane",
+         {"/S", QString::fromStdString("/L:" + project)}},
+        {"points", (sample / "Sample.PNT").string(), "kestrane",
+         {"/S", QString::fromStdString("/L:" + project)}},
+        {"cell", (sample / "Sample.3DC").string(), "kestrane",
+         {"/S", QString::fromStdString("/L:" + project)}},
+        {"cell in the cell-setup program", (sample / "Sample.3DC").string(), "tolvander",
+         {QString::fromStdString((sample / "Sample.3DC").string())}},
+    };
+    struct Kind
+    {
+        const char *what;
+        std::function<void(const std::string &)> make;
+    } kinds[] = {
+        {"a named pipe", [](const std::string &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"a folder", [](const std::string &at) { fs::create_directory(at); }},
+        {"a symbolic link loop",
+         [](const std::string &at) { fs::create_symlink(fs::path(at).filename(), at); }},
+        {"a device", [](const std::string &at) { fs::create_symlink("/dev/zero", at); }},
+    };
+    for (const Case &c : cases) {
+        const std::string kept = c.file + ".kept";
+        fs::rename(c.file, kept);
+        for (const Kind &kind : kinds) {
+            SCOPED_TRACE(std::string(c.what) + " is " + kind.what);
+            kind.make(c.file);
+            fs::remove(boxJournal.toStdString());
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.start(QString::fromStdString((installed / c.program).string()), c.arguments);
+            ASSERT_TRUE(run.waitForStarted(5000));
+            // The box comes and the program ends or goes on after it, or
+            // nothing ever comes: a program that waits on the file.
+            const auto said = [&] { return Boxes().find(c.file) != std::string::npos; };
+            for (int waited = 0; waited < 60000 && !said() && run.state() == QProcess::Running;
+                 waited += 50)
+                run.waitForFinished(50);
+            bool ended = run.state() != QProcess::Running;
+            if (!ended && c.ends)
+                ended = run.waitForFinished(60000);
+            else if (!ended && std::string(c.program) == "kestrane")
+                ended = close(run);
+            else if (!ended) {
+                run.terminate();
+                ended = run.waitForFinished(60000);
+            }
+            if (!ended) {
+                run.kill();
+                run.waitForFinished(5000);
+            }
+            EXPECT_TRUE(ended) << "the program waits on what is in the file's place";
+            const std::string boxes = Boxes();
+            EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+            EXPECT_NE(boxes.find(c.file), std::string::npos) << boxes;
+            EXPECT_NE(boxes.find(std::string("it is not a file but ") + kind.what),
+                      std::string::npos)
+                << boxes;
+            fs::remove_all(c.file);
+        }
+        fs::rename(kept, c.file);
+    }
 }

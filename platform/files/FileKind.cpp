@@ -1,0 +1,105 @@
+// Refusing what is not a file before reading it: a pipe or a device read as
+// a file waits for ever or never ends.
+#include "platform/files/FileKind.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+
+// What an entry of this mode is, as a user names it; empty for a file.
+const char *KindName(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return "";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "something else";
+}
+
+std::string Refusal(const char *kind) { return std::string("it is not a file but ") + kind; }
+
+// The errno a refused kind reads as to callers that keep only a number.
+int KindError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+} // namespace
+
+std::string NotAFile(const std::string &path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ELOOP ? Refusal("a symbolic link loop") : std::string();
+    const char *kind = KindName(st.st_mode);
+    return *kind ? Refusal(kind) : std::string();
+}
+
+int OpenToRead(const std::string &path, std::string *why)
+{
+    // Without O_NONBLOCK a pipe with no writer holds the open for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (why) {
+            // A socket cannot be opened at all (ENXIO): say what it is.
+            const std::string kind = NotAFile(path);
+            *why = kind.empty() ? std::strerror(error) : kind;
+        }
+        errno = error;
+        return -1;
+    }
+    struct stat st = {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int error = known ? KindError(st.st_mode) : errno;
+        if (why)
+            *why = known ? Refusal(KindName(st.st_mode)) : std::string(std::strerror(error));
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    // Reads of a regular file never wait; the flag is cleared all the same.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadWhole(const std::string &path, std::string *out, std::string *why)
+{
+    const int fd = OpenToRead(path, why);
+    if (fd < 0)
+        return false;
+    out->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            if (why)
+                *why = std::strerror(error);
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0)
+            break;
+        out->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace files

@@ -1,0 +1,23 @@
+#pragma once
+// What stands at a path the programs read in place of a file, and an open
+// that a pipe, a device or a socket there cannot block. Every reader of a
+// settings, text, parameter, job, project or cell file asks this first.
+#include <string>
+
+namespace files {
+
+// Empty when path names a regular file (through its links) or nothing at
+// all (the caller says "missing" its own way); else why it cannot be read
+// as a file, naming what is there: "it is not a file but a named pipe".
+std::string NotAFile(const std::string &path);
+
+// Opens path to be read, refusing anything but a regular file without
+// waiting on it. -1 when refused, with errno set and *why (when asked) the
+// reason: the system's, or NotAFile's.
+int OpenToRead(const std::string &path, std::string *why = nullptr);
+
+// The whole of the regular file at path. False (errno set, *why the reason)
+// when it is not one or cannot be read.
+bool ReadWhole(const std::string &path, std::string *out, std::string *why = nullptr);
+
+} // namespace files
