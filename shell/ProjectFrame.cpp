@@ -353,7 +353,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
         SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
     }
-    if (as && !guard.Commit()) {
+    if (!guard.Commit()) {
         const int reason = errno != 0 ? errno : EIO;
         SaveBox("Cannot save: " + paths::ToStored(guard.FailedFile()) + ": "
                 + std::strerror(reason) + ".");

@@ -122,7 +122,7 @@ SaveAsGuard::SaveAsGuard(std::string journalFolder)
 
 SaveAsGuard::~SaveAsGuard()
 {
-    if (!m_done && !m_tag.empty())
+    if (!m_done)
         Undo();
     Release();
 }
@@ -201,6 +201,10 @@ bool SaveAsGuard::Keep(Kept &file)
 
 bool SaveAsGuard::Commit()
 {
+    if (m_tag.empty()) {
+        m_done = true; // a save without files to keep: only its undo actions
+        return true;
+    }
     // The commit point: once the journal is marked done, a later start keeps
     // the new files; before, it puts the old ones back.
     if (!m_files.empty())

@@ -14,7 +14,8 @@ namespace project {
 // A journal in journalFolder lists the files first; it is locked while the
 // save runs. When any part fails, the files go back as they were, those that
 // were not there go, and the OnUndo actions run. Killed before Commit, the
-// journal is left: RecoverCutSaves puts the files back then.
+// journal is left: RecoverCutSaves puts the files back then. Without Begin
+// it only runs the OnUndo actions of a save that did not complete.
 class SaveAsGuard
 {
 public:
