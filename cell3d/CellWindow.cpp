@@ -458,13 +458,7 @@ void CCellSimFrame::PrintPreviewView()
     std::string problem;
     const bool printed = platform::ui::PreviewPrint(
         this, QStringLiteral("Print Preview 3D Image"),
-        [this](QPagedPaintDevice &device) {
-            QPainter painter;
-            if (!painter.begin(&device))
-                return false;
-            const bool drawn = m_view->PrintScene(painter);
-            return painter.end() && drawn;
-        },
+        platform::ui::OnePage([this](QPainter &painter) { return m_view->PrintScene(painter); }),
         where, problem);
     if (!printed)
         SayNotPrinted(where, problem);

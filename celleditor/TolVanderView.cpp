@@ -168,13 +168,7 @@ void CTolVanderView::OnFilePrintPreview()
     std::string problem;
     const bool printed = platform::ui::PreviewPrint(
         this, QStringLiteral("Print Preview 3D Image"),
-        [this](QPagedPaintDevice &device) {
-            QPainter painter;
-            if (!painter.begin(&device))
-                return false;
-            const bool drawn = PrintScene(painter);
-            return painter.end() && drawn;
-        },
+        platform::ui::OnePage([this](QPainter &painter) { return PrintScene(painter); }),
         where, problem);
     if (!printed)
         SayNotPrinted(where, problem);

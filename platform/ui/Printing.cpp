@@ -190,6 +190,17 @@ bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &tab
     return printPages(printer, problem, print);
 }
 
+std::function<bool(QPagedPaintDevice &)> OnePage(std::function<bool(QPainter &)> draw)
+{
+    return [draw = std::move(draw)](QPagedPaintDevice &device) {
+        QPainter painter;
+        if (!painter.begin(&device))
+            return false;
+        const bool drawn = draw(painter);
+        return painter.end() && drawn;
+    };
+}
+
 bool PreviewPrint(QWidget *parent, const QString &title,
                   const std::function<bool(QPagedPaintDevice &)> &paint, QString &where,
                   std::string &problem)

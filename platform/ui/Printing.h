@@ -9,6 +9,7 @@
 
 class QImage;
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
 class QTableWidget;
 class QWidget;
@@ -35,6 +36,9 @@ bool PrintImage(QPrinter &printer, const QString &title, const QImage &image,
                 std::string *problem = nullptr);
 bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &table,
                 std::string *problem = nullptr);
+
+// A page of one picture: draw runs on a painter begun on the device.
+std::function<bool(QPagedPaintDevice &)> OnePage(std::function<bool(QPainter &)> draw);
 
 // A print-preview dialog that renders through paint. Its Print goes through
 // PrintPages, as every print does: false when that print failed, where then
