@@ -71,7 +71,8 @@ std::string Unescape(const std::string &text)
 
 bool EndsWith(const std::string &text, const std::string &end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size()
+           && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool SameInode(const std::string &a, const std::string &b)
@@ -285,8 +286,8 @@ std::string RecoverCutSaves(const std::string &journalFolder)
         std::string line;
         std::string tag;
         std::vector<std::pair<bool, std::string>> files;
-        bool valid = std::getline(in, line) && line == kFirstLine && std::getline(in, tag)
-                     && !tag.empty();
+        bool valid =
+            std::getline(in, line) && line == kFirstLine && std::getline(in, tag) && !tag.empty();
         while (valid && std::getline(in, line)) {
             if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') {
                 valid = false;
