@@ -436,10 +436,14 @@ void CCellSimFrame::PrintView(const QString &pdfPath)
     std::string problem;
     if (m_view->PrintScene(*printer, problem))
         return;
-    // A print that makes no picture, or a file the disk refuses, is said.
     const QString file = printer->outputFileName();
-    const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
-                                              : paths::ToStored(paths::FromQt(file));
+    SayNotPrinted(file.isEmpty() ? printer->printerName() : file, problem);
+}
+
+// A print that makes no picture, or a file the disk refuses, is said.
+void CCellSimFrame::SayNotPrinted(const QString &where, std::string problem)
+{
+    const std::string target = paths::ToStored(paths::FromQt(where));
     if (problem.empty())
         problem = LanguageText("ApplicationStrings", "Print3DNotDrawn");
     char text[1024];
@@ -450,12 +454,14 @@ void CCellSimFrame::PrintView(const QString &pdfPath)
 
 void CCellSimFrame::PrintPreviewView()
 {
-    platform::ui::PreviewPrint(this, QStringLiteral("Print Preview 3D Image"),
-                               [this](QPrinter &printer) {
-                                   QPainter painter;
-                                   if (painter.begin(&printer))
-                                       m_view->PrintScene(painter);
-                               });
+    QString where;
+    std::string problem;
+    const bool printed = platform::ui::PreviewPrint(
+        this, QStringLiteral("Print Preview 3D Image"),
+        platform::ui::OnePage([this](QPainter &painter) { return m_view->PrintScene(painter); }),
+        where, problem);
+    if (!printed)
+        SayNotPrinted(where, problem);
 }
 
 PaneHandle CCellSimFrame::ActivePane() { return m_doc->Control().PaneHandleOf(m_view); }

@@ -147,6 +147,7 @@ public:
     // The picture to the printer the user chooses (to that PDF file when
     // pdfPath is set, without the dialog); a failure is said in a box.
     void PrintView(const QString &pdfPath = {});
+    // The preview's Print fails as PrintView does, with one box.
     void PrintPreviewView();
     // A text command for the control (the relay's rules apply); always 0.
     int OnSendCellCommand(const char *word, intptr_t data);
@@ -180,6 +181,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void SayNotPrinted(const QString &where, std::string problem);
     void ToggleMouseMode(int16_t mode);
     void ToggleLabelMode(int16_t mode);
     sim3d::PaneHandle ActivePane();

@@ -133,19 +133,13 @@ bool CTolVanderView::PrintScene(QPainter &painter)
     return m_doc->Control().Print(&painter) != 0;
 }
 
-void CTolVanderView::OnFilePrint(const QString &pdfPath)
+namespace {
+
+// A print that makes no picture, or a file the disk refuses, is said.
+void SayNotPrinted(const QString &where, std::string problem)
 {
-    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"), pdfPath);
-    if (!printer)
-        return;
-    std::string problem;
-    if (m_doc->Control().Window() && m_doc->Control().PrintTo(*printer, problem))
-        return;
-    // A print that makes no picture, or a file the disk refuses, is said.
     CProfile profile;
-    const QString file = printer->outputFileName();
-    const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
-                                              : paths::ToStored(paths::FromQt(file));
+    const std::string target = paths::ToStored(paths::FromQt(where));
     if (problem.empty())
         problem = profile.Text("ApplicationStrings", "PrintNotDrawn");
     char text[1024];
@@ -154,14 +148,30 @@ void CTolVanderView::OnFilePrint(const QString &pdfPath)
     platform::MessageBox("Tolvander V10", text, platform::BoxIcon::Stop);
 }
 
+} // namespace
+
+void CTolVanderView::OnFilePrint(const QString &pdfPath)
+{
+    auto printer = platform::ui::ChoosePrinter(this, QStringLiteral("Print 3D Image"), pdfPath);
+    if (!printer)
+        return;
+    std::string problem;
+    if (m_doc->Control().Window() && m_doc->Control().PrintTo(*printer, problem))
+        return;
+    const QString file = printer->outputFileName();
+    SayNotPrinted(file.isEmpty() ? printer->printerName() : file, problem);
+}
+
 void CTolVanderView::OnFilePrintPreview()
 {
-    platform::ui::PreviewPrint(this, QStringLiteral("Print Preview 3D Image"),
-                               [this](QPrinter &printer) {
-                                   QPainter painter;
-                                   if (painter.begin(&printer))
-                                       PrintScene(painter);
-                               });
+    QString where;
+    std::string problem;
+    const bool printed = platform::ui::PreviewPrint(
+        this, QStringLiteral("Print Preview 3D Image"),
+        platform::ui::OnePage([this](QPainter &painter) { return PrintScene(painter); }),
+        where, problem);
+    if (!printed)
+        SayNotPrinted(where, problem);
 }
 
 // --- the object menu ------------------------------------------------------------

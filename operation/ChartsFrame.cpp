@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -21,17 +20,6 @@
 namespace {
 
 QString Q(const std::string &text) { return platform::FromCp1252(text); }
-
-// A PDF the disk took whole ends with its end-of-file mark: a disk that
-// fills up cuts it short without the painter noticing.
-bool PdfIsWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
-        return false;
-    file.seek(std::max<qint64>(0, file.size() - 32));
-    return file.readAll().contains("%%EOF");
-}
 
 enum : int {
     kStartChart = 32936,
@@ -204,13 +192,13 @@ bool CChartsFrame::ChooseChartToPrint()
     return true;
 }
 
-bool CChartsFrame::PrintChosenChart(QPrinter &printer)
+bool CChartsFrame::PrintChosenChart(QPagedPaintDevice &printer)
 {
     m_view->BeginPrinting();
     QPainter painter;
     bool ok = painter.begin(&printer);
     if (ok) {
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        const QRect page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
         ok = m_view->DrawForPrint(painter, QRect(QPoint(0, 0), page.size()));
         painter.end();
     }
@@ -236,15 +224,24 @@ void CChartsFrame::OnPrintCharts(const QString &pdfPath)
         m_view->setPrintAxis(-1);
         return;
     }
-    const QString file = printer->outputFileName();
-    if (PrintChosenChart(*printer) && (file.isEmpty() || PdfIsWhole(file)))
+    // Through the shared save: an earlier file stays whole when the new one
+    // cannot be written.
+    std::string problem;
+    if (platform::ui::PrintPages(
+            *printer, [this](QPagedPaintDevice &device) { return PrintChosenChart(device); },
+            problem))
         return;
-    const std::string where =
-        file.isEmpty() ? platform::ToCp1252(printer->printerName())
-                       : paths::ToStored(paths::FromQt(file));
+    const QString file = printer->outputFileName();
+    SayNotPrinted(file.isEmpty() ? printer->printerName() : file, problem);
+}
+
+void CChartsFrame::SayNotPrinted(const QString &where, std::string problem)
+{
+    if (problem.empty())
+        problem = m_host.text("ApplicationStrings", "ChartNotDrawn");
     m_host.messageBox(this,
                       charts::FormatText(m_host.text("ApplicationStrings", "ChartNotPrinted"),
-                                         {where}),
+                                         {paths::ToStored(paths::FromQt(where)), problem}),
                       ChartsIcon::Error, kChartsOk);
 }
 
@@ -253,11 +250,18 @@ void CChartsFrame::OnPrePrintCharts()
     if (!ChooseChartToPrint())
         return;
     const int axis = m_view->printAxis();
-    platform::ui::PreviewPrint(this, DocumentTitle(), [this, axis](QPrinter &printer) {
-        m_view->setPrintAxis(axis);
-        PrintChosenChart(printer);
-    });
+    QString where;
+    std::string problem;
+    const bool printed = platform::ui::PreviewPrint(
+        this, DocumentTitle(),
+        [this, axis](QPagedPaintDevice &device) {
+            m_view->setPrintAxis(axis);
+            return PrintChosenChart(device);
+        },
+        where, problem);
     m_view->setPrintAxis(-1);
+    if (!printed)
+        SayNotPrinted(where, problem);
 }
 
 void CChartsFrame::closeEvent(QCloseEvent *event)

@@ -9,8 +9,10 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 class QAction;
+class QPagedPaintDevice;
 class QPrinter;
 class QTimer;
 
@@ -45,7 +47,9 @@ public:
     // without the printer dialog.
     void OnPrintCharts(const QString &pdfPath = {});
     void OnPrePrintCharts();
-    bool PrintChosenChart(QPrinter &printer);
+    bool PrintChosenChart(QPagedPaintDevice &printer);
+    // One box: the print to where failed, and why.
+    void SayNotPrinted(const QString &where, std::string problem);
 
     QDialog *noticeBox() const { return m_notice; }
 

@@ -248,8 +248,23 @@ void CDlgSetParamEx::OnOpen()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const std::string name = platform::ToCp1252(list->currentItem()->text());
+    // Read before it is selected: a set that cannot be read leaves the
+    // editor on the set it showed, caption and values alike.
+    if (!m_sets.LoadLists(name, false)) {
+        if (!m_sets.LoadProblem().empty()) {
+            std::string text = Text("ParameterSetCheck", "OpenFailed");
+            for (const std::string *part : {&name, &m_sets.LoadProblem()})
+                if (const size_t at = text.find("%s"); at != std::string::npos)
+                    text.replace(at, 2, *part);
+            platform::MessageBox(g_iniService ? g_iniService->GetApplicationName()
+                                              : std::string(),
+                                 text, platform::BoxIcon::Stop);
+        }
+        return;
+    }
     m_sets.SelectSet(name);
-    m_sets.LoadSet(name);
+    if (m_sets.loaded)
+        m_sets.loaded();
 }
 
 void CDlgSetParamEx::OnSave() { m_sets.SaveSet(m_sets.Selected()); }

@@ -82,6 +82,19 @@ bool IsIniFile(const fs::path &path)
 
 // Parameter files are small by nature: the text that refuses one over the
 // settings engine's limit, which would read as a file without keys.
+// Why a file cannot be opened for reading (EIO when it opens after all);
+// never waits on a pipe.
+int OpenError(const std::string &file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    const int error = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EIO;
+    ::close(fd);
+    return error;
+}
+
 std::string SizeProblem(const std::string &file)
 {
     return ini::SizeProblem(file, "parameter", ini::kMaxFileBytes);
@@ -359,11 +372,15 @@ std::string ParameterSets::DamageOf(const std::string &source, const std::string
 int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
 {
     m_listsLoaded = true;
+    m_loadProblem.clear();
     const std::string folder = SetPath(name) + "/";
     const bool fullAccess = m_host.fullAccess();
-    for (int tab = peripheralsOnly ? 7 : 0; tab < kTabs; ++tab) {
-        std::vector<ParameterRecord> &list = m_lists[tab];
-        list.clear();
+    // Read whole before any list changes: a set with a file that cannot be
+    // read leaves the lists on the set they held, never part of each.
+    std::vector<ParameterRecord> lists[kTabs];
+    const int first = peripheralsOnly ? 7 : 0;
+    for (int tab = first; tab < kTabs; ++tab) {
+        std::vector<ParameterRecord> &list = lists[tab];
         std::string fileName;
         if (!m_host.fileName(tab, fileName))
             return 0;
@@ -375,8 +392,13 @@ int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
             return 0;
         }
         const std::vector<std::string> sections = ini::SectionNames(file);
-        if (sections.empty())
+        if (sections.empty()) {
+            const char *key = EmptyFileKey(file);
+            m_loadProblem = Format(m_host.text("ParameterSetCheck", key), fileName);
+            if (std::strcmp(key, "UnreadableFile") == 0)
+                m_loadProblem += " " + std::string(std::strerror(OpenError(file))) + ".";
             return 0;
+        }
         for (const std::string &section : sections) {
             if (!section.empty() && section[0] == '/')
                 continue;
@@ -405,6 +427,8 @@ int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
             }
         }
     }
+    for (int tab = first; tab < kTabs; ++tab)
+        m_lists[tab] = std::move(lists[tab]);
     return 1;
 }
 

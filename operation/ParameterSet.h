@@ -66,7 +66,11 @@ public:
     // or unreadable, or lacks a section that the file of that name in
     // target has. Empty when the set is sound.
     std::string DamageOf(const std::string &source, const std::string &target) const;
+    // Reads the set's files into the lists; 0, the lists as they were, when
+    // one cannot be read: LoadProblem() then says which and why (empty when
+    // a box said it already).
     int LoadLists(const std::string &name, bool peripheralsOnly);
+    const std::string &LoadProblem() const { return m_loadProblem; }
     int SaveSet(const std::string &name);
     int UseParameterSet(const std::string &name);
     int SetParameterValue(const std::string &tabName, const std::string &key,
@@ -153,6 +157,7 @@ private:
     std::vector<std::string> m_tabNames;
     std::vector<ParameterRecord> m_lists[kTabs];
     bool m_listsLoaded = false;
+    std::string m_loadProblem;
     // The last set copied over "$CURRENT", and both folders' stamps right
     // after: while neither changed, copying it again would write the same
     // files (the start copies "$DEFAULT", the driver's start applies it).

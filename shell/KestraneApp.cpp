@@ -22,6 +22,7 @@
 #include "shell/MainFrameDriver.h"
 #include "shell/MainFrameProgramHost.h"
 #include "shell/NeighbourServices.h"
+#include "shell/SaveAsGuard.h"
 #include "shell/SingleInstance.h"
 #include "shell/VisualStyleControls.h"
 #include "platform/files/IniFile.h"
@@ -213,6 +214,11 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     if (m_stationDriver)
         SetUpStationMode();
 
+    // A save-as that a kill cut short: its files go back as they were (or
+    // forward, when it was complete) before any project is opened.
+    if (const std::string failure = project::RecoverCutSaves(m_folders.data); !failure.empty())
+        AppMessageBox("A Save As cut short cannot be undone: " + failure + ".", kApplicationName,
+                      BoxIcon::Stop);
     m_reloadAtStart = m_settings->IsStartUpProject();
     m_lastProject = m_settings->GetLastProject().substr(0, 259);
     if (!m_lastProject.empty() && !paths::FileExists(m_lastProject))

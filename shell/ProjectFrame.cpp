@@ -22,6 +22,7 @@
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
+#include "shell/SaveAsGuard.h"
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
 
@@ -139,96 +140,6 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
     return true;
 }
 
-// Save-as is all or nothing. Before a file under the new name is written,
-// the one there is kept under a second name: a hard link, which takes no
-// room on a full disk (every save puts a new file in place, so the link
-// keeps the old bytes), else a copy. When any part fails, the files go back
-// as they were, those that were not there go, and the documents take back
-// the files they came from.
-class SaveAsGuard
-{
-public:
-    SaveAsGuard() = default;
-    SaveAsGuard(const SaveAsGuard &) = delete;
-    SaveAsGuard &operator=(const SaveAsGuard &) = delete;
-    ~SaveAsGuard()
-    {
-        if (!m_done)
-            Undo();
-    }
-
-    // Keeps the file at path as it is now; false, with a box, when it cannot.
-    bool Keep(const std::string &path)
-    {
-        const std::string target = paths::FindForWrite(path);
-        struct stat info = {};
-        if (::lstat(target.c_str(), &info) != 0) {
-            m_files.push_back({target, {}});
-            return true;
-        }
-        const size_t slash = target.rfind('/');
-        const std::string kept = target.substr(0, slash + 1) + "."
-                                 + target.substr(slash + 1) + ".saveas-"
-                                 + std::to_string(::getpid());
-        ::unlink(kept.c_str());
-        if (::link(target.c_str(), kept.c_str()) != 0) {
-            std::ifstream in(target, std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-            errno = 0;
-            if (!in || in.bad() || !files::WriteReplacing(kept, bytes, info.st_mode & 07777)) {
-                const int reason = errno != 0 ? errno : EIO;
-                SaveBox("Cannot save: " + paths::ToStored(target) + ": " + std::strerror(reason)
-                        + ".");
-                return false;
-            }
-        }
-        m_files.push_back({target, kept});
-        return true;
-    }
-    // Runs when the save failed, once the files are back.
-    void OnUndo(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
-    // The save is complete: the kept files go.
-    void Commit()
-    {
-        for (const Kept &file : m_files)
-            if (!file.kept.empty())
-                ::unlink(file.kept.c_str());
-        m_done = true;
-    }
-
-private:
-    void Undo()
-    {
-        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-            if (it->kept.empty()) {
-                ::unlink(it->target.c_str());
-                continue;
-            }
-            // A file the save never replaced is still the kept one: a rename
-            // onto itself would do nothing and leave the second name.
-            struct stat kept = {};
-            struct stat now = {};
-            if (::stat(it->kept.c_str(), &kept) == 0 && ::stat(it->target.c_str(), &now) == 0
-                && kept.st_dev == now.st_dev && kept.st_ino == now.st_ino)
-                ::unlink(it->kept.c_str());
-            else
-                ::rename(it->kept.c_str(), it->target.c_str());
-        }
-        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
-            (*it)();
-        m_done = true;
-    }
-
-    struct Kept
-    {
-        std::string target;
-        std::string kept; // empty: there was no file
-    };
-    std::vector<Kept> m_files;
-    std::vector<std::function<void()>> m_undo;
-    bool m_done = false;
-};
-
 // True when the two paths name one file that exists.
 bool SameFile(const std::string &a, const std::string &b)
 {
@@ -309,21 +220,33 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     const std::string folder = project::FolderOf(paths::FindForWrite(path));
     const std::string name = project::ProjectName(path);
     const bool as = saveAs != 0;
+    // A save-as that a kill cut short is finished first: this save must find
+    // the files it may replace whole.
+    const std::string journals = theApp ? theApp->Folders().data : std::string();
+    if (const std::string failure = project::RecoverCutSaves(journals); !failure.empty()) {
+        SaveBox("Cannot save: " + paths::ToStored(failure) + ".");
+        return 0;
+    }
     ProgramServices *programs = g_programServices;
     CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
         return 0;
+    // The guard's journal comes before any file of the save: a kill leaves
+    // nothing beside the project that the journal does not name.
+    project::SaveAsGuard guard(journals);
+    if (as
+        && !guard.Begin({folder + name + GetProgramExtension(),
+                         folder + name + GetPositionsExtension(),
+                         folder + name + GetCellExtension(), path})) {
+        const int reason = errno != 0 ? errno : EIO;
+        SaveBox("Cannot save: " + paths::ToStored(guard.FailedFile()) + ": "
+                + std::strerror(reason) + ".");
+        return 0;
+    }
     project::StagedProjectFile file(path);
     if (!file.IsOpen()) {
         SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
-    }
-    SaveAsGuard guard;
-    if (as) {
-        for (const char *extension :
-             {GetProgramExtension(), GetPositionsExtension(), GetCellExtension()})
-            if (!guard.Keep(folder + name + extension))
-                return 0;
     }
     char type[16];
     std::snprintf(type, sizeof type, "%d", GetSystemType());
@@ -430,7 +353,12 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
         SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
         return 0;
     }
-    guard.Commit();
+    if (!guard.Commit()) {
+        const int reason = errno != 0 ? errno : EIO;
+        SaveBox("Cannot save: " + paths::ToStored(guard.FailedFile()) + ": "
+                + std::strerror(reason) + ".");
+        return 0;
+    }
     if (replacedCell)
         side.ClearCellReplaced();
     if (m_sheet)

@@ -76,7 +76,12 @@ std::string TemporaryPattern(const std::string &target)
     return target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
 }
 
-void RemoveStaleTemporaries(const std::string &target)
+namespace {
+
+// Removes temporaries of target untouched for minAge seconds or more; with
+// nested, also those of its temporaries (a temporary file written through a
+// temporary of its own).
+void RemoveTemporariesOlderThan(const std::string &target, time_t minAge, bool nested)
 {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -87,16 +92,35 @@ void RemoveStaleTemporaries(const std::string &target)
     if (!dir)
         return;
     const time_t now = ::time(nullptr);
+    const std::string outer = "." + base + ".";
     while (const dirent *e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (!IsTemporaryOf(name, base))
+        bool ours = IsTemporaryOf(name, base);
+        if (!ours && nested && name.size() == outer.size() + 14 && name[0] == '.'
+            && name.compare(1, outer.size(), outer) == 0) {
+            const std::string inner = name.substr(1, outer.size() + 6);
+            ours = IsTemporaryOf(inner, base) && IsTemporaryOf(name, inner);
+        }
+        if (!ours)
             continue;
         struct stat st;
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleAfter)
+            && S_ISREG(st.st_mode) && now - st.st_mtime >= minAge)
             ::unlinkat(::dirfd(dir), name.c_str(), 0);
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+void RemoveStaleTemporaries(const std::string &target)
+{
+    RemoveTemporariesOlderThan(target, kStaleAfter, false);
+}
+
+void RemoveTemporaries(const std::string &target)
+{
+    RemoveTemporariesOlderThan(target, 0, true);
 }
 
 namespace {

@@ -32,4 +32,8 @@ std::string TemporaryPattern(const std::string &target);
 // way elsewhere keeps its own).
 void RemoveStaleTemporaries(const std::string &target);
 
+// Removes every temporary file of target and of its temporaries, whatever
+// their age: for a save known to be dead (its process was killed).
+void RemoveTemporaries(const std::string &target);
+
 } // namespace files

@@ -35,6 +35,7 @@ const char *FileStepName(FileStep step)
     case FileStep::Rename: return "rename";
     case FileStep::Remove: return "remove";
     case FileStep::MakeFolder: return "make folder";
+    case FileStep::Link: return "link";
     }
     return "?";
 }

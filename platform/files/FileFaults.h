@@ -13,6 +13,7 @@ enum class FileStep {
     Rename,
     Remove,
     MakeFolder,
+    Link, // a second name for a file that is there
 };
 
 // What a test decides for each step: an errno to fail it with, or 0.

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -189,16 +190,43 @@ bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &tab
     return printPages(printer, problem, print);
 }
 
-void PreviewPrint(QWidget *parent, const QString &title,
-                  const std::function<void(QPrinter &)> &print)
+std::function<bool(QPagedPaintDevice &)> OnePage(std::function<bool(QPainter &)> draw)
+{
+    return [draw = std::move(draw)](QPagedPaintDevice &device) {
+        QPainter painter;
+        if (!painter.begin(&device))
+            return false;
+        const bool drawn = draw(painter);
+        return painter.end() && drawn;
+    };
+}
+
+bool PreviewPrint(QWidget *parent, const QString &title,
+                  const std::function<bool(QPagedPaintDevice &)> &paint, QString &where,
+                  std::string &problem)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(title);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&print](QPrinter *p) { print(*p); });
+    bool printed = true;
+    problem.clear();
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *p) {
+        // The preview paints the pages into its own engine; the print the
+        // user asks for runs on the printer's, and goes to its file only
+        // whole.
+        const QPaintEngine *engine = p->paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Pdf) {
+            paint(*p);
+            return;
+        }
+        if (PrintPages(*p, paint, problem))
+            return;
+        printed = false;
+        where = p->outputFileName().isEmpty() ? p->printerName() : p->outputFileName();
+    });
     dialog.exec();
+    return printed;
 }
 
 } // namespace platform::ui

@@ -9,6 +9,7 @@
 
 class QImage;
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
 class QTableWidget;
 class QWidget;
@@ -36,8 +37,15 @@ bool PrintImage(QPrinter &printer, const QString &title, const QImage &image,
 bool PrintTable(QPrinter &printer, const QString &title, const QTableWidget &table,
                 std::string *problem = nullptr);
 
-// A print-preview dialog that renders through the given print function.
-void PreviewPrint(QWidget *parent, const QString &title,
-                  const std::function<void(QPrinter &)> &print);
+// A page of one picture: draw runs on a painter begun on the device.
+std::function<bool(QPagedPaintDevice &)> OnePage(std::function<bool(QPainter &)> draw);
+
+// A print-preview dialog that renders through paint. Its Print goes through
+// PrintPages, as every print does: false when that print failed, where then
+// names the printer or the file and problem the reason (empty when paint
+// itself failed). The preview closes either way; the caller says why.
+bool PreviewPrint(QWidget *parent, const QString &title,
+                  const std::function<bool(QPagedPaintDevice &)> &paint, QString &where,
+                  std::string &problem);
 
 } // namespace platform::ui

@@ -88,9 +88,20 @@ private:
 // first print writes a PDF with the picture; each refused one is said in one
 // box naming the file and the reason, and the picture printed before stays
 // whole. print(file) prints there and gives back the boxes that print showed.
+// What differs between prints: the box's opening words, whether the page
+// holds a picture (a chart is drawn), and the cases that a print dialog of
+// its own refuses before the print (a folder that is not there).
+struct PrintChecks
+{
+    std::string failure = "The 3D picture could not be printed to ";
+    bool picture = true;
+    bool missingFolder = true;
+};
+
 inline void ExpectPrintsUnderFaults(
     SmallDisk &disk,
-    const std::function<std::vector<std::string>(const std::filesystem::path &)> &print)
+    const std::function<std::vector<std::string>(const std::filesystem::path &)> &print,
+    const PrintChecks &checks = {})
 {
     const auto read = [](const std::filesystem::path &path) {
         std::ifstream in(path, std::ios::binary);
@@ -102,7 +113,9 @@ inline void ExpectPrintsUnderFaults(
     const std::string printed = read(pdf);
     ASSERT_GT(printed.size(), 1000u);
     EXPECT_EQ(printed.rfind("%PDF", 0), 0u);
-    EXPECT_NE(printed.find("/Image"), std::string::npos) << "no picture in the file";
+    if (checks.picture) {
+        EXPECT_NE(printed.find("/Image"), std::string::npos) << "no picture in the file";
+    }
 
     struct Case
     {
@@ -118,13 +131,15 @@ inline void ExpectPrintsUnderFaults(
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.freeBlocks < 0 && !checks.missingFolder)
+            continue;
         if (c.freeBlocks >= 0)
             ASSERT_TRUE(disk.LeaveFree(c.freeBlocks));
         else
             disk.Free();
         EXPECT_EQ(print(c.file),
-                  std::vector<std::string>{"The 3D picture could not be printed to "
-                                           + c.file.string() + ": " + c.reason + "."});
+                  std::vector<std::string>{checks.failure + c.file.string() + ": " + c.reason
+                                           + "."});
         EXPECT_TRUE(read(pdf) == printed) << "the picture printed before was changed";
         EXPECT_FALSE(std::filesystem::exists(disk.Path() / "gone"));
     }

@@ -7,6 +7,9 @@
 #include <map>
 #include <set>
 
+#include <poll.h>
+#include <sys/inotify.h>
+
 namespace {
 
 using desktop::Image;
@@ -1221,3 +1224,156 @@ TEST_F(Desktop, ALogoutClosesTheProgramAsExitDoesWithoutAsking)
 }
 
 } // namespace
+// Every file of a folder, hidden ones too, with its bytes.
+static std::map<std::string, std::string> FilesIn(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// Save As over project Other beside the sample, Yes to both questions, and
+// the program killed at the 1st, 2nd, 3rd ... change of the folder that the
+// save makes. After the next start, Other is its old files or the new ones,
+// all four alike; every other file is as it was, and nothing the save made
+// on its way is left, beside the project or in the user's data.
+TEST_F(Desktop, ASaveAsOverAnotherProjectKilledHalfWayIsAllOrNothingAfterTheNextStart)
+{
+    const std::string projects = session.Home() + "/Projects";
+    const std::string data = session.Home() + "/data";
+    const char *const parts[] = {".WS", ".KRP", ".PNT", ".3DC"};
+    bool finished = false;
+    std::set<std::string> outcomes;
+    for (int changes = 1; !finished; changes += std::max(1, changes / 2)) {
+        SCOPED_TRACE("killed at change " + std::to_string(changes));
+        std::error_code ec;
+        fs::remove_all(projects, ec);
+        const std::string folder = CopySample(session, "Projects");
+        // Other's files: the sample's under its name, with bytes no save writes.
+        for (const char *part : parts) {
+            std::ifstream in(folder + "/Sample" + part, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            for (size_t at = 0; (at = bytes.find("Sample.", at)) != std::string::npos;)
+                bytes.replace(at, 6, "Other");
+            std::ofstream(folder + "/Other" + part, std::ios::binary)
+                << bytes << "\r\n; Other's own\r\n";
+        }
+        const auto before = FilesIn(folder);
+
+        const pid_t kestrane =
+            session.Launch(Program("kestrane"), {"/L:" + folder + "/Sample.WS"});
+        ASSERT_GT(kestrane, 0);
+        const Window frame = WaitForMainWindow(session, kestrane);
+        ASSERT_NE(frame, 0u) << "kestrane shows no window";
+        ASSERT_TRUE(WaitFor([&] { return session.Title(frame).find("Sample") != std::string::npos; },
+                            120000))
+            << session.Title(frame);
+        SettledScreen(session);
+        fs::remove(session.BoxJournal(), ec);
+
+        // Menu > File > Save As, the other project's name typed in.
+        ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "a"}));
+        const auto newestBox = [&](Window not1, Window not2, int limitMs = 60000) {
+            Window found = 0;
+            WaitFor(
+                [&] {
+                    for (Window w : BoxesOf(session, kestrane, frame))
+                        if (w != not1 && w != not2)
+                            found = w;
+                    return found != 0;
+                },
+                limitMs);
+            return found;
+        };
+        // Another item shares the letter: the first press only selects it.
+        Window dialog = newestBox(0, 0, 3000);
+        if (!dialog) {
+            ASSERT_TRUE(session.Keys({"Return"}));
+            dialog = newestBox(0, 0);
+        }
+        ASSERT_NE(dialog, 0u) << "Save As showed no dialog";
+        ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(dialog)}));
+        ASSERT_TRUE(session.Xdo({"type", "--delay", "20", folder + "/Other.WS"}));
+        ASSERT_TRUE(session.Keys({"Return"}));
+        // The file dialog's question: replace Other.WS?
+        const Window replace = newestBox(dialog, 0);
+        ASSERT_NE(replace, 0u) << "no question for the existing project file";
+        ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(replace)}));
+        ASSERT_TRUE(session.Keys({"alt+y"}));
+        // The program's own: replace the other project's files?
+        ASSERT_TRUE(WaitFor([&] { return JournalHas(session, "Other.KRP"); }))
+            << ::testing::PrintToString(JournalLines(session));
+        const Window others = newestBox(dialog, replace);
+        ASSERT_NE(others, 0u) << "the question for the other project's files is not shown";
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(),
+                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+                                          | IN_CLOSE_WRITE),
+                  0);
+        ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(others)}));
+        ASSERT_TRUE(session.Keys({"alt+y"}));
+        int seen = 0;
+        auto quietSince = std::chrono::steady_clock::now();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (seen < changes && std::chrono::steady_clock::now() < limit) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                alignas(inotify_event) char buffer[8192];
+                const ssize_t n = ::read(watch, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < n && seen < changes;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                    ++seen;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+                quietSince = std::chrono::steady_clock::now();
+            } else if (session.Title(frame).find("Other") != std::string::npos
+                       && std::chrono::steady_clock::now() - quietSince
+                              > std::chrono::seconds(2)) {
+                finished = true; // the save was over before this many changes
+                break;
+            }
+        }
+        ::kill(-kestrane, SIGKILL);
+        ::kill(kestrane, SIGKILL);
+        ::waitpid(kestrane, nullptr, 0);
+        ::close(watch);
+        ASSERT_TRUE(finished || seen == changes) << "the save made no change for long";
+
+        // The next start puts things right before its window is up.
+        const pid_t next = session.Launch(Program("kestrane"), {"/S"});
+        ASSERT_GT(next, 0);
+        ASSERT_NE(WaitForMainWindow(session, next), 0u) << "the next start shows no window";
+        const auto after = FilesIn(folder);
+        std::vector<std::string> changed;
+        for (const auto &[name, bytes] : after) {
+            const auto old = before.find(name);
+            if (old == before.end())
+                ADD_FAILURE() << name << " was left";
+            else if (old->second != bytes)
+                changed.push_back(name);
+        }
+        for (const auto &[name, bytes] : before)
+            EXPECT_TRUE(after.count(name)) << name << " was removed";
+        const std::vector<std::string> all{"Other.3DC", "Other.KRP", "Other.PNT", "Other.WS"};
+        EXPECT_TRUE(changed.empty() || changed == all)
+            << "a mixed project: " << ::testing::PrintToString(changed);
+        outcomes.insert(changed.empty() ? "old" : "new");
+        for (const auto &entry : fs::recursive_directory_iterator(data))
+            EXPECT_EQ(entry.path().filename().string().rfind(".SaveAs-", 0), std::string::npos)
+                << entry.path() << " was left";
+        EXPECT_EQ(JournalLines(session).size(), 1u)
+            << "the start said something: " << ::testing::PrintToString(JournalLines(session));
+        ASSERT_TRUE(CloseProgram(session, next));
+        if (HasFailure())
+            return;
+    }
+    // Kills early and late: both ends were met.
+    EXPECT_EQ(outcomes, (std::set<std::string>{"new", "old"}));
+}

@@ -88,6 +88,10 @@ protected:
         frame->SetProjectModified(1);
     }
 
+    // questions is read after each act: a command may ask less once a
+    // failed step left part of it done.
+    static constexpr size_t kNone = 0;
+
     // Runs act under the failure at each step until it goes through, and holds
     // each failed step to the rules: one box after the command's questions,
     // naming the file and the reason; then kept() for what the command keeps
@@ -96,7 +100,7 @@ protected:
     // overcome() tells a failed step that the command got over by itself (a
     // later write of the same file went through): it needs no box.
     void UnderEveryStep(const Failure &failure, const std::function<void()> &act,
-                        const std::function<void()> &kept, size_t questions = 0,
+                        const std::function<void()> &kept, const size_t &questions = kNone,
                         std::string root = {}, const std::function<bool()> &overcome = {})
     {
         if (root.empty())
@@ -144,7 +148,8 @@ protected:
     // changed program. save(round) saves the project that expected(round)
     // names; questions is how many boxes the command asks before it saves.
     void EverySaveFails(const std::function<void(int)> &save,
-                        const std::function<fs::path(int)> &expected, size_t questions = 0)
+                        const std::function<fs::path(int)> &expected,
+                        const size_t &questions = kNone)
     {
         for (int round = 0; round < int(std::size(kFailures)); ++round) {
             SCOPED_TRACE(kFailures[round].name);
@@ -207,6 +212,39 @@ TEST_F(SaveUnderFaultsTest, SaveAsANewName)
 TEST_F(SaveUnderFaultsTest, SaveAsTheProjectsOwnName)
 {
     EverySaveFails([this](int) { SaveAs(sample); }, [this](int) { return sample; });
+}
+
+// Another project beside the sample, of the name save-as takes: its files
+// (each made unlike anything a save writes) are replaced only all together.
+// The failures reach the guard's own steps too: its journal, the second
+// names it keeps the old files under, and the mark that ends the save.
+TEST_F(SaveUnderFaultsTest, SaveAsOverAnotherProject)
+{
+    const auto other = [this](int round) {
+        return work / "Sample" / ("Other" + std::to_string(round) + ".WS");
+    };
+    for (int round = 0; round < int(std::size(kFailures)); ++round) {
+        const std::string name = other(round).stem().string();
+        for (const char *extension : {".WS", ".KRP", ".PNT", ".3DC"}) {
+            std::ifstream in(work / "Sample" / (std::string("Sample") + extension),
+                             std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            for (size_t at = 0; (at = bytes.find("Sample.", at)) != std::string::npos;)
+                bytes.replace(at, 6, name);
+            std::ofstream(work / "Sample" / (name + extension), std::ios::binary)
+                << bytes << "\r\n; " << name << "'s own\r\n";
+        }
+    }
+    size_t questions = 1;
+    EverySaveFails(
+        [&](int round) {
+            // A failed write of the recent list leaves the save done: the
+            // project is then the other one, and no question comes.
+            questions = fs::path(app.ProjectPath()) == other(round) ? 0 : 1;
+            answers = {platform::IDYES}; // replace the other project's files
+            SaveAs(other(round));
+        },
+        other, questions);
 }
 
 // Closing the modified project and answering Yes to its question: a save

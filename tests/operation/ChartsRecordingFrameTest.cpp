@@ -330,6 +330,35 @@ TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
     }
 }
 
+// A chart printed onto a full disk over an earlier print: the earlier file
+// stays whole, and one box says why.
+TEST_F(ChartsRecordingFrameTest, APrintTheDiskRefusesIsSaidAndTheEarlierOneStaysWhole)
+{
+    SmallDisk disk;
+    if (!disk.Problem().empty())
+        GTEST_SKIP() << disk.Problem();
+    const std::string good = charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0})
+                             + SampleLine(0.2, 10) + SampleLine(3.2, 20);
+    std::ofstream(folder / "good.his", std::ios::binary) << good;
+    ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "good.his").string()), 1);
+    PrintChecks checks;
+    checks.failure = "The chart cannot be printed to ";
+    checks.picture = false;
+    ExpectPrintsUnderFaults(
+        disk,
+        [&](const std::filesystem::path &file) {
+            QTimer::singleShot(0, charts, [&] {
+                auto *choice = charts->findChild<CDlgChartToPrint *>();
+                ASSERT_NE(choice, nullptr);
+                choice->accept();
+            });
+            boxes.boxes.clear();
+            charts->OnPrintCharts(QString::fromStdString(file.string()));
+            return boxes.texts();
+        },
+        checks);
+}
+
 // A recording onto a full disk leaves its notice open; the next recording,
 // onto a file that can be written, closes it: left open, it read as a
 // failure of the new recording. The file-full notice stays until its OK.

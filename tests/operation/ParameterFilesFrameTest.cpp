@@ -18,7 +18,11 @@
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -248,6 +252,81 @@ TEST_F(ParameterEditorStartTest, TheWindowIsMadeWhenFirstShownWithTheSetsOfTheSt
     frame->ShowToolWindow(id, true);
     EXPECT_EQ(frame->findChildren<CDlgSetParamEx *>().size(), 1) << "made once";
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// Open of a set whose files cannot be read: an empty folder beside the sets,
+// and a set whose copy was cut short (its robot file changed, its axis L
+// file cut to nothing). One box names the set, the file and why; the editor
+// stays on the set it showed, its caption and its values alike.
+TEST_F(ParameterFilesFrameTest, OpeningASetThatCannotBeReadKeepsTheSetShown)
+{
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::SetParameters), true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(
+        frame->ToolWindow(static_cast<int>(NeighbourWindow::SetParameters)));
+    ASSERT_NE(editor, nullptr);
+    ParameterSets &sets = editor->Sets();
+    const fs::path shown = sets.SetPath(sets.Selected());
+    const fs::path cut = sets.SetPath("CUT");
+    fs::create_directories(sets.SetPath("EMPTY"));
+    fs::create_directories(cut);
+    // The robot file is read first, the axis L file third.
+    const std::string axisFile = "MHJF_L.INI";
+    for (const auto &entry : fs::directory_iterator(shown)) {
+        std::string bytes = ReadAll(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (name == axisFile)
+            bytes.clear();
+        if (const size_t at = bytes.find("GripperType=1"); at != std::string::npos)
+            bytes.replace(at, 13, "GripperType=2");
+        std::ofstream(cut / name, std::ios::binary) << bytes;
+    }
+    ASSERT_TRUE(fs::exists(cut / axisFile));
+
+    struct Case
+    {
+        const char *set;
+        std::string file;
+        const char *reason;
+    };
+    const Case cases[] = {{"EMPTY", "MHJF.INI", "No such file or directory"},
+                          {"CUT", axisFile, "empty"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
+        const std::string selected = sets.Selected();
+        const QString caption = editor->windowTitle();
+        const std::vector<ParameterRecord> robot = sets.List(0);
+        boxes.boxes.clear();
+        bool picked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *list = dialog ? dialog->findChild<QListWidget *>() : nullptr;
+            if (!list)
+                return;
+            const auto found = list->findItems(QString::fromLatin1(c.set), Qt::MatchExactly);
+            if (found.isEmpty())
+                return;
+            poll.stop();
+            picked = true;
+            list->setCurrentItem(found.front());
+            dialog->findChild<QPushButton *>()->click();
+        });
+        poll.start();
+        editor->Action(32977)->trigger(); // Open
+        poll.stop();
+        ASSERT_TRUE(picked) << c.set << " is not offered";
+        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const std::string box = boxes.texts().front();
+        for (const std::string &part : {std::string(c.set), c.file, std::string(c.reason)})
+            EXPECT_NE(box.find(part), std::string::npos) << part << " not in: " << box;
+        EXPECT_EQ(sets.Selected(), selected);
+        EXPECT_EQ(editor->windowTitle(), caption);
+        ASSERT_EQ(sets.List(0).size(), robot.size());
+        for (size_t i = 0; i < robot.size(); ++i)
+            EXPECT_EQ(sets.List(0)[i].value, robot[i].value) << robot[i].key;
+        EXPECT_EQ(ValueOf(*editor->Grid(), "GripperType"), "1");
+    }
 }
 
 TEST_F(ParameterFilesFrameTest, TheChartsTakeTheirRangesFromTheCurrentSet)

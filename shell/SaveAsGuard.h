@@ -1,0 +1,64 @@
+#pragma once
+// Save-as of a project all or nothing, also when the program is killed half
+// way: the guard that keeps the files it replaces, its journal, and the
+// recovery that a later start or save runs on a journal whose save died.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace project {
+
+// Before a file under the new name is written, the one there is kept under a
+// second name: a hard link, which takes no room on a full disk (every save
+// puts a new file in place, so the link keeps the old bytes), else a copy.
+// A journal in journalFolder lists the files first; it is locked while the
+// save runs. When any part fails, the files go back as they were, those that
+// were not there go, and the OnUndo actions run. Killed before Commit, the
+// journal is left: RecoverCutSaves puts the files back then. Without Begin
+// it only runs the OnUndo actions of a save that did not complete.
+class SaveAsGuard
+{
+public:
+    explicit SaveAsGuard(std::string journalFolder);
+    ~SaveAsGuard();
+    SaveAsGuard(const SaveAsGuard &) = delete;
+    SaveAsGuard &operator=(const SaveAsGuard &) = delete;
+
+    // Writes the journal for these files, then keeps each. False when a step
+    // failed: FailedFile() and errno say which file and why; nothing changed.
+    bool Begin(const std::vector<std::string> &paths);
+    // Runs when the save failed, once the files are back.
+    void OnUndo(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
+    // The save is complete: the journal marks it done, the kept files go.
+    // False (errno set) when the mark could not be made: the save is undone.
+    bool Commit();
+    const std::string &FailedFile() const { return m_failedFile; }
+
+private:
+    struct Kept
+    {
+        std::string target;
+        bool existed = false;
+    };
+    bool Keep(Kept &file);
+    void Undo();
+    void Release();
+
+    std::string m_folder;
+    std::string m_tag;
+    std::string m_journal;
+    int m_lock = -1;
+    std::vector<Kept> m_files;
+    std::vector<std::function<void()>> m_undo;
+    std::string m_failedFile;
+    bool m_done = false;
+};
+
+// Finishes what saves killed half way left in journalFolder: a save not yet
+// complete is undone (the old files back, new ones removed), a complete one
+// loses its kept files; their temporary files go either way. Journals of a
+// save still running are left alone. Returns "file: reason" of a step that
+// failed (the journal stays for the next try), or an empty text.
+std::string RecoverCutSaves(const std::string &journalFolder);
+
+} // namespace project
