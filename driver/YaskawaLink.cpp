@@ -74,9 +74,13 @@ void Notify()
     STATE().Call(CallbackSlot::CommandDone, &zero);
 }
 
-void ReportController(const std::string &text, int32_t value = 0)
+// value2 of a controller report that only warns: the start or run that
+// reported it goes on, and the main program stops nothing for it.
+constexpr int32_t kReportOnlyWarns = 1;
+
+void ReportController(const std::string &text, int32_t value = 0, int32_t value2 = 0)
 {
-    STATE().ReportError(kErrorController, 0, text.c_str(), value);
+    STATE().ReportError(kErrorController, 0, text.c_str(), value, value2);
 }
 
 int64_t Now() { return Host().TickMs(); }
@@ -236,6 +240,7 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
         ReportController("Please check the home position alignment with programing pendant.");
 
     std::string unreadable;
+    unsentJobs.clear();
     for (const char *job : kResidentJobs) {
         // A controller that stopped answering will not take the next job.
         if (!DownloadJob(job, folder, &unreadable) || StartTimeUp()) {
@@ -243,11 +248,15 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
             return 0;
         }
     }
-    // One report for all of them: the controller still runs its own copies.
-    if (!unreadable.empty())
+    // One report for all of them: the controller still runs its own copies,
+    // and the start goes on with all it was asked to do. A project's cell
+    // connects again at once: the same files said of once are not said again.
+    if (!unreadable.empty() && unreadable != unsentReported)
         ReportController("These job files cannot be read and were not sent to the controller; "
                          "it keeps its own copies:"
-                         + unreadable);
+                             + unreadable,
+                         0, kReportOnlyWarns);
+    unsentReported = unreadable;
 
     const double b089[15] = {16}, b088[15] = {1}, b087[15] = {16}, b093[15] = {0};
     PutVariable(kByte, 89, b089);
@@ -351,6 +360,7 @@ bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder,
         Trace(4, "Download %s failed: %s", name, fault.c_str());
         if (unreadable)
             *unreadable += "\n" + path + ": " + fault;
+        unsentJobs.insert(name);
         return true;
     }
     const short selected = BscSelectJob(linkHandle, name);
@@ -961,7 +971,10 @@ void TandrixWrapper::PerformEntry()
         }
         if (!selected || BscStartJob(linkHandle) != 0) {
             Finish(entry, false);
-            ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
+            // A job whose file was not sent was said of at the start: one
+            // failure, one report.
+            if (!unsentJobs.count(entry.jobName))
+                ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
             return;
         }
         if (entry.notify)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace driver {
@@ -136,6 +137,10 @@ public:
     // Test seam: the limit of WaitQueueEmpty [ms].
     static void SetWaitLimitMs(int ms);
 
+    // The resident job files the last connection did not send, by file name
+    // (name.JBI): their failure to run was said with the start.
+    std::set<std::string> unsentJobs;
+    std::string unsentReported; // the files and reasons said last
     std::atomic<int> connected{0};
     std::atomic<int> servoOn{0};
     std::atomic<int> emergencyOn{0};
