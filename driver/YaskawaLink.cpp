@@ -571,7 +571,7 @@ int TandrixWrapper::PutVariable(int16_t type, int16_t number, const double *valu
 
 // ----------------------------------------------------------------- waits
 
-int TandrixWrapper::PumpFor(int ms)
+int TandrixWrapper::PumpFor(int ms, bool untilQueueEmpty)
 {
     // Through a pump inside a link call no tick can run: a wait here would
     // hold that call, and itself, until its limit.
@@ -582,6 +582,8 @@ int TandrixWrapper::PumpFor(int ms)
         if (timerRunning && Now() - lastTickMs >= kTickMs)
             OnTimer();
         Host().PumpMessages();
+        if (untilQueueEmpty && (!queue || queue->empty()))
+            break;
         const int64_t left = deadline - Now();
         if (left <= 0 || !windowCreated)
             break;
@@ -603,15 +605,23 @@ int TandrixWrapper::WaitQueueEmpty()
         return 0;
     }
     const int64_t deadline = Now() + g_waitLimitMs.load();
+    // Looked at after every tick: a Stop's wait ends when its hold is done,
+    // not after the reads of a controller that answers late.
+    ++queueWaiters;
+    int result = 1;
     while (queue && !queue->empty()) {
         if (!connected) {
             ClearQueue();
-            return 0;
+            result = 0;
+            break;
         }
-        if (Now() >= deadline || !PumpFor(100))
-            return 0;
+        if (Now() >= deadline || !PumpFor(kTickMs, true)) {
+            result = 0;
+            break;
+        }
     }
-    return queue ? 1 : 0;
+    --queueWaiters;
+    return queue ? result : 0;
 }
 
 // --------------------------------------------------------------- queueing
@@ -771,8 +781,13 @@ void TandrixWrapper::OnTimer()
     // 1. Servo and hold go first, also while another link call is in progress.
     if (connected && queue && !queue->empty() && !jobWaitRunning) {
         const int16_t kind = queue->front().kind;
-        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold)
+        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold) {
             PerformControlEntry();
+            // Whoever waits for it (a Stop) goes on now; the reads of this
+            // tick come with the next one.
+            if (queueWaiters > 0 && queue && queue->empty())
+                return;
+        }
     }
 
     const auto urgent = [this] {
