@@ -250,13 +250,25 @@ void CTolVanderApp::listenToCaller()
             m_frame.get(), [this] { bringForward(); }, Qt::QueuedConnection);
         return QByteArray("1");
     });
+    followOpenCell();
+    QObject::connect(m_doc.get(), &CTolVanderDoc::changed, m_callerChannel.get(),
+                     [this] { followOpenCell(); });
+}
+
+void CTolVanderApp::followOpenCell()
+{
     // Named after the cell, so that any main window editing it finds this
     // program. Without the channel the program works all the same; the
     // caller then starts another one when asked again.
-    const std::string name =
-        m_commandLine.cellPath.empty()
-            ? appmsg::NewCellSetupChannelBase(m_commandLine.callerWindow)
-            : appmsg::CellSetupChannelBase(m_commandLine.cellPath);
+    const std::string &path = m_doc ? m_doc->CellPath() : m_commandLine.cellPath;
+    const std::string name = path.empty()
+                                 ? appmsg::NewCellSetupChannelBase(m_commandLine.callerWindow)
+                                 : appmsg::CellSetupChannelBase(path);
+    // The same name is not tried again: another program holds it.
+    if (name == m_callerChannelName)
+        return;
+    m_callerChannel->close();
+    m_callerChannelName = name;
     m_callerChannel->listen(platform::DesktopChannelName(QString::fromStdString(name)));
 }
 

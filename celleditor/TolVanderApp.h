@@ -108,7 +108,11 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     // Where the main program that started us asks us to come forward.
     std::unique_ptr<platform::ChannelServer> m_callerChannel;
+    std::string m_callerChannelName; // the base it listens under
     void listenToCaller();
+    // The channel is named after the cell open now: a Save As, Open or New
+    // moves it, so that a main window finds the program by the file it edits.
+    void followOpenCell();
     void bringForward();
 };
 

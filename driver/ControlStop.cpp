@@ -186,11 +186,12 @@ int Stop(uint8_t group, bool imageOnly)
             state.gripperStartTick = 0;
             bridge::YaskawaStopAtFront();
             bridge::YaskawaWaitQueueEmpty();
-            if (state.controlOn == 1) {
+            // The program stops once the controller holds: the manager job
+            // starts after it from the queue, and what comes next waits
+            // behind it there.
+            if (state.controlOn == 1)
                 bridge::YaskawaStartJob(config.HasConnectedPeripheralAxis() ? "MANAGER1.JBI"
                                                                             : "MANAGER.JBI");
-                bridge::YaskawaWaitQueueEmpty();
-            }
         }
         if (imageOnly) {
             DeviceOutputsOff(true);

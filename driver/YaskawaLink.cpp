@@ -75,9 +75,13 @@ void Notify()
     STATE().Call(CallbackSlot::CommandDone, &zero);
 }
 
-void ReportController(const std::string &text, int32_t value = 0)
+// value2 of a controller report that only warns: the start or run that
+// reported it goes on, and the main program stops nothing for it.
+constexpr int32_t kReportOnlyWarns = 1;
+
+void ReportController(const std::string &text, int32_t value = 0, int32_t value2 = 0)
 {
-    STATE().ReportError(kErrorController, 0, text.c_str(), value);
+    STATE().ReportError(kErrorController, 0, text.c_str(), value, value2);
 }
 
 int64_t Now() { return Host().TickMs(); }
@@ -237,6 +241,7 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
         ReportController("Please check the home position alignment with programing pendant.");
 
     std::string unreadable;
+    unsentJobs.clear();
     for (const char *job : kResidentJobs) {
         // A controller that stopped answering will not take the next job.
         if (!DownloadJob(job, folder, &unreadable) || StartTimeUp()) {
@@ -244,11 +249,15 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
             return 0;
         }
     }
-    // One report for all of them: the controller still runs its own copies.
-    if (!unreadable.empty())
+    // One report for all of them: the controller still runs its own copies,
+    // and the start goes on with all it was asked to do. A project's cell
+    // connects again at once: the same files said of once are not said again.
+    if (!unreadable.empty() && unreadable != unsentReported)
         ReportController("These job files cannot be read and were not sent to the controller; "
                          "it keeps its own copies:"
-                         + unreadable);
+                             + unreadable,
+                         0, kReportOnlyWarns);
+    unsentReported = unreadable;
 
     const double b089[15] = {16}, b088[15] = {1}, b087[15] = {16}, b093[15] = {0};
     PutVariable(kByte, 89, b089);
@@ -348,6 +357,7 @@ bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder,
         Trace(4, "Download %s failed: %s", name, fault.c_str());
         if (unreadable)
             *unreadable += "\n" + path + ": " + fault;
+        unsentJobs.insert(name);
         return true;
     }
     const short selected = BscSelectJob(linkHandle, name);
@@ -558,7 +568,7 @@ int TandrixWrapper::PutVariable(int16_t type, int16_t number, const double *valu
 
 // ----------------------------------------------------------------- waits
 
-int TandrixWrapper::PumpFor(int ms)
+int TandrixWrapper::PumpFor(int ms, bool untilQueueEmpty)
 {
     // Through a pump inside a link call no tick can run: a wait here would
     // hold that call, and itself, until its limit.
@@ -569,6 +579,8 @@ int TandrixWrapper::PumpFor(int ms)
         if (timerRunning && Now() - lastTickMs >= kTickMs)
             OnTimer();
         Host().PumpMessages();
+        if (untilQueueEmpty && (!queue || queue->empty()))
+            break;
         const int64_t left = deadline - Now();
         if (left <= 0 || !windowCreated)
             break;
@@ -590,15 +602,23 @@ int TandrixWrapper::WaitQueueEmpty()
         return 0;
     }
     const int64_t deadline = Now() + g_waitLimitMs.load();
+    // Looked at after every tick: a Stop's wait ends when its hold is done,
+    // not after the reads of a controller that answers late.
+    ++queueWaiters;
+    int result = 1;
     while (queue && !queue->empty()) {
         if (!connected) {
             ClearQueue();
-            return 0;
+            result = 0;
+            break;
         }
-        if (Now() >= deadline || !PumpFor(100))
-            return 0;
+        if (Now() >= deadline || !PumpFor(kTickMs, true)) {
+            result = 0;
+            break;
+        }
     }
-    return queue ? 1 : 0;
+    --queueWaiters;
+    return queue ? result : 0;
 }
 
 // --------------------------------------------------------------- queueing
@@ -758,8 +778,13 @@ void TandrixWrapper::OnTimer()
     // 1. Servo and hold go first, also while another link call is in progress.
     if (connected && queue && !queue->empty() && !jobWaitRunning) {
         const int16_t kind = queue->front().kind;
-        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold)
+        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold) {
             PerformControlEntry();
+            // Whoever waits for it (a Stop) goes on now; the reads of this
+            // tick come with the next one.
+            if (queueWaiters > 0 && queue && queue->empty())
+                return;
+        }
     }
 
     const auto urgent = [this] {
@@ -958,7 +983,10 @@ void TandrixWrapper::PerformEntry()
         }
         if (!selected || BscStartJob(linkHandle) != 0) {
             Finish(entry, false);
-            ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
+            // A job whose file was not sent was said of at the start: one
+            // failure, one report.
+            if (!unsentJobs.count(entry.jobName))
+                ReportController(Format("Cannot run job %s in Yaskawa controller.", name.c_str()));
             return;
         }
         if (entry.notify)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace driver {
@@ -89,8 +90,9 @@ public:
     int ClearBusyVariable();
     int ClearQueue();
     void SetPositionPolling(int on);
-    // Waits up to ms [ms], running the ticks that fall due; 0 without the window.
-    int PumpFor(int ms);
+    // Waits up to ms [ms], running the ticks that fall due, or until the
+    // queue is empty when asked; 0 without the window.
+    int PumpFor(int ms, bool untilQueueEmpty = false);
     // 1 once the queue is empty; 0 without a queue, when the link is lost or
     // after the wait limit.
     int WaitQueueEmpty();
@@ -136,6 +138,11 @@ public:
     // Test seam: the limit of WaitQueueEmpty [ms].
     static void SetWaitLimitMs(int ms);
 
+    // The resident job files the last connection did not send, by file name
+    // (name.JBI): their failure to run was said with the start.
+    std::set<std::string> unsentJobs;
+    std::string unsentReported; // the files and reasons said last
+    int queueWaiters = 0;       // WaitQueueEmpty calls under way
     std::atomic<int> connected{0};
     std::atomic<int> servoOn{0};
     std::atomic<int> emergencyOn{0};

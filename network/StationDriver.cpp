@@ -40,7 +40,6 @@ constexpr int kFinishToEnd = 1100; // [ms] a simulated END follows FINISH by mor
 // The error code of the ERROR report of a task that cannot start, or whose
 // run ended without its END.
 constexpr int kTaskRefusedCode = 30;
-constexpr size_t kMaxWatchedRuns = 64;
 constexpr double kQcTolerance = 0.0001;
 
 StationDriver *g_driver = nullptr;
@@ -456,7 +455,11 @@ void StationDriver::OnStartNewSession()
 {
     if (m_link)
         m_link->ClearSendQueue();
-    m_taskRuns.clear();
+    m_run.reset();
+    if (!m_waitingTasks.empty())
+        AddLogLine(cell::Format("%ld waiting tasks dropped by the new session",
+                                {int64_t(m_waitingTasks.size())}));
+    m_waitingTasks.clear();
     m_history.clear();
     m_selectedHistory = -1;
     m_messages.clear();
@@ -511,87 +514,153 @@ void StationDriver::AddHistory(const std::string &kind)
 
 void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
 {
-    if (record)
-        m_task = *record;
-    AddLogLine(cell::Format("TaskID: %ld", {m_task.TaskId()}));
-    AddLogLine(cell::Format("ParCount: %d", {m_task.ParameterCount()}));
-    AddLogLine("Prg: \"" + m_task.Program() + "\"");
-    AddLogLine("Pars: \"" + m_task.Parameters() + "\"");
-    m_task.SetProgram(Upper(m_task.Program()));
-    if (m_task.Program() == "PCPLC") {
-        RunPickAndPlace();
-        return;
+    // The window, the pick-and-place dialog and a rescan fill the current
+    // task and call without a record.
+    cell::TaskRecord task = record ? *record : m_task;
+    const bool rescan = m_kind == "QC";
+    AddLogLine(cell::Format("TaskID: %ld", {task.TaskId()}));
+    AddLogLine(cell::Format("ParCount: %d", {task.ParameterCount()}));
+    AddLogLine("Prg: \"" + task.Program() + "\"");
+    AddLogLine("Pars: \"" + task.Parameters() + "\"");
+    task.SetProgram(Upper(task.Program()));
+    m_task = task;
+    const bool pickAndPlace = task.Program() == "PCPLC";
+    if (pickAndPlace) {
+        m_pnpTaskId = task.TaskId();
+        m_kind = "PP";
+        AddHistory(m_kind);
+        if (m_commandFile)
+            AppendLine(m_commandFile, m_commandPath,
+                       "PCPLC " + std::to_string(task.TaskId()) + " " + task.Parameters() + "\n",
+                       m_commandFileFailing);
+    } else {
+        m_kind = rescan ? "QC" : "PR";
+        AddHistory(m_kind);
+        // A rescan task is reported as such once; the next task is a program.
+        m_kind = "PR";
     }
-    RunTask(m_kind == "QC" ? "QC" : "PR");
-}
-
-bool StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
-{
-    m_startingTask = m_task.TaskId();
-    m_reportedWhileStarting = false;
-    if (m_host.IsProgramStopped())
-        return m_host.RunBlockAtTop(block);
-    return m_host.SendRunRequest(name, block);
-}
-
-void StationDriver::ReportTaskRefused(const std::string &reason)
-{
-    // The manager waits for this task's END: a task that never starts is
-    // reported, or the cell stands still.
-    m_pendingError =
-        ("Task " + std::to_string(m_task.TaskId()) + " refused: " + reason).substr(0, 79);
-    char report[64];
-    std::snprintf(report, sizeof report, "%ld %d 1 0", long(m_task.TaskId()), kTaskRefusedCode);
-    OnReport(cell::kError, report);
-}
-
-void StationDriver::WatchTaskRun(int32_t taskId)
-{
-    // Its END or ERROR may have gone out while the run started.
-    if (m_reportedWhileStarting)
-        return;
-    if (m_taskRuns.size() >= kMaxWatchedRuns)
-        m_taskRuns.pop_front();
-    m_taskRuns.push_back({taskId, !m_host.IsProgramStopped()});
-}
-
-void StationDriver::TaskReported(int32_t taskId)
-{
-    if (taskId == m_startingTask)
-        m_reportedWhileStarting = true;
-    for (auto it = m_taskRuns.begin(); it != m_taskRuns.end(); ++it) {
-        if (it->taskId == taskId) {
-            m_taskRuns.erase(it);
+    const int mode = StationMode();
+    if (mode == 0 || mode == 3 || mode == 4) {
+        // One task drives the arm at a time: a task that arrives while
+        // another runs waits for it, in the order the tasks came.
+        CheckTaskRuns();
+        if (m_run) {
+            m_task = m_run->task;
+            if (m_waitingTasks.size() >= kMaxWaitingTasks) {
+                ReportTaskRefused(task.TaskId(), std::to_string(kMaxWaitingTasks)
+                                                     + " tasks wait already");
+                return;
+            }
+            m_waitingTasks.push_back({task, pickAndPlace});
+            AddLogLine(cell::Format("Task %ld waits for task %ld",
+                                    {int64_t(task.TaskId()), int64_t(m_run->task.TaskId())}));
             return;
+        }
+        StartTask(task, pickAndPlace);
+    }
+    if (mode == 1) {
+        m_runLimit = true;
+        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+    }
+}
+
+void StationDriver::StartTask(const cell::TaskRecord &task, bool pickAndPlace)
+{
+    m_task = task;
+    if (!CanRunTaskProgram())
+        return;
+    if (pickAndPlace)
+        RunPickAndPlace();
+    else
+        RunTask();
+}
+
+void StationDriver::StartWaitingTasks()
+{
+    // A task that cannot start is refused, and the next one takes its turn.
+    while (!m_run && !m_waitingTasks.empty()) {
+        const WaitingTask next = m_waitingTasks.front();
+        m_waitingTasks.pop_front();
+        const int mode = StationMode();
+        if (mode == 0 || mode == 3 || mode == 4) {
+            StartTask(next.task, next.pickAndPlace);
+        } else {
+            m_task = next.task;
+            ReportTaskRefused("the station runs no tasks in this mode");
         }
     }
 }
 
+size_t StationDriver::WaitingTasks() const { return m_waitingTasks.size(); }
+
+int32_t StationDriver::RunningTaskId() const
+{
+    return m_run ? m_run->task.TaskId() : m_task.TaskId();
+}
+
+void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
+{
+    // Watched from before its start: its END or ERROR may go out at once.
+    m_run = TaskRun{m_task, false};
+    // A box of the start may run the event loop: the run is not over
+    // before it has begun.
+    m_startingRun = true;
+    const bool started = m_host.IsProgramStopped() ? m_host.RunBlockAtTop(block)
+                                                   : m_host.SendRunRequest(name, block);
+    m_startingRun = false;
+    if (started)
+        return;
+    const bool reported = m_run && m_run->reported;
+    m_run.reset();
+    if (!reported)
+        ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
+}
+
+void StationDriver::ReportTaskRefused(const std::string &reason)
+{
+    ReportTaskRefused(m_task.TaskId(), reason);
+}
+
+void StationDriver::ReportTaskRefused(int32_t taskId, const std::string &reason)
+{
+    // The manager waits for this task's END: a task that never starts is
+    // reported, or the cell stands still.
+    m_pendingError = ("Task " + std::to_string(taskId) + " refused: " + reason).substr(0, 79);
+    char report[64];
+    std::snprintf(report, sizeof report, "%ld %d 1 0", long(taskId), kTaskRefusedCode);
+    OnReport(cell::kError, report);
+}
+
+void StationDriver::TaskReported(int32_t taskId)
+{
+    if (m_run && m_run->task.TaskId() == taskId)
+        m_run->reported = true;
+}
+
 void StationDriver::CheckTaskRuns()
 {
-    if (m_taskRuns.empty())
+    if (m_startingRun)
         return;
-    const bool stopped = !m_host.HasProgramWindow() || m_host.IsProgramStopped();
-    if (!stopped) {
-        for (TaskRun &run : m_taskRuns)
-            run.seenRunning = true;
-        return;
+    if (m_run) {
+        // The task is done when its run has ended: the lines after its END
+        // still drive the arm.
+        if (m_host.HasProgramWindow() && m_host.IsTaskRunGoing())
+            return;
+        const TaskRun ended = *m_run;
+        m_run.reset();
+        if (!ended.reported) {
+            // An error, a missing label, the operator's Stop: whatever
+            // stopped it, a task without its END has failed.
+            m_pendingError = ("Task " + std::to_string(ended.task.TaskId())
+                              + " failed: the program stopped before its END")
+                                 .substr(0, 79);
+            char report[64];
+            std::snprintf(report, sizeof report, "%ld %d 1 0", long(ended.task.TaskId()),
+                          kTaskRefusedCode);
+            OnReport(cell::kError, report);
+        }
     }
-    // The program stopped: an error, a missing label, the operator's Stop.
-    // Whatever stopped it, a task still without its END has failed.
-    std::deque<TaskRun> ended;
-    std::deque<TaskRun> waiting;
-    for (const TaskRun &run : m_taskRuns)
-        (run.seenRunning ? ended : waiting).push_back(run);
-    m_taskRuns = std::move(waiting);
-    for (const TaskRun &run : ended) {
-        m_pendingError =
-            ("Task " + std::to_string(run.taskId) + " failed: the program stopped before its END")
-                .substr(0, 79);
-        char report[64];
-        std::snprintf(report, sizeof report, "%ld %d 1 0", long(run.taskId), kTaskRefusedCode);
-        OnReport(cell::kError, report);
-    }
+    StartWaitingTasks();
 }
 
 bool StationDriver::CanRunTaskProgram()
@@ -602,107 +671,76 @@ bool StationDriver::CanRunTaskProgram()
     return false;
 }
 
-void StationDriver::RunTask(const std::string &kind)
+void StationDriver::RunTask()
 {
-    m_kind = kind;
-    AddHistory(m_kind);
-    // A rescan task is reported as such once; the next task is a program.
-    m_kind = "PR";
-    const int mode = StationMode();
-    if ((mode == 0 || mode == 3 || mode == 4) && CanRunTaskProgram()) {
-        const std::string p = m_task.Program();
-        const std::string t = m_task.Parameters();
-        const std::string f = t.substr(0, t.find(','));
-        const std::vector<std::string> tokens = Tokens(t);
-        const int32_t count = m_task.ParameterCount();
-        for (int32_t i = 0; i < count && size_t(i) < tokens.size(); ++i) {
-            if (!IsLiteral(Trim(tokens[size_t(i)]))) {
-                ReportTaskRefused("its parameters must be numbers");
-                return;
-            }
-        }
-        // A run that meets a missing subroutine stops with a box on this
-        // screen, and the manager would wait for the task for ever.
-        if (!m_host.HasTaskSubroutine(p)) {
-            ReportTaskRefused("the program has no subroutine " + p);
+    const std::string p = m_task.Program();
+    const std::string t = m_task.Parameters();
+    const std::string f = t.substr(0, t.find(','));
+    const std::vector<std::string> tokens = Tokens(t);
+    const int32_t count = m_task.ParameterCount();
+    for (int32_t i = 0; i < count && size_t(i) < tokens.size(); ++i) {
+        if (!IsLiteral(Trim(tokens[size_t(i)]))) {
+            ReportTaskRefused("its parameters must be numbers");
             return;
         }
-        std::string suffix = "_" + p + "_" + f;
-        if (!suffix.empty() && suffix.back() == '_')
-            suffix.pop_back();
-        const std::string s = "$" + p + "_" + t;
-        ProgramLineList block;
-        block.push_back(Line(kRemark, RemarkBegin()));
-        block.push_back(Line(kCallSubroutine, s));
-        block.push_back(Line(kSetSubroutine, s));
-        block.push_back(Variable("TASK_ID" + suffix, std::to_string(m_task.TaskId())));
-        for (int32_t i = 1; i <= count && size_t(i) <= tokens.size(); ++i)
-            block.push_back(
-                Variable(p + "_PARAM_" + std::to_string(i) + suffix, Trim(tokens[size_t(i - 1)])));
-        if (m_host.HasActiveSubroutine("AUTOEXEC"))
-            block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
-        block.push_back(Line(kCallSubroutine, p));
-        block.push_back(Line(kReturnSubroutine, ""));
-        block.push_back(Line(kRemark, RemarkEnd()));
-        if (RunGenerated(s, block))
-            WatchTaskRun(m_startingTask);
-        else
-            ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
-    if (mode == 1) {
-        m_runLimit = true;
-        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+    // A run that meets a missing subroutine stops with a box on this
+    // screen, and the manager would wait for the task for ever.
+    if (!m_host.HasTaskSubroutine(p)) {
+        ReportTaskRefused("the program has no subroutine " + p);
+        return;
     }
+    std::string suffix = "_" + p + "_" + f;
+    if (!suffix.empty() && suffix.back() == '_')
+        suffix.pop_back();
+    const std::string s = "$" + p + "_" + t;
+    ProgramLineList block;
+    block.push_back(Line(kRemark, RemarkBegin()));
+    block.push_back(Line(kCallSubroutine, s));
+    block.push_back(Line(kSetSubroutine, s));
+    block.push_back(Variable("TASK_ID" + suffix, std::to_string(m_task.TaskId())));
+    for (int32_t i = 1; i <= count && size_t(i) <= tokens.size(); ++i)
+        block.push_back(
+            Variable(p + "_PARAM_" + std::to_string(i) + suffix, Trim(tokens[size_t(i - 1)])));
+    if (m_host.HasActiveSubroutine("AUTOEXEC"))
+        block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
+    block.push_back(Line(kCallSubroutine, p));
+    block.push_back(Line(kReturnSubroutine, ""));
+    block.push_back(Line(kRemark, RemarkEnd()));
+    RunGenerated(s, block);
 }
 
 void StationDriver::RunPickAndPlace()
 {
-    m_pnpTaskId = m_task.TaskId();
     const std::string t = m_task.Parameters();
     const auto v = ParsePickAndPlace(t);
-    m_kind = "PP";
-    AddHistory(m_kind);
-    if (m_commandFile)
-        AppendLine(m_commandFile, m_commandPath,
-                   "PCPLC " + std::to_string(m_task.TaskId()) + " " + t + "\n",
-                   m_commandFileFailing);
-    const int mode = StationMode();
-    if ((mode == 0 || mode == 3 || mode == 4) && CanRunTaskProgram()) {
-        const std::string s = "$PICK_AND_PLACE_" + t;
-        ProgramLineList block;
-        block.push_back(Line(kRemark, RemarkBegin()));
-        block.push_back(Line(kCallSubroutine, s));
-        block.push_back(Line(kSetSubroutine, s));
-        block.push_back(Variable("TASK_ID", std::to_string(m_task.TaskId())));
-        static const char *const kNames[] = {
-            "PART_ID",          "SOURCE_DEVICE_ID",    "SOURCE_DEVICE_INDEX",
-            "TARGET_DEVICE_ID", "TARGET_DEVICE_INDEX", "PICK_AND_PLACE_NOTE"};
-        for (size_t i = 0; i < 6; ++i)
-            block.push_back(Variable(kNames[i], std::to_string(v[i])));
-        if (m_host.HasActiveSubroutine("AUTOEXEC"))
-            block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
-        char get[32], put[32];
-        std::snprintf(get, sizeof get, "GET%03d", int(v[1]));
-        std::snprintf(put, sizeof put, "PUT%03d", int(v[3]));
-        for (const char *name : {get, put}) {
-            if (!m_host.HasTaskSubroutine(name)) {
-                ReportTaskRefused(std::string("the program has no subroutine ") + name);
-                return;
-            }
+    const std::string s = "$PICK_AND_PLACE_" + t;
+    ProgramLineList block;
+    block.push_back(Line(kRemark, RemarkBegin()));
+    block.push_back(Line(kCallSubroutine, s));
+    block.push_back(Line(kSetSubroutine, s));
+    block.push_back(Variable("TASK_ID", std::to_string(m_task.TaskId())));
+    static const char *const kNames[] = {
+        "PART_ID",          "SOURCE_DEVICE_ID",    "SOURCE_DEVICE_INDEX",
+        "TARGET_DEVICE_ID", "TARGET_DEVICE_INDEX", "PICK_AND_PLACE_NOTE"};
+    for (size_t i = 0; i < 6; ++i)
+        block.push_back(Variable(kNames[i], std::to_string(v[i])));
+    if (m_host.HasActiveSubroutine("AUTOEXEC"))
+        block.push_back(Line(kCallSubroutine, "AUTOEXEC"));
+    char get[32], put[32];
+    std::snprintf(get, sizeof get, "GET%03d", int(v[1]));
+    std::snprintf(put, sizeof put, "PUT%03d", int(v[3]));
+    for (const char *name : {get, put}) {
+        if (!m_host.HasTaskSubroutine(name)) {
+            ReportTaskRefused(std::string("the program has no subroutine ") + name);
+            return;
         }
-        block.push_back(Line(kCallSubroutine, get));
-        block.push_back(Line(kCallSubroutine, put));
-        block.push_back(Line(kReturnSubroutine, ""));
-        block.push_back(Line(kRemark, RemarkEnd()));
-        if (RunGenerated(s, block))
-            WatchTaskRun(m_startingTask);
-        else
-            ReportTaskRefused(cell::LanguageText("ApplicationStrings", "IllegSeq"));
     }
-    if (mode == 1) {
-        m_runLimit = true;
-        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
-    }
+    block.push_back(Line(kCallSubroutine, get));
+    block.push_back(Line(kCallSubroutine, put));
+    block.push_back(Line(kReturnSubroutine, ""));
+    block.push_back(Line(kRemark, RemarkEnd()));
+    RunGenerated(s, block);
 }
 
 void StationDriver::OnCommandText(const uint8_t *record36)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ public:
     // The current task and the window's share of it.
     cell::TaskRecord &CurrentTask() { return m_task; }
     const std::string &TaskKind() const { return m_kind; }
+    // Tasks that arrived while a task runs, waiting for their turn; past
+    // this many a further one is refused with an ERROR.
+    static constexpr size_t kMaxWaitingTasks = 64;
+    size_t WaitingTasks() const;
+    // The id of the task whose run goes on, else of the current task.
+    int32_t RunningTaskId() const;
     int32_t PickAndPlaceTaskId() const { return m_pnpTaskId; }
     const std::vector<std::string> &History() const { return m_history; }
     int SelectedHistory() const { return m_selectedHistory; }
@@ -131,16 +138,21 @@ signals:
     void closeAllowed();
 
 private:
-    void RunTask(const std::string &kind);
+    // Starts a task now: its generated block runs, or it is refused.
+    void StartTask(const cell::TaskRecord &task, bool pickAndPlace);
+    // The waiting tasks, in their order, once no task runs.
+    void StartWaitingTasks();
+    void RunTask();
     void RunPickAndPlace();
-    bool RunGenerated(const std::string &name, const ProgramLineList &block);
+    // Runs the current task's block; a run that cannot start is refused.
+    void RunGenerated(const std::string &name, const ProgramLineList &block);
     // Sends the manager the ERROR report of a task that cannot start.
     void ReportTaskRefused(const std::string &reason);
-    // A task whose run started: its END or ERROR is awaited.
-    void WatchTaskRun(int32_t taskId);
-    // A task's END or ERROR went out: its run is no longer watched.
+    void ReportTaskRefused(int32_t taskId, const std::string &reason);
+    // A task's END or ERROR went out.
     void TaskReported(int32_t taskId);
-    // Runs that ended without their END: the manager gets their ERROR.
+    // The running task's run ended: its ERROR when it had no END, and the
+    // next waiting task starts.
     void CheckTaskRuns();
     bool CanRunTaskProgram();
     void AddHistory(const std::string &kind);
@@ -168,16 +180,20 @@ private:
     QTimer m_timer;
     std::string m_title;
     cell::TaskRecord m_task;
-    // Tasks whose runs started and whose END or ERROR has not gone out yet,
-    // and whether the program was seen running since.
+    // The task whose run goes on, and whether its END or ERROR went out.
     struct TaskRun
     {
-        int32_t taskId = 0;
-        bool seenRunning = false;
+        cell::TaskRecord task;
+        bool reported = false;
     };
-    std::deque<TaskRun> m_taskRuns;
-    int32_t m_startingTask = 0; // the task whose run RunGenerated starts
-    bool m_reportedWhileStarting = false;
+    std::optional<TaskRun> m_run;
+    bool m_startingRun = false;
+    struct WaitingTask
+    {
+        cell::TaskRecord task;
+        bool pickAndPlace = false;
+    };
+    std::deque<WaitingTask> m_waitingTasks;
     std::string m_kind;
     int32_t m_pnpTaskId = 0;
     std::deque<std::string> m_commandTexts;

@@ -32,6 +32,9 @@ public:
     // The running program: the block followed by the program without its
     // generated block, run as a task named name. False when it cannot start.
     virtual bool SendRunRequest(const std::string &name, const ProgramLineList &block) = 0;
+    // The run that the last successful RunBlockAtTop or SendRunRequest
+    // started still goes on, in the main program or in its task window.
+    virtual bool IsTaskRunGoing() const = 0;
     // The running program: one of its subroutines as a task; false when the
     // program has no such subroutine.
     virtual bool RunSubroutineAsRequest(const std::string &name) = 0;

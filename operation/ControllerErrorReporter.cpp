@@ -105,6 +105,10 @@ std::string Prefixed(int code, const std::string &text)
     return charts::FormatText("(%d)  %s", {long(code), text});
 }
 
+// A controller report (64) whose second value is 1 only warns: the driver's
+// start or run that made it goes on.
+bool OnlyWarns(const ErrorRecord &error) { return error.code == 64 && error.value2 == 1; }
+
 QByteArray RecordBytes(const ErrorRecord &error)
 {
     return QByteArray(reinterpret_cast<const char *>(&error), sizeof error);
@@ -132,7 +136,9 @@ void ControllerErrorReporter::Report(const ErrorRecord &error)
         post(kQueuedReport, 0, 0, RecordBytes(error));
         return;
     }
-    m_host.clearStartUpFlags();
+    // A warning of a start that goes on keeps the start's switches.
+    if (!OnlyWarns(error))
+        m_host.clearStartUpFlags();
     if (!m_host.hasMainWindow())
         return;
     const int16_t runMode = m_host.runMode();
@@ -154,7 +160,8 @@ void ControllerErrorReporter::Report(const ErrorRecord &error)
 
 void ControllerErrorReporter::ReportRepeat(const ErrorRecord &error)
 {
-    m_host.clearStartUpFlags();
+    if (!OnlyWarns(error))
+        m_host.clearStartUpFlags();
     if (m_host.hasMainWindow())
         FirstAction(error);
 }
@@ -204,7 +211,8 @@ void ControllerErrorReporter::FirstAction(const ErrorRecord &error)
         m_host.postSimulationCommand();
         break;
     default:
-        m_host.stopAll();
+        if (!OnlyWarns(error))
+            m_host.stopAll();
         break;
     }
 }

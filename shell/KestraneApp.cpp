@@ -25,6 +25,7 @@
 #include "shell/SaveAsGuard.h"
 #include "shell/SingleInstance.h"
 #include "shell/VisualStyleControls.h"
+#include "platform/core/LocalChannel.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/view/GlDriverHold.h"
@@ -35,6 +36,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,9 +47,11 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 CKestraneApp *theApp = nullptr;
 
@@ -200,6 +204,30 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
                                         bringForward)
             == 0)
             return handOver(instance::kStartingTimeoutMs);
+        // One that holds the name and cannot be reached (its channel kept
+        // full by a sender that renews its connections) still runs: a second
+        // program on its project and settings would undo its saves. This
+        // start tries again for a while, then says why it could not hand over.
+        platform::ChannelError error = platform::ChannelError::None;
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_instanceServer->listen()) {
+            if (instance::FindOtherInstance(instance::ChannelName(),
+                                            instance::kStartingTimeoutMs, bringForward, &error)
+                == 0)
+                return handOver(instance::kStartingTimeoutMs);
+            if (waited.elapsed() >= instance::kBusyChannelRetryMs) {
+                const std::string why =
+                    std::string("the running program cannot be reached: ")
+                    + platform::ChannelErrorText(error);
+                LogMessage(0, why.c_str());
+                const std::string text =
+                    m_settings->GetText("ApplicationErrors", "HandOverFailed");
+                AppMessageBox(FormatLanguageText(text, {why}), kApplicationName, BoxIcon::Stop);
+                return Fail(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     // A language file cut short still serves the texts it holds: the program
     // that stays (not a start that hands over) says once which file lacks what.

@@ -58,10 +58,11 @@ int32_t InstanceMark(const std::string &applicationName)
     return mark;
 }
 
-int FindOtherInstance(const QString &channel, int timeoutMs, bool bringForward)
+int FindOtherInstance(const QString &channel, int timeoutMs, bool bringForward,
+                      platform::ChannelError *error)
 {
     return platform::ChannelSend(channel, bringForward ? ChannelBringForward : ChannelFind, {},
-                                 timeoutMs, nullptr)
+                                 timeoutMs, nullptr, error)
                ? 0
                : 1;
 }

@@ -14,6 +14,7 @@
 
 namespace platform {
 class ChannelServer;
+enum class ChannelError;
 }
 
 namespace instance {
@@ -56,10 +57,15 @@ QString ChannelName();
 // characters as signed 8-bit numbers.
 int32_t InstanceMark(const std::string &applicationName);
 
+// A second start that finds the name held by a running instance it cannot
+// reach (its channel kept full) tries this long before it gives up. Longer
+// than a held connection lasts, so a flood that stops is outlived [ms].
+constexpr int kBusyChannelRetryMs = 15000;
+
 // 0 when another instance answered (asked to come forward when bringForward),
-// 1 when none runs.
+// 1 when none answered; error (when given) tells why not.
 int FindOtherInstance(const QString &channel = ChannelName(), int timeoutMs = kForwardTimeoutMs,
-                      bool bringForward = true);
+                      bool bringForward = true, platform::ChannelError *error = nullptr);
 
 // Whether a second start with these switches brings the running instance
 // forward: not when it minimises it. The window system carries out the raise

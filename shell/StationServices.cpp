@@ -10,6 +10,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "programs/TaskManager.h"
 #include "services/AppMessages.h"
 #include "services/INIFileService.h"
 #include "shell/CimSettings.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -50,6 +52,21 @@ CProgramView *MainView()
     ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
     CProgramFrame *main = programs ? programs->MainProgramFrame() : nullptr;
     return main ? main->View() : nullptr;
+}
+
+// The task window that runs the generated run of that name.
+CProgramView *RunningTaskWindow(const std::string &name)
+{
+    ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
+    if (!programs)
+        return nullptr;
+    const QString title = platform::FromCp1252(name);
+    for (const CTaskManager::Task &task : programs->TaskManager().Tasks()) {
+        auto *view = dynamic_cast<CProgramView *>(task.view);
+        if (view && task.running && view->IsRunning() && view->Frame().windowTitle() == title)
+            return view;
+    }
+    return nullptr;
 }
 
 class ShellStationHost final : public StationHost, public CellManagerLink
@@ -111,6 +128,7 @@ public:
                 host->activateWindow();
         view->SetCurrentLine(0);
         view->RunCurrentLine(kRunOneCycle);
+        WatchRun(view);
         return true;
     }
     bool SendRunRequest(const std::string &name, const ProgramLineList &block) override
@@ -129,7 +147,17 @@ public:
         if (!view->CheckSubroutineStructure(request.lines, &offending))
             return false;
         frame->SendRunRequest(kRunOneCycle, request);
+        // The task window it went to, or none when it did not start.
+        CProgramView *task = RunningTaskWindow(name);
+        if (!task || !task->IsRunning())
+            return false;
+        WatchRun(task);
         return true;
+    }
+    bool IsTaskRunGoing() const override
+    {
+        // The same view running a later run (the user's Run) is not the task's.
+        return m_taskView && m_taskView->IsRunning() && m_taskView->RunToken() == m_taskRunToken;
     }
     bool RunSubroutineAsRequest(const std::string &name) override
     {
@@ -178,6 +206,14 @@ public:
     }
 
 private:
+    void WatchRun(CProgramView *view)
+    {
+        m_taskView = view;
+        m_taskRunToken = view->RunToken();
+    }
+
+    QPointer<CProgramView> m_taskView;
+    uint32_t m_taskRunToken = 0;
     std::string m_startFolder, m_settingsPath, m_mapIni;
     CimIniFile m_cim;
     int m_mode = 0;
@@ -269,7 +305,7 @@ bool ForwardErrorToStation(const std::string &text, int code, int line)
         return false;
     driver->SetPendingError(text);
     char report[64];
-    std::snprintf(report, sizeof report, "%ld %d 1 %d", long(driver->CurrentTask().TaskId()),
+    std::snprintf(report, sizeof report, "%ld %d 1 %d", long(driver->RunningTaskId()),
                   code, line);
     driver->OnReport(cell::kError, report);
     return true;

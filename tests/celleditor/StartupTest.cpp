@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 
 namespace {
@@ -181,6 +183,44 @@ TEST_F(ShippedCatalogue, TheCellOpenedLastIsHandedBackAndAGoneCallerIsNoError)
 
     main.server.close();
     EXPECT_FALSE(app.HandBack(dir / "second.3DC"));
+}
+
+// The program a main window started on a cell answers on the channel named
+// after the cell it has open: after Save As onto another project's cell only
+// that cell's name finds it, so Edit 3D Model of the first cell no longer
+// brings forward an editor of another file, and one of the other cell does.
+TEST_F(ShippedCatalogue, TheCallersChannelFollowsTheCellThatIsOpen)
+{
+    MainProgram main(dir);
+    const std::string sample = dir / "Sample/Sample.3DC";
+    const std::string other = dir / "Other/Other.3DC";
+    WriteFile(sample, ReadFile(ShippedSampleCell()));
+    std::filesystem::create_directories(dir / "Other");
+    const auto answers = [](const std::string &cell) {
+        const QString channel =
+            platform::DesktopChannelName(QString::fromStdString(appmsg::CellSetupChannelBase(cell)));
+        std::atomic<bool> done{false};
+        bool answered = false;
+        QByteArray reply;
+        // From a thread of its own, as from another program.
+        std::thread asker([&] {
+            answered = platform::ChannelSend(channel, appmsg::CELL_SETUP_IS_OPEN, {}, 5000, &reply);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        asker.join();
+        return answered && reply == "1";
+    };
+    ASSERT_TRUE(app.InitInstance({sample, "HWND4711", "SYSTEMTYPE100"}));
+    ASSERT_NE(app.Document(), nullptr);
+    EXPECT_TRUE(answers(sample));
+
+    nextSavePath = other;
+    ASSERT_TRUE(app.Document()->OnFileSaveCellAs());
+    ASSERT_EQ(app.Document()->CellPath(), other);
+    EXPECT_TRUE(answers(other));
+    EXPECT_FALSE(answers(sample));
 }
 
 // An installed program folder belongs to root, and a user runs the program:

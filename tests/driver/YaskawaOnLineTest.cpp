@@ -332,6 +332,10 @@ TEST_F(YaskawaOnLine, StopHoldsTheRunningMoveAndRestartsTheManager)
     const auto start = std::chrono::steady_clock::now();
     Stop('&', false);
     EXPECT_LT(MsSince(start), 2000);
+    // The Stop ends once the controller holds; the manager job starts from
+    // the queue with the next tick.
+    EXPECT_EQ(YaskawaLink().QueueLength(), 1u);
+    Tick();
     EXPECT_TRUE(
         SentInOrder({"HOLD 1\r", "HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));
     EXPECT_EQ(sim.heldMoves(), 1);
@@ -912,6 +916,7 @@ TEST_F(YaskawaOnLine, ManualRefusalsReportTheirReason)
     EXPECT_EQ(EnterManual(0), 0);
     EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kMotionInProgress});
     Stop('&', false);
+    Tick(); // the manager job's start
     g_linkErrors.clear();
     EXPECT_EQ(EnterManual(3), 0);
     EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kInvalidParameter});

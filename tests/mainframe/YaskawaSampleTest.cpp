@@ -75,6 +75,41 @@ protected:
     }
 };
 
+// "kestrane /O /L:<sample>" with MOVE_JOINT.JBI cut short and MANAGER.JBI
+// empty: neither is sent, one box names both, and the start goes on with the
+// project the command line names; the manager job that then cannot run adds
+// no second box for the same failure.
+TEST_F(YaskawaSampleTest, DamagedJobFilesAtAnOnLineStartKeepTheProjectOfTheStart)
+{
+    std::ofstream(folders.data + "MOVE_JOINT.JBI", std::ios::binary | std::ios::trunc)
+        << "/JOB\r\n//NAME MOVE_JOINT\r\nNOP\r\n";
+    std::ofstream(folders.data + "MANAGER.JBI", std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O", "/L:" + sample}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere()
+                   && app.ProjectPath() == sample && cells.IsCellWindowOpen();
+        },
+        kDeadlineMs))
+        << "project " << app.ProjectPath() << ", mode " << ::GetMode() << ", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    Pump(500);
+    std::vector<std::string> controllerBoxes;
+    for (const std::string &text : boxes.texts())
+        if (text.rfind("(64)", 0) == 0)
+            controllerBoxes.push_back(text);
+    ASSERT_EQ(controllerBoxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(controllerBoxes[0].find("MOVE_JOINT.JBI"), std::string::npos);
+    EXPECT_NE(controllerBoxes[0].find("MANAGER.JBI"), std::string::npos);
+
+    // The program closes as it would after a whole start.
+    SecondStart({"/C"});
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+}
+
 // "kestrane /O /R:<sample>": the program goes on-line, opens the sample,
 // whose cell starts the controller again with its hardware; the end of that
 // start-up ends its wait, and the run starts on-line.

@@ -202,6 +202,39 @@ TEST_F(YaskawaSlowProgramTest, F9DuringTheLinkWaitHoldsWithTheNextRequest)
     EXPECT_EQ(after("START MANAGER\r"), 1) << all;
 }
 
+// F9 while a move waits for a controller that answers late: the program
+// stands stopped once the controller holds, before the manager job's start
+// has gone to it, and a close then goes on without "Stop the program first.".
+TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
+{
+    Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
+    sim.setMoveBusyReads(1000000);
+    bool pressed = false;
+    int managerStarts = 0;
+    bool runningAtManagerStart = true;
+    {
+        PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
+            if (pressed && wire == "START MANAGER\r" && managerStarts++ == 0)
+                runningAtManagerStart = view->IsRunning();
+            if (pressed || wire.rfind("SAVEV 4,", 0) != 0)
+                return;
+            pressed = true;
+            QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+            QCoreApplication::sendEvent(frame, &f9);
+        });
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PumpUntil([&] { return managerStarts > 0 && !view->IsRunning(); },
+                              kDeadlineMs))
+            << "F9 " << pressed << ", running " << view->IsRunning();
+    }
+    platform::SetPumpKeyDecoder({});
+    EXPECT_FALSE(runningAtManagerStart) << "the run waited for the manager job's start";
+    EXPECT_TRUE(sim.startedMoves().empty());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 // A close asked for by a second start (/C) while the controller answers
 // late: while the program waits for the controller's hold and servo off,
 // the status bar says so.

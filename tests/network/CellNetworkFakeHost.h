@@ -26,13 +26,16 @@ public:
     bool RunBlockAtTop(const ProgramLineList &block) override
     {
         atTop.push_back(block);
+        taskRunGoing = runsStart;
         return runsStart;
     }
     bool SendRunRequest(const std::string &name, const ProgramLineList &block) override
     {
         requests.push_back({name, block});
+        taskRunGoing = runsStart;
         return runsStart;
     }
+    bool IsTaskRunGoing() const override { return taskRunGoing; }
     bool RunSubroutineAsRequest(const std::string &name) override
     {
         subroutineRuns.push_back(name);
@@ -58,6 +61,8 @@ public:
     bool programWindow = true;
     bool stopped = true;
     bool runsStart = true;
+    // The run a task started goes on until the test ends it.
+    bool taskRunGoing = false;
     bool shuttingDown = false;
     int mode = 0;
     int32_t table[10] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

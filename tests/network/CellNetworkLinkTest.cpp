@@ -851,7 +851,8 @@ bool RunRenewingUntil(RenewingSenders &slow, const std::function<bool()> &done,
 // whether as soon as they are dropped or before they grow old: every frame
 // is taken, in the order it was sent, and no send of the manager fails.
 // Between two frames of the manager the slow senders renew as many
-// connections as there are slots, so each frame meets a full turnover.
+// connections as there are slots, so each frame meets a full turnover; a
+// frame sent in two pieces meets two more between its pieces.
 TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
 {
     const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
@@ -861,11 +862,14 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
         int threads, perThread;
         size_t bytes;
         RenewingSenders::Renew renew;
+        bool inTwoPieces; // a full turnover of the slow senders between them
     } cases[] = {
         {"one byte each, renewed as they are dropped", 4, 5, 1,
-         RenewingSenders::Renew::WhenDropped},
+         RenewingSenders::Renew::WhenDropped, false},
         {"three bytes each, renewed before they grow old", 4, 10, 3,
-         RenewingSenders::Renew::Rotating},
+         RenewingSenders::Renew::Rotating, false},
+        {"one byte each, renewed as they are dropped; frames in two pieces", 4, 5, 1,
+         RenewingSenders::Renew::WhenDropped, true},
     };
     for (const Case &c : cases) {
         auto link = MakeLink(1);
@@ -881,10 +885,17 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
             for (int i = 0; i < kFrames; ++i) {
                 if (!slow.WaitForRenewals(slow.Renewed() + kSlots))
                     ++unpaced;
-                (Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""),
-                                                "DKL3"))
-                     ? sent
-                     : failed)++;
+                const std::string frame =
+                    Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
+                const bool ok =
+                    c.inTwoPieces
+                        ? Sim::Send(port, frame, frame.size() / 2,
+                                    [&] {
+                                        if (!slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
+                                            ++unpaced;
+                                    })
+                        : Sim::Send(port, frame);
+                (ok ? sent : failed)++;
             }
         });
         RunRenewingUntil(slow, [&] {

@@ -4,6 +4,7 @@
 // the controller's first start, errors going out as ERROR reports, and the
 // cell-manager screen.
 #include "../mainframe/RealDriverPacing.h"
+#include "driver/MonitorThread.h"
 #include "../programs/ProgramLineBuilder.h"
 #include "FrameTestSupport.h"
 
@@ -21,6 +22,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <cstring>
@@ -92,7 +94,16 @@ protected:
         m_previousFolder = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString((root / "CELL" / "RUN").string()));
     }
-    void TearDown() override { QDir::setCurrent(m_previousFolder); }
+    void TearDown() override
+    {
+        if (m_paced) {
+            if (frame && frame->IsBusy())
+                frame->OnStop();
+            real_driver::Passes(10);
+            driver::SetMonitorManualPacing(false);
+        }
+        QDir::setCurrent(m_previousFolder);
+    }
 
     void Start(std::vector<std::string> extra = {}, const char *mode = "/CIMDD_SIMUL_AUTO")
     {
@@ -123,7 +134,8 @@ protected:
     // An on-line start with a new program, once the manager has the
     // station's registration. The program: its main lines, then the
     // subroutine `name` running `body` and ending with its END to the manager.
-    void StartOnLineWith(const std::string &name, const ProgramLine &body, CProgramView *&view)
+    void StartOnLineWith(const std::string &name, const ProgramLineList &body,
+                         CProgramView *&view)
     {
         ASSERT_NO_FATAL_FAILURE(Start({"/F:NEW"}, "/CIMDD_ONLINE"));
         ASSERT_TRUE(manager.WaitForFrames(1, 30000)); // the registration
@@ -134,11 +146,26 @@ protected:
             Line(44, {"main"}),
             Line(95),
             Line(51, {name}),
-            body,
+        };
+        view->Lines().insert(view->Lines().end(), body.begin(), body.end());
+        view->Lines().insert(view->Lines().end(), {
             Line(87, {"End", "Cell Manager", "TASK_ID_" + name + "_12"}),
             Line(52),
-        };
+        });
         view->OnUpdate();
+    }
+
+    // Point 1 where the robot stands and point 2 five degrees round the
+    // base, and from here on each real_driver::Pass() one pass of the driver.
+    void TwoPointsAndPacedDriver()
+    {
+        frame->SetLevel(3, 0);
+        app.DefineVectors(nullptr, nullptr);
+        driver::SetMonitorManualPacing(true);
+        m_paced = true;
+        ASSERT_EQ(::Here("LDRXA", 1, 0), 1) << ::testing::PrintToString(boxes.texts());
+        const int32_t offsets[5] = {5000, 0, 0, 0, 0}; // [1/1000 degree]
+        ASSERT_EQ(::SetJoints("LDRXA", 2, offsets, 5, 0x7FFF), 1);
     }
 
     // A task for the subroutine `program`, as the manager sends it.
@@ -167,6 +194,7 @@ protected:
 
 private:
     QString m_previousFolder;
+    bool m_paced = false;
 };
 
 TEST_F(StationFrameTest, FirstStartBeginsASessionAndShowsTheStationWindow)
@@ -334,7 +362,7 @@ namespace {
 TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
 {
     CProgramView *view = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", Line(42, {"1"}), view));
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", {Line(42, {"1"})}, view));
     ASSERT_TRUE(SendTask(4712, "DRILL"));
     ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 20000))
         << "the manager heard nothing of the task";
@@ -365,7 +393,7 @@ TEST_F(StationFrameTest, ATaskRunsAgainstAProgramWithMainLines)
 TEST_F(StationFrameTest, TheManagerHearsOfATaskThatCannotRunOrFails)
 {
     CProgramView *view = nullptr;
-    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MILL", Line(53, {"NOPE"}), view));
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MILL", {Line(53, {"NOPE"})}, view));
     struct Case
     {
         const char *what;
@@ -409,6 +437,58 @@ TEST_F(StationFrameTest, ASetupPathThatNamesAFolderIsReportedWithItsReason)
     EXPECT_EQ(box.text.rfind("The station set-up file " + home.path() + "/CELL", 0), 0u)
         << box.text;
     EXPECT_NE(box.text.find("cannot be used: it is a folder"), std::string::npos) << box.text;
+}
+
+} // namespace
+
+namespace {
+
+// Tasks that arrive while a task moves the arm wait for it: each runs once,
+// in the order it came, under its own id, with one END each and never two
+// moves at once; a task past the waiting places gets its ERROR at once.
+TEST_F(StationFrameTest, TasksThatArriveWhileATaskRunsWaitForIt)
+{
+    CProgramView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        StartOnLineWith("DRILL", {Line(5, {"2", "50"}), Line(5, {"1", "50"})}, view));
+    ASSERT_NO_FATAL_FAILURE(TwoPointsAndPacedDriver());
+    boxes.boxes.clear();
+    const auto arrived = [this](int32_t id) {
+        const std::string mark = "ID=" + std::to_string(id) + " ";
+        return !driver->History().empty()
+               && driver->History().back().find(mark) != std::string::npos;
+    };
+    // The first task's move cannot end while the driver is not paced: the
+    // others arrive, each on a connection of its own, while it runs.
+    constexpr int32_t kFirst = 1601;
+    const int32_t kTasks = int32_t(StationDriver::kMaxWaitingTasks) + 2;
+    for (int32_t id = kFirst; id < kFirst + kTasks; ++id) {
+        ASSERT_TRUE(SendTask(id, "DRILL"));
+        ASSERT_TRUE(PumpUntil([&] { return arrived(id); })) << id;
+    }
+    const int32_t refused = kFirst + kTasks - 1;
+    ASSERT_TRUE(PumpUntil([&] { return !manager.Frames().empty(); }));
+    ASSERT_EQ(manager.Frames().size(), 1u);
+    EXPECT_EQ(manager.Frames()[0].idwm, kError);
+    EXPECT_EQ(std::string(manager.Frames()[0].data.substr(12, 80).c_str()),
+              "Task " + std::to_string(refused) + " refused: 64 tasks wait already");
+
+    QElapsedTimer deadline;
+    deadline.start();
+    while (manager.Frames().size() < size_t(kTasks) && deadline.elapsed() < 300000)
+        real_driver::Pass();
+    Pump(300);
+    std::vector<int32_t> ends, expected;
+    for (const Sim::Frame &f : manager.Frames())
+        if (f.idwm == 2527)
+            ends.push_back(I32(f.data, 4));
+    for (int32_t id = kFirst; id < refused; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(ends, expected);
+    EXPECT_EQ(manager.Frames().size(), size_t(kTasks)) << "one report for each task";
+    // Not "(911) A motion is already in progress for this group."
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
 }
 
 } // namespace

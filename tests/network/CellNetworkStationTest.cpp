@@ -88,7 +88,10 @@ TEST_F(StationTest, TaskBecomesAGeneratedBlock)
     const auto &log = driver->Messages();
     EXPECT_NE(std::find(log.begin(), log.end(), "Prg: \"pick\""), log.end());
 
-    // Running: the same block goes as a run request under the subroutine name.
+    // Once that task is done, the program running on its own: the same block
+    // goes as a run request under the subroutine name.
+    driver->OnReport(kTaskEnd, " 12 0.0");
+    host.taskRunGoing = false;
     host.stopped = false;
     SendTask(13, 0, "DRILL", "");
     ASSERT_EQ(host.requests.size(), 1u);
@@ -124,6 +127,7 @@ TEST_F(StationTest, ParameterCountAndTokens)
             continue;
         }
         ASSERT_EQ(host.atTop.size(), 1u) << c.pars;
+        host.taskRunGoing = false; // the next task need not wait for this one
         size_t params = 0;
         for (const std::string &t : Texts(host.atTop[0]))
             params += t.find("_PARAM_") != std::string::npos;
@@ -584,20 +588,19 @@ TEST_F(StationTest, TasksThatCannotRunOrStopBeforeTheirEndAreReportedAsErrors)
     ASSERT_EQ(host.requests.size(), 1u);
     celltest::RunFor(300);
     EXPECT_EQ(station.Frames().size(), n) << "nothing while it runs";
-    host.stopped = true;
+    host.taskRunGoing = false;
     ASSERT_TRUE(WaitFrames(++n));
     EXPECT_EQ(station.Frames()[n - 1].idwm, kError);
     EXPECT_EQ(ErrorText(station.Frames()[n - 1]),
               "Task 73 failed: the program stopped before its END");
 
     // A task whose END went out is done, whatever the program does next.
-    host.stopped = false;
     SendTask(74, 0, "MILL", "");
     celltest::RunFor(300);
     driver->OnReport(kTaskEnd, " 74 0.0");
     ASSERT_TRUE(WaitFrames(++n));
     EXPECT_EQ(station.Frames()[n - 1].idwm, kTaskEnd);
-    host.stopped = true;
+    host.taskRunGoing = false;
     celltest::RunFor(500);
     EXPECT_EQ(station.Frames().size(), n);
 }

@@ -10,14 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -464,4 +470,103 @@ TEST_F(StartAndExitTest, WhatStandsInAFilesPlaceIsNamedInOneBoxAndNeverWaitedOn)
         }
         fs::rename(kept, c.file);
     }
+namespace {
+
+// Keeps every place of a program's channel taken: a connection the program
+// closes is opened again at once, and a few more knock all the time.
+class ChannelFlood
+{
+public:
+    explicit ChannelFlood(const std::string &path)
+        : m_thread([this, path] { Run(path); })
+    {
+    }
+    ~ChannelFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Opened() const { return m_opened; }
+
+private:
+    void Run(const std::string &path)
+    {
+        std::vector<int> held;
+        while (!m_stop) {
+            while (held.size() < size_t(platform::kChannelMaxConnections) + 4) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+                ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+                held.push_back(fd);
+                ++m_opened;
+            }
+            std::vector<pollfd> fds;
+            for (const int fd : held)
+                fds.push_back({fd, POLLIN | POLLRDHUP, 0});
+            ::poll(fds.data(), fds.size(), 20);
+            std::vector<int> kept;
+            for (const pollfd &p : fds) {
+                if (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+                    ::close(p.fd);
+                else
+                    kept.push_back(p.fd);
+            }
+            held = std::move(kept);
+        }
+        for (const int fd : held)
+            ::close(fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_opened{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A sender keeps the running program's channel full, renewing each place as
+// soon as it is freed: a second start never goes on as a second program on
+// the same settings. It hands over when it gets through, or after trying for
+// a while it says why it could not, and ends.
+TEST_F(StartAndExitTest, ASecondStartThatCannotReachTheRunningProgramNeverRunsBesideIt)
+{
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QString channel = ChannelOn(QString());
+    ASSERT_TRUE(WaitForListening(channel)) << "the first instance never listened";
+    {
+        ChannelFlood flood(channel.toStdString());
+        // Full: a call of our own is closed unanswered.
+        bool full = false;
+        for (int i = 0; i < 600 && !full; ++i)
+            full = !platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT,
+                                          QByteArray(8, '\0'), 5000, nullptr);
+        ASSERT_TRUE(full);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {"/C"});
+        const bool ended = second.waitForFinished(120000);
+        if (!ended)
+            second.kill();
+        ASSERT_TRUE(ended) << "the second start runs as a program of its own";
+        // Handed over, or the box says why not.
+        if (second.exitCode() != 0) {
+            EXPECT_NE(Boxes().find("did not take over"), std::string::npos) << Boxes();
+        }
+    }
+    // The first program is there all along and takes a close.
+    if (first.state() == QProcess::Running) {
+        QProcess close;
+        close.setProcessEnvironment(env);
+        close.start(program, {"/C"});
+        ASSERT_TRUE(close.waitForFinished(60000));
+    }
+    EXPECT_TRUE(first.waitForFinished(60000)) << "the first program did not close";
+    if (first.state() == QProcess::Running)
+        first.kill();
 }

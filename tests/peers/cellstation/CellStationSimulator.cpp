@@ -146,7 +146,9 @@ CellStationSimulator::Frame CellStationSimulator::Parse(const std::string &bytes
 {
     Frame f;
     f.bytes = bytes;
-    if (!bytes.empty() && bytes[0] == '/') {
+    // A text frame is plain text; a binary one whose send counter is 47
+    // also begins with '/', and has zero bytes.
+    if (!bytes.empty() && bytes[0] == '/' && bytes.find('\0') == std::string::npos) {
         f.text = true;
         return f;
     }
@@ -250,6 +252,15 @@ std::string CellStationSimulator::MakeFrame(uint16_t id, const std::string &reco
 
 bool CellStationSimulator::Send(uint16_t port, const std::string &bytes, size_t chunk, int pauseMs)
 {
+    return Send(port, bytes, chunk, [pauseMs] {
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    });
+}
+
+bool CellStationSimulator::Send(uint16_t port, const std::string &bytes, size_t chunk,
+                                const std::function<void()> &betweenPieces)
+{
     const int fd = Connect(port);
     if (fd < 0)
         return false;
@@ -259,8 +270,8 @@ bool CellStationSimulator::Send(uint16_t port, const std::string &bytes, size_t 
         const size_t n = chunk ? std::min(chunk, bytes.size() - at) : bytes.size() - at;
         ok = ::send(fd, bytes.data() + at, n, MSG_NOSIGNAL) == ssize_t(n);
         at += n;
-        if (ok && at < bytes.size() && pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (ok && at < bytes.size())
+            betweenPieces();
     }
     ::close(fd);
     return ok;

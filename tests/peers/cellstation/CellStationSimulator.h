@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,6 +62,9 @@ public:
     // Writes bytes in pieces of at most chunk bytes with a pause between
     // them, then closes (chunk 0: all at once).
     static bool Send(uint16_t port, const std::string &bytes, size_t chunk = 0, int pauseMs = 0);
+    // The same, with betweenPieces run after each piece but the last.
+    static bool Send(uint16_t port, const std::string &bytes, size_t chunk,
+                     const std::function<void()> &betweenPieces);
     // Connects and holds the connection open without writing for ms.
     static bool SendNothing(uint16_t port, int milliseconds);
 
