@@ -503,7 +503,9 @@ bool Tick::StraightLine()
         if (fast != 0)
             return StopJogHere(fast, errors::kExcessiveSpeed);
     } else {
-        if (const int16_t code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis)) {
+        const JointVector before = m.m_encSetPoint.ToJoints();
+        if (const int16_t code =
+                m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before)) {
             m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
             m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
             m.m_sImpactAxis = axis;
@@ -715,8 +717,9 @@ bool Tick::Circle()
     uint8_t axis = 0;
     int16_t code =
         DeferredError.exchange(0) != 0 ? int16_t(errors::kOutsideCartesianWorkspace) : int16_t(0);
+    const JointVector before = m.m_encSetPoint.ToJoints();
     if (code == 0)
-        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis);
+        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before);
     if (code == 0) {
         m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
         m.m_dTimeA += m.m_dTickPeriod;
