@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace ini {
 
@@ -47,6 +49,7 @@ struct Parsed
 struct SectionIndex
 {
     size_t header = 0;
+    int copies = 1; // sections of the name in the file; only the first is read
     std::unordered_map<std::string, std::string> values;
 };
 using ValueIndex = std::unordered_map<std::string, SectionIndex>;
@@ -62,7 +65,7 @@ struct Content
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string &s)
+std::string_view TrimView(std::string_view s)
 {
     size_t b = 0;
     size_t e = s.size();
@@ -72,6 +75,7 @@ std::string Trim(const std::string &s)
         --e;
     return s.substr(b, e - b);
 }
+
 
 bool SameNoCase(const std::string &a, const std::string &b)
 {
@@ -85,10 +89,12 @@ bool SameNoCase(const std::string &a, const std::string &b)
     return true;
 }
 
+// Views, not copies, until the parts are known: every line of every file
+// read goes through here.
 Parsed Classify(const std::string &text)
 {
     Parsed p;
-    const std::string t = Trim(text);
+    const std::string_view t = TrimView(text);
     if (t.empty()) {
         p.kind = Kind::Blank;
     } else if (t[0] == ';') {
@@ -96,11 +102,11 @@ Parsed Classify(const std::string &text)
     } else if (t[0] == '[') {
         p.kind = Kind::Section;
         const size_t close = t.find(']');
-        p.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        p.name = TrimView(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     } else if (const size_t eq = t.find('='); eq != std::string::npos) {
         p.kind = Kind::Key;
-        p.name = Trim(t.substr(0, eq));
-        p.value = Trim(t.substr(eq + 1));
+        p.name = TrimView(t.substr(0, eq));
+        p.value = TrimView(t.substr(eq + 1));
     }
     return p;
 }
@@ -129,7 +135,12 @@ Content Split(const std::string &bytes)
     bool eolSeen = false;
     size_t start = 0;
     while (start < bytes.size()) {
-        const size_t end = bytes.find_first_of("\r\n", start);
+        // A plain scan: find_first_of looks each byte up in its set of two.
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        if (end == bytes.size())
+            end = std::string::npos;
         Line line;
         if (end == std::string::npos) {
             line.text = bytes.substr(start);
@@ -231,6 +242,8 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
             const auto [it, added] = index->try_emplace(Folded(p.name));
             if (added)
                 it->second.header = i;
+            else
+                ++it->second.copies;
             current = added ? &it->second.values : nullptr;
         } else if (p.kind == Kind::Key && current) {
             current->try_emplace(Folded(p.name), Unquote(p.value));
@@ -948,7 +961,51 @@ int32_t Snapshot::ReadInt(const std::string &section, const std::string &key,
     return IntValue(m->content, section, key, defaultValue);
 }
 
-std::vector<std::string> Snapshot::SectionNames() const { return Names(m->content, nullptr); }
+namespace {
+
+// The sections of an indexed content in file order, the first of each name,
+// with how often the name occurs: from the index, without going over every
+// line of the file again.
+std::vector<std::pair<std::string, int>> IndexedSections(const Content &c)
+{
+    std::vector<std::pair<size_t, int>> headers;
+    headers.reserve(c.index->size());
+    for (const auto &entry : *c.index)
+        headers.emplace_back(entry.second.header, entry.second.copies);
+    std::sort(headers.begin(), headers.end());
+    std::vector<std::pair<std::string, int>> sections;
+    sections.reserve(headers.size());
+    for (const auto &[line, copies] : headers)
+        sections.emplace_back(Classify(c.lines[line].text).name, copies);
+    return sections;
+}
+
+} // namespace
+
+std::vector<std::string> Snapshot::SectionNames() const
+{
+    if (!m->content || !m->content->index)
+        return Names(m->content, nullptr);
+    std::vector<std::string> names;
+    for (auto &section : IndexedSections(*m->content))
+        names.push_back(std::move(section.first));
+    return names;
+}
+
+std::vector<std::string> Snapshot::RepeatedSections() const
+{
+    std::vector<std::string> names;
+    if (!m->content || !m->content->index)
+        return names;
+    std::vector<size_t> headers;
+    for (const auto &entry : *m->content->index)
+        if (entry.second.copies > 1)
+            headers.push_back(entry.second.header);
+    std::sort(headers.begin(), headers.end());
+    for (const size_t line : headers)
+        names.push_back(Classify(m->content->lines[line].text).name);
+    return names;
+}
 
 std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
                        const std::string &defaultValue)
