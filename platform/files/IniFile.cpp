@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -113,9 +114,16 @@ Parsed Classify(const std::string &text)
 
 std::string Folded(const std::string &name)
 {
+    // By table: every key of every file read is folded.
+    static const std::array<char, 256> folded = [] {
+        std::array<char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
+        return t;
+    }();
     std::string out(name);
     for (char &c : out)
-        c = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
+        c = folded[static_cast<unsigned char>(c)];
     return out;
 }
 
