@@ -90,11 +90,17 @@ bool SameNoCase(const std::string &a, const std::string &b)
     return true;
 }
 
-// Views, not copies, until the parts are known: every line of every file
-// read goes through here.
-Parsed Classify(const std::string &text)
+// A line's parts as views into it: every line of every file read goes
+// through here, and most need no copy of their parts.
+struct ParsedView
 {
-    Parsed p;
+    Kind kind = Kind::Other;
+    std::string_view name, value;
+};
+
+ParsedView ClassifyView(const std::string &text)
+{
+    ParsedView p;
     const std::string_view t = TrimView(text);
     if (t.empty()) {
         p.kind = Kind::Blank;
@@ -112,7 +118,17 @@ Parsed Classify(const std::string &text)
     return p;
 }
 
-std::string Folded(const std::string &name)
+Parsed Classify(const std::string &text)
+{
+    const ParsedView v = ClassifyView(text);
+    Parsed p;
+    p.kind = v.kind;
+    p.name = v.name;
+    p.value = v.value;
+    return p;
+}
+
+std::string Folded(std::string_view name)
 {
     // By table: every key of every file read is folded.
     static const std::array<char, 256> folded = [] {
@@ -127,11 +143,11 @@ std::string Folded(const std::string &name)
     return out;
 }
 
-std::string Unquote(const std::string &v)
+std::string Unquote(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
+        return std::string(v.substr(1, v.size() - 2));
+    return std::string(v);
 }
 
 // A line ends at CR LF, LF or a lone CR: files saved by old editors end their
@@ -244,7 +260,7 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
     auto index = std::make_shared<ValueIndex>();
     std::unordered_map<std::string, std::string> *current = nullptr;
     for (size_t i = 0; i < c.lines.size(); ++i) {
-        const Parsed p = Classify(c.lines[i].text);
+        const ParsedView p = ClassifyView(c.lines[i].text);
         if (p.kind == Kind::Section) {
             // Only the first section of a name is ever read.
             const auto [it, added] = index->try_emplace(Folded(p.name));
@@ -254,7 +270,10 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
                 ++it->second.copies;
             current = added ? &it->second.values : nullptr;
         } else if (p.kind == Kind::Key && current) {
-            current->try_emplace(Folded(p.name), Unquote(p.value));
+            // The value is copied only for the first key of a name.
+            std::string key = Folded(p.name);
+            if (current->find(key) == current->end())
+                current->emplace(std::move(key), Unquote(p.value));
         }
     }
     return index;
