@@ -516,6 +516,17 @@ bool Motion::InsideCartesianBounds(const XYZVector &pose) const
              || pose.z < m_config.zMin / 1000);
 }
 
+double Motion::OutsideCartesianBounds(const XYZVector &pose) const
+{
+    if (InsideCartesianBounds(pose))
+        return 0;
+    const double r = pose.PositionLength() * 1000; // [mm]
+    const double z = pose.z * 1000;                // [mm]
+    const double dr = std::max({0.0, r - m_config.rMax, m_config.rMin - r});
+    const double dz = std::max({0.0, z - m_config.zMax, m_config.zMin - z});
+    return std::hypot(dr, dz) / 1000;
+}
+
 int Motion::PassesNearBase(const XYZVector &from, const XYZVector &to) const
 {
     if (Layout().systemType == 141)

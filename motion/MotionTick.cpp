@@ -63,6 +63,34 @@ private:
     }
     double ProfileA() const { return m.m_pProfileA->Evaluate(m.m_dTimeA).position; }
     bool TurnRollFirst();
+    int16_t JogLineLimit(double from, double to) const;
+    // The first robot axis (1-based) that `next` takes past its encoder
+    // limit and further out than the last set-point: an arm standing outside
+    // may be jogged back in. 0 for none.
+    uint8_t FirstAxisLeavingLimits(const EncoderVector &next) const
+    {
+        const int robot = std::min<int>(layout.firstPeriphAxis, 6);
+        const EncoderVector &last = m.m_encPrevSetPoint;
+        for (int i = 0; i < robot; ++i) {
+            const int32_t v = next.values[i];
+            if ((v > m.m_encLimitHigh.values[i] && v > last.values[i])
+                || (v < m.m_encLimitLow.values[i] && v < last.values[i]))
+                return uint8_t(i + 1);
+        }
+        return 0;
+    }
+    // Ends a Cartesian jog on the last set-point with the code and axis of
+    // its box; false, for the tick's standstill.
+    bool StopJogHere(uint8_t axis, uint16_t code)
+    {
+        m.m_jntSetPoint = m.m_encPrevSetPoint.ToJoints();
+        m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
+        m.m_sImpactAxis = axis;
+        result = code;
+        m.m_sManualStopTicks = 0;
+        m.m_iManualMode0 = m.m_iManualMode1 = 0;
+        return false;
+    }
     // The first robot axis (1-based) whose step from the last set-point to
     // `next` exceeds its top speed, 0 for none.
     uint8_t FirstAxisAboveTopSpeed(const EncoderVector &next) const
@@ -444,35 +472,40 @@ bool Tick::StraightLine()
             result = errors::kOutsideCartesianWorkspace;
             if (m.m_sManualStopTicks >= 2)
                 m.m_sManualStopTicks = 1;
+        } else if (const int16_t l = JogLineLimit(s, JogReachA())) {
+            CountdownRule(false, int16_t(std::abs(l)), errors::kOutsideEncoderWorkspace);
         }
     }
     // A planned line never commands a set-point outside the limits or the
     // workspace: it stops on the last one inside instead.
     uint8_t axis = 0;
     if (m.m_bManualA) {
-        // A Cartesian jog is checked for its path speed only: near the
-        // straight wrist or the edge of the workspace the same path speed asks
-        // a joint to turn faster than it can. A wrist that leaves the
-        // straight line first turns the roll to the bend's side, the tool
-        // point waiting where it stands. Otherwise the jog stops on the last
-        // set-point and leaves manual mode, so that the held button's repeats
-        // do not start it into the same stop again; the next press may.
+        // A Cartesian jog is checked for its path speed and the encoder
+        // limits: near the straight wrist or the edge of the workspace the
+        // same path speed asks a joint to turn faster than it can, and the
+        // stop predicted above may miss a limit the joints reach on another
+        // way than the one it followed. A wrist that leaves the straight line
+        // first turns the roll to the bend's side, the tool point waiting
+        // where it stands. Otherwise the jog stops on the last set-point and
+        // leaves manual mode, so that the held button's repeats do not start
+        // it into the same stop again; the next press may.
         const bool straight = layout.systemType == 100
                               && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist;
-        const uint8_t fast = FirstAxisAboveTopSpeed(m.m_jntSetPoint.ToEncoders());
-        if (fast != 0 && straight && TurnRollFirst())
+        const EncoderVector next = m.m_jntSetPoint.ToEncoders();
+        const uint8_t fast = FirstAxisAboveTopSpeed(next);
+        if (fast != 0 && straight && TurnRollFirst()) {
+            if (const uint8_t out = FirstAxisLeavingLimits(m.m_encSetPoint))
+                return StopJogHere(out, errors::kOutsideEncoderWorkspace);
             return true;
-        if (fast != 0) {
-            m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
-            m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
-            m.m_sImpactAxis = fast;
-            result = errors::kExcessiveSpeed;
-            m.m_sManualStopTicks = 0;
-            m.m_iManualMode0 = m.m_iManualMode1 = 0;
-            return false;
         }
+        if (const uint8_t out = FirstAxisLeavingLimits(next))
+            return StopJogHere(out, errors::kOutsideEncoderWorkspace);
+        if (fast != 0)
+            return StopJogHere(fast, errors::kExcessiveSpeed);
     } else {
-        if (const int16_t code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis)) {
+        const JointVector before = m.m_encSetPoint.ToJoints();
+        if (const int16_t code =
+                m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before)) {
             m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
             m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
             m.m_sImpactAxis = axis;
@@ -487,6 +520,39 @@ bool Tick::StraightLine()
         m.SetStatusA(MOVE_STOP);
     }
     return true;
+}
+
+// The first axis (signed, as CheckEncoderLimits gives it) whose encoder limit
+// the jog's line crosses between the path fractions, the joints followed from
+// the set-point's in small steps. The stop point alone does not tell: the
+// solution nearest the set-point may lie on another branch of the arm, within
+// the limits, while the joints on the way there pass one. An axis already
+// outside counts only where it goes further out.
+int16_t Tick::JogLineLimit(double from, double to) const
+{
+    constexpr int kSteps = 16;
+    const int16_t pending = DeferredError.exchange(0);
+    const EncoderVector here = m.m_jntSetPoint.ToEncoders();
+    JointVector joints = m.m_jntSetPoint;
+    int16_t limit = 0;
+    for (int k = 1; k <= kSteps && limit == 0; ++k) {
+        XYZVector p = m.m_xyzStartA + m.m_xyzDeltaA.Scale(from + (to - from) * k / kSteps);
+        XYZVector::PropagateSide(m.m_xyzStartA, p);
+        joints = m.PathJoints(p, joints);
+        // Beyond the arm's reach the workspace check above speaks.
+        if (DeferredError.load() != 0)
+            break;
+        const EncoderVector e = joints.ToEncoders();
+        const int robot = std::min<int>(layout.firstPeriphAxis, 6);
+        for (int i = 0; i < robot && limit == 0; ++i) {
+            if (e.values[i] > m.m_encLimitHigh.values[i] && e.values[i] > here.values[i])
+                limit = int16_t(i + 1);
+            else if (e.values[i] < m.m_encLimitLow.values[i] && e.values[i] < here.values[i])
+                limit = int16_t(-(i + 1));
+        }
+    }
+    DeferredError.store(pending);
+    return limit;
 }
 
 // With the wrist straight roll and tool turn about one line: turned against
@@ -651,8 +717,9 @@ bool Tick::Circle()
     uint8_t axis = 0;
     int16_t code =
         DeferredError.exchange(0) != 0 ? int16_t(errors::kOutsideCartesianWorkspace) : int16_t(0);
+    const JointVector before = m.m_encSetPoint.ToJoints();
     if (code == 0)
-        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis);
+        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before);
     if (code == 0) {
         m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
         m.m_dTimeA += m.m_dTickPeriod;

@@ -699,12 +699,26 @@ JointVector Motion::PathJoints(const XYZVector &pose, const JointVector &previou
     return joints;
 }
 
-int16_t Motion::CheckPathPoint(const XYZVector &pose, const JointVector &joints,
-                               uint8_t &axis) const
+int16_t Motion::CheckPathPoint(const XYZVector &pose, const JointVector &joints, uint8_t &axis,
+                               const JointVector *before) const
 {
     axis = 0;
-    if (!InsideCartesianBounds(pose))
-        return errors::kOutsideCartesianWorkspace;
+    if (!InsideCartesianBounds(pose)) {
+        // A joint move may leave the tool point outside: a path from there
+        // may only come back. A set-point that stands where the one before
+        // stood (the first of a path) counts as coming back.
+        if (!before)
+            return errors::kOutsideCartesianWorkspace;
+        const XYZVector last = XYZVector::FromJoints(*before);
+        const double now = OutsideCartesianBounds(pose);
+        const double then = OutsideCartesianBounds(last);
+        const double moved = std::sqrt((pose.x - last.x) * (pose.x - last.x)
+                                       + (pose.y - last.y) * (pose.y - last.y)
+                                       + (pose.z - last.z) * (pose.z - last.z)); // [m]
+        constexpr double kStill = 1e-7; // [m] rounding of the joints' counts
+        if (!(now < then || (moved < kStill && now <= then + kStill)))
+            return errors::kOutsideCartesianWorkspace;
+    }
     if (const int16_t limit = CheckJointLimits(joints)) {
         axis = uint8_t(std::abs(limit));
         return errors::kOutsideJointWorkspace;
@@ -837,11 +851,12 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
         const XYZVector pose = poseAt(profile.Evaluate(time).position);
         if (DeferredError.load() != 0)
             return refuse(errors::kKinematicsConfiguration, 0);
+        const JointVector before = joints;
         joints = PathJoints(pose, joints);
         if (DeferredError.load() != 0)
             return refuse(errors::kOutsideCartesianWorkspace, 0);
         uint8_t axis = 0;
-        if (const int16_t code = CheckPathPoint(pose, joints, axis))
+        if (const int16_t code = CheckPathPoint(pose, joints, axis, &before))
             return refuse(code, axis);
         const EncoderVector next = joints.ToEncoders();
         rate(encoders, next);

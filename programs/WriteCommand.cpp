@@ -33,8 +33,20 @@ int CProgramView::WriteText(const ProgramLine &line)
     };
     ProgramLineList lines;
     std::vector<WriteStruct> chars;
-    if (!writetext::ExpandWriteText(text, scale, m_services.Settings(), evaluate, lines, chars))
+    std::string unset;
+    if (!writetext::ExpandWriteText(text, scale, m_services.Settings(), evaluate, lines, chars,
+                                    &unset)) {
+        // The program must set the welding output's number first: say so,
+        // or the user hunts for a fault in the text.
+        if (!unset.empty()) {
+            Beep();
+            ShowErrorBox(FormatLanguageText(Text("ApplicationStrings", "WrTextOutputUnset"),
+                                            {text, unset}),
+                         false);
+            return 0;
+        }
         return cannotWrite();
+    }
 
     ProgramDriver &driver = m_services.Driver();
     if (driver.GetMode() == kOffLineMode) {

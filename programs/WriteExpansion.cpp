@@ -234,7 +234,7 @@ int32_t ScaledDuration(int32_t tenths, int16_t scale)
 
 int ExpandWriteText(const std::string &text, int16_t scale, const INIFileService &settings,
                     const Evaluate &evaluate, ProgramLineList &lines,
-                    std::vector<WriteStruct> &chars)
+                    std::vector<WriteStruct> &chars, std::string *unsetVariable)
 {
     if (text.empty() || text.size() > size_t(kMaxTextLength))
         return 0;
@@ -248,9 +248,13 @@ int ExpandWriteText(const std::string &text, int16_t scale, const INIFileService
 
     char variable[33] = {};
     int32_t output = 0;
-    if (!settings.GetWeldingOutputVariable(variable, sizeof variable) || !evaluate
-        || !evaluate(variable, &output))
+    if (!settings.GetWeldingOutputVariable(variable, sizeof variable) || !evaluate)
         return 0;
+    if (!evaluate(variable, &output)) {
+        if (unsetVariable)
+            *unsetVariable = variable;
+        return 0;
+    }
     lines.push_back(MakeLine(kSetVariableToComputation, {variable, std::to_string(output)}));
 
     const Expansion expansion(settings);

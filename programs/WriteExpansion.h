@@ -25,10 +25,12 @@ constexpr const char *kVectorPrefix = "LDRXW";
 using Evaluate = std::function<bool(const std::string &name, int32_t *value)>;
 
 // 1 with lines and chars filled; 0 (without a message) when the text cannot
-// be written. scale 5 keeps the character programs' durations.
+// be written, with unsetVariable (when given) naming the welding output's
+// variable where it is that which holds no value. scale 5 keeps the
+// character programs' durations.
 int ExpandWriteText(const std::string &text, int16_t scale, const INIFileService &settings,
                     const Evaluate &evaluate, ProgramLineList &lines,
-                    std::vector<WriteStruct> &chars);
+                    std::vector<WriteStruct> &chars, std::string *unsetVariable = nullptr);
 
 // A duration of the character programs at the given scale. [1/10 s]
 int32_t ScaledDuration(int32_t tenths, int16_t scale);

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace ini {
 
@@ -48,6 +51,7 @@ struct Parsed
 struct SectionIndex
 {
     size_t header = 0;
+    int copies = 1; // sections of the name in the file; only the first is read
     std::unordered_map<std::string, std::string> values;
 };
 using ValueIndex = std::unordered_map<std::string, SectionIndex>;
@@ -63,7 +67,7 @@ struct Content
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string &s)
+std::string_view TrimView(std::string_view s)
 {
     size_t b = 0;
     size_t e = s.size();
@@ -73,6 +77,7 @@ std::string Trim(const std::string &s)
         --e;
     return s.substr(b, e - b);
 }
+
 
 bool SameNoCase(const std::string &a, const std::string &b)
 {
@@ -86,10 +91,18 @@ bool SameNoCase(const std::string &a, const std::string &b)
     return true;
 }
 
-Parsed Classify(const std::string &text)
+// A line's parts as views into it: every line of every file read goes
+// through here, and most need no copy of their parts.
+struct ParsedView
 {
-    Parsed p;
-    const std::string t = Trim(text);
+    Kind kind = Kind::Other;
+    std::string_view name, value;
+};
+
+ParsedView ClassifyView(const std::string &text)
+{
+    ParsedView p;
+    const std::string_view t = TrimView(text);
     if (t.empty()) {
         p.kind = Kind::Blank;
     } else if (t[0] == ';') {
@@ -97,28 +110,45 @@ Parsed Classify(const std::string &text)
     } else if (t[0] == '[') {
         p.kind = Kind::Section;
         const size_t close = t.find(']');
-        p.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        p.name = TrimView(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     } else if (const size_t eq = t.find('='); eq != std::string::npos) {
         p.kind = Kind::Key;
-        p.name = Trim(t.substr(0, eq));
-        p.value = Trim(t.substr(eq + 1));
+        p.name = TrimView(t.substr(0, eq));
+        p.value = TrimView(t.substr(eq + 1));
     }
     return p;
 }
 
-std::string Folded(const std::string &name)
+Parsed Classify(const std::string &text)
 {
+    const ParsedView v = ClassifyView(text);
+    Parsed p;
+    p.kind = v.kind;
+    p.name = v.name;
+    p.value = v.value;
+    return p;
+}
+
+std::string Folded(std::string_view name)
+{
+    // By table: every key of every file read is folded.
+    static const std::array<char, 256> folded = [] {
+        std::array<char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
+        return t;
+    }();
     std::string out(name);
     for (char &c : out)
-        c = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
+        c = folded[static_cast<unsigned char>(c)];
     return out;
 }
 
-std::string Unquote(const std::string &v)
+std::string Unquote(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
+        return std::string(v.substr(1, v.size() - 2));
+    return std::string(v);
 }
 
 // A line ends at CR LF, LF or a lone CR: files saved by old editors end their
@@ -130,7 +160,12 @@ Content Split(const std::string &bytes)
     bool eolSeen = false;
     size_t start = 0;
     while (start < bytes.size()) {
-        const size_t end = bytes.find_first_of("\r\n", start);
+        // A plain scan: find_first_of looks each byte up in its set of two.
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        if (end == bytes.size())
+            end = std::string::npos;
         Line line;
         if (end == std::string::npos) {
             line.text = bytes.substr(start);
@@ -205,15 +240,20 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
     auto index = std::make_shared<ValueIndex>();
     std::unordered_map<std::string, std::string> *current = nullptr;
     for (size_t i = 0; i < c.lines.size(); ++i) {
-        const Parsed p = Classify(c.lines[i].text);
+        const ParsedView p = ClassifyView(c.lines[i].text);
         if (p.kind == Kind::Section) {
             // Only the first section of a name is ever read.
             const auto [it, added] = index->try_emplace(Folded(p.name));
             if (added)
                 it->second.header = i;
+            else
+                ++it->second.copies;
             current = added ? &it->second.values : nullptr;
         } else if (p.kind == Kind::Key && current) {
-            current->try_emplace(Folded(p.name), Unquote(p.value));
+            // The value is copied only for the first key of a name.
+            std::string key = Folded(p.name);
+            if (current->find(key) == current->end())
+                current->emplace(std::move(key), Unquote(p.value));
         }
     }
     return index;
@@ -933,7 +973,51 @@ int32_t Snapshot::ReadInt(const std::string &section, const std::string &key,
     return IntValue(m->content, section, key, defaultValue);
 }
 
-std::vector<std::string> Snapshot::SectionNames() const { return Names(m->content, nullptr); }
+namespace {
+
+// The sections of an indexed content in file order, the first of each name,
+// with how often the name occurs: from the index, without going over every
+// line of the file again.
+std::vector<std::pair<std::string, int>> IndexedSections(const Content &c)
+{
+    std::vector<std::pair<size_t, int>> headers;
+    headers.reserve(c.index->size());
+    for (const auto &entry : *c.index)
+        headers.emplace_back(entry.second.header, entry.second.copies);
+    std::sort(headers.begin(), headers.end());
+    std::vector<std::pair<std::string, int>> sections;
+    sections.reserve(headers.size());
+    for (const auto &[line, copies] : headers)
+        sections.emplace_back(Classify(c.lines[line].text).name, copies);
+    return sections;
+}
+
+} // namespace
+
+std::vector<std::string> Snapshot::SectionNames() const
+{
+    if (!m->content || !m->content->index)
+        return Names(m->content, nullptr);
+    std::vector<std::string> names;
+    for (auto &section : IndexedSections(*m->content))
+        names.push_back(std::move(section.first));
+    return names;
+}
+
+std::vector<std::string> Snapshot::RepeatedSections() const
+{
+    std::vector<std::string> names;
+    if (!m->content || !m->content->index)
+        return names;
+    std::vector<size_t> headers;
+    for (const auto &entry : *m->content->index)
+        if (entry.second.copies > 1)
+            headers.push_back(entry.second.header);
+    std::sort(headers.begin(), headers.end());
+    for (const size_t line : headers)
+        names.push_back(Classify(m->content->lines[line].text).name);
+    return names;
+}
 
 std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
                        const std::string &defaultValue)

@@ -93,6 +93,9 @@ public:
                            const std::string &defaultValue = {}) const;
     int32_t ReadInt(const std::string &section, const std::string &key, int32_t defaultValue) const;
     std::vector<std::string> SectionNames() const;
+    // The names of sections the file holds more than once, in file order:
+    // only the first section of a name is ever read.
+    std::vector<std::string> RepeatedSections() const;
 
     struct Data;
 

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 
 namespace sim3d {
 
@@ -72,8 +74,21 @@ std::string CellFileProblem(const std::string &path)
     ::close(fd);
     if (readError)
         return "the file cannot be read";
+    // What each byte is to the scan below: text (0), a line end (1), or a
+    // byte that is no text (2). A cell of thousands of objects is a
+    // megabyte: the common case, text, costs one look-up a byte.
+    static const std::array<uint8_t, 256> kinds = [] {
+        std::array<uint8_t, 256> k{};
+        for (int c = 0; c < 0x20; ++c)
+            k[c] = c == '\t' ? 0 : 2;
+        k['\r'] = k['\n'] = 1;
+        k[0x7F] = 2;
+        return k;
+    }();
     size_t lineStart = 0;
     for (size_t i = 0; i <= bytes.size(); ++i) {
+        while (i < bytes.size() && kinds[static_cast<unsigned char>(bytes[i])] == 0)
+            ++i;
         const unsigned char c = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : '\n';
         if (c == '\r' || c == '\n') {
             size_t b = lineStart;

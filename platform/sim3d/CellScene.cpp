@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
@@ -52,13 +53,30 @@ void FromHex(const std::string &s, uint8_t *bytes, size_t n)
         bytes[i] = uint8_t(val(s[2 * i]) << 4 | val(s[2 * i + 1]));
 }
 
+// The words of a value as numbers, each read as ParseDouble reads a word (a
+// word that is none gives 0), in place: a large cell has tens of thousands
+// of these values, and a string per word cost more than the rest of a load.
 std::vector<double> Numbers(const std::string &text)
 {
     std::vector<double> out;
-    for (const std::string &w : SplitWords(text)) {
-        double v;
+    out.reserve(12);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        while (p < end && blank(*p))
+            ++p;
+        if (p == end)
+            break;
+        const char *word = p;
+        while (p < end && !blank(*p))
+            ++p;
+        if (*word == '+')
+            ++word;
+        double v = 0;
+        const auto r = std::from_chars(word, p, v);
         // "nan" and "inf" parse as numbers but place nothing anywhere.
-        out.push_back(ParseDouble(w, v) && std::isfinite(v) ? v : 0);
+        out.push_back(r.ec == std::errc() && r.ptr != word && std::isfinite(v) ? v : 0);
     }
     return out;
 }
@@ -174,6 +192,12 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         auto pa = [&](size_t i) { return i < p.size() ? p[i] : 0.0; };
         addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
     }
+    // A section name written twice: only the first is ever read, by this
+    // control as by every reader of the file, so the second copy's object
+    // is not in the cell. The host says so, as for an object without a name.
+    for (const std::string &section : cell.RepeatedSections())
+        if (IsObjectSection(section))
+            m_leftOutSections.push_back(section);
     readCellKeys(file);
     ResetModel();
     if (announce)

@@ -118,6 +118,28 @@ TEST_F(CellWindowTest, AnObjectLeftOutOfTheCellIsSaidAtEachLoading)
     EXPECT_EQ(host.boxes.size(), 2u);
 }
 
+// A copy of the shipped cell with a second [SceneObject5] section, of an
+// object of its own: only the first section of a name is read, and the window
+// says in one box that the second is left out.
+TEST_F(CellWindowTest, ASecondSectionOfTheSameNameIsSaid)
+{
+    TempDir dir("cellwin");
+    const std::string sample = ReadFile(kSampleCell);
+    const std::string cell = dir / "Sample.3DC";
+    WriteFile(cell, sample
+                        + "[SceneObject5]\r\nName=EXTRA1\r\nType=BOX\r\n"
+                          "Place=0.5000 0.0000 0.5000 0.00\r\n"
+                          "Data=40 0.0600 0.0600 0.0600 0.0000 0 0 0 0 0 -1 255\r\n");
+    driver.mode = 2;
+    CCellSimFrame frame(driver, host, false);
+    ASSERT_TRUE(frame.OnOpenDocument(cell));
+    CDLx3DSim &control = frame.Document().Control();
+    EXPECT_EQ(control.Objects().size(), 8u);
+    EXPECT_EQ(control.ObjectByName("EXTRA1"), nullptr);
+    EXPECT_EQ(control.LeftOutSections(), std::vector<std::string>{"SceneObject5"});
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"LeftOut"});
+}
+
 TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)
 {
     CCellSimFrame frame(driver, host, false);

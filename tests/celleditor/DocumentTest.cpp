@@ -335,8 +335,8 @@ TEST_F(Document, EveryObjectSectionIsReadWhateverTheObjectCountSays)
     }
 }
 
-// An object section the cell cannot hold (no name, or a name read before it)
-// is not in the cell and not in the next save: the opening says which, once.
+// An object section the cell cannot hold (no name, a name read before it, or
+// a second section of one name) is not in the cell and not in the next save: the opening says which, once.
 TEST_F(Document, ObjectsLeftOutOfTheCellAreNamedWhenItOpens)
 {
     const std::string sample = ReadFile(ShippedSampleCell());
@@ -357,6 +357,11 @@ TEST_F(Document, ObjectsLeftOutOfTheCellAreNamedWhenItOpens)
          {"ROBOT1", "TABLE1", "BELTCVG1", "FEEDER1", "CYLINDER1", "SENSOR1", "SENSOR2"}},
         {"name taken", with("Name=SENSOR2\r\n", "Name=SENSOR1\r\n"), "[SceneObject8]",
          {"ROBOT1", "TABLE1", "BELTCVG1", "FEEDER1", "BOX1", "CYLINDER1", "SENSOR1"}},
+        // Only the first section of a name is ever read.
+        {"section twice",
+         sample + "[SceneObject5]\r\nName=EXTRA1\r\nType=BOX\r\nPlace=0.5 0 0.5 0\r\n",
+         "[SceneObject5]",
+         {"ROBOT1", "TABLE1", "BELTCVG1", "FEEDER1", "BOX1", "CYLINDER1", "SENSOR1", "SENSOR2"}},
     };
     CProfile profile;
     for (const Case &c : cases) {

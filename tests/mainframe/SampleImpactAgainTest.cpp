@@ -128,6 +128,55 @@ TEST_F(SampleImpactAgainTest, PressAfterPressTheLowerArmGoesNoDeeperIntoTheTable
     ClickOnIntoTheObject(1136, 1, "the table", 0);
 }
 
+// After the first contact, presses of 0.6 s each, as a user presses again:
+// at no pass of a press does the arm go deeper than the contact stopped it;
+// it is not first driven in and then put back. Disabled while the fault is
+// open: the cell judges a press only after the driver has moved the arm
+// (the first press goes 541, each later one 151 thousandths of a degree in).
+TEST_F(SampleImpactAgainTest, DISABLED_APressIntoTheObjectNeverMovesTheArmDeeper)
+{
+    struct Case
+    {
+        int button;
+        int axis;
+        const char *what;
+    };
+    const Case cases[] = {{1138, 2, "FEEDER1"}, {1136, 1, "the table"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDlgMMove *jog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+        HoldUntilCollisions(jog, c.button, Collisions() + 1);
+        const int32_t atContact = Joints()[c.axis];
+        for (int press = 1; press <= 3; ++press) {
+            QPushButton *b = jog->Button(c.button);
+            ASSERT_NE(b, nullptr);
+            int32_t farthest = 0; // [thousandths of a degree] from the contact
+            const uint32_t from = platform::TickClock::global().nowMs();
+            Mouse(b, true);
+            Held(jog, kPassLimit, [&] {
+                farthest = std::max(farthest, std::abs(Joints()[c.axis] - atContact));
+                return platform::TickClock::global().nowMs() - from >= 600;
+            });
+            Mouse(b, false);
+            for (int passes = 0; passes < 20; ++passes) {
+                Pass();
+                farthest = std::max(farthest, std::abs(Joints()[c.axis] - atContact));
+            }
+            EXPECT_LE(farthest, kPressCreep)
+                << "press " << press << " drove the arm " << farthest
+                << " thousandths of a degree into " << c.what;
+        }
+        // Backing out for the next case: the opposite button, held a while.
+        QPushButton *back = jog->Button(c.button + 1);
+        ASSERT_NE(back, nullptr);
+        Mouse(back, true);
+        Held(jog, 200, [] { return false; });
+        Mouse(back, false);
+        Settle();
+    }
+}
+
 // A taught position below the table top, gone to twice: the first move stops
 // at the table, and so does the second, from where the first one stopped.
 TEST_F(SampleImpactAgainTest, AMoveRepeatedIntoTheTableStopsAgainAtIt)

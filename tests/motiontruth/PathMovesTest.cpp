@@ -87,6 +87,34 @@ TEST_F(PathMoves, LinesAndCirclesOfTheShippedArmKeepTheRules)
     }
 }
 
+// A joint move may end where the tool point lies below the workspace; a
+// straight line from there that only comes back into it runs, one that
+// goes on out of it is refused before anything moves.
+TEST_F(PathMoves, ALineFromBelowTheWorkspaceMayComeBackIntoIt)
+{
+    // The tool point 36 mm below the floor of the workspace, and 40 mm
+    // higher and 40 mm further out, inside.
+    const Counts below = {24081, 53596, 79825, -2772, -44359, -45388};
+    const Counts inside = {25209, 58905, 82904, -2894, -49710, -46198};
+    {
+        Lock lock(driver::bridge::MotionMutex());
+        ASSERT_FALSE(motion.InsideCartesianBounds(ToolPoint(below)));
+        ASSERT_TRUE(motion.InsideCartesianBounds(ToolPoint(inside)));
+    }
+    for (const int speed : {5, 50, 100}) {
+        SCOPED_TRACE(speed);
+        StandAt(below);
+        const Run run = Execute(Line(inside, speed));
+        EXPECT_TRUE(run.accepted) << (run.reports.empty() ? 0 : int(run.reports[0].code));
+        EXPECT_EQ(Judge(below, Line(inside, speed), run), "");
+    }
+    // Back out of the workspace to where it stood: refused at the target.
+    StandAt(inside);
+    const Run out = Execute(Line(below, 50));
+    EXPECT_FALSE(out.accepted);
+    EXPECT_EQ(Judge(inside, Line(below, 50), out), "");
+}
+
 // The circle about the base ends on the taught encoders with S alone turned.
 TEST_F(PathMoves, ACircleAboutTheBaseTurnsSAlone)
 {

@@ -34,6 +34,7 @@ protected:
         std::vector<Counts> setPoints;
         int started = 0;     // what the first press answered
         uint16_t result = 0; // the last held tick's
+        int16_t axis = 0;    // and the axis it names
     };
 
     // cases.count jogs of the draw, each from a random pose inside the
@@ -95,6 +96,7 @@ protected:
             Lock lock(driver::bridge::MotionMutex());
             jog.result = driver::bridge::ProcessMotionTick();
             jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            jog.axis = motion.m_sImpactAxis;
             if (jog.result != 0 || motion.GetStatusA() == MOVE_IDLE)
                 break;
         }
@@ -142,6 +144,41 @@ TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
         return;
     // A run whose jogs were all refused would check nothing.
     EXPECT_GT(started, cases.count / 2);
+}
+
+// Jogs that random runs found driving an axis past its encoder limits while
+// the path's reach and joint angles still looked fine: each stops on its last
+// set-point inside every axis's limits and says which axis stopped it.
+TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
+{
+    struct Case
+    {
+        Counts from;
+        uint8_t direction;
+        int percent;
+        int axis; // the axis that stops it
+    };
+    const Case cases[] = {
+        {{78280, 111520, 146045, -77611, -20496, 66470}, 1, 34, 2},
+        {{-67765, 90873, 124684, -76556, -8, -170204}, 2, 87, 4},
+    };
+    const AxisBounds bounds = Bounds();
+    for (const Case &c : cases) {
+        SCOPED_TRACE("jog from" + Describe(c.from) + " in direction "
+                     + std::to_string(c.direction) + " at " + std::to_string(c.percent) + " %");
+        StandAt(c.from);
+        Reports().clear();
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Hold(c.direction, c.percent, 400, jog));
+        std::ostringstream faults;
+        for (size_t k = 1; k < jog.setPoints.size(); ++k)
+            JudgeJogTick(bounds, jog.setPoints, k, true, faults);
+        EXPECT_EQ(faults.str(), "");
+        EXPECT_EQ(jog.result, errors::kOutsideEncoderWorkspace);
+        EXPECT_EQ(jog.axis, c.axis);
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
 }
 
 // X, Y and Z jogs from poses with the wrist exactly straight (B on count 0),

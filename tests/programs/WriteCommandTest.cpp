@@ -229,4 +229,21 @@ TEST_F(WriteLineTest, FailuresStopTheLineWithTheMessage)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A program that never sets the welding output's variable is told so by the
+// Write line's box, not only that the text cannot be written.
+TEST_F(WriteLineTest, AnUnsetWeldingOutputIsNamed)
+{
+    CProgramFrame *frame = Open(kMainProgram, {L(45, {"AB", "10"}), L(44, {"NEXT"})});
+    services->SetMainProgramFrame(frame);
+    view = frame->View();
+    view->SetCurrentLine(0);
+    view->RunCurrentLine(CProgramView::kSingleCycle);
+    for (int i = 0; i < 3 && view->IsRunning(); ++i)
+        QCoreApplication::sendPostedEvents(&view->Target(), 0);
+    EXPECT_TRUE(host.subPrograms.empty());
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Cannot write the text \"AB\": the welding output variable WELDOUT is not "
+                         "set. Set it to the welding output's number before the Write line."});
+}
+
 } // namespace
