@@ -470,6 +470,8 @@ TEST_F(StartAndExitTest, WhatStandsInAFilesPlaceIsNamedInOneBoxAndNeverWaitedOn)
         }
         fs::rename(kept, c.file);
     }
+}
+
 namespace {
 
 // Keeps every place of a program's channel taken: a connection the program
