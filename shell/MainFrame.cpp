@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -35,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -882,7 +884,15 @@ void CMainFrame::EndSession()
             return;
         }
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            dialog->reject();
+            // A box without Cancel takes a close for its default, often yes:
+            // nobody said yes, so a question is answered no.
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            QAbstractButton *no =
+                box && !box->button(QMessageBox::Cancel) ? box->button(QMessageBox::No) : nullptr;
+            if (no)
+                no->click();
+            else
+                dialog->reject();
             return;
         }
         for (QWidget *window : QApplication::topLevelWidgets())

@@ -8,6 +8,7 @@
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgTeachOnePos.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/ui/QtMessageBoxBackend.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "platform/ui/CommandRouter.h"
@@ -224,6 +225,30 @@ TEST_F(OpenBoxTest, ALogoutClosesAsExitDoesAskingNothing)
     EXPECT_EQ(ini::ReadString(mainIni, "GENERAL", "LastProject", ""),
               paths::ToStored(sample.string()));
     EXPECT_EQ(Sha(folder / "Sample.WS"), shipped);
+}
+
+// A question that nobody is left to answer at a logout (the controller's
+// "reset the alarm?", the script error's "open the editor?") is answered no:
+// its default, yes, would act on the robot or start a program.
+TEST_F(OpenBoxTest, ALogoutAnswersAnOpenYesNoQuestionNo)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    platform::MessageBoxService::instance().setBackend([](const platform::BoxRequest &request) {
+        return platform::ui::ShowQtMessageBox(request, nullptr);
+    });
+    bool signalled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!signalled && QApplication::activeModalWidget())
+            signalled = ::raise(SIGTERM) == 0;
+    });
+    watch.start(10); // [ms]
+    const int answer = platform::MessageBox(
+        "Kestrane", "Reset the alarm?", platform::BoxIcon::Question, platform::BoxButtons::YesNo);
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(answer, platform::IDNO);
+    EXPECT_TRUE(PumpUntil([this] { return frame->IsClosing(); }, kDeadlineMs));
 }
 
 // The same with the user's own File commands: while the Teach Position
