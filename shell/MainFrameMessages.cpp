@@ -3,6 +3,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/script/ScriptHost.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/WindowFit.h"
 #include "services/CommandIds.h"
@@ -252,8 +253,12 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     switch (code) {
     case instance::ChannelCommand: {
         uint32_t id = 0;
-        if (instance::DecodeCommand(data, &id))
+        if (instance::DecodeCommand(data, &id)) {
+            // The Stop itself waits for a script under way, which it ends.
+            if (id == cmd::IDM_STOP)
+                platform::InterruptRunningScripts();
             m_target->post(platform::WM_COMMAND, static_cast<intptr_t>(id), kHandedOverCommand);
+        }
         return {};
     }
     case instance::ChannelMessage: {
@@ -282,6 +287,8 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         QMetaObject::invokeMethod(this, [this] { RestoreMinimised(); }, Qt::QueuedConnection);
         return {};
     case instance::ChannelClose:
+        // A script under way ends first: the close waits for its call.
+        platform::InterruptRunningScripts();
         // Queued, so the sender gets its reply before the window goes.
         m_target->post(appmsg::WM_CLOSE);
         return {};

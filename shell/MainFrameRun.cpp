@@ -3,6 +3,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/script/ScriptHost.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramFrame.h"
@@ -87,6 +88,9 @@ void CMainFrame::OnRun(int16_t runMode)
 
 void CMainFrame::OnStop()
 {
+    // A script that a program line runs ends first: the line fails with
+    // the box that says why, and the run stops there.
+    platform::InterruptRunningScripts();
     const std::string caption = GetMainWindowCaption();
     const MainIniSettings *settings = Settings();
     for (OutsideLink link : {OutsideLink::Krc, OutsideLink::Fanuc}) {

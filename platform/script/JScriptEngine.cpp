@@ -124,8 +124,17 @@ void JScriptEngine::watch()
     }
 }
 
+void JScriptEngine::interrupt()
+{
+    m_stopAsked = true;
+    m_engine->setInterrupted(true); // documented as callable from any thread
+}
+
 void JScriptEngine::arm(int32_t timeoutMs)
 {
+    // A stop that came after the last call had ended is not for this one.
+    if (m_stopAsked.exchange(false))
+        m_engine->setInterrupted(false);
     // Most evaluations have no time-out: they never touch the watchdog, which
     // is only started by the first one that has.
     if (timeoutMs <= 0)
@@ -160,7 +169,10 @@ bool JScriptEngine::finish(const QJSValue &result, bool thrown, const std::strin
                            ScriptValue &out, ScriptError &err)
 {
     const bool fired = m_fired.exchange(false);
+    const bool stopped = m_stopAsked.exchange(false);
     disarm();
+    if (stopped)
+        m_engine->setInterrupted(false);
     QJSValue error = result;
     bool failed = thrown || result.isError();
     if (m_engine->hasError()) {
@@ -171,6 +183,11 @@ bool JScriptEngine::finish(const QJSValue &result, bool thrown, const std::strin
     if (!failed) {
         out = fromJs(result);
         return true;
+    }
+    if (stopped) {
+        err.Number = kScriptStopped;
+        err.Description = "The script was stopped";
+        return false;
     }
     if (fired) {
         err.Number = kScriptTimedOut;

@@ -31,6 +31,7 @@ public:
     bool addCode(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
     bool run(const std::string &procedure, const std::vector<ScriptValue> &args, int32_t timeoutMs,
              ScriptValue &out, ScriptError &err) override;
+    void interrupt() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -59,6 +60,7 @@ private:
     bool m_quit = false;
     bool m_armed = false; // a deadline is set (caller's thread only)
     std::atomic<bool> m_fired{false};
+    std::atomic<bool> m_stopAsked{false}; // interrupt() during the call
 };
 
 } // namespace platform

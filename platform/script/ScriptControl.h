@@ -1,9 +1,11 @@
 #pragma once
 // The script host the application creates once: it keeps the language, the
 // time-out and the error object, and hands each call to the engine of the
-// current language.
+// current language, on a thread of the control's own.
 #include "platform/script/ScriptHost.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -32,13 +34,24 @@ public:
 
 private:
     enum class Kind { None, VBScript, JScript };
+    class Worker;
+    // On the worker: the engine of the current language, made on first need.
     ScriptEngine *engine();
+    // Runs job with the engine on the worker and waits for it (see the .cpp).
+    bool call(const std::function<bool(ScriptEngine &)> &job);
+    bool onWorker(const std::function<bool()> &job);
 
     std::string m_language;
-    Kind m_kind = Kind::None;
+    std::atomic<Kind> m_kind{Kind::None};
     int32_t m_timeout = -1; // [ms]
-    std::unique_ptr<ScriptEngine> m_engine;
     ScriptError m_error;
+    // The worker's own: the engine and the language it speaks.
+    std::unique_ptr<ScriptEngine> m_engine;
+    Kind m_engineKind = Kind::None;
+    std::atomic<bool> m_resetAsked{false};
+    std::atomic<ScriptEngine *> m_running{nullptr}; // during a call
+    bool m_calling = false;                        // a call waits for the worker
+    std::unique_ptr<Worker> m_worker;
 };
 
 } // namespace platform

@@ -20,6 +20,8 @@ public:
     }
     virtual bool run(const std::string &procedure, const std::vector<ScriptValue> &args,
                      int32_t timeoutMs, ScriptValue &out, ScriptError &err) = 0;
+    // From any thread: the call under way ends soon with kScriptStopped.
+    virtual void interrupt() = 0;
 };
 
 } // namespace platform

@@ -22,6 +22,13 @@ struct ScriptError
 // Error numbers the host itself gives, beside the languages' own.
 constexpr int32_t kScriptTimedOut = -2147467260;   // the time-out stopped the script
 constexpr int32_t kScriptNoLanguage = -2147467259; // no language chosen
+constexpr int32_t kScriptStopped = -2147023673;    // a Stop or a close ended the script
+constexpr int32_t kScriptBusy = -2147418111;       // the control runs another call
+
+// Ends every script call under way, on any thread, at its next step, with
+// kScriptStopped: a Stop or a close of the program asked for it. Calls that
+// start afterwards run as usual.
+void InterruptRunningScripts();
 
 class ScriptHost
 {

@@ -39,6 +39,8 @@ bool guarded(ScriptError &err, const std::string *oneLine, Body body)
 
 void VbScriptEngine::arm(int32_t timeoutMs)
 {
+    // A stop that came after the last call had ended is not for this one.
+    m_interpreter.clearInterrupt();
     if (timeoutMs > 0)
         m_interpreter.setDeadline(vbs::Interpreter::Clock::now()
                                   + std::chrono::milliseconds(timeoutMs));

@@ -13,6 +13,7 @@ public:
     bool execute(const std::string &code, int32_t timeoutMs, ScriptError &err) override;
     bool run(const std::string &procedure, const std::vector<ScriptValue> &args, int32_t timeoutMs,
              ScriptValue &out, ScriptError &err) override;
+    void interrupt() override { m_interpreter.interrupt(); }
 
 private:
     void arm(int32_t timeoutMs);

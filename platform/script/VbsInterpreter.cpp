@@ -68,9 +68,16 @@ void Interpreter::reset()
 
 void Interpreter::tick()
 {
-    if ((++m_ticks & 0x3FF) != 0 || !m_deadline)
+    if ((++m_ticks & 0x3FF) != 0)
         return;
-    if (Clock::now() >= *m_deadline) {
+    if (m_stopAsked.exchange(false)) {
+        VbsError e;
+        e.number = kScriptStopped;
+        e.description = "The script was stopped";
+        e.fatal = true;
+        throw e;
+    }
+    if (m_deadline && Clock::now() >= *m_deadline) {
         VbsError e;
         e.number = kScriptTimedOut;
         e.description = "The script ran longer than its time-out";

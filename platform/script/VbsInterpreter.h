@@ -6,6 +6,7 @@
 #include "platform/script/VbsAst.h"
 #include "platform/script/VbsError.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <unordered_map>
@@ -19,6 +20,9 @@ public:
 
     void reset();
     void setDeadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
+    // From any thread: the code running ends at its next step.
+    void interrupt() { m_stopAsked = true; }
+    void clearInterrupt() { m_stopAsked = false; }
 
     // Registers the program's procedures and runs its statements.
     void execute(const std::shared_ptr<Program> &program);
@@ -86,6 +90,7 @@ private:
     int m_depth = 0;
     uint32_t m_ticks = 0;
     std::optional<Clock::time_point> m_deadline;
+    std::atomic<bool> m_stopAsked{false};
 };
 
 // Arrays are values in VBScript: assignment copies them.

@@ -1,0 +1,106 @@
+// A script that never ends, called from a program of the shipped sample, in
+// both script languages: F9, Stop and a second start's /C each end it, and
+// the run stops with one box that says so. The real driver in simulation.
+#include "SampleSession.h"
+#include "../programs/ProgramLineBuilder.h"
+
+#include "platform/script/ScriptControl.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+namespace {
+
+using real_driver::Pass;
+using testing_programs::Line;
+
+enum class Trigger { F9, Stop, Close };
+
+struct Case
+{
+    const char *name;
+    const char *language;
+    const char *file;
+    const char *code;
+    Trigger trigger;
+};
+
+constexpr const char *kVbLoop = "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n";
+constexpr const char *kJsLoop = "function Spin() {\r\n  while (true) {}\r\n}\r\n";
+
+const Case kCases[] = {
+    {"VBScriptF9", "VBScript", "Spin.vbs", kVbLoop, Trigger::F9},
+    {"VBScriptStop", "VBScript", "Spin.vbs", kVbLoop, Trigger::Stop},
+    {"VBScriptClose", "VBScript", "Spin.vbs", kVbLoop, Trigger::Close},
+    {"JScriptF9", "JScript", "Spin.js", kJsLoop, Trigger::F9},
+    {"JScriptStop", "JScript", "Spin.js", kJsLoop, Trigger::Stop},
+    {"JScriptClose", "JScript", "Spin.js", kJsLoop, Trigger::Close},
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class SampleScriptStopTest : public PacedSampleTest, public ::testing::WithParamInterface<Case>
+{};
+
+TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
+{
+    const Case &c = GetParam();
+    std::ofstream(app.GetDataFolder() + c.file, std::ios::binary) << c.code;
+    // The language of the application's script control, as the user sets it.
+    ASSERT_TRUE(app.ScriptControl()->SetLanguage(c.language));
+    constexpr int kCallLine = 2;
+    view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}), Line(53, {"SCRIPT.Spin"}),
+                     Line(5, {"2", "50"})};
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    frame->SetProjectModified(0);
+
+    // The user acts once the program stands in the script's call: the
+    // program is alive meanwhile, or this timer would never run.
+    bool acted = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+            return;
+        acted = true;
+        switch (c.trigger) {
+        case Trigger::F9:
+            QTest::keyClick(frame, Qt::Key_F9);
+            break;
+        case Trigger::Stop:
+            frame->Router().execute(cmd::IDM_STOP);
+            break;
+        case Trigger::Close:
+            SecondStart({"/C"});
+            break;
+        }
+    });
+    user.start(0);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    for (int i = 0; i < 6000 && view->IsRunning(); ++i)
+        Pass();
+    user.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(view->IsRunning()) << "the run goes on at line " << view->GetCurrentLine();
+    EXPECT_EQ(view->GetCurrentLine(), kCallLine) << "the run went on after the script";
+    for (int i = 0; i < 20; ++i)
+        Pass();
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+    if (c.trigger == Trigger::Close) {
+        EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndStops, SampleScriptStopTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
