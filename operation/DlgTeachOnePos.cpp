@@ -132,9 +132,9 @@ void CDlgTeachOnePos::OnNumberChange()
     }
     // A vector holds the numbers below its dimension.
     if (number >= config.sizeA || number >= config.sizeB) {
-        operation::Box(operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d",
-                                             config.sizeA),
-                       operation::Icon::Error);
+        operation::Box(
+            operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d", config.sizeA),
+            operation::Icon::Error);
         m_numberEdit->setText(QString::number(m_number));
         return;
     }
@@ -148,6 +148,16 @@ void CDlgTeachOnePos::OnSave()
 {
     int32_t values[6];
     for (int i = 0; i < 6; ++i) {
+        // A field erased or left as a sign or a point alone still holds its
+        // last value: refuse it rather than teach what the field no longer shows.
+        const platform::typed::Decimal typed =
+            platform::typed::ReadDecimal(m_edits[i]->text(), -kLargestValue, kLargestValue);
+        if (typed.fault == Fault::Empty || typed.fault == Fault::NotANumber) {
+            operation::Box(platform::typed::Why(typed, kLabels[i], -kLargestValue, kLargestValue),
+                           operation::Icon::Error);
+            m_edits[i]->setFocus();
+            return;
+        }
         // Beyond this the thousandths leave the driver's 32-bit range.
         if (!(std::fabs(m_values[i]) <= kLargestValue)) {
             operation::Box(Text("ApplicationStrings", "TeachValueRange"), operation::Icon::Error);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/TypedText.h"
+#include "platform/ui/TypedValidator.h"
 #include "programs/ProgramHost.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
@@ -44,6 +45,10 @@ void CommandDialog::accept()
     // command dialog, not stored as '?'.
     for (QLineEdit *edit : findChildren<QLineEdit *>()) {
         if (!edit->isVisibleTo(this) || !edit->isEnabled())
+            continue;
+        // A number field is read by the one reading of typed numbers, which
+        // takes digits of every script.
+        if (dynamic_cast<const platform::ui::TypedValidator *>(edit->validator()))
             continue;
         const platform::typed::Name name =
             platform::typed::ReadName(edit->text(), size_t(edit->text().size()) * 2 + 1);

@@ -1,12 +1,12 @@
 #include "programs/DlgEdit1.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/ui/TypedValidator.h"
 #include "programs/ParameterEvaluation.h"
 #include "services/INIFileService.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,8 +107,8 @@ void CDlgEdit1::SetSection(const std::string &section)
     m_section = section;
     ShowSectionTexts();
     if (m_section == "GoToLine") {
-        m_edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), m_edit));
+        m_edit->setValidator(new platform::ui::TypedValidator(
+            platform::ui::TypedValidator::Kind::Integer, false, 9, m_edit));
     }
     SetNumber(m_number);
 }

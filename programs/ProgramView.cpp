@@ -1,6 +1,7 @@
 #include "programs/ProgramView.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/core/MessageTarget.h"
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/PaintPacer.h"
@@ -76,7 +77,10 @@ int AskLineNumber(QWidget *parent, int lineCount)
     prompt.SetNumber(lineCount);
     if (prompt.exec() != QDialog::Accepted)
         return -1;
-    return std::atoi(prompt.Text().c_str());
+    // Read as the field shows it: digits of other scripts are digits too.
+    const platform::typed::Integer line =
+        platform::typed::ReadInteger(prompt.EditField()->text(), 0, 999999999);
+    return line.ok() ? int(line.value) : 0;
 }
 
 class ProgramViewTarget : public platform::MessageTarget

@@ -435,6 +435,7 @@ TEST_F(ProjectWindowsTest, ARenameOutsideTheCodePageIsRefusedNamingTheLetter)
         }
     });
     poll.start();
+    AllowModalLoops(); // a frame closed by an earlier test ended them
     ASSERT_TRUE(frame->Router().execute(cmd::ID_INPUT_RENAME));
     poll.stop();
     ASSERT_EQ(step, 2);

@@ -191,3 +191,44 @@ TEST_F(TeachPanelTypingTest, OtherScriptsDigitsAreTaughtAsTyped)
 }
 
 } // namespace
+
+// A coordinate erased, or left as a sign or a point alone, was taught with
+// the value the field held before, without a word: what is taught is what
+// the field shows, or nothing with a box.
+TEST_F(TeachPanelTypingTest, AnUnfinishedCoordinateIsNotTaught)
+{
+    for (const QString &typed :
+         {QString(), QStringLiteral("   "), QStringLiteral("-"), QStringLiteral(".")}) {
+        SCOPED_TRACE(typed.toStdString());
+        Type(panel->NumberBox(), QStringLiteral("2"));
+        Click(1538); // Teach
+        CDlgTeachOnePos *dialog = panel->TeachDialog();
+        ASSERT_NE(dialog, nullptr);
+        int32_t encoders[8], joints[8], before[8], kind = 0;
+        ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &before, &kind), 1);
+        Type(dialog->Edit(1), QStringLiteral("1"));
+        Type(dialog->Edit(1), typed);
+        ASSERT_EQ(dialog->Edit(1)->text(), typed);
+        boxes.boxes.clear();
+        QPushButton *save = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Save"))
+                save = button;
+        ASSERT_NE(save, nullptr);
+        QTest::mouseClick(save, Qt::LeftButton);
+        Passes(5);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        int32_t after[8];
+        ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &after, &kind), 1);
+        EXPECT_EQ(std::vector<int32_t>(after, after + 6), std::vector<int32_t>(before, before + 6));
+        ASSERT_EQ(panel->TeachDialog(), dialog) << "the dialog stays for another try";
+        QPushButton *cancel = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Cancel"))
+                cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        Passes(5);
+        ASSERT_EQ(panel->TeachDialog(), nullptr);
+    }
+}

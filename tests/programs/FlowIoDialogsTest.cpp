@@ -269,7 +269,7 @@ TEST_F(FlowIoDialogsTest, GoToLinePromptTakesDigitsOnly)
         auto *dialog = qobject_cast<CDlgEdit1 *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->Section(), "GoToLine");
-        dialog->SetText("4");
+        dialog->EditField()->setText(QStringLiteral("\u0664")); // 4 in Arabic-Indic digits
         static_cast<QDialog *>(dialog)->accept();
     });
     view->OnGoToLine();
