@@ -26,6 +26,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/VisualStyleControls.h"
 #include "platform/core/LocalChannel.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/view/GlDriverHold.h"
@@ -609,23 +610,30 @@ void CKestraneApp::SaveStateOnClose(int initMode)
     errno = 0;
     std::string failed;
     int reason = 0;
+    // App.Ini is read at the start without a word, so a pipe or a device in
+    // its place (refused with EINVAL) is said here, by what it is.
+    std::string what;
     if (!m_folders.appIni.empty()
         && !ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir",
                              paths::ToStored(m_folders.project))) {
         failed = m_folders.appIni;
         reason = errno != 0 ? errno : EIO;
+        if (reason == EINVAL)
+            what = files::NotAFile(failed);
     }
     errno = 0;
+    bool saidAtStart = false;
     if (readable && !batch.Commit() && failed.empty()) {
         failed = m_settings->GetMainIniPath();
         reason = errno != 0 ? errno : EIO;
+        // The main settings file the start found damaged (refused with
+        // EINVAL) was said then; only the disk's refusal is new here.
+        saidAtStart = reason == EINVAL;
     }
     // What the next start would miss is said, once, before the program goes.
-    // A settings file the start found damaged (refused with EINVAL) was said
-    // then; only the disk's refusal is new here.
-    if (!failed.empty() && reason != EINVAL) {
+    if (!failed.empty() && !saidAtStart) {
         std::string text = m_settings->GetText("ApplicationErrors", "SettingsNotSaved");
-        const std::string why = std::strerror(reason);
+        const std::string why = what.empty() ? std::string(std::strerror(reason)) : what;
         for (const std::string &part : {paths::ToStored(failed), why})
             if (const size_t at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, part);

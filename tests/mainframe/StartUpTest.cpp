@@ -25,6 +25,8 @@
 #include <utility>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 class StartUpTest : public ::testing::Test
@@ -382,6 +384,19 @@ TEST_F(StartUpTest, AnAppIniTheCloseCannotWriteIsSaidWithItsOwnReason)
          "Is a directory"},
         {"read-only", [](const std::string &at) { fs::permissions(at, fs::perms::none); },
          "Permission denied"},
+        // Read at the start without a word: the close is the only one to say it.
+        {"a named pipe",
+         [](const std::string &at) {
+             fs::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         },
+         "it is not a file but a named pipe"},
+        {"a device",
+         [](const std::string &at) {
+             fs::remove(at);
+             fs::create_symlink("/dev/zero", at);
+         },
+         "it is not a file but a device"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
