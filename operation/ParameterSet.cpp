@@ -48,6 +48,10 @@ bool SameName(const std::string &a, const std::string &b) { return UpperName(a) 
 // Why a parameter file gives no section: the key of the text that says so.
 const char *EmptyFileKey(const fs::path &file)
 {
+    // A pipe or a device would be waited on, or read without end.
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "NotAFile";
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open())
         return "UnreadableFile";

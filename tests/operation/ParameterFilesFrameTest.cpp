@@ -281,6 +281,13 @@ TEST_F(ParameterFilesFrameTest, OpeningASetThatCannotBeReadKeepsTheSetShown)
         std::ofstream(cut / name, std::ios::binary) << bytes;
     }
     ASSERT_TRUE(fs::exists(cut / axisFile));
+    // A set whose robot file is a named pipe: refused, never waited on.
+    const fs::path piped = sets.SetPath("PIPED");
+    fs::create_directories(piped);
+    for (const auto &entry : fs::directory_iterator(shown))
+        fs::copy_file(entry.path(), piped / entry.path().filename());
+    fs::remove(piped / "MHJF.INI");
+    ASSERT_EQ(::mkfifo((piped / "MHJF.INI").c_str(), 0644), 0);
 
     struct Case
     {
@@ -289,7 +296,8 @@ TEST_F(ParameterFilesFrameTest, OpeningASetThatCannotBeReadKeepsTheSetShown)
         const char *reason;
     };
     const Case cases[] = {{"EMPTY", "MHJF.INI", "No such file or directory"},
-                          {"CUT", axisFile, "empty"}};
+                          {"CUT", axisFile, "empty"},
+                          {"PIPED", "MHJF.INI", "not a file"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set);
         const std::string selected = sets.Selected();
