@@ -48,10 +48,6 @@ bool SameName(const std::string &a, const std::string &b) { return UpperName(a) 
 // Why a parameter file gives no section: the key of the text that says so.
 const char *EmptyFileKey(const fs::path &file)
 {
-    // A pipe or a device would be waited on, or read without end.
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return "NotAFile";
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open())
         return "UnreadableFile";
@@ -393,6 +389,11 @@ int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
         const std::string file = folder + fileName;
         if (std::string tooLarge = SizeProblem(file); !tooLarge.empty()) {
             Report(tooLarge);
+            return 0;
+        }
+        // A pipe or a device would be waited on, or read without end.
+        if (std::string kind = files::NotAFile(file); !kind.empty()) {
+            m_loadProblem = Format(m_host.text("ParameterSetCheck", "NotAFile"), fileName, kind);
             return 0;
         }
         const std::vector<std::string> sections = ini::SectionNames(file);
