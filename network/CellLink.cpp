@@ -487,30 +487,28 @@ bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarb
     PollReceives();
     if (m_receives.size() < size_t(kMaxPendingReceives))
         return true;
-    // Garbled senders first, then those that hold their slot without a
-    // frame on its way, then the one accepted longest ago. Youth protects
-    // nobody: a whole frame is read within moments of its connection, while
-    // a sender that only holds its slot ages. A frame that comes in pieces
-    // (a whole header, or more than one piece) is on its way: renewed holders
-    // of a byte or two never push it out between its pieces, and the idle
+    // Garbled senders first, then the one that holds the fewest bytes, then
+    // the one accepted longest ago. Youth protects nobody: a whole frame is
+    // read within moments of its connection, while a sender that only holds
+    // its slot ages. A frame that comes in pieces holds more than those that
+    // hold a byte or two, from its first piece on, be it part of a header:
+    // renewed holders never push it out between its pieces, and the idle
     // limit still ends one that stops.
-    const auto onItsWay = [](const PendingReceive &r) {
-        return r.assembler->Bytes().size() >= cell::kHeaderSize || r.pieces > 1;
-    };
     auto victim = m_receives.end();
-    bool victimGarbled = false, victimOnItsWay = false;
+    bool victimGarbled = false;
+    size_t victimBytes = 0;
     for (auto it = m_receives.begin(); it != m_receives.end(); ++it) {
+        const size_t bytes = it->second.assembler->Bytes().size();
         const bool garbled = !cell::CouldBeginFrame(it->second.assembler->Bytes());
-        const bool onWay = !garbled && onItsWay(it->second);
         const bool older = it->second.accepted < (victim == m_receives.end()
                                                       ? UINT64_MAX
                                                       : victim->second.accepted);
         if (victim == m_receives.end() || (garbled && !victimGarbled)
             || (garbled == victimGarbled
-                && ((!onWay && victimOnItsWay) || (onWay == victimOnItsWay && older)))) {
+                && (bytes < victimBytes || (bytes == victimBytes && older)))) {
             victim = it;
             victimGarbled = garbled;
-            victimOnItsWay = onWay;
+            victimBytes = bytes;
         }
     }
     if (victim == m_receives.end() || (!victimGarbled && newcomerGarbled))
@@ -555,10 +553,8 @@ void CmTie::PollReceives()
                 continue;
             PendingReceive &receive = it->second;
             const QByteArray bytes = socket->readAll();
-            if (!bytes.isEmpty()) {
+            if (!bytes.isEmpty())
                 receive.grewAtMs = MonotonicMs();
-                ++receive.pieces;
-            }
             const bool complete =
                 receive.assembler->Append(bytes.constData(), size_t(bytes.size()));
             if (complete || receive.closed
@@ -637,7 +633,7 @@ void CmTie::OnNewConnection()
                 m_ready.push_back(assembler->Bytes());
         };
         m_receives[socket] =
-            PendingReceive{peerIp, ++m_accepted, MonotonicMs(), 0, false, finish, assembler};
+            PendingReceive{peerIp, ++m_accepted, MonotonicMs(), false, finish, assembler};
         connect(socket, &QTcpSocket::readyRead, this, [this]() { PollReceives(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
             if (const auto it = m_receives.find(socket); it != m_receives.end())

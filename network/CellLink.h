@@ -158,17 +158,17 @@ private:
     QTcpSocket *m_sendSocket = nullptr;
     // Connections that have not yet delivered their frame, numbered in the
     // order they were accepted. When every slot is taken, a sender of bytes
-    // that cannot begin a frame gives way first, then one without a frame
-    // on its way, then the one accepted longest ago: a proper frame arrives
+    // that cannot begin a frame gives way first, then the one holding the
+    // fewest bytes, then the one accepted longest ago: a proper frame arrives
     // whole within moments of its connection, so it is always among the
-    // newest, and one that comes in pieces keeps growing, so no way of
-    // holding or renewing connections can push it out before it is read.
+    // newest, and one that comes in pieces holds more than a byte or two from
+    // its first piece on, so no way of holding or renewing connections of a
+    // byte or two can push it out before it is read.
     struct PendingReceive
     {
         std::string ip;
         uint64_t accepted = 0; // order of acceptance
         int64_t grewAtMs = 0;  // [ms] monotonic, when its bytes last grew
-        int pieces = 0;        // reads that brought bytes
         bool closed = false;   // the sender closed: what came is all there is
         std::function<void(bool deliver)> finish;
         std::shared_ptr<cell::FrameAssembler> assembler;

@@ -852,7 +852,8 @@ bool RunRenewingUntil(RenewingSenders &slow, const std::function<bool()> &done,
 // is taken, in the order it was sent, and no send of the manager fails.
 // Between two frames of the manager the slow senders renew as many
 // connections as there are slots, so each frame meets a full turnover; a
-// frame sent in two pieces meets two more between its pieces.
+// frame sent in pieces meets two more after its first piece, be it half the
+// frame or a few bytes of its header.
 TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
 {
     const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
@@ -862,14 +863,20 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
         int threads, perThread;
         size_t bytes;
         RenewingSenders::Renew renew;
-        bool inTwoPieces; // a full turnover of the slow senders between them
+        // The frame's first piece, when it comes in pieces (0: whole); a full
+        // turnover of the slow senders follows it.
+        size_t firstPiece;
     } cases[] = {
         {"one byte each, renewed as they are dropped", 4, 5, 1,
-         RenewingSenders::Renew::WhenDropped, false},
+         RenewingSenders::Renew::WhenDropped, 0},
         {"three bytes each, renewed before they grow old", 4, 10, 3,
-         RenewingSenders::Renew::Rotating, false},
-        {"one byte each, renewed as they are dropped; frames in two pieces", 4, 5, 1,
-         RenewingSenders::Renew::WhenDropped, true},
+         RenewingSenders::Renew::Rotating, 0},
+        {"one byte each, renewed as they are dropped; frames in two halves", 4, 5, 1,
+         RenewingSenders::Renew::WhenDropped, frame.size() / 2},
+        {"one byte each, renewed as they are dropped; a first piece of part of a header", 4, 5,
+         1, RenewingSenders::Renew::WhenDropped, 10},
+        {"three bytes each, renewed before they grow old; a first piece of part of a header", 4,
+         10, 3, RenewingSenders::Renew::Rotating, 40},
     };
     for (const Case &c : cases) {
         auto link = MakeLink(1);
@@ -887,12 +894,17 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
                     ++unpaced;
                 const std::string frame =
                     Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
+                // The rest of the frame in pieces of its first piece's size;
+                // only the first step waits, the frame's slot is at stake there.
+                bool first = true;
                 const bool ok =
-                    c.inTwoPieces
-                        ? Sim::Send(port, frame, frame.size() / 2,
+                    c.firstPiece
+                        ? Sim::Send(port, frame, c.firstPiece,
                                     [&] {
-                                        if (!slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
+                                        if (first
+                                            && !slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
                                             ++unpaced;
+                                        first = false;
                                     })
                         : Sim::Send(port, frame);
                 (ok ? sent : failed)++;
