@@ -94,8 +94,17 @@ protected:
         auto link = std::make_unique<CmTie>();
         link->Create("DKL", number, &owner);
         link->SetIniPath(mapIni);
-        port = FreePort();
-        EXPECT_EQ(link->StartListening(port, dropFailed), 1);
+        // A port found free may be taken before the link listens on it, by the
+        // connections of another copy of these tests: try another one then.
+        const size_t boxesBefore = boxes.size();
+        int listening = 0;
+        for (int tries = 0; listening != 1 && tries < 50; ++tries) {
+            port = FreePort();
+            listening = link->StartListening(port, dropFailed);
+        }
+        EXPECT_EQ(listening, 1);
+        if (listening == 1)
+            boxes.resize(boxesBefore);
         link->EnableDelivery(true);
         link->SetQueueEnabled(true);
         return link;
