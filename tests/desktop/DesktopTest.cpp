@@ -919,29 +919,41 @@ TEST_F(Desktop, ACloseWhileTheStartUpsBoxIsOpenWaitsForTheBox)
 
 // A second start with /L: while the user's Open Project dialog is open: the
 // sample opens only once the dialog has closed, never under it.
+// kestrane in simulation with no project, and the user's Open Project dialog
+// open in it (Menu > File > Open Project).
+struct OpenProjectDialog
+{
+    Window frame = 0;
+    Window dialog = 0;
+};
+static void StartWithOpenProjectDialog(Session &session, OpenProjectDialog &open)
+{
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(kestrane, 0);
+    open.frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(open.frame, 0u) << "kestrane shows no window";
+    SettledScreen(session);
+    ASSERT_EQ(session.Title(open.frame).find("Sample"), std::string::npos)
+        << session.Title(open.frame);
+    ASSERT_TRUE(UseMenu(session, open.frame, 3, {"f", "o"}));
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(kestrane))
+            if (w != open.frame && session.Viewable(w) && session.ClientRect(w).w > 300)
+                open.dialog = w;
+        return open.dialog != 0;
+    })) << "Open Project showed no dialog";
+}
+
 TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
 {
     const std::string project = CopySample(session, "Sample") + "/Sample.WS";
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
-    ASSERT_GT(kestrane, 0);
-    const Window frame = WaitForMainWindow(session, kestrane);
-    ASSERT_NE(frame, 0u) << "kestrane shows no window";
-    SettledScreen(session);
+    OpenProjectDialog open;
+    ASSERT_NO_FATAL_FAILURE(StartWithOpenProjectDialog(session, open));
+    const Window frame = open.frame;
+    const Window dialog = open.dialog;
     const auto projectShown = [&] {
-        const std::string title = session.Title(frame);
-        return title.find("Sample") != std::string::npos;
+        return session.Title(frame).find("Sample") != std::string::npos;
     };
-    ASSERT_FALSE(projectShown()) << session.Title(frame);
-
-    // Menu > File > Open Project.
-    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "o"}));
-    Window dialog = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : session.WindowsOf(kestrane))
-            if (w != frame && session.Viewable(w) && session.ClientRect(w).w > 300)
-                dialog = w;
-        return dialog != 0;
-    })) << "Open Project showed no dialog";
 
     ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + project}), 0);
     EXPECT_FALSE(WaitFor(projectShown, 5000)) << "the sample opened under the dialog";
@@ -959,22 +971,13 @@ TEST_F(Desktop, AHandOverWaitsForTheOpenModalDialog)
 TEST_F(Desktop, AMinimiseDoesNotReleaseAHandOverHeldForTheOpenDialog)
 {
     const std::string project = CopySample(session, "Sample") + "/Sample.WS";
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
-    ASSERT_GT(kestrane, 0);
-    const Window frame = WaitForMainWindow(session, kestrane);
-    ASSERT_NE(frame, 0u) << "kestrane shows no window";
-    SettledScreen(session);
+    OpenProjectDialog open;
+    ASSERT_NO_FATAL_FAILURE(StartWithOpenProjectDialog(session, open));
+    const Window frame = open.frame;
+    const Window dialog = open.dialog;
     const auto projectShown = [&] {
         return session.Title(frame).find("Sample") != std::string::npos;
     };
-    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "o"}));
-    Window dialog = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        for (Window w : session.WindowsOf(kestrane))
-            if (w != frame && session.Viewable(w) && session.ClientRect(w).w > 300)
-                dialog = w;
-        return dialog != 0;
-    })) << "Open Project showed no dialog";
     ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + project}), 0);
 
     ASSERT_EQ(session.Run(Program("kestrane"), {"/M"}), 0);
