@@ -685,8 +685,6 @@ long CDlgEditPosition::TargetNumber(QComboBox *box)
 {
     if (box->currentIndex() >= 0 && box->itemText(box->currentIndex()) == box->currentText())
         return PositionNumber(box->currentText(), true);
-    if (box->currentText().trimmed().isEmpty())
-        return 0;
     // A typed number moves only to a position of the list, and only when it
     // is read as the user typed it.
     const long number = PositionNumber(box->currentText(), true);

@@ -126,6 +126,20 @@ TEST_F(TeachPanelTypingTest, ANumberPastTheVectorsMovesNothing)
         }
     }
 
+    // An empty field did nothing and said nothing.
+    for (const char *typed : {"", "   "}) {
+        for (int button : {kGoToPosition, kLinear, kCircular}) {
+            SCOPED_TRACE(std::string("'") + typed + "' then button " + std::to_string(button));
+            boxes.boxes.clear();
+            Type(panel->NumberBox(), QString::fromLatin1(typed));
+            Click(button);
+            Passes(20);
+            EXPECT_FALSE(frame->IsBusy());
+            EXPECT_EQ(Joints(), before) << "the robot moved";
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text("UndefPosNum")});
+        }
+    }
+
     // The via list of the circular move likewise.
     Type(panel->NumberBox(), QStringLiteral("3"));
     ASSERT_EQ(panel->NumberBox()->currentText(), "3");
