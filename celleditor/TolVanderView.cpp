@@ -179,6 +179,8 @@ void CTolVanderView::OnFilePrintPreview()
 namespace {
 
 constexpr const char *kTitle = "Tolvander V10";
+// The longest name the rename prompt takes, as its label says.
+constexpr size_t kObjectNameLength = 12;
 
 // A language text with one %s for a name.
 std::string FillName(const std::string &format, const std::string &name)
@@ -287,7 +289,11 @@ void CTolVanderView::OnRename()
         const std::string text = platform::ToCp1252(typed);
         if (platform::FromCp1252(text) != typed)
             return profile.Text("ApplicationStrings", "NameNotInCellFile");
-        const std::string newName = text.substr(0, 12);
+        // The prompt says 12 characters at most; a longer name was cut there
+        // without a word.
+        if (text.size() > kObjectNameLength)
+            return FillName(profile.Text("ApplicationStrings", "NameTooLong"), text);
+        const std::string &newName = text;
         if (!sim3d::CellObjectNameProblem(newName).empty())
             return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), newName);
         if (sim3d::IsCellFileSection(newName))
@@ -302,7 +308,7 @@ void CTolVanderView::OnRename()
     };
     if (dialog.DoModal() != QDialog::Accepted)
         return;
-    const std::string newName = dialog.m_text.substr(0, 12);
+    const std::string newName = dialog.m_text;
     if (!m_doc->Control().RenameObject(index, newName))
         return;
     m_doc->SetModifiedFlag();

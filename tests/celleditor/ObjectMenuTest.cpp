@@ -166,10 +166,17 @@ TEST_F(ObjectMenu, RenameTakesTwelveCharactersEverywhere)
         auto &one = static_cast<CDlgEdit1 &>(d);
         EXPECT_EQ(one.Edit()->text(), "VKRM1");
         EXPECT_EQ(d.windowTitle(), "VKRM1");
-        one.Edit()->setText("MILLINGCENTRE_NORTH1"); // 20 characters
+        // 20 characters are refused with a word, not cut to 12 unseen.
+        one.Edit()->setText("MILLINGCENTRE_NORTH1");
+        one.OnOK();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        one.Edit()->setText("MILLINGCENTR");
         return PressOK(d);
     };
+    boxes.boxes.clear();
     view->OnObjectCommand(ID_OBJECT_RENAME);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].find("at most 12 characters"), std::string::npos) << boxes.boxes[0];
     EXPECT_EQ(doc.Control().ObjectByIndex(index)->name(), "MILLINGCENTR");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_NE(doc.Cell().FindMachine("MILLINGCENTR"), nullptr);

@@ -204,3 +204,17 @@ TEST_F(RenamePrompt, NamesOfTheCellFilesOwnSectionsAreRefused)
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_NE(doc.Cell().FindMachine("SceneObjectA"), nullptr);
 }
+
+TEST_F(RenamePrompt, ANameLongerThanThePromptTakesIsRefusedNotCut)
+{
+    // The prompt takes 12 characters; a longer name was cut to its first 12
+    // without a word.
+    rename("BELTCVG1", {"CONVEYOR_LONG_1", "CONVEYOR_L12"});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].find("\"CONVEYOR_LONG_1\" cannot be used"), std::string::npos)
+        << boxes.boxes[0];
+    EXPECT_NE(boxes.boxes[0].find("12 characters"), std::string::npos) << boxes.boxes[0];
+    EXPECT_EQ(stillOpen, 1);
+    EXPECT_EQ(doc.Control().ObjectByName("CONVEYOR_LON"), nullptr);
+    EXPECT_EQ(outputOf("CONVEYOR_L12"), 2);
+}
