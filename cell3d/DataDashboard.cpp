@@ -479,10 +479,8 @@ void CDlgCtrlData::Rename(bool input)
     if (n < 0 || n >= kIoCount)
         return;
     std::string name = input ? m_inputNames[n] : m_outputNames[n];
-    if (!m_host.promptText("RenameDialog", name))
+    if (!m_host.promptName("RenameDialog", name, kNameLimit))
         return;
-    if (name.size() > size_t(kNameLimit))
-        name.resize(size_t(kNameLimit));
     std::string &kept = input ? m_inputNames[n] : m_outputNames[n];
     if (kept == name)
         return;

@@ -35,9 +35,10 @@ public:
     // Registers the encoder and Cartesian-position watches with the driver.
     virtual void registerWatches() = 0;
     virtual int getConfig(ConfigData &out) const = 0;
-    // The program's one-line prompt with the texts of a language section;
-    // false when cancelled.
-    virtual bool promptText(const std::string &section, std::string &text) = 0;
+    // The program's one-line prompt with the texts of a language section for
+    // a name of at most maxLength characters: it refuses a longer or a blank
+    // one with a word and stays open. False when cancelled.
+    virtual bool promptName(const std::string &section, std::string &text, int maxLength) = 0;
     // The driver's I/O calls, inputs and outputs from 0.
     virtual int setDigitalOutput(int16_t output, int on) = 0;
     virtual int forceStatusDigitalInput(int16_t input, int forced) = 0;

@@ -1,6 +1,7 @@
 #include "programs/DlgEdit1.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/ui/TypedValidator.h"
 #include "programs/ParameterEvaluation.h"
 #include "services/INIFileService.h"
@@ -144,8 +145,23 @@ QLabel *CDlgEdit1::Label(int id) const
 bool CDlgEdit1::OnOK()
 {
     ProgramLine *line = Copy();
-    if (!line)
-        return true; // the prompt only closes; its caller reads the text
+    if (!line) {
+        // The prompt only closes; its caller reads the text. A name it was
+        // asked for is whole and not blank, not cut to fit afterwards.
+        if (m_nameLength > 0) {
+            if (m_edit->text().trimmed().isEmpty()) {
+                dlgkit::ShowMessage(m_error);
+                return false;
+            }
+            const platform::typed::Name name =
+                platform::typed::ReadName(m_edit->text(), size_t(m_nameLength));
+            if (name.fault == platform::typed::Fault::TooLong) {
+                dlgkit::ShowMessage(platform::typed::Why(name, "The name", size_t(m_nameLength)));
+                return false;
+            }
+        }
+        return true;
+    }
     const std::string text = Text();
     const Edit1Row *row = RowOf(line->code);
     if (!row)

@@ -24,6 +24,9 @@ public:
     void SetSection(const std::string &section);
     void SetNumber(int number);
     void SetText(const std::string &text);
+    // The text is a name of at most maxLength characters: OK refuses a
+    // longer one, or one of blanks only, with a word.
+    void SetNameLength(int maxLength) { m_nameLength = maxLength; }
     std::string Text() const;
 
     const std::string &Section() const { return m_section; }
@@ -41,6 +44,7 @@ private:
     std::string m_section;
     std::string m_error;
     int m_number = 0;
+    int m_nameLength = 0; // 0: any text
     QLineEdit *m_edit = nullptr;
     QLabel *m_str1 = nullptr;
     QLabel *m_str2 = nullptr;

@@ -60,10 +60,11 @@ public:
         ::ShowXYZ(callbacks.showXYZ);
     }
     int getConfig(ConfigData &out) const override { return ::GetConfig(out); }
-    bool promptText(const std::string &section, std::string &text) override
+    bool promptName(const std::string &section, std::string &text, int maxLength) override
     {
         CDlgEdit1 prompt(m_frame);
         prompt.SetSection(section);
+        prompt.SetNameLength(maxLength);
         prompt.SetText(text);
         if (prompt.exec() != QDialog::Accepted)
             return false;

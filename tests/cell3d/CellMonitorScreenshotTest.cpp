@@ -25,7 +25,7 @@ public:
     uint32_t outputStates() const override { return 0x8002; }
     void registerWatches() override {}
     int getConfig(ConfigData &) const override { return 0; }
-    bool promptText(const std::string &, std::string &) override { return false; }
+    bool promptName(const std::string &, std::string &, int) override { return false; }
     int setDigitalOutput(int16_t, int) override { return 1; }
     int forceStatusDigitalInput(int16_t, int) override { return 1; }
     int forceDigitalInput(int16_t, int) override { return 1; }

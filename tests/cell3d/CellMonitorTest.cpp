@@ -48,7 +48,7 @@ public:
         out.digitalOutputs = digitalOutputs;
         return 1;
     }
-    bool promptText(const std::string &section, std::string &text) override
+    bool promptName(const std::string &section, std::string &text, int) override
     {
         promptSection = section;
         promptShown = text;

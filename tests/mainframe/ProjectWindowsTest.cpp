@@ -398,6 +398,63 @@ TEST_F(ProjectWindowsTest, ARenamedInputOrOutputIsSavedWhenExitAsks)
     EXPECT_EQ(dashboard->OutputName(4), "LAMP");
 }
 
+// A name of blanks only was taken, and one longer than the project file's
+// 126 characters cut to them, both without a word: the prompt refuses each
+// with a word and stays open, and a name of 126 characters is saved whole.
+TEST_F(ProjectWindowsTest, ARenameOfBlanksOrPastTheFileLengthIsRefusedNotCut)
+{
+    const std::string project = Sample();
+    const std::string before = ReadBytes(project);
+    CDlgCtrlData *dashboard = TheDataDashboard();
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_EQ(app.OpenProject(project), 1);
+    dashboard->OnIoMouseDown(2, 4, Qt::LeftButton); // output 4
+    Pump(20);
+    struct Step
+    {
+        QString typed;
+        const char *refusal; // nullptr: taken
+    };
+    const Step steps[] = {{QStringLiteral("   "), "cannot be empty"},
+                          {QString(127, QChar('L')), "longer than 126"},
+                          {QString(126, QChar('M')), nullptr}};
+    size_t step = 0;
+    std::vector<std::string> refusals;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *prompt = qobject_cast<CDlgEdit1 *>(QApplication::activeModalWidget());
+        if (!prompt || step >= std::size(steps))
+            return;
+        QLineEdit *field = prompt->EditField();
+        field->selectAll();
+        field->del();
+        field->insert(steps[step].typed);
+        boxes.clear();
+        static_cast<QDialog *>(prompt)->accept(); // OK, its checks included
+        refusals.push_back(boxes.empty() ? std::string() : boxes.front());
+        EXPECT_EQ(prompt->isVisible(), steps[step].refusal != nullptr);
+        ++step;
+    });
+    poll.start();
+    AllowModalLoops();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_OUTPUT_RENAME));
+    poll.stop();
+    ASSERT_EQ(step, std::size(steps));
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(n);
+        if (steps[n].refusal) {
+            EXPECT_NE(refusals[n].find(steps[n].refusal), std::string::npos) << refusals[n];
+        } else {
+            EXPECT_EQ(refusals[n], "");
+        }
+    }
+    EXPECT_EQ(ReadBytes(project), before);
+    answers = {platform::IDYES};
+    EXPECT_EQ(frame->AskSaveProjectAnswer(), 6);
+    EXPECT_EQ(ini::ReadString(project, "DIGITAL_IO_NAMES", "OUTPUT4", ""), std::string(126, 'M'));
+}
+
 // A name typed with a letter outside Windows-1252 was saved with a '?' in its
 // place (Ventil_Ω as VENTIL_?) without a word: the prompt refuses it naming
 // the letter and stays open, and a name the project file can hold is saved
