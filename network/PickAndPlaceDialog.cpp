@@ -4,8 +4,11 @@
 #include "network/DbfTable.h"
 #include "network/StationDriver.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/ui/TypedValidator.h"
+#include "services/AppBoxes.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,8 +16,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 
 #include <sstream>
 
@@ -23,6 +24,9 @@ namespace {
 constexpr int kMaxDevices = 1000;
 constexpr size_t kMaxName = 15;  // [characters]
 constexpr int kMaxEditText = 7; // [characters]
+// What seven characters hold.
+constexpr long long kLowest = -999999;
+constexpr long long kHighest = 9999999;
 
 QString Q(const std::string &text) { return platform::FromCp1252(text); }
 
@@ -100,8 +104,8 @@ CPCPLCSingle::CPCPLCSingle(StationDriver &driver, const std::string &settingsPat
         e->setMaxLength(kMaxEditText);
         // Each field is one whole number: a ',' typed into one would shift
         // every later field of the task's parameter text.
-        e->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("-?[0-9]*")), e));
+        e->setValidator(new platform::ui::TypedValidator(
+            platform::ui::TypedValidator::Kind::Integer, true, kMaxEditText, e));
         return e;
     };
     const auto combo = [this](int id) {
@@ -199,7 +203,10 @@ void CPCPLCSingle::ShowEntryOfId(int comboId)
     QComboBox *combo = Combo(comboId);
     if (!combo || edit->text().isEmpty())
         return;
-    const int32_t id = edit->text().toInt();
+    // Read as the field shows it: digits of other scripts are digits too.
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(edit->text(), kLowest, kHighest);
+    const int32_t id = typed.ok() ? int32_t(typed.value) : 0;
     QString name = " ";
     if (comboId == IdPartCombo) {
         for (const PartListItem &p : m_parts)
@@ -232,13 +239,40 @@ std::string CPCPLCSingle::ParameterText() const
     for (QLineEdit *e : {m_partId, m_sourceId, m_sourceIndex, m_targetId, m_targetIndex, m_note}) {
         if (!text.empty() || e != m_partId)
             text += ',';
-        text += platform::ToCp1252(e->text().left(kMaxEditText));
+        // The number as the field shows it, in the digits the task reads; an
+        // empty field stays empty (the task reads it as 0).
+        const platform::typed::Integer typed =
+            platform::typed::ReadInteger(e->text(), kLowest, kHighest);
+        if (typed.ok())
+            text += std::to_string(typed.value);
     }
     return text;
 }
 
 void CPCPLCSingle::accept()
 {
+    // A field the task would read otherwise than it shows (a sign alone) is
+    // refused, naming the field, before anything is sent.
+    const struct
+    {
+        QLineEdit *edit;
+        const char *key;
+    } fields[] = {{m_partId, "PartID"},           {m_sourceId, "SourceID"},
+                  {m_sourceIndex, "SourceIndex"}, {m_targetId, "TargetID"},
+                  {m_targetIndex, "TargetIndex"}, {m_note, "Note"}};
+    for (const auto &field : fields) {
+        const platform::typed::Integer typed =
+            platform::typed::ReadInteger(field.edit->text(), kLowest, kHighest);
+        if (typed.ok() || typed.fault == platform::typed::Fault::Empty)
+            continue;
+        std::string what = cell::LanguageText("PickAndPlaceDialog", field.key);
+        while (!what.empty() && (what.back() == ':' || what.back() == ' '))
+            what.pop_back();
+        AppMessageBox(platform::typed::Why(typed, what.c_str(), kLowest, kHighest),
+                      cell::LanguageText("PickAndPlaceDialog", "Caption"), BoxIcon::Stop);
+        field.edit->setFocus();
+        return;
+    }
     cell::TaskRecord &task = m_driver.CurrentTask();
     task.SetProgram("PCPLC");
     task.SetParameterCount(6);

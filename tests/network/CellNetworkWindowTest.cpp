@@ -9,18 +9,24 @@
 #include "platform/core/MessageBoxService.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using Sim = CellStationSimulator;
@@ -215,6 +221,81 @@ TEST_F(StationWindowTest, PickAndPlaceDialog)
     ASSERT_EQ(host.atTop.size(), 1u);
 }
 
+// Numbers typed into the pick-and-place dialog opened by the window's
+// command, as the operator enters a task: digits of other scripts were kept
+// out by the key filter, so the field stayed empty and the task read 0; a
+// sign alone was sent as it stood. Each is now taken as typed or refused with
+// a word, and nothing is sent.
+TEST_F(StationWindowTest, PickAndPlaceNumbersAreTakenAsTypedOrRefused)
+{
+    Make(3);
+    const auto type = [](QLineEdit *edit, const QString &text) {
+        edit->setFocus();
+        edit->selectAll();
+        edit->del();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+    };
+    struct Case
+    {
+        QString source;
+        const char *sent; // nullptr: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u0665"), "\"3,5,2,7,1,0\""}, // Arabic-Indic 5
+        {QStringLiteral("\uFF17"), "\"3,7,2,7,1,0\""}, // fullwidth 7
+        {QStringLiteral("+5"), "\"3,5,2,7,1,0\""},
+        {QStringLiteral("\u06F1\u06F2\u06F3\u06F4\u06F5\u06F6\u06F7\u06F8"),
+         "\"3,1234567,2,7,1,0\""},
+        {QStringLiteral("-"), nullptr},
+        {QStringLiteral("\u2212"), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        boxes.clear();
+        const size_t sentBefore = driver->History().size();
+        QString shownSource;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<CPCPLCSingle *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            type(dialog->Edit(CPCPLCSingle::IdPartId), QStringLiteral("3"));
+            type(dialog->Edit(CPCPLCSingle::IdSourceId), c.source);
+            type(dialog->Edit(CPCPLCSingle::IdSourceIndex), QStringLiteral("2"));
+            type(dialog->Edit(CPCPLCSingle::IdTargetId), QStringLiteral("7"));
+            type(dialog->Edit(CPCPLCSingle::IdTargetIndex), QStringLiteral("1"));
+            type(dialog->Edit(CPCPLCSingle::IdNote), QStringLiteral("0"));
+            dialog->ShowEntryOfId(CPCPLCSingle::IdSourceCombo);
+            shownSource = dialog->Combo(CPCPLCSingle::IdSourceCombo)->currentText();
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_NE(buttons, nullptr);
+            buttons->button(QDialogButtonBox::Ok)->click();
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                dialog->reject();
+        });
+        window->Action(StationWindow::IdEnterPnp)->trigger();
+        if (c.sent) {
+            EXPECT_FALSE(stayedOpen);
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            ASSERT_EQ(driver->History().size(), sentBefore + 1);
+            const std::string &sent = driver->History().back();
+            EXPECT_EQ(sent.substr(sent.size() - std::strlen(c.sent)), c.sent) << sent;
+            if (std::string(c.sent).find(",5,") != std::string::npos) {
+                EXPECT_EQ(shownSource, "CONV") << "the source combo shows the device of the id";
+            }
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            ASSERT_EQ(boxes.size(), 1u);
+            // The field's label (its key where no language file is loaded).
+            EXPECT_NE(boxes[0].find("Source"), std::string::npos) << boxes[0];
+            EXPECT_EQ(driver->History().size(), sentBefore) << driver->History().back();
+        }
+    }
+}
+
 TEST_F(StationWindowTest, Screenshot)
 {
     const QByteArray folder = qgetenv("KESTRANE_SCREENSHOT_DIR");
@@ -336,7 +417,7 @@ TEST_F(StationWindowTest, PickAndPlaceFieldsTakeOnlyTheirNumber)
         const char *kept;
     } fields[] = {
         {CPCPLCSingle::IdPartId, "7,7", "77"},     {CPCPLCSingle::IdSourceId, "5x;", "5"},
-        {CPCPLCSingle::IdSourceIndex, "-2", "-2"}, {CPCPLCSingle::IdTargetId, "7 7", "77"},
+        {CPCPLCSingle::IdSourceIndex, "-2", "-2"}, {CPCPLCSingle::IdTargetId, "7 7", "7 "},
         {CPCPLCSingle::IdTargetIndex, "1,", "1"},  {CPCPLCSingle::IdNote, "\"0\"", "0"},
     };
     for (const auto &f : fields) {
@@ -346,8 +427,8 @@ TEST_F(StationWindowTest, PickAndPlaceFieldsTakeOnlyTheirNumber)
         EXPECT_EQ(edit->text().toStdString(), f.kept) << f.typed;
     }
     dialog.accept();
-    EXPECT_EQ(driver->History().back(), "PP PCPLC ID=" + std::to_string(host.table[0] * 10000)
-                                             + " \"77,5,-2,77,1,0\"");
+    EXPECT_EQ(driver->History().back(),
+              "PP PCPLC ID=" + std::to_string(host.table[0] * 10000) + " \"77,5,-2,7,1,0\"");
 }
 
 // The message list's colours show under the program's own style sheet.
