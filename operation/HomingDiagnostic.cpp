@@ -3,6 +3,8 @@
 #include "operation/GridFit.h"
 #include "operation/OperationDriver.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
+#include "platform/ui/TypedValidator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -54,6 +57,8 @@ DlgHomingDiag::DlgHomingDiag(OperationDriver &driver, SetupDriver &setup,
     m_velocity = new QComboBox(this);
     m_velocity->setEditable(true);
     m_velocity->addItem(QStringLiteral("10000"));
+    m_velocity->lineEdit()->setValidator(new platform::ui::TypedValidator(
+        platform::ui::TypedValidator::Kind::Integer, true, 0, m_velocity));
     form->addRow(T("Velocity", "Velocity"), m_velocity);
     layout->addLayout(form);
 
@@ -140,8 +145,11 @@ int DlgHomingDiag::RunSearch(int)
         m_host.warn("Invalid axis number");
         return 0;
     }
-    const int velocity = m_velocity->currentText().trimmed().toInt(&ok);
-    if (!ok || velocity == 0) {
+    // Read as the box shows it: digits of other scripts are digits too.
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_velocity->currentText(), INT32_MIN, INT32_MAX);
+    const auto velocity = int32_t(typed.ok() ? typed.value : 0);
+    if (velocity == 0) {
         m_host.warn("Invalid velocity");
         return 0;
     }

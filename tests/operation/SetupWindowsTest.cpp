@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -161,6 +164,55 @@ TEST_F(HomingDiagnosticTest, WrongInputIsRefused)
     EXPECT_EQ(window->RunSearch(1), 0);
     EXPECT_EQ(warnings, (std::vector<std::string>{"Invalid velocity", "Invalid axis number"}));
     EXPECT_TRUE(setup.searches.empty());
+}
+
+// The velocity as the user types it into the box and presses Go: digits of
+// other scripts were refused as no number; what is searched with is what the
+// box shows, or nothing with the warning.
+TEST_F(HomingDiagnosticTest, TheVelocityTypedIsTheVelocitySearchedWith)
+{
+    struct Case
+    {
+        QString typed;
+        int velocity; // 0: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u0661\u0660\u0660\u0660\u0660"), 10000}, // Arabic-Indic
+        {QStringLiteral("\uFF15\uFF10\uFF10"), 500},               // fullwidth
+        {QStringLiteral(" 2500 "), 2500},
+        {QStringLiteral("-\u0665\u0660\u0660"), -500},
+        {QStringLiteral("2147483648"), 0},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("   "), 0},
+        {QStringLiteral("-"), 0},
+    };
+    QPushButton *go = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Go"))
+            go = button;
+    ASSERT_NE(go, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        warnings.clear();
+        setup.searches.clear();
+        QLineEdit *field = window->Velocity()->lineEdit();
+        field->selectAll();
+        field->del();
+        for (QChar ch : c.typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field, &press);
+        }
+        ASSERT_EQ(window->Velocity()->currentText(), c.typed) << "the box refused a key";
+        go->click();
+        if (c.velocity) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            ASSERT_EQ(setup.searches.size(), 1u);
+            EXPECT_EQ(setup.searches[0][1], c.velocity);
+        } else {
+            EXPECT_EQ(warnings, std::vector<std::string>{"Invalid velocity"});
+            EXPECT_TRUE(setup.searches.empty());
+        }
+    }
 }
 
 TEST_F(HomingDiagnosticTest, FoundPulseIsVisitedAndCheckedOnItsOwnAxis)
