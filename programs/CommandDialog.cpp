@@ -12,6 +12,7 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace {
@@ -31,6 +32,16 @@ public:
 
 long NumberOf(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
 
+constexpr const char *kTakesNumbers = "takesNumbers";
+
+bool IsAscii(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 CommandDialog::CommandDialog(ProgramLine *copy, QWidget *parent)
@@ -40,6 +51,25 @@ CommandDialog::CommandDialog(ProgramLine *copy, QWidget *parent)
 
 void CommandDialog::accept()
 {
+    // A number in the digits of another script is read as the one reading of
+    // typed numbers reads it and shown and written in ASCII digits; the
+    // dialog's own checks and the program then read it as it was typed.
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(this) || !edit->isEnabled()
+            || !edit->property(kTakesNumbers).toBool() || IsAscii(edit->text()))
+            continue;
+        const platform::typed::Integer number =
+            platform::typed::ReadInteger(edit->text(), INT32_MIN, INT32_MAX);
+        if (number.fault == platform::typed::Fault::OutOfRange) {
+            AppMessageBox(platform::typed::Why(number, "The number", INT32_MIN, INT32_MAX),
+                          g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                          BoxIcon::Stop);
+            edit->setFocus();
+            return;
+        }
+        if (number.ok())
+            edit->setText(QString::number(number.value));
+    }
     // What the fields hold is stored in Windows-1252: a letter the code page
     // lacks, or a control character, is refused by name here, once for every
     // command dialog, not stored as '?'.
@@ -91,6 +121,18 @@ void CommandDialog::MakeUpperCase(QComboBox *combo)
 {
     if (combo && combo->lineEdit())
         combo->lineEdit()->setValidator(new UpperCaseValidator(combo));
+}
+
+void CommandDialog::TakesNumbers(QLineEdit *edit)
+{
+    if (edit)
+        edit->setProperty(kTakesNumbers, true);
+}
+
+void CommandDialog::TakesNumbers(QComboBox *combo)
+{
+    if (combo && combo->lineEdit())
+        combo->lineEdit()->setProperty(kTakesNumbers, true);
 }
 
 void CommandDialog::AppendOperator(QLineEdit *expression, const std::string &op)

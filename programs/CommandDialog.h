@@ -32,6 +32,10 @@ public:
     // Typed letters become capitals.
     static void MakeUpperCase(QLineEdit *edit);
     static void MakeUpperCase(QComboBox *combo);
+    // The field holds a number or a program variable: a number typed in the
+    // digits of another script is written in the digits the program reads.
+    static void TakesNumbers(QLineEdit *edit);
+    static void TakesNumbers(QComboBox *combo);
     // Appends " op " to an expression field.
     static void AppendOperator(QLineEdit *expression, const std::string &op);
 

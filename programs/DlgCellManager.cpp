@@ -47,6 +47,8 @@ DlgSendMessage::DlgSendMessage(ProgramLine *copy, QWidget *parent, int16_t code)
     m_command = dlgkit::Radio(this, IdCommand);
     for (QLineEdit *e : {m_task, m_device, m_result})
         e->setMaxLength(32);
+    TakesNumbers(m_task);
+    TakesNumbers(m_device);
     grid->addWidget(sendToLabel, 0, 0);
     grid->addWidget(m_sendTo, 0, 1);
     grid->addWidget(m_typeLabel, 1, 0);

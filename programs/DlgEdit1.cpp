@@ -54,6 +54,11 @@ CDlgEdit1::CDlgEdit1(ProgramLine *copy, QWidget *parent, const DialogEnvironment
         return; // no section: no texts and the line is not read
     m_section = row->section;
     ShowSectionTexts();
+    // Jaw, Record Position, Set Axis, Stop Conveyor, Wait and Snap take a number
+    // (or a variable); the others a name or a text.
+    for (int16_t code : {16, 18, 19, 27, 42, 71})
+        if (row->code == code)
+            TakesNumbers(m_edit);
     if (row->code == 16) {
         m_str2->setText(platform::FromCp1252(FormatLanguageText(
             dlgkit::LanguageText(m_section.c_str(), "Str2"), {int64_t(env.rangeMM)})));

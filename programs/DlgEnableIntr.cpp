@@ -18,6 +18,7 @@ CDlgEnableIntr::CDlgEnableIntr(ProgramLine *copy, QWidget *parent, const DialogE
     QLabel *label = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
     m_input->setMinimumWidth(120);
+    TakesNumbers(m_input);
     label->setBuddy(m_input);
     inputRow->addWidget(label);
     inputRow->addWidget(m_input, 1);

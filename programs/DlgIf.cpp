@@ -65,6 +65,8 @@ CDlgIf::CDlgIf(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     m_operators->setCurrentIndex(0);
     QLabel *secondLabel = dlgkit::Label(this, IdSecondLabel);
     m_second = dlgkit::Edit(this, IdSecond, true);
+    TakesNumbers(m_first);
+    TakesNumbers(m_second);
     m_firstLabel->setBuddy(m_first);
     secondLabel->setBuddy(m_second);
     grid->addWidget(m_firstLabel, 0, 0);

@@ -38,6 +38,7 @@ CDlgInput::CDlgInput(ProgramLine *copy, QWidget *parent, const DialogEnvironment
     auto *inputRow = new QHBoxLayout;
     QLabel *inputLabel = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
+    TakesNumbers(m_input);
     inputLabel->setBuddy(m_input);
     inputRow->addWidget(inputLabel);
     inputRow->addWidget(m_input, 1);

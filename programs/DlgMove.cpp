@@ -95,6 +95,7 @@ CDlgMove::CDlgMove(ProgramLine *copy, QWidget *parent, ProgramServices *services
     m_duration = dlgkit::Edit(kindBox, IdDurationValue, true);
     QLineEdit *values[4] = {nullptr, m_speed, m_metricSpeed, m_duration};
     for (int k = 1; k < 4; ++k) {
+        TakesNumbers(values[k]);
         values[k]->setMaxLength(32);
         values[k]->setFixedWidth(80);
         kindLayout->addWidget(values[k], k, 1);
@@ -106,6 +107,7 @@ CDlgMove::CDlgMove(ProgramLine *copy, QWidget *parent, ProgramServices *services
     m_via = dlgkit::Combo(this, IdVia, true, true);
     m_viaLabel = dlgkit::Label(this, IdViaLabel);
     for (QComboBox *list : {m_target, m_via}) {
+        TakesNumbers(list);
         list->lineEdit()->setMaxLength(32);
         list->setMinimumWidth(100);
     }

@@ -32,9 +32,11 @@ CDlgOutput::CDlgOutput(ProgramLine *copy, QWidget *parent, const DialogEnvironme
     QLabel *outputLabel = dlgkit::Label(this, IdOutputLabel);
     m_output = dlgkit::Combo(this, IdOutput, true, true);
     m_output->setMinimumWidth(160);
+    TakesNumbers(m_output);
     outputLabel->setBuddy(m_output);
     m_valueLabel = dlgkit::Label(this, IdValueLabel);
     m_value = dlgkit::Edit(this, IdValue, true);
+    TakesNumbers(m_value);
     m_valueLabel->setBuddy(m_value);
     grid->addWidget(outputLabel, 0, 0);
     grid->addWidget(m_output, 0, 1);

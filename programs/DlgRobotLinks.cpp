@@ -60,6 +60,9 @@ DlgPickOrPlace::DlgPickOrPlace(ProgramLine *copy, QWidget *parent)
     for (int i = 0; i < 3; ++i)
         m_positions[i] =
             AddRow(this, grid, positionLabels[i], dlgkit::Edit(this, positionIds[i], true));
+    for (QLineEdit *number :
+         {m_task, m_part, m_device, m_positions[0], m_positions[1], m_positions[2]})
+        TakesNumbers(number);
     layout->addLayout(grid);
     dlgkit::AddOkCancel(this, layout);
 
@@ -141,6 +144,7 @@ CDlgWaitKRCNotificationCondition::CDlgWaitKRCNotificationCondition(ProgramLine *
     auto *grid = new QGridLayout;
     m_notice = AddRow(this, grid, IdWaitForLabel, dlgkit::Combo(this, IdNotice, false, false));
     m_time = AddRow(this, grid, IdMaxTimeLabel, dlgkit::Edit(this, IdMaxTime, true));
+    TakesNumbers(m_time);
     grid->addWidget(dlgkit::Label(this, IdSecondsLabel), grid->rowCount() - 1, 2);
     layout->addLayout(grid);
     dlgkit::AddOkCancel(this, layout);
@@ -197,6 +201,9 @@ CDlgKRCRunSubProgram::CDlgKRCRunSubProgram(ProgramLine *copy, QWidget *parent)
     const int ids[3] = {IdParameter1, IdParameter2, IdParameter3};
     for (int i = 0; i < 3; ++i)
         m_parameters[i] = AddRow(this, grid, labels[i], dlgkit::Edit(this, ids[i], true));
+    TakesNumbers(m_task);
+    for (QLineEdit *parameter : m_parameters)
+        TakesNumbers(parameter);
     layout->addLayout(grid);
     dlgkit::AddOkCancel(this, layout);
 

@@ -67,9 +67,11 @@ CDlgSetVar::CDlgSetVar(ProgramLine *copy, QWidget *parent, const DialogEnvironme
     m_valueLabel = dlgkit::Label(this, IdValueLabel);
     m_value = dlgkit::Edit(this, IdValue, true);
     m_value->setMinimumWidth(320);
+    TakesNumbers(m_value);
     m_operators = dlgkit::Combo(this, IdOperators, false, false);
     m_positionLabel = dlgkit::Label(this, IdPositionLabel);
     m_position = dlgkit::Combo(this, IdPosition, true, true);
+    TakesNumbers(m_position);
     m_note = dlgkit::Label(this, IdNote);
     m_example = dlgkit::Label(this, IdExample);
     functionLabel->setBuddy(m_function);

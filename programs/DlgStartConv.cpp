@@ -31,8 +31,10 @@ CDlgStartConv::CDlgStartConv(ProgramLine *copy, QWidget *parent)
     m_axis = dlgkit::Edit(this, IdAxis, true);
     m_speed = dlgkit::Edit(this, IdSpeed, true);
     // The parameter holds 127 characters.
-    for (QLineEdit *edit : {m_axis, m_speed})
+    for (QLineEdit *edit : {m_axis, m_speed}) {
         edit->setMaxLength(127);
+        TakesNumbers(edit);
+    }
     auto *fields = new QFormLayout;
     fields->addRow(dlgkit::Label(this, IdAxisLabel), m_axis);
     fields->addRow(dlgkit::Label(this, IdSpeedLabel), m_speed);

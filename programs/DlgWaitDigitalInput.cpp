@@ -17,6 +17,7 @@ CDlgWaitDigitalInput::CDlgWaitDigitalInput(ProgramLine *copy, QWidget *parent,
     QLabel *label = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
     m_input->setMinimumWidth(120);
+    TakesNumbers(m_input);
     label->setBuddy(m_input);
     inputRow->addWidget(label);
     inputRow->addWidget(m_input, 1);

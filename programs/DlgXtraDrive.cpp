@@ -70,6 +70,8 @@ DlgXtraDriveKSTRVarInterchange::DlgXtraDriveKSTRVarInterchange(ProgramLine *copy
     m_axis = dlgkit::Edit(this, IdAxis, true);
     for (QLineEdit *edit : {m_name, m_number, m_axis})
         edit->setMaxLength(kFieldLength);
+    TakesNumbers(m_number);
+    TakesNumbers(m_axis);
     m_name->setMinimumWidth(220);
     m_nameLabel->setBuddy(m_name);
     m_numberLabel->setBuddy(m_number);

@@ -67,6 +67,7 @@ CDlgVarInterchage::CDlgVarInterchage(ProgramLine *copy, QWidget *parent)
     m_name = dlgkit::Edit(this, IdName, true);
     QLabel *numberLabel = dlgkit::Label(this, IdNumberLabel);
     m_number = dlgkit::Edit(this, IdNumber, true);
+    TakesNumbers(m_number);
     QLabel *typeLabel = dlgkit::Label(this, IdTypeLabel);
     m_type = dlgkit::Combo(this, IdType, false, false);
     for (QLineEdit *edit : {m_name, m_number})

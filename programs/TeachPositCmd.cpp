@@ -78,6 +78,7 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine *copy, QWidget *parent, ProgramServic
     m_position = dlgkit::Combo(this, IdPosition, true, true);
     m_base = dlgkit::Combo(this, IdBase, true, true);
     for (QComboBox *list : {m_position, m_base}) {
+        TakesNumbers(list);
         list->lineEdit()->setMaxLength(32);
         list->setMinimumWidth(110);
     }
@@ -106,6 +107,7 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine *copy, QWidget *parent, ProgramServic
         m_labels[n] = dlgkit::Label(this, kLabelIds[n]);
         m_values[n] = dlgkit::Edit(this, kValueIds[n], true);
         m_values[n]->setMaxLength(32);
+        TakesNumbers(m_values[n]);
         values->addWidget(m_labels[n], n, 0);
         values->addWidget(m_values[n], n, 1);
     }

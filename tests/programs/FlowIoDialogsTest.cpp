@@ -863,6 +863,79 @@ TEST_F(FlowIoDialogsTest, DispatcherRunsTheRealDialogs)
     EXPECT_EQ(view->Lines().size(), 3u);
 }
 
+// A number typed in the digits of another script into a field of a command
+// dialog that takes a number (or a variable), through the editor's command
+// as the user adds a line: it was refused as a letter the program's code page
+// lacks; it is written in the digits the program reads, one past 32 bits is
+// refused with a word, and a field that takes a name still refuses it.
+TEST_F(FlowIoDialogsTest, OtherScriptsDigitsInNumberFieldsAreWrittenAsTheirNumber)
+{
+    CProgramView *view = Open(kMainProgram)->View();
+    struct Case
+    {
+        int code;
+        QString typed;
+        std::vector<std::string> written; // empty: refused
+        const char *refusal = nullptr;
+    };
+    const Case cases[] = {
+        {42, QStringLiteral("\u0665\u0660"), {"50"}}, // Wait, Arabic-Indic
+        {16, QStringLiteral("\uFF11\uFF12"), {"12"}}, // Jaw, fullwidth
+        {18, QStringLiteral("\u06F3"), {"3"}},        // Record Position
+        {99, QStringLiteral("\u0967"), {"1"}},        // Wait for Input, Devanagari
+        {40, QStringLiteral(" \u0662 "), {"2"}},      // Output on
+        {42,
+         QStringLiteral("\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669\u0669"),
+         {},
+         "must be from"},
+        {62, QStringLiteral("\u0665"), {}, "U+0665"}, // a Label is a name, not a number
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.typed.toStdString());
+        boxes.clear();
+        const size_t before = view->Lines().size();
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QLineEdit *field = nullptr;
+            for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+                if (edit->isVisibleTo(dialog) && edit->isEnabled()) {
+                    field = edit;
+                    break;
+                }
+            ASSERT_NE(field, nullptr);
+            field->setFocus();
+            field->selectAll();
+            field->del();
+            for (QChar ch : c.typed) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(field, &press);
+            }
+            ASSERT_EQ(field->text(), c.typed) << "the field refused a key";
+            stayedOpen = !ClickOk(*dialog);
+            if (stayedOpen)
+                dialog->reject();
+        });
+        services->EditCommand(c.code, nullptr);
+        if (!c.written.empty()) {
+            EXPECT_FALSE(stayedOpen);
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            if (view->Lines().size() == before + 1) {
+                EXPECT_EQ(Params(view->Lines().back()), c.written);
+            } else {
+                ADD_FAILURE() << "no line was added";
+            }
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(c.refusal), std::string::npos) << boxes[0];
+            EXPECT_EQ(view->Lines().size(), before);
+        }
+    }
+}
+
 // Pictures of every dialog for a look by eye; run with
 // --gtest_also_run_disabled_tests and KESTRANE_SHOT_DIR naming a folder.
 TEST_F(FlowIoDialogsTest, DISABLED_Screenshots)
