@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace {
 
 // A parameter holds 127 characters and its terminator: longer texts are cut.
@@ -72,6 +74,10 @@ CDlgVision::CDlgVision(ProgramLine *copy, QWidget *parent, const Layout &layout)
         QLineEdit *edit = dlgkit::Edit(this, field.editId, field.upperCase);
         edit->setMaxLength(kParameterLength);
         edit->setMinimumWidth(240);
+        // The table's place and the part's position are numbers (or variables).
+        for (const char *number : {"Position", "Row", "Z"})
+            if (std::strcmp(field.labelKey, number) == 0)
+                TakesNumbers(edit);
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);

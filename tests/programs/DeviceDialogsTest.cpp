@@ -59,6 +59,44 @@ TEST_F(DeviceDialogsTest, VisionDialogsShowTheirFieldsAndWriteEveryParameter)
     EXPECT_STREQ(CDlgVision::LayoutOf(75)->dialogClass, "CDlgRunProgram");
 }
 
+// Position, row and Z of the vision table typed in the digits of another
+// script were refused as letters the program's code page lacks; they are
+// written as their numbers, while a model name still refuses such a letter.
+TEST_F(DeviceDialogsTest, VisionNumbersInOtherScriptsAreWrittenAsTheirNumbers)
+{
+    struct Case
+    {
+        int code;
+        int field;
+        QString typed;
+        const char *written; // nullptr: refused
+    };
+    const Case cases[] = {
+        {74, 0, QStringLiteral("\u0664"), "4"},        // Position, Arabic-Indic
+        {74, 1, QStringLiteral("\uFF11\uFF12"), "12"}, // Row, fullwidth
+        {74, 2, QStringLiteral("-\u0663"), "-3"},      // Z
+        {72, 0, QStringLiteral("\u0664"), nullptr},    // a model name
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.field);
+        boxes.clear();
+        ProgramLine line = Line(int16_t(c.code), {"1", "1", "1"});
+        CDlgVision dialog(&line, mainWindow.get(), *CDlgVision::LayoutOf(int16_t(c.code)));
+        dialog.FieldEdit(c.field)->setText(c.typed);
+        static_cast<QDialog &>(dialog).accept();
+        if (c.written) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            EXPECT_EQ(line.Parameter(c.field), c.written);
+        } else {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("U+0664"), std::string::npos) << boxes[0];
+        }
+    }
+}
+
 TEST_F(DeviceDialogsTest, TheXtraDriveDialogFollowsTheDirectionAndSetsTheCommand)
 {
     const char *section = "XTRADRIVEVarInterchangeDialog";
