@@ -422,6 +422,7 @@ bool Tick::StraightLine()
 {
     const double s = ProfileA();
     const double b0 = m.m_jntSetPoint.values[0];
+    const XYZVector last = m.m_xyzSetPoint;
     m.m_xyzSetPoint = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s);
     XYZVector::PropagateSide(m.m_xyzStartA, m.m_xyzSetPoint);
     if (DeferredError.load() != 0) {
@@ -503,9 +504,7 @@ bool Tick::StraightLine()
         if (fast != 0)
             return StopJogHere(fast, errors::kExcessiveSpeed);
     } else {
-        const JointVector before = m.m_encSetPoint.ToJoints();
-        if (const int16_t code =
-                m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before)) {
+        if (const int16_t code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &last)) {
             m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
             m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
             m.m_sImpactAxis = axis;
@@ -712,14 +711,14 @@ bool Tick::EncoderMove()
 bool Tick::Circle()
 {
     const double s = ProfileA();
+    const XYZVector last = m.m_xyzSetPoint;
     m.m_xyzSetPoint = m.CirclePose(s);
     m.m_jntSetPoint = m.PathJoints(m.m_xyzSetPoint, m.m_jntSetPoint);
     uint8_t axis = 0;
     int16_t code =
         DeferredError.exchange(0) != 0 ? int16_t(errors::kOutsideCartesianWorkspace) : int16_t(0);
-    const JointVector before = m.m_encSetPoint.ToJoints();
     if (code == 0)
-        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before);
+        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &last);
     if (code == 0) {
         m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
         m.m_dTimeA += m.m_dTickPeriod;
