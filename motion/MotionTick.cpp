@@ -574,12 +574,13 @@ bool Tick::TurnRollFirst()
     if (std::fabs(need) <= most)
         return false;
     // The wrist quite straight: roll and tool then turn about the same line,
-    // their sum that of the pose asked for. Rounded, the counts do not walk
-    // the tool off that sum tick by tick.
+    // their sum that of the set-point the tool waits at (the pose asked for,
+    // bent, has another sum: the tool would turn while it waits). Rounded,
+    // the counts do not walk the tool off that sum tick by tick.
     JointVector turned = from;
     turned.values[3] = 0;
     turned.values[4] += std::copysign(most, need);
-    turned.values[5] = m.m_jntSetPoint.values[4] + m.m_jntSetPoint.values[5] - turned.values[4];
+    turned.values[5] = from.values[4] + from.values[5] - turned.values[4];
     const EncoderVector next = turned.ToNearestEncoders();
     if (FirstAxisAboveTopSpeed(next) != 0)
         return false;

@@ -371,7 +371,7 @@ public:
         constexpr double g = 0.6180339887498949;
         double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
         double f1 = cost(x1), f2 = cost(x2);
-        for (int i = 0; i < 30 && hi - lo > 1e-7; ++i) {
+        for (int i = 0; i < 24 && hi - lo > 1e-6; ++i) {
             if (f1 < f2) {
                 hi = x2, x2 = x1, f2 = f1;
                 x1 = hi - g * (hi - lo), f1 = cost(x1);

@@ -569,13 +569,15 @@ protected:
         const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
         const XYZVector via = ToolPoint(m.via);
         double nearestVia = HUGE_VAL, longestStep = 0;
+        XYZVector lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
-            if (before)
-                longestStep = std::max(longestStep, Distance(ToolPoint(c), ToolPoint(*before)));
             const XYZVector t = ToolPoint(c);
+            if (before)
+                longestStep = std::max(longestStep, Distance(t, lastPoint));
+            lastPoint = t;
             double off = 0;
             if (m.kind == Move::Line)
                 off = DistanceToSegment(V3(t), V3(a), V3(b));

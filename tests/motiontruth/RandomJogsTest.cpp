@@ -351,6 +351,31 @@ TEST_F(EveryJog, KeepsTheRules)
     }
 }
 
+// Jogs the runs above found breaking a rule, kept as they were found: along X
+// from the exactly straight wrist the tool turned 0.15 degrees while it waited
+// for the roll.
+TEST_F(EveryJog, JogsTheRunsFound)
+{
+    struct Case
+    {
+        const char *what;
+        Draw draw;
+    };
+    const Case cases[] = {
+        {"seed 31337 case 13832", {true, 0, 62, 192, {-56037, 4379, 123051, 32238, 0, -114055}}},
+        {"seed 31337 case 16670", {true, 0, -100, 58, {-21724, 42879, 151457, 27918, 0, -190347}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandAt(c.draw.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(c.draw, jog));
+        EXPECT_EQ(Judge(c.draw, jog), "");
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+}
+
 // Found by the runs above and not mended yet: a Cartesian jog plays its
 // even pace whatever the joints need, so near the straight wrist or the
 // stretched elbow an axis accelerates beyond its top acceleration, and a jog
