@@ -166,23 +166,20 @@ public:
     // the forearm, bend B (straight at 0), tool flange T. Lengths [mm].
     Pose Tool(const Angles &q) const
     {
+        // The twists are quarter turns: their cosine and sine (ca, sa) are given.
         struct Link
         {
-            double a, alpha, d, theta;
+            double a, ca, sa, d, theta;
         };
         const Link links[6] = {
-            {0, 0, 0, q[0]},
-            {0, -M_PI / 2, 0, q[1]},
-            {shoulder, 0, 0, q[2] - M_PI / 2},
-            {0, -M_PI / 2, forearm, -q[3]},
-            {0, M_PI / 2, 0, q[4]},
-            {0, -M_PI / 2, pitchLength, -q[5]},
+            {0, 1, 0, 0, q[0]},         {0, 0, -1, 0, q[1]}, {shoulder, 1, 0, 0, q[2] - M_PI / 2},
+            {0, 0, -1, forearm, -q[3]}, {0, 0, 1, 0, q[4]},  {0, 0, -1, pitchLength, -q[5]},
         };
         Rot r;
         Vec3 p;
         for (const Link &l : links) {
             const double ct = std::cos(l.theta), st = std::sin(l.theta);
-            const double ca = std::cos(l.alpha), sa = std::sin(l.alpha);
+            const double ca = l.ca, sa = l.sa;
             Rot t;
             t.m[0][0] = ct, t.m[0][1] = -st, t.m[0][2] = 0;
             t.m[1][0] = st * ca, t.m[1][1] = ct * ca, t.m[1][2] = -sa;
@@ -205,6 +202,7 @@ public:
     // branch of the arm).
     bool Solve(const Pose &goal, Angles &q) const
     {
+        double j[6][6];
         for (int iteration = 0; iteration < 30; ++iteration) {
             const Pose now = Tool(q);
             double e[6];
@@ -214,8 +212,9 @@ public:
                 size = std::max(size, std::fabs(v));
             if (size < 1e-10)
                 return true;
-            double j[6][6];
-            for (int k = 0; k < 6; ++k) {
+            // The slopes of the first step serve the next few: the joints
+            // change little on the way.
+            for (int k = 0; k < 6 && iteration % 4 == 0; ++k) {
                 Angles moved = q;
                 moved[k] += 1e-7;
                 double ek[6];

@@ -814,7 +814,7 @@ protected:
                 || (m.linearSpeed && m.speed * 1.2 / 1000 > arm.maxLinearSpeed * 0.95)))
             return "";
         const int steps =
-            std::clamp(int(std::ceil(path.length * 1000 / 0.5 + path.turn / 0.005)), 50, 3000);
+            std::clamp(int(std::ceil(path.length * 1000 / 1.0 + path.turn / 0.01)), 50, 1500);
         std::array<double, 6> rate{}; // [encoder counts per whole path]
         std::array<double, 6> bend{}; // [encoder counts per whole path, squared]
         Angles before = q;            // the step before's joints
