@@ -159,10 +159,10 @@ public:
     JointVector PathJoints(const XYZVector &pose, const JointVector &previous) const;
     // 0 when a set-point of a path may be commanded, else the refusal and the
     // axis that refuses it (1-based, 0 for the Cartesian workspace). With the
-    // joints of the set-point before, a set-point outside the workspace is
-    // taken while it is nearer to it than that one: a path may come back in.
+    // path's pose of the set-point before, a set-point outside the workspace
+    // is taken while it is nearer to it than that one: a path may come back in.
     int16_t CheckPathPoint(const XYZVector &pose, const JointVector &joints, uint8_t &axis,
-                           const JointVector *before = nullptr) const;
+                           const XYZVector *before = nullptr) const;
     // How far the pose lies outside the Cartesian bounds, 0 inside. [m]
     double OutsideCartesianBounds(const XYZVector &pose) const;
     static int16_t CheckSpeedFraction(double x);

@@ -422,6 +422,7 @@ bool Tick::StraightLine()
 {
     const double s = ProfileA();
     const double b0 = m.m_jntSetPoint.values[0];
+    const XYZVector last = m.m_xyzSetPoint;
     m.m_xyzSetPoint = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s);
     XYZVector::PropagateSide(m.m_xyzStartA, m.m_xyzSetPoint);
     if (DeferredError.load() != 0) {
@@ -503,9 +504,7 @@ bool Tick::StraightLine()
         if (fast != 0)
             return StopJogHere(fast, errors::kExcessiveSpeed);
     } else {
-        const JointVector before = m.m_encSetPoint.ToJoints();
-        if (const int16_t code =
-                m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before)) {
+        if (const int16_t code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &last)) {
             m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
             m.m_xyzSetPoint = XYZVector::FromJoints(m.m_jntSetPoint);
             m.m_sImpactAxis = axis;
@@ -575,12 +574,13 @@ bool Tick::TurnRollFirst()
     if (std::fabs(need) <= most)
         return false;
     // The wrist quite straight: roll and tool then turn about the same line,
-    // their sum that of the pose asked for. Rounded, the counts do not walk
-    // the tool off that sum tick by tick.
+    // their sum that of the set-point the tool waits at (the pose asked for,
+    // bent, has another sum: the tool would turn while it waits). Rounded,
+    // the counts do not walk the tool off that sum tick by tick.
     JointVector turned = from;
     turned.values[3] = 0;
     turned.values[4] += std::copysign(most, need);
-    turned.values[5] = m.m_jntSetPoint.values[4] + m.m_jntSetPoint.values[5] - turned.values[4];
+    turned.values[5] = from.values[4] + from.values[5] - turned.values[4];
     const EncoderVector next = turned.ToNearestEncoders();
     if (FirstAxisAboveTopSpeed(next) != 0)
         return false;
@@ -712,14 +712,14 @@ bool Tick::EncoderMove()
 bool Tick::Circle()
 {
     const double s = ProfileA();
+    const XYZVector last = m.m_xyzSetPoint;
     m.m_xyzSetPoint = m.CirclePose(s);
     m.m_jntSetPoint = m.PathJoints(m.m_xyzSetPoint, m.m_jntSetPoint);
     uint8_t axis = 0;
     int16_t code =
         DeferredError.exchange(0) != 0 ? int16_t(errors::kOutsideCartesianWorkspace) : int16_t(0);
-    const JointVector before = m.m_encSetPoint.ToJoints();
     if (code == 0)
-        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &before);
+        code = m.CheckPathPoint(m.m_xyzSetPoint, m.m_jntSetPoint, axis, &last);
     if (code == 0) {
         m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
         m.m_dTimeA += m.m_dTickPeriod;

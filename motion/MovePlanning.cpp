@@ -700,16 +700,18 @@ JointVector Motion::PathJoints(const XYZVector &pose, const JointVector &previou
 }
 
 int16_t Motion::CheckPathPoint(const XYZVector &pose, const JointVector &joints, uint8_t &axis,
-                               const JointVector *before) const
+                               const XYZVector *before) const
 {
     axis = 0;
     if (!InsideCartesianBounds(pose)) {
         // A joint move may leave the tool point outside: a path from there
         // may only come back. A set-point that stands where the one before
-        // stood (the first of a path) counts as coming back.
+        // stood (the first of a path) counts as coming back. The one before
+        // is its pose on the path: the pose of its whole counts lies off the
+        // path by their rounding, more than a slow start comes in a tick.
         if (!before)
             return errors::kOutsideCartesianWorkspace;
-        const XYZVector last = XYZVector::FromJoints(*before);
+        const XYZVector &last = *before;
         const double now = OutsideCartesianBounds(pose);
         const double then = OutsideCartesianBounds(last);
         const double moved = std::sqrt((pose.x - last.x) * (pose.x - last.x)
@@ -826,12 +828,26 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
         DeferredError.store(0);
         return code;
     };
+    // Each axis's speed, and its change from the tick before, against its
+    // top speed and acceleration: near a singular position a path at an
+    // even pace asks the joints for far more acceleration than the ends of
+    // the move show. Slowing by a factor divides the speeds by it and the
+    // accelerations by its square.
+    EncoderVector lastStep; // [encoder counts per tick], standing before the start
     auto rate = [&](const EncoderVector &from, const EncoderVector &to) {
         for (int i = 0; i < robot; ++i) {
+            const int64_t step = int64_t(to.values[i]) - from.values[i];
             const double perSecond =
-                std::floor(double(absDelta(to.values[i], from.values[i])) / tick
-                           + 0.5); // [encoder counts / s]
-            const double r = perSecond / std::max<int32_t>(m_encMaxSpeed.values[i], 1);
+                std::floor(double(std::llabs(step)) / tick + 0.5); // [encoder counts / s]
+            double r = perSecond / std::max<int32_t>(m_encMaxSpeed.values[i], 1);
+            // A count of rounding either way in each of the two steps is no
+            // acceleration of the path.
+            const double change =
+                std::max(0.0, std::fabs(double(step - lastStep.values[i])) - 2); // [counts]
+            const double topChange =
+                std::max(1.0, double(m_encMaxAccel.values[i])) * tick * tick; // [counts]
+            r = std::max(r, std::sqrt(change / topChange));
+            lastStep.values[i] = int32_t(step);
             if (r > worst) {
                 worst = r;
                 worstAxis = uint8_t(i + 1);
@@ -845,19 +861,20 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
     bool crossed[2] = {};
     JointVector joints = m_jntStartA;
     EncoderVector encoders = m_encStartA;
+    XYZVector lastPose = m_xyzStartA; // the path's pose of the set-point before
     const double T = m_dDurationA;
     double time = 0; // [s], as the tick counts it
     do {
         const XYZVector pose = poseAt(profile.Evaluate(time).position);
         if (DeferredError.load() != 0)
             return refuse(errors::kKinematicsConfiguration, 0);
-        const JointVector before = joints;
         joints = PathJoints(pose, joints);
         if (DeferredError.load() != 0)
             return refuse(errors::kOutsideCartesianWorkspace, 0);
         uint8_t axis = 0;
-        if (const int16_t code = CheckPathPoint(pose, joints, axis, &before))
+        if (const int16_t code = CheckPathPoint(pose, joints, axis, &lastPose))
             return refuse(code, axis);
+        lastPose = pose;
         const EncoderVector next = joints.ToEncoders();
         rate(encoders, next);
         encoders = next;
@@ -890,8 +907,11 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
         if (crossed[k] || (nearest[k] < zone && !endsInside))
             return refuse(errors::kArmAngleAtAxis3, AxisOfJoint(slot));
     }
-    // The tick that ends the move puts the set-points on the target.
-    rate(encoders, robotTarget(goal.ToEncoders()));
+    // The tick that ends the move puts the set-points on the target, where
+    // the arm then stands.
+    const EncoderVector last = robotTarget(goal.ToEncoders());
+    rate(encoders, last);
+    rate(last, last);
     return 0;
 }
 

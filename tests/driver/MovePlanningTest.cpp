@@ -448,6 +448,9 @@ TEST_F(MovePlanning, CircularMoveThroughTheViaPoint)
     EXPECT_EQ(Codes(), (std::vector<int32_t>{937, 5, 976}));
     EXPECT_EQ(motion.GetStatusA(), MOVE_IDLE);
 
+    // At 50 % the elbow would accelerate half as fast again as it can on
+    // this small circle, and the move would be slowed.
+    ASSERT_EQ(Speed('A', 30), 1);
     ASSERT_EQ(MoveCircularVect("LDRXA", 1, 2, nullptr, 0), 1);
     EXPECT_EQ(motion.GetStatusA(), MOVE_CIRCLE);
     // The start is where the encoders put the robot: micrometres off.
@@ -456,9 +459,9 @@ TEST_F(MovePlanning, CircularMoveThroughTheViaPoint)
     EXPECT_NEAR(motion.m_xyzCircle[2].y, 0.1, 1e-5);
     // Arc length over the speed fraction of MaxLinearSpeed x 1.2.
     const double length = 0.05 * kPi;
-    EXPECT_NEAR(motion.m_dDurationA, length / (0.5 * 0.2 * 1.2), 1e-4);
+    EXPECT_NEAR(motion.m_dDurationA, length / (0.3 * 0.2 * 1.2), 1e-4);
     ASSERT_EQ(g_starts.size(), 1u);
-    EXPECT_NEAR(g_starts[0].speed, 0.5 * 0.2 * 1.2, 1e-9); // [m/s]
+    EXPECT_NEAR(g_starts[0].speed, 0.3 * 0.2 * 1.2, 1e-9); // [m/s]
 
     // With a path speed: 10 mm/s means 12 mm/s on the arc.
     Idle();

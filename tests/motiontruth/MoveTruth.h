@@ -1,12 +1,16 @@
 #pragma once
 // The shipped arm in the driver's simulation, its moves planned through the
 // move exports and run tick by tick (no wall time), and the rules every move
-// is held to: an accepted move keeps its set-points inside the encoder
-// limits and every axis within its top speed, follows its line, arc or joint
-// line, and ends on the taught encoders; a refused move moves nothing and its
-// report names the axis or the limit. The peripheral axes 7 and 8, where a
-// device is set up on them, are held to the same rules, alone or together
-// with the arm.
+// is held to, judged with the arm's own kinematics of ArmModel.h: an
+// accepted move keeps its set-points inside the encoder limits and every
+// axis within its top speed and acceleration, follows its line, arc or joint
+// line with the tool turning as the path asks, takes the time or path speed
+// asked for, and ends on the taught encoders; a refused move moves nothing,
+// its report names the axis or the limit, and a walk of its path of our own
+// finds it infeasible. The peripheral axes 7 and 8, where a device is set up
+// on them, are held to the same rules, alone or together with the arm.
+#include "ArmModel.h"
+
 #include "../driver/DriverTestSupport.h"
 
 #include "driver/DriverBridges.h"
@@ -21,9 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,7 +37,6 @@
 
 namespace truth {
 
-using Counts = std::array<int32_t, 6>; // S L U R B T [encoder counts]
 using Periph = std::array<int32_t, 2>; // axes 7 and 8 [encoder counts]
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -40,6 +45,10 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // 0.05 mm), once in the set-point and once in the pose the path starts from,
 // which a circle through three points can enlarge. [m]
 constexpr double kPathTolerance = 0.00015;
+// How far a set-point's tool may be turned off the turn the path asks for:
+// the truncation to whole counts of the wrist's axes, where the wrist is
+// nearly straight. [rad]
+constexpr double kTurnTolerance = 0.002;
 // How far the end may lie from the taught encoders. [encoder counts]
 constexpr int32_t kEndTolerance = 1;
 // How far a joint move's set-point may lie off the straight joint line. [encoder counts]
@@ -118,10 +127,28 @@ inline Counts CountsOf(const EncoderVector &e)
     return c;
 }
 
-// The tool point [m] of encoder counts, by the arm's forward kinematics.
+// The shipped arm as the parameter set the driver starts with describes it.
+inline const ArmModel &Arm()
+{
+    static const ArmModel arm = [] {
+        const std::string conf = std::string(DRIVER_TEMPLATE_DIR) + "MHJF_CONF.INI";
+        std::string set = ini::ReadString(conf, "General", "ParFolder") + "/"
+                          + ini::ReadString(conf, "General", "CurrentParFolder") + "/";
+        std::replace(set.begin(), set.end(), '\\', '/');
+        return ArmModel(std::string(DRIVER_TEMPLATE_DIR) + set, conf);
+    }();
+    return arm;
+}
+
+// The tool point [m] of encoder counts, by the arm's own kinematics.
 inline XYZVector ToolPoint(const Counts &c)
 {
-    return XYZVector::FromJoints(Encoders(c).ToJoints());
+    const Vec3 p = Arm().Tool(c).p;
+    XYZVector v;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    return v;
 }
 
 inline double Distance(const XYZVector &a, const XYZVector &b)
@@ -317,42 +344,51 @@ protected:
         int starts = 0; // start-of-motion notices of the arm
     };
 
+    // Asks for the move: its target taught as `point`, a circle's through
+    // point as point + 1. True when it was accepted.
+    static bool Ask(const Move &m, int16_t point = 1)
+    {
+        const int16_t via = int16_t(point + 1);
+        if ((m.group != Move::Peripherals && !TeachEncoders(point, m.target))
+            || (m.group != Move::Arm && !TeachPeripherals(point, m.periph))
+            || (m.kind == Move::Circle && !TeachEncoders(via, m.via))) {
+            ADD_FAILURE() << "the points could not be taught";
+            return false;
+        }
+        if (!SetSpeed(m)) {
+            ADD_FAILURE() << "the speed was refused";
+            return false;
+        }
+        int r = 0;
+        switch (m.kind) {
+        case Move::Joint:
+            if (m.group == Move::Peripherals)
+                r = MoveJoint("LDRXB", point, nullptr, 0);
+            else if (m.group == Move::Both)
+                r = MoveJoint("LDRXA", point, "LDRXB", point);
+            else
+                r = MoveJoint("LDRXA", point, nullptr, 0);
+            break;
+        case Move::Line:
+            r = MoveLinear("LDRXA", point, nullptr, 0);
+            break;
+        case Move::Circle:
+            r = MoveCircularVect("LDRXA", via, point, nullptr, 0);
+            break;
+        }
+        return r == 1;
+    }
+
     // Points 1 (target) and 2 (via) are taught; the move runs to its end.
-    Run Execute(const Move &m)
+    // `during`, when given, is called after each tick with the tick's number.
+    Run Execute(const Move &m, const std::function<void(int)> &during = {})
     {
         Run run;
         Reports().clear();
         Starts() = 0;
         run.setPoints.push_back(Here());
         run.periphPoints.push_back(PeriphHere());
-        if ((m.group != Move::Peripherals && !TeachEncoders(1, m.target))
-            || (m.group != Move::Arm && !TeachPeripherals(1, m.periph))
-            || (m.kind == Move::Circle && !TeachEncoders(2, m.via))) {
-            ADD_FAILURE() << "the points could not be taught";
-            return run;
-        }
-        if (!SetSpeed(m)) {
-            ADD_FAILURE() << "the speed was refused";
-            return run;
-        }
-        int r = 0;
-        switch (m.kind) {
-        case Move::Joint:
-            if (m.group == Move::Peripherals)
-                r = MoveJoint("LDRXB", 1, nullptr, 0);
-            else if (m.group == Move::Both)
-                r = MoveJoint("LDRXA", 1, "LDRXB", 1);
-            else
-                r = MoveJoint("LDRXA", 1, nullptr, 0);
-            break;
-        case Move::Line:
-            r = MoveLinear("LDRXA", 1, nullptr, 0);
-            break;
-        case Move::Circle:
-            r = MoveCircularVect("LDRXA", 2, 1, nullptr, 0);
-            break;
-        }
-        run.accepted = r == 1;
+        run.accepted = Ask(m);
         int limit = 0;
         {
             Lock lock(driver::bridge::MotionMutex());
@@ -378,6 +414,8 @@ protected:
                 run.endB = run.setPoints.size() - 1;
             if (run.tickResult != 0)
                 break;
+            if (during)
+                during(n);
         }
         run.reports = Reports();
         run.starts = Starts();
@@ -419,8 +457,8 @@ protected:
             return;
         for (int i = 0; i < count; ++i) {
             // The planners' own rounding to whole counts per second.
-            const double perSecond = std::floor(std::fabs(double(now[i]) - (*before)[i]) / b.tick
-                                                + 0.5);
+            const double perSecond =
+                std::floor(std::fabs(double(now[i]) - (*before)[i]) / b.tick + 0.5);
             if (perSecond > b.top.values[first + i]) {
                 faults << "tick " << k << " axis " << first + i + 1 << " at " << perSecond
                        << " counts/s, top speed " << b.top.values[first + i] << "\n";
@@ -506,6 +544,11 @@ protected:
                     faults << "refusal " << code << " axis " << axis << " is not a path limit\n";
                 }
             }
+            // A refusal of the planner is checked by a walk of our own.
+            if (m.group == Move::Arm && !run.reports.empty())
+                if (const std::string feasible = Feasible(start, m); !feasible.empty())
+                    faults << "refused with " << run.reports[0].code << " axis "
+                           << int(run.reports[0].axis) << ", though " << feasible << "\n";
             return faults.str();
         }
 
@@ -526,13 +569,15 @@ protected:
         const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
         const XYZVector via = ToolPoint(m.via);
         double nearestVia = HUGE_VAL, longestStep = 0;
+        XYZVector lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
-            if (before)
-                longestStep = std::max(longestStep, Distance(ToolPoint(c), ToolPoint(*before)));
             const XYZVector t = ToolPoint(c);
+            if (before)
+                longestStep = std::max(longestStep, Distance(t, lastPoint));
+            lastPoint = t;
             double off = 0;
             if (m.kind == Move::Line)
                 off = DistanceToSegment(V3(t), V3(a), V3(b));
@@ -554,6 +599,12 @@ protected:
         }
         if (m.kind == Move::Circle && nearestVia > longestStep + kPathTolerance)
             faults << "the arc passed " << nearestVia * 1000 << " mm from the through point\n";
+        if (m.group == Move::Arm) {
+            JudgeAccelerations(run.setPoints, faults);
+            JudgeDuration(start, m, run, faults);
+            if (m.kind != Move::Joint)
+                JudgeTurns(start, m, run, faults);
+        }
         const Counts &last = run.setPoints.back();
         for (int i = 0; i < 6; ++i)
             if (std::abs(last[i] - m.target[i]) > kEndTolerance) {
@@ -562,6 +613,268 @@ protected:
             }
         (void)from;
         return faults.str();
+    }
+
+    // A move stopped on its way (a refused request stops the arm): up to the
+    // stop it keeps every rule of a tick, and it comes to rest within the
+    // axes' limits, top speeds and accelerations.
+    static std::string JudgeStop(const Run &run)
+    {
+        std::ostringstream faults;
+        const AxisBounds bounds = Bounds();
+        for (size_t k = 0; k < run.setPoints.size() && faults.tellp() < 2000; ++k)
+            JudgeTick(bounds, k, run.setPoints[k], k > 0 ? &run.setPoints[k - 1] : nullptr, 0,
+                      faults);
+        JudgeAccelerations(run.setPoints, faults);
+        Lock lock(driver::bridge::MotionMutex());
+        if (motion.GetStatusA() != MOVE_IDLE)
+            faults << "the stopped move did not come to rest\n";
+        return faults.str();
+    }
+
+    // No axis of the arm changes its speed faster than its top acceleration
+    // from one tick to the next; the arm stands still before the first.
+    static void JudgeAccelerations(const std::vector<Counts> &setPoints, std::ostringstream &faults)
+    {
+        const ArmModel &arm = Arm();
+        const double tick2 = arm.tick * arm.tick;
+        for (size_t k = 0; k + 1 < setPoints.size(); ++k) {
+            const Counts &before = setPoints[k > 0 ? k - 1 : 0];
+            for (int i = 0; i < 6; ++i) {
+                // A count of rounding either way in each of the two steps.
+                const double change =
+                    std::fabs(double(setPoints[k + 1][i]) - 2.0 * setPoints[k][i] + before[i]);
+                if (change > arm.topAccel[i] * tick2 + 2) {
+                    faults << "tick " << k << " axis " << i + 1 << " accelerates at "
+                           << change / tick2 << " counts/s2, top " << arm.topAccel[i] << "\n";
+                    return;
+                }
+            }
+        }
+    }
+
+    // The shortest time [s] a move at a fraction of full speed can take: the
+    // path's length at the arm's top path speed and its turn at the top
+    // joint speed (a joint move: each axis's counts at its top speed), all
+    // as the profile's mean pace; each axis's counts at its top speed; and
+    // each axis's counts at its top acceleration as the profile's peak. The
+    // planner's own figure for the acceleration is the end-to-end counts at
+    // the lowest top acceleration of the moving axes, 1.5 times over; with
+    // `planners` that is taken, which may be longer.
+    static double ShortestTime(const Counts &from, const Move &m, const ArmPath *path,
+                               double fraction, bool planners = false)
+    {
+        const ArmModel &arm = Arm();
+        const double e = arm.accelFraction, f = arm.jerkFraction;
+        const double pace = 1.5 / (1 - e) / fraction;
+        const double shape = e * (1 - e) * (1 - f);
+        double t = 0, d = 1, w = HUGE_VAL;
+        for (int i = 0; i < 6; ++i) {
+            const double delta = std::fabs(double(m.target[i]) - from[i]);
+            t = std::max(t, delta / arm.topSpeed[i] * (path ? 1.0 : pace));
+            t = std::max(t, std::sqrt(delta / (arm.topAccel[i] * shape)));
+            d = std::max(d, delta);
+            if (delta > 0)
+                w = std::min(w, arm.topAccel[i]);
+        }
+        if (path) {
+            t = std::max(t, pace * path->length / arm.maxLinearSpeed);
+            t = std::max(t, pace * path->turn / arm.maxJointSpeed);
+        }
+        if (planners && w < HUGE_VAL)
+            t = std::max(t, std::sqrt(1.5 * d / (w * shape)));
+        return t;
+    }
+
+    // The time the move was asked to take, or 0 where the planner may slow
+    // it: a time given, a line's length at the path speed given, an arc's
+    // length at 1.2 times it (as the circle's pace is defined).
+    static double AskedTime(const Move &m, const ArmPath *path)
+    {
+        if (m.time)
+            return m.speed / 1000.0;
+        if (m.linearSpeed && path)
+            return path->length * 1000 / (m.speed * (m.kind == Move::Circle ? 1.2 : 1.0));
+        if (m.kind == Move::Circle && path)
+            return path->length / (m.speed / 100.0 * Arm().maxLinearSpeed * 1.2);
+        return 0;
+    }
+
+    // The move took the time asked for (within the tick the end falls in),
+    // and a move at a speed fraction no less than the fraction asks.
+    static void JudgeDuration(const Counts &from, const Move &m, const Run &run,
+                              std::ostringstream &faults)
+    {
+        if (run.endA < 2 || m.target == from)
+            return;
+        const double tick = Arm().tick;
+        std::unique_ptr<ArmPath> path;
+        if (m.kind != Move::Joint)
+            path = std::make_unique<ArmPath>(Arm(), from, m.target,
+                                             m.kind == Move::Circle ? &m.via : nullptr);
+        // The profile's last set-point falls in the last tick before its end.
+        const double lo = (double(run.endA) - 2) * tick - 0.002,
+                     hi = (double(run.endA) - 1) * tick + 0.002;
+        const double asked = AskedTime(m, path.get());
+        if (asked > 0 && !(m.kind == Move::Circle && !m.linearSpeed && !m.time)
+            && (asked < lo || asked > hi))
+            faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked " << asked
+                   << " s\n";
+        if (m.linearSpeed || m.time)
+            return;
+        // At a fraction of full speed: no faster than the fraction allows.
+        double least = ShortestTime(from, m, path.get(), m.speed / 100.0);
+        if (m.kind == Move::Circle)
+            least = asked;
+        if (hi < least * 0.999)
+            faults << "took at most " << hi << " s at " << m.speed << " %, at least " << least
+                   << " s\n";
+    }
+
+    // Along a line or circle the tool turns as the path asks at the point
+    // it has come to: each set-point is the pose of one path fraction, and
+    // the fractions never go back.
+    static void JudgeTurns(const Counts &from, const Move &m, const Run &run,
+                           std::ostringstream &faults)
+    {
+        const ArmPath path(Arm(), from, m.target, m.kind == Move::Circle ? &m.via : nullptr);
+        if (!path.valid)
+            return;
+        const double tick = Arm().tick;
+        const double duration = std::max<double>(1, double(run.endA) - 1) * tick;
+        // How far the fraction may come in a tick: the profile's top pace,
+        // 1.5 times the mean, and some.
+        const double reach = 2.5 * tick / duration + 0.01;
+        double s = 0;
+        for (size_t k = 0; k < run.setPoints.size(); ++k) {
+            double off = 0, turned = 0;
+            const double from = std::max(0.0, s - 0.002);
+            s = path.Nearest(Arm().Tool(run.setPoints[k]), from, std::min(1.0, s + reach), off,
+                             turned);
+            if (turned > kTurnTolerance) {
+                faults << "tick " << k << " the tool turned " << turned
+                       << " rad off the path's turn at fraction " << s << "\n";
+                return;
+            }
+        }
+    }
+
+    // A walk of our own of a refused move of the arm, far finer than the
+    // tick, with the joints followed by ArmModel's Newton steps from the
+    // start: empty when a rule refuses it or it comes too near one to tell;
+    // else what shows the move feasible.
+    static std::string Feasible(const Counts &from, const Move &m)
+    {
+        const ArmModel &arm = Arm();
+        constexpr double kLimitMargin = 0.005;   // of each axis's range
+        constexpr double kBoundsMargin = 2;      // [mm]
+        constexpr double kSingularMargin = 0.02; // [rad]
+        constexpr double kJointJump = 0.05;      // [rad] in one step: another branch
+        const auto clear = [&](const Counts &c) {
+            for (int i = 0; i < 6; ++i) {
+                const double margin = (arm.high[i] - arm.low[i]) * kLimitMargin;
+                if (c[i] > arm.high[i] - margin || c[i] < arm.low[i] + margin)
+                    return false;
+            }
+            return true;
+        };
+        const auto inside = [&](const Vec3 &p) { // [mm] inside the bounds
+            const double r = p.norm() * 1000, z = p.z * 1000;
+            return std::min({r - arm.rMin, arm.rMax - r, z - arm.zMin, arm.zMax - z});
+        };
+        const auto wrist = [](const Angles &a) { return std::fabs(a[4]); };
+        const auto elbow = [](const Angles &a) {
+            return std::fabs(std::remainder(a[2], 2 * M_PI));
+        };
+        const double zone = arm.singularity + kSingularMargin;
+        Angles q = arm.Joints(from);
+        const Angles goal = arm.Joints(m.target);
+        if (!clear(m.target) || !clear(from))
+            return "";
+        std::ostringstream out;
+        if (m.kind == Move::Joint) {
+            if (m.time && m.speed / 1000.0 < ShortestTime(from, m, nullptr, 1, true) * 1.05 + 0.002)
+                return "";
+            out << "its joint line stays inside the limits";
+            return out.str();
+        }
+        // The path's singular positions, the workspace and the time.
+        if (wrist(q) < zone || elbow(q) < zone || wrist(goal) < zone || elbow(goal) < zone
+            || inside(arm.Tool(q).p) < kBoundsMargin || inside(arm.Tool(goal).p) < kBoundsMargin)
+            return "";
+        const ArmPath path(arm, from, m.target, m.kind == Move::Circle ? &m.via : nullptr);
+        if (!path.valid || (path.circle && path.radius < 0.005))
+            return "";
+        const double asked = AskedTime(m, &path);
+        if (m.kind == Move::Line && asked > 0
+            && asked < ShortestTime(from, m, &path, 1, true) * 1.05 + 0.002)
+            return "";
+        if (m.kind == Move::Circle
+            && ((m.time && path.length / (arm.maxLinearSpeed * 1.2) * 1.05 > asked)
+                || (m.linearSpeed && m.speed * 1.2 / 1000 > arm.maxLinearSpeed * 0.95)))
+            return "";
+        const int steps =
+            std::clamp(int(std::ceil(path.length * 1000 / 1.0 + path.turn / 0.01)), 50, 1500);
+        std::array<double, 6> rate{}; // [encoder counts per whole path]
+        std::array<double, 6> bend{}; // [encoder counts per whole path, squared]
+        Angles before = q;            // the step before's joints
+        double nearestBounds = HUGE_VAL, nearestSingular = HUGE_VAL;
+        for (int k = 1; k <= steps; ++k) {
+            const Pose pose = path.At(double(k) / steps);
+            const double in = inside(pose.p);
+            nearestBounds = std::min(nearestBounds, in);
+            if (in < kBoundsMargin)
+                return "";
+            if (!path.circle && std::hypot(pose.p.x, pose.p.y) * 1000 < arm.rMin + kBoundsMargin)
+                return "";
+            Angles next = q;
+            if (!arm.Solve(pose, next))
+                return "";
+            for (int i = 0; i < 6; ++i) {
+                const double step = std::fabs(next[i] - q[i]);
+                if (step > kJointJump)
+                    return "";
+                rate[i] = std::max(rate[i], step * arm.perRadian[i] * steps);
+                if (k > 1)
+                    bend[i] = std::max(bend[i], std::fabs(next[i] - 2 * q[i] + before[i])
+                                                    * arm.perRadian[i] * steps * steps);
+            }
+            before = q;
+            if (!clear(arm.CountsOf(next)))
+                return "";
+            nearestSingular = std::min({nearestSingular, wrist(next), elbow(next)});
+            if (wrist(next) < zone || elbow(next) < zone)
+                return "";
+            q = next;
+        }
+        for (int i = 0; i < 6; ++i)
+            if (std::fabs(q[i] - goal[i]) > 0.005)
+                return ""; // it arrives in another configuration than taught
+        // The axes' speeds at the profile's top pace: at the time asked, or a
+        // speed fraction's (which the planner may stretch, well beyond this).
+        const double e = arm.accelFraction;
+        const double T = asked > 0 ? asked : ShortestTime(from, m, &path, m.speed / 100.0);
+        const double allowed = asked > 0 ? 0.9 : 9;
+        // The profile's top pace and acceleration [per whole path]; an
+        // axis's acceleration is its bend at that pace squared and its rate
+        // at that acceleration.
+        const double pace = 1 / (T * (1 - e));
+        const double speedUp = pace / (T * e * (1 - arm.jerkFraction));
+        double worst = 0;
+        for (int i = 0; i < 6; ++i) {
+            worst = std::max(worst, rate[i] * pace / arm.topSpeed[i]);
+            worst = std::max(
+                worst, std::sqrt((bend[i] * pace * pace + rate[i] * speedUp) / arm.topAccel[i]));
+        }
+        if (worst > allowed)
+            return "";
+        out << "a walk of " << steps << " steps keeps " << nearestBounds
+            << " mm inside the workspace, " << nearestSingular
+            << " rad from the singular positions, every axis inside its limits and at most "
+            << worst
+            << " of its top speed (and the root of its top acceleration), and ends on "
+               "the taught joints";
+        return out.str();
     }
 
     // Axes 7 and 8 of an accepted peripheral or combined move: inside their

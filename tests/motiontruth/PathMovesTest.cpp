@@ -145,11 +145,23 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         m.time = time;
         return m;
     };
+    auto line = [](Counts target) {
+        Move m;
+        m.kind = Move::Line;
+        m.target = target;
+        return m;
+    };
+    auto timed = [](Move m, int milliseconds) {
+        m.time = true;
+        m.speed = milliseconds;
+        return m;
+    };
     struct Case
     {
         const char *what;
         Counts from;
         Move move;
+        bool runs = false; // it must run to its end
     };
     const Case cases[] = {
         // The circle ended in the other elbow than the one it was taught in.
@@ -157,7 +169,9 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
          {-116646, 14743, 3488, -28750, 52352, 168263},
          circle({-99962, 3894, 2202, -16281, 57574, 177201},
                 {-114597, 8626, 6726, -22537, 58905, 182971}, 52, true, false)},
-        // Its last tick turned S 150,000 counts to a target outside R's limits.
+        // Its last tick turned S 150,000 counts to a target outside R's limits;
+        // with the wrist nearly straight at the start, its roll then
+        // accelerated at 2.5 times its top acceleration.
         {"seed 1 move 1777",
          {16112, 33913, 165777, -89928, -341, -20550},
          circle({110677, 32127, 174520, -12101, -39210, -4416},
@@ -166,11 +180,30 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
          {100321, -21377, -58144, -49404, 14817, 132628},
          circle({92066, -22458, -60447, -53617, 16155, 150783},
                 {99325, -18073, -55376, -49046, 17821, 135301}, 23, false, false)},
+        // From a pose a joint move left outside the workspace, a line and a
+        // circle accepted as coming back into it were stopped at their first
+        // tick: the tick measured the way back from the set-point's whole
+        // counts, whose rounding lies further off the path than the slow
+        // start comes in a tick.
+        {"seed 20261214 case 452",
+         {-3436, 58604, 25507, 88726, 22865, -109943},
+         timed(line({-7808, 68586, 5189, 81140, 24269, -118357}), 16844),
+         true},
+        {"seed 20261214 case 966",
+         {-51683, 95378, -50808, -85888, -13381, -197000},
+         timed(circle({-66496, 84491, -71753, -82919, -4835, -197000},
+                      {-66177, 87087, -68584, -82109, -7233, -191626}, 0, false, false),
+               15260),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         StandAt(c.from);
-        EXPECT_EQ(Check(c.move), "");
+        const Run run = Execute(c.move);
+        EXPECT_EQ(Judge(c.from, c.move, run), "");
+        if (c.runs) {
+            EXPECT_EQ(run.setPoints.back(), c.move.target);
+        }
     }
 }
 

@@ -1,8 +1,12 @@
-// Seeded random Cartesian jogs of the shipped arm from random poses inside
-// its workspace, run tick by tick in the driver's simulation with the dead-man
-// refresh of a held button: every set-point keeps each axis within its top
-// speed and its limits, up to the jog's stop. KESTRANE_TEST_SEED and
-// KESTRANE_TEST_CASES choose other jogs.
+// Seeded random jogs of the shipped arm, run tick by tick in the driver's
+// simulation, held with the dead-man refresh of a held button or pressed
+// briefly: Cartesian jogs from random poses inside its workspace, and every
+// jog kind (each joint, each Cartesian direction and turn) at every speed
+// from poses near the limits and the singular positions. Every set-point
+// keeps each axis within its limits, top speed and acceleration up to the
+// jog's stop, and the jog goes the way and at the pace asked.
+// KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
+// other jogs.
 #include "MoveTruth.h"
 
 #include "../common/RandomCases.h"
@@ -45,15 +49,15 @@ protected:
     template <typename Judge>
     void JogAtRandom(const RandomCases &cases, const JogDraw &draw, Judge judge)
     {
-        std::mt19937 rng = cases.Engine();
         const AxisBounds bounds = Bounds();
         int failures = 0;
-        for (int n = 0; n < cases.count && failures < 10; ++n) {
+        for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
+            std::mt19937 rng = cases.CaseEngine(n);
             Counts from{};
             for (bool inside = false; !inside;) {
                 for (int i = 0; i < 6; ++i) {
-                    const int32_t margin = (bounds.high.values[i] - bounds.low.values[i])
-                                           / draw.margin;
+                    const int32_t margin =
+                        (bounds.high.values[i] - bounds.low.values[i]) / draw.margin;
                     from[i] = std::uniform_int_distribution<int32_t>(
                         bounds.low.values[i] + margin, bounds.high.values[i] - margin)(rng);
                 }
@@ -73,7 +77,7 @@ protected:
             const std::string faults = judge(bounds, from, direction, percent, jog);
             if (!faults.empty()) {
                 ++failures;
-                ADD_FAILURE() << cases.Replay() << " jog " << n << " from" << Describe(from)
+                ADD_FAILURE() << cases.ReplayCase(n) << " jog from" << Describe(from)
                               << " in direction " << int(direction) << " at " << percent
                               << (draw.sayResult ? " %, result " + std::to_string(jog.result)
                                                  : std::string(" %"))
@@ -114,18 +118,301 @@ protected:
                              bool limits, std::ostringstream &faults)
     {
         for (int i = 0; i < 6; ++i) {
-            const double perSecond = std::floor(
-                std::fabs(double(setPoints[k][i]) - setPoints[k - 1][i]) / b.tick + 0.5);
+            const double perSecond =
+                std::floor(std::fabs(double(setPoints[k][i]) - setPoints[k - 1][i]) / b.tick + 0.5);
             if (perSecond > b.top.values[i])
                 faults << "tick " << k << " axis " << i + 1 << " at " << perSecond
                        << " counts/s, top speed " << b.top.values[i] << "\n";
-            if (limits
-                && (setPoints[k][i] > b.high.values[i] || setPoints[k][i] < b.low.values[i]))
+            if (limits && (setPoints[k][i] > b.high.values[i] || setPoints[k][i] < b.low.values[i]))
                 faults << "tick " << k << " axis " << i + 1 << " at " << setPoints[k][i]
                        << " outside its limits\n";
         }
     }
 };
+
+// One jog of any kind, speed and hold, judged with the arm's own kinematics.
+class EveryJog : public RandomJogs
+{
+protected:
+    // A jog reaches its pace in this ramp and cruises at the velocity it
+    // asks per ramp: 30 mm/s of the jog speed file is 100 mm/s. [s]
+    static constexpr double kRamp = 0.3;
+
+    struct Draw
+    {
+        bool cartesian = false;
+        uint8_t axis = 0; // joint S..T, or X Y Z and the turns about them
+        int percent = 0;
+        int pressTicks = 0; // released after so long, a repeat every 300 ms
+        Counts from{};
+    };
+
+    // A pose near a limit of the axis jogged, or near a singular position,
+    // or anywhere; a Cartesian jog starts inside the workspace.
+    Draw DrawJog(std::mt19937 &rng) const
+    {
+        const ArmModel &arm = Arm();
+        Draw d;
+        d.cartesian = std::bernoulli_distribution(0.5)(rng);
+        d.axis = uint8_t(std::uniform_int_distribution<int>(0, 5)(rng));
+        static const int kLevels[] = {1, 33, 66, 100}; // the jog window's speeds
+        d.percent = std::bernoulli_distribution(0.5)(rng)
+                        ? kLevels[std::uniform_int_distribution<int>(0, 3)(rng)]
+                        : std::uniform_int_distribution<int>(1, 100)(rng);
+        if (std::bernoulli_distribution(0.5)(rng))
+            d.percent = -d.percent;
+        // Held up to six seconds, or a brief press.
+        d.pressTicks = std::bernoulli_distribution(0.7)(rng)
+                           ? std::uniform_int_distribution<int>(30, 360)(rng)
+                           : std::uniform_int_distribution<int>(1, 12)(rng);
+        const int near = std::uniform_int_distribution<int>(0, 3)(rng);
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            for (int i = 0; i < 6; ++i)
+                d.from[i] = std::uniform_int_distribution<int32_t>(arm.low[i], arm.high[i])(rng);
+            if (near == 0) { // an axis a little short of the limit it heads for
+                const int i = d.cartesian ? std::uniform_int_distribution<int>(0, 5)(rng) : d.axis;
+                const int32_t gap =
+                    std::uniform_int_distribution<int32_t>(0, (arm.high[i] - arm.low[i]) / 50)(rng);
+                d.from[i] = d.percent > 0 ? arm.high[i] - gap : arm.low[i] + gap;
+            } else if (near == 1) { // the wrist nearly or exactly straight
+                d.from[4] = std::uniform_int_distribution<int32_t>(
+                    -int32_t(arm.singularity * 2 * arm.perRadian[4]),
+                    int32_t(arm.singularity * 2 * arm.perRadian[4]))(rng);
+                if (std::bernoulli_distribution(0.3)(rng))
+                    d.from[4] = 0;
+            } else if (near == 2) { // the elbow nearly stretched
+                d.from[2] = std::uniform_int_distribution<int32_t>(
+                    -int32_t(arm.singularity * 2 * arm.perRadian[2]),
+                    int32_t(arm.singularity * 2 * arm.perRadian[2]))(rng);
+            }
+            if (!d.cartesian || arm.InsideBounds(arm.Tool(d.from).p))
+                break;
+        }
+        return d;
+    }
+
+    // Press, hold with the window's repeat every 300 ms, release, and tick
+    // on until the arm stands.
+    static void Play(const Draw &d, Jog &jog)
+    {
+        ASSERT_EQ(EnterManual(d.cartesian ? 1 : 0), 1);
+        jog.started = MoveManual(d.axis, d.percent);
+        jog.setPoints = {Here()};
+        const int repeat = int(0.3 / Arm().tick);
+        for (int k = 0; k < d.pressTicks; ++k) {
+            if (k % repeat == repeat - 1)
+                MoveManual(d.axis, d.percent);
+            Lock lock(driver::bridge::MotionMutex());
+            const uint16_t r = driver::bridge::ProcessMotionTick();
+            jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            if (r != 0)
+                jog.result = r;
+            if (motion.GetStatusA() == MOVE_IDLE)
+                break;
+        }
+        CloseManual();
+        for (int k = 0; k < 200; ++k) {
+            Lock lock(driver::bridge::MotionMutex());
+            if (motion.GetStatusA() == MOVE_IDLE)
+                break;
+            driver::bridge::ProcessMotionTick();
+            jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+        }
+    }
+
+    // The rules of every tick, and the way and pace of the jog.
+    static std::string Judge(const Draw &d, const Jog &jog)
+    {
+        const ArmModel &arm = Arm();
+        std::ostringstream faults;
+        const std::vector<Counts> &p = jog.setPoints;
+        for (size_t k = 1; k < p.size() && faults.tellp() < 400; ++k)
+            for (int i = 0; i < 6; ++i) {
+                const bool beyond = p[k][i] > arm.high[i] || p[k][i] < arm.low[i];
+                // An axis standing beyond its limit may only come back.
+                const bool further = std::abs(p[k][i] - (arm.high[i] + arm.low[i]) / 2)
+                                     > std::abs(p[k - 1][i] - (arm.high[i] + arm.low[i]) / 2);
+                if (beyond && further)
+                    faults << "tick " << k << " axis " << i + 1 << " at " << p[k][i]
+                           << " beyond its limit\n";
+                if (std::fabs(double(p[k][i]) - p[k - 1][i]) / arm.tick
+                    > arm.topSpeed[i] + 0.5 / arm.tick)
+                    faults << "tick " << k << " axis " << i + 1 << " above its top speed\n";
+            }
+        // A Cartesian jog still asks the joints for more than their top
+        // acceleration, near the singular positions far more, and stops
+        // within a tick (left to do): its speeds and limits are judged.
+        if (!d.cartesian)
+            MoveTruth::JudgeAccelerations(p, faults);
+        {
+            Lock lock(driver::bridge::MotionMutex());
+            if (motion.GetStatusA() != MOVE_IDLE)
+                faults << "the arm did not come to rest\n";
+        }
+        const double pace = std::max(std::abs(d.percent), 5) / 100.0;
+        const Pose start = arm.Tool(d.from);
+        for (size_t k = 1; k < p.size() && faults.tellp() < 400; ++k) {
+            if (!d.cartesian) {
+                for (int i = 0; i < 6; ++i)
+                    if (i != d.axis && p[k][i] != d.from[i])
+                        faults << "tick " << k << " a jog of axis " << d.axis + 1 << " moved axis "
+                               << i + 1 << "\n";
+                const double top =
+                    pace * std::abs(d.percent > 0 ? arm.manualUp[d.axis] : arm.manualDown[d.axis])
+                    / 1000 * arm.perRadian[d.axis] / kRamp; // [counts/s]
+                if (std::abs(p[k][d.axis] - p[k - 1][d.axis]) > top * arm.tick + 1)
+                    faults << "tick " << k << " axis " << d.axis + 1 << " jogged at "
+                           << std::abs(p[k][d.axis] - p[k - 1][d.axis]) / arm.tick
+                           << " counts/s, asked " << top << "\n";
+                if ((p[k][d.axis] - p[k - 1][d.axis]) * d.percent < 0)
+                    faults << "tick " << k << " the jog went back\n";
+                continue;
+            }
+            const Pose now = arm.Tool(p[k]);
+            if (d.axis < 3) {
+                // Along the direction, the tool keeping its orientation.
+                Vec3 unit;
+                (d.axis == 0 ? unit.x : d.axis == 1 ? unit.y : unit.z) = d.percent > 0 ? 1 : -1;
+                const Vec3 off = now.p - start.p;
+                const double along = off.dot(unit);
+                if ((off - unit * along).norm() > kPathTolerance || along < -kPathTolerance)
+                    faults << "tick " << k << " the tool point left the jog's way by "
+                           << (off - unit * along).norm() * 1000 << " mm, " << along * 1000
+                           << " mm along it\n";
+                if (TurnBetween(now.r, start.r) > kTurnTolerance)
+                    faults << "tick " << k << " the tool turned " << TurnBetween(now.r, start.r)
+                           << " rad in a jog along "
+                           << "XYZ"[d.axis] << "\n";
+                if (k >= 4) {
+                    // Over four ticks, the rounding of the counts spread thin.
+                    const double speed = (now.p - arm.Tool(p[k - 4]).p).norm() / (4 * arm.tick);
+                    const double asked = pace * arm.cartesianJog / 1000 / kRamp;
+                    if (speed > asked * 1.02 + 2 * kPathTolerance / (4 * arm.tick))
+                        faults << "tick " << k << " the tool went " << speed * 1000
+                               << " mm/s, asked " << asked * 1000 << "\n";
+                }
+            } else {
+                // A turn about the world's axis through the tool point.
+                if ((now.p - start.p).norm() > kPathTolerance)
+                    faults << "tick " << k << " a turn moved the tool point "
+                           << (now.p - start.p).norm() * 1000 << " mm\n";
+                // The angle turned is the one of either set of three angles
+                // that gives the tool's orientation.
+                const std::array<double, 3> a = ToEuler(start.r), b = ToEuler(now.r);
+                const std::array<double, 3> twin = {b[0] + M_PI, M_PI - b[1], b[2] + M_PI};
+                const auto offBy = [&](const std::array<double, 3> &angles) {
+                    std::array<double, 3> expected = a;
+                    expected[d.axis - 3] = angles[d.axis - 3];
+                    return TurnBetween(now.r, FromEuler(expected[0], expected[1], expected[2]));
+                };
+                // Where roll nears a quarter turn the three angles lose their
+                // meaning: that pose is not judged by them. At the straight
+                // wrist a turn about Z becomes a turn of the tool axis T.
+                if (std::fabs(std::cos(a[1])) > 0.05 && std::fabs(std::cos(b[1])) > 0.05
+                    && !(d.axis == 5 && std::fabs(arm.Joints(d.from)[4]) <= 0.001)) {
+                    const double off = std::min(offBy(b), offBy(twin));
+                    if (off > kTurnTolerance)
+                        faults << "tick " << k << " the tool turned " << off
+                               << " rad off the turn asked\n";
+                }
+            }
+        }
+        return faults.str();
+    }
+};
+
+TEST_F(EveryJog, KeepsTheRules)
+{
+    const RandomCases cases(85, 300);
+    int failures = 0, moved = 0, ran = 0;
+    for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n, ++ran) {
+        std::mt19937 rng = cases.CaseEngine(n);
+        const Draw d = DrawJog(rng);
+        StandAt(d.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+        moved += jog.setPoints.back() != d.from;
+        const std::string faults = Judge(d, jog);
+        if (!faults.empty()) {
+            ++failures;
+            ADD_FAILURE() << cases.ReplayCase(n) << ": " << (d.cartesian ? "Cartesian" : "joint")
+                          << " jog of axis " << int(d.axis) << " at " << d.percent << " % for "
+                          << d.pressTicks << " ticks from" << Describe(d.from) << ", result "
+                          << jog.result << ":\n"
+                          << faults;
+        }
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+    std::printf("%d jogs, %d of them moved (%s)\n", ran, moved, cases.Replay().c_str());
+    // A run whose jogs were all refused would check nothing.
+    if (ran >= 40) {
+        EXPECT_GT(moved, ran / 3);
+    }
+}
+
+// Jogs the runs above found breaking a rule, kept as they were found: along X
+// from the exactly straight wrist the tool turned 0.15 degrees while it waited
+// for the roll.
+TEST_F(EveryJog, JogsTheRunsFound)
+{
+    struct Case
+    {
+        const char *what;
+        Draw draw;
+    };
+    const Case cases[] = {
+        {"seed 31337 case 13832", {true, 0, 62, 192, {-56037, 4379, 123051, 32238, 0, -114055}}},
+        {"seed 31337 case 16670", {true, 0, -100, 58, {-21724, 42879, 151457, 27918, 0, -190347}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandAt(c.draw.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(c.draw, jog));
+        EXPECT_EQ(Judge(c.draw, jog), "");
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+}
+
+// Found by the runs above and not mended yet: a Cartesian jog plays its
+// even pace whatever the joints need, so near the straight wrist or the
+// stretched elbow an axis accelerates beyond its top acceleration, and a jog
+// stopped at a limit or a top speed stops within a tick. Enabled once the
+// jog keeps the joints' accelerations.
+TEST_F(EveryJog, DISABLED_CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
+{
+    struct Case
+    {
+        uint8_t axis;
+        int percent;
+        int pressTicks;
+        Counts from;
+    };
+    const Case cases[] = {
+        {0, 66, 188, {-52440, 23703, 102972, -61473, 117, 184776}},     // seed 85 case 3
+        {3, -1, 247, {-34064, 9782, 116069, 78320, -67400, 133430}},    // seed 85 case 182
+        {0, 31, 263, {139030, 11120, 109690, -75147, -52717, -146931}}, // seed 85 case 418
+    };
+    for (const Case &c : cases) {
+        Draw d;
+        d.cartesian = true;
+        d.axis = c.axis;
+        d.percent = c.percent;
+        d.pressTicks = c.pressTicks;
+        d.from = c.from;
+        SCOPED_TRACE("jog from" + Describe(c.from));
+        StandAt(d.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+        std::ostringstream faults;
+        MoveTruth::JudgeAccelerations(jog.setPoints, faults);
+        EXPECT_EQ(faults.str(), "");
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+}
 
 TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
 {
@@ -143,7 +430,9 @@ TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
     if (HasFatalFailure())
         return;
     // A run whose jogs were all refused would check nothing.
-    EXPECT_GT(started, cases.count / 2);
+    if (cases.count >= 40) {
+        EXPECT_GT(started, cases.count / 2);
+    }
 }
 
 // Jogs that random runs found driving an axis past its encoder limits while
@@ -164,8 +453,8 @@ TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
     };
     const AxisBounds bounds = Bounds();
     for (const Case &c : cases) {
-        SCOPED_TRACE("jog from" + Describe(c.from) + " in direction "
-                     + std::to_string(c.direction) + " at " + std::to_string(c.percent) + " %");
+        SCOPED_TRACE("jog from" + Describe(c.from) + " in direction " + std::to_string(c.direction)
+                     + " at " + std::to_string(c.percent) + " %");
         StandAt(c.from);
         Reports().clear();
         Jog jog;
@@ -189,33 +478,34 @@ TEST_F(RandomJogs, JogsLeavingTheStraightWristKeepEveryAxisWithinItsTopSpeed)
 {
     const RandomCases cases(11, 120);
     int moved = 0;
-    JogAtRandom(cases, {8, true, 2, 20, 300, true},
-                [&](const AxisBounds &bounds, const Counts &from, uint8_t direction, int percent,
-                    const Jog &jog) {
-                    const std::vector<Counts> &setPoints = jog.setPoints;
-                    const V3 start(ToolPoint(from));
-                    V3 unit;
-                    (direction == 0 ? unit.x : direction == 1 ? unit.y : unit.z) =
-                        percent > 0 ? 1 : -1;
-                    std::ostringstream faults;
-                    for (size_t k = 1; k < setPoints.size() && faults.tellp() < 400; ++k) {
-                        JudgeJogTick(bounds, setPoints, k, false, faults);
-                        const double off = DistanceToSegment(V3(ToolPoint(setPoints[k])),
-                                                             start - unit, start + unit);
-                        if (off > kPathTolerance)
-                            faults << "tick " << k << " the tool point " << off * 1000
-                                   << " mm off the jog's line\n";
-                    }
-                    const double along =
-                        (V3(ToolPoint(setPoints.back())) - start).dot(unit); // [m]
-                    moved += along > 0.001 ? 1 : 0;
-                    return faults.str();
-                });
+    JogAtRandom(
+        cases, {8, true, 2, 20, 300, true},
+        [&](const AxisBounds &bounds, const Counts &from, uint8_t direction, int percent,
+            const Jog &jog) {
+            const std::vector<Counts> &setPoints = jog.setPoints;
+            const V3 start(ToolPoint(from));
+            V3 unit;
+            (direction == 0 ? unit.x : direction == 1 ? unit.y : unit.z) = percent > 0 ? 1 : -1;
+            std::ostringstream faults;
+            for (size_t k = 1; k < setPoints.size() && faults.tellp() < 400; ++k) {
+                JudgeJogTick(bounds, setPoints, k, false, faults);
+                const double off =
+                    DistanceToSegment(V3(ToolPoint(setPoints[k])), start - unit, start + unit);
+                if (off > kPathTolerance)
+                    faults << "tick " << k << " the tool point " << off * 1000
+                           << " mm off the jog's line\n";
+            }
+            const double along = (V3(ToolPoint(setPoints.back())) - start).dot(unit); // [m]
+            moved += along > 0.001 ? 1 : 0;
+            return faults.str();
+        });
     if (HasFatalFailure())
         return;
     // Most jogs go on past the straight wrist: one refused there would keep
     // every rule above and move nothing.
-    EXPECT_GT(moved, cases.count * 3 / 4) << cases.Replay();
+    if (cases.count >= 40) {
+        EXPECT_GT(moved, cases.count * 3 / 4) << cases.Replay();
+    }
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // Seeded random joint moves, straight lines and circles of the shipped arm
-// between random reachable poses, and with the shipped rotary table and
-// linear track set up on axes 7 and 8, their moves alone and together with
-// the arm's, each run tick by tick in the driver's simulation and held to
-// the rules of MoveTruth.h. A run repeats the same
-// moves; KESTRANE_TEST_SEED and KESTRANE_TEST_CASES choose others, and a
-// failure prints the seed and the move that broke a rule.
+// between random poses, and with the shipped rotary table and linear track
+// set up on axes 7 and 8, their moves alone and together with the arm's,
+// each run tick by tick in the driver's simulation and held to the rules of
+// MoveTruth.h. Each case stands the arm somewhere and runs a few moves one
+// after the other, as a program's lines do, now and then asking for the next
+// while the last still runs. A run repeats the same moves;
+// KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
+// others, and a failure prints how to replay its case alone.
 #include "MoveTruth.h"
 
 #include "../common/RandomCases.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -25,6 +28,21 @@ protected:
         for (int i = 0; i < 6; ++i) {
             const int32_t margin = (high[i] - low[i]) / 20;
             c[i] = std::uniform_int_distribution<int32_t>(low[i] + margin, high[i] - margin)(rng);
+        }
+        return c;
+    }
+
+    // Anywhere within the encoder limits, now and then an axis on one of them.
+    Counts UpToTheLimits(std::mt19937 &rng) const
+    {
+        Counts c{};
+        for (int i = 0; i < 6; ++i) {
+            c[i] = std::uniform_int_distribution<int32_t>(low[i], high[i])(rng);
+            const int edge = std::uniform_int_distribution<int>(0, 19)(rng);
+            if (edge == 0)
+                c[i] = low[i];
+            else if (edge == 1)
+                c[i] = high[i];
         }
         return c;
     }
@@ -63,12 +81,17 @@ protected:
         const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
         m.kind = kind < 3 ? Move::Joint : (kind < 7 ? Move::Line : Move::Circle);
         // Half the moves stay near where the arm stands, where most paths are
-        // feasible; the others go anywhere.
+        // feasible; the others go anywhere; a joint move may go up to the
+        // limits, and to poses outside the Cartesian workspace.
         const bool local = m.kind != Move::Joint && std::bernoulli_distribution(0.7)(rng);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m.target = local ? Near(rng, from, 0.08) : AnyPose(rng);
-            if (Reachable(m.target))
-                break;
+        if (m.kind == Move::Joint && std::bernoulli_distribution(0.3)(rng)) {
+            m.target = UpToTheLimits(rng);
+        } else {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                m.target = local ? Near(rng, from, 0.08) : AnyPose(rng);
+                if (Reachable(m.target))
+                    break;
+            }
         }
         if (m.kind == Move::Circle) {
             Counts mid{};
@@ -80,15 +103,18 @@ protected:
                     break;
             }
         }
+        // The paces a program line may ask: a fraction of 1 to 100 %, a path
+        // speed in mm/s (no bound: up to twice the arm's top path speed),
+        // a time in ms.
         const int speedKind = std::uniform_int_distribution<int>(0, 3)(rng);
         if (m.kind != Move::Joint && speedKind == 0) {
             m.linearSpeed = true;
-            m.speed = std::uniform_int_distribution<int>(20, 600)(rng); // [mm/s]
+            m.speed = std::uniform_int_distribution<int>(1, 400)(rng); // [mm/s]
         } else if (speedKind == 1) {
             m.time = true;
-            m.speed = std::uniform_int_distribution<int>(300, 6000)(rng); // [ms]
+            m.speed = std::uniform_int_distribution<int>(1, 20000)(rng); // [ms]
         } else {
-            m.speed = std::uniform_int_distribution<int>(15, 100)(rng); // [%]
+            m.speed = std::uniform_int_distribution<int>(1, 100)(rng); // [%]
         }
         return m;
     }
@@ -156,34 +182,59 @@ protected:
 
 TEST_F(RandomMoves, EveryMoveKeepsTheRules)
 {
-    const RandomCases cases(20261214, 300);
-    std::mt19937 rng = cases.Engine();
-    int accepted = 0, failures = 0;
+    const RandomCases cases(20261214, 150);
+    int accepted = 0, failures = 0, checked = 0;
     Tally tally;
-    StandAnywhere(rng);
-    int n = 0;
-    for (; n < cases.count && failures < 10; ++n) {
-        const Counts from = Here();
-        // Now and then a joint move far away: the lines start from anywhere.
-        const Move m = Random(rng, from);
-        const Run run = Execute(m);
-        std::string faults = Judge(from, m, run);
-        if (!faults.empty())
-            faults = cases.Replay() + " move " + std::to_string(n) + ": " + Describe(from, m)
-                     + (run.accepted ? " (accepted)" : " (refused)") + ":\n" + faults;
-        ++tally[{int(m.kind), Refusal(run)}];
-        if (!faults.empty()) {
-            ++failures;
-            ADD_FAILURE() << faults;
-            StandAt(from);
+    for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
+        std::mt19937 rng = cases.CaseEngine(n);
+        StandAnywhere(rng);
+        const int chain = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int link = 0; link < chain; ++link) {
+            const Counts from = Here();
+            const Move m = Random(rng, from);
+            // Now and then the next move is asked while this one runs: it is
+            // refused with a word ("Motion in progress", whose action stops
+            // the arm).
+            const bool inMotion = link + 1 < chain && std::bernoulli_distribution(0.2)(rng);
+            const Move next = inMotion ? Random(rng, m.target) : Move{};
+            const int when = std::uniform_int_distribution<int>(0, 30)(rng);
+            std::string asked;
+            bool stopped = false;
+            const Run run = Execute(m, [&](int tick) {
+                if (!inMotion || tick != when || motion.GetStatusA() == MOVE_IDLE)
+                    return;
+                const size_t before = Reports().size();
+                stopped = true;
+                // The refusal's word is the planner's first: a line's path
+                // speed is checked before the motion in progress.
+                if (Ask(next, 3))
+                    asked = "a move asked at tick " + std::to_string(tick) + " was accepted\n";
+                else if (Reports().size() == before)
+                    asked = "a move asked at tick " + std::to_string(tick)
+                            + " was refused without a word\n";
+                Reports().resize(before);
+            });
+            ++checked;
+            const std::string faults = asked + (stopped ? JudgeStop(run) : Judge(from, m, run));
+            ++tally[{int(m.kind), Refusal(run)}];
+            if (Here() != from)
+                ++accepted;
+            if (!faults.empty()) {
+                ++failures;
+                ADD_FAILURE() << cases.ReplayCase(n) << " move " << link << ": "
+                              << Describe(from, m) << (run.accepted ? " (accepted)" : " (refused)")
+                              << ":\n"
+                              << faults;
+                break;
+            }
         }
-        if (Here() != from)
-            ++accepted;
     }
     // Kind: 0 joint, 1 line, 2 circle.
-    PrintTally(n, accepted, cases, tally);
+    PrintTally(checked, accepted, cases, tally);
     // A run that refused every move would check nothing of the moves.
-    EXPECT_GT(accepted, n / 4);
+    if (checked >= 40) {
+        EXPECT_GT(accepted, checked / 4);
+    }
 }
 
 // The arm's moves as above, the peripheral axes' moves alone, and joint
@@ -195,13 +246,16 @@ TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
     if (HasFatalFailure())
         return;
     const RandomCases cases(20261215, 300);
-    std::mt19937 rng = cases.Engine();
-    int accepted = 0, failures = 0;
+    int accepted = 0, failures = 0, checked = 0;
     Tally tally;
-    StandAnywhere(rng);
-    StandAt(Periph{0, (periphLow[1] + periphHigh[1]) / 2});
-    int n = 0;
-    for (; n < cases.count && failures < 10; ++n) {
+    for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
+        std::mt19937 rng = cases.CaseEngine(n);
+        StandAnywhere(rng);
+        Periph stand{};
+        for (int i = 0; i < 2; ++i)
+            stand[i] = std::uniform_int_distribution<int32_t>(periphLow[i], periphHigh[i])(rng);
+        StandAt(stand);
+        ++checked;
         const Counts from = Here();
         const Periph periphFrom = PeriphHere();
         const int group = std::uniform_int_distribution<int>(0, 9)(rng);
@@ -229,23 +283,22 @@ TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
         const Run run = Execute(m);
         std::string faults = Judge(from, m, run);
         if (!faults.empty())
-            faults = cases.Replay() + " move " + std::to_string(n) + ": " + Describe(from, m)
-                     + ", the peripherals from " + std::to_string(periphFrom[0]) + ' '
-                     + std::to_string(periphFrom[1]) + (run.accepted ? " (accepted)" : " (refused)")
-                     + ":\n" + faults;
+            faults = cases.ReplayCase(n) + ": " + Describe(from, m) + ", the peripherals from "
+                     + std::to_string(periphFrom[0]) + ' ' + std::to_string(periphFrom[1])
+                     + (run.accepted ? " (accepted)" : " (refused)") + ":\n" + faults;
         ++tally[{m.kind + 3 * int(m.group), Refusal(run)}];
         if (!faults.empty()) {
             ++failures;
             ADD_FAILURE() << faults;
-            StandAt(from);
-            StandAt(periphFrom);
         }
         if (Here() != from || PeriphHere() != periphFrom)
             ++accepted;
     }
     // Kind: 0 joint, 1 line, 2 circle of the arm; 3 the peripherals; 6 both.
-    PrintTally(n, accepted, cases, tally);
-    EXPECT_GT(accepted, n / 4);
+    PrintTally(checked, accepted, cases, tally);
+    if (checked >= 40) {
+        EXPECT_GT(accepted, checked / 4);
+    }
 }
 
 } // namespace
