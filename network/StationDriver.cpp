@@ -5,6 +5,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/Pump.h"
 #include "platform/files/PathHelper.h"
 #include "platform/log/LogTrim.h"
 #include "services/AppBoxes.h"
@@ -542,18 +543,25 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
     const int mode = StationMode();
     if (mode == 0 || mode == 3 || mode == 4) {
         // One task drives the arm at a time: a task that arrives while
-        // another runs waits for it, in the order the tasks came.
+        // another runs waits for it, in the order the tasks came. So does
+        // one that arrives while the user is inside a box, a dialog or a
+        // menu: its lines would go into the program under the loop's caller.
         CheckTaskRuns();
-        if (m_run) {
-            m_task = m_run->task;
+        if (m_run || !m_waitingTasks.empty() || platform::ModalOpen()) {
+            if (m_run)
+                m_task = m_run->task;
             if (m_waitingTasks.size() >= kMaxWaitingTasks) {
                 ReportTaskRefused(task.TaskId(), std::to_string(kMaxWaitingTasks)
                                                      + " tasks wait already");
                 return;
             }
             m_waitingTasks.push_back({task, pickAndPlace});
-            AddLogLine(cell::Format("Task %ld waits for task %ld",
-                                    {int64_t(task.TaskId()), int64_t(m_run->task.TaskId())}));
+            if (m_run)
+                AddLogLine(cell::Format("Task %ld waits for task %ld",
+                                        {int64_t(task.TaskId()), int64_t(m_run->task.TaskId())}));
+            else
+                AddLogLine(cell::Format("Task %ld waits for the open box, dialog or menu",
+                                        {int64_t(task.TaskId())}));
             return;
         }
         StartTask(task, pickAndPlace);
@@ -577,6 +585,10 @@ void StationDriver::StartTask(const cell::TaskRecord &task, bool pickAndPlace)
 
 void StationDriver::StartWaitingTasks()
 {
+    // Not from inside a box, a dialog or a menu: the timer starts them once
+    // the program is back in its main loop.
+    if (platform::ModalOpen())
+        return;
     // A task that cannot start is refused, and the next one takes its turn.
     while (!m_run && !m_waitingTasks.empty()) {
         const WaitingTask next = m_waitingTasks.front();
@@ -812,7 +824,8 @@ void StationDriver::OnTimer()
         m_runLimit = false;
     }
     CheckTaskRuns();
-    if (!m_commandTexts.empty()) {
+    // A RUN or SET of the manager's waits for the user's box or menu, as a task does.
+    if (!m_commandTexts.empty() && !platform::ModalOpen()) {
         WorkOffCommandText();
         return;
     }

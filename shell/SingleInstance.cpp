@@ -2,8 +2,11 @@
 
 #include "platform/core/LittleEndian.h"
 #include "platform/core/LocalChannel.h"
+#include "platform/core/TypedText.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +47,61 @@ std::string getField(const QByteArray &in, int offset, int size)
 {
     const char *begin = in.constData() + offset;
     return std::string(begin, strnlen(begin, static_cast<size_t>(size)));
+}
+
+// A path for a box, as the file system names it; of one too long for a box
+// line its end, where the name is.
+std::string ShownPath(const QByteArray &path)
+{
+    constexpr int kShownCharacters = 160;
+    QString shown = QFile::decodeName(path);
+    if (shown.size() > kShownCharacters)
+        shown = QStringLiteral("...") + shown.right(kShownCharacters);
+    return "\"" + platform::typed::Visible(shown) + "\"";
+}
+
+// What a frame asked of the running program, in the words of its switch.
+std::string Asked(const Frame &frame)
+{
+    switch (frame.code) {
+    case ChannelCommand:
+        if (frame.data.size() == 4) {
+            switch (static_cast<int32_t>(platform::GetU32(frame.data, 0))) {
+            case cmd::IDM_STOP:
+                return "to stop the robot";
+            case cmd::IDM_ONLINE:
+                return "to go on-line";
+            case cmd::IDM_SIMULATION:
+                return "to go to simulation";
+            case cmd::IDM_SEARCH_HOME:
+                return "to search the home position";
+            default:
+                break;
+            }
+        }
+        return "to carry out a command";
+    case ChannelMessage:
+        return frame.data.size() == 12 && platform::GetU32(frame.data, 4) != 0
+                   ? "to keep its window on top"
+                   : "to stop keeping its window on top";
+    case ChannelMinimize:
+        return "to minimise its window";
+    case ChannelRestore:
+        return "to restore its window";
+    case ChannelClose:
+        return "to close";
+    case appmsg::COPYDATA_LOAD_PROJECT:
+        return "to open the project " + ShownPath(frame.data);
+    case appmsg::COPYDATA_RUN_PROJECT:
+        return frame.data.isEmpty() ? std::string("to run the open project")
+                                    : "to run the project " + ShownPath(frame.data);
+    case appmsg::COPYDATA_FILE:
+        return "to open the file " + ShownPath(frame.data.left(kFileRecordPath).constData());
+    case appmsg::COPYDATA_NEW_PROJECT:
+        return "to start a new project";
+    default:
+        return "to take over this start";
+    }
 }
 
 } // namespace
@@ -130,9 +188,8 @@ bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &cha
         if (answered && !refused)
             continue;
         if (why)
-            *why = "request " + std::to_string(frame.code) + ": "
-                   + (refused ? std::string("refused by the running program")
-                              : std::string(platform::ChannelErrorText(error)));
+            *why = refused ? "it refused " + Asked(frame)
+                           : Asked(frame) + ": " + platform::ChannelErrorText(error);
         return false;
     }
     return true;

@@ -79,7 +79,8 @@ std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info);
 
 // Sends ForwardingFrames; false when a frame did not get its reply or the
 // running instance refused it, so later frames are not sent. why (when
-// given) then tells which frame and what went wrong.
+// given) then tells what was asked, in the words of its switch, and what
+// went wrong.
 bool ForwardToRunningInstance(const CMyCommandLineInfo &info,
                               const QString &channel = ChannelName(),
                               int timeoutMs = kForwardTimeoutMs, std::string *why = nullptr);

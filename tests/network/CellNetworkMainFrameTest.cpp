@@ -12,6 +12,7 @@
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/QtMessageBoxBackend.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -19,7 +20,12 @@
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
@@ -489,6 +495,112 @@ TEST_F(StationFrameTest, TasksThatArriveWhileATaskRunsWaitForIt)
     // Not "(911) A motion is already in progress for this group."
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A task that the cell manager sends while the user is inside an inner loop
+// of the program (a box, a dialog, a menu, a combo's list) arrives and is
+// noted, but its run waits: nothing is put into the program or run under
+// the loop's caller. Once the loop has ended the task runs and is reported.
+TEST_F(StationFrameTest, ATaskThatArrivesInsideAnInnerLoopRunsOnceItHasEnded)
+{
+    CProgramView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", {Line(42, {"1"})}, view));
+    // The program's lines as the user sees them: a task's lines go in at the top.
+    const auto programText = [view] {
+        std::string text;
+        for (const ProgramLine &line : view->Lines()) {
+            text += std::to_string(line.code);
+            for (int i = 0; i < line.count; ++i)
+                text += " " + line.Parameter(i);
+            text += "\n";
+        }
+        return text;
+    };
+    // The window that runs the inner loop, closed as its user would close it.
+    const auto closeInner = [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    };
+    const auto thenClose = [&](const std::function<void()> &inside) {
+        QTimer::singleShot(0, [&, inside] {
+            inside();
+            closeInner();
+        });
+    };
+    struct Kind
+    {
+        const char *name;
+        std::function<void(const std::function<void()> &)> open;
+    };
+    const Kind kinds[] = {
+        {"box",
+         [&](const std::function<void()> &inside) {
+             platform::ui::InstallQtMessageBoxBackend();
+             thenClose(inside);
+             platform::MessageBox("Kestrane", "the user reads this");
+             platform::MessageBoxService::instance().setBackend(
+                 [&](const platform::BoxRequest &r) {
+                     boxes.boxes.push_back(r);
+                     return platform::MessageBoxService::defaultAnswer(r.buttons,
+                                                                       r.defaultButton);
+                 });
+         }},
+        {"dialog",
+         [&](const std::function<void()> &inside) {
+             thenClose(inside);
+             frame->Router().execute(cmd::ID_APP_ABOUT);
+         }},
+        {"menu",
+         [&](const std::function<void()> &inside) {
+             QMenu menu(frame);
+             menu.addAction(QStringLiteral("Copy"));
+             thenClose(inside);
+             menu.exec(frame->mapToGlobal(QPoint(200, 200)));
+         }},
+        {"combo list",
+         [&](const std::function<void()> &inside) {
+             QComboBox combo(frame);
+             combo.addItems({QStringLiteral("1"), QStringLiteral("2")});
+             combo.show();
+             combo.showPopup();
+             ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+             inside();
+             closeInner();
+         }},
+    };
+    int32_t id = 4801;
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        manager.ClearFrames();
+        bool arrived = false;
+        bool ranInside = true;
+        const std::string before = programText();
+        kind.open([&] {
+            ASSERT_TRUE(SendTask(id, "DRILL"));
+            const std::string mark = "ID=" + std::to_string(id) + " ";
+            arrived = PumpUntil([&] {
+                return !driver->History().empty()
+                       && driver->History().back().find(mark) != std::string::npos;
+            });
+            Pump(400);
+            ranInside = programText() != before || !manager.Frames().empty()
+                        || view->RunMode() != CProgramView::kStopped;
+        });
+        ASSERT_TRUE(arrived) << "the task never arrived";
+        EXPECT_FALSE(ranInside) << "the task ran inside the " << kind.name;
+        ASSERT_TRUE(PumpUntil([this] { return !manager.Frames().empty(); }, 30000))
+            << "the task waited for ever; boxes " << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(manager.Frames()[0].idwm, 2527);
+        EXPECT_EQ(I32(manager.Frames()[0].data, 4), id);
+        ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
+        ++id;
+    }
 }
 
 } // namespace

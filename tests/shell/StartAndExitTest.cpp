@@ -294,7 +294,11 @@ TEST_F(StartAndExitTest, ASecondStartHandsOverALongProjectPathOrSaysWhyNot)
     third.start(program, {QString::fromStdString("/L:" + folder + "/" + std::string(4100, 'x'))});
     ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_NE(third.exitCode(), 0);
+    // In the user's words: what was refused, with the end of the path that names it.
     EXPECT_NE(Boxes().find("did not take over"), std::string::npos) << Boxes();
+    EXPECT_NE(Boxes().find("refused to open the project \"..."), std::string::npos) << Boxes();
+    EXPECT_NE(Boxes().find(std::string(100, 'x') + "\")"), std::string::npos) << Boxes();
+    EXPECT_EQ(Boxes().find("request"), std::string::npos) << Boxes();
 
     QProcess close;
     close.setProcessEnvironment(env);
