@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ini {
@@ -85,8 +86,20 @@ public:
     Snapshot(const Snapshot &) = delete;
     Snapshot &operator=(const Snapshot &) = delete;
 
+    // Whether the file was read: it is there, a plain file within the limit
+    // below, and could be read.
+    bool Loaded() const;
+    // The first thing, in file order, that makes the text no settings text:
+    // a byte that is no text (a control character other than a tab, or
+    // DEL), or a line that opens a section name and does not close it.
+    enum class Damage { None, NotText, SectionNotClosed };
+    Damage FirstDamage() const;
+
     // As the functions above of the same names, with the content loaded.
     bool HasSection(const std::string &section) const;
+    // A value as ReadString gives it, seen in place: valid while the
+    // snapshot lives. False when the section or key is missing.
+    bool Find(const std::string &section, const std::string &key, std::string_view *value) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
     std::string ReadString(const std::string &section, const std::string &key,

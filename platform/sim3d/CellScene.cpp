@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
 
 namespace sim3d {
@@ -41,7 +42,7 @@ std::string Hex(const uint8_t *bytes, size_t n)
     return s;
 }
 
-void FromHex(const std::string &s, uint8_t *bytes, size_t n)
+void FromHex(std::string_view s, uint8_t *bytes, size_t n)
 {
     auto val = [](char c) {
         return c >= '0' && c <= '9'   ? c - '0'
@@ -53,10 +54,41 @@ void FromHex(const std::string &s, uint8_t *bytes, size_t n)
         bytes[i] = uint8_t(val(s[2 * i]) << 4 | val(s[2 * i + 1]));
 }
 
+// A word as the cell's numbers are written, digits with a point among them
+// and a sign in front, read at once: up to 15 digits, the digits and their
+// power of ten are both exact as doubles, and their quotient is rounded as
+// a full parse rounds it. False for any other word.
+bool PlainDecimal(const char *p, const char *end, double &v)
+{
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    uint64_t digits = 0;
+    int count = 0, after = -1;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + uint64_t(*p - '0');
+            if (++count > 15)
+                return false;
+            after += after >= 0 ? 1 : 0;
+        } else if (*p == '.' && after < 0 && count > 0) {
+            after = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || after == 0)
+        return false;
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    v = double(digits) / kTens[after < 0 ? 0 : after];
+    v = negative ? -v : v;
+    return true;
+}
+
 // The words of a value as numbers, each read as ParseDouble reads a word (a
 // word that is none gives 0), in place: a large cell has tens of thousands
 // of these values, and a string per word cost more than the rest of a load.
-std::vector<double> Numbers(const std::string &text)
+std::vector<double> Numbers(std::string_view text)
 {
     std::vector<double> out;
     out.reserve(12);
@@ -74,6 +106,10 @@ std::vector<double> Numbers(const std::string &text)
         if (*word == '+')
             ++word;
         double v = 0;
+        if (PlainDecimal(word, p, v)) {
+            out.push_back(v);
+            continue;
+        }
         const auto r = std::from_chars(word, p, v);
         // "nan" and "inf" parse as numbers but place nothing anywhere.
         out.push_back(r.ec == std::errc() && r.ptr != word && std::isfinite(v) ? v : 0);
@@ -130,15 +166,16 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     const std::string file = paths::FindExisting(path);
     if (path.empty() || !paths::FileExists(file))
         return false;
+    // One reading of the file for its check and all its keys: going to the
+    // disk for each key of thousands of objects would cost more than the
+    // scene itself.
+    const ini::Snapshot cell(file);
     // A damaged file is refused before the scene is cleared: the cell that is
     // open stays as it was.
-    if (!CellFileProblem(file).empty())
+    if (!CellFileProblem(file, cell).empty())
         return false;
     clearScene();
     m_cellPath = path;
-    // One reading of the file for all its keys: going to the disk for each
-    // key of thousands of objects would cost more than the scene itself.
-    const ini::Snapshot cell(file);
     const std::vector<double> floor = Numbers(cell.ReadString(kSceneSection, "FloorSize"));
     if (floor.size() == 2)
         SetFloorSize(float(floor[0]), float(floor[1]));
@@ -155,8 +192,13 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     std::unordered_set<std::string> names;
     std::unordered_set<int32_t> indexes;
     int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
+    // Values are seen in place: a copy of each would cost as much as its use.
+    const auto value = [&cell](const std::string &section, const char *key) {
+        std::string_view v;
+        return cell.Find(section, key, &v) ? v : std::string_view();
+    };
     for (const std::string &section : ObjectSections(cell)) {
-        const std::string name = cell.ReadString(section, "Name");
+        const std::string name(value(section, "Name"));
         if (name.empty() || !names.insert(name).second) {
             // An object needs a name of its own; the host says which are left out.
             m_leftOutSections.push_back(section);
@@ -164,8 +206,8 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         }
         lxObjectData r = EmptyObjectRecord();
         SetRecordName(r, name);
-        SetRecordType(r, cell.ReadString(section, "Type"));
-        const std::vector<double> d = Numbers(cell.ReadString(section, "Data"));
+        SetRecordType(r, std::string(value(section, "Type")));
+        const std::vector<double> d = Numbers(value(section, "Data"));
         auto at = [&](size_t i) { return i < d.size() ? d[i] : 0.0; };
         r.index = r.index2 = int32_t(at(0));
         r.size1 = float(at(1));
@@ -180,7 +222,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         r.material = int32_t(at(10));
         r.color = int32_t(int64_t(at(11)));
         uint8_t carried[28] = {};
-        FromHex(cell.ReadString(section, "Carried"), carried, sizeof carried);
+        FromHex(value(section, "Carried"), carried, sizeof carried);
         std::copy(carried, carried + 4, r.carried84);
         std::copy(carried + 4, carried + 8, r.carried112);
         std::copy(carried + 8, carried + 28, r.carried120);
@@ -188,7 +230,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
             r.index = r.index2 = topIndex >= 32767 ? 0 : topIndex + 1;
         indexes.insert(r.index);
         topIndex = std::max(topIndex, r.index);
-        const std::vector<double> p = Numbers(cell.ReadString(section, "Place"));
+        const std::vector<double> p = Numbers(value(section, "Place"));
         auto pa = [&](size_t i) { return i < p.size() ? p[i] : 0.0; };
         addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
     }
@@ -198,7 +240,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     for (const std::string &section : cell.RepeatedSections())
         if (IsObjectSection(section))
             m_leftOutSections.push_back(section);
-    readCellKeys(file);
+    readCellKeys(cell);
     ResetModel();
     if (announce)
         for (const auto &o : m_objects)
@@ -206,11 +248,11 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     return true;
 }
 
-void Lx3DSimControl::readCellKeys(const std::string &file)
+void Lx3DSimControl::readCellKeys(const ini::Snapshot &cell)
 {
     m_axisObjects.clear();
     for (int k = 1; k <= 8; ++k) {
-        const std::string name = ini::ReadString(file, "Axes1", "Axis" + FormatInt(k));
+        const std::string name = cell.ReadString("Axes1", "Axis" + FormatInt(k));
         if (!name.empty())
             m_axisObjects[k] = name;
     }
@@ -219,8 +261,7 @@ void Lx3DSimControl::readCellKeys(const std::string &file)
         for (int k = 1; k <= 32; ++k) {
             std::string object, index;
             long long signal = 0;
-            if (SplitWiring(ini::ReadString(file, "DigitalI/O1", prefix + FormatInt(k)), object,
-                            index)
+            if (SplitWiring(cell.ReadString("DigitalI/O1", prefix + FormatInt(k)), object, index)
                 && ParseInt(index, signal))
                 out[k] = {object, int(signal)};
         }
@@ -228,7 +269,7 @@ void Lx3DSimControl::readCellKeys(const std::string &file)
     wiring("IN", m_inputWiring);
     wiring("OUT", m_outputWiring);
 
-    ReadCellEnvironment(file, m_environment);
+    ReadCellEnvironment(cell, m_environment);
 }
 
 int16_t Lx3DSimControl::SaveScene(const std::string &path)
