@@ -56,7 +56,13 @@ struct SectionIndex
     int copies = 1; // sections of the name in the file; only the first is read
     std::unordered_map<std::string, std::string_view> values;
 };
-using ValueIndex = std::unordered_map<std::string, SectionIndex>;
+struct ValueIndex : std::unordered_map<std::string, SectionIndex>
+{
+    // Header lines of the first section of each name, in file order, and of
+    // those whose name comes again: the section lists go by these, not over
+    // the whole map.
+    std::vector<size_t> order, repeated;
+};
 
 struct Content
 {
@@ -134,7 +140,8 @@ Parsed Classify(const std::string &text)
     return p;
 }
 
-std::string Folded(std::string_view name)
+// name folded into out, which is returned.
+const std::string &FoldInto(std::string &out, std::string_view name)
 {
     // By table: every key of every file read is folded.
     static const std::array<char, 256> folded = [] {
@@ -143,9 +150,16 @@ std::string Folded(std::string_view name)
             t[size_t(c)] = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
         return t;
     }();
-    std::string out(name);
+    out.assign(name);
     for (char &c : out)
         c = folded[static_cast<unsigned char>(c)];
+    return out;
+}
+
+std::string Folded(std::string_view name)
+{
+    std::string out;
+    FoldInto(out, name);
     return out;
 }
 
@@ -290,10 +304,12 @@ std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
         if (p.kind == Kind::Section) {
             // Only the first section of a name is ever read.
             const auto [it, added] = index->try_emplace(Folded(p.name));
-            if (added)
+            if (added) {
                 it->second.header = i;
-            else
-                ++it->second.copies;
+                index->order.push_back(i);
+            } else if (++it->second.copies == 2) {
+                index->repeated.push_back(it->second.header);
+            }
             current = added ? &it->second.values : nullptr;
         } else if (p.kind == Kind::Key && current) {
             // Only the first key of a name is ever read.
@@ -999,6 +1015,24 @@ bool Snapshot::Find(const std::string &section, const std::string &key,
     return true;
 }
 
+void Snapshot::Values(std::string_view section, const char *const keys[], size_t count,
+                      std::string_view values[]) const
+{
+    if (!m->content || !m->content->index)
+        return;
+    const ValueIndex &index = *m->content->index;
+    // One buffer for the folded names: a loader asks this for every object.
+    thread_local std::string folded;
+    const auto s = index.find(FoldInto(folded, section));
+    if (s == index.end())
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        const auto k = s->second.values.find(FoldInto(folded, keys[i]));
+        if (k != s->second.values.end())
+            values[i] = k->second;
+    }
+}
+
 bool Snapshot::HasSection(const std::string &section) const
 {
     return m->content && FindSection(*m->content, section) >= 0;
@@ -1064,34 +1098,25 @@ int32_t Snapshot::ReadInt(const std::string &section, const std::string &key,
     return IntValue(m->content, section, key, defaultValue);
 }
 
-namespace {
-
-// The sections of an indexed content in file order, the first of each name,
-// with how often the name occurs: from the index, without going over every
-// line of the file again.
-std::vector<std::pair<std::string, int>> IndexedSections(const Content &c)
-{
-    std::vector<std::pair<size_t, int>> headers;
-    headers.reserve(c.index->size());
-    for (const auto &entry : *c.index)
-        headers.emplace_back(entry.second.header, entry.second.copies);
-    std::sort(headers.begin(), headers.end());
-    std::vector<std::pair<std::string, int>> sections;
-    sections.reserve(headers.size());
-    for (const auto &[line, copies] : headers)
-        sections.emplace_back(ClassifyView(c.lines[line].text).name, copies);
-    return sections;
-}
-
-} // namespace
-
 std::vector<std::string> Snapshot::SectionNames() const
 {
     if (!m->content || !m->content->index)
         return Names(m->content, nullptr);
     std::vector<std::string> names;
-    for (auto &section : IndexedSections(*m->content))
-        names.push_back(std::move(section.first));
+    names.reserve(m->content->index->order.size());
+    for (const size_t line : m->content->index->order)
+        names.emplace_back(ClassifyView(m->content->lines[line].text).name);
+    return names;
+}
+
+std::vector<std::string_view> Snapshot::SectionViews() const
+{
+    std::vector<std::string_view> names;
+    if (!m->content || !m->content->index)
+        return names;
+    names.reserve(m->content->index->order.size());
+    for (const size_t line : m->content->index->order)
+        names.push_back(ClassifyView(m->content->lines[line].text).name);
     return names;
 }
 
@@ -1100,10 +1125,7 @@ std::vector<std::string> Snapshot::RepeatedSections() const
     std::vector<std::string> names;
     if (!m->content || !m->content->index)
         return names;
-    std::vector<size_t> headers;
-    for (const auto &entry : *m->content->index)
-        if (entry.second.copies > 1)
-            headers.push_back(entry.second.header);
+    std::vector<size_t> headers = m->content->index->repeated;
     std::sort(headers.begin(), headers.end());
     for (const size_t line : headers)
         names.emplace_back(ClassifyView(m->content->lines[line].text).name);

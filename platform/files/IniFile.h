@@ -100,12 +100,18 @@ public:
     // A value as ReadString gives it, seen in place: valid while the
     // snapshot lives. False when the section or key is missing.
     bool Find(const std::string &section, const std::string &key, std::string_view *value) const;
+    // The values of count keys of one section at once, seen in place as
+    // above; the value of a key that is missing is left as it is.
+    void Values(std::string_view section, const char *const keys[], size_t count,
+                std::string_view values[]) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
     std::string ReadString(const std::string &section, const std::string &key,
                            const std::string &defaultValue = {}) const;
     int32_t ReadInt(const std::string &section, const std::string &key, int32_t defaultValue) const;
     std::vector<std::string> SectionNames() const;
+    // The same names seen in place, valid while the snapshot lives.
+    std::vector<std::string_view> SectionViews() const;
     // The names of sections the file holds more than once, in file order:
     // only the first section of a name is ever read.
     std::vector<std::string> RepeatedSections() const;
