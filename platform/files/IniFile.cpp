@@ -48,8 +48,7 @@ struct Parsed
 // The values of a file by folded section and key name: the first section of
 // a name (with the line of its header) and the first key of a name in it, as
 // a lookup finds them. Values are views into the lines of the content that
-// holds the index: it is not changed once loaded, and a move of its lines
-// keeps them where they are.
+// holds the index, which is not changed once loaded (see Indexed).
 struct SectionIndex
 {
     size_t header = 0;
