@@ -47,14 +47,21 @@ struct Parsed
 
 // The values of a file by folded section and key name: the first section of
 // a name (with the line of its header) and the first key of a name in it, as
-// a lookup finds them.
+// a lookup finds them. Values are views into the lines of the content that
+// holds the index, which is not changed once loaded (see Indexed).
 struct SectionIndex
 {
     size_t header = 0;
     int copies = 1; // sections of the name in the file; only the first is read
-    std::unordered_map<std::string, std::string> values;
+    std::unordered_map<std::string, std::string_view> values;
 };
-using ValueIndex = std::unordered_map<std::string, SectionIndex>;
+struct ValueIndex : std::unordered_map<std::string, SectionIndex>
+{
+    // Header lines of the first section of each name, in file order, and of
+    // those whose name comes again: the section lists go by these, not over
+    // the whole map.
+    std::vector<size_t> order, repeated;
+};
 
 struct Content
 {
@@ -63,6 +70,9 @@ struct Content
     // Set on loaded files only: every read of a value goes through it
     // instead of scanning the lines again.
     std::shared_ptr<const ValueIndex> index;
+    // Found while the bytes are split, so that a reader that refuses damaged
+    // files needs no second reading of them.
+    Snapshot::Damage damage = Snapshot::Damage::None;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -129,7 +139,8 @@ Parsed Classify(const std::string &text)
     return p;
 }
 
-std::string Folded(std::string_view name)
+// name folded into out, which is returned.
+const std::string &FoldInto(std::string &out, std::string_view name)
 {
     // By table: every key of every file read is folded.
     static const std::array<char, 256> folded = [] {
@@ -138,10 +149,24 @@ std::string Folded(std::string_view name)
             t[size_t(c)] = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
         return t;
     }();
-    std::string out(name);
+    out.assign(name);
     for (char &c : out)
         c = folded[static_cast<unsigned char>(c)];
     return out;
+}
+
+std::string Folded(std::string_view name)
+{
+    std::string out;
+    FoldInto(out, name);
+    return out;
+}
+
+std::string_view UnquoteView(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
 }
 
 std::string Unquote(std::string_view v)
@@ -151,30 +176,64 @@ std::string Unquote(std::string_view v)
     return std::string(v);
 }
 
+// What each byte is to Split: text, a line end, or a byte that is no text.
+enum ByteKind : uint8_t { kTextByte, kLineEnd, kControlByte };
+
+const std::array<uint8_t, 256> &ByteKinds()
+{
+    static const std::array<uint8_t, 256> kinds = [] {
+        std::array<uint8_t, 256> k{};
+        for (int c = 0; c < 0x20; ++c)
+            k[size_t(c)] = c == '\t' ? kTextByte : kControlByte;
+        k['\r'] = k['\n'] = kLineEnd;
+        k[0x7F] = kControlByte;
+        return k;
+    }();
+    return kinds;
+}
+
+// A line that opens a section name and does not close it.
+bool OpensSection(std::string_view line)
+{
+    size_t b = 0;
+    while (b < line.size() && IsBlank(line[b]))
+        ++b;
+    return b < line.size() && line[b] == '[' && line.find(']', b) == std::string_view::npos;
+}
+
 // A line ends at CR LF, LF or a lone CR: files saved by old editors end their
 // lines in CR alone, and read as one line they would lose every setting. Each
 // line keeps its own line end, so a rewrite leaves the others byte for byte.
 Content Split(const std::string &bytes)
 {
     Content c;
+    const std::array<uint8_t, 256> &kinds = ByteKinds();
+    const size_t n = bytes.size();
     bool eolSeen = false;
     size_t start = 0;
-    while (start < bytes.size()) {
-        // A plain scan: find_first_of looks each byte up in its set of two.
+    while (start < n) {
+        // One look-up a byte: the common case, text, goes straight on.
         size_t end = start;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        if (end == bytes.size())
-            end = std::string::npos;
-        Line line;
-        if (end == std::string::npos) {
-            line.text = bytes.substr(start);
-            start = bytes.size();
+        bool control = false;
+        for (; end < n; ++end) {
+            const uint8_t kind = kinds[static_cast<unsigned char>(bytes[end])];
+            if (kind == kLineEnd)
+                break;
+            control = control || kind == kControlByte;
+        }
+        Line line{std::string(bytes.data() + start, end - start), {}};
+        if (c.damage == Snapshot::Damage::None) {
+            if (control)
+                c.damage = Snapshot::Damage::NotText;
+            else if (OpensSection(line.text))
+                c.damage = Snapshot::Damage::SectionNotClosed;
+        }
+        if (end == n) {
+            start = n;
         } else {
-            const bool crlf =
-                bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
-            line.eol = crlf ? "\r\n" : std::string(1, bytes[end]);
-            line.text = bytes.substr(start, end - start);
+            const bool crlf = bytes[end] == '\r' && end + 1 < n && bytes[end + 1] == '\n';
+            static const std::string kCrLf = "\r\n", kLf = "\n", kCr = "\r";
+            line.eol = crlf ? kCrLf : bytes[end] == '\n' ? kLf : kCr;
             start = end + line.eol.size();
             if (!eolSeen) {
                 c.eol = line.eol;
@@ -238,25 +297,33 @@ std::mutex &WriteMutex()
 std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
 {
     auto index = std::make_shared<ValueIndex>();
-    std::unordered_map<std::string, std::string> *current = nullptr;
+    std::unordered_map<std::string, std::string_view> *current = nullptr;
     for (size_t i = 0; i < c.lines.size(); ++i) {
         const ParsedView p = ClassifyView(c.lines[i].text);
         if (p.kind == Kind::Section) {
             // Only the first section of a name is ever read.
             const auto [it, added] = index->try_emplace(Folded(p.name));
-            if (added)
+            if (added) {
                 it->second.header = i;
-            else
-                ++it->second.copies;
+                index->order.push_back(i);
+            } else if (++it->second.copies == 2) {
+                index->repeated.push_back(it->second.header);
+            }
             current = added ? &it->second.values : nullptr;
         } else if (p.kind == Kind::Key && current) {
-            // The value is copied only for the first key of a name.
-            std::string key = Folded(p.name);
-            if (current->find(key) == current->end())
-                current->emplace(std::move(key), Unquote(p.value));
+            // Only the first key of a name is ever read.
+            current->try_emplace(Folded(p.name), UnquoteView(p.value));
         }
     }
     return index;
+}
+
+// Lines with their index, which sees into them: built where the lines stay.
+std::shared_ptr<const Content> Indexed(Content lines)
+{
+    auto content = std::make_shared<Content>(std::move(lines));
+    content->index = BuildIndex(*content);
+    return content;
 }
 
 // Keys this thread has put off for a batch on this file are written first,
@@ -283,9 +350,7 @@ std::shared_ptr<const Content> Load(const std::string &file)
     std::string bytes;
     if (!ReadAll(path, &bytes))
         return nullptr;
-    Content parsed = Split(bytes);
-    parsed.index = BuildIndex(parsed);
-    auto content = std::make_shared<const Content>(std::move(parsed));
+    const std::shared_ptr<const Content> content = Indexed(Split(bytes));
     // Only cache what matches the identity read before, and only files that
     // have rested a while: the file system's clock is coarse, so an edit made
     // in the same tick as this read could otherwise keep its old time stamp.
@@ -409,8 +474,7 @@ uint32_t CopyList(const std::vector<std::string> &names, char *out, uint32_t siz
 // A value ends at its first line break, so that it stays one line.
 std::string OneLine(const char *value)
 {
-    std::string text = value ? value : "";
-    return text.substr(0, text.find_first_of("\r\n"));
+    return value ? std::string(value, std::strcspn(value, "\r\n")) : std::string();
 }
 
 // One write applied to a file's lines as the private-profile rules say: a
@@ -529,9 +593,7 @@ bool Store(const Target &t, const Content &c)
     struct stat written;
     if (!files::WriteReplacing(t.path, bytes, t.exists ? (t.st.st_mode & 07777) : 0644, &written))
         return false;
-    Content parsed = Split(bytes);
-    parsed.index = BuildIndex(parsed);
-    Remember(written, std::make_shared<const Content>(std::move(parsed)));
+    Remember(written, Indexed(Split(bytes)));
     return true;
 }
 
@@ -565,6 +627,26 @@ public:
                 c.lines.push_back({l.text, l.eol});
         }
         c.eol = FirstEol();
+        return c;
+    }
+
+    // The lines, taken out of an editor that is done.
+    Content TakeLines()
+    {
+        Content c;
+        c.eol = FirstEol();
+        size_t count = 0;
+        for (const Block &b : m_blocks)
+            count += b.alive ? b.lines.size() : 0;
+        c.lines.reserve(count);
+        for (Block &b : m_blocks) {
+            if (!b.alive)
+                continue;
+            for (ELine &l : b.lines)
+                c.lines.push_back({std::move(l.text), std::move(l.eol)});
+        }
+        m_blocks.clear();
+        m_sections.clear();
         return c;
     }
 
@@ -660,10 +742,11 @@ private:
 
     static ELine Make(std::string text, std::string eol)
     {
-        const Parsed p = Classify(text);
-        ELine e{std::move(text), std::move(eol), p.kind, p.name, {}};
+        const ParsedView p = ClassifyView(text);
+        ELine e{{}, std::move(eol), p.kind, std::string(p.name), {}};
         if (p.kind == Kind::Section || p.kind == Kind::Key)
             e.folded = Folded(p.name);
+        e.text = std::move(text); // after the views into it are used
         return e;
     }
 
@@ -799,7 +882,7 @@ void Flush(Batch::State &s)
                   || changed;
     }
     s.ops.clear();
-    if (changed && !Store(t, editor.Lines()))
+    if (changed && !Store(t, editor.TakeLines()))
         s.failed = true;
 }
 
@@ -908,6 +991,47 @@ Snapshot::Snapshot(const std::string &file)
 
 Snapshot::~Snapshot() = default;
 
+bool Snapshot::Loaded() const { return m->content != nullptr; }
+
+Snapshot::Damage Snapshot::FirstDamage() const
+{
+    return m->content ? m->content->damage : Damage::None;
+}
+
+bool Snapshot::Find(const std::string &section, const std::string &key,
+                    std::string_view *value) const
+{
+    if (!m->content || !m->content->index)
+        return false;
+    const ValueIndex &index = *m->content->index;
+    const auto s = index.find(Folded(section));
+    if (s == index.end())
+        return false;
+    const auto k = s->second.values.find(Folded(key));
+    if (k == s->second.values.end())
+        return false;
+    *value = k->second;
+    return true;
+}
+
+void Snapshot::Values(std::string_view section, const char *const keys[], size_t count,
+                      std::string_view values[]) const
+{
+    if (!m->content || !m->content->index)
+        return;
+    const ValueIndex &index = *m->content->index;
+    // One buffer for the folded names: a loader asks this for every object.
+    thread_local std::string folded;
+    const auto s = index.find(FoldInto(folded, section));
+    if (s == index.end())
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        const auto k = s->second.values.find(FoldInto(folded, keys[i]));
+        if (k != s->second.values.end())
+            values[i] = k->second;
+    }
+}
+
 bool Snapshot::HasSection(const std::string &section) const
 {
     return m->content && FindSection(*m->content, section) >= 0;
@@ -973,34 +1097,25 @@ int32_t Snapshot::ReadInt(const std::string &section, const std::string &key,
     return IntValue(m->content, section, key, defaultValue);
 }
 
-namespace {
-
-// The sections of an indexed content in file order, the first of each name,
-// with how often the name occurs: from the index, without going over every
-// line of the file again.
-std::vector<std::pair<std::string, int>> IndexedSections(const Content &c)
-{
-    std::vector<std::pair<size_t, int>> headers;
-    headers.reserve(c.index->size());
-    for (const auto &entry : *c.index)
-        headers.emplace_back(entry.second.header, entry.second.copies);
-    std::sort(headers.begin(), headers.end());
-    std::vector<std::pair<std::string, int>> sections;
-    sections.reserve(headers.size());
-    for (const auto &[line, copies] : headers)
-        sections.emplace_back(Classify(c.lines[line].text).name, copies);
-    return sections;
-}
-
-} // namespace
-
 std::vector<std::string> Snapshot::SectionNames() const
 {
     if (!m->content || !m->content->index)
         return Names(m->content, nullptr);
     std::vector<std::string> names;
-    for (auto &section : IndexedSections(*m->content))
-        names.push_back(std::move(section.first));
+    names.reserve(m->content->index->order.size());
+    for (const size_t line : m->content->index->order)
+        names.emplace_back(ClassifyView(m->content->lines[line].text).name);
+    return names;
+}
+
+std::vector<std::string_view> Snapshot::SectionViews() const
+{
+    std::vector<std::string_view> names;
+    if (!m->content || !m->content->index)
+        return names;
+    names.reserve(m->content->index->order.size());
+    for (const size_t line : m->content->index->order)
+        names.push_back(ClassifyView(m->content->lines[line].text).name);
     return names;
 }
 
@@ -1009,13 +1124,10 @@ std::vector<std::string> Snapshot::RepeatedSections() const
     std::vector<std::string> names;
     if (!m->content || !m->content->index)
         return names;
-    std::vector<size_t> headers;
-    for (const auto &entry : *m->content->index)
-        if (entry.second.copies > 1)
-            headers.push_back(entry.second.header);
+    std::vector<size_t> headers = m->content->index->repeated;
     std::sort(headers.begin(), headers.end());
     for (const size_t line : headers)
-        names.push_back(Classify(m->content->lines[line].text).name);
+        names.emplace_back(ClassifyView(m->content->lines[line].text).name);
     return names;
 }
 

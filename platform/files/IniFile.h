@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ini {
@@ -85,14 +86,32 @@ public:
     Snapshot(const Snapshot &) = delete;
     Snapshot &operator=(const Snapshot &) = delete;
 
+    // Whether the file was read: it is there, a plain file within the limit
+    // below, and could be read.
+    bool Loaded() const;
+    // The first thing, in file order, that makes the text no settings text:
+    // a byte that is no text (a control character other than a tab, or
+    // DEL), or a line that opens a section name and does not close it.
+    enum class Damage { None, NotText, SectionNotClosed };
+    Damage FirstDamage() const;
+
     // As the functions above of the same names, with the content loaded.
     bool HasSection(const std::string &section) const;
+    // A value as ReadString gives it, seen in place: valid while the
+    // snapshot lives. False when the section or key is missing.
+    bool Find(const std::string &section, const std::string &key, std::string_view *value) const;
+    // The values of count keys of one section at once, seen in place as
+    // above; the value of a key that is missing is left as it is.
+    void Values(std::string_view section, const char *const keys[], size_t count,
+                std::string_view values[]) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
     std::string ReadString(const std::string &section, const std::string &key,
                            const std::string &defaultValue = {}) const;
     int32_t ReadInt(const std::string &section, const std::string &key, int32_t defaultValue) const;
     std::vector<std::string> SectionNames() const;
+    // The same names seen in place, valid while the snapshot lives.
+    std::vector<std::string_view> SectionViews() const;
     // The names of sections the file holds more than once, in file order:
     // only the first section of a name is ever read.
     std::vector<std::string> RepeatedSections() const;

@@ -50,57 +50,25 @@ const char *const kTextureDefaults[4] = {"BackDefault.bmp", "FloorDefault.bmp", 
 std::string CellFileProblem(const std::string &path)
 {
     // A cell of thousands of objects stays far below the limit; a larger
-    // file is not a cell, and reading it would freeze the program.
+    // file is not a cell, and reading it would freeze the program (the
+    // reading below refuses it unread).
+    return CellFileProblem(path, ini::Snapshot(paths::FindExisting(path)));
+}
+
+std::string CellFileProblem(const std::string &path, const ini::Snapshot &cell)
+{
     if (std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
         !tooLarge.empty())
         return tooLarge;
-    const std::string file = paths::FindExisting(path);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!cell.Loaded())
         return "the file cannot be read";
-    std::string bytes;
-    char buf[16384];
-    bool readError = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            readError = true;
-        if (n <= 0)
-            break;
-        bytes.append(buf, size_t(n));
-    }
-    ::close(fd);
-    if (readError)
-        return "the file cannot be read";
-    // What each byte is to the scan below: text (0), a line end (1), or a
-    // byte that is no text (2). A cell of thousands of objects is a
-    // megabyte: the common case, text, costs one look-up a byte.
-    static const std::array<uint8_t, 256> kinds = [] {
-        std::array<uint8_t, 256> k{};
-        for (int c = 0; c < 0x20; ++c)
-            k[c] = c == '\t' ? 0 : 2;
-        k['\r'] = k['\n'] = 1;
-        k[0x7F] = 2;
-        return k;
-    }();
-    size_t lineStart = 0;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        while (i < bytes.size() && kinds[static_cast<unsigned char>(bytes[i])] == 0)
-            ++i;
-        const unsigned char c = i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : '\n';
-        if (c == '\r' || c == '\n') {
-            size_t b = lineStart;
-            while (b < i && (bytes[b] == ' ' || bytes[b] == '\t'))
-                ++b;
-            if (b < i && bytes[b] == '[' && bytes.find(']', b) >= i)
-                return "a section name is not closed";
-            lineStart = i + 1;
-            continue;
-        }
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            return "the file holds bytes that are not text";
+    switch (cell.FirstDamage()) {
+    case ini::Snapshot::Damage::NotText:
+        return "the file holds bytes that are not text";
+    case ini::Snapshot::Damage::SectionNotClosed:
+        return "a section name is not closed";
+    case ini::Snapshot::Damage::None:
+        break;
     }
     return {};
 }
@@ -115,14 +83,20 @@ std::string CellTextureName(std::string name)
 
 void ReadCellEnvironment(const std::string &path, EnvironmentSurface surfaces[4])
 {
+    ReadCellEnvironment(ini::Snapshot(path), surfaces);
+}
+
+void ReadCellEnvironment(const ini::Snapshot &cell, EnvironmentSurface surfaces[4])
+{
     for (int i = 0; i < 4; ++i) {
         EnvironmentSurface &s = surfaces[i];
-        s.show = ini::ReadInt(kGeneral, kEnvironmentKeys[i][0], kEnvironmentDefaults[i][0], path);
-        s.isPicture =
-            ini::ReadInt(kGeneral, kEnvironmentKeys[i][1], kEnvironmentDefaults[i][1], path);
-        s.color = ini::ReadInt(kGeneral, kEnvironmentKeys[i][2], kEnvironmentDefaults[i][2], path);
-        s.texture =
-            CellTextureName(Read(path, kGeneral, kEnvironmentKeys[i][3], kTextureDefaults[i], 260));
+        s.show = cell.ReadInt(kGeneral, kEnvironmentKeys[i][0], kEnvironmentDefaults[i][0]);
+        s.isPicture = cell.ReadInt(kGeneral, kEnvironmentKeys[i][1], kEnvironmentDefaults[i][1]);
+        s.color = cell.ReadInt(kGeneral, kEnvironmentKeys[i][2], kEnvironmentDefaults[i][2]);
+        char texture[260];
+        cell.ReadString(kGeneral, kEnvironmentKeys[i][3], kTextureDefaults[i], texture,
+                        sizeof texture);
+        s.texture = CellTextureName(texture);
     }
 }
 

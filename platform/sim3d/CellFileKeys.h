@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace ini {
+class Snapshot;
+}
+
 namespace sim3d {
 
 // --- reading ---------------------------------------------------------------
@@ -19,11 +23,15 @@ namespace sim3d {
 // file, a file cut off inside a block of zeros) or an unclosed section name is
 // damaged, and loading it would lose the cell that is open.
 std::string CellFileProblem(const std::string &path);
+// The same for a file already read as cell (path names it), so that a load
+// reads it once.
+std::string CellFileProblem(const std::string &path, const ini::Snapshot &cell);
 
 // [General] environment keys of backdrop, floor, building and ground, with the
 // file's defaults (an empty path gives the defaults alone). A texture name
 // without an extension is a bitmap.
 void ReadCellEnvironment(const std::string &path, EnvironmentSurface surfaces[4]);
+void ReadCellEnvironment(const ini::Snapshot &cell, EnvironmentSurface surfaces[4]);
 std::string CellTextureName(std::string name);
 
 // A wiring value "<object> <signal>" of IN<k> or OUT<k>: the signal is the

@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
 
 namespace sim3d {
@@ -41,7 +42,7 @@ std::string Hex(const uint8_t *bytes, size_t n)
     return s;
 }
 
-void FromHex(const std::string &s, uint8_t *bytes, size_t n)
+void FromHex(std::string_view s, uint8_t *bytes, size_t n)
 {
     auto val = [](char c) {
         return c >= '0' && c <= '9'   ? c - '0'
@@ -53,63 +54,109 @@ void FromHex(const std::string &s, uint8_t *bytes, size_t n)
         bytes[i] = uint8_t(val(s[2 * i]) << 4 | val(s[2 * i + 1]));
 }
 
+// A word as the cell's numbers are written, digits with a point among them
+// and a sign in front, read at once: up to 15 digits, the digits and their
+// power of ten are both exact as doubles, and their quotient is rounded as
+// a full parse rounds it. False for any other word.
+bool PlainDecimal(const char *p, const char *end, double &v)
+{
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    uint64_t digits = 0;
+    int count = 0, after = -1;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + uint64_t(*p - '0');
+            if (++count > 15)
+                return false;
+            after += after >= 0 ? 1 : 0;
+        } else if (*p == '.' && after < 0 && count > 0) {
+            after = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || after == 0)
+        return false;
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    v = double(digits) / kTens[after < 0 ? 0 : after];
+    v = negative ? -v : v;
+    return true;
+}
+
 // The words of a value as numbers, each read as ParseDouble reads a word (a
 // word that is none gives 0), in place: a large cell has tens of thousands
 // of these values, and a string per word cost more than the rest of a load.
-std::vector<double> Numbers(const std::string &text)
+// The first kMost are kept; count is that of all words.
+struct Numbers
 {
-    std::vector<double> out;
-    out.reserve(12);
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    while (p < end) {
-        while (p < end && blank(*p))
-            ++p;
-        if (p == end)
-            break;
-        const char *word = p;
-        while (p < end && !blank(*p))
-            ++p;
-        if (*word == '+')
-            ++word;
-        double v = 0;
-        const auto r = std::from_chars(word, p, v);
-        // "nan" and "inf" parse as numbers but place nothing anywhere.
-        out.push_back(r.ec == std::errc() && r.ptr != word && std::isfinite(v) ? v : 0);
+    static constexpr size_t kMost = 16;
+    double values[kMost] = {};
+    size_t count = 0;
+
+    explicit Numbers(std::string_view text)
+    {
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        const char *p = text.data();
+        const char *const end = p + text.size();
+        while (p < end) {
+            while (p < end && blank(*p))
+                ++p;
+            if (p == end)
+                break;
+            const char *word = p;
+            while (p < end && !blank(*p))
+                ++p;
+            if (*word == '+')
+                ++word;
+            double v = 0;
+            if (!PlainDecimal(word, p, v)) {
+                const auto r = std::from_chars(word, p, v);
+                // "nan" and "inf" parse as numbers but place nothing anywhere.
+                v = r.ec == std::errc() && r.ptr != word && std::isfinite(v) ? v : 0;
+            }
+            if (count < kMost)
+                values[count] = v;
+            ++count;
+        }
     }
-    return out;
-}
+    // The i-th word's number; 0 past the words.
+    double operator[](size_t i) const { return i < kMost ? values[i] : 0.0; }
+};
 
 // [SceneObject<n>], n in digits; names compare without case, as sections do.
-bool IsObjectSection(const std::string &name)
+bool IsObjectSection(std::string_view name)
 {
-    const std::string prefix = kObjectPrefix;
-    return name.size() > prefix.size() && SameCellName(name.substr(0, prefix.size()), prefix)
-           && name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+    const std::string_view prefix = kObjectPrefix;
+    return name.size() > prefix.size()
+           && SameCellName(std::string(name.substr(0, prefix.size())), std::string(prefix))
+           && name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
 }
 
 // Every object section of the file, in the order of their numbers (file
-// order among equal ones). [Scene] ObjectCount is written for the reader's
-// information only: a count that is missing, or smaller or larger than the
-// sections, must not lose an object or invent one.
-std::vector<std::string> ObjectSections(const ini::Snapshot &cell)
+// order among equal ones), seen in the snapshot. [Scene] ObjectCount is
+// written for the reader's information only: a count that is missing, or
+// smaller or larger than the sections, must not lose an object or invent one.
+std::vector<std::string_view> ObjectSections(const ini::Snapshot &cell)
 {
-    std::vector<std::pair<uint64_t, std::string>> numbered;
-    for (const std::string &name : cell.SectionNames()) {
+    std::vector<std::pair<uint64_t, std::string_view>> numbered;
+    for (const std::string_view name : cell.SectionViews()) {
         if (!IsObjectSection(name))
             continue;
         uint64_t n = 0;
-        for (size_t i = std::string(kObjectPrefix).size(); i < name.size(); ++i)
+        for (size_t i = std::string_view(kObjectPrefix).size(); i < name.size(); ++i)
             n = std::min<uint64_t>(n * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
         numbered.emplace_back(n, name);
     }
-    std::stable_sort(numbered.begin(), numbered.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<std::string> sections;
+    // Cells are written in the order of their numbers: most need no sort.
+    const auto before = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(numbered.begin(), numbered.end(), before))
+        std::stable_sort(numbered.begin(), numbered.end(), before);
+    std::vector<std::string_view> sections;
     sections.reserve(numbered.size());
-    for (auto &entry : numbered)
-        sections.push_back(std::move(entry.second));
+    for (const auto &entry : numbered)
+        sections.push_back(entry.second);
     return sections;
 }
 
@@ -130,21 +177,22 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     const std::string file = paths::FindExisting(path);
     if (path.empty() || !paths::FileExists(file))
         return false;
+    // One reading of the file for its check and all its keys: going to the
+    // disk for each key of thousands of objects would cost more than the
+    // scene itself.
+    const ini::Snapshot cell(file);
     // A damaged file is refused before the scene is cleared: the cell that is
     // open stays as it was.
-    if (!CellFileProblem(file).empty())
+    if (!CellFileProblem(file, cell).empty())
         return false;
     clearScene();
     m_cellPath = path;
-    // One reading of the file for all its keys: going to the disk for each
-    // key of thousands of objects would cost more than the scene itself.
-    const ini::Snapshot cell(file);
-    const std::vector<double> floor = Numbers(cell.ReadString(kSceneSection, "FloorSize"));
-    if (floor.size() == 2)
+    const Numbers floor(cell.ReadString(kSceneSection, "FloorSize"));
+    if (floor.count == 2)
         SetFloorSize(float(floor[0]), float(floor[1]));
     m_originShown = cell.ReadInt(kSceneSection, "ShowOrigin", 0) != 0;
-    const std::vector<double> cam = Numbers(cell.ReadString(kSceneSection, "Camera"));
-    if (cam.size() == 6) {
+    const Numbers cam(cell.ReadString(kSceneSection, "Camera"));
+    if (cam.count == 6) {
         CameraRecord r;
         for (int i = 0; i < 6; ++i)
             r.values[i] = float(cam[i]);
@@ -152,21 +200,30 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     }
     // The names and indexes taken so far: the scene was cleared above, so
     // these are all there is, and a large cell loads in linear time.
-    std::unordered_set<std::string> names;
-    std::unordered_set<int32_t> indexes;
+    const std::vector<std::string_view> sections = ObjectSections(cell);
+    // Room for all at once: growing them goes over every entry again.
+    std::unordered_set<std::string_view> names(sections.size()); // seen in the snapshot
+    std::unordered_set<int32_t> indexes(sections.size());
+    m_objects.reserve(sections.size());
     int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
-    for (const std::string &section : ObjectSections(cell)) {
-        const std::string name = cell.ReadString(section, "Name");
+    // The keys of an object, seen in place and found with one look-up of
+    // their section: a copy of each would cost as much as its use.
+    enum { kName, kType, kData, kCarried, kPlace, kKeys };
+    static const char *const keys[kKeys] = {"Name", "Type", "Data", "Carried", "Place"};
+    for (const std::string_view section : sections) {
+        std::string_view values[kKeys];
+        cell.Values(section, keys, kKeys, values);
+        const std::string_view name = values[kName];
         if (name.empty() || !names.insert(name).second) {
             // An object needs a name of its own; the host says which are left out.
-            m_leftOutSections.push_back(section);
+            m_leftOutSections.emplace_back(section);
             continue;
         }
         lxObjectData r = EmptyObjectRecord();
-        SetRecordName(r, name);
-        SetRecordType(r, cell.ReadString(section, "Type"));
-        const std::vector<double> d = Numbers(cell.ReadString(section, "Data"));
-        auto at = [&](size_t i) { return i < d.size() ? d[i] : 0.0; };
+        SetRecordName(r, std::string(name));
+        SetRecordType(r, std::string(values[kType]));
+        const Numbers d(values[kData]);
+        auto at = [&](size_t i) { return d[i]; };
         r.index = r.index2 = int32_t(at(0));
         r.size1 = float(at(1));
         r.size2 = float(at(2));
@@ -180,7 +237,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         r.material = int32_t(at(10));
         r.color = int32_t(int64_t(at(11)));
         uint8_t carried[28] = {};
-        FromHex(cell.ReadString(section, "Carried"), carried, sizeof carried);
+        FromHex(values[kCarried], carried, sizeof carried);
         std::copy(carried, carried + 4, r.carried84);
         std::copy(carried + 4, carried + 8, r.carried112);
         std::copy(carried + 8, carried + 28, r.carried120);
@@ -188,8 +245,8 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
             r.index = r.index2 = topIndex >= 32767 ? 0 : topIndex + 1;
         indexes.insert(r.index);
         topIndex = std::max(topIndex, r.index);
-        const std::vector<double> p = Numbers(cell.ReadString(section, "Place"));
-        auto pa = [&](size_t i) { return i < p.size() ? p[i] : 0.0; };
+        const Numbers p(values[kPlace]);
+        auto pa = [&](size_t i) { return p[i]; };
         addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
     }
     // A section name written twice: only the first is ever read, by this
@@ -198,7 +255,7 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     for (const std::string &section : cell.RepeatedSections())
         if (IsObjectSection(section))
             m_leftOutSections.push_back(section);
-    readCellKeys(file);
+    readCellKeys(cell);
     ResetModel();
     if (announce)
         for (const auto &o : m_objects)
@@ -206,11 +263,11 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     return true;
 }
 
-void Lx3DSimControl::readCellKeys(const std::string &file)
+void Lx3DSimControl::readCellKeys(const ini::Snapshot &cell)
 {
     m_axisObjects.clear();
     for (int k = 1; k <= 8; ++k) {
-        const std::string name = ini::ReadString(file, "Axes1", "Axis" + FormatInt(k));
+        const std::string name = cell.ReadString("Axes1", "Axis" + FormatInt(k));
         if (!name.empty())
             m_axisObjects[k] = name;
     }
@@ -219,8 +276,7 @@ void Lx3DSimControl::readCellKeys(const std::string &file)
         for (int k = 1; k <= 32; ++k) {
             std::string object, index;
             long long signal = 0;
-            if (SplitWiring(ini::ReadString(file, "DigitalI/O1", prefix + FormatInt(k)), object,
-                            index)
+            if (SplitWiring(cell.ReadString("DigitalI/O1", prefix + FormatInt(k)), object, index)
                 && ParseInt(index, signal))
                 out[k] = {object, int(signal)};
         }
@@ -228,7 +284,7 @@ void Lx3DSimControl::readCellKeys(const std::string &file)
     wiring("IN", m_inputWiring);
     wiring("OUT", m_outputWiring);
 
-    ReadCellEnvironment(file, m_environment);
+    ReadCellEnvironment(cell, m_environment);
 }
 
 int16_t Lx3DSimControl::SaveScene(const std::string &path)

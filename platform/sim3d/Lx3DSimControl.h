@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace ini {
+class Snapshot;
+}
+
 namespace sim3d {
 
 // What the control sends to the view that hosts it.
@@ -265,7 +269,7 @@ private:
     SceneObject *findIndex(int32_t index);
     void clearScene();
     bool loadFile(const std::string &path, bool announce);
-    void readCellKeys(const std::string &path);
+    void readCellKeys(const ini::Snapshot &cell);
     SceneObject *addObject(const lxObjectData &record, const Vec3 &position, double angle);
     void removeObject(SceneObject *object);
     void emitLine(const std::string &line);

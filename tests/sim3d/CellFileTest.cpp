@@ -4,7 +4,10 @@
 #include "platform/core/ShellFolder.h"
 #include "platform/files/IniFile.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 using namespace sim3d;
@@ -137,6 +140,37 @@ TEST(CellFile, LoadAndSaveFailures)
     ASSERT_EQ(c.Objects().size(), 2u);
     EXPECT_EQ(c.ObjectByName("BOX1")->type(), "BOX");
     EXPECT_EQ(c.ObjectByName("BOX2")->record.index, 5);
+}
+
+// Every word of a place reads as a full parse of it reads: the plain
+// decimals the programs write at once, the rest as before.
+TEST(CellFile, PlaceWordsReadAsAFullParseReadsThem)
+{
+    const char *const words[] = {
+        "1.3000", "-0.0600", "+2.5", "0.1", "0.30000000000001", "123456789012345",
+        "1234567890123456", "9007199254740993", "0.000000000000001", "1e-3", ".5", "7.",
+        "-", "nan", "inf", "abc", "1.5x", "00012.5000", "-999999.9999", "4.35"};
+    TempDir dir;
+    std::string cell = "[Scene]\r\n";
+    int n = 0;
+    for (const char *word : words) {
+        ++n;
+        cell += "[SceneObject" + std::to_string(n) + "]\r\nName=BOX" + std::to_string(n)
+                + "\r\nType=BOX\r\nData=" + std::to_string(n) + "\r\nPlace=" + word
+                + " 0 0 0\r\n";
+    }
+    WriteFile(dir / "words.3DC", cell);
+    Lx3DSimControl c;
+    ASSERT_EQ(c.LoadScene(dir / "words.3DC"), 1);
+    ASSERT_EQ(c.Objects().size(), std::size(words));
+    for (size_t i = 0; i < std::size(words); ++i) {
+        const char *word = words[i] + (words[i][0] == '+' ? 1 : 0);
+        double expected = 0;
+        const auto r = std::from_chars(word, word + std::strlen(word), expected);
+        if (r.ec != std::errc() || r.ptr == word || !std::isfinite(expected))
+            expected = 0;
+        EXPECT_EQ(c.Objects()[i]->homePosition.x, expected) << words[i];
+    }
 }
 
 TEST(SampleCell, TheShippedSampleCellLoadsWithItsDevices)
