@@ -376,12 +376,12 @@ TEST_F(EveryJog, JogsTheRunsFound)
     }
 }
 
-// Found by the runs above and not mended yet: a Cartesian jog plays its
-// even pace whatever the joints need, so near the straight wrist or the
-// stretched elbow an axis accelerates beyond its top acceleration, and a jog
-// stopped at a limit or a top speed stops within a tick. Enabled once the
-// jog keeps the joints' accelerations.
-TEST_F(EveryJog, DISABLED_CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
+// Cartesian jogs the runs above found playing their even pace whatever the
+// joints needed: near the straight wrist or the stretched elbow an axis
+// accelerated up to fifteen times beyond its top acceleration, and a jog
+// stopped at a limit or a top speed stopped within a tick. Each keeps every
+// axis within its top acceleration up to rest.
+TEST_F(EveryJog, CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
 {
     struct Case
     {
