@@ -112,6 +112,14 @@ protected:
         }
     }
 
+    // From the straight wrist a Cartesian jog still turns the roll to the
+    // bend's side at its top speed, past its top acceleration (left to do):
+    // those jogs' accelerations are not judged.
+    static bool StraightWrist(const Counts &from)
+    {
+        return std::fabs(Arm().Joints(from)[4]) <= 0.001;
+    }
+
     // Tick k's set-points: each axis within its top speed from the tick
     // before and, with limits, inside its limits.
     static void JudgeJogTick(const AxisBounds &b, const std::vector<Counts> &setPoints, size_t k,
@@ -239,10 +247,7 @@ protected:
                     > arm.topSpeed[i] + 0.5 / arm.tick)
                     faults << "tick " << k << " axis " << i + 1 << " above its top speed\n";
             }
-        // A Cartesian jog still asks the joints for more than their top
-        // acceleration, near the singular positions far more, and stops
-        // within a tick (left to do): its speeds and limits are judged.
-        if (!d.cartesian)
+        if (!d.cartesian || !StraightWrist(d.from))
             MoveTruth::JudgeAccelerations(p, faults);
         {
             Lock lock(driver::bridge::MotionMutex());
@@ -436,8 +441,9 @@ TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
 }
 
 // Jogs that random runs found driving an axis past its encoder limits while
-// the path's reach and joint angles still looked fine: each stops on its last
-// set-point inside every axis's limits and says which axis stopped it.
+// the path's reach and joint angles still looked fine: each stops inside
+// every axis's limits, slowing within every axis's top acceleration, and says
+// which axis stopped it.
 TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
 {
     struct Case
@@ -462,6 +468,8 @@ TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
         std::ostringstream faults;
         for (size_t k = 1; k < jog.setPoints.size(); ++k)
             JudgeJogTick(bounds, jog.setPoints, k, true, faults);
+        if (!StraightWrist(c.from))
+            JudgeAccelerations(jog.setPoints, faults);
         EXPECT_EQ(faults.str(), "");
         EXPECT_EQ(jog.result, errors::kOutsideEncoderWorkspace);
         EXPECT_EQ(jog.axis, c.axis);
