@@ -630,15 +630,17 @@ Tick::PaceFault Tick::CheckJogPace(double step, double &slow) const
         if (k == 0) {
             double ticks = 1;
             for (int i = 0; i < robot; ++i)
-                ticks = std::max(ticks, std::ceil(std::fabs(double(next.values[i]) - here.values[i])
-                                                  / std::max(1.0, m.m_encMaxAccel.values[i] * tick2 / 2)));
+                ticks = std::max(ticks,
+                                 std::ceil(std::fabs(double(next.values[i]) - here.values[i])
+                                           / std::max(1.0, m.m_encMaxAccel.values[i] * tick2 / 2)));
             slow = step / ticks;
         }
         for (int i = 0; i < robot && !fault.Any(); ++i) {
             const double v = double(next.values[i]) - here.values[i];
             if (std::floor(std::fabs(v) / m.m_dTickPeriod + 0.5) > m.m_encMaxSpeed.values[i])
                 fault = {errors::kExcessiveSpeed, uint8_t(i + 1), false};
-            else if ((next.values[i] > m.m_encLimitHigh.values[i] && next.values[i] > here.values[i])
+            else if ((next.values[i] > m.m_encLimitHigh.values[i]
+                      && next.values[i] > here.values[i])
                      || (next.values[i] < m.m_encLimitLow.values[i]
                          && next.values[i] < here.values[i]))
                 fault = {errors::kOutsideEncoderWorkspace, uint8_t(i + 1), false};

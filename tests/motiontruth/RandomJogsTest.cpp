@@ -419,6 +419,43 @@ TEST_F(EveryJog, CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
     }
 }
 
+// Found by the runs above and not mended yet: a Cartesian jog that comes to
+// the straight wrist in motion slows within every axis's acceleration, then
+// turns the roll over at its top speed. Enabled once that turn keeps the
+// roll's acceleration.
+TEST_F(EveryJog,
+       DISABLED_CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopAcceleration)
+{
+    struct Case
+    {
+        uint8_t axis;
+        int percent;
+        int pressTicks;
+        Counts from;
+    };
+    const Case cases[] = {
+        {0, 85, 338, {-126349, -22695, 119888, 15328, 2050, -178167}}, // seed 85 case 3839
+        {3, -66, 87, {4403, -5030, 202735, -4697, 75, -108079}},       // seed 31337 case 424
+    };
+    for (const Case &c : cases) {
+        Draw d;
+        d.cartesian = true;
+        d.axis = c.axis;
+        d.percent = c.percent;
+        d.pressTicks = c.pressTicks;
+        d.from = c.from;
+        SCOPED_TRACE("jog from" + Describe(c.from));
+        StandAt(d.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+        std::ostringstream faults;
+        MoveTruth::JudgeAccelerations(jog.setPoints, faults);
+        EXPECT_EQ(faults.str(), "");
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+}
+
 TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
 {
     const RandomCases cases(5, 200);
