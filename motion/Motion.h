@@ -313,9 +313,9 @@ public:
     double m_dJogStepA = 0;
     double m_dJogSlowA = 0;
     bool m_bJogStoppingA = false;
-    double m_dTimeB = 0;     // [s]
-    double m_dTimeC[8] = {}; // [s]
-    double m_dTimeE[8] = {}; // [s]
+    double m_dTimeB = 0;         // [s]
+    double m_dTimeC[8] = {};     // [s]
+    double m_dTimeE[8] = {};     // [s]
     MotionProfile *m_pProfileA = nullptr;
     MotionProfile *m_pProfileB = nullptr;
     MotionProfile **m_ppProfileC = nullptr;
@@ -386,8 +386,8 @@ private:
                        PeriphVector &per) const;
     void applyExportTargets(const EncoderVector &enc, const PeriphVector &per);
     // The arm's counts of an impact's joints, as near as they tell them.
-    void impactCounts(const RealVector &values, const JointVector &joints, const EncoderVector &had,
-                      EncoderVector &enc) const;
+    void impactCounts(const RealVector &values, const JointVector &joints,
+                      const EncoderVector &had, EncoderVector &enc) const;
     void setRobotControlBits(bool on, bool impact);
     int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
                        double jerk);

@@ -46,7 +46,10 @@ Jog Classify(uint8_t code)
     return {};
 }
 
-bool IsRobotSlot(int n) { return n < Layout().firstPeriphAxis; }
+bool IsRobotSlot(int n)
+{
+    return n < Layout().firstPeriphAxis;
+}
 
 bool IsPeripheralSlot(int n)
 {
@@ -109,7 +112,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
     }
     const char group = ManualGroupOf(code);
     const int k = jog.index - Layout().firstIndependentAxis; // independent slot
-    const uint8_t status = group == 'A'   ? m_byStatusA
+    const uint8_t status = group == 'A' ? m_byStatusA
                            : group == 'B' ? m_byStatusB
                                           : m_byStatusC[k >= 0 && k < 8 ? k : 0];
     if (status == MOVE_CONTROL_OFF)
@@ -126,8 +129,8 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
         if (!IsRobotHomed())
             return errors::kRobotNotHomed;
         XYZVector delta;
-        double *coordinate[6] = {&delta.x,     &delta.y,    &delta.z,
-                                 &delta.pitch, &delta.roll, &delta.yaw};
+        double *coordinate[6] = {&delta.x, &delta.y, &delta.z, &delta.pitch, &delta.roll,
+                                 &delta.yaw};
         *coordinate[jog.index] = e;
         if (delta.PositionLength() / rampTime > m_dMaxLinearSpeed
             || delta.OrientationLength() / rampTime > m_dMaxJointSpeed)
