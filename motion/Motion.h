@@ -306,6 +306,13 @@ public:
     int64_t m_liLastTick = 0;    // [high-resolution counts]
     uint32_t m_dwLastTickMs = 0; // [ms]
     double m_dTimeA = 0;         // [s]
+    // A Cartesian jog's pace: the path fraction its set-point stands at, the
+    // last tick's step of it, by how much the step shrinks per tick in the
+    // stop planned with it, and whether that stop has begun.
+    double m_dJogPathA = 0;
+    double m_dJogStepA = 0;
+    double m_dJogSlowA = 0;
+    bool m_bJogStoppingA = false;
     double m_dTimeB = 0;         // [s]
     double m_dTimeC[8] = {};     // [s]
     double m_dTimeE[8] = {};     // [s]

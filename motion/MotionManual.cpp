@@ -152,6 +152,8 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
         m_xyzDeltaA = delta;
         m_dDurationA = T;
         m_dTimeA = 0;
+        m_dJogPathA = m_dJogStepA = m_dJogSlowA = 0;
+        m_bJogStoppingA = false;
         m_sManualStopTicks = kDeadManTicks;
         m_bManualA = code;
         SetStatusA(MOVE_LINEAR);

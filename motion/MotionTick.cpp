@@ -64,6 +64,20 @@ private:
     double ProfileA() const { return m.m_pProfileA->Evaluate(m.m_dTimeA).position; }
     bool TurnRollFirst();
     int16_t JogLineLimit(double from, double to) const;
+    // What a Cartesian jog's pace would break: nothing (code 0, not accel),
+    // an axis's top acceleration, or a rule that stops the jog (its code
+    // and axis: a limit, a top speed, the workspace).
+    struct PaceFault
+    {
+        uint16_t code = 0;
+        uint8_t axis = 0;
+        bool accel = false;
+        bool Any() const { return code != 0 || accel; }
+    };
+    PaceFault CheckJogPace(double step, double &slow) const;
+    double JogPath();
+    double jogStep = 0; // this tick's path step of a Cartesian jog
+    double jogSlow = 0; // and the shrink per tick of the stop planned with it
     // The first robot axis (1-based) that `next` takes past its encoder
     // limit and further out than the last set-point: an arm standing outside
     // may be jogged back in. 0 for none.
@@ -420,7 +434,7 @@ bool Tick::JointMove()
 
 bool Tick::StraightLine()
 {
-    const double s = ProfileA();
+    const double s = m.m_bManualA ? JogPath() : ProfileA();
     const double b0 = m.m_jntSetPoint.values[0];
     const XYZVector last = m.m_xyzSetPoint;
     m.m_xyzSetPoint = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s);
@@ -473,7 +487,7 @@ bool Tick::StraightLine()
             result = errors::kOutsideCartesianWorkspace;
             if (m.m_sManualStopTicks >= 2)
                 m.m_sManualStopTicks = 1;
-        } else if (const int16_t l = JogLineLimit(s, JogReachA())) {
+        } else if (const int16_t l = JogLineLimit(s, s + JogReachA() - ProfileA())) {
             CountdownRule(false, int16_t(std::abs(l)), errors::kOutsideEncoderWorkspace);
         }
     }
@@ -514,11 +528,137 @@ bool Tick::StraightLine()
         }
     }
     m.m_encSetPoint = m.m_jntSetPoint.ToEncoders();
-    if (Advance(m.m_dTimeA, m.m_dDurationA)) {
+    bool done = Advance(m.m_dTimeA, m.m_dDurationA);
+    if (m.m_bManualA) {
+        m.m_dJogPathA = s;
+        m.m_dJogStepA = jogStep;
+        m.m_dJogSlowA = jogSlow;
+        // The stop planned with the pace may run on past the profile's.
+        done = (done || m.m_bJogStoppingA) && jogStep <= 0;
+    }
+    if (done) {
         ManualEndCalls();
         m.SetStatusA(MOVE_STOP);
     }
     return true;
+}
+
+// The path fraction of a Cartesian jog's next set-point. The profile asks a
+// step per tick; near the straight wrist or the stretched elbow the same
+// step asks a joint for more than its top acceleration, so the step taken is
+// the largest, up to the one asked, from which the jog can still come to
+// rest (its step shrinking evenly) keeping every axis within its top
+// acceleration, top speed and limits and the tool within the workspace. The
+// stop planned on the tick before always can: where the step asked cannot
+// stop within a limit, a top speed or the workspace, the jog stops along
+// that plan and says why.
+double Tick::JogPath()
+{
+    const double t = m.m_dTimeA;
+    const double asked =
+        t > 0 ? std::max(0.0, ProfileA() - m.m_pProfileA->Evaluate(t - m.m_dTickPeriod).position)
+              : 0.0;
+    const double least = std::max(0.0, m.m_dJogStepA - m.m_dJogSlowA);
+    jogStep = least;
+    jogSlow = m.m_dJogSlowA;
+    if (m.m_bJogStoppingA)
+        return m.m_dJogPathA + jogStep;
+    // With the wrist straight the roll turns first (see TurnRollFirst): the
+    // step asked then is taken as it is.
+    if (layout.systemType == 100
+        && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist) {
+        jogStep = asked;
+        jogSlow = asked;
+        return m.m_dJogPathA + jogStep;
+    }
+    if (asked <= least)
+        return m.m_dJogPathA + jogStep;
+    double slow = 0;
+    const PaceFault fault = CheckJogPace(asked, slow);
+    if (!fault.Any()) {
+        jogStep = asked;
+        jogSlow = slow;
+    } else if (!fault.accel) {
+        m.m_bJogStoppingA = true;
+        m.m_sImpactAxis = fault.axis;
+        result = fault.code;
+        m.m_sManualStopTicks = 0;
+        m.m_iManualMode0 = m.m_iManualMode1 = 0;
+    } else {
+        double high = asked;
+        for (int k = 0; k < 10; ++k) {
+            const double mid = (jogStep + high) / 2;
+            if (CheckJogPace(mid, slow).Any()) {
+                high = mid;
+            } else {
+                jogStep = mid;
+                jogSlow = slow;
+            }
+        }
+    }
+    return m.m_dJogPathA + jogStep;
+}
+
+// Plays a jog's step from its set-point, then its stop: the step shrinks by
+// `slow` per tick (chosen here, so that the shrink takes at most half of any
+// axis's top acceleration) down to rest.
+Tick::PaceFault Tick::CheckJogPace(double step, double &slow) const
+{
+    constexpr int kLongestStop = 4000; // [ticks]
+    const int robot = std::min<int>(layout.firstPeriphAxis, 6);
+    const double tick2 = m.m_dTickPeriod * m.m_dTickPeriod;
+    const int16_t pending = DeferredError.exchange(0);
+    const bool inside = !m.IsRobotHomed() || m.InsideCartesianBounds(m.m_xyzSetPoint);
+    JointVector joints = m.m_jntSetPoint;
+    EncoderVector here = m.m_encSetPoint;
+    EncoderVector before = m.m_encSetPoint - m.m_encSetPointStep;
+    double s = m.m_dJogPathA;
+    double sigma = step;
+    PaceFault fault;
+    for (int k = 0; k < kLongestStop; ++k) {
+        EncoderVector next = here;
+        if (sigma > 0) {
+            s += sigma;
+            const XYZVector pose = m.LinePose(s);
+            joints = m.PathJoints(pose, joints);
+            if (DeferredError.load() != 0 || (inside && !m.InsideCartesianBounds(pose))) {
+                fault = {errors::kOutsideCartesianWorkspace, 0, false};
+                break;
+            }
+            next = joints.ToEncoders();
+        }
+        if (k == 0) {
+            double ticks = 1;
+            for (int i = 0; i < robot; ++i)
+                ticks = std::max(ticks,
+                                 std::ceil(std::fabs(double(next.values[i]) - here.values[i])
+                                           / std::max(1.0, m.m_encMaxAccel.values[i] * tick2 / 2)));
+            slow = step / ticks;
+        }
+        for (int i = 0; i < robot && !fault.Any(); ++i) {
+            const double v = double(next.values[i]) - here.values[i];
+            if (std::floor(std::fabs(v) / m.m_dTickPeriod + 0.5) > m.m_encMaxSpeed.values[i])
+                fault = {errors::kExcessiveSpeed, uint8_t(i + 1), false};
+            else if ((next.values[i] > m.m_encLimitHigh.values[i]
+                      && next.values[i] > here.values[i])
+                     || (next.values[i] < m.m_encLimitLow.values[i]
+                         && next.values[i] < here.values[i]))
+                fault = {errors::kOutsideEncoderWorkspace, uint8_t(i + 1), false};
+            else if (std::fabs(double(next.values[i]) - 2.0 * here.values[i] + before.values[i])
+                     > m.m_encMaxAccel.values[i] * tick2)
+                fault.accel = true;
+        }
+        if (fault.Any() || sigma <= 0)
+            break;
+        before = here;
+        here = next;
+        sigma = std::max(0.0, sigma - slow);
+    }
+    // A stop longer than any the jog plays counts as one it cannot keep.
+    if (sigma > 0 && !fault.Any())
+        fault.accel = true;
+    DeferredError.store(pending);
+    return fault;
 }
 
 // The first axis (signed, as CheckEncoderLimits gives it) whose encoder limit

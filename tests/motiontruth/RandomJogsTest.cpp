@@ -112,6 +112,14 @@ protected:
         }
     }
 
+    // From the straight wrist a Cartesian jog still turns the roll to the
+    // bend's side at its top speed, past its top acceleration (left to do):
+    // those jogs' accelerations are not judged.
+    static bool StraightWrist(const Counts &from)
+    {
+        return std::fabs(Arm().Joints(from)[4]) <= 0.001;
+    }
+
     // Tick k's set-points: each axis within its top speed from the tick
     // before and, with limits, inside its limits.
     static void JudgeJogTick(const AxisBounds &b, const std::vector<Counts> &setPoints, size_t k,
@@ -239,10 +247,7 @@ protected:
                     > arm.topSpeed[i] + 0.5 / arm.tick)
                     faults << "tick " << k << " axis " << i + 1 << " above its top speed\n";
             }
-        // A Cartesian jog still asks the joints for more than their top
-        // acceleration, near the singular positions far more, and stops
-        // within a tick (left to do): its speeds and limits are judged.
-        if (!d.cartesian)
+        if (!d.cartesian || !StraightWrist(d.from))
             MoveTruth::JudgeAccelerations(p, faults);
         {
             Lock lock(driver::bridge::MotionMutex());
@@ -376,12 +381,12 @@ TEST_F(EveryJog, JogsTheRunsFound)
     }
 }
 
-// Found by the runs above and not mended yet: a Cartesian jog plays its
-// even pace whatever the joints need, so near the straight wrist or the
-// stretched elbow an axis accelerates beyond its top acceleration, and a jog
-// stopped at a limit or a top speed stops within a tick. Enabled once the
-// jog keeps the joints' accelerations.
-TEST_F(EveryJog, DISABLED_CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
+// Cartesian jogs the runs above found playing their even pace whatever the
+// joints needed: near the straight wrist or the stretched elbow an axis
+// accelerated up to fifteen times beyond its top acceleration, and a jog
+// stopped at a limit or a top speed stopped within a tick. Each keeps every
+// axis within its top acceleration up to rest.
+TEST_F(EveryJog, CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
 {
     struct Case
     {
@@ -394,6 +399,43 @@ TEST_F(EveryJog, DISABLED_CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
         {0, 66, 188, {-52440, 23703, 102972, -61473, 117, 184776}},     // seed 85 case 3
         {3, -1, 247, {-34064, 9782, 116069, 78320, -67400, 133430}},    // seed 85 case 182
         {0, 31, 263, {139030, 11120, 109690, -75147, -52717, -146931}}, // seed 85 case 418
+    };
+    for (const Case &c : cases) {
+        Draw d;
+        d.cartesian = true;
+        d.axis = c.axis;
+        d.percent = c.percent;
+        d.pressTicks = c.pressTicks;
+        d.from = c.from;
+        SCOPED_TRACE("jog from" + Describe(c.from));
+        StandAt(d.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+        std::ostringstream faults;
+        MoveTruth::JudgeAccelerations(jog.setPoints, faults);
+        EXPECT_EQ(faults.str(), "");
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+}
+
+// Found by the runs above and not mended yet: a Cartesian jog that comes to
+// the straight wrist in motion slows within every axis's acceleration, then
+// turns the roll over at its top speed. Enabled once that turn keeps the
+// roll's acceleration.
+TEST_F(EveryJog,
+       DISABLED_CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopAcceleration)
+{
+    struct Case
+    {
+        uint8_t axis;
+        int percent;
+        int pressTicks;
+        Counts from;
+    };
+    const Case cases[] = {
+        {0, 85, 338, {-126349, -22695, 119888, 15328, 2050, -178167}}, // seed 85 case 3839
+        {3, -66, 87, {4403, -5030, 202735, -4697, 75, -108079}},       // seed 31337 case 424
     };
     for (const Case &c : cases) {
         Draw d;
@@ -436,8 +478,9 @@ TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
 }
 
 // Jogs that random runs found driving an axis past its encoder limits while
-// the path's reach and joint angles still looked fine: each stops on its last
-// set-point inside every axis's limits and says which axis stopped it.
+// the path's reach and joint angles still looked fine: each stops inside
+// every axis's limits, slowing within every axis's top acceleration, and says
+// which axis stopped it.
 TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
 {
     struct Case
@@ -462,6 +505,8 @@ TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
         std::ostringstream faults;
         for (size_t k = 1; k < jog.setPoints.size(); ++k)
             JudgeJogTick(bounds, jog.setPoints, k, true, faults);
+        if (!StraightWrist(c.from))
+            JudgeAccelerations(jog.setPoints, faults);
         EXPECT_EQ(faults.str(), "");
         EXPECT_EQ(jog.result, errors::kOutsideEncoderWorkspace);
         EXPECT_EQ(jog.axis, c.axis);
