@@ -21,6 +21,7 @@ public:
         std::copy(joints.begin(), joints.end(), values);
         return ::Impact(&values);
     }
+    void SetCellGuard(SetPointGuard guard) override { ::SetSimulatedCellGuard(guard); }
     int SetJawMetric(int16_t millimetres) override { return ::SetJawMetric(millimetres); }
     int GetForceStatusDigitalInput(uint32_t *mask) override
     {

@@ -18,6 +18,8 @@ public:
     // Joints [1/1000 degree].
     virtual int SetJoint(const std::array<int32_t, 8> &joints) = 0;
     virtual int Impact(const std::array<int32_t, 8> &joints) = 0;
+    // The cell's judge of each next step of the simulated robot (nullptr: none).
+    virtual void SetCellGuard(SetPointGuard guard) = 0;
     virtual int SetJawMetric(int16_t millimetres) = 0;
     virtual int GetForceStatusDigitalInput(uint32_t *mask) = 0;
     virtual int ForceStatusDigitalInput(int16_t input, int32_t forced) = 0;

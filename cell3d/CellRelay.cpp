@@ -20,6 +20,19 @@ namespace {
 
 bool g_relaying = false;
 
+// The cell whose robot the driver's steps are judged by. The driver asks on
+// its own thread: the lock keeps the cell from going while it answers.
+std::mutex g_guardMutex;
+const sim3d::Lx3DSimControl *g_guardCell = nullptr;
+
+int StepAllowed(const int32_t (*joints)[8])
+{
+    std::array<int32_t, 8> values{};
+    std::copy(std::begin(*joints), std::end(*joints), values.begin());
+    std::lock_guard lock(g_guardMutex);
+    return g_guardCell && g_guardCell->GoesDeeper(values) ? 0 : 1;
+}
+
 std::string Number(long long value) { return std::to_string(value); }
 
 // "%f": six decimals, always a point.
@@ -140,7 +153,21 @@ CellRelay::CellRelay(sim3d::Lx3DSimControl &control, CellDriver &driver, CellWin
     , m_host(host)
 {}
 
-CellRelay::~CellRelay() = default;
+CellRelay::~CellRelay()
+{
+    std::lock_guard lock(g_guardMutex);
+    if (g_guardCell == &m_control)
+        g_guardCell = nullptr;
+}
+
+void CellRelay::GuardSteps()
+{
+    {
+        std::lock_guard lock(g_guardMutex);
+        g_guardCell = &m_control;
+    }
+    m_driver.SetCellGuard(&StepAllowed);
+}
 
 bool CellRelay::Relaying() { return g_relaying; }
 

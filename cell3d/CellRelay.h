@@ -54,6 +54,10 @@ public:
     // A line from the control.
     void HandleLine(const std::string &line);
 
+    // From now on the driver asks this relay's cell before each step of the
+    // simulated robot; until the relay goes or another cell takes it over.
+    void GuardSteps();
+
     // A command is being formatted and sent (one flag for the process).
     static bool Relaying();
 

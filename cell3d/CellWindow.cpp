@@ -186,6 +186,7 @@ bool CCellSimDoc::OpenCell()
     if (!m_viewOnly) {
         m_relay.SendLine("INIT 1 " + std::to_string(InitMode()));
         ShowDriverJoints();
+        m_relay.GuardSteps();
     }
     ReportLeftOutObjects();
     return true;

@@ -14,10 +14,13 @@
 #include "motion/MotionTick.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace driver::bridge {
 namespace {
+
+std::atomic<SetPointGuard> g_cellGuard{nullptr};
 
 // What the motion object asks of the driver around it.
 class DriverMotionHost final : public MotionHost
@@ -36,6 +39,22 @@ public:
     // Nothing in the driver reads them: the position-error watch shows the
     // motion object's own errors, which the next tick fills.
     void SetLastPositionError(const EncoderVector &) override {}
+    // The joints go to the guard as the joint watch hands them to the cell.
+    bool SetPointAllowed(const EncoderVector &next) override
+    {
+        const SetPointGuard guard = g_cellGuard.load();
+        if (!guard || CONFIG().mode != 2)
+            return true;
+        int32_t joints[8];
+        next.ToJoints().ToLongs(joints);
+        const KinematicsLayout &layout = Layout();
+        const int gripper = CONFIG().Gripper;
+        if (gripper > 0 && gripper <= 8)
+            joints[gripper - 1] = int32_t(motion.m_sJawPercent / 100.0 * CONFIG().RangeMM + 0.5);
+        for (int axis = layout.firstPeriphAxis; axis < layout.noOfAxis && axis < 8; ++axis)
+            joints[axis] = motion.EncoderToAxisValue(uint8_t(axis), next.values[axis]);
+        return guard(&joints) != 0;
+    }
     int64_t HighResCounter() const override
     {
         using namespace std::chrono;
@@ -109,6 +128,8 @@ void FillMotionConfig(const DriverConfig &c, MotionConfig &m)
 }
 
 } // namespace
+
+void SetCellGuard(int (*guard)(const int32_t (*joints)[8])) { g_cellGuard.store(guard); }
 
 std::recursive_mutex &MotionMutex()
 {

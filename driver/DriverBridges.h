@@ -38,6 +38,8 @@ void NotifyMotionStart();
 // One motion tick with the driver's host and the USB link's set-point queue;
 // the caller holds MotionMutex. Returns the tick's result code.
 uint16_t ProcessMotionTick();
+// The simulated cell's judge of the robot's next set-points (nullptr: none).
+void SetCellGuard(int (*guard)(const int32_t (*joints)[8]));
 
 // --- USB controller link (every other controller type than 100).
 void UsbEmptyQueues();

@@ -37,3 +37,9 @@ int Impact(int32_t (*joints)[8])
     std::lock_guard lock(bridge::MotionMutex());
     return motion.SimulateImpact(ExportedAxisValues(*joints));
 }
+
+void SetSimulatedCellGuard(SetPointGuard guard)
+{
+    Trace(3, "%s", guard ? "Cell guard on" : "Cell guard off");
+    bridge::SetCellGuard(guard);
+}

@@ -329,6 +329,13 @@ ZR700_API int MoveTorque(uint8_t axis, int32_t pwm);
 
 ZR700_API int SetJoint(int32_t (*joints)[8]);
 ZR700_API int Impact(int32_t (*joints)[8]);
+// The simulated cell's say on each next set-point of the robot, before the
+// robot takes it: joints as the joint watch gives them; 0 refuses the step,
+// and the motion stops where it stands with a collision (302). Called on the
+// monitor thread while the driver holds its motion lock: the guard must not
+// call the driver. nullptr: no guard.
+using SetPointGuard = int (*)(const int32_t (*joints)[8]);
+ZR700_API void SetSimulatedCellGuard(SetPointGuard guard);
 
 // --- Gripper ---------------------------------------------------------------
 

@@ -26,6 +26,10 @@ public:
     // The driver's last position errors, filled at an impact.
     virtual void SetLastPositionError(const EncoderVector &errors) = 0;
 
+    // Whether the simulated cell lets the robot take these set-points: a
+    // robot in contact with an object may not be driven deeper into it.
+    virtual bool SetPointAllowed(const EncoderVector &next) = 0;
+
     // High-resolution counter and millisecond tick count; the driver gives
     // the real clocks, tests a fixed or stepped one.
     virtual int64_t HighResCounter() const = 0;
@@ -44,6 +48,7 @@ public:
     int32_t ControllerSimulated() const override { return 1; }
     bool HomingActive() const override { return false; }
     void SetLastPositionError(const EncoderVector &) override {}
+    bool SetPointAllowed(const EncoderVector &) override { return true; }
     int64_t HighResCounter() const override { return 0; }
     uint32_t TickCountMs() const override { return 0; }
 };

@@ -40,6 +40,7 @@ private:
     void EndlessAxes();
     bool IndependentAxis(uint8_t i);
     bool TakeDeferred();
+    bool CellAllowsStep();
     uint16_t Standstill();
     void CountdownRule(bool setCode, int16_t axis, uint16_t code);
     void StopJogAtWorkspace(const JointVector &stop);
@@ -264,8 +265,35 @@ uint16_t Tick::Run()
     // 18.-19.
     m.m_encSetPoint.SetPeripheralPart(m.m_perSetPoint);
     m.m_encSetPointStep.SetPeripheralPart(m.m_perSetPointStep);
+    if (!CellAllowsStep())
+        return Standstill();
     UpdateReportedPositions(m);
     return result;
+}
+
+// A simulated robot that touches an object may move only out of it: the cell
+// judges every step before the robot takes it, so that a jog or a move into
+// the object stops where the robot stands instead of driving it in first.
+bool Tick::CellAllowsStep()
+{
+    if (host.Mode() != 2 || m.m_encSetPoint == m.m_encPrevSetPoint
+        || host.SetPointAllowed(m.m_encSetPoint))
+        return true;
+    int worst = 0;
+    int64_t largest = -1; // [encoder counts]
+    for (int i = 0; i < layout.noOfAxis && i < 8; ++i) {
+        const int64_t step =
+            std::llabs(int64_t(m.m_encSetPoint.values[i]) - m.m_encPrevSetPoint.values[i]);
+        if (step > largest) {
+            largest = step;
+            worst = i;
+        }
+    }
+    m.m_sImpactAxis = int16_t(worst + 1);
+    result = errors::kCollision;
+    m.m_iManualMode0 = m.m_iManualMode1 = 0;
+    m.m_bManualA = m.m_bManualB = 0;
+    return false;
 }
 
 bool Tick::TakeDeferred()

@@ -35,6 +35,33 @@ Mat4 RobotToScene()
     return m;
 }
 
+// Where a robot stands: its object's frame, and the rail its carriage runs on.
+struct RobotMount
+{
+    Mat4 frame;
+    double rail = 0; // [m] length, 0 for none
+    double lift = 0; // [m] of a carriage on a stand
+};
+
+RobotMount MountOf(const SceneObject &robot)
+{
+    const double rail = robot.record.length;
+    const double lift = robot.record.stand ? std::max(0.0f, robot.record.size2) : 0.0;
+    return {robot.transform(), rail, lift};
+}
+
+// The robot's base in the scene, its carriage `along` [mm] its rail.
+Mat4 BaseOnRail(const RobotMount &mount, double along)
+{
+    Mat4 m = mount.frame;
+    if (mount.rail > 0.01) {
+        // The carriage runs along the rail's x from one end to the other.
+        const double x = std::clamp(along / 1000.0, 0.0, mount.rail) - mount.rail / 2;
+        m = m * Mat4::translate({x, mount.lift + 0.05, 0});
+    }
+    return m * RobotToScene();
+}
+
 bool EndsWith(const std::string &s, const char *suffix)
 {
     const size_t n = std::strlen(suffix);
@@ -100,17 +127,7 @@ void Lx3DSimControl::applyPeripheralAxes()
 Mat4 Lx3DSimControl::RobotBase() const
 {
     const SceneObject *r = Robot();
-    if (!r)
-        return RobotToScene();
-    Mat4 m = r->transform();
-    const double rail = r->record.length;
-    if (rail > 0.01) {
-        // The carriage runs along the rail's x from one end to the other.
-        const double along = std::clamp(r->axis[0] / 1000.0, 0.0, rail) - rail / 2;
-        const double lift = r->record.stand ? std::max(0.0f, r->record.size2) : 0.0;
-        m = m * Mat4::translate({along, lift + 0.05, 0});
-    }
-    return m * RobotToScene();
+    return r ? BaseOnRail(MountOf(*r), r->axis[0]) : RobotToScene();
 }
 
 RobotFrames Lx3DSimControl::RobotFramesInScene() const
@@ -471,33 +488,25 @@ void Lx3DSimControl::dropHeld()
     updateInputs(false);
 }
 
-void Lx3DSimControl::checkImpact()
+namespace {
+
+// An object the arm may not enter: the box of its extents, upright from its
+// base, in its own frame.
+struct Obstacle
 {
-    // Impacts matter only to a simulated robot that is in the cell.
-    const SceneObject *robot = Robot();
-    if (m_mode != ModeSimulation || !robot) {
-        m_inImpact = false;
-        return;
-    }
-    const RobotFrames f = RobotFramesInScene();
-    struct Obstacle
-    {
-        Mat4 inverse;
-        Vec3 half;
-    };
-    std::vector<Obstacle> obstacles;
-    obstacles.reserve(m_objects.size());
-    for (auto &o : m_objects) {
-        if (o->isRobot() || o->grippable() || o->name() == m_held)
-            continue;
-        obstacles.push_back({o->transform().rigidInverse(), o->halfExtents()});
-    }
-    // Points along the arm from the elbow to the tool point. Only the base
-    // sits on the robot's stand: for these points it is an obstacle like any
-    // other. How deep the points are in, summed, tells a move that goes on
-    // into an object from one that backs out of it.
+    Mat4 inverse; // scene to object frame
+    Vec3 half;    // [m]
+};
+
+// How deep the arm is in the floor and the obstacles [m]: points along it
+// from the elbow to the tool point, each point's depth summed. Only the base
+// sits on the robot's stand: for these points it is an obstacle like any
+// other. The sum tells a move that goes on into an object from one that
+// backs out of it. hit: whether any point is in.
+double ArmDepth(const RobotFrames &f, const std::vector<Obstacle> &obstacles, bool &hit)
+{
     double depth = 0; // [m]
-    bool hit = false;
+    hit = false;
     for (int i = 3; i < 8; ++i) {
         const Vec3 a = f.frames[i - 1].translation(), b = f.frames[i].translation();
         for (int k = 1; k <= 4; ++k) {
@@ -517,6 +526,95 @@ void Lx3DSimControl::checkImpact()
             }
         }
     }
+    return depth;
+}
+
+// A step may add this much to the summed depth [m]: the rounding of joints
+// to thousandths of a degree, not a move.
+constexpr double kRoundingDepth = 0.00001;
+
+} // namespace
+
+struct Lx3DSimControl::Contact
+{
+    RobotGeometry geometry;
+    RobotMount mount;
+    int railAxis = -1;  // 0 or 1: axis 7 or 8 drives the carriage
+    double along = 0;   // [mm] the carriage, when no axis drives it
+    std::vector<Obstacle> obstacles;
+    double allowedDepth = 0; // [m]
+};
+
+void Lx3DSimControl::checkImpact()
+{
+    judgeImpact();
+    publishContact();
+}
+
+void Lx3DSimControl::publishContact()
+{
+    std::shared_ptr<Contact> contact;
+    const SceneObject *robot = Robot();
+    if (m_inImpact && m_mode == ModeSimulation && robot) {
+        contact = std::make_shared<Contact>();
+        contact->geometry = m_geometry;
+        contact->mount = MountOf(*robot);
+        contact->along = robot->axis[0];
+        for (int axisNumber = 7; axisNumber <= 8; ++axisNumber) {
+            int slot = 0;
+            if (objectForAxis(axisNumber, &slot) == robot && slot == 0)
+                contact->railAxis = axisNumber - 7;
+        }
+        for (auto &o : m_objects) {
+            if (o->isRobot() || o->grippable() || o->name() == m_held)
+                continue;
+            contact->obstacles.push_back({o->transform().rigidInverse(), o->halfExtents()});
+        }
+        contact->allowedDepth = m_impactDepth;
+    }
+    std::lock_guard lock(m_contactMutex);
+    m_contact = std::move(contact);
+}
+
+bool Lx3DSimControl::GoesDeeper(const std::array<int32_t, 8> &joints) const
+{
+    std::shared_ptr<const Contact> contact;
+    {
+        std::lock_guard lock(m_contactMutex);
+        contact = m_contact;
+    }
+    if (!contact)
+        return false;
+    RobotJoints j;
+    for (int i = 0; i < 6; ++i)
+        j[i] = joints[i] / 1000.0;
+    const double along = contact->railAxis >= 0 ? joints[6 + contact->railAxis] / 1000.0
+                                                : contact->along;
+    RobotFrames f = ForwardKinematics(contact->geometry, j);
+    const Mat4 base = BaseOnRail(contact->mount, along);
+    for (Mat4 &m : f.frames)
+        m = base * m;
+    bool hit = false;
+    return ArmDepth(f, contact->obstacles, hit) > contact->allowedDepth + kRoundingDepth;
+}
+
+void Lx3DSimControl::judgeImpact()
+{
+    // Impacts matter only to a simulated robot that is in the cell.
+    const SceneObject *robot = Robot();
+    if (m_mode != ModeSimulation || !robot) {
+        m_inImpact = false;
+        return;
+    }
+    std::vector<Obstacle> obstacles;
+    obstacles.reserve(m_objects.size());
+    for (auto &o : m_objects) {
+        if (o->isRobot() || o->grippable() || o->name() == m_held)
+            continue;
+        obstacles.push_back({o->transform().rigidInverse(), o->halfExtents()});
+    }
+    bool hit = false;
+    const double depth = ArmDepth(RobotFramesInScene(), obstacles, hit);
     if (!hit) {
         m_inImpact = false;
         return;

@@ -153,6 +153,7 @@ void Lx3DSimControl::clearScene()
     m_held.clear();
     m_gripperClosed = false;
     m_inImpact = false;
+    publishContact();
     m_path.clear();
     m_partCounter = 0;
     m_periph[0] = m_periph[1] = 0;
@@ -187,6 +188,7 @@ int16_t Lx3DSimControl::ResetModel()
     m_gripperClosed = false;
     m_jaw = 60;
     m_inImpact = false;
+    publishContact();
     m_robotMoving = false;
     m_outputs = 0;
     m_path.clear();
@@ -898,6 +900,7 @@ void Lx3DSimControl::TextLine(const std::string &line)
     } else if (word == "INIT") {
         m_mode = int32_t(intAt(2));
         m_inImpact = false;
+        publishContact();
         updateInputs(true);
     } else if (word == "JOINT") {
         if (w.size() < 10)

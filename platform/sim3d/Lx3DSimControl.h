@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,10 @@ public:
     // the six joints, then axes 7 and 8. Not a move: an object it stands in
     // is no new impact, though a move further in will be.
     void PlaceRobot(const std::array<int32_t, 8> &joints);
+    // Whether the robot at these joints (as JOINT gives them) would be deeper
+    // in the object it touches than it may be; false while it touches none.
+    // Safe on any thread: the driver asks before each step of a move.
+    bool GoesDeeper(const std::array<int32_t, 8> &joints) const;
 
     // --- for the renderer and for tests ----------------------------------
     const std::vector<std::unique_ptr<SceneObject>> &Objects() const { return m_objects; }
@@ -280,6 +285,8 @@ private:
     void updateCarried();
     void updateHeld();
     void checkImpact();
+    void judgeImpact();
+    void publishContact();
     void updateInputs(bool force);
     void gripper(bool close);
     void dropHeld();
@@ -329,6 +336,10 @@ private:
     RobotJoints m_impactJoints{}; // the last pose in contact that was not deeper
     bool m_placingRobot = false;  // joints that are no move (PlaceRobot)
     double m_impactPeriph[2] = {0, 0};
+    // What GoesDeeper needs of a robot in contact, copied on the GUI thread.
+    struct Contact;
+    mutable std::mutex m_contactMutex;
+    std::shared_ptr<const Contact> m_contact;
     bool m_robotMoving = false;
     double m_motionDuration = 0;
     uint32_t m_outputs = 0;

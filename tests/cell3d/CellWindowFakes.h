@@ -40,6 +40,7 @@ public:
         impacts.push_back(joints);
         return 1;
     }
+    void SetCellGuard(SetPointGuard) override {}
     int SetJawMetric(int16_t millimetres) override
     {
         jaws.push_back(millimetres);

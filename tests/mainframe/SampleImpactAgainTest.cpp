@@ -26,6 +26,7 @@ constexpr int kPassLimit = 6000;  // [monitoring periods]
 constexpr int32_t kCreep = 1500;  // [thousandths of a degree] what a stop may overrun
 constexpr int kPresses = 30;
 constexpr int32_t kPressCreep = 150; // [thousandths of a degree] all the presses together
+constexpr int32_t kRounding = 10;     // [thousandths of a degree] no move, the joints' rounding
 
 class SampleImpactAgainTest : public PacedJogTest
 {
@@ -130,10 +131,10 @@ TEST_F(SampleImpactAgainTest, PressAfterPressTheLowerArmGoesNoDeeperIntoTheTable
 
 // After the first contact, presses of 0.6 s each, as a user presses again:
 // at no pass of a press does the arm go deeper than the contact stopped it;
-// it is not first driven in and then put back. Disabled while the fault is
-// open: the cell judges a press only after the driver has moved the arm
-// (the first press goes 541, each later one 151 thousandths of a degree in).
-TEST_F(SampleImpactAgainTest, DISABLED_APressIntoTheObjectNeverMovesTheArmDeeper)
+// it is not first driven in and then put back (when the cell judged a step
+// only after the arm had taken it, the forearm went 541 thousandths of a
+// degree into the feeder, the lower arm 75 into the table).
+TEST_F(SampleImpactAgainTest, APressIntoTheObjectNeverMovesTheArmDeeper)
 {
     struct Case
     {
@@ -152,6 +153,7 @@ TEST_F(SampleImpactAgainTest, DISABLED_APressIntoTheObjectNeverMovesTheArmDeeper
             QPushButton *b = jog->Button(c.button);
             ASSERT_NE(b, nullptr);
             int32_t farthest = 0; // [thousandths of a degree] from the contact
+            const size_t collisions = Collisions();
             const uint32_t from = platform::TickClock::global().nowMs();
             Mouse(b, true);
             Held(jog, kPassLimit, [&] {
@@ -163,17 +165,20 @@ TEST_F(SampleImpactAgainTest, DISABLED_APressIntoTheObjectNeverMovesTheArmDeeper
                 Pass();
                 farthest = std::max(farthest, std::abs(Joints()[c.axis] - atContact));
             }
-            EXPECT_LE(farthest, kPressCreep)
+            EXPECT_LE(farthest, kRounding)
                 << "press " << press << " drove the arm " << farthest
                 << " thousandths of a degree into " << c.what;
+            EXPECT_GT(Collisions(), collisions) << "press " << press << " met nothing";
         }
-        // Backing out for the next case: the opposite button, held a while.
+        // Backing out meets nothing, and makes room for the next case.
+        const size_t collisions = Collisions();
         QPushButton *back = jog->Button(c.button + 1);
         ASSERT_NE(back, nullptr);
         Mouse(back, true);
         Held(jog, 200, [] { return false; });
         Mouse(back, false);
         Settle();
+        EXPECT_EQ(Collisions(), collisions) << "backing out of " << c.what << " collided";
     }
 }
 

@@ -31,6 +31,7 @@ public:
     int32_t ControllerSimulated() const override { return simulated; }
     bool HomingActive() const override { return homing; }
     void SetLastPositionError(const EncoderVector &e) override { lastPositionError = e; }
+    bool SetPointAllowed(const EncoderVector &) override { return true; }
     int64_t HighResCounter() const override { return 0; } // [us]
     uint32_t TickCountMs() const override { return 0; }
 
