@@ -10,6 +10,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 
@@ -755,8 +756,20 @@ void CPageLSB::OnSlideBaseChanged(int entry)
 
 bool CPageLSB::UpdateData()
 {
-    return celldlg::ExchangeInt(m_heightEdit, -800, 1000, m_height)
-           && celldlg::ExchangeInt(m_angleEdit, 0, 360, m_angle);
+    if (!celldlg::ExchangeInt(m_heightEdit, -800, 1000, m_height)
+        || !celldlg::ExchangeInt(m_angleEdit, 0, 360, m_angle))
+        return false;
+    // The duration as typed, within the 16 bits the controller's gripper
+    // setting holds; anything else is refused here, not stored as 0.
+    if (!UsesCatalogueGrippers(AppState().systemType))
+        return true;
+    if (m_pneumatic->isChecked())
+        return celldlg::ExchangeInt(m_duration, 0, INT16_MAX, m_gripperDelay);
+    // A servo gripper does not use it and its field is hidden: kept as it reads.
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_duration->text(), 0, INT16_MAX);
+    m_gripperDelay = typed.ok() ? int32_t(typed.value) : m_object.m_gripperDelay;
+    return true;
 }
 
 void CPageLSB::OnApply()
@@ -783,7 +796,7 @@ void CPageLSB::OnApply()
             r.parts = 613;
         }
         m_object.m_gripperStateClose = m_off->isChecked() ? 0 : 1;
-        m_object.m_gripperDelay = m_duration->text().trimmed().toInt();
+        m_object.m_gripperDelay = m_gripperDelay;
     }
 }
 

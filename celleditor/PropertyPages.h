@@ -206,6 +206,7 @@ public:
     int m_mode;
     int32_t m_height = 0; // [mm]
     int32_t m_angle = 0;  // [deg]
+    int32_t m_gripperDelay = 8; // [1/10 s]
 
 private:
     void showSlideBaseControls(bool shown);

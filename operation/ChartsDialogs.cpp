@@ -1,6 +1,7 @@
 #include "operation/ChartsDialogs.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/PathHelper.h"
 
 #include <QApplication>
@@ -56,14 +57,15 @@ QTableWidgetItem *FixedItem(const QString &text)
     return item;
 }
 
-// A range as typed: 0 or anything that is not a number is stored as 1.
+// A range as typed (digits of any script are a number): 0 or anything that
+// is not a number is stored as 1.
 int32_t RangeValue(const QString &text)
 {
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    if (!ok || value == 0 || value > INT32_MAX || value < INT32_MIN)
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(text, INT32_MIN, INT32_MAX);
+    if (!typed.ok() || typed.value == 0)
         return 1;
-    return int32_t(value);
+    return int32_t(typed.value);
 }
 
 } // namespace

@@ -202,13 +202,17 @@ void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
         return;
     const QString was = Q(list[index].value);
     const QString typed = item->text();
+    // A text value is written to a Windows-1252 file: a letter it lacks or a
+    // control character is refused here, not stored as a '?'.
+    const platform::typed::Name asText =
+        platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
     const bool refused = IsWholeNumber(was)     ? !IsWholeNumber(typed)
                          : IsDecimalNumber(was) ? !IsDecimalNumber(typed)
-                                                : false;
+                                                : !asText.ok() && !typed.isEmpty();
     if (!refused)
         return;
     std::string text = Text("ApplicationErrors", "InvalPar2");
-    const std::string what = list[index].key + "=" + platform::ToCp1252(typed);
+    const std::string what = list[index].key + "=" + platform::typed::Visible(typed);
     const size_t at = text.find("%s");
     text = at == std::string::npos ? text + what : text.replace(at, 2, what);
     // Back to the set's value before the box, so that nothing else reads

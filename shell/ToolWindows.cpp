@@ -187,7 +187,9 @@ void CMotionInfo::SetTorque(int32_t value)
 
 int CMotionInfo::GetTorqueAxis() const
 {
-    return std::atoi(platform::ToCp1252(m_axis->text()).c_str()) - 1;
+    // The one reading of typed numbers: a digit of any script is its number.
+    const platform::typed::Integer typed = platform::typed::ReadInteger(m_axis->text(), 0, 9);
+    return (typed.ok() ? int(typed.value) : 0) - 1;
 }
 
 void CMotionInfo::LockTorqueAxis(int lock, int axis)

@@ -197,6 +197,42 @@ TEST_F(ObjectMenu, RenameTakesTwelveCharactersEverywhere)
     EXPECT_NE(doc.Cell().FindMachine("MILLINGCENTR"), nullptr);
 }
 
+// The gripper's duration is stored as typed (digits of any script read as
+// their values) or refused with a word while the sheet stays open; never a 0
+// that the field did not show.
+TEST_F(ObjectMenu, TheGrippersDurationIsStoredAsTypedOrRefused)
+{
+    AppState().systemType = 92; // a robot with the catalogue's grippers
+    const char *refused[] = {"abc", "\u03A9", "2147483648", "65536", "-5", "   ", "8\x01"};
+    for (const char *typed : {"\u0665\u0660", "\uFF15\uFF10", "50"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(doc.OnNewDocument());
+        boxes.boxes.clear();
+        dialogs.modal = [&](QDialog &d) {
+            auto &sheet = static_cast<CPropSheet &>(d);
+            CPageLSB *lsb = nullptr;
+            for (int i = 0; !lsb && i < sheet.PageCount(); ++i)
+                lsb = qobject_cast<CPageLSB *>(sheet.Page(i));
+            EXPECT_NE(lsb, nullptr);
+            if (!lsb)
+                return 0;
+            EXPECT_TRUE(lsb->Duration()->isVisibleTo(lsb));
+            for (const char *bad : refused) {
+                lsb->Duration()->setText(QString::fromUtf8(bad));
+                sheet.OnOK();
+                EXPECT_NE(d.result(), QDialog::Accepted) << bad;
+            }
+            lsb->Duration()->setText(QString::fromUtf8(typed));
+            return PressOK(d);
+        };
+        ASSERT_EQ(doc.AddCatalogueObject("MHJF robot arm"), 1);
+        EXPECT_EQ(boxes.boxes.size(), std::size(refused));
+        for (const std::string &b : boxes.boxes)
+            EXPECT_NE(b.find("integer"), std::string::npos) << b;
+        EXPECT_EQ(doc.Cell().m_current.m_gripperDelay, 50);
+    }
+}
+
 TEST_F(ObjectMenu, PlacementCapacityAndLabels)
 {
     const sim3d::SceneObject *feeder = place("Part feeder");

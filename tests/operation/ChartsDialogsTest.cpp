@@ -100,6 +100,9 @@ TEST_F(Options, RangesOfZeroOrTextAreStoredAsOne)
     dialog->grid()->item(kRow1, 5)->setText(QStringLiteral("abc"));
     dialog->grid()->item(kRow1, 6)->setText(QStringLiteral("1200"));
     dialog->grid()->item(kRow1 + 1, 4)->setText(QStringLiteral("99999999999"));
+    // Digits of other scripts are a number: the range the field shows.
+    dialog->grid()->item(kRow1 + 1, 5)->setText(QString::fromUtf8("\xD9\xA5\xD9\xA0"));
+    dialog->grid()->item(kRow1 + 1, 6)->setText(QString::fromUtf8("\xEF\xBC\x95\xEF\xBC\x90"));
     ASSERT_TRUE(dialog->Apply());
     const ChartCtrl &c = rig.view->chart(0);
     EXPECT_EQ(c.yMax, 1);
@@ -108,6 +111,8 @@ TEST_F(Options, RangesOfZeroOrTextAreStoredAsOne)
     EXPECT_EQ(c.errorMin, -1);
     EXPECT_EQ(c.pwmMax, 1200);
     EXPECT_EQ(rig.view->chart(1).yMax, 1);
+    EXPECT_EQ(rig.view->chart(1).errorMax, 50);
+    EXPECT_EQ(rig.view->chart(1).pwmMax, 50);
 }
 
 TEST_F(Options, DefaultRangeReloadsAtOnceEvenWhenCancelled)

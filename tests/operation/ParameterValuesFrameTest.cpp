@@ -75,6 +75,51 @@ TEST_F(ParameterValuesTest, TextThatIsNoNumberIsRefusedAndNeverApplied)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// A text value (not a number) that the set's Windows-1252 file cannot hold,
+// or that holds a control character, was stored with a '?' in its place
+// unseen: it is refused naming the letter, and Apply writes the old value.
+TEST_F(ParameterValuesTest, ATextValueTheFileCannotHoldIsRefusedNamingTheLetter)
+{
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(0); // the robot's own file
+    QTableWidget *grid = editor->Grid();
+    int row = 1;
+    while (row < grid->rowCount()
+           && grid->item(row, 1)->text() != QLatin1String("NeutralPositionLX5MAX"))
+        ++row;
+    ASSERT_LT(row, grid->rowCount());
+    const QString shipped = grid->item(row, 3)->text();
+    char robotFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
+    const std::string current = operations->Parameters()->SetPath("$CURRENT") + "/" + robotFile;
+    const std::string before = ini::ReadString(current, "DeterminateWorkspaceParam", "NeutralPositionLX5MAX", "?");
+
+    struct Case
+    {
+        const char *typed, *shown; // UTF-8; the letter as the box names it
+    };
+    for (const Case &c : {Case{"0,0,\xCE\xA9", "U+03A9"}, Case{"\xE4\xB8\xAD", "U+4E2D"},
+                          Case{"0,0\x01", "\\x01"}}) {
+        SCOPED_TRACE(c.shown);
+        boxes.boxes.clear();
+        grid->item(row, 3)->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(grid->item(row, 3)->text(), shipped);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_NE(boxes.texts()[0].find(c.shown), std::string::npos) << boxes.texts()[0];
+    }
+    // A Windows-1252 text is kept as typed.
+    boxes.boxes.clear();
+    grid->item(row, 3)->setText(QStringLiteral("0,0,\u00C4"));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    grid->item(row, 3)->setText(shipped);
+    editor->OnApply();
+    Pump(20);
+    EXPECT_EQ(ini::ReadString(current, "DeterminateWorkspaceParam", "NeutralPositionLX5MAX", "?"), before);
+}
+
 // Set names with letters outside ASCII, typed into Save As: the folder is
 // named as the file system spells names (UTF-8), a name that begins with
 // such a letter is a name, and the sets are listed and opened by it.

@@ -137,10 +137,12 @@ TEST_F(ToolWindowsTest, AxisBoxPicksTheTorqueWatch)
     } cases[] = {
         {"3", "ShowTorque 2", 2}, {"8", "ShowTorque 7", 7}, {"9", "CloseTorque", 8},
         {"0", "CloseTorque", -1}, {"", "CloseTorque", -1},  {"x", "CloseTorque", -1},
+        // Digits of other scripts are their numbers, not the end of the watch.
+        {"\xD9\xA3", "ShowTorque 2", 2}, {"\xEF\xBC\x93", "ShowTorque 2", 2},
     };
     for (const auto &c : cases) {
         driver.calls.clear();
-        info.AxisBox()->setText(QString::fromLatin1(c.text));
+        info.AxisBox()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(driver.calls, std::vector<std::string>{c.call}) << c.text;
         EXPECT_EQ(info.GetTorqueAxis(), c.axis) << c.text;
     }
