@@ -1022,6 +1022,10 @@ bool StationDriver::LoadSetup()
     if (!m_setup.IsEmpty())
         return true;
     const std::string setupPath = m_host.ReadCimSetting("General", "CimSetupPath", "");
+    // Unset, the path would be the start-up folder's parent: a folder that
+    // nobody named.
+    if (setupPath.find_first_not_of(" \t") == std::string::npos)
+        return m_setup.Unnamed(m_host.SettingsPath()) == 1;
     const std::string relative = paths::Native("..\\" + setupPath);
     // Against the start-up folder, which the driver keeps as its current one.
     const QString absolute = QDir(QString::fromStdString(paths::Native(m_host.StartFolder())))
