@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
@@ -54,6 +55,16 @@ std::string LookUpOwnAddress()
     inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     return text;
+}
+
+// The close that follows sends a reset: the peer's next send fails.
+void ResetOnClose(QTcpSocket &socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return;
+    const linger reset{1, 0};
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 } // namespace
@@ -624,6 +635,10 @@ void CmTie::OnNewConnection()
             *done = true;
             m_receives.erase(socket);
             socket->disconnect(this);
+            // A frame begun and dropped: the connection is reset, not closed,
+            // so that the sender's next piece fails instead of vanishing.
+            if (!deliver && !assembler->Bytes().empty())
+                ResetOnClose(*socket);
             socket->abort();
             socket->deleteLater();
             if (deliver && cell::IsCutShort(assembler->Bytes()))

@@ -941,4 +941,56 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
     }
 }
 
+// A frame whose first piece is a single byte is, until its second piece,
+// what a one-byte sender is: renewed senders may push it out between its
+// pieces. It is then never lost unheard: the manager's send of the rest
+// fails, and every frame whose send succeeded arrives, in order.
+TEST_F(CellLinkTest, AFrameLostBetweenItsPiecesFailsItsSend)
+{
+    auto link = MakeLink(1);
+    const std::string first = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
+    RenewingSenders slow(port, 4, 5, first.substr(0, 1), RenewingSenders::Renew::WhenDropped);
+    constexpr int kSlots = CmTie::kMaxPendingReceives;
+    ASSERT_TRUE(RunRenewingUntil(slow, [&] {
+        return link->PendingReceives() == size_t(kSlots) && slow.Renewed() >= kSlots;
+    })) << slow.Renewed() << " renewed";
+    constexpr int kFrames = 10;
+    std::vector<int32_t> sentIds;
+    std::atomic<int> done{0}, unpaced{0};
+    std::thread manager([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string frame =
+                Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
+            // One byte, a full turnover of the renewed senders twice, the rest.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in peer{};
+            peer.sin_family = AF_INET;
+            peer.sin_port = htons(port);
+            ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+            bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0
+                      && ::send(fd, frame.data(), 1, MSG_NOSIGNAL) == 1;
+            if (ok && !slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
+                ++unpaced;
+            ok = ok && ::send(fd, frame.data() + 1, frame.size() - 1, MSG_NOSIGNAL)
+                           == ssize_t(frame.size() - 1);
+            if (fd >= 0)
+                ::close(fd);
+            if (ok)
+                sentIds.push_back(100 + i);
+            ++done;
+        }
+    });
+    RunRenewingUntil(slow, [&] { return done == kFrames; });
+    manager.join();
+    RunRenewingUntil(slow, [&] { return owner.arrivals.size() >= sentIds.size(); });
+    std::vector<int32_t> arrived;
+    for (const auto &arrival : owner.arrivals) {
+        TaskRecord task;
+        std::memcpy(task.bytes.data(), arrival.message.data.data(), kTaskRecordSize);
+        arrived.push_back(task.TaskId());
+    }
+    EXPECT_EQ(arrived, sentIds) << "a frame whose send succeeded was lost";
+    EXPECT_EQ(unpaced.load(), 0) << "the slow senders stopped renewing";
+}
+
 } // namespace
