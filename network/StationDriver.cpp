@@ -220,6 +220,7 @@ void StationDriver::InitStation()
         return;
     m_initialised = true;
     m_runLimit = false;
+    m_simulatedRuns.clear();
     const int32_t n = StationNumber();
     const std::string folder = m_host.StartFolder();
     char name[64];
@@ -559,8 +560,13 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
         StartTask(task, pickAndPlace);
     }
     if (mode == 1) {
-        m_runLimit = true;
-        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+        // A task that comes while another one's second runs waits for it:
+        // each is reported once, under its own id, in the order they came.
+        m_simulatedRuns.push_back(m_history.back());
+        if (!m_runLimit) {
+            m_runLimit = true;
+            m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+        }
     }
 }
 
@@ -808,8 +814,15 @@ void StationDriver::OnTimer()
         return;
     }
     if (m_runLimit && QDateTime::currentMSecsSinceEpoch() - m_runLimitStart > 1000) {
-        CompleteHistoryLine();
-        m_runLimit = false;
+        if (m_simulatedRuns.empty()) {
+            CompleteHistoryLine();
+        } else {
+            const std::string line = m_simulatedRuns.front();
+            m_simulatedRuns.pop_front();
+            CompleteTaskLine(line);
+        }
+        m_runLimit = !m_simulatedRuns.empty();
+        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
     }
     CheckTaskRuns();
     if (!m_commandTexts.empty()) {
@@ -846,7 +859,12 @@ void StationDriver::CompleteHistoryLine()
     }
     if (index < 0 || index >= int(m_history.size()))
         return;
-    const std::string line = m_history[size_t(index)];
+    CompleteTaskLine(m_history[size_t(index)]);
+}
+
+void StationDriver::CompleteTaskLine(const std::string &line)
+{
+    const int mode = StationMode();
     char kind[32] = "", program[32] = "";
     long id = 0;
     // The program sits in a field of five (HistoryLine): read there, a name
