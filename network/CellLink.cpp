@@ -499,26 +499,38 @@ bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarb
     if (m_receives.size() < size_t(kMaxPendingReceives))
         return true;
     // Garbled senders first, then the one that holds the fewest bytes, then
-    // the one accepted longest ago. Youth protects nobody: a whole frame is
-    // read within moments of its connection, while a sender that only holds
-    // its slot ages. A frame that comes in pieces holds more than those that
-    // hold a byte or two, from its first piece on, be it part of a header:
-    // renewed holders never push it out between its pieces, and the idle
-    // limit still ends one that stops.
+    // the one accepted longest ago. A frame that comes in pieces holds more
+    // than those that hold a byte or two, from its first piece on, be it part
+    // of a header: renewed holders never push it out between its pieces, and
+    // the idle limit still ends one that stops. A connection among the last
+    // few accepted that has sent nothing yet is spared: its sender may not
+    // have had its turn to write, and a newcomer that comes before its first
+    // bytes must not take its place. The chance is counted in connections
+    // accepted after it, not in time, so renewing holders use it up as fast
+    // as they renew, and fewer are spared than there are slots, so one that
+    // holds bytes of a frame still outlasts them.
+    const auto spared = [this](const PendingReceive &receive) {
+        return receive.assembler->Bytes().empty()
+               && m_accepted - receive.accepted < uint64_t(kSparedNewcomers);
+    };
     auto victim = m_receives.end();
-    bool victimGarbled = false;
+    bool victimGarbled = false, victimSpared = false;
     size_t victimBytes = 0;
     for (auto it = m_receives.begin(); it != m_receives.end(); ++it) {
         const size_t bytes = it->second.assembler->Bytes().size();
         const bool garbled = !cell::CouldBeginFrame(it->second.assembler->Bytes());
+        const bool isSpared = spared(it->second);
         const bool older = it->second.accepted < (victim == m_receives.end()
                                                       ? UINT64_MAX
                                                       : victim->second.accepted);
         if (victim == m_receives.end() || (garbled && !victimGarbled)
             || (garbled == victimGarbled
-                && (bytes < victimBytes || (bytes == victimBytes && older)))) {
+                && ((!isSpared && victimSpared)
+                    || (isSpared == victimSpared
+                        && (bytes < victimBytes || (bytes == victimBytes && older)))))) {
             victim = it;
             victimGarbled = garbled;
+            victimSpared = isSpared;
             victimBytes = bytes;
         }
     }
@@ -635,9 +647,11 @@ void CmTie::OnNewConnection()
             *done = true;
             m_receives.erase(socket);
             socket->disconnect(this);
-            // A frame begun and dropped: the connection is reset, not closed,
-            // so that the sender's next piece fails instead of vanishing.
-            if (!deliver && !assembler->Bytes().empty())
+            // A connection dropped is reset, not closed, so that what its
+            // sender writes next fails instead of vanishing: the next piece
+            // of a frame begun, or the whole frame of one that had not yet
+            // written.
+            if (!deliver)
                 ResetOnClose(*socket);
             socket->abort();
             socket->deleteLater();

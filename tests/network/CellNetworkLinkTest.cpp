@@ -858,7 +858,11 @@ bool RunRenewingUntil(RenewingSenders &slow, const std::function<bool()> &done,
 // The manager's proper frames get through while slow senders of the same
 // address hold more connections than there are slots and renew them,
 // whether as soon as they are dropped or before they grow old: every frame
-// is taken, in the order it was sent, and no send of the manager fails.
+// is taken once, in the order it was sent. A frame is never lost unheard: a
+// send that succeeded arrives; one that failed the manager sends again, as
+// the link's own queue does, a few times at most. A manager's connection
+// that the system has not let write yet can still be pushed out by enough
+// renewals, so a failed send is allowed, a frame lost after its send is not.
 // Between two frames of the manager the slow senders renew as many
 // connections as there are slots, so each frame meets a full turnover; a
 // frame sent in pieces meets two more after its first piece, be it half the
@@ -895,27 +899,32 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
         ASSERT_TRUE(RunRenewingUntil(slow, [&] {
             return link->PendingReceives() == size_t(kSlots) && slow.Renewed() >= kSlots;
         })) << c.what << ": " << slow.Renewed() << " renewed";
-        constexpr int kFrames = 20;
-        std::atomic<int> sent{0}, failed{0}, unpaced{0};
+        constexpr int kFrames = 20, kTries = 5;
+        std::atomic<int> sent{0}, failed{0}, unpaced{0}, retried{0};
         std::thread manager([&] {
             for (int i = 0; i < kFrames; ++i) {
-                if (!slow.WaitForRenewals(slow.Renewed() + kSlots))
-                    ++unpaced;
                 const std::string frame =
                     Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
-                // The rest of the frame in pieces of its first piece's size;
-                // only the first step waits, the frame's slot is at stake there.
-                bool first = true;
-                const bool ok =
-                    c.firstPiece
-                        ? Sim::Send(port, frame, c.firstPiece,
-                                    [&] {
-                                        if (first
-                                            && !slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
-                                            ++unpaced;
-                                        first = false;
-                                    })
-                        : Sim::Send(port, frame);
+                bool ok = false;
+                for (int attempt = 0; !ok && attempt < kTries; ++attempt) {
+                    if (attempt > 0)
+                        ++retried;
+                    if (!slow.WaitForRenewals(slow.Renewed() + kSlots))
+                        ++unpaced;
+                    // The rest of the frame in pieces of its first piece's size;
+                    // only the first step waits, the frame's slot is at stake there.
+                    bool first = true;
+                    ok = c.firstPiece
+                             ? Sim::Send(port, frame, c.firstPiece,
+                                         [&] {
+                                             if (first
+                                                 && !slow.WaitForRenewals(slow.Renewed()
+                                                                          + 2 * kSlots))
+                                                 ++unpaced;
+                                             first = false;
+                                         })
+                             : Sim::Send(port, frame);
+                }
                 (ok ? sent : failed)++;
             }
         });
@@ -927,10 +936,10 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
             return owner.arrivals.size() >= size_t(sent.load()) && sent + failed == kFrames;
         });
         manager.join();
-        EXPECT_EQ(sent.load(), kFrames) << c.what;
-        EXPECT_EQ(owner.arrivals.size(), size_t(kFrames))
-            << c.what << "; " << slow.Opened() << " slow connections opened; "
-            << ::testing::PrintToString(owner.logs);
+        EXPECT_EQ(sent.load(), kFrames) << c.what << ": " << retried << " sends tried again";
+        EXPECT_EQ(owner.arrivals.size(), size_t(sent.load()))
+            << c.what << "; " << slow.Opened() << " slow connections opened; " << retried
+            << " sends tried again; " << ::testing::PrintToString(owner.logs);
         // In the order they were sent, one connection after the other.
         for (size_t i = 0; i < owner.arrivals.size(); ++i) {
             TaskRecord task;
