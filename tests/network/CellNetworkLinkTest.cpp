@@ -706,6 +706,65 @@ TEST_F(CellLinkTest, SlowSendersDoNotHoldEverySlot)
     EXPECT_EQ(owner.arrivals.size(), size_t(kFrames)) << refusedTries << " tries refused";
 }
 
+// A manager's connection taken while every slot is held, whose sender has
+// not written yet: the next few newcomers do not push it out, so its frame,
+// written after them, arrives; after many more it gives way, and then its
+// write fails instead of vanishing.
+TEST_F(CellLinkTest, AConnectionNotYetWrittenToIsSparedForTheNextNewcomers)
+{
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(7, 0, "A", ""), "DKL3");
+    struct Case
+    {
+        const char *what;
+        int newcomers;
+        bool arrives;
+    } cases[] = {
+        {"a few newcomers", CmTie::kSparedNewcomers - 1, true},
+        {"a full turnover", CmTie::kMaxPendingReceives + CmTie::kSparedNewcomers, false},
+    };
+    for (const Case &c : cases) {
+        auto link = MakeLink(1);
+        owner.arrivals.clear();
+        owner.logs.clear();
+        SilentConnections holders;
+        for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
+            ASSERT_TRUE(holders.Open(port, "127.0.0.1", frame.substr(0, 1)));
+        ASSERT_TRUE(celltest::RunUntil(
+            [&] { return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives); }));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
+        for (int i = 0; i < c.newcomers; ++i)
+            ASSERT_TRUE(holders.Open(port, "127.0.0.1", frame.substr(0, 1)));
+        // Every newcomer, the manager's among them, has taken a slot.
+        const auto closed = [&] {
+            return Accounted(owner.logs,
+                             "Closed a slow connection from 127.0.0.1 for one from 127.0.0.1",
+                             "Closed", "slow connections from 127.0.0.1 for ones from 127.0.0.1")
+                   + Accounted(owner.logs,
+                               "Closed an idle connection from 127.0.0.1 for one from 127.0.0.1",
+                               "Closed",
+                               "idle connections from 127.0.0.1 for ones from 127.0.0.1");
+        };
+        ASSERT_TRUE(celltest::RunUntil([&] { return closed() == 1 + c.newcomers; }))
+            << c.what << ": " << ::testing::PrintToString(owner.logs);
+        const bool sent =
+            ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
+        ::close(fd);
+        EXPECT_EQ(sent, c.arrives) << c.what;
+        if (sent)
+            EXPECT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }))
+                << c.what << ": a frame whose send succeeded was lost";
+        else
+            celltest::RunFor(200);
+        EXPECT_EQ(owner.arrivals.size(), size_t(sent ? 1 : 0)) << c.what;
+    }
+}
+
 // Slow senders that keep their connections renewed, paced by the test:
 // threads that each hold a few connections carrying the first bytes of a
 // frame. A thread renews a connection (closes it and opens a new one) only
