@@ -329,6 +329,21 @@ TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
         EXPECT_LT(log.size(), kDataSize);
 }
 
+// A connection to the station's port that writes nothing yet; -1 if none.
+int ConnectLoopback(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Events of one kind in the link's log: its first line, and the counts of
 // the lines "<verb> N more <rest>" that stand for the others.
 int Accounted(const std::vector<std::string> &logs, const std::string &first,
@@ -394,13 +409,8 @@ TEST_F(CellLinkTest, ConnectionsResetBeforeTheyAreTakenAreNoRefusals)
 {
     auto link = MakeLink(1);
     for (int i = 0; i < 20; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ConnectLoopback(port);
         ASSERT_GE(fd, 0);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
         const linger reset{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(fd);
@@ -731,13 +741,8 @@ TEST_F(CellLinkTest, AConnectionNotYetWrittenToIsSparedForTheNextNewcomers)
             ASSERT_TRUE(holders.Open(port, "127.0.0.1", frame.substr(0, 1)));
         ASSERT_TRUE(celltest::RunUntil(
             [&] { return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives); }));
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ConnectLoopback(port);
         ASSERT_GE(fd, 0);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
         for (int i = 0; i < c.newcomers; ++i)
             ASSERT_TRUE(holders.Open(port, "127.0.0.1", frame.substr(0, 1)));
         // Every newcomer, the manager's among them, has taken a slot.
@@ -1030,13 +1035,8 @@ TEST_F(CellLinkTest, AFrameLostBetweenItsPiecesFailsItsSend)
             const std::string frame =
                 Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
             // One byte, a full turnover of the renewed senders twice, the rest.
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in peer{};
-            peer.sin_family = AF_INET;
-            peer.sin_port = htons(port);
-            ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
-            bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0
-                      && ::send(fd, frame.data(), 1, MSG_NOSIGNAL) == 1;
+            const int fd = ConnectLoopback(port);
+            bool ok = fd >= 0 && ::send(fd, frame.data(), 1, MSG_NOSIGNAL) == 1;
             if (ok && !slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
                 ++unpaced;
             ok = ok && ::send(fd, frame.data() + 1, frame.size() - 1, MSG_NOSIGNAL)
