@@ -185,10 +185,10 @@ int Stop(uint8_t group, bool imageOnly)
             }
             state.gripperStartTick = 0;
             bridge::YaskawaStopAtFront();
-            bridge::YaskawaWaitQueueEmpty();
-            // The program stops once the controller holds: the manager job
-            // starts after it from the queue, and what comes next waits
-            // behind it there.
+            bridge::YaskawaWaitHeld();
+            // The program stops once the controller holds: the end of the
+            // hold and the manager job's start follow from the queue, and
+            // what comes next waits behind them there.
             if (state.controlOn == 1)
                 bridge::YaskawaStartJob(config.HasConnectedPeripheralAxis() ? "MANAGER1.JBI"
                                                                             : "MANAGER.JBI");

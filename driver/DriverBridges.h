@@ -95,6 +95,10 @@ void YaskawaServoAtFront(int on);
 void YaskawaStopAtFront(); // none when the controller is held already
 void YaskawaStartJob(const std::string &jobFile);
 void YaskawaWaitQueueEmpty();
+// Waits until no hold is queued: the controller has said that it holds.
+void YaskawaWaitHeld();
+// Entries still queued for the controller (0 off-line).
+int YaskawaQueued();
 void YaskawaWriteByte(int variable, int value);
 void YaskawaSetOutput(int output, int on, int immediate); // output from 1
 void YaskawaSetPolling(char what, int on);                // 'P' positions, 'I' inputs, 'O' outputs

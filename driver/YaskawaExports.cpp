@@ -23,6 +23,8 @@ const char *Text(const char *name) { return name ? name : ""; }
 
 } // namespace
 
+int YaskawaControllerQueued() { return LinkUp() ? bridge::YaskawaQueued() : 0; }
+
 int YaskawaControllerStartJob(const char *job, bool notify)
 {
     Trace(3, "YaskawaControllerStartJob. Job: %s", Text(job));

@@ -276,7 +276,7 @@ void TandrixWrapper::Disconnect()
 {
     heldId = 0;
     if (connected) {
-        ClearQueue();
+        ClearQueue(true);
         BscServoOff(linkHandle);
         BscIsServo(linkHandle);
         BscDisConnect(linkHandle);
@@ -373,7 +373,7 @@ void TandrixWrapper::Close()
 {
     tickBusy = 1;
     StopTimer();
-    ClearQueue();
+    ClearQueue(true);
     queue.reset();
     windowCreated = false;
     tickBusy = 0;
@@ -387,7 +387,7 @@ void TandrixWrapper::LinkLost()
     tickBusy = 0;
     StopTimer();
     // Nothing queued can reach the controller any more: the waiters end now.
-    ClearQueue();
+    ClearQueue(true);
     if (wasConnected)
         STATE().ReportError(errors::kNoControllerResponse, 0);
 }
@@ -506,10 +506,7 @@ int TandrixWrapper::HoldMotion()
     // The hold is the first thing the controller hears: with a controller
     // that answers late, every request before it is a moment of motion more.
     BscHoldOn(linkHandle);
-    const int held = BscHoldOn(linkHandle) == 0 ? 1 : 0;
-    short s1 = 0, s2 = 0;
-    BscGetStatus(linkHandle, &s1, &s2);
-    return held;
+    return BscHoldOn(linkHandle) == 0 ? 1 : 0;
 }
 
 int TandrixWrapper::ReleaseHold() { return BscHoldOff(linkHandle) == 0 ? 1 : 0; }
@@ -527,14 +524,19 @@ int TandrixWrapper::ClearBusyVariable()
     return PutVariable(kByte, kBusyVariable, zero) == 0 ? 1 : 0;
 }
 
-int TandrixWrapper::ClearQueue()
+int TandrixWrapper::ClearQueue(bool all)
 {
     if (!queue || queue->empty())
         return 0;
+    // The end of a hold under way stays: without it the controller stays
+    // held and refuses the jobs that come after.
+    const auto dropped = [all](const YaskawaCommand &entry) {
+        return all || entry.kind != kEntryReleaseHold;
+    };
     for (YaskawaCommand &entry : *queue)
-        if (entry.completion)
+        if (entry.completion && dropped(entry))
             entry.completion->done = true; // dropped: ok stays false
-    queue->clear();
+    queue->erase(std::remove_if(queue->begin(), queue->end(), dropped), queue->end());
     return 1;
 }
 
@@ -568,7 +570,7 @@ int TandrixWrapper::PutVariable(int16_t type, int16_t number, const double *valu
 
 // ----------------------------------------------------------------- waits
 
-int TandrixWrapper::PumpFor(int ms, bool untilQueueEmpty)
+int TandrixWrapper::PumpFor(int ms, const std::function<bool()> &done)
 {
     // Through a pump inside a link call no tick can run: a wait here would
     // hold that call, and itself, until its limit.
@@ -579,7 +581,7 @@ int TandrixWrapper::PumpFor(int ms, bool untilQueueEmpty)
         if (timerRunning && Now() - lastTickMs >= kTickMs)
             OnTimer();
         Host().PumpMessages();
-        if (untilQueueEmpty && (!queue || queue->empty()))
+        if (done && done())
             break;
         const int64_t left = deadline - Now();
         if (left <= 0 || !windowCreated)
@@ -589,7 +591,7 @@ int TandrixWrapper::PumpFor(int ms, bool untilQueueEmpty)
     return windowCreated ? 1 : 0;
 }
 
-int TandrixWrapper::WaitQueueEmpty()
+int TandrixWrapper::WaitUntil(const std::function<bool()> &done)
 {
     if (!queue)
         return 0;
@@ -598,7 +600,7 @@ int TandrixWrapper::WaitQueueEmpty()
     if (g_linkWaitDepth > 0)
         return 0;
     if (!connected) {
-        ClearQueue();
+        ClearQueue(true);
         return 0;
     }
     const int64_t deadline = Now() + g_waitLimitMs.load();
@@ -606,19 +608,24 @@ int TandrixWrapper::WaitQueueEmpty()
     // not after the reads of a controller that answers late.
     ++queueWaiters;
     int result = 1;
-    while (queue && !queue->empty()) {
+    while (queue && !done()) {
         if (!connected) {
-            ClearQueue();
+            ClearQueue(true);
             result = 0;
             break;
         }
-        if (Now() >= deadline || !PumpFor(kTickMs, true)) {
+        if (Now() >= deadline || !PumpFor(kTickMs, done)) {
             result = 0;
             break;
         }
     }
     --queueWaiters;
     return queue ? result : 0;
+}
+
+int TandrixWrapper::WaitQueueEmpty()
+{
+    return WaitUntil([this] { return !queue || queue->empty(); });
 }
 
 // --------------------------------------------------------------- queueing
@@ -672,11 +679,18 @@ void TandrixWrapper::QueueServo(bool on)
     Enqueue(std::move(c), true);
 }
 
-void TandrixWrapper::QueueHold()
+std::shared_ptr<YaskawaCompletion> TandrixWrapper::QueueHold()
 {
+    // The new hold ends with its own release.
+    if (queue)
+        queue->erase(std::remove_if(queue->begin(), queue->end(),
+                                    [](const YaskawaCommand &entry) {
+                                        return entry.kind == kEntryReleaseHold;
+                                    }),
+                     queue->end());
     YaskawaCommand c;
     c.kind = kEntryHold;
-    Enqueue(std::move(c), true);
+    return Enqueue(std::move(c), true);
 }
 
 void TandrixWrapper::QueueStartJob(const std::string &jobFile, bool notify)
@@ -778,11 +792,12 @@ void TandrixWrapper::OnTimer()
     // 1. Servo and hold go first, also while another link call is in progress.
     if (connected && queue && !queue->empty() && !jobWaitRunning) {
         const int16_t kind = queue->front().kind;
-        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold) {
+        if (kind == kEntryServoOn || kind == kEntryServoOff || kind == kEntryHold
+            || kind == kEntryReleaseHold) {
             PerformControlEntry();
             // Whoever waits for it (a Stop) goes on now; the reads of this
             // tick come with the next one.
-            if (queueWaiters > 0 && queue && queue->empty())
+            if (queueWaiters > 0)
                 return;
         }
     }
@@ -914,12 +929,29 @@ void TandrixWrapper::PerformControlEntry()
         Finish(entry, r == 0);
         break;
     }
-    default: {
+    case kEntryHold: {
+        // The controller holds once it has said so: the Stop that waits
+        // for this goes on now, and the rest of the hold follows as the
+        // next entry while the program already stands stopped.
         const int held = HoldMotion();
-        ReleaseHold();
-        PutVariable(kByte, kBusyVariable, zero);
         Finish(entry, held == 1);
         if (held == 1)
+            heldId = entry.id; // a second Stop meanwhile finds it held
+        if (queue && connected) {
+            YaskawaCommand release;
+            release.kind = kEntryReleaseHold;
+            release.param1 = int16_t(held);
+            Enqueue(std::move(release), true);
+        }
+        break;
+    }
+    default: {
+        short s1 = 0, s2 = 0;
+        BscGetStatus(linkHandle, &s1, &s2);
+        ReleaseHold();
+        PutVariable(kByte, kBusyVariable, zero);
+        Finish(entry, entry.param1 == 1);
+        if (entry.param1 == 1)
             heldId = entry.id;
         break;
     }
@@ -937,6 +969,7 @@ void TandrixWrapper::PerformEntry()
     case kEntryServoOn:
     case kEntryServoOff:
     case kEntryHold:
+    case kEntryReleaseHold:
         PerformControlEntry();
         return;
     case kEntryWriteVariable: {
@@ -1414,6 +1447,14 @@ void YaskawaStopAtFront()
 void YaskawaStartJob(const std::string &jobFile) { YaskawaLink().QueueStartJob(jobFile, false); }
 
 void YaskawaWaitQueueEmpty() { YaskawaLink().WaitQueueEmpty(); }
+
+void YaskawaWaitHeld()
+{
+    TandrixWrapper &link = YaskawaLink();
+    link.WaitUntil([&link] { return !link.HoldQueued(); });
+}
+
+int YaskawaQueued() { return YaskawaConnected() ? int(YaskawaLink().QueueLength()) : 0; }
 
 void YaskawaWriteByte(int variable, int value)
 {

@@ -10,9 +10,11 @@
 // through PostStop/PostControl, which the next tick performs.
 #include "driver/ZR700.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -64,6 +66,9 @@ enum YaskawaEntry : int16_t {
     kEntryMoveCircularWithPeripheral = 32,
     kEntrySetOutput = 33,
     kEntryHold = 34,
+    // The end of a hold: the status read, the hold's release and B097 := 0
+    // (param1: 1 when the hold held).
+    kEntryReleaseHold = 35,
 };
 
 class TandrixWrapper
@@ -88,11 +93,15 @@ public:
     int ReleaseHold();
     int ResetAndCancel();
     int ClearBusyVariable();
-    int ClearQueue();
+    // Empties the queue but for the end of a hold under way; all: that too.
+    int ClearQueue(bool all = false);
     void SetPositionPolling(int on);
-    // Waits up to ms [ms], running the ticks that fall due, or until the
-    // queue is empty when asked; 0 without the window.
-    int PumpFor(int ms, bool untilQueueEmpty = false);
+    // Waits up to ms [ms], running the ticks that fall due, or until done()
+    // holds when given; 0 without the window.
+    int PumpFor(int ms, const std::function<bool()> &done = {});
+    // 1 once done() holds; 0 without a queue, when the link is lost or
+    // after the wait limit.
+    int WaitUntil(const std::function<bool()> &done);
     // 1 once the queue is empty; 0 without a queue, when the link is lost or
     // after the wait limit.
     int WaitQueueEmpty();
@@ -110,7 +119,7 @@ public:
                                                  int32_t speed);
     // Servo on/off or hold at the front, after emptying the queue for servo.
     void QueueServo(bool on);
-    void QueueHold();
+    std::shared_ptr<YaskawaCompletion> QueueHold();
     void QueueStartJob(const std::string &jobFile, bool notify);
     void QueueOutput(int16_t output, int16_t state, bool immediate);
 
@@ -129,6 +138,12 @@ public:
 
     bool HasWindow() const { return windowCreated; }
     size_t QueueLength() const { return queue ? queue->size() : 0; }
+    bool HoldQueued() const
+    {
+        return queue && std::any_of(queue->begin(), queue->end(), [](const YaskawaCommand &e) {
+                   return e.kind == kEntryHold;
+               });
+    }
     // Reads the controller's position now (a jog must start from where the
     // robot is, not from the last poll); 0 when the read failed.
     int ReadPositionNow();

@@ -396,6 +396,9 @@ ZR700_API int GetTPInfo(uint8_t &code, char *text, uint32_t size);
 // --- Yaskawa controller ----------------------------------------------------
 
 ZR700_API int YaskawaControllerStartJob(const char *job, bool notify);
+// Requests still queued for the controller: after a Stop, the end of its
+// hold and the manager job's start. 0 off-line.
+ZR700_API int YaskawaControllerQueued();
 ZR700_API int YaskawaControllerWaitJob(int16_t time);
 ZR700_API int YaskawaControllerCopyVariable(YASKAWA_VARIABLE_TYPES type, int16_t source,
                                             int16_t destination);

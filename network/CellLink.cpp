@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
@@ -54,6 +55,16 @@ std::string LookUpOwnAddress()
     inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     return text;
+}
+
+// The close that follows sends a reset: the peer's next send fails.
+void ResetOnClose(QTcpSocket &socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return;
+    const linger reset{1, 0};
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 } // namespace
@@ -488,26 +499,38 @@ bool CmTie::MakeRoomForNewcomer(const std::string &newcomerIp, bool newcomerGarb
     if (m_receives.size() < size_t(kMaxPendingReceives))
         return true;
     // Garbled senders first, then the one that holds the fewest bytes, then
-    // the one accepted longest ago. Youth protects nobody: a whole frame is
-    // read within moments of its connection, while a sender that only holds
-    // its slot ages. A frame that comes in pieces holds more than those that
-    // hold a byte or two, from its first piece on, be it part of a header:
-    // renewed holders never push it out between its pieces, and the idle
-    // limit still ends one that stops.
+    // the one accepted longest ago. A frame that comes in pieces holds more
+    // than those that hold a byte or two, from its first piece on, be it part
+    // of a header: renewed holders never push it out between its pieces, and
+    // the idle limit still ends one that stops. A connection among the last
+    // few accepted that has sent nothing yet is spared: its sender may not
+    // have had its turn to write, and a newcomer that comes before its first
+    // bytes must not take its place. The chance is counted in connections
+    // accepted after it, not in time, so renewing holders use it up as fast
+    // as they renew, and fewer are spared than there are slots, so one that
+    // holds bytes of a frame still outlasts them.
+    const auto spared = [this](const PendingReceive &receive) {
+        return receive.assembler->Bytes().empty()
+               && m_accepted - receive.accepted < uint64_t(kSparedNewcomers);
+    };
     auto victim = m_receives.end();
-    bool victimGarbled = false;
+    bool victimGarbled = false, victimSpared = false;
     size_t victimBytes = 0;
     for (auto it = m_receives.begin(); it != m_receives.end(); ++it) {
         const size_t bytes = it->second.assembler->Bytes().size();
         const bool garbled = !cell::CouldBeginFrame(it->second.assembler->Bytes());
+        const bool isSpared = spared(it->second);
         const bool older = it->second.accepted < (victim == m_receives.end()
                                                       ? UINT64_MAX
                                                       : victim->second.accepted);
         if (victim == m_receives.end() || (garbled && !victimGarbled)
             || (garbled == victimGarbled
-                && (bytes < victimBytes || (bytes == victimBytes && older)))) {
+                && ((!isSpared && victimSpared)
+                    || (isSpared == victimSpared
+                        && (bytes < victimBytes || (bytes == victimBytes && older)))))) {
             victim = it;
             victimGarbled = garbled;
+            victimSpared = isSpared;
             victimBytes = bytes;
         }
     }
@@ -624,6 +647,12 @@ void CmTie::OnNewConnection()
             *done = true;
             m_receives.erase(socket);
             socket->disconnect(this);
+            // A connection dropped is reset, not closed, so that what its
+            // sender writes next fails instead of vanishing: the next piece
+            // of a frame begun, or the whole frame of one that had not yet
+            // written.
+            if (!deliver)
+                ResetOnClose(*socket);
             socket->abort();
             socket->deleteLater();
             if (deliver && cell::IsCutShort(assembler->Bytes()))

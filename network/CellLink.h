@@ -67,6 +67,10 @@ public:
     // [ms] a frame that has not grown for this long is called idle when it gives way
     static constexpr int kStalledReceive = 500;
     static constexpr int kMaxPendingReceives = 16;
+    // Connections that have sent nothing yet are spared while fewer than
+    // this many were accepted after them; fewer than the slots, so that
+    // renewed empty connections cannot push out a frame on its way.
+    static constexpr int kSparedNewcomers = kMaxPendingReceives / 2;
     static constexpr int kRefusalSummary = 1000; // [ms] refusals counted before they are logged
     static constexpr int kMaxKnotName = 29;      // [characters]
     static constexpr int kMaxPort = 10000;
@@ -159,11 +163,12 @@ private:
     // Connections that have not yet delivered their frame, numbered in the
     // order they were accepted. When every slot is taken, a sender of bytes
     // that cannot begin a frame gives way first, then the one holding the
-    // fewest bytes, then the one accepted longest ago: a proper frame arrives
-    // whole within moments of its connection, so it is always among the
-    // newest, and one that comes in pieces holds more than a byte or two from
-    // its first piece on, so no way of holding or renewing connections of a
-    // byte or two can push it out before it is read.
+    // fewest bytes, then the one accepted longest ago; one of the last few
+    // accepted that has sent nothing yet is spared, so that a sender that has
+    // not had its turn to write is not pushed out by the next newcomer. A
+    // frame that comes in pieces holds more than a byte or two from its first
+    // piece on, so no way of holding or renewing connections of a byte or two
+    // can push it out before it is read.
     struct PendingReceive
     {
         std::string ip;

@@ -221,6 +221,7 @@ void StationDriver::InitStation()
         return;
     m_initialised = true;
     m_runLimit = false;
+    m_simulatedRuns.clear();
     const int32_t n = StationNumber();
     const std::string folder = m_host.StartFolder();
     char name[64];
@@ -567,8 +568,13 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
         StartTask(task, pickAndPlace);
     }
     if (mode == 1) {
-        m_runLimit = true;
-        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+        // A task that comes while another one's second runs waits for it:
+        // each is reported once, under its own id, in the order they came.
+        m_simulatedRuns.push_back(m_history.back());
+        if (!m_runLimit) {
+            m_runLimit = true;
+            m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
+        }
     }
 }
 
@@ -820,8 +826,15 @@ void StationDriver::OnTimer()
         return;
     }
     if (m_runLimit && QDateTime::currentMSecsSinceEpoch() - m_runLimitStart > 1000) {
-        CompleteHistoryLine();
-        m_runLimit = false;
+        if (m_simulatedRuns.empty()) {
+            CompleteHistoryLine();
+        } else {
+            const std::string line = m_simulatedRuns.front();
+            m_simulatedRuns.pop_front();
+            CompleteTaskLine(line);
+        }
+        m_runLimit = !m_simulatedRuns.empty();
+        m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
     }
     CheckTaskRuns();
     // A RUN or SET of the manager's waits for the user's box or menu, as a task does.
@@ -859,7 +872,12 @@ void StationDriver::CompleteHistoryLine()
     }
     if (index < 0 || index >= int(m_history.size()))
         return;
-    const std::string line = m_history[size_t(index)];
+    CompleteTaskLine(m_history[size_t(index)]);
+}
+
+void StationDriver::CompleteTaskLine(const std::string &line)
+{
+    const int mode = StationMode();
     char kind[32] = "", program[32] = "";
     long id = 0;
     // The program sits in a field of five (HistoryLine): read there, a name
@@ -1035,6 +1053,10 @@ bool StationDriver::LoadSetup()
     if (!m_setup.IsEmpty())
         return true;
     const std::string setupPath = m_host.ReadCimSetting("General", "CimSetupPath", "");
+    // Unset, the path would be the start-up folder's parent: a folder that
+    // nobody named.
+    if (setupPath.find_first_not_of(" \t") == std::string::npos)
+        return m_setup.Unnamed(m_host.SettingsPath()) == 1;
     const std::string relative = paths::Native("..\\" + setupPath);
     // Against the start-up folder, which the driver keeps as its current one.
     const QString absolute = QDir(QString::fromStdString(paths::Native(m_host.StartFolder())))

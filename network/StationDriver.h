@@ -92,6 +92,7 @@ public:
     // The simulated completion of a history line: the selected one, or the
     // newest in automatic simulation.
     void CompleteHistoryLine();
+    void CompleteTaskLine(const std::string &line);
     // The newest log lines, at most kMaxMessageLines; the protocol file keeps
     // more of them, up to its size limit.
     static constexpr size_t kMaxMessageLines = 1000;
@@ -199,6 +200,9 @@ private:
     std::deque<std::string> m_commandTexts;
     int32_t m_countdown = -1;
     bool m_runLimit = false;
+    // Automatic simulation: the history lines of the tasks whose END is due,
+    // oldest first; each takes its second after the one before it.
+    std::deque<std::string> m_simulatedRuns;
     int64_t m_runLimitStart = 0; // [ms] since the epoch
     bool m_closeDelay = false;
     int64_t m_closeDelayStart = 0; // [s]

@@ -39,19 +39,31 @@ int SetupCIMService::Load(const std::string &path)
         m_failures = 0;
         return 1;
     }
-    if (++m_failures >= 2) {
-        m_failures = 1;
-        // Which file, and why: the set-up path may name a folder or nothing.
-        const char *reason = paths::IsDirectory(path)   ? "SetupIsFolder"
-                             : !paths::FileExists(path) ? "SetupMissing"
-                             : !in.eof()                ? "SetupUnreadable"
-                                                        : "SetupNoEntries";
-        AppMessageBox(
-            cell::Format(cell::LanguageText("ApplicationStrings", "SetupFileUnusable"),
-                         {paths::ToStored(path), cell::LanguageText("ApplicationStrings", reason)}),
-            g_iniService ? g_iniService->GetApplicationName() : std::string(), BoxIcon::Stop);
-    }
+    // Which file, and why: the set-up path may name a folder or nothing.
+    const char *reason = paths::IsDirectory(path)   ? "SetupIsFolder"
+                         : !paths::FileExists(path) ? "SetupMissing"
+                         : !in.eof()                ? "SetupUnreadable"
+                                                    : "SetupNoEntries";
+    Failed(cell::Format(cell::LanguageText("ApplicationStrings", "SetupFileUnusable"),
+                        {paths::ToStored(path), cell::LanguageText("ApplicationStrings", reason)}));
     return 0;
+}
+
+int SetupCIMService::Unnamed(const std::string &settingsPath)
+{
+    m_records.clear();
+    Failed(cell::Format(cell::LanguageText("ApplicationStrings", "SetupPathUnset"),
+                        {paths::Native(settingsPath)}));
+    return 0;
+}
+
+void SetupCIMService::Failed(const std::string &text)
+{
+    if (++m_failures < 2)
+        return;
+    m_failures = 1;
+    AppMessageBox(text, g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                  BoxIcon::Stop);
 }
 
 char SetupCIMService::Lookup(int32_t number) const

@@ -19,6 +19,9 @@ public:
     // 1 when at least one line was read. The first failure in a row is
     // silent; from the second on the error box names the file.
     int Load(const std::string &path);
+    // 0: the station settings (settingsPath) name no set-up file; counted
+    // and said as a failed load, naming the setting that is missing.
+    int Unnamed(const std::string &settingsPath);
     bool IsEmpty() const { return m_records.empty(); }
     // The type letter of a device number, 0 when it is not in the file.
     char Lookup(int32_t number) const;
@@ -30,6 +33,9 @@ public:
     static std::string KnotPrefix(char type);
 
 private:
+    // The box from the second failure in a row on.
+    void Failed(const std::string &text);
+
     std::vector<Record> m_records;
     int m_failures = 0;
 };

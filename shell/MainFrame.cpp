@@ -951,6 +951,11 @@ bool CMainFrame::OnClose()
         m_driver.Stop('&', false);
         StopAll();
         SetBusy(false);
+    } else if (m_busy && m_stopping) {
+        // The user has stopped: the close follows once the controller holds.
+        m_closeAfterStop = true;
+        SetStatusText(0, LanguageText("ApplicationStrings", "WaitControllerStop"));
+        return false;
     } else if (m_busy) {
         platform::MessageBox(GetMainWindowCaption(),
                              LanguageText("ApplicationStrings", "MustStop"));

@@ -543,6 +543,9 @@ private:
     void DownloadPositions();
     void StartSetBusyMotion(std::initializer_list<char> groups);
     void RunOnStopSubroutines();
+    // After a Stop on-line: while the controller still works off what the
+    // stop left queued, the status bar says so.
+    void SayWhileControllerFinishes();
     // The task views that the last Stop's ON_STOP subroutines run in: a Stop
     // while one of them still runs ends the run there.
     std::vector<QPointer<CProgramView>> m_onStopViews;
@@ -585,6 +588,11 @@ private:
     // question): a project handed over meanwhile could not be opened.
     bool m_closeAsking = false;
     bool m_endSession = false;
+    // A Stop waits for the controller's hold; a close asked for meanwhile
+    // follows it instead of being refused.
+    bool m_stopping = false;
+    bool m_closeAfterStop = false;
+    QTimer *m_controllerFinishing = nullptr;
     bool m_alwaysOnTop = false;
     // What a restore gives back: minimising forgets that it was maximised.
     Qt::WindowStates m_stateBeforeMinimised = Qt::WindowNoState;

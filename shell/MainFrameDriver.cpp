@@ -98,6 +98,7 @@ public:
     {
         return ::YaskawaControllerPutPosition(vector, point);
     }
+    int YaskawaControllerQueued() override { return ::YaskawaControllerQueued(); }
     int YaskawaControllerStartJob(const char *job, bool notify) override
     {
         return ::YaskawaControllerStartJob(job, notify);

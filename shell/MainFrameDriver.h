@@ -52,6 +52,7 @@ public:
     virtual int GetHomingFlag(uint8_t &flags) = 0;
     virtual int YaskawaControllerPutPosition(const char *vector, int16_t point) = 0;
     virtual int YaskawaControllerStartJob(const char *job, bool notify) = 0;
+    virtual int YaskawaControllerQueued() = 0;
     virtual int Home(uint8_t group, DriverCallback progress) = 0;
     virtual int Stop(uint8_t group, bool imageOnly) = 0;
     virtual int OpenGripper() = 0;

@@ -10,6 +10,7 @@
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "services/AppBoxes.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
@@ -19,10 +20,12 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -115,7 +118,11 @@ void CMainFrame::OnStop()
     const bool duringOnStop =
         std::any_of(m_onStopViews.begin(), m_onStopViews.end(),
                     [](const QPointer<CProgramView> &view) { return view && view->IsRunning(); });
-    m_driver.Stop('&', false);
+    {
+        const bool outerStop = std::exchange(m_stopping, true);
+        const auto stopped = qScopeGuard([this, outerStop] { m_stopping = outerStop; });
+        m_driver.Stop('&', false);
+    }
     ProgramServices *programs = Programs();
     if (programs && programs->MainProgramFrame()) {
         StopAll();
@@ -124,9 +131,32 @@ void CMainFrame::OnStop()
         else
             RunOnStopSubroutines();
     }
+    SayWhileControllerFinishes();
     if (xtraRefused)
         platform::MessageBox(GetApplicationName(),
                              LanguageText("ApplicationErrors", "XtraDriveOffline"));
+    if (!m_stopping && std::exchange(m_closeAfterStop, false))
+        m_target->post(appmsg::WM_CLOSE);
+}
+
+void CMainFrame::SayWhileControllerFinishes()
+{
+    if (m_closing || m_driver.YaskawaControllerQueued() <= 0)
+        return;
+    const std::string finishing = LanguageText("ApplicationStrings", "ControllerFinishesStop");
+    SetStatusText(0, finishing);
+    if (!m_controllerFinishing) {
+        m_controllerFinishing = new QTimer(this);
+        connect(m_controllerFinishing, &QTimer::timeout, this, [this, finishing] {
+            if (!m_closing && m_driver.YaskawaControllerQueued() > 0)
+                return;
+            m_controllerFinishing->stop();
+            // Whatever was said since stays.
+            if (!m_closing && StatusText(0) == finishing)
+                SetStatusText(0, "");
+        });
+    }
+    m_controllerFinishing->start(100); // [ms]
 }
 
 void CMainFrame::RunOnStopSubroutines()

@@ -332,9 +332,9 @@ TEST_F(YaskawaOnLine, StopHoldsTheRunningMoveAndRestartsTheManager)
     const auto start = std::chrono::steady_clock::now();
     Stop('&', false);
     EXPECT_LT(MsSince(start), 2000);
-    // The Stop ends once the controller holds; the manager job starts from
-    // the queue with the next tick.
-    EXPECT_EQ(YaskawaLink().QueueLength(), 1u);
+    // The Stop ends once the controller holds; the end of the hold and the
+    // manager job's start go from the queue with the next tick.
+    EXPECT_EQ(YaskawaLink().QueueLength(), 2u);
     Tick();
     EXPECT_TRUE(
         SentInOrder({"HOLD 1\r", "HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));

@@ -236,6 +236,7 @@ public:
         calls.push_back(std::string("PutPosition ") + vector + " " + std::to_string(point));
         return 1;
     }
+    int YaskawaControllerQueued() override { return 0; }
     int YaskawaControllerStartJob(const char *job, bool) override
     {
         calls.push_back(std::string("StartJob ") + job);

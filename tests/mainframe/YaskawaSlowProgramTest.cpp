@@ -202,22 +202,36 @@ TEST_F(YaskawaSlowProgramTest, F9DuringTheLinkWaitHoldsWithTheNextRequest)
     EXPECT_EQ(after("START MANAGER\r"), 1) << all;
 }
 
-// F9 while a move waits for a controller that answers late: the program
-// stands stopped once the controller holds, before the manager job's start
-// has gone to it, and a close then goes on without "Stop the program first.".
+// F9 while a move waits for a controller that answers late: the run stands
+// stopped from the moment the controller has said that it holds. What the
+// controller still does after it (the end of the hold, the manager job's
+// start) goes out while the program stands stopped, and the status bar says
+// so until it is done.
 TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
 {
     Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
     ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    const std::string finishing =
+        g_iniService->GetText("ApplicationStrings", "ControllerFinishesStop");
+    ASSERT_FALSE(finishing.empty());
     platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
     sim.setMoveBusyReads(1000000);
-    bool pressed = false;
-    int managerStarts = 0;
-    bool runningAtManagerStart = true;
+    bool pressed = false, managerStarted = false;
+    int holds = 0;
+    struct Seen
+    {
+        std::string wire, status;
+        bool running;
+    };
+    std::vector<Seen> afterHold; // the requests after the controller said it holds
     {
         PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
-            if (pressed && wire == "START MANAGER\r" && managerStarts++ == 0)
-                runningAtManagerStart = view->IsRunning();
+            if (holds >= 2 && !managerStarted)
+                afterHold.push_back({wire.substr(0, wire.find('\r')), frame->StatusText(0),
+                                     view->IsRunning() || frame->IsBusy()});
+            managerStarted = managerStarted || (holds >= 2 && wire == "START MANAGER\r");
+            if (pressed && wire == "HOLD 1\r")
+                ++holds;
             if (pressed || wire.rfind("SAVEV 4,", 0) != 0)
                 return;
             pressed = true;
@@ -225,12 +239,19 @@ TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
             QCoreApplication::sendEvent(frame, &f9);
         });
         ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-        ASSERT_TRUE(PumpUntil([&] { return managerStarts > 0 && !view->IsRunning(); },
+        ASSERT_TRUE(PumpUntil([&] { return managerStarted && sim.answersWaiting() == 0; },
                               kDeadlineMs))
-            << "F9 " << pressed << ", running " << view->IsRunning();
+            << "F9 " << pressed << ", holds " << holds << ", running " << view->IsRunning();
     }
     platform::SetPumpKeyDecoder({});
-    EXPECT_FALSE(runningAtManagerStart) << "the run waited for the manager job's start";
+    ASSERT_GE(afterHold.size(), 2u);
+    for (const Seen &seen : afterHold) {
+        EXPECT_FALSE(seen.running) << "the run still ran when " << seen.wire << " went out";
+        EXPECT_EQ(seen.status, finishing) << "while " << seen.wire << " waited";
+    }
+    // Done: the status bar no longer says that the controller is at work.
+    ASSERT_TRUE(PumpUntil([&] { return frame->StatusText(0) != finishing; }, kDeadlineMs));
+    EXPECT_FALSE(sim.holdOn()) << "the hold was never released";
     EXPECT_TRUE(sim.startedMoves().empty());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
@@ -261,3 +282,67 @@ TEST_F(YaskawaSlowProgramTest, AClosingThatWaitsForTheControllerSaysSo)
     EXPECT_FALSE(sim.servoOn());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
+
+
+// F9 while a move runs on a controller that answers late, and a second
+// start's close (/C) before the stop is through: while the hold is on its
+// way, or once the program stands stopped while the end of the hold and the
+// manager job's start are still queued. The user has stopped: the close is
+// never refused with "Stop the program first.", the status bar says that it
+// waits for the controller, and the program closes.
+class YaskawaSlowCloseTest : public YaskawaSlowProgramTest,
+                             public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(YaskawaSlowCloseTest, ACloseAfterF9WaitsForTheControllerAndCloses)
+{
+    const std::string closeAt = GetParam();
+    Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    const std::string waiting = g_iniService->GetText("ApplicationStrings", "WaitControllerStop");
+    platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
+    sim.setMoveBusyReads(1000000);
+    bool pressed = false, closed = false;
+    std::vector<std::string> statusAfterClose;
+    {
+        PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
+            const std::string shown = wire.substr(0, wire.find('\r'));
+            if (closed)
+                statusAfterClose.push_back(shown + ": " + frame->StatusText(0));
+            if (pressed && !closed && shown == closeAt) {
+                closed = true;
+                SecondStart({"/C"});
+            }
+        });
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        // F9 while the move runs, between two exchanges with the controller.
+        ASSERT_TRUE(PumpUntil([&] { return sim.moveRunning(); }, kDeadlineMs));
+        pressed = true;
+        QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame, &f9);
+        if (closeAt == "F9") {
+            closed = true;
+            SecondStart({"/C"});
+        }
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing() || !boxes.boxes.empty(); },
+                              kDeadlineMs))
+            << "closed " << closed;
+    }
+    platform::SetPumpKeyDecoder({});
+    EXPECT_TRUE(frame->IsClosing());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    // From the moment the close is taken up to the end, the status bar
+    // says what it waits for.
+    const auto said = std::find_if(statusAfterClose.begin(), statusAfterClose.end(),
+                                   [&](const std::string &s) { return s.find(waiting) != s.npos; });
+    ASSERT_NE(said, statusAfterClose.end()) << ::testing::PrintToString(statusAfterClose);
+    for (auto status = said; status != statusAfterClose.end(); ++status)
+        EXPECT_NE(status->find(waiting), std::string::npos) << *status;
+    EXPECT_FALSE(sim.servoOn());
+}
+
+// Right after F9; while the hold is on its way; while its release is (the
+// manager job's start queued behind it).
+INSTANTIATE_TEST_SUITE_P(WhileTheStopGoesOn, YaskawaSlowCloseTest,
+                         ::testing::Values("F9", "HOLD 1", "HOLD 0"));

@@ -329,6 +329,21 @@ TEST_F(CellLinkTest, BrokenSendersDeliverNothingAndDoNotStopTheLink)
         EXPECT_LT(log.size(), kDataSize);
 }
 
+// A connection to the station's port that writes nothing yet; -1 if none.
+int ConnectLoopback(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Events of one kind in the link's log: its first line, and the counts of
 // the lines "<verb> N more <rest>" that stand for the others.
 int Accounted(const std::vector<std::string> &logs, const std::string &first,
@@ -394,13 +409,8 @@ TEST_F(CellLinkTest, ConnectionsResetBeforeTheyAreTakenAreNoRefusals)
 {
     auto link = MakeLink(1);
     for (int i = 0; i < 20; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ConnectLoopback(port);
         ASSERT_GE(fd, 0);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer), 0);
         const linger reset{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(fd);
@@ -706,6 +716,60 @@ TEST_F(CellLinkTest, SlowSendersDoNotHoldEverySlot)
     EXPECT_EQ(owner.arrivals.size(), size_t(kFrames)) << refusedTries << " tries refused";
 }
 
+// A manager's connection taken while every slot is held, whose sender has
+// not written yet: the next few newcomers do not push it out, so its frame,
+// written after them, arrives; after many more it gives way, and then its
+// write fails instead of vanishing.
+TEST_F(CellLinkTest, AConnectionNotYetWrittenToIsSparedForTheNextNewcomers)
+{
+    const std::string frame = Sim::MakeFrame(kTask, Sim::TaskRecord(7, 0, "A", ""), "DKL3");
+    struct Case
+    {
+        const char *what;
+        int newcomers;
+        bool arrives;
+    } cases[] = {
+        {"a few newcomers", CmTie::kSparedNewcomers - 1, true},
+        {"a full turnover", CmTie::kMaxPendingReceives + CmTie::kSparedNewcomers, false},
+    };
+    for (const Case &c : cases) {
+        auto link = MakeLink(1);
+        owner.arrivals.clear();
+        owner.logs.clear();
+        SilentConnections holders;
+        for (int i = 0; i < CmTie::kMaxPendingReceives; ++i)
+            ASSERT_TRUE(holders.Open(port, "127.0.0.1", frame.substr(0, 1)));
+        ASSERT_TRUE(celltest::RunUntil(
+            [&] { return link->PendingReceives() == size_t(CmTie::kMaxPendingReceives); }));
+        const int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < c.newcomers; ++i)
+            ASSERT_TRUE(holders.Open(port, "127.0.0.1", frame.substr(0, 1)));
+        // Every newcomer, the manager's among them, has taken a slot.
+        const auto closed = [&] {
+            return Accounted(owner.logs,
+                             "Closed a slow connection from 127.0.0.1 for one from 127.0.0.1",
+                             "Closed", "slow connections from 127.0.0.1 for ones from 127.0.0.1")
+                   + Accounted(owner.logs,
+                               "Closed an idle connection from 127.0.0.1 for one from 127.0.0.1",
+                               "Closed",
+                               "idle connections from 127.0.0.1 for ones from 127.0.0.1");
+        };
+        ASSERT_TRUE(celltest::RunUntil([&] { return closed() == 1 + c.newcomers; }))
+            << c.what << ": " << ::testing::PrintToString(owner.logs);
+        const bool sent =
+            ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
+        ::close(fd);
+        EXPECT_EQ(sent, c.arrives) << c.what;
+        if (sent)
+            EXPECT_TRUE(celltest::RunUntil([&] { return !owner.arrivals.empty(); }))
+                << c.what << ": a frame whose send succeeded was lost";
+        else
+            celltest::RunFor(200);
+        EXPECT_EQ(owner.arrivals.size(), size_t(sent ? 1 : 0)) << c.what;
+    }
+}
+
 // Slow senders that keep their connections renewed, paced by the test:
 // threads that each hold a few connections carrying the first bytes of a
 // frame. A thread renews a connection (closes it and opens a new one) only
@@ -858,7 +922,11 @@ bool RunRenewingUntil(RenewingSenders &slow, const std::function<bool()> &done,
 // The manager's proper frames get through while slow senders of the same
 // address hold more connections than there are slots and renew them,
 // whether as soon as they are dropped or before they grow old: every frame
-// is taken, in the order it was sent, and no send of the manager fails.
+// is taken once, in the order it was sent. A frame is never lost unheard: a
+// send that succeeded arrives; one that failed the manager sends again, as
+// the link's own queue does, a few times at most. A manager's connection
+// that the system has not let write yet can still be pushed out by enough
+// renewals, so a failed send is allowed, a frame lost after its send is not.
 // Between two frames of the manager the slow senders renew as many
 // connections as there are slots, so each frame meets a full turnover; a
 // frame sent in pieces meets two more after its first piece, be it half the
@@ -895,27 +963,32 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
         ASSERT_TRUE(RunRenewingUntil(slow, [&] {
             return link->PendingReceives() == size_t(kSlots) && slow.Renewed() >= kSlots;
         })) << c.what << ": " << slow.Renewed() << " renewed";
-        constexpr int kFrames = 20;
-        std::atomic<int> sent{0}, failed{0}, unpaced{0};
+        constexpr int kFrames = 20, kTries = 5;
+        std::atomic<int> sent{0}, failed{0}, unpaced{0}, retried{0};
         std::thread manager([&] {
             for (int i = 0; i < kFrames; ++i) {
-                if (!slow.WaitForRenewals(slow.Renewed() + kSlots))
-                    ++unpaced;
                 const std::string frame =
                     Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
-                // The rest of the frame in pieces of its first piece's size;
-                // only the first step waits, the frame's slot is at stake there.
-                bool first = true;
-                const bool ok =
-                    c.firstPiece
-                        ? Sim::Send(port, frame, c.firstPiece,
-                                    [&] {
-                                        if (first
-                                            && !slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
-                                            ++unpaced;
-                                        first = false;
-                                    })
-                        : Sim::Send(port, frame);
+                bool ok = false;
+                for (int attempt = 0; !ok && attempt < kTries; ++attempt) {
+                    if (attempt > 0)
+                        ++retried;
+                    if (!slow.WaitForRenewals(slow.Renewed() + kSlots))
+                        ++unpaced;
+                    // The rest of the frame in pieces of its first piece's size;
+                    // only the first step waits, the frame's slot is at stake there.
+                    bool first = true;
+                    ok = c.firstPiece
+                             ? Sim::Send(port, frame, c.firstPiece,
+                                         [&] {
+                                             if (first
+                                                 && !slow.WaitForRenewals(slow.Renewed()
+                                                                          + 2 * kSlots))
+                                                 ++unpaced;
+                                             first = false;
+                                         })
+                             : Sim::Send(port, frame);
+                }
                 (ok ? sent : failed)++;
             }
         });
@@ -927,10 +1000,10 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
             return owner.arrivals.size() >= size_t(sent.load()) && sent + failed == kFrames;
         });
         manager.join();
-        EXPECT_EQ(sent.load(), kFrames) << c.what;
-        EXPECT_EQ(owner.arrivals.size(), size_t(kFrames))
-            << c.what << "; " << slow.Opened() << " slow connections opened; "
-            << ::testing::PrintToString(owner.logs);
+        EXPECT_EQ(sent.load(), kFrames) << c.what << ": " << retried << " sends tried again";
+        EXPECT_EQ(owner.arrivals.size(), size_t(sent.load()))
+            << c.what << "; " << slow.Opened() << " slow connections opened; " << retried
+            << " sends tried again; " << ::testing::PrintToString(owner.logs);
         // In the order they were sent, one connection after the other.
         for (size_t i = 0; i < owner.arrivals.size(); ++i) {
             TaskRecord task;
@@ -939,6 +1012,53 @@ TEST_F(CellLinkTest, ProperFramesGetThroughWhicheverWaySlowSendersRenew)
         }
         EXPECT_EQ(unpaced.load(), 0) << c.what << ": the slow senders stopped renewing";
     }
+}
+
+// A frame whose first piece is a single byte is, until its second piece,
+// what a one-byte sender is: renewed senders may push it out between its
+// pieces. It is then never lost unheard: the manager's send of the rest
+// fails, and every frame whose send succeeded arrives, in order.
+TEST_F(CellLinkTest, AFrameLostBetweenItsPiecesFailsItsSend)
+{
+    auto link = MakeLink(1);
+    const std::string first = Sim::MakeFrame(kTask, Sim::TaskRecord(1, 0, "A", ""), "DKL3");
+    RenewingSenders slow(port, 4, 5, first.substr(0, 1), RenewingSenders::Renew::WhenDropped);
+    constexpr int kSlots = CmTie::kMaxPendingReceives;
+    ASSERT_TRUE(RunRenewingUntil(slow, [&] {
+        return link->PendingReceives() == size_t(kSlots) && slow.Renewed() >= kSlots;
+    })) << slow.Renewed() << " renewed";
+    constexpr int kFrames = 10;
+    std::vector<int32_t> sentIds;
+    std::atomic<int> done{0}, unpaced{0};
+    std::thread manager([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string frame =
+                Sim::MakeFrame(kTask, Sim::TaskRecord(100 + i, 0, "A", ""), "DKL3");
+            // One byte, a full turnover of the renewed senders twice, the rest.
+            const int fd = ConnectLoopback(port);
+            bool ok = fd >= 0 && ::send(fd, frame.data(), 1, MSG_NOSIGNAL) == 1;
+            if (ok && !slow.WaitForRenewals(slow.Renewed() + 2 * kSlots))
+                ++unpaced;
+            ok = ok && ::send(fd, frame.data() + 1, frame.size() - 1, MSG_NOSIGNAL)
+                           == ssize_t(frame.size() - 1);
+            if (fd >= 0)
+                ::close(fd);
+            if (ok)
+                sentIds.push_back(100 + i);
+            ++done;
+        }
+    });
+    RunRenewingUntil(slow, [&] { return done == kFrames; });
+    manager.join();
+    RunRenewingUntil(slow, [&] { return owner.arrivals.size() >= sentIds.size(); });
+    std::vector<int32_t> arrived;
+    for (const auto &arrival : owner.arrivals) {
+        TaskRecord task;
+        std::memcpy(task.bytes.data(), arrival.message.data.data(), kTaskRecordSize);
+        arrived.push_back(task.TaskId());
+    }
+    EXPECT_EQ(arrived, sentIds) << "a frame whose send succeeded was lost";
+    EXPECT_EQ(unpaced.load(), 0) << "the slow senders stopped renewing";
 }
 
 } // namespace

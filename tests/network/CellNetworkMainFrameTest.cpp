@@ -11,6 +11,7 @@
 #include "CellStationSimulator.h"
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
+#include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "programs/ProgramFrame.h"
@@ -428,21 +429,37 @@ TEST_F(StationFrameTest, TheManagerHearsOfATaskThatCannotRunOrFails)
     }
 }
 
-// The station's settings name no set-up file, so its path is the cell's
-// folder: the box has the program's title and names the folder and why it
-// cannot be used.
-TEST_F(StationFrameTest, ASetupPathThatNamesAFolderIsReportedWithItsReason)
+// A set-up file the station cannot use is said in a box with the program's
+// title, naming what is wrong: settings that name none name the setting
+// that is missing (not the folder an empty path would lead to), a path that
+// names a folder names the folder and why it cannot be used.
+TEST_F(StationFrameTest, AnUnusableSetupPathIsReportedWithItsReason)
 {
     Start();
-    boxes.boxes.clear();
-    driver->OnReport(2532, "003 go home");
-    Pump(50);
-    ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
-    const platform::BoxRequest &box = boxes.boxes[0];
-    EXPECT_EQ(box.title, g_iniService->GetApplicationName());
-    EXPECT_EQ(box.text.rfind("The station set-up file " + home.path() + "/CELL", 0), 0u)
-        << box.text;
-    EXPECT_NE(box.text.find("cannot be used: it is a folder"), std::string::npos) << box.text;
+    const std::string settings = (fs::path(home.path()) / "CELL" / "RUN" / "STATION.INI").string();
+    const struct
+    {
+        const char *setupPath; // nullptr: not set
+        std::string start, reason;
+    } cases[] = {
+        {nullptr, "The station settings " + settings,
+         "name no set-up file: CimSetupPath is not set"},
+        {"SETUP", "The station set-up file " + home.path() + "/CELL/",
+         "SETUP cannot be used: it is a folder"},
+    };
+    for (const auto &c : cases) {
+        if (c.setupPath) {
+            ASSERT_TRUE(ini::WriteString(settings, "General", "CimSetupPath", c.setupPath));
+        }
+        boxes.boxes.clear();
+        driver->OnReport(2532, "003 go home");
+        Pump(50);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
+        const platform::BoxRequest &box = boxes.boxes[0];
+        EXPECT_EQ(box.title, g_iniService->GetApplicationName());
+        EXPECT_EQ(box.text.rfind(c.start, 0), 0u) << box.text;
+        EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+    }
 }
 
 } // namespace

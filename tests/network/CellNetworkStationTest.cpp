@@ -206,6 +206,25 @@ TEST_F(StationTest, AutomaticSimulationReportsEndAfterASecond)
     EXPECT_EQ(end.Program(), "P");
 }
 
+// A burst of tasks in automatic simulation, each on a connection of its
+// own: each gets its END once, under its own id, in the order they came.
+TEST_F(StationTest, AutomaticSimulationReportsEachTaskOfABurstOnce)
+{
+    host.mode = 1;
+    Start();
+    for (int32_t id : {1601, 1602, 1603})
+        SendTask(id, 0, "P", "");
+    ASSERT_TRUE(WaitFrames(3, 10000)) << station.Frames().size() << " frames";
+    std::vector<int32_t> ended;
+    for (const auto &f : station.Frames()) {
+        EXPECT_EQ(f.idwm, kTaskEnd);
+        TaskRecord end;
+        std::memcpy(end.bytes.data(), f.data.data(), 98);
+        ended.push_back(end.TaskId());
+    }
+    EXPECT_EQ(ended, (std::vector<int32_t>{1601, 1602, 1603}));
+}
+
 TEST_F(StationTest, PickAndPlaceInAutomaticSimulation)
 {
     host.mode = 1;
