@@ -82,6 +82,7 @@ protected:
         namespace fs = std::filesystem;
         using real_driver::PumpUntil;
         widgetApp();
+        real_driver::ForgetEarlierStarts();
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);

@@ -70,6 +70,7 @@ protected:
     {
         widgetApp();
         ScriptBoxes(boxes, answers);
+        real_driver::ForgetEarlierStarts();
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
