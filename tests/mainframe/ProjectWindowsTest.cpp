@@ -70,6 +70,7 @@ protected:
     {
         widgetApp();
         ScriptBoxes(boxes, answers);
+        AllowModalLoops(); // a frame closed by an earlier test ended them
         real_driver::ForgetEarlierStarts();
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
