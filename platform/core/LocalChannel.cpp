@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -48,6 +50,29 @@ FrameState takeFrame(QByteArray &buffer, uint32_t *code, QByteArray *data)
     *data = buffer.mid(kChannelHeaderSize, length);
     buffer.remove(0, kChannelHeaderSize + length);
     return FrameState::Complete;
+}
+
+// Whether a server listens on the socket file of the name. Only a refusal
+// tells that nobody does: a server too busy to accept (its queue full, on a
+// loaded machine) is alive however long it keeps a connection waiting.
+bool someoneListens(const QString &name)
+{
+    const QString path = name.startsWith(QLatin1Char('/'))
+                             ? name
+                             : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (encoded.size() >= qsizetype(sizeof(address.sun_path)))
+        return false; // no server can listen under it either
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int result = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    const int error = errno;
+    ::close(fd);
+    return result == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS;
 }
 
 // The peer must be this user: anyone else could plant a socket or connect.
@@ -187,14 +212,10 @@ bool ChannelServer::listen(const QString &name)
     connect(m_server, &QLocalServer::newConnection, this, &ChannelServer::acceptPending);
     // Listening replaces a socket file in place, so a live owner of the name
     // must be found first: one instance per name.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(500)) {
-            m_error = QStringLiteral("another server listens as %1").arg(name);
-            close();
-            return false;
-        }
+    if (someoneListens(name)) {
+        m_error = QStringLiteral("another server listens as %1").arg(name);
+        close();
+        return false;
     }
     if (!m_server->listen(name)) {
         // A dead server's socket file: take the name over.

@@ -82,6 +82,8 @@ protected:
         namespace fs = std::filesystem;
         using real_driver::PumpUntil;
         widgetApp();
+        AllowModalLoops(); // a frame closed by an earlier test ended them
+        real_driver::ForgetEarlierStarts();
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);

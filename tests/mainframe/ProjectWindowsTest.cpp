@@ -70,6 +70,8 @@ protected:
     {
         widgetApp();
         ScriptBoxes(boxes, answers);
+        AllowModalLoops(); // a frame closed by an earlier test ended them
+        real_driver::ForgetEarlierStarts();
         ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);

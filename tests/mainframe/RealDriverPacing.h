@@ -2,6 +2,7 @@
 // The shipped program with the real driver in simulation, paced by the test:
 // one driver pass, then the message loop, so the driver's notices reach the
 // frame, the program and the cell, and their continues and timers run.
+#include "driver/DriverConfig.h"
 #include "driver/DriverState.h"
 #include "driver/MonitorThread.h"
 #include "driver/ZR700.h"
@@ -14,6 +15,17 @@
 #include <vector>
 
 namespace real_driver {
+
+// The driver is loaded once per test program and keeps what an earlier
+// test's program started: a start in simulation would find it in that mode
+// already, skip its start-up and read the earlier test's (deleted) home. Back
+// to a freshly loaded driver, as far as a start-up looks at it.
+inline void ForgetEarlierStarts()
+{
+    driver::CONFIG().initialised = 0;
+    driver::CONFIG().mode = 0;
+    driver::CONFIG().configLoaded = 0;
+}
 
 inline void Pass()
 {

@@ -63,6 +63,7 @@ private:
 TEST(SecondStartRace, AStartThatMeetsAStartingInstanceHandsItsSwitchesOverAndEnds)
 {
     widgetApp();
+    AllowModalLoops(); // the channel's waits are loops too
     HermeticHome home;
     BoxRecorder boxes;
     RecordingDriver driver;

@@ -208,6 +208,41 @@ TEST_F(Channel, SocketIsOwnerOnlyAndNameIsHeldByOneLiveServer)
     EXPECT_TRUE(first.isListening());
 }
 
+// A server on a loaded machine is slow to accept, and its queue fills: it
+// still holds the name, and a second one must not take it from under it.
+TEST_F(Channel, AServerTooBusyToAcceptKeepsItsName)
+{
+    ChannelServer first;
+    first.setHandler([](uint32_t, const QByteArray &) { return QByteArray("first"); });
+    ASSERT_TRUE(first.listen(name));
+    // The event loop does not run here, so nothing is accepted.
+    const QByteArray path = QFile::encodeName(first.fullServerName());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    std::vector<int> queued;
+    for (bool full = false; !full && queued.size() < 10000;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+            queued.push_back(fd);
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+        ::close(fd);
+        full = true;
+    }
+
+    ChannelServer second;
+    second.setHandler([](uint32_t, const QByteArray &) { return QByteArray("second"); });
+    EXPECT_FALSE(second.listen(name));
+    for (const int fd : queued)
+        ::close(fd);
+    QByteArray reply;
+    EXPECT_TRUE(ChannelSend(name, 1, {}, 30000, &reply));
+    EXPECT_EQ(reply, "first");
+}
+
 TEST_F(Channel, SocketFileOfADeadServerIsTakenOver)
 {
     // A socket file nobody listens on, as a crashed program leaves it.

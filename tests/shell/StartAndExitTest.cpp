@@ -538,6 +538,7 @@ private:
 // a while it says why it could not, and ends.
 TEST_F(StartAndExitTest, ASecondStartThatCannotReachTheRunningProgramNeverRunsBesideIt)
 {
+    bool handedOver = false;
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(program, {"/S"});
@@ -561,12 +562,15 @@ TEST_F(StartAndExitTest, ASecondStartThatCannotReachTheRunningProgramNeverRunsBe
             second.kill();
         ASSERT_TRUE(ended) << "the second start runs as a program of its own";
         // Handed over, or the box says why not.
-        if (second.exitCode() != 0) {
+        handedOver = second.exitCode() == 0;
+        if (!handedOver) {
             EXPECT_NE(Boxes().find("did not take over"), std::string::npos) << Boxes();
         }
     }
-    // The first program is there all along and takes a close.
-    if (first.state() == QProcess::Running) {
+    // The first program is there all along. A close that got through is on
+    // its way, and the program may still be running while it closes: a
+    // second close then could find no one and start a program of its own.
+    if (!handedOver) {
         QProcess close;
         close.setProcessEnvironment(env);
         close.start(program, {"/C"});
