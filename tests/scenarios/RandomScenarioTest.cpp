@@ -2,19 +2,26 @@
 // simulation and a copy of the shipped sample: runs, stops, pauses, jogs,
 // program lines added, saves, the ribbon's and menus' commands, function and
 // editor keys, second starts, project files damaged on disk, and boxes and
-// dialogs answered at random (a button, Escape or the title bar's close).
+// dialogs answered at random (a button, Escape or the title bar's close) or
+// left open with their loops running while later actions go on, right-click
+// menus and drop-down lists left open, the window minimised and restored.
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
+#include "NestedLoops.h"
 #include "ScenarioRules.h"
 #include "../mainframe/SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/RandomCases.h"
 #include "../programs/ProgramLineBuilder.h"
 
+#include "operation/DlgEditPosition.h"
+#include "operation/PosView.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
 #include "services/CommandIds.h"
 #include "shell/CommandLine.h"
+#include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
 #include "driver/DriverConfig.h"
@@ -62,12 +69,15 @@ enum class Kind {
     Command,
     Key,
     DamageFile,
+    AnswerOpen,
+    DropDown,
+    Window,
 };
 
-// The second starts' switches; "@" stands for the sample copy's .WS. /C
-// closes the program: a scenario ends there.
-const char *const kSwitches[] = {"/S", "/B", "/E", "/M",     "/T",    "/U", "/L:@",
-                                 "/R:@", "/H", "/O", "/F:NEW", "/F:@", "/C"};
+// The second starts' switches; "@" stands for the sample copy's .WS, "#"
+// for another copy's. /C closes the program: a scenario ends there.
+const char *const kSwitches[] = {"/S",  "/B", "/E", "/M",     "/T",  "/U", "/L:@",
+                                 "/R:@", "/H", "/O", "/F:NEW", "/F:@", "/C", "/L:#", "/R:#"};
 constexpr int kSwitchCount = int(std::size(kSwitches));
 
 // Commands of the ribbon and menus left out of the random runs: they end
@@ -148,6 +158,12 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageFile:
         return std::string(scenario::DamageName(a.arg)) + " " + kProjectFiles[(a.arg / 3) % 4];
+    case Kind::AnswerOpen: return "answer the innermost box, dialog, menu or list left open";
+    case Kind::DropDown:
+        return a.arg % 3 == 0   ? "right-click the Position List, the menu left open"
+               : a.arg % 3 == 1 ? "right-click the program, the menu left open"
+                                : "drop down the Teach Panel's numbers, left open";
+    case Kind::Window: return a.arg % 2 ? "restore the window" : "minimise the window";
     }
     return "?";
 }
@@ -156,7 +172,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::DamageFile) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::Window) + 1));
         const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
@@ -227,6 +243,11 @@ public:
         errors.Start();
         folder = fs::path(home.path()) / "work" / "Sample";
         project = folder / "Sample.WS";
+        // A second copy, for second starts that hand it over.
+        other = fs::path(home.path()) / "work" / "Other" / "Sample.WS";
+        fs::copy(app.Folders().project + "Sample", other.parent_path(),
+                 fs::copy_options::recursive);
+        own.Watch({project, other}, [](const fs::path &f) { return Snapshot(f); });
         // A file dialog answers with the action's choice, cancelled by default.
         app.SetFileDialog([this](bool, const std::string &, const std::string &,
                                  const std::string &) { return dialogAnswer; });
@@ -240,15 +261,28 @@ public:
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [this] { AnswerDialog(); });
         dialogs.start(1);
-        for (size_t i = 0; i < actions.size(); ++i) {
-            const std::string broken = Act(actions[i]);
-            if (!broken.empty())
-                return "after action " + std::to_string(i + 1) + " (" + Describe(actions[i])
-                       + "): " + broken;
-            if (frame->IsClosing())
-                break; // closed by /C, as asked
-        }
-        return {};
+        return loops.Run(
+            actions.size(),
+            [&](size_t i) {
+                const std::string broken = Act(actions[i]);
+                return broken.empty() ? broken
+                                      : "after action " + std::to_string(i + 1) + " ("
+                                            + Describe(actions[i]) + "): " + broken;
+            },
+            [this] { return frame->IsClosing(); }, // closed by /C, as asked
+            [this](const std::function<void()> &inner) {
+                // The action that left a loop open gets its own boxes and
+                // answers back once the loop has ended.
+                const auto keptShown = shown;
+                const auto keptDialogs = shownDialogs;
+                const bool keptConfirmed = confirmed;
+                const std::mt19937 keptRandom = answerRandom;
+                inner();
+                shown = keptShown;
+                shownDialogs = keptDialogs;
+                confirmed = keptConfirmed;
+                answerRandom = keptRandom;
+            });
     }
 
 private:
@@ -273,8 +307,12 @@ private:
     void AnswerDialog()
     {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w) {
+        if (!w || loops.LeftOpen(w)) {
             dialogTries = 0;
+            return;
+        }
+        if (dialogTries == 0 && loops.LeaveDialogOpen(w, answerRandom)) {
+            shownDialogs.push_back(std::string(w->metaObject()->className()) + "/left open");
             return;
         }
         const unsigned how = ++dialogTries > 20 ? 3 : answerRandom() % 3;
@@ -294,7 +332,9 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
-        const int answer = scenario::RandomBoxAnswer(r, answerRandom);
+        const int answer = loops.LeavesBoxOpen(answerRandom)
+                               ? loops.ShowOpenBox(r)
+                               : scenario::RandomBoxAnswer(r, answerRandom);
         confirmed = confirmed || answer == platform::IDYES;
         return answer;
     }
@@ -315,15 +355,55 @@ private:
         return {joints[0], joints[1], joints[2], joints[3], joints[4], joints[5]};
     }
 
-    void SecondStart(const std::string &argument)
+    // A second program started with the switch: it finds this one on the
+    // user's channel and hands the switch over. Empty when the program
+    // answered (a refusal is an answer).
+    std::string SecondStart(const std::string &argument)
     {
         std::string text = argument;
         if (const size_t at = text.find('@'); at != std::string::npos)
             text.replace(at, 1, project.string());
+        if (const size_t at = text.find('#'); at != std::string::npos)
+            text.replace(at, 1, other.string());
         CMyCommandLineInfo info;
         ParseCommandLine(info, {text});
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
+        const QString channel = instance::ChannelName();
+        std::string why = "no running program found";
+        const bool taken = scenario::WhileLoopRuns([&] {
+            return instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
+                                               instance::BringsForward(info))
+                       == 0
+                   && instance::ForwardToRunningInstance(info, channel,
+                                                         instance::kForwardTimeoutMs, &why);
+        });
+        if (taken || why.find("refused by the running program") != std::string::npos)
+            return {};
+        return "the second start was not answered: " + why;
+    }
+
+    // The Position List's view, opened as Home > View > Position List does.
+    CPosView *PositionList()
+    {
+        auto *list = frame->findChild<CPosFrame *>();
+        if ((!list || !list->isVisible())
+            && frame->Router().refresh(cmd::ID_POSITION_LIST).enabled) {
+            frame->Router().execute(cmd::ID_POSITION_LIST);
+            for (int i = 0; i < 5; ++i)
+                Pass();
+            list = frame->findChild<CPosFrame *>();
+        }
+        return list && list->isVisible() ? list->ActiveView() : nullptr;
+    }
+
+    // A right-click on a row of the table, the menu it opens left open.
+    void RightClickRow(QTableWidget *table, int firstRow, int pick)
+    {
+        if (!table || table->rowCount() <= firstRow)
+            return;
+        const int row = firstRow + pick % (table->rowCount() - firstRow);
+        table->scrollTo(table->model()->index(row, 0));
+        const QPoint at(table->columnViewportPosition(0) + 4, table->rowViewportPosition(row) + 4);
+        loops.RightClick(table->viewport(), at);
     }
 
     // Does the action, then checks the rules.
@@ -334,15 +414,29 @@ private:
         shownDialogs.clear();
         bool saved = a.kind == Kind::Save;
         confirmed = false;
-        const bool stillBefore = motion.IsMoving() == 0 && !Running();
-        const auto jointsBefore = Joints();
+        bool stillBefore = motion.IsMoving() == 0 && !Running();
+        auto jointsBefore = Joints();
+        const std::string ownProject = app.ProjectPath();
+        const size_t actsBefore = loops.ActsDone();
+        // With a box, dialog, menu or list left open the main window is out
+        // of reach: the user answers what is in the way and does no more, or
+        // only what reaches past it happens (another program, the window
+        // manager, a key to the open window, time).
+        Kind kind = a.kind;
+        if (loops.Blocked()
+            && !(kind == Kind::Wait || kind == Kind::SecondStart || kind == Kind::DamageFile
+                 || kind == Kind::Key || kind == Kind::AnswerOpen || kind == Kind::Window))
+            kind = a.arg % 2 ? Kind::AnswerOpen : Kind::Wait;
+        if (kind != a.kind)
+            shownDialogs.push_back("out of reach");
         int command = 0;
         bool cameraPositions = false;
         bool asked = false;   // a move the user asked for
         bool opening = false; // a project opened: a simulated robot is put at home
         bool running = Running();
         int passes = 20;
-        switch (a.kind) {
+        std::string unanswered;
+        switch (kind) {
         case Kind::RunCycle:
             frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
             asked = true;
@@ -361,7 +455,7 @@ private:
             frame->Router().execute(cmd::IDM_PAUSE);
             break;
         case Kind::Stop: frame->Router().execute(cmd::IDM_STOP); break;
-        case Kind::Wait: passes = a.arg; break;
+        case Kind::Wait: passes = kind == a.kind ? a.arg : 20; break;
         case Kind::Jog:
             if (!Running() && ::EnterManual(0) == 1) {
                 asked = true;
@@ -396,7 +490,7 @@ private:
             const std::string s = kSwitches[a.arg % kSwitchCount];
             asked = s.rfind("/R:", 0) == 0 || s == "/H";
             opening = s.rfind("/L:", 0) == 0;
-            SecondStart(s);
+            unanswered = SecondStart(s);
             break;
         }
         case Kind::Command: {
@@ -426,8 +520,10 @@ private:
         case Kind::Key: {
             const KeyPress &k = kKeys[a.arg % kKeyCount];
             CProgramView *v = View();
-            QWidget *target = v && v->Grid() ? static_cast<QWidget *>(v->Grid())
-                                             : static_cast<QWidget *>(frame);
+            QWidget *target = loops.Innermost();
+            if (!target)
+                target = v && v->Grid() ? static_cast<QWidget *>(v->Grid())
+                                        : static_cast<QWidget *>(frame);
             // A function key may run or move (F5 runs, F9 stops).
             asked = k.key >= Qt::Key_F1 && k.key <= Qt::Key_F12;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
@@ -439,10 +535,45 @@ private:
                 break;
             scenario::DamageFile(file, a.arg, answerRandom);
             files = Snapshot(folder);
+            own.Rebase();
             wsDamaged = wsDamaged || file == project;
             passes = 5;
             break;
         }
+        case Kind::AnswerOpen:
+            if (const std::string what = loops.AnswerInnermost(answerRandom); !what.empty())
+                shownDialogs.push_back(what);
+            break;
+        case Kind::DropDown:
+            if (a.arg % 3 == 0) {
+                if (CPosView *list = PositionList())
+                    RightClickRow(list->Table(), list->Grid()->fixedRowCount(), a.arg / 3);
+            } else if (a.arg % 3 == 1) {
+                if (CProgramView *v = View())
+                    RightClickRow(v->Grid(), 0, a.arg / 3);
+            } else {
+                const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+                frame->ShowToolWindow(teach, true);
+                if (auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+                    panel && panel->isVisible() && panel->NumberBox()->isEnabled())
+                    loops.DropDown(panel->NumberBox());
+            }
+            // An item chosen from the menu later runs its command here.
+            asked = loops.TakeChosen();
+            break;
+        case Kind::Window:
+            // As the window manager's buttons do.
+            if (a.arg % 2)
+                frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+            else
+                frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+            break;
+        }
+        // Other actions ran inside a loop this one left open: their last
+        // check is where this one's effects start.
+        if (loops.ActsDone() != actsBefore) {
+            stillBefore = lastStill;
+            jointsBefore = lastJoints;
         }
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
@@ -450,6 +581,8 @@ private:
             Pass();
             running = running || Running();
         }
+        lastStill = motion.IsMoving() == 0 && !Running();
+        lastJoints = Joints();
         if (scenario::Verbose()) {
             const CProgramView *view = View();
             std::printf("%-28s ran %d moved %d line %d boxes:", Describe(a).c_str(), running,
@@ -458,6 +591,8 @@ private:
         }
         if (!*answered)
             return "the frame did not answer";
+        if (!unanswered.empty())
+            return unanswered;
 
         // A move starts only with a run, a jog or a move the user asked for.
         // Opening a project in simulation declares the robot homed, which
@@ -485,6 +620,12 @@ private:
             wsDamaged = false; // written again by the program
         files = now;
 
+        // Whatever this action left open acted on its own project only.
+        if (const std::string broken =
+                own.Check(ownProject, saved || confirmed || cameraPositions);
+            !broken.empty())
+            return broken;
+
         // The project names files that exist (unless the test damaged it).
         std::ifstream ws(wsDamaged ? fs::path() : project);
         std::string line;
@@ -503,6 +644,11 @@ private:
 
     fs::path folder;
     fs::path project;
+    fs::path other;
+    scenario::NestedLoops loops;
+    scenario::OwnProject own;
+    bool lastStill = true;
+    std::array<int32_t, 6> lastJoints{};
     scenario::Sums files;
     std::array<int32_t, 6> homeJoints{};
     std::vector<std::string> shown;
