@@ -1,9 +1,12 @@
 // Seeded random user scenarios on the cell-setup program as a user starts it
 // on a copy of the shipped sample cell: its ribbon's and menus' commands, its
 // keys, Save and Save As, Open, the cell file damaged on disk, with boxes and
-// dialogs answered at random (a button, Escape or the title bar's close).
+// dialogs answered at random (a button, Escape or the title bar's close) or
+// left open with their loops running while later actions go on, an object's
+// menu left open, the window minimised and restored.
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
+#include "NestedLoops.h"
 #include "ScenarioRules.h"
 #include "tests/celleditor/CellEditorFixture.h"
 #include "tests/common/RandomCases.h"
@@ -38,6 +41,9 @@ enum class Kind {
     Key,
     DamageCell,
     Wait,
+    AnswerOpen,
+    ObjectMenu,
+    Window,
 };
 
 // Left out: they end the program, or start a printer or a help viewer.
@@ -72,6 +78,10 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageCell: return std::string(scenario::DamageName(a.arg)) + " the cell file";
     case Kind::Wait: return "wait";
+    case Kind::AnswerOpen: return "answer the innermost box, dialog or menu left open";
+    case Kind::ObjectMenu:
+        return "click object " + std::to_string(a.arg % 12) + ", its menu left open";
+    case Kind::Window: return a.arg % 2 ? "restore the window" : "minimise the window";
     }
     return "?";
 }
@@ -80,7 +90,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::Wait) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::Window) + 1));
         actions.push_back({kind, int(random() % 1000), static_cast<uint32_t>(random())});
     }
     return actions;
@@ -136,13 +146,28 @@ public:
         if (!app->Document() || app->Document()->CellPath().empty())
             return "setup: the sample cell did not open: " + ::testing::PrintToString(shown);
         files = Snapshot(folder);
-        for (size_t i = 0; i < actions.size(); ++i) {
-            const std::string broken = Act(actions[i]);
-            if (!broken.empty())
-                return "after action " + std::to_string(i + 1) + " (" + Describe(actions[i])
-                       + "): " + broken;
-        }
-        return {};
+        return loops.Run(
+            actions.size(),
+            [&](size_t i) {
+                const std::string broken = Act(actions[i]);
+                return broken.empty() ? broken
+                                      : "after action " + std::to_string(i + 1) + " ("
+                                            + Describe(actions[i]) + "): " + broken;
+            },
+            [] { return false; },
+            [this](const std::function<void()> &inner) {
+                // The action that left a loop open gets its own boxes and
+                // answers back once the loop has ended.
+                const auto keptShown = shown;
+                const auto keptDialogs = shownDialogs;
+                const bool keptConfirmed = confirmed;
+                const std::mt19937 keptRandom = answerRandom;
+                inner();
+                shown = keptShown;
+                shownDialogs = keptDialogs;
+                confirmed = keptConfirmed;
+                answerRandom = keptRandom;
+            });
     }
 
 private:
@@ -155,7 +180,9 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
-        const int answer = scenario::RandomBoxAnswer(r, answerRandom);
+        const int answer = loops.LeavesBoxOpen(answerRandom)
+                               ? loops.ShowOpenBox(r)
+                               : scenario::RandomBoxAnswer(r, answerRandom);
         confirmed = confirmed || answer == platform::IDYES;
         return answer;
     }
@@ -165,6 +192,10 @@ private:
     int AnswerDialog(QDialog &d)
     {
         shownDialogs.push_back(d.metaObject()->className());
+        if (loops.LeaveDialogOpen(&d, answerRandom)) {
+            shownDialogs.back() += "/left open";
+            return d.exec();
+        }
         if (answerRandom() % 2 == 0)
             return PressOK(d);
         return QDialog::Rejected;
@@ -177,9 +208,28 @@ private:
         shownDialogs.clear();
         confirmed = false;
         bool saved = false;
+        // What the action saved before it left a loop open is its own.
+        const scenario::NestedLoops::Owner owner(loops, [&] {
+            const auto now = Snapshot(folder);
+            std::string broken;
+            if (now != files && !saved && !confirmed)
+                broken = "files changed unsaved:" + scenario::ChangedFiles(files, now);
+            files = now;
+            return broken;
+        });
         CMainFrame *frame = app->MainFrame();
         platform::ui::CommandRouter &router = frame->Router();
-        switch (a.kind) {
+        // With a box, dialog or menu left open the main window is out of
+        // reach: the user answers what is in the way and does no more, or
+        // only what reaches past it happens.
+        Kind kind = a.kind;
+        if (loops.Blocked()
+            && !(kind == Kind::Wait || kind == Kind::DamageCell || kind == Kind::Key
+                 || kind == Kind::AnswerOpen || kind == Kind::Window))
+            kind = a.arg % 2 ? Kind::AnswerOpen : Kind::Wait;
+        if (kind != a.kind)
+            shownDialogs.push_back("out of reach");
+        switch (kind) {
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : router.ids())
@@ -211,8 +261,10 @@ private:
             break;
         case Kind::Key: {
             const KeyPress &k = kKeys[a.arg % kKeyCount];
-            saved = k.key == Qt::Key_S;
-            QWidget *target = frame->centralWidget() ? frame->centralWidget() : frame;
+            QWidget *target = loops.Innermost();
+            saved = k.key == Qt::Key_S && !target;
+            if (!target)
+                target = frame->centralWidget() ? frame->centralWidget() : frame;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
             break;
         }
@@ -221,6 +273,25 @@ private:
             files = Snapshot(folder);
             break;
         case Kind::Wait: break;
+        case Kind::AnswerOpen:
+            if (const std::string what = loops.AnswerInnermost(answerRandom); !what.empty())
+                shownDialogs.push_back(what);
+            break;
+        case Kind::ObjectMenu:
+            // As the 3D view tells of a click on the object.
+            emit app->Document()->objectClicked(int16_t(a.arg % 12));
+            loops.MenuComesNext();
+            Pump(20);
+            // A command chosen there is the user's: no rule here asks which.
+            loops.TakeChosen();
+            break;
+        case Kind::Window:
+            // As the window manager's buttons do.
+            if (a.arg % 2)
+                frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+            else
+                frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+            break;
         }
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
@@ -248,6 +319,7 @@ private:
     }
 
     QTemporaryDir home;
+    scenario::NestedLoops loops;
     std::unique_ptr<CTolVanderApp> app;
     fs::path folder, cell;
     scenario::Sums files;

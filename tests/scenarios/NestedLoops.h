@@ -102,10 +102,7 @@ public:
     bool TakeChosen() { return std::exchange(m_chose, false); }
 
     // One box in three stays open with its own loop; later actions run in it.
-    bool LeavesBoxOpen(std::mt19937 &random) const
-    {
-        return !m_loopsOff && m_act && random() % 3 == 0;
-    }
+    bool LeavesBoxOpen(std::mt19937 &random) const { return m_act && random() % 3 == 0; }
 
     // Shows the box for real and runs the next actions inside its loop until
     // one of them answers it; returns its answer.
@@ -122,7 +119,7 @@ public:
     // actions running in its loop. False when it is to be answered now.
     bool LeaveDialogOpen(QWidget *dialog, std::mt19937 &random)
     {
-        if (m_loopsOff || !m_act || random() % 3 != 0)
+        if (!m_act || random() % 3 != 0)
             return false;
         QPointer<QWidget> kept(dialog);
         ++m_pending;
@@ -149,10 +146,17 @@ public:
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
                             Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &press);
+        MenuComesNext();
+        QCoreApplication::sendEvent(viewport, &release);
+    }
+
+    // A menu that opens from what was posted before this call stays open,
+    // and the next actions run in its loop.
+    void MenuComesNext()
+    {
         ++m_pending;
         ContinueInsideNext([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); },
                            [this] { --m_pending; });
-        QCoreApplication::sendEvent(viewport, &release);
     }
 
     // A combo's list dropped down and left open: it runs no loop of its own.
@@ -220,8 +224,26 @@ public:
         }
     }
 
-    // For a replay that wants every box and dialog answered at once.
-    void SetLoopsOff(bool off) { m_loopsOff = off; }
+    // While one lives, a loop that its action leaves open first checks
+    // what the action did before it (its files saved or not): the actions
+    // inside start from there and are not blamed for it.
+    class Owner
+    {
+    public:
+        Owner(NestedLoops &loops, std::function<std::string()> checkSoFar)
+            : m_loops(loops)
+            , m_outer(std::move(loops.m_soFar))
+        {
+            loops.m_soFar = std::move(checkSoFar);
+        }
+        ~Owner() { m_loops.m_soFar = std::move(m_outer); }
+        Owner(const Owner &) = delete;
+        Owner &operator=(const Owner &) = delete;
+
+    private:
+        NestedLoops &m_loops;
+        std::function<std::string()> m_outer;
+    };
 
 private:
     static bool IsOpen(QWidget *w) { return w && w->isVisible(); }
@@ -246,8 +268,12 @@ private:
         QTimer::singleShot(0, [this, find, started, outer] {
             started();
             QWidget *w = find();
-            if (!w || !m_act || QThread::currentThread()->loopLevel() <= outer)
-                return; // no loop of its own, or not inside it
+            if (!w || !m_act || QThread::currentThread()->loopLevel() <= outer) {
+                // No loop of its own, or not inside it: answered as usual.
+                m_leftOpen.erase(std::remove(m_leftOpen.begin(), m_leftOpen.end(), w),
+                                 m_leftOpen.end());
+                return;
+            }
             Inside(w);
         });
     }
@@ -255,6 +281,12 @@ private:
     void Inside(QWidget *w)
     {
         QPointer<QWidget> window(w);
+        if (m_soFar) {
+            const std::string broken = m_soFar();
+            if (!broken.empty() && m_broken.empty())
+                m_broken = "after action " + std::to_string(m_current + 1)
+                           + " (before what it left open): " + broken;
+        }
         const int outerDepth = m_depth;
         m_depth = QThread::currentThread()->loopLevel();
         m_loops.push_back(window);
@@ -274,7 +306,12 @@ private:
             if (!top && !IsOpen(loop))
                 return;
             const size_t i = m_next++;
+            const size_t outer = std::exchange(m_current, i);
+            std::function<std::string()> outerSoFar = std::move(m_soFar);
+            m_soFar = {};
             const std::string broken = m_act(i);
+            m_soFar = std::move(outerSoFar);
+            m_current = outer;
             ++m_actsDone;
             if (!broken.empty() && m_broken.empty())
                 m_broken = broken;
@@ -303,7 +340,8 @@ private:
     std::vector<QPointer<QWidget>> m_leftOpen; // dialogs nobody else answers
     int m_pending = 0;
     bool m_chose = false;
-    bool m_loopsOff = false;
+    size_t m_current = 0;
+    std::function<std::string()> m_soFar;
     size_t m_actsDone = 0;
 };
 

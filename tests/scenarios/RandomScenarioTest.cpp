@@ -406,6 +406,19 @@ private:
         loops.RightClick(table->viewport(), at);
     }
 
+    // The rules on files for what an action did so far: changed only when
+    // the user saved or said yes, and only those of its own project.
+    std::string FilesSoFar(const std::string &ownProject, bool allowed, bool cameraPositions)
+    {
+        const auto now = Snapshot(folder);
+        std::string broken;
+        if (now != files && !allowed && !(cameraPositions && OnlyCameraPositionsChanged(now)))
+            broken = "files changed unsaved:" + scenario::ChangedFiles(files, now);
+        files = now;
+        const std::string others = own.Check(ownProject, allowed);
+        return broken.empty() ? others : broken;
+    }
+
     // Does the action, then checks the rules.
     std::string Act(const Action &a)
     {
@@ -431,6 +444,9 @@ private:
             shownDialogs.push_back("out of reach");
         int command = 0;
         bool cameraPositions = false;
+        const scenario::NestedLoops::Owner owner(loops, [&] {
+            return FilesSoFar(ownProject, saved || confirmed || cameraPositions, cameraPositions);
+        });
         bool asked = false;   // a move the user asked for
         bool opening = false; // a project opened: a simulated robot is put at home
         bool running = Running();
