@@ -131,7 +131,7 @@ public:
     // A dialog left open, or about to be: nobody answers it but the actions.
     bool LeftOpen(QWidget *w)
     {
-        if (m_pending > 0)
+        if (m_pending > 0 || std::find(m_loops.begin(), m_loops.end(), w) != m_loops.end())
             return true;
         return std::find(m_leftOpen.begin(), m_leftOpen.end(), w) != m_leftOpen.end() && IsOpen(w);
     }

@@ -278,7 +278,10 @@ public:
                 const bool keptConfirmed = confirmed;
                 const std::mt19937 keptRandom = answerRandom;
                 inner();
+                // What comes after the loop answers what the user did in it
+                // (a hand-over held meanwhile may ask the same again).
                 shown = keptShown;
+                shown.push_back(" | (actions in between)");
                 shownDialogs = keptDialogs;
                 confirmed = keptConfirmed;
                 answerRandom = keptRandom;
