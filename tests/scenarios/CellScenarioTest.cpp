@@ -78,10 +78,12 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageCell: return std::string(scenario::DamageName(a.arg)) + " the cell file";
     case Kind::Wait: return "wait";
-    case Kind::AnswerOpen: return "answer the innermost box, dialog or menu left open";
+    case Kind::AnswerOpen:
+        return "answer the innermost box, dialog or menu left open";
     case Kind::ObjectMenu:
         return "click object " + std::to_string(a.arg % 12) + ", its menu left open";
-    case Kind::Window: return a.arg % 2 ? "restore the window" : "minimise the window";
+    case Kind::Window:
+        return a.arg % 2 ? "restore the window" : "minimise the window";
     }
     return "?";
 }

@@ -76,8 +76,8 @@ enum class Kind {
 
 // The second starts' switches; "@" stands for the sample copy's .WS, "#"
 // for another copy's. /C closes the program: a scenario ends there.
-const char *const kSwitches[] = {"/S",  "/B", "/E", "/M",     "/T",  "/U", "/L:@",
-                                 "/R:@", "/H", "/O", "/F:NEW", "/F:@", "/C", "/L:#", "/R:#"};
+const char *const kSwitches[] = {"/S", "/B", "/E",     "/M",   "/T", "/U",   "/L:@", "/R:@",
+                                 "/H", "/O", "/F:NEW", "/F:@", "/C", "/L:#", "/R:#"};
 constexpr int kSwitchCount = int(std::size(kSwitches));
 
 // Commands of the ribbon and menus left out of the random runs: they end
@@ -158,12 +158,14 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageFile:
         return std::string(scenario::DamageName(a.arg)) + " " + kProjectFiles[(a.arg / 3) % 4];
-    case Kind::AnswerOpen: return "answer the innermost box, dialog, menu or list left open";
+    case Kind::AnswerOpen:
+        return "answer the innermost box, dialog, menu or list left open";
     case Kind::DropDown:
         return a.arg % 3 == 0   ? "right-click the Position List, the menu left open"
                : a.arg % 3 == 1 ? "right-click the program, the menu left open"
                                 : "drop down the Teach Panel's numbers, left open";
-    case Kind::Window: return a.arg % 2 ? "restore the window" : "minimise the window";
+    case Kind::Window:
+        return a.arg % 2 ? "restore the window" : "minimise the window";
     }
     return "?";
 }
@@ -376,8 +378,8 @@ private:
             return instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
                                                instance::BringsForward(info))
                        == 0
-                   && instance::ForwardToRunningInstance(info, channel,
-                                                         instance::kForwardTimeoutMs, &why);
+                   && instance::ForwardToRunningInstance(info, channel, instance::kForwardTimeoutMs,
+                                                         &why);
         });
         if (taken || why.find("refused by the running program") != std::string::npos)
             return {};
@@ -474,7 +476,9 @@ private:
             frame->Router().execute(cmd::IDM_PAUSE);
             break;
         case Kind::Stop: frame->Router().execute(cmd::IDM_STOP); break;
-        case Kind::Wait: passes = kind == a.kind ? a.arg : 20; break;
+        case Kind::Wait:
+            passes = kind == a.kind ? a.arg : 20;
+            break;
         case Kind::Jog:
             if (!Running() && ::EnterManual(0) == 1) {
                 asked = true;
@@ -640,8 +644,7 @@ private:
         files = now;
 
         // Whatever this action left open acted on its own project only.
-        if (const std::string broken =
-                own.Check(ownProject, saved || confirmed || cameraPositions);
+        if (const std::string broken = own.Check(ownProject, saved || confirmed || cameraPositions);
             !broken.empty())
             return broken;
 
