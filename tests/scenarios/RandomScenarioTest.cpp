@@ -283,7 +283,8 @@ public:
                 // What comes after the loop answers what the user did in it
                 // (a hand-over held meanwhile may ask the same again).
                 shown = keptShown;
-                shown.push_back(" | (actions in between)");
+                if (shown.empty() || shown.back() != " | (actions in between)")
+                    shown.push_back(" | (actions in between)");
                 shownDialogs = keptDialogs;
                 confirmed = keptConfirmed;
                 answerRandom = keptRandom;
