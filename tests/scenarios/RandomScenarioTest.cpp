@@ -449,7 +449,11 @@ private:
         if (kind != a.kind)
             shownDialogs.push_back("out of reach");
         int command = 0;
-        bool cameraPositions = false;
+        // Camera Positions left open writes its list as it closes, whatever
+        // closes it.
+        const QWidget *open = loops.Innermost();
+        bool cameraPositions =
+            open && QByteArray(open->metaObject()->className()).endsWith("CDlgCamPos");
         const scenario::NestedLoops::Owner owner(loops, [&] {
             return FilesSoFar(ownProject, saved || confirmed || cameraPositions, cameraPositions);
         });
