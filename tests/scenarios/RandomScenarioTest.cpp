@@ -519,6 +519,11 @@ private:
             asked = s.rfind("/R:", 0) == 0 || s == "/H";
             opening = s.rfind("/L:", 0) == 0;
             unanswered = SecondStart(s);
+            // Held while a loop is open, it runs in a later action.
+            if (loops.Blocked()) {
+                heldOpening = heldOpening || opening;
+                heldAsked = heldAsked || asked;
+            }
             break;
         }
         case Kind::Command: {
@@ -609,6 +614,12 @@ private:
             Pass();
             running = running || Running();
         }
+        // A hand-over held in a loop arrives once the loop has ended: as if
+        // asked now.
+        opening = opening || heldOpening;
+        asked = asked || heldAsked;
+        if (!loops.Blocked())
+            heldOpening = heldAsked = false;
         lastStill = motion.IsMoving() == 0 && !Running();
         lastJoints = Joints();
         if (scenario::Verbose()) {
@@ -685,6 +696,8 @@ private:
     std::mt19937 answerRandom;
     std::string dialogAnswer;
     bool confirmed = false;
+    bool heldOpening = false;
+    bool heldAsked = false;
     real_driver::ErrorWatch errors;
 };
 
@@ -783,6 +796,31 @@ TEST(RandomScenario, CameraPositionsOnACutCellFileChangeOnlyThePositions)
                                          {Kind::DamageFile, 10, 1295388670u}, // cut the .3DC
                                          {Kind::Command, 472, 3912386820u}}; // Camera Positions
     EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs with loops left open (seed 840146, shrunk to seven
+// actions, and seed 840002, shrunk to two): what a loop held is the user's
+// when it comes. A hand-over held under the Teach Panel's dropped-down list
+// opens the project once the minimise has closed the list, which puts the
+// simulated robot at home; Camera Positions left open writes its list when
+// a later key closes it.
+TEST(RandomScenario, WhatALoopHeldIsTheUsersWhenItComes)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<std::vector<Action>> cases = {
+        {{Kind::RunContinuously, 759, 1720421759u},
+         {Kind::Pause, 621, 3847304934u},
+         {Kind::DropDown, 482, 3747062134u},   // the Teach Panel's numbers
+         {Kind::SecondStart, 366, 806770084u}, // /L:@
+         {Kind::DamageFile, 469, 3667296371u}, // cut the .WS
+         {Kind::Window, 198, 1310926568u},     // minimise
+         {Kind::Pause, 752, 1235903494u}},
+        {{Kind::Command, 731, 1980108397u}, // Camera Positions, left open
+         {Kind::Stop, 933, 2803084092u}},
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
 }
 
 } // namespace
