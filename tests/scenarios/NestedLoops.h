@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -28,10 +29,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -344,6 +347,30 @@ private:
     std::function<std::string()> m_soFar;
     size_t m_actsDone = 0;
 };
+
+// With KESTRANE_SCENARIO_WM naming a window manager (openbox), it runs on the
+// scenarios' display from the first call on, so that a minimise hides the
+// windows as on a desktop. Without it the display has none.
+inline void WindowManagerIfAsked()
+{
+    struct End
+    {
+        void operator()(QProcess *p) const
+        {
+            p->terminate();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    };
+    static std::unique_ptr<QProcess, End> manager;
+    const char *name = std::getenv("KESTRANE_SCENARIO_WM");
+    if (manager || !name || !*name)
+        return;
+    manager.reset(new QProcess);
+    manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    manager->start(QString::fromLocal8Bit(name), {});
+    manager->waitForStarted(10000);
+}
 
 // Runs work on a thread of its own, as another process would, while this
 // thread's loop goes on handling its events (no driver pass, no clock step).

@@ -711,6 +711,7 @@ void Check(const RandomCases &cases, int actionsPerCase)
 {
     if (!virtual_display::AppWithOpenGL())
         GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    scenario::WindowManagerIfAsked();
     for (int c = 0; c < cases.count; ++c) {
         std::mt19937 random(cases.seed + uint32_t(c));
         const std::vector<Action> actions = RandomActions(random, actionsPerCase);
