@@ -437,6 +437,7 @@ private:
         auto jointsBefore = Joints();
         const std::string ownProject = app.ProjectPath();
         const size_t actsBefore = loops.ActsDone();
+        const QPointer<QWidget> openBefore = loops.Innermost();
         // With a box, dialog, menu or list left open the main window is out
         // of reach: the user answers what is in the way and does no more, or
         // only what reaches past it happens (another program, the window
@@ -632,6 +633,13 @@ private:
             return "the frame did not answer";
         if (!unanswered.empty())
             return unanswered;
+
+        // A box, dialog, menu or list keeps its project while it is open.
+        if (openBefore && openBefore->isVisible() && loops.Innermost() == openBefore
+            && app.ProjectPath() != ownProject)
+            return std::string("the project changed under an open ")
+                   + openBefore->metaObject()->className() + ": " + ownProject + " > "
+                   + app.ProjectPath();
 
         // A move starts only with a run, a jog or a move the user asked for.
         // Opening a project in simulation declares the robot homed, which
