@@ -170,6 +170,10 @@ public:
             m_lists.push_back(list);
     }
 
+    // A window that runs no loop of its own but keeps the project while it
+    // is open (kept open as a list is).
+    void KeepOpen(QWidget *window) { m_lists.push_back(window); }
+
     // Answers the innermost window left open as its user would: a box by one
     // of its buttons or Escape, a dialog by Escape, its title bar's close or
     // Enter, a menu by Escape or an item chosen with the keys, a list by
@@ -348,10 +352,11 @@ private:
     size_t m_actsDone = 0;
 };
 
-// With KESTRANE_SCENARIO_WM naming a window manager (openbox), it runs on the
-// scenarios' display from the first call on, so that a minimise hides the
-// windows as on a desktop. Without it the display has none.
-inline void WindowManagerIfAsked()
+// A window manager (openbox) on the scenarios' display, so that a minimise
+// hides the windows as on a desktop; by default the one KESTRANE_SCENARIO_WM
+// names, if any. Started once per process; it has taken the screen by the
+// time a scenario has started the program. False when there is none.
+inline bool StartWindowManager(const char *name = std::getenv("KESTRANE_SCENARIO_WM"))
 {
     struct End
     {
@@ -363,13 +368,14 @@ inline void WindowManagerIfAsked()
         }
     };
     static std::unique_ptr<QProcess, End> manager;
-    const char *name = std::getenv("KESTRANE_SCENARIO_WM");
-    if (manager || !name || !*name)
-        return;
+    if (manager)
+        return manager->state() == QProcess::Running;
+    if (!name || !*name)
+        return false;
     manager.reset(new QProcess);
     manager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     manager->start(QString::fromLocal8Bit(name), {});
-    manager->waitForStarted(10000);
+    return manager->waitForStarted(10000);
 }
 
 // Runs work on a thread of its own, as another process would, while this

@@ -19,6 +19,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
+#include "platform/ui/ModalWatch.h"
 #include "services/CommandIds.h"
 #include "shell/CommandLine.h"
 #include "shell/NeighbourServices.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -161,9 +163,10 @@ std::string Describe(const Action &a)
     case Kind::AnswerOpen:
         return "answer the innermost box, dialog, menu or list left open";
     case Kind::DropDown:
-        return a.arg % 3 == 0   ? "right-click the Position List, the menu left open"
-               : a.arg % 3 == 1 ? "right-click the program, the menu left open"
-                                : "drop down the Teach Panel's numbers, left open";
+        return a.arg % 4 == 0   ? "right-click the Position List, the menu left open"
+               : a.arg % 4 == 1 ? "right-click the program, the menu left open"
+               : a.arg % 4 == 2 ? "drop down the Teach Panel's numbers, left open"
+                                : "Teach Panel > Teach, the dialog left open";
     case Kind::Window:
         return a.arg % 2 ? "restore the window" : "minimise the window";
     }
@@ -401,6 +404,21 @@ private:
         return list && list->isVisible() ? list->ActiveView() : nullptr;
     }
 
+    // The Teach Panel's Teach pressed; the Teach Position dialog it opens,
+    // which keeps the project while it is open, left open.
+    void TeachLeftOpen(CDlgEditPosition &panel)
+    {
+        for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+            if (button->text() != "Teach" || !button->isVisible() || !button->isEnabled())
+                continue;
+            button->click();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->property(platform::ui::kCountsAsModal).toBool())
+                    loops.KeepOpen(w);
+            return;
+        }
+    }
+
     // A right-click on a row of the table, the menu it opens left open.
     void RightClickRow(QTableWidget *table, int firstRow, int pick)
     {
@@ -438,6 +456,10 @@ private:
         const std::string ownProject = app.ProjectPath();
         const size_t actsBefore = loops.ActsDone();
         const QPointer<QWidget> openBefore = loops.Innermost();
+        // A window that keeps the project (Teach Position) saves into it when
+        // the user closes it with Enter.
+        const bool savesAsItCloses =
+            openBefore && openBefore->property(platform::ui::kCountsAsModal).toBool();
         // With a box, dialog, menu or list left open the main window is out
         // of reach: the user answers what is in the way and does no more, or
         // only what reaches past it happens (another program, the window
@@ -579,18 +601,21 @@ private:
                 shownDialogs.push_back(what);
             break;
         case Kind::DropDown:
-            if (a.arg % 3 == 0) {
+            if (a.arg % 4 == 0) {
                 if (CPosView *list = PositionList())
-                    RightClickRow(list->Table(), list->Grid()->fixedRowCount(), a.arg / 3);
-            } else if (a.arg % 3 == 1) {
+                    RightClickRow(list->Table(), list->Grid()->fixedRowCount(), a.arg / 4);
+            } else if (a.arg % 4 == 1) {
                 if (CProgramView *v = View())
-                    RightClickRow(v->Grid(), 0, a.arg / 3);
+                    RightClickRow(v->Grid(), 0, a.arg / 4);
             } else {
                 const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
                 frame->ShowToolWindow(teach, true);
-                if (auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
-                    panel && panel->isVisible() && panel->NumberBox()->isEnabled())
+                auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+                if (panel && panel->isVisible() && a.arg % 4 == 2
+                    && panel->NumberBox()->isEnabled())
                     loops.DropDown(panel->NumberBox());
+                if (panel && panel->isVisible() && a.arg % 4 == 3)
+                    TeachLeftOpen(*panel);
             }
             // An item chosen from the menu later runs its command here.
             asked = loops.TakeChosen();
@@ -603,6 +628,8 @@ private:
                 frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
             break;
         }
+        if (savesAsItCloses && (kind == Kind::AnswerOpen || kind == Kind::Key))
+            saved = saved || !openBefore || !openBefore->isVisible();
         // Other actions ran inside a loop this one left open: their last
         // check is where this one's effects start.
         if (loops.ActsDone() != actsBefore) {
@@ -719,7 +746,7 @@ void Check(const RandomCases &cases, int actionsPerCase)
 {
     if (!virtual_display::AppWithOpenGL())
         GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-    scenario::WindowManagerIfAsked();
+    scenario::StartWindowManager();
     for (int c = 0; c < cases.count; ++c) {
         std::mt19937 random(cases.seed + uint32_t(c));
         const std::vector<Action> actions = RandomActions(random, actionsPerCase);
@@ -830,6 +857,26 @@ TEST(RandomScenario, WhatALoopHeldIsTheUsersWhenItComes)
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Teach Position left open keeps its project: a hand-over of another project
+// waits through a minimise and a restore, and the dialog's Save goes to its
+// own project's positions; the other project opens after it.
+TEST(RandomScenario, TeachPositionLeftOpenKeepsItsProjectThroughAMinimise)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    // The window manager hides the dialog as it minimises the main window.
+    if (!scenario::StartWindowManager("openbox"))
+        GTEST_SKIP() << "no window manager here (scripts/install-deps.sh installs openbox)";
+    const std::vector<Action> actions = {{Kind::DropDown, 3, 1u},     // Teach, left open
+                                         {Kind::SecondStart, 13, 2u}, // /L:#
+                                         {Kind::Window, 0, 3u},       // minimise
+                                         {Kind::Wait, 200, 4u},
+                                         {Kind::Window, 1, 5u},        // restore
+                                         {Kind::Key, 13, 6u},          // Enter: Save
+                                         {Kind::Wait, 100, 7u}};
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 } // namespace
