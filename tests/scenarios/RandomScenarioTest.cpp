@@ -873,8 +873,8 @@ TEST(RandomScenario, TeachPositionLeftOpenKeepsItsProjectThroughAMinimise)
                                          {Kind::SecondStart, 13, 2u}, // /L:#
                                          {Kind::Window, 0, 3u},       // minimise
                                          {Kind::Wait, 200, 4u},
-                                         {Kind::Window, 1, 5u},        // restore
-                                         {Kind::Key, 13, 6u},          // Enter: Save
+                                         {Kind::Window, 1, 5u}, // restore
+                                         {Kind::Key, 13, 6u},   // Enter: Save
                                          {Kind::Wait, 100, 7u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
