@@ -267,8 +267,9 @@ private:
             break;
         case Kind::Key: {
             const KeyPress &k = kKeys[a.arg % kKeyCount];
+            // Ctrl+S reaches the main window's shortcut past a menu too.
+            saved = k.key == Qt::Key_S;
             QWidget *target = loops.Innermost();
-            saved = k.key == Qt::Key_S && !target;
             if (!target)
                 target = frame->centralWidget() ? frame->centralWidget() : frame;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
