@@ -5,6 +5,7 @@
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
 #include "ScenarioRules.h"
+#include "TypedTexts.h"
 #include "tests/celleditor/CellEditorFixture.h"
 #include "tests/common/RandomCases.h"
 
@@ -38,6 +39,7 @@ enum class Kind {
     Key,
     DamageCell,
     Wait,
+    TypeText,
 };
 
 // Left out: they end the program, or start a printer or a help viewer.
@@ -72,6 +74,7 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageCell: return std::string(scenario::DamageName(a.arg)) + " the cell file";
     case Kind::Wait: return "wait";
+    case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
     }
     return "?";
 }
@@ -80,7 +83,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::Wait) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
         actions.push_back({kind, int(random() % 1000), static_cast<uint32_t>(random())});
     }
     return actions;
@@ -136,6 +139,7 @@ public:
         if (!app->Document() || app->Document()->CellPath().empty())
             return "setup: the sample cell did not open: " + ::testing::PrintToString(shown);
         files = Snapshot(folder);
+        typist = scenario::typing::Typist({folder});
         for (size_t i = 0; i < actions.size(); ++i) {
             const std::string broken = Act(actions[i]);
             if (!broken.empty())
@@ -165,6 +169,22 @@ private:
     int AnswerDialog(QDialog &d)
     {
         shownDialogs.push_back(d.metaObject()->className());
+        // A typing action's dialog, shown as exec() shows it: the text typed
+        // into a field, then Enter or OK; left open by a refusal, cancelled.
+        if (typist.Armed()) {
+            d.show();
+            const bool typed = typist.IntoDialog(&d, {}, [&d] {
+                PressOK(d);
+                return std::string("OK");
+            });
+            if (typed) {
+                shownDialogs.back() += "/typed, then " + typist.What().finish;
+                if (d.isVisible())
+                    d.reject();
+                return d.result();
+            }
+            d.hide();
+        }
         if (answerRandom() % 2 == 0)
             return PressOK(d);
         return QDialog::Rejected;
@@ -179,7 +199,16 @@ private:
         bool saved = false;
         CMainFrame *frame = app->MainFrame();
         platform::ui::CommandRouter &router = frame->Router();
+        if (a.kind == Kind::TypeText)
+            typist.Start(a.arg);
         switch (a.kind) {
+        case Kind::TypeText:
+            // Into a field that is open; with none, into the dialog of the
+            // command that the action's number picks.
+            if (typist.IntoOpenField())
+                break;
+            typist.Arm();
+            [[fallthrough]];
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : router.ids())
@@ -222,6 +251,7 @@ private:
             break;
         case Kind::Wait: break;
         }
+        typist.Disarm();
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         Pump(20);
@@ -233,6 +263,9 @@ private:
             return "the frame did not answer";
 
         if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
+            return broken;
+        // What was typed is stored as the field showed it.
+        if (std::string broken = typist.Check(!shown.empty(), {}); !broken.empty())
             return broken;
 
         const auto now = Snapshot(folder);
@@ -256,6 +289,7 @@ private:
     std::string openAnswer, saveAnswer;
     int command = 0;
     bool confirmed = false;
+    scenario::typing::Typist typist;
 };
 
 std::string PlayOnce(const std::vector<Action> &actions)

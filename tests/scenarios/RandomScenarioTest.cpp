@@ -6,6 +6,7 @@
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
 #include "ScenarioRules.h"
+#include "TypedTexts.h"
 #include "../mainframe/SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/RandomCases.h"
@@ -62,6 +63,7 @@ enum class Kind {
     Command,
     Key,
     DamageFile,
+    TypeText,
 };
 
 // The second starts' switches; "@" stands for the sample copy's .WS. /C
@@ -148,6 +150,7 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageFile:
         return std::string(scenario::DamageName(a.arg)) + " " + kProjectFiles[(a.arg / 3) % 4];
+    case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
     }
     return "?";
 }
@@ -156,7 +159,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::DamageFile) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
         const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
@@ -233,6 +236,11 @@ public:
         platform::MessageBoxService::instance().setBackend(
             [this](const platform::BoxRequest &r) { return Answer(r); });
         files = Snapshot(folder);
+        std::string parameters = app.Folders().parameter;
+        while (parameters.size() > 1 && parameters.back() == '/')
+            parameters.pop_back();
+        parameterFolder = parameters;
+        typist = scenario::typing::Typist({folder, parameterFolder});
         // The sample was opened in simulation: the robot stands at its home.
         homeJoints = Joints();
         // A dialog is answered as a user would: Escape, the title bar's
@@ -275,6 +283,11 @@ private:
         QWidget *w = QApplication::activeModalWidget();
         if (!w) {
             dialogTries = 0;
+            return;
+        }
+        const std::string name = w->metaObject()->className();
+        if (typist.IntoDialog(w, [this] { panel = scenario::typing::robot::ReadPanel(); })) {
+            shownDialogs.push_back(name + "/typed");
             return;
         }
         const unsigned how = ++dialogTries > 20 ? 3 : answerRandom() % 3;
@@ -342,6 +355,14 @@ private:
         bool opening = false; // a project opened: a simulated robot is put at home
         bool running = Running();
         int passes = 20;
+        namespace robot = scenario::typing::robot;
+        const bool typing = a.kind == Kind::TypeText;
+        robot::Positions positionsBefore;
+        if (typing) {
+            typist.Start(a.arg);
+            positionsBefore = robot::Read();
+            panel = {};
+        }
         switch (a.kind) {
         case Kind::RunCycle:
             frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
@@ -399,6 +420,15 @@ private:
             SecondStart(s);
             break;
         }
+        case Kind::TypeText:
+            // Into a field that is open; with none, into the dialog of the
+            // command that the action's number picks.
+            if (typist.IntoOpenField([this] { panel = robot::ReadPanel(); })) {
+                passes = 50;
+                break;
+            }
+            typist.Arm();
+            [[fallthrough]];
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : frame->Router().ids())
@@ -444,12 +474,19 @@ private:
             break;
         }
         }
+        typist.Disarm();
+        if (typing && typist.Done())
+            shownDialogs.push_back("typed into " + typist.What().panel + ", then "
+                                   + typist.What().finish);
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         for (int i = 0; i < passes; ++i) {
             Pass();
             running = running || Running();
         }
+        // A move that the typing started ends where the rules look.
+        if (typing && running)
+            real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; }, 5000);
         if (scenario::Verbose()) {
             const CProgramView *view = View();
             std::printf("%-28s ran %d moved %d line %d boxes:", Describe(a).c_str(), running,
@@ -470,6 +507,34 @@ private:
                 joints += " " + std::to_string(jointsBefore[k]) + ">" + std::to_string(after[k]);
             return joints;
         }
+
+        // A typing moves the robot only to a position the user named, and
+        // changes only named positions, as their fields showed them.
+        if (typing) {
+            robot::Positions known = positionsBefore;
+            const robot::Positions positions = robot::Read();
+            for (const auto &[n, xyz] : positions)
+                known[n] = xyz;
+            std::vector<QString> texts = panel.numbers;
+            texts.push_back(typist.What().shown);
+            const std::set<int> named = robot::Named(texts, known);
+            int32_t encoders[8], joints[8], xyz[8];
+            ::GetCurrentPosition(&encoders, &joints, &xyz);
+            if (stillBefore && !asked && Joints() != jointsBefore)
+                if (std::string broken = robot::BrokenMoveRule({xyz[0], xyz[1], xyz[2]}, named,
+                                                               positions);
+                    !broken.empty())
+                    return broken;
+            robot::PanelTexts teach = panel;
+            teach.teachOpen = teach.teachOpen && typist.What().panel == "CDlgTeachOnePos";
+            if (std::string broken = robot::BrokenPositionRule(
+                    positionsBefore, positions, named, !shown.empty() && !confirmed, teach);
+                !broken.empty())
+                return broken;
+        }
+        // What was typed is stored as the field showed it.
+        if (std::string broken = typist.Check(!shown.empty(), parameterFolder); !broken.empty())
+            return broken;
 
         // No text key shown raw, one box per failure.
         if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
@@ -513,6 +578,9 @@ private:
     std::string dialogAnswer;
     bool confirmed = false;
     real_driver::ErrorWatch errors;
+    scenario::typing::Typist typist;
+    scenario::typing::robot::PanelTexts panel;
+    fs::path parameterFolder;
 };
 
 std::string PlayOnce(const std::vector<Action> &actions)
