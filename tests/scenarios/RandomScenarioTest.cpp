@@ -424,6 +424,7 @@ private:
             // Into a field that is open; with none, into the dialog of the
             // command that the action's number picks.
             if (typist.IntoOpenField([this] { panel = robot::ReadPanel(); })) {
+                asked = scenario::typing::MovesAsTyped(typist.What().panel);
                 passes = 50;
                 break;
             }
@@ -476,8 +477,8 @@ private:
         }
         typist.Disarm();
         if (typing && typist.Done())
-            shownDialogs.push_back("typed into " + typist.What().panel + ", then "
-                                   + typist.What().finish);
+            shownDialogs.push_back("typed into " + typist.What().panel + " "
+                                   + typist.What().field + ", then " + typist.What().finish);
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         for (int i = 0; i < passes; ++i) {
@@ -527,8 +528,8 @@ private:
                     return broken;
             robot::PanelTexts teach = panel;
             teach.teachOpen = teach.teachOpen && typist.What().panel == "CDlgTeachOnePos";
-            if (std::string broken = robot::BrokenPositionRule(
-                    positionsBefore, positions, named, !shown.empty() && !confirmed, teach);
+            if (std::string broken =
+                    robot::BrokenPositionRule(positionsBefore, positions, named, teach);
                 !broken.empty())
                 return broken;
         }

@@ -104,7 +104,7 @@ std::string BrokenMoveRule(const std::array<int32_t, 3> &xyz, const std::set<int
 }
 
 std::string BrokenPositionRule(const Positions &before, const Positions &after,
-                               const std::set<int> &named, bool refused, const PanelTexts &panel)
+                               const std::set<int> &named, const PanelTexts &panel)
 {
     std::set<int> changed;
     for (const auto &[n, xyz] : after)
@@ -114,8 +114,6 @@ std::string BrokenPositionRule(const Positions &before, const Positions &after,
         if (!after.count(n))
             changed.insert(n);
     for (const int n : changed) {
-        if (refused)
-            return "position " + std::to_string(n) + " changed though a box refused the typing";
         if (!named.count(n) && !(panel.teachOpen && n == panel.teachNumber))
             return "position " + std::to_string(n) + " changed, which no field named";
         if (panel.teachOpen && n == panel.teachNumber && after.count(n)) {

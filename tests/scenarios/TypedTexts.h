@@ -147,9 +147,17 @@ inline void Type(QLineEdit *edit, const QString &text)
 struct Typed
 {
     std::string panel;  // the dialog's or panel's class
+    std::string field;  // the field's control id, or its class and the text beside it
     std::string finish; // "Enter" or the button's text
     QString shown;      // the field's text when Enter or the button was pressed
 };
+
+// The windows whose buttons move the robot to what is typed in them, not
+// to a stored position: Test Go's encoder counts, the Jog Control's jogs.
+inline bool MovesAsTyped(const std::string &panel)
+{
+    return panel == "CGoTest" || panel == "CDlgMMove";
+}
 
 // Presses a dialog's button as the user does, and says which.
 using Press = std::function<std::string()>;
@@ -168,6 +176,15 @@ inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &t
     QPointer<QLineEdit> edit = fields[size_t(pick) % fields.size()];
     QWidget *panel = PanelOf(edit);
     typed.panel = panel->metaObject()->className();
+    QWidget *control = qobject_cast<QWidget *>(edit->parent()) && !edit->property("controlId").isValid()
+                               && edit->parentWidget()->property("controlId").isValid()
+                           ? edit->parentWidget()
+                           : edit.data();
+    typed.field = control->property("controlId").isValid()
+                      ? "control " + control->property("controlId").toString().toStdString()
+                      : std::string(control->parentWidget()->metaObject()->className()) + "/"
+                            + control->metaObject()->className() + " '"
+                            + control->toolTip().toStdString() + "'";
     Type(edit, text);
     if (!edit)
         return true;
@@ -188,14 +205,19 @@ inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &t
         for (QPushButton *b : panel->findChildren<QPushButton *>())
             if (b->isVisible() && b->isEnabled())
                 buttons.push_back(b);
-    const size_t how = size_t(pick / 7) % (buttons.size() + 1);
-    if (how == buttons.size()) {
+    // A button, Enter then a button, or Enter alone.
+    const size_t how = size_t(pick / 7) % (2 * buttons.size() + 1);
+    if (how >= buttons.size()) {
         typed.finish = "Enter";
         QTest::keyClick(edit, Qt::Key_Return);
-    } else {
-        typed.finish = buttons[how]->text().toStdString();
-        QTest::mouseClick(buttons[how], Qt::LeftButton);
     }
+    if (how == 2 * buttons.size())
+        return true;
+    QPointer<QPushButton> button = buttons[how % buttons.size()];
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return true;
+    typed.finish += (typed.finish.empty() ? "" : ", then ") + button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
     return true;
 }
 
@@ -412,11 +434,10 @@ std::set<int> Named(const std::vector<QString> &texts, const Positions &position
 std::string BrokenMoveRule(const std::array<int32_t, 3> &xyz, const std::set<int> &named,
                            const Positions &positions);
 
-// Positions changed by a typing: named ones only, none after a box that no
-// Yes answered, and a position saved by Teach Position holds what its
-// fields showed. Empty when that holds.
+// Positions changed by a typing: named ones only, and a position saved by
+// Teach Position holds what its fields showed. Empty when that holds.
 std::string BrokenPositionRule(const Positions &before, const Positions &after,
-                               const std::set<int> &named, bool refused, const PanelTexts &panel);
+                               const std::set<int> &named, const PanelTexts &panel);
 
 } // namespace robot
 
