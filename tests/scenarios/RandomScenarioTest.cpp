@@ -479,6 +479,10 @@ private:
         if (typing && typist.Done())
             shownDialogs.push_back("typed into " + typist.What().panel + " "
                                    + typist.What().field + ", then " + typist.What().finish);
+        if (typing && typist.Nested())
+            shownDialogs.push_back("then into " + typist.Nested()->panel + " "
+                                   + typist.Nested()->field + ", then "
+                                   + typist.Nested()->finish);
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         for (int i = 0; i < passes; ++i) {
@@ -510,8 +514,9 @@ private:
         }
 
         // A typing moves the robot only to a position the user named, and
-        // changes only named positions, as their fields showed them.
-        if (typing) {
+        // changes only named positions, as their fields showed them. A
+        // project that its command opened brings positions of its own.
+        if (typing && typist.Done() && !opening) {
             robot::Positions known = positionsBefore;
             const robot::Positions positions = robot::Read();
             for (const auto &[n, xyz] : positions)

@@ -17,6 +17,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <algorithm>
@@ -89,24 +92,52 @@ inline bool HasControl(const QString &text)
                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
-// The fields a user can type into below root: shown, enabled, not read-only.
-inline std::vector<QLineEdit *> Fields(const QWidget *root)
+// A grid's cells that the user edits in place.
+inline std::vector<QTableWidgetItem *> EditableCells(const QTableWidget *grid)
 {
-    std::vector<QLineEdit *> fields;
-    for (QLineEdit *edit : root->findChildren<QLineEdit *>())
-        if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly())
-            fields.push_back(edit);
+    std::vector<QTableWidgetItem *> cells;
+    if (grid->editTriggers() == QAbstractItemView::NoEditTriggers)
+        return cells;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        for (int column = 0; column < grid->columnCount(); ++column)
+            if (QTableWidgetItem *item = grid->item(row, column);
+                item && (item->flags() & Qt::ItemIsEditable) && (item->flags() & Qt::ItemIsEnabled)
+                && !grid->isRowHidden(row) && !grid->isColumnHidden(column))
+                cells.push_back(item);
+    return cells;
+}
+
+// The fields a user can type into below root: line edits shown, enabled and
+// not read-only, and grids with cells edited in place.
+inline std::vector<QWidget *> Fields(const QWidget *root)
+{
+    std::vector<QWidget *> fields;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            // A grid's open cell editor counts with its grid.
+            bool inGrid = false;
+            for (QWidget *p = w->parentWidget(); p && !inGrid; p = p->parentWidget())
+                inGrid = qobject_cast<QTableWidget *>(p) != nullptr;
+            if (!edit->isReadOnly() && !inGrid)
+                fields.push_back(edit);
+        } else if (auto *grid = qobject_cast<QTableWidget *>(w)) {
+            if (!EditableCells(grid).empty())
+                fields.push_back(grid);
+        }
+    }
     return fields;
 }
 
 // The fields of every window that is open, the main window's panels
 // included.
-inline std::vector<QLineEdit *> OpenFields()
+inline std::vector<QWidget *> OpenFields()
 {
-    std::vector<QLineEdit *> fields;
+    std::vector<QWidget *> fields;
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible()) {
-            const std::vector<QLineEdit *> own = Fields(window);
+            const std::vector<QWidget *> own = Fields(window);
             fields.insert(fields.end(), own.begin(), own.end());
         }
     return fields;
@@ -170,21 +201,37 @@ inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &t
                           const std::function<void()> &beforeFinish = {},
                           const Press &press = {})
 {
-    const std::vector<QLineEdit *> fields = root ? Fields(root) : OpenFields();
+    const std::vector<QWidget *> fields = root ? Fields(root) : OpenFields();
     if (fields.empty())
         return false;
-    QPointer<QLineEdit> edit = fields[size_t(pick) % fields.size()];
-    QWidget *panel = PanelOf(edit);
+    QWidget *field = fields[size_t(pick) % fields.size()];
+    QWidget *panel = PanelOf(field);
     typed.panel = panel->metaObject()->className();
-    QWidget *control = qobject_cast<QWidget *>(edit->parent()) && !edit->property("controlId").isValid()
-                               && edit->parentWidget()->property("controlId").isValid()
-                           ? edit->parentWidget()
-                           : edit.data();
-    typed.field = control->property("controlId").isValid()
-                      ? "control " + control->property("controlId").toString().toStdString()
-                      : std::string(control->parentWidget()->metaObject()->className()) + "/"
-                            + control->metaObject()->className() + " '"
-                            + control->toolTip().toStdString() + "'";
+    QPointer<QLineEdit> edit = qobject_cast<QLineEdit *>(field);
+    if (auto *grid = qobject_cast<QTableWidget *>(field)) {
+        // A cell opened for editing as a double click opens it.
+        const std::vector<QTableWidgetItem *> cells = EditableCells(grid);
+        QTableWidgetItem *cell = cells[size_t(pick / 3) % cells.size()];
+        typed.field = std::string(grid->metaObject()->className()) + " cell "
+                      + std::to_string(cell->row()) + "," + std::to_string(cell->column());
+        grid->setCurrentItem(cell);
+        grid->editItem(cell);
+        for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                edit = e;
+        if (!edit)
+            return false;
+    } else {
+        QWidget *control = !edit->property("controlId").isValid() && edit->parentWidget()
+                                   && edit->parentWidget()->property("controlId").isValid()
+                               ? edit->parentWidget()
+                               : edit.data();
+        typed.field = control->property("controlId").isValid()
+                          ? "control " + control->property("controlId").toString().toStdString()
+                          : std::string(control->parentWidget()->metaObject()->className()) + "/"
+                                + control->metaObject()->className() + " '"
+                                + control->toolTip().toStdString() + "'";
+    }
     Type(edit, text);
     if (!edit)
         return true;
@@ -200,10 +247,13 @@ inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &t
         QTest::keyClick(edit, Qt::Key_Return);
         return true;
     }
-    std::vector<QPushButton *> buttons;
+    // Its push buttons and the buttons of its tool bar.
+    std::vector<QAbstractButton *> buttons;
     if (!qobject_cast<QMainWindow *>(panel))
-        for (QPushButton *b : panel->findChildren<QPushButton *>())
-            if (b->isVisible() && b->isEnabled())
+        for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->isEnabled()
+                && (qobject_cast<QPushButton *>(b)
+                    || (qobject_cast<QToolButton *>(b) && qobject_cast<QToolBar *>(b->parent()))))
                 buttons.push_back(b);
     // A button, Enter then a button, or Enter alone.
     const size_t how = size_t(pick / 7) % (2 * buttons.size() + 1);
@@ -213,7 +263,7 @@ inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &t
     }
     if (how == 2 * buttons.size())
         return true;
-    QPointer<QPushButton> button = buttons[how % buttons.size()];
+    QPointer<QAbstractButton> button = buttons[how % buttons.size()];
     if (!button || !button->isVisible() || !button->isEnabled())
         return true;
     typed.finish += (typed.finish.empty() ? "" : ", then ") + button->text().toStdString();
@@ -330,14 +380,19 @@ public:
         m_pick = arg / int(Texts().size());
         m_text = TextOf(arg).text;
         m_typed = {};
+        m_nested = {};
+        m_nestedDone = false;
         if (m_accepted.empty())
             m_files = WatchedFiles();
         m_folders = WatchedFolders();
     }
     // Into a field of a window that is open; false when none has one.
+    // A dialog that its button opens is typed into too.
     bool IntoOpenField(const std::function<void()> &beforeFinish = {})
     {
+        m_armed = true;
         m_done = TypeAndFinish(nullptr, m_pick, m_text, m_typed, beforeFinish);
+        m_armed = false;
         return m_done;
     }
     // The next dialog that opens is typed into.
@@ -349,28 +404,38 @@ public:
         if (!m_armed)
             return false;
         m_armed = false;
-        m_done = TypeAndFinish(dialog, m_pick, m_text, m_typed, beforeFinish, press);
-        return m_done;
+        Typed &into = m_done ? m_nested : m_typed;
+        const bool typed = TypeAndFinish(dialog, m_pick, m_text, into, beforeFinish, press);
+        m_nestedDone = m_nestedDone || (typed && m_done);
+        m_done = m_done || typed;
+        return typed;
     }
     void Disarm() { m_armed = false; }
     bool Armed() const { return m_armed; }
     bool Done() const { return m_done; }
     const Typed &What() const { return m_typed; }
+    // What was typed into a dialog that the first typing's button opened.
+    const Typed *Nested() const { return m_nestedDone ? &m_nested : nullptr; }
 
     // After every action: what was typed and taken without a box is stored
     // as shown, and a set folder made is named as typed. Empty when both
     // hold.
     std::string Check(bool boxShown, const fs::path &setFolder)
     {
-        if (m_done && !setFolder.empty()) {
+        std::vector<QString> typed;
+        if (m_done)
+            typed.push_back(m_typed.shown);
+        if (m_nestedDone)
+            typed.push_back(m_nested.shown);
+        if (!typed.empty() && !setFolder.empty()) {
             const std::string broken =
-                BrokenSetFolderRule(m_folders[setFolder], SubFolders(setFolder), {m_typed.shown});
+                BrokenSetFolderRule(m_folders[setFolder], SubFolders(setFolder), typed);
             if (!broken.empty())
                 return broken;
         }
-        if (m_done && !boxShown)
-            m_accepted.push_back(m_typed.shown);
-        m_done = false;
+        if (!boxShown)
+            m_accepted.insert(m_accepted.end(), typed.begin(), typed.end());
+        m_done = m_nestedDone = false;
         if (m_accepted.empty())
             return {};
         const auto now = WatchedFiles();
@@ -402,6 +467,8 @@ private:
     std::map<fs::path, std::set<std::string>> m_folders;
     QString m_text;
     Typed m_typed;
+    Typed m_nested;
+    bool m_nestedDone = false;
     int m_pick = 0;
     bool m_armed = false;
     bool m_done = false;
