@@ -485,9 +485,11 @@ private:
                                    + typist.Nested()->finish);
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
+        bool starting = false; // a start-up, as after a link that fails, homes the robot
         for (int i = 0; i < passes; ++i) {
             Pass();
             running = running || Running();
+            starting = starting || frame->IsInitInProgress();
         }
         // A move that the typing started ends where the rules look.
         if (typing && running)
@@ -526,7 +528,7 @@ private:
             const std::set<int> named = robot::Named(texts, known);
             int32_t encoders[8], joints[8], xyz[8];
             ::GetCurrentPosition(&encoders, &joints, &xyz);
-            if (stillBefore && !asked && Joints() != jointsBefore)
+            if (stillBefore && !asked && !starting && Joints() != jointsBefore)
                 if (std::string broken = robot::BrokenMoveRule({xyz[0], xyz[1], xyz[2]}, named,
                                                                positions);
                     !broken.empty())

@@ -255,13 +255,17 @@ inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &t
                 && (qobject_cast<QPushButton *>(b)
                     || (qobject_cast<QToolButton *>(b) && qobject_cast<QToolBar *>(b->parent()))))
                 buttons.push_back(b);
-    // A button, Enter then a button, or Enter alone.
-    const size_t how = size_t(pick / 7) % (2 * buttons.size() + 1);
+    // A button, or Enter alone; in a list's field also Enter then a button,
+    // as one takes a typed entry and then acts on it (a plain field's Enter
+    // and button are two tries, each with its own box).
+    const bool list = qobject_cast<QComboBox *>(edit->parentWidget()) != nullptr;
+    const size_t choices = (list ? 2 : 1) * buttons.size() + 1;
+    const size_t how = size_t(pick / 7) % choices;
     if (how >= buttons.size()) {
         typed.finish = "Enter";
         QTest::keyClick(edit, Qt::Key_Return);
     }
-    if (how == 2 * buttons.size())
+    if (how == choices - 1)
         return true;
     QPointer<QAbstractButton> button = buttons[how % buttons.size()];
     if (!button || !button->isVisible() || !button->isEnabled())
