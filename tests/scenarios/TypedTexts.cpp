@@ -99,8 +99,8 @@ std::string BrokenMoveRule(const std::array<int32_t, 3> &xyz, const std::set<int
     std::string names;
     for (const int n : named)
         names += " " + std::to_string(n);
-    return "the robot moved to " + Xyz(xyz) + " [1/1000 mm], no named position (named:"
-           + names + ")";
+    return "the robot moved to " + Xyz(xyz) + " [1/1000 mm], no named position (named:" + names
+           + ")";
 }
 
 std::string BrokenPositionRule(const Positions &before, const Positions &after,

@@ -63,7 +63,9 @@ inline const std::vector<Hostile> &Texts()
         {QString::fromUtf16(u"Ventil_\u03A9"), "Ventil_Omega"},
         {QStringLiteral("A\tB"), "A tab B"},
         {QStringLiteral("A\nB"), "A line break B"},
-        {QStringLiteral("A\x01" "B"), "A, control 01, B"},
+        {QStringLiteral("A\x01"
+                        "B"),
+         "A, control 01, B"},
         {QString(300, QLatin1Char('W')), "300 letters"},
         {QString(300, QLatin1Char('9')), "300 digits"},
         {QStringLiteral("   "), "blanks"},
@@ -198,8 +200,7 @@ using Press = std::function<std::string()>;
 // presses Enter in the field or one of its dialog's buttons (press, when
 // given, presses the button). False when there is no field.
 inline bool TypeAndFinish(QWidget *root, int pick, const QString &text, Typed &typed,
-                          const std::function<void()> &beforeFinish = {},
-                          const Press &press = {})
+                          const std::function<void()> &beforeFinish = {}, const Press &press = {})
 {
     const std::vector<QWidget *> fields = root ? Fields(root) : OpenFields();
     if (fields.empty())
@@ -368,7 +369,9 @@ inline std::string BrokenSetFolderRule(const std::set<std::string> &before,
 class Typist
 {
 public:
-    explicit Typist(std::vector<fs::path> watched = {}) : m_watched(std::move(watched)) {}
+    explicit Typist(std::vector<fs::path> watched = {})
+        : m_watched(std::move(watched))
+    {}
 
     static std::string Describe(int arg)
     {
