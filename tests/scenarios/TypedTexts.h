@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -296,6 +295,7 @@ inline std::map<std::string, std::string> TextFiles(const fs::path &folder)
     return files;
 }
 
+// ASCII letters in capitals, as the files store many names.
 inline std::string Upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
