@@ -8,6 +8,7 @@
 // prints the seed and the actions, shrunk to the fewest that still break it.
 #include "NestedLoops.h"
 #include "ScenarioRules.h"
+#include "TypedTexts.h"
 #include "tests/celleditor/CellEditorFixture.h"
 #include "tests/common/RandomCases.h"
 
@@ -44,6 +45,7 @@ enum class Kind {
     AnswerOpen,
     ObjectMenu,
     Window,
+    TypeText,
 };
 
 // Left out: they end the program, or start a printer or a help viewer.
@@ -84,6 +86,7 @@ std::string Describe(const Action &a)
         return "click object " + std::to_string(a.arg % 12) + ", its menu left open";
     case Kind::Window:
         return a.arg % 2 ? "restore the window" : "minimise the window";
+    case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
     }
     return "?";
 }
@@ -92,7 +95,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::Window) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
         actions.push_back({kind, int(random() % 1000), static_cast<uint32_t>(random())});
     }
     return actions;
@@ -148,6 +151,7 @@ public:
         if (!app->Document() || app->Document()->CellPath().empty())
             return "setup: the sample cell did not open: " + ::testing::PrintToString(shown);
         files = Snapshot(folder);
+        typist = scenario::typing::Typist({folder});
         return loops.Run(
             actions.size(),
             [&](size_t i) {
@@ -198,6 +202,22 @@ private:
     int AnswerDialog(QDialog &d)
     {
         shownDialogs.push_back(d.metaObject()->className());
+        // A typing action's dialog, shown as exec() shows it: the text typed
+        // into a field, then Enter or OK; left open by a refusal, cancelled.
+        if (typist.Armed()) {
+            d.show();
+            const bool typed = typist.IntoDialog(&d, {}, [&d] {
+                PressOK(d);
+                return std::string("OK");
+            });
+            if (typed) {
+                shownDialogs.back() += "/typed, then " + typist.What().finish;
+                if (d.isVisible())
+                    d.reject();
+                return d.result();
+            }
+            d.hide();
+        }
         if (loops.LeaveDialogOpen(&d, answerRandom)) {
             shownDialogs.back() += "/left open";
             return d.exec();
@@ -235,7 +255,16 @@ private:
             kind = a.arg % 2 ? Kind::AnswerOpen : Kind::Wait;
         if (kind != a.kind)
             shownDialogs.push_back("out of reach");
+        if (kind == Kind::TypeText)
+            typist.Start(a.arg);
         switch (kind) {
+        case Kind::TypeText:
+            // Into a field that is open; with none, into the dialog of the
+            // command that the action's number picks.
+            if (typist.IntoOpenField())
+                break;
+            typist.Arm();
+            [[fallthrough]];
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : router.ids())
@@ -300,6 +329,7 @@ private:
                 frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
             break;
         }
+        typist.Disarm();
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         Pump(20);
@@ -311,6 +341,9 @@ private:
             return "the frame did not answer";
 
         if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
+            return broken;
+        // What was typed is stored as the field showed it.
+        if (std::string broken = typist.Check(!shown.empty(), {}); !broken.empty())
             return broken;
 
         const auto now = Snapshot(folder);
@@ -335,6 +368,7 @@ private:
     std::string openAnswer, saveAnswer;
     int command = 0;
     bool confirmed = false;
+    scenario::typing::Typist typist;
 };
 
 std::string PlayOnce(const std::vector<Action> &actions)

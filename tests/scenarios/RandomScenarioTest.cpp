@@ -9,6 +9,7 @@
 // prints the seed and the actions, shrunk to the fewest that still break it.
 #include "NestedLoops.h"
 #include "ScenarioRules.h"
+#include "TypedTexts.h"
 #include "../mainframe/SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/RandomCases.h"
@@ -74,6 +75,7 @@ enum class Kind {
     AnswerOpen,
     DropDown,
     Window,
+    TypeText,
 };
 
 // The second starts' switches; "@" stands for the sample copy's .WS, "#"
@@ -169,6 +171,7 @@ std::string Describe(const Action &a)
                                 : "Teach Panel > Teach, the dialog left open";
     case Kind::Window:
         return a.arg % 2 ? "restore the window" : "minimise the window";
+    case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
     }
     return "?";
 }
@@ -177,7 +180,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::Window) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
         const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
@@ -259,6 +262,11 @@ public:
         platform::MessageBoxService::instance().setBackend(
             [this](const platform::BoxRequest &r) { return Answer(r); });
         files = Snapshot(folder);
+        std::string parameters = app.Folders().parameter;
+        while (parameters.size() > 1 && parameters.back() == '/')
+            parameters.pop_back();
+        parameterFolder = parameters;
+        typist = scenario::typing::Typist({folder, parameterFolder});
         // The sample was opened in simulation: the robot stands at its home.
         homeJoints = Joints();
         // A dialog is answered as a user would: Escape, the title bar's
@@ -320,8 +328,13 @@ private:
             dialogTries = 0;
             return;
         }
+        const std::string name = w->metaObject()->className();
+        if (typist.IntoDialog(w, [this] { panel = scenario::typing::robot::ReadPanel(); })) {
+            shownDialogs.push_back(name + "/typed");
+            return;
+        }
         if (dialogTries == 0 && loops.LeaveDialogOpen(w, answerRandom)) {
-            shownDialogs.push_back(std::string(w->metaObject()->className()) + "/left open");
+            shownDialogs.push_back(name + "/left open");
             return;
         }
         const unsigned how = ++dialogTries > 20 ? 3 : answerRandom() % 3;
@@ -485,6 +498,14 @@ private:
         bool running = Running();
         int passes = 20;
         std::string unanswered;
+        namespace robot = scenario::typing::robot;
+        const bool typing = kind == Kind::TypeText;
+        robot::Positions positionsBefore;
+        if (typing) {
+            typist.Start(a.arg);
+            positionsBefore = robot::Read();
+            panel = {};
+        }
         switch (kind) {
         case Kind::RunCycle:
             frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
@@ -549,6 +570,16 @@ private:
             }
             break;
         }
+        case Kind::TypeText:
+            // Into a field that is open; with none, into the dialog of the
+            // command that the action's number picks.
+            if (typist.IntoOpenField([this] { panel = robot::ReadPanel(); })) {
+                asked = scenario::typing::MovesAsTyped(typist.What().panel);
+                passes = 50;
+                break;
+            }
+            typist.Arm();
+            [[fallthrough]];
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : frame->Router().ids())
@@ -636,12 +667,25 @@ private:
             stillBefore = lastStill;
             jointsBefore = lastJoints;
         }
+        typist.Disarm();
+        if (typing && typist.Done())
+            shownDialogs.push_back("typed into " + typist.What().panel + " "
+                                   + typist.What().field + ", then " + typist.What().finish);
+        if (typing && typist.Nested())
+            shownDialogs.push_back("then into " + typist.Nested()->panel + " "
+                                   + typist.Nested()->field + ", then "
+                                   + typist.Nested()->finish);
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
+        bool starting = false; // a start-up, as after a link that fails, homes the robot
         for (int i = 0; i < passes; ++i) {
             Pass();
             running = running || Running();
+            starting = starting || frame->IsInitInProgress();
         }
+        // A move that the typing started ends where the rules look.
+        if (typing && running)
+            real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; }, 5000);
         // A hand-over held in a loop arrives once the loop has ended: as if
         // asked now.
         opening = opening || heldOpening;
@@ -679,6 +723,35 @@ private:
                 joints += " " + std::to_string(jointsBefore[k]) + ">" + std::to_string(after[k]);
             return joints;
         }
+
+        // A typing moves the robot only to a position the user named, and
+        // changes only named positions, as their fields showed them. A
+        // project that its command opened brings positions of its own.
+        if (typing && typist.Done() && !opening) {
+            robot::Positions known = positionsBefore;
+            const robot::Positions positions = robot::Read();
+            for (const auto &[n, xyz] : positions)
+                known[n] = xyz;
+            std::vector<QString> texts = panel.numbers;
+            texts.push_back(typist.What().shown);
+            const std::set<int> named = robot::Named(texts, known);
+            int32_t encoders[8], joints[8], xyz[8];
+            ::GetCurrentPosition(&encoders, &joints, &xyz);
+            if (stillBefore && !asked && !starting && Joints() != jointsBefore)
+                if (std::string broken = robot::BrokenMoveRule({xyz[0], xyz[1], xyz[2]}, named,
+                                                               positions);
+                    !broken.empty())
+                    return broken;
+            robot::PanelTexts teach = panel;
+            teach.teachOpen = teach.teachOpen && typist.What().panel == "CDlgTeachOnePos";
+            if (std::string broken =
+                    robot::BrokenPositionRule(positionsBefore, positions, named, teach);
+                !broken.empty())
+                return broken;
+        }
+        // What was typed is stored as the field showed it.
+        if (std::string broken = typist.Check(!shown.empty(), parameterFolder); !broken.empty())
+            return broken;
 
         // No text key shown raw, one box per failure.
         if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
@@ -734,6 +807,9 @@ private:
     bool heldOpening = false;
     bool heldAsked = false;
     real_driver::ErrorWatch errors;
+    scenario::typing::Typist typist;
+    scenario::typing::robot::PanelTexts panel;
+    fs::path parameterFolder;
 };
 
 std::string PlayOnce(const std::vector<Action> &actions)
