@@ -1,10 +1,14 @@
 // Seeded random user scenarios on the cell-setup program as a user starts it
 // on a copy of the shipped sample cell: its ribbon's and menus' commands, its
 // keys, Save and Save As, Open, the cell file damaged on disk, with boxes and
-// dialogs answered at random (a button, Escape or the title bar's close).
+// dialogs answered at random (a button, Escape or the title bar's close) or
+// left open with their loops running while later actions go on, an object's
+// menu left open, the window minimised and restored.
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
+#include "NestedLoops.h"
 #include "ScenarioRules.h"
+#include "TypedTexts.h"
 #include "tests/celleditor/CellEditorFixture.h"
 #include "tests/common/RandomCases.h"
 
@@ -38,6 +42,10 @@ enum class Kind {
     Key,
     DamageCell,
     Wait,
+    AnswerOpen,
+    ObjectMenu,
+    Window,
+    TypeText,
 };
 
 // Left out: they end the program, or start a printer or a help viewer.
@@ -72,6 +80,13 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageCell: return std::string(scenario::DamageName(a.arg)) + " the cell file";
     case Kind::Wait: return "wait";
+    case Kind::AnswerOpen:
+        return "answer the innermost box, dialog or menu left open";
+    case Kind::ObjectMenu:
+        return "click object " + std::to_string(a.arg % 12) + ", its menu left open";
+    case Kind::Window:
+        return a.arg % 2 ? "restore the window" : "minimise the window";
+    case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
     }
     return "?";
 }
@@ -80,7 +95,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::Wait) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
         actions.push_back({kind, int(random() % 1000), static_cast<uint32_t>(random())});
     }
     return actions;
@@ -136,13 +151,33 @@ public:
         if (!app->Document() || app->Document()->CellPath().empty())
             return "setup: the sample cell did not open: " + ::testing::PrintToString(shown);
         files = Snapshot(folder);
-        for (size_t i = 0; i < actions.size(); ++i) {
-            const std::string broken = Act(actions[i]);
-            if (!broken.empty())
-                return "after action " + std::to_string(i + 1) + " (" + Describe(actions[i])
-                       + "): " + broken;
-        }
-        return {};
+        typist = scenario::typing::Typist({folder});
+        return loops.Run(
+            actions.size(),
+            [&](size_t i) {
+                const std::string broken = Act(actions[i]);
+                return broken.empty() ? broken
+                                      : "after action " + std::to_string(i + 1) + " ("
+                                            + Describe(actions[i]) + "): " + broken;
+            },
+            [] { return false; },
+            [this](const std::function<void()> &inner) {
+                // The action that left a loop open gets its own boxes and
+                // answers back once the loop has ended.
+                const auto keptShown = shown;
+                const auto keptDialogs = shownDialogs;
+                const bool keptConfirmed = confirmed;
+                const std::mt19937 keptRandom = answerRandom;
+                inner();
+                // What comes after the loop answers what the user did in it
+                // (a hand-over held meanwhile may ask the same again).
+                shown = keptShown;
+                if (shown.empty() || shown.back() != " | (actions in between)")
+                    shown.push_back(" | (actions in between)");
+                shownDialogs = keptDialogs;
+                confirmed = keptConfirmed;
+                answerRandom = keptRandom;
+            });
     }
 
 private:
@@ -155,7 +190,9 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
-        const int answer = scenario::RandomBoxAnswer(r, answerRandom);
+        const int answer = loops.LeavesBoxOpen(answerRandom)
+                               ? loops.ShowOpenBox(r)
+                               : scenario::RandomBoxAnswer(r, answerRandom);
         confirmed = confirmed || answer == platform::IDYES;
         return answer;
     }
@@ -165,6 +202,26 @@ private:
     int AnswerDialog(QDialog &d)
     {
         shownDialogs.push_back(d.metaObject()->className());
+        // A typing action's dialog, shown as exec() shows it: the text typed
+        // into a field, then Enter or OK; left open by a refusal, cancelled.
+        if (typist.Armed()) {
+            d.show();
+            const bool typed = typist.IntoDialog(&d, {}, [&d] {
+                PressOK(d);
+                return std::string("OK");
+            });
+            if (typed) {
+                shownDialogs.back() += "/typed, then " + typist.What().finish;
+                if (d.isVisible())
+                    d.reject();
+                return d.result();
+            }
+            d.hide();
+        }
+        if (loops.LeaveDialogOpen(&d, answerRandom)) {
+            shownDialogs.back() += "/left open";
+            return d.exec();
+        }
         if (answerRandom() % 2 == 0)
             return PressOK(d);
         return QDialog::Rejected;
@@ -177,9 +234,37 @@ private:
         shownDialogs.clear();
         confirmed = false;
         bool saved = false;
+        // What the action saved before it left a loop open is its own.
+        const scenario::NestedLoops::Owner owner(loops, [&] {
+            const auto now = Snapshot(folder);
+            std::string broken;
+            if (now != files && !saved && !confirmed)
+                broken = "files changed unsaved:" + scenario::ChangedFiles(files, now);
+            files = now;
+            return broken;
+        });
         CMainFrame *frame = app->MainFrame();
         platform::ui::CommandRouter &router = frame->Router();
-        switch (a.kind) {
+        // With a box, dialog or menu left open the main window is out of
+        // reach: the user answers what is in the way and does no more, or
+        // only what reaches past it happens.
+        Kind kind = a.kind;
+        if (loops.Blocked()
+            && !(kind == Kind::Wait || kind == Kind::DamageCell || kind == Kind::Key
+                 || kind == Kind::AnswerOpen || kind == Kind::Window))
+            kind = a.arg % 2 ? Kind::AnswerOpen : Kind::Wait;
+        if (kind != a.kind)
+            shownDialogs.push_back("out of reach");
+        if (kind == Kind::TypeText)
+            typist.Start(a.arg);
+        switch (kind) {
+        case Kind::TypeText:
+            // Into a field that is open; with none, into the dialog of the
+            // command that the action's number picks.
+            if (typist.IntoOpenField())
+                break;
+            typist.Arm();
+            [[fallthrough]];
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : router.ids())
@@ -211,8 +296,11 @@ private:
             break;
         case Kind::Key: {
             const KeyPress &k = kKeys[a.arg % kKeyCount];
+            // Ctrl+S reaches the main window's shortcut past a menu too.
             saved = k.key == Qt::Key_S;
-            QWidget *target = frame->centralWidget() ? frame->centralWidget() : frame;
+            QWidget *target = loops.Innermost();
+            if (!target)
+                target = frame->centralWidget() ? frame->centralWidget() : frame;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
             break;
         }
@@ -221,7 +309,27 @@ private:
             files = Snapshot(folder);
             break;
         case Kind::Wait: break;
+        case Kind::AnswerOpen:
+            if (const std::string what = loops.AnswerInnermost(answerRandom); !what.empty())
+                shownDialogs.push_back(what);
+            break;
+        case Kind::ObjectMenu:
+            // As the 3D view tells of a click on the object.
+            emit app->Document()->objectClicked(int16_t(a.arg % 12));
+            loops.MenuComesNext();
+            Pump(20);
+            // A command chosen there is the user's: no rule here asks which.
+            loops.TakeChosen();
+            break;
+        case Kind::Window:
+            // As the window manager's buttons do.
+            if (a.arg % 2)
+                frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+            else
+                frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+            break;
         }
+        typist.Disarm();
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         Pump(20);
@@ -233,6 +341,9 @@ private:
             return "the frame did not answer";
 
         if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
+            return broken;
+        // What was typed is stored as the field showed it.
+        if (std::string broken = typist.Check(!shown.empty(), {}); !broken.empty())
             return broken;
 
         const auto now = Snapshot(folder);
@@ -248,6 +359,7 @@ private:
     }
 
     QTemporaryDir home;
+    scenario::NestedLoops loops;
     std::unique_ptr<CTolVanderApp> app;
     fs::path folder, cell;
     scenario::Sums files;
@@ -256,6 +368,7 @@ private:
     std::string openAnswer, saveAnswer;
     int command = 0;
     bool confirmed = false;
+    scenario::typing::Typist typist;
 };
 
 std::string PlayOnce(const std::vector<Action> &actions)

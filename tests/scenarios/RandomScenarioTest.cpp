@@ -2,19 +2,28 @@
 // simulation and a copy of the shipped sample: runs, stops, pauses, jogs,
 // program lines added, saves, the ribbon's and menus' commands, function and
 // editor keys, second starts, project files damaged on disk, and boxes and
-// dialogs answered at random (a button, Escape or the title bar's close).
+// dialogs answered at random (a button, Escape or the title bar's close) or
+// left open with their loops running while later actions go on, right-click
+// menus and drop-down lists left open, the window minimised and restored.
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
+#include "NestedLoops.h"
 #include "ScenarioRules.h"
+#include "TypedTexts.h"
 #include "../mainframe/SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/RandomCases.h"
 #include "../programs/ProgramLineBuilder.h"
 
+#include "operation/DlgEditPosition.h"
+#include "operation/PosView.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
+#include "platform/ui/ModalWatch.h"
 #include "services/CommandIds.h"
 #include "shell/CommandLine.h"
+#include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 
 #include "driver/DriverConfig.h"
@@ -23,6 +32,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -62,12 +72,16 @@ enum class Kind {
     Command,
     Key,
     DamageFile,
+    AnswerOpen,
+    DropDown,
+    Window,
+    TypeText,
 };
 
-// The second starts' switches; "@" stands for the sample copy's .WS. /C
-// closes the program: a scenario ends there.
-const char *const kSwitches[] = {"/S", "/B", "/E", "/M",     "/T",    "/U", "/L:@",
-                                 "/R:@", "/H", "/O", "/F:NEW", "/F:@", "/C"};
+// The second starts' switches; "@" stands for the sample copy's .WS, "#"
+// for another copy's. /C closes the program: a scenario ends there.
+const char *const kSwitches[] = {"/S", "/B", "/E",     "/M",   "/T", "/U",   "/L:@", "/R:@",
+                                 "/H", "/O", "/F:NEW", "/F:@", "/C", "/L:#", "/R:#"};
 constexpr int kSwitchCount = int(std::size(kSwitches));
 
 // Commands of the ribbon and menus left out of the random runs: they end
@@ -148,6 +162,16 @@ std::string Describe(const Action &a)
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageFile:
         return std::string(scenario::DamageName(a.arg)) + " " + kProjectFiles[(a.arg / 3) % 4];
+    case Kind::AnswerOpen:
+        return "answer the innermost box, dialog, menu or list left open";
+    case Kind::DropDown:
+        return a.arg % 4 == 0   ? "right-click the Position List, the menu left open"
+               : a.arg % 4 == 1 ? "right-click the program, the menu left open"
+               : a.arg % 4 == 2 ? "drop down the Teach Panel's numbers, left open"
+                                : "Teach Panel > Teach, the dialog left open";
+    case Kind::Window:
+        return a.arg % 2 ? "restore the window" : "minimise the window";
+    case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
     }
     return "?";
 }
@@ -156,7 +180,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::DamageFile) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
         const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
@@ -227,12 +251,22 @@ public:
         errors.Start();
         folder = fs::path(home.path()) / "work" / "Sample";
         project = folder / "Sample.WS";
+        // A second copy, for second starts that hand it over.
+        other = fs::path(home.path()) / "work" / "Other" / "Sample.WS";
+        fs::copy(app.Folders().project + "Sample", other.parent_path(),
+                 fs::copy_options::recursive);
+        own.Watch({project, other}, [](const fs::path &f) { return Snapshot(f); });
         // A file dialog answers with the action's choice, cancelled by default.
         app.SetFileDialog([this](bool, const std::string &, const std::string &,
                                  const std::string &) { return dialogAnswer; });
         platform::MessageBoxService::instance().setBackend(
             [this](const platform::BoxRequest &r) { return Answer(r); });
         files = Snapshot(folder);
+        std::string parameters = app.Folders().parameter;
+        while (parameters.size() > 1 && parameters.back() == '/')
+            parameters.pop_back();
+        parameterFolder = parameters;
+        typist = scenario::typing::Typist({folder, parameterFolder});
         // The sample was opened in simulation: the robot stands at its home.
         homeJoints = Joints();
         // A dialog is answered as a user would: Escape, the title bar's
@@ -240,15 +274,32 @@ public:
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [this] { AnswerDialog(); });
         dialogs.start(1);
-        for (size_t i = 0; i < actions.size(); ++i) {
-            const std::string broken = Act(actions[i]);
-            if (!broken.empty())
-                return "after action " + std::to_string(i + 1) + " (" + Describe(actions[i])
-                       + "): " + broken;
-            if (frame->IsClosing())
-                break; // closed by /C, as asked
-        }
-        return {};
+        return loops.Run(
+            actions.size(),
+            [&](size_t i) {
+                const std::string broken = Act(actions[i]);
+                return broken.empty() ? broken
+                                      : "after action " + std::to_string(i + 1) + " ("
+                                            + Describe(actions[i]) + "): " + broken;
+            },
+            [this] { return frame->IsClosing(); }, // closed by /C, as asked
+            [this](const std::function<void()> &inner) {
+                // The action that left a loop open gets its own boxes and
+                // answers back once the loop has ended.
+                const auto keptShown = shown;
+                const auto keptDialogs = shownDialogs;
+                const bool keptConfirmed = confirmed;
+                const std::mt19937 keptRandom = answerRandom;
+                inner();
+                // What comes after the loop answers what the user did in it
+                // (a hand-over held meanwhile may ask the same again).
+                shown = keptShown;
+                if (shown.empty() || shown.back() != " | (actions in between)")
+                    shown.push_back(" | (actions in between)");
+                shownDialogs = keptDialogs;
+                confirmed = keptConfirmed;
+                answerRandom = keptRandom;
+            });
     }
 
 private:
@@ -273,8 +324,17 @@ private:
     void AnswerDialog()
     {
         QWidget *w = QApplication::activeModalWidget();
-        if (!w) {
+        if (!w || loops.LeftOpen(w)) {
             dialogTries = 0;
+            return;
+        }
+        const std::string name = w->metaObject()->className();
+        if (typist.IntoDialog(w, [this] { panel = scenario::typing::robot::ReadPanel(); })) {
+            shownDialogs.push_back(name + "/typed");
+            return;
+        }
+        if (dialogTries == 0 && loops.LeaveDialogOpen(w, answerRandom)) {
+            shownDialogs.push_back(name + "/left open");
             return;
         }
         const unsigned how = ++dialogTries > 20 ? 3 : answerRandom() % 3;
@@ -294,7 +354,9 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
-        const int answer = scenario::RandomBoxAnswer(r, answerRandom);
+        const int answer = loops.LeavesBoxOpen(answerRandom)
+                               ? loops.ShowOpenBox(r)
+                               : scenario::RandomBoxAnswer(r, answerRandom);
         confirmed = confirmed || answer == platform::IDYES;
         return answer;
     }
@@ -315,15 +377,83 @@ private:
         return {joints[0], joints[1], joints[2], joints[3], joints[4], joints[5]};
     }
 
-    void SecondStart(const std::string &argument)
+    // A second program started with the switch: it finds this one on the
+    // user's channel and hands the switch over. Empty when the program
+    // answered (a refusal is an answer).
+    std::string SecondStart(const std::string &argument)
     {
         std::string text = argument;
         if (const size_t at = text.find('@'); at != std::string::npos)
             text.replace(at, 1, project.string());
+        if (const size_t at = text.find('#'); at != std::string::npos)
+            text.replace(at, 1, other.string());
         CMyCommandLineInfo info;
         ParseCommandLine(info, {text});
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            frame->OnChannelFrame(f.code, f.data);
+        const QString channel = instance::ChannelName();
+        std::string why = "no running program found";
+        const bool taken = scenario::WhileLoopRuns([&] {
+            return instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
+                                               instance::BringsForward(info))
+                       == 0
+                   && instance::ForwardToRunningInstance(info, channel, instance::kForwardTimeoutMs,
+                                                         &why);
+        });
+        if (taken || why.find("refused by the running program") != std::string::npos)
+            return {};
+        return "the second start was not answered: " + why;
+    }
+
+    // The Position List's view, opened as Home > View > Position List does.
+    CPosView *PositionList()
+    {
+        auto *list = frame->findChild<CPosFrame *>();
+        if ((!list || !list->isVisible())
+            && frame->Router().refresh(cmd::ID_POSITION_LIST).enabled) {
+            frame->Router().execute(cmd::ID_POSITION_LIST);
+            for (int i = 0; i < 5; ++i)
+                Pass();
+            list = frame->findChild<CPosFrame *>();
+        }
+        return list && list->isVisible() ? list->ActiveView() : nullptr;
+    }
+
+    // The Teach Panel's Teach pressed; the Teach Position dialog it opens,
+    // which keeps the project while it is open, left open.
+    void TeachLeftOpen(CDlgEditPosition &panel)
+    {
+        for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+            if (button->text() != "Teach" || !button->isVisible() || !button->isEnabled())
+                continue;
+            button->click();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->property(platform::ui::kCountsAsModal).toBool())
+                    loops.KeepOpen(w);
+            return;
+        }
+    }
+
+    // A right-click on a row of the table, the menu it opens left open.
+    void RightClickRow(QTableWidget *table, int firstRow, int pick)
+    {
+        if (!table || table->rowCount() <= firstRow)
+            return;
+        const int row = firstRow + pick % (table->rowCount() - firstRow);
+        table->scrollTo(table->model()->index(row, 0));
+        const QPoint at(table->columnViewportPosition(0) + 4, table->rowViewportPosition(row) + 4);
+        loops.RightClick(table->viewport(), at);
+    }
+
+    // The rules on files for what an action did so far: changed only when
+    // the user saved or said yes, and only those of its own project.
+    std::string FilesSoFar(const std::string &ownProject, bool allowed, bool cameraPositions)
+    {
+        const auto now = Snapshot(folder);
+        std::string broken;
+        if (now != files && !allowed && !(cameraPositions && OnlyCameraPositionsChanged(now)))
+            broken = "files changed unsaved:" + scenario::ChangedFiles(files, now);
+        files = now;
+        const std::string others = own.Check(ownProject, allowed);
+        return broken.empty() ? others : broken;
     }
 
     // Does the action, then checks the rules.
@@ -334,15 +464,49 @@ private:
         shownDialogs.clear();
         bool saved = a.kind == Kind::Save;
         confirmed = false;
-        const bool stillBefore = motion.IsMoving() == 0 && !Running();
-        const auto jointsBefore = Joints();
+        bool stillBefore = motion.IsMoving() == 0 && !Running();
+        auto jointsBefore = Joints();
+        const std::string ownProject = app.ProjectPath();
+        const size_t actsBefore = loops.ActsDone();
+        const QPointer<QWidget> openBefore = loops.Innermost();
+        // A window that keeps the project (Teach Position) saves into it when
+        // the user closes it with Enter.
+        const bool savesAsItCloses =
+            openBefore && openBefore->property(platform::ui::kCountsAsModal).toBool();
+        // With a box, dialog, menu or list left open the main window is out
+        // of reach: the user answers what is in the way and does no more, or
+        // only what reaches past it happens (another program, the window
+        // manager, a key to the open window, time).
+        Kind kind = a.kind;
+        if (loops.Blocked()
+            && !(kind == Kind::Wait || kind == Kind::SecondStart || kind == Kind::DamageFile
+                 || kind == Kind::Key || kind == Kind::AnswerOpen || kind == Kind::Window))
+            kind = a.arg % 2 ? Kind::AnswerOpen : Kind::Wait;
+        if (kind != a.kind)
+            shownDialogs.push_back("out of reach");
         int command = 0;
-        bool cameraPositions = false;
+        // Camera Positions left open writes its list as it closes, whatever
+        // closes it.
+        const QWidget *open = loops.Innermost();
+        bool cameraPositions =
+            open && QByteArray(open->metaObject()->className()).endsWith("CDlgCamPos");
+        const scenario::NestedLoops::Owner owner(loops, [&] {
+            return FilesSoFar(ownProject, saved || confirmed || cameraPositions, cameraPositions);
+        });
         bool asked = false;   // a move the user asked for
         bool opening = false; // a project opened: a simulated robot is put at home
         bool running = Running();
         int passes = 20;
-        switch (a.kind) {
+        std::string unanswered;
+        namespace robot = scenario::typing::robot;
+        const bool typing = kind == Kind::TypeText;
+        robot::Positions positionsBefore;
+        if (typing) {
+            typist.Start(a.arg);
+            positionsBefore = robot::Read();
+            panel = {};
+        }
+        switch (kind) {
         case Kind::RunCycle:
             frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
             asked = true;
@@ -361,7 +525,9 @@ private:
             frame->Router().execute(cmd::IDM_PAUSE);
             break;
         case Kind::Stop: frame->Router().execute(cmd::IDM_STOP); break;
-        case Kind::Wait: passes = a.arg; break;
+        case Kind::Wait:
+            passes = kind == a.kind ? a.arg : 20;
+            break;
         case Kind::Jog:
             if (!Running() && ::EnterManual(0) == 1) {
                 asked = true;
@@ -396,9 +562,24 @@ private:
             const std::string s = kSwitches[a.arg % kSwitchCount];
             asked = s.rfind("/R:", 0) == 0 || s == "/H";
             opening = s.rfind("/L:", 0) == 0;
-            SecondStart(s);
+            unanswered = SecondStart(s);
+            // Held while a loop is open, it runs in a later action.
+            if (loops.Blocked()) {
+                heldOpening = heldOpening || opening;
+                heldAsked = heldAsked || asked;
+            }
             break;
         }
+        case Kind::TypeText:
+            // Into a field that is open; with none, into the dialog of the
+            // command that the action's number picks.
+            if (typist.IntoOpenField([this] { panel = robot::ReadPanel(); })) {
+                asked = scenario::typing::MovesAsTyped(typist.What().panel);
+                passes = 50;
+                break;
+            }
+            typist.Arm();
+            [[fallthrough]];
         case Kind::Command: {
             std::vector<int> offered;
             for (const int id : frame->Router().ids())
@@ -426,8 +607,10 @@ private:
         case Kind::Key: {
             const KeyPress &k = kKeys[a.arg % kKeyCount];
             CProgramView *v = View();
-            QWidget *target = v && v->Grid() ? static_cast<QWidget *>(v->Grid())
-                                             : static_cast<QWidget *>(frame);
+            QWidget *target = loops.Innermost();
+            if (!target)
+                target = v && v->Grid() ? static_cast<QWidget *>(v->Grid())
+                                        : static_cast<QWidget *>(frame);
             // A function key may run or move (F5 runs, F9 stops).
             asked = k.key >= Qt::Key_F1 && k.key <= Qt::Key_F12;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
@@ -439,17 +622,78 @@ private:
                 break;
             scenario::DamageFile(file, a.arg, answerRandom);
             files = Snapshot(folder);
+            own.Rebase();
             wsDamaged = wsDamaged || file == project;
             passes = 5;
             break;
         }
+        case Kind::AnswerOpen:
+            if (const std::string what = loops.AnswerInnermost(answerRandom); !what.empty())
+                shownDialogs.push_back(what);
+            break;
+        case Kind::DropDown:
+            if (a.arg % 4 == 0) {
+                if (CPosView *list = PositionList())
+                    RightClickRow(list->Table(), list->Grid()->fixedRowCount(), a.arg / 4);
+            } else if (a.arg % 4 == 1) {
+                if (CProgramView *v = View())
+                    RightClickRow(v->Grid(), 0, a.arg / 4);
+            } else {
+                const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+                frame->ShowToolWindow(teach, true);
+                auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+                if (panel && panel->isVisible() && a.arg % 4 == 2
+                    && panel->NumberBox()->isEnabled())
+                    loops.DropDown(panel->NumberBox());
+                if (panel && panel->isVisible() && a.arg % 4 == 3)
+                    TeachLeftOpen(*panel);
+            }
+            // An item chosen from the menu later runs its command here.
+            asked = loops.TakeChosen();
+            break;
+        case Kind::Window:
+            // As the window manager's buttons do.
+            if (a.arg % 2)
+                frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+            else
+                frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+            break;
         }
+        if (savesAsItCloses && (kind == Kind::AnswerOpen || kind == Kind::Key))
+            saved = saved || !openBefore || !openBefore->isVisible();
+        // Other actions ran inside a loop this one left open: their last
+        // check is where this one's effects start.
+        if (loops.ActsDone() != actsBefore) {
+            stillBefore = lastStill;
+            jointsBefore = lastJoints;
+        }
+        typist.Disarm();
+        if (typing && typist.Done())
+            shownDialogs.push_back("typed into " + typist.What().panel + " "
+                                   + typist.What().field + ", then " + typist.What().finish);
+        if (typing && typist.Nested())
+            shownDialogs.push_back("then into " + typist.Nested()->panel + " "
+                                   + typist.Nested()->field + ", then "
+                                   + typist.Nested()->finish);
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
+        bool starting = false; // a start-up, as after a link that fails, homes the robot
         for (int i = 0; i < passes; ++i) {
             Pass();
             running = running || Running();
+            starting = starting || frame->IsInitInProgress();
         }
+        // A move that the typing started ends where the rules look.
+        if (typing && running)
+            real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; }, 5000);
+        // A hand-over held in a loop arrives once the loop has ended: as if
+        // asked now.
+        opening = opening || heldOpening;
+        asked = asked || heldAsked;
+        if (!loops.Blocked())
+            heldOpening = heldAsked = false;
+        lastStill = motion.IsMoving() == 0 && !Running();
+        lastJoints = Joints();
         if (scenario::Verbose()) {
             const CProgramView *view = View();
             std::printf("%-28s ran %d moved %d line %d boxes:", Describe(a).c_str(), running,
@@ -458,6 +702,15 @@ private:
         }
         if (!*answered)
             return "the frame did not answer";
+        if (!unanswered.empty())
+            return unanswered;
+
+        // A box, dialog, menu or list keeps its project while it is open.
+        if (openBefore && openBefore->isVisible() && loops.Innermost() == openBefore
+            && app.ProjectPath() != ownProject)
+            return std::string("the project changed under an open ")
+                   + openBefore->metaObject()->className() + ": " + ownProject + " > "
+                   + app.ProjectPath();
 
         // A move starts only with a run, a jog or a move the user asked for.
         // Opening a project in simulation declares the robot homed, which
@@ -470,6 +723,35 @@ private:
                 joints += " " + std::to_string(jointsBefore[k]) + ">" + std::to_string(after[k]);
             return joints;
         }
+
+        // A typing moves the robot only to a position the user named, and
+        // changes only named positions, as their fields showed them. A
+        // project that its command opened brings positions of its own.
+        if (typing && typist.Done() && !opening) {
+            robot::Positions known = positionsBefore;
+            const robot::Positions positions = robot::Read();
+            for (const auto &[n, xyz] : positions)
+                known[n] = xyz;
+            std::vector<QString> texts = panel.numbers;
+            texts.push_back(typist.What().shown);
+            const std::set<int> named = robot::Named(texts, known);
+            int32_t encoders[8], joints[8], xyz[8];
+            ::GetCurrentPosition(&encoders, &joints, &xyz);
+            if (stillBefore && !asked && !starting && Joints() != jointsBefore)
+                if (std::string broken = robot::BrokenMoveRule({xyz[0], xyz[1], xyz[2]}, named,
+                                                               positions);
+                    !broken.empty())
+                    return broken;
+            robot::PanelTexts teach = panel;
+            teach.teachOpen = teach.teachOpen && typist.What().panel == "CDlgTeachOnePos";
+            if (std::string broken =
+                    robot::BrokenPositionRule(positionsBefore, positions, named, teach);
+                !broken.empty())
+                return broken;
+        }
+        // What was typed is stored as the field showed it.
+        if (std::string broken = typist.Check(!shown.empty(), parameterFolder); !broken.empty())
+            return broken;
 
         // No text key shown raw, one box per failure.
         if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
@@ -484,6 +766,11 @@ private:
             && now.at("Sample.WS") != files.at("Sample.WS"))
             wsDamaged = false; // written again by the program
         files = now;
+
+        // Whatever this action left open acted on its own project only.
+        if (const std::string broken = own.Check(ownProject, saved || confirmed || cameraPositions);
+            !broken.empty())
+            return broken;
 
         // The project names files that exist (unless the test damaged it).
         std::ifstream ws(wsDamaged ? fs::path() : project);
@@ -503,6 +790,11 @@ private:
 
     fs::path folder;
     fs::path project;
+    fs::path other;
+    scenario::NestedLoops loops;
+    scenario::OwnProject own;
+    bool lastStill = true;
+    std::array<int32_t, 6> lastJoints{};
     scenario::Sums files;
     std::array<int32_t, 6> homeJoints{};
     std::vector<std::string> shown;
@@ -512,7 +804,12 @@ private:
     std::mt19937 answerRandom;
     std::string dialogAnswer;
     bool confirmed = false;
+    bool heldOpening = false;
+    bool heldAsked = false;
     real_driver::ErrorWatch errors;
+    scenario::typing::Typist typist;
+    scenario::typing::robot::PanelTexts panel;
+    fs::path parameterFolder;
 };
 
 std::string PlayOnce(const std::vector<Action> &actions)
@@ -525,6 +822,7 @@ void Check(const RandomCases &cases, int actionsPerCase)
 {
     if (!virtual_display::AppWithOpenGL())
         GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    scenario::StartWindowManager();
     for (int c = 0; c < cases.count; ++c) {
         std::mt19937 random(cases.seed + uint32_t(c));
         const std::vector<Action> actions = RandomActions(random, actionsPerCase);
@@ -609,6 +907,51 @@ TEST(RandomScenario, CameraPositionsOnACutCellFileChangeOnlyThePositions)
     const std::vector<Action> actions = {{Kind::RunContinuously, 0, 2757339476u},
                                          {Kind::DamageFile, 10, 1295388670u}, // cut the .3DC
                                          {Kind::Command, 472, 3912386820u}}; // Camera Positions
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs with loops left open (seed 840146, shrunk to seven
+// actions, and seed 840002, shrunk to two): what a loop held is the user's
+// when it comes. A hand-over held under the Teach Panel's dropped-down list
+// opens the project once the minimise has closed the list, which puts the
+// simulated robot at home; Camera Positions left open writes its list when
+// a later key closes it.
+TEST(RandomScenario, WhatALoopHeldIsTheUsersWhenItComes)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<std::vector<Action>> cases = {
+        {{Kind::RunContinuously, 759, 1720421759u},
+         {Kind::Pause, 621, 3847304934u},
+         {Kind::DropDown, 482, 3747062134u},   // the Teach Panel's numbers
+         {Kind::SecondStart, 366, 806770084u}, // /L:@
+         {Kind::DamageFile, 469, 3667296371u}, // cut the .WS
+         {Kind::Window, 198, 1310926568u},     // minimise
+         {Kind::Pause, 752, 1235903494u}},
+        {{Kind::Command, 731, 1980108397u}, // Camera Positions, left open
+         {Kind::Stop, 933, 2803084092u}},
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Teach Position left open keeps its project: a hand-over of another project
+// waits through a minimise and a restore, and the dialog's Save goes to its
+// own project's positions; the other project opens after it.
+TEST(RandomScenario, TeachPositionLeftOpenKeepsItsProjectThroughAMinimise)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    // The window manager hides the dialog as it minimises the main window.
+    if (!scenario::StartWindowManager("openbox"))
+        GTEST_SKIP() << "no window manager here (scripts/install-deps.sh installs openbox)";
+    const std::vector<Action> actions = {{Kind::DropDown, 3, 1u},     // Teach, left open
+                                         {Kind::SecondStart, 13, 2u}, // /L:#
+                                         {Kind::Window, 0, 3u},       // minimise
+                                         {Kind::Wait, 200, 4u},
+                                         {Kind::Window, 1, 5u}, // restore
+                                         {Kind::Key, 13, 6u},   // Enter: Save
+                                         {Kind::Wait, 100, 7u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
