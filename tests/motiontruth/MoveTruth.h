@@ -892,9 +892,8 @@ protected:
             << nearestAxis
             << " mm from S's axis, every axis inside its limits, and ends on the taught "
                "joints; at the pace "
-            << (asked > 0 ? "asked" : "of the speed fraction")
-            << " the fastest axis needs " << worst
-            << " times its top speed (or the root of its top acceleration), at most "
+            << (asked > 0 ? "asked" : "of the speed fraction") << " the fastest axis needs "
+            << worst << " times its top speed (or the root of its top acceleration), at most "
             << allowed << (asked > 0 ? "" : " as the move may be slowed");
         return out.str();
     }
