@@ -786,6 +786,12 @@ protected:
         const auto elbow = [](const Angles &a) {
             return std::fabs(std::remainder(a[2], 2 * M_PI));
         };
+        // The wrist's centre [mm]: over S's axis S may stand anywhere, and
+        // near it S turns as fast as the wrist passes, over its distance.
+        const auto wristCentre = [&](const Pose &p) {
+            return p.p * 1000 - p.r.column(2) * (arm.pitchLength + arm.tool);
+        };
+        const auto offAxis = [](const Vec3 &w) { return std::hypot(w.x, w.y); };
         const double zone = arm.singularity + kSingularMargin;
         Angles q = arm.Joints(from);
         const Angles goal = arm.Joints(m.target);
@@ -819,8 +825,15 @@ protected:
         std::array<double, 6> bend{}; // [encoder counts per whole path, squared]
         Angles before = q;            // the step before's joints
         double nearestBounds = HUGE_VAL, nearestSingular = HUGE_VAL;
+        Vec3 centre = wristCentre(arm.Tool(q));
+        double nearestAxis = offAxis(centre); // [mm] of the wrist's centre from S's axis
+        double wristRate = 0;                 // [mm per whole path] of the wrist's centre
         for (int k = 1; k <= steps; ++k) {
             const Pose pose = path.At(double(k) / steps);
+            const Vec3 nextCentre = wristCentre(pose);
+            wristRate = std::max(wristRate, (nextCentre - centre).norm() * steps);
+            nearestAxis = std::min(nearestAxis, offAxis(nextCentre));
+            centre = nextCentre;
             const double in = inside(pose.p);
             nearestBounds = std::min(nearestBounds, in);
             if (in < kBoundsMargin)
@@ -868,12 +881,20 @@ protected:
         }
         if (worst > allowed)
             return "";
+        // S's speed where the wrist passes nearest its axis: a walk of the
+        // path at any step misses how fast it turns there.
+        const double sTop = arm.topSpeed[0] / arm.perRadian[0]; // [rad/s]
+        if (nearestAxis < std::max(kBoundsMargin, wristRate * pace / (allowed * sTop)))
+            return "";
         out << "a walk of " << steps << " steps keeps " << nearestBounds
             << " mm inside the workspace, " << nearestSingular
-            << " rad from the singular positions, every axis inside its limits and at most "
-            << worst
-            << " of its top speed (and the root of its top acceleration), and ends on "
-               "the taught joints";
+            << " rad from the stretched elbow and the straight wrist, the wrist's centre "
+            << nearestAxis
+            << " mm from S's axis, every axis inside its limits, and ends on the taught "
+               "joints; at the pace "
+            << (asked > 0 ? "asked" : "of the speed fraction") << " the fastest axis needs "
+            << worst << " times its top speed (or the root of its top acceleration), at most "
+            << allowed << (asked > 0 ? "" : " as the move may be slowed");
         return out.str();
     }
 

@@ -151,6 +151,10 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         m.target = target;
         return m;
     };
+    auto atPercent = [](Move m, int percent) {
+        m.speed = percent;
+        return m;
+    };
     auto timed = [](Move m, int milliseconds) {
         m.time = true;
         m.speed = milliseconds;
@@ -195,6 +199,12 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
                       {-66177, 87087, -68584, -82109, -7233, -191626}, 0, false, false),
                15260),
          true},
+        // A line that starts with the wrist half a millimetre off S's axis:
+        // S would have to turn faster than any slowing brings within its top
+        // speed, so the line is refused naming S.
+        {"seed 101 case 388074 move 2",
+         {-36691, 13238, 111567, 23175, 48433, -145790},
+         atPercent(line({-15356, 2321, 91336, 21416, 48825, -150471}), 90)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
