@@ -205,6 +205,14 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         {"seed 101 case 388074 move 2",
          {-36691, 13238, 111567, 23175, 48433, -145790},
          atPercent(line({-15356, 2321, 91336, 21416, 48825, -150471}), 90)},
+        // A circle whose via lies opposite its start was refused as having
+        // no circle through its three points.
+        {"seed 101 case 698143 move 2",
+         {-13936, 110373, 54605, -50955, 44654, 6409},
+         timed(circle({-19334, 108443, 42446, -48233, 37842, 29367},
+                      {-9490, 104311, 44363, -54217, 39826, 29677}, 0, false, false),
+               5619),
+         true},
         // A line that starts with the wrist over S's axis: refused naming S,
         // which at 88 % would need four times its top speed.
         {"seed 101 case 707635 move 0",
@@ -222,7 +230,7 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
     }
 }
 
-// Moves the randomized runs found that the planner still gets wrong, kept
+// A move the randomized runs found that the planner still gets wrong, kept
 // until mended.
 TEST_F(PathMoves, DISABLED_MovesTheMillionCaseRunsFoundNotYetMended)
 {
@@ -249,13 +257,6 @@ TEST_F(PathMoves, DISABLED_MovesTheMillionCaseRunsFoundNotYetMended)
          {-19586, 21752, -25073, 64426, -28586, -132744},
          circle({-3924, 27831, -47, 62468, -30904, -120512},
                 {-7018, 23303, -18520, 61471, -31129, -124154}, 96, false)},
-        // Refused as having no circle through its three points, though the
-        // judge walks the circle inside the workspace and every limit at two
-        // thirds of the top speeds.
-        {"seed 101 case 698143 move 2",
-         {-13936, 110373, 54605, -50955, 44654, 6409},
-         circle({-19334, 108443, 42446, -48233, 37842, 29367},
-                {-9490, 104311, 44363, -54217, 39826, 29677}, 5619, true)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
