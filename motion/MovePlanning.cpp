@@ -920,8 +920,9 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
             return refuse(errors::kArmAngleAtAxis3, AxisOfJoint(slot));
     }
     // The tick that ends the move puts the set-points on the target, where
-    // the arm then stands.
-    const EncoderVector last = robotTarget(goal.ToEncoders());
+    // the arm then stands: a taught target's own counts, which its joints
+    // may round back to a count off.
+    const EncoderVector last = taught ? m_encTargetA : robotTarget(goal.ToEncoders());
     rate(encoders, last);
     rate(last, last);
     return 0;

@@ -205,6 +205,14 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         {"seed 101 case 388074 move 2",
          {-36691, 13238, 111567, 23175, 48433, -145790},
          atPercent(line({-15356, 2321, 91336, 21416, 48825, -150471}), 90)},
+        // Accepted, though U accelerated at 189,990 counts/s2 into its
+        // taught counts, 5.5 % past its top: the plan's walk ended on the
+        // taught joints' counts, one off.
+        {"seed 101 case 403763 move 1",
+         {-19586, 21752, -25073, 64426, -28586, -132744},
+         circle({-3924, 27831, -47, 62468, -30904, -120512},
+                {-7018, 23303, -18520, 61471, -31129, -124154}, 96, false, false),
+         true},
         // A circle whose via lies opposite its start was refused as having
         // no circle through its three points.
         {"seed 101 case 698143 move 2",
@@ -227,42 +235,6 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         if (c.runs) {
             EXPECT_EQ(run.setPoints.back(), c.move.target);
         }
-    }
-}
-
-// A move the randomized runs found that the planner still gets wrong, kept
-// until mended.
-TEST_F(PathMoves, DISABLED_MovesTheMillionCaseRunsFoundNotYetMended)
-{
-    auto circle = [](Counts target, Counts via, int value, bool time) {
-        Move m;
-        m.kind = Move::Circle;
-        m.target = target;
-        m.via = via;
-        m.speed = value;
-        m.time = time;
-        return m;
-    };
-    struct Case
-    {
-        const char *what;
-        Counts from;
-        Move move;
-    };
-    const Case cases[] = {
-        // Accepted, though U accelerates at 189,990 counts/s2 at tick 258,
-        // 5.5 % past its top: the plan's acceleration check samples the
-        // circle too coarsely to see it.
-        {"seed 101 case 403763 move 1",
-         {-19586, 21752, -25073, 64426, -28586, -132744},
-         circle({-3924, 27831, -47, 62468, -30904, -120512},
-                {-7018, 23303, -18520, 61471, -31129, -124154}, 96, false)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        StandAt(c.from);
-        const Run run = Execute(c.move);
-        EXPECT_EQ(Judge(c.from, c.move, run), "");
     }
 }
 
