@@ -168,13 +168,25 @@ int CircleThroughThreePoints(const XYZVector &start, const XYZVector &via, const
     perp.x = h.x - along * r0.x;
     perp.y = h.y - along * r0.y;
     perp.z = h.z - along * r0.z;
-    const double perpLength = std::sqrt(XYZVector::Dot(perp, perp));
+    double perpLength = std::sqrt(XYZVector::Dot(perp, perp));
+    // A via opposite the start still makes a circle with the target: the
+    // plane's perpendicular is then the target's, and the via lies half a
+    // turn round.
+    const bool viaOpposite = perpLength < 0.00001 && along < 0;
+    if (viaOpposite) {
+        const double targetAlong = XYZVector::Dot(i, r0) / r2;
+        perp.x = i.x - targetAlong * r0.x;
+        perp.y = i.y - targetAlong * r0.y;
+        perp.z = i.z - targetAlong * r0.z;
+        perpLength = std::sqrt(XYZVector::Dot(perp, perp));
+    }
     if (perpLength < 0.00001)
         return 3;
     perp = perp.Scale(r / perpLength);
 
     double theta = std::atan2(XYZVector::Dot(i, perp), XYZVector::Dot(i, r0));
-    const double phi = std::atan2(XYZVector::Dot(h, perp), XYZVector::Dot(h, r0));
+    const double phi =
+        viaOpposite ? kPi : std::atan2(XYZVector::Dot(h, perp), XYZVector::Dot(h, r0));
     if (theta * phi < 0)
         theta = phi < 0 ? theta - kTwoPi : theta + kTwoPi;
     if (phi > 0 && phi > theta)
@@ -908,8 +920,9 @@ int16_t Motion::walkPath(uint8_t type, const JointVector *taught, double &worst,
             return refuse(errors::kArmAngleAtAxis3, AxisOfJoint(slot));
     }
     // The tick that ends the move puts the set-points on the target, where
-    // the arm then stands.
-    const EncoderVector last = robotTarget(goal.ToEncoders());
+    // the arm then stands: a taught target's own counts, which its joints
+    // may round back to a count off.
+    const EncoderVector last = taught ? m_encTargetA : robotTarget(goal.ToEncoders());
     rate(encoders, last);
     rate(last, last);
     return 0;

@@ -546,6 +546,9 @@ TEST(CircleGeometry, SweepPassesTheViaPoint)
         {0, -1, -1, 0, -kPi}, // the other way round
         {0, 1, std::sqrt(0.5), -std::sqrt(0.5), 2 * kPi - kPi / 4},
         {std::sqrt(0.5), std::sqrt(0.5), 0, 1, kPi / 2},
+        // A via opposite the start: the way round through it to the target.
+        {-1, 0, 0, 1, 3 * kPi / 2},
+        {-1, 0, 0, -1, 3 * kPi / 2},
     };
     for (const Case &c : cases) {
         CircleGeometry g;

@@ -205,6 +205,27 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         {"seed 101 case 388074 move 2",
          {-36691, 13238, 111567, 23175, 48433, -145790},
          atPercent(line({-15356, 2321, 91336, 21416, 48825, -150471}), 90)},
+        // Accepted, though U accelerated at 189,990 counts/s2 into its
+        // taught counts, 5.5 % past its top: the plan's walk ended on the
+        // taught joints' counts, one off.
+        {"seed 101 case 403763 move 1",
+         {-19586, 21752, -25073, 64426, -28586, -132744},
+         circle({-3924, 27831, -47, 62468, -30904, -120512},
+                {-7018, 23303, -18520, 61471, -31129, -124154}, 96, false, false),
+         true},
+        // A circle whose via lies opposite its start was refused as having
+        // no circle through its three points.
+        {"seed 101 case 698143 move 2",
+         {-13936, 110373, 54605, -50955, 44654, 6409},
+         timed(circle({-19334, 108443, 42446, -48233, 37842, 29367},
+                      {-9490, 104311, 44363, -54217, 39826, 29677}, 0, false, false),
+               5619),
+         true},
+        // A line that starts with the wrist over S's axis: refused naming S,
+        // which at 88 % would need four times its top speed.
+        {"seed 101 case 707635 move 0",
+         {45919, -17230, 126032, -556, 39546, -83740},
+         atPercent(line({49951, -11342, 139237, 14698, 34772, -87161}), 88)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
