@@ -459,9 +459,8 @@ TEST_F(JogOnDriver, CartesianButtonsMoveTheToolAlongTheirAxis)
 }
 
 // A Cartesian jog that nears the straight wrist asks the wrist's roll to turn
-// ever faster for the same path speed: the jog stops, naming the axis, before
-// any axis goes beyond its top speed, and the held button does not start it
-// into the same stop again.
+// ever faster for the same path speed: the jog's pace slows ahead of it, so
+// that no axis goes beyond its top speed and the jog needs no stop.
 TEST_F(JogOnDriver, ACartesianJogNearTheStraightWristKeepsEveryAxisWithinItsTopSpeed)
 {
     // Encoder counts S L U R B T with B 2254 counts off straight.
@@ -502,7 +501,7 @@ TEST_F(JogOnDriver, ACartesianJogNearTheStraightWristKeepsEveryAxisWithinItsTopS
     std::vector<std::pair<int, int>> errors;
     for (const ErrorRecord &e : Recorded().errors)
         errors.emplace_back(int(e.code), int(e.axis));
-    EXPECT_EQ(errors, (std::vector<std::pair<int, int>>{{913, 4}}));
+    EXPECT_EQ(errors, (std::vector<std::pair<int, int>>{}));
 }
 
 } // namespace
