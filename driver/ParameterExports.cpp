@@ -9,6 +9,7 @@
 #include "driver/DriverLifecycle.h"
 #include "driver/DriverState.h"
 #include "driver/INIFile.h"
+#include "driver/ParameterRanges.h"
 #include "driver/Points.h"
 #include "driver/TraceLog.h"
 #include "motion/Motion.h"
@@ -372,6 +373,26 @@ int GetParameterFolder(char *out)
     std::shared_lock lock(config.readLock);
     bounded::Copy(out, 260, config.CurrentParFolder); // the caller's buffer holds 260
     return 1;
+}
+
+int GetParameterKind(uint8_t axisFile, const char *section, const char *key)
+{
+    if (!section || !key)
+        return 0;
+    return driver::ParameterValueKind(axisFile != 0, section, key);
+}
+
+int CheckParameterRange(uint8_t axisFile, const char *section, const char *key,
+                        const char *text, char *range)
+{
+    if (!section || !key || !text)
+        return 1;
+    const std::string fault = driver::ParameterValueRangeFault(axisFile != 0, section, key, text);
+    if (fault.empty())
+        return 1;
+    if (range)
+        bounded::Copy(range, 96, fault);
+    return 0;
 }
 
 int SetToolOffset(int32_t offset1, int32_t offset2, int32_t offset3)

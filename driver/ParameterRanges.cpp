@@ -171,13 +171,49 @@ bool Number(const std::string &text, Kind kind, double &value)
     return end != begin;
 }
 
+std::string RangeText(const Range &r);
+
 std::string Fault(const std::string &path, const Range &r, const std::string &key,
                   const std::string &text)
 {
+    return "Invalid parameter in " + path + ": [" + r.section + "] " + key + "=" + text
+           + " is outside " + RangeText(r) + ".";
+}
+
+// The text holds a number of its kind outside the range.
+bool Outside(const Range &r, const std::string &text)
+{
+    double value = 0;
+    if (text.empty() || !Number(text, r.kind, value))
+        return false;
+    return !std::isfinite(value) || value < r.low || value > r.high;
+}
+
+std::string RangeText(const Range &r)
+{
     char range[96];
     std::snprintf(range, sizeof range, "%.10g to %.10g", r.low, r.high);
-    return "Invalid parameter in " + path + ": [" + r.section + "] " + key + "=" + text
-           + " is outside " + range + ".";
+    return range;
+}
+
+const Range *Find(bool axisFile, const std::string &section, const std::string &key)
+{
+    const Range *ranges = axisFile ? kAxisRanges : kRobotRanges;
+    const size_t count = axisFile ? std::size(kAxisRanges) : std::size(kRobotRanges);
+    for (size_t i = 0; i < count; ++i) {
+        const Range &r = ranges[i];
+        if (section != r.section)
+            continue;
+        const std::string name = r.key;
+        if (!name.empty() && name.back() == '_') {
+            if (key.size() == name.size() + 1 && key.compare(0, name.size(), name) == 0
+                && key.back() >= '1' && key.back() <= '8')
+                return &r;
+        } else if (key == name) {
+            return &r;
+        }
+    }
+    return nullptr;
 }
 
 std::string Check(const std::string &path, const INIFile &file, const Range *ranges,
@@ -193,10 +229,7 @@ std::string Check(const std::string &path, const INIFile &file, const Range *ran
         for (int n = numbered ? 1 : 0; n <= (numbered ? 8 : 0); ++n) {
             const std::string name = numbered ? key + std::to_string(n) : key;
             const std::string text = section.GetINIFileString(name.c_str(), "", 256);
-            double value = 0;
-            if (text.empty() || !Number(text, r.kind, value))
-                continue;
-            if (!std::isfinite(value) || value < r.low || value > r.high)
+            if (Outside(r, text))
                 return Fault(path, r, name, text);
         }
     }
@@ -213,6 +246,19 @@ std::string RobotParameterRangeFault(const std::string &path, const INIFile &fil
 std::string AxisParameterRangeFault(const std::string &path, const INIFile &file)
 {
     return Check(path, file, kAxisRanges, std::size(kAxisRanges));
+}
+
+int ParameterValueKind(bool axisFile, const std::string &section, const std::string &key)
+{
+    const Range *r = Find(axisFile, section, key);
+    return !r ? 0 : r->kind == Kind::Integer ? 1 : 2;
+}
+
+std::string ParameterValueRangeFault(bool axisFile, const std::string &section,
+                                     const std::string &key, const std::string &text)
+{
+    const Range *r = Find(axisFile, section, key);
+    return r && Outside(*r, text) ? RangeText(*r) : std::string();
 }
 
 } // namespace driver

@@ -16,4 +16,13 @@ class INIFile;
 std::string RobotParameterRangeFault(const std::string &path, const INIFile &file);
 std::string AxisParameterRangeFault(const std::string &path, const INIFile &file);
 
+// One key of the robot file (axisFile false) or of an axis file, as the
+// readers above check it: 0 when it has no range, 1 a whole number, 2 a
+// decimal number.
+int ParameterValueKind(bool axisFile, const std::string &section, const std::string &key);
+// Empty when text is within the key's range (or it has none); otherwise the
+// range ("low to high").
+std::string ParameterValueRangeFault(bool axisFile, const std::string &section,
+                                     const std::string &key, const std::string &text);
+
 } // namespace driver

@@ -246,6 +246,13 @@ ZR700_API int SetParameter(const char *name, uint8_t axis, double value);
 ZR700_API int SetParameterFolder(const char *folder);
 // out must hold 260 bytes.
 ZR700_API int GetParameterFolder(char *out);
+// A value typed for key in [section] of the robot file (axisFile 0) or an
+// axis file (1): 0 when the key has no range, 1 a whole number, 2 a decimal.
+ZR700_API int GetParameterKind(uint8_t axisFile, const char *section, const char *key);
+// 1 when text is within the key's range, or it has none; else 0 and the
+// range ("low to high") in range, which must hold 96 bytes.
+ZR700_API int CheckParameterRange(uint8_t axisFile, const char *section, const char *key,
+                                  const char *text, char *range);
 ZR700_API int SetToolOffset(int32_t offset1, int32_t offset2, int32_t offset3);
 
 // --- Watches and callbacks -------------------------------------------------

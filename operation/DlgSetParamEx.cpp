@@ -1,5 +1,7 @@
 #include "operation/DlgSetParamEx.h"
 
+#include "driver/ZR700.h"
+
 #include "platform/core/Cp1252.h"
 #include "platform/core/TypedText.h"
 #include "platform/core/MessageBoxService.h"
@@ -206,15 +208,30 @@ void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
     // control character is refused here, not stored as a '?'.
     const platform::typed::Name asText =
         platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
-    const bool refused = IsWholeNumber(was)     ? !IsWholeNumber(typed)
-                         : IsDecimalNumber(was) ? !IsDecimalNumber(typed)
-                                                : !asText.ok() && !typed.isEmpty();
+    // A ranged key is checked as its kind and range, the ones the driver
+    // checks its files with: a decimal limit that happens to be whole still
+    // takes 170.5, and nothing out of range reaches Save or Apply. Keys
+    // without a range go by what the set holds.
+    const ParameterRecord &record = list[index];
+    const uint8_t axisFile = m_shown == 0 ? 0 : 1;
+    const int kind = GetParameterKind(axisFile, record.section.c_str(), record.key.c_str());
+    bool refused = kind == 1                ? !IsWholeNumber(typed)
+                   : kind == 2              ? !IsDecimalNumber(typed)
+                   : IsWholeNumber(was)     ? !IsWholeNumber(typed)
+                   : IsDecimalNumber(was)   ? !IsDecimalNumber(typed)
+                                            : !asText.ok() && !typed.isEmpty();
+    char range[96] = {};
+    if (!refused && kind != 0)
+        refused = !CheckParameterRange(axisFile, record.section.c_str(), record.key.c_str(),
+                                       platform::ToCp1252(typed.trimmed()).c_str(), range);
     if (!refused)
         return;
     std::string text = Text("ApplicationErrors", "InvalPar2");
-    const std::string what = list[index].key + "=" + platform::typed::Visible(typed);
+    const std::string what = record.key + "=" + platform::typed::Visible(typed);
     const size_t at = text.find("%s");
     text = at == std::string::npos ? text + what : text.replace(at, 2, what);
+    if (range[0])
+        text += "\n" + record.description + ": " + range;
     // Back to the set's value before the box, so that nothing else reads
     // the refused text meanwhile.
     m_filling = true;

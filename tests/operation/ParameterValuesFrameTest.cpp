@@ -229,3 +229,57 @@ TEST_F(ParameterValuesTest, ABoxNamesASetFolderAsTheFileSystemSpellsIt)
 }
 
 } // namespace
+
+// A value was checked by how the old value looked, not by its parameter:
+// a decimal limit that happened to be whole refused 170.5, and a value past
+// its range was taken and stored until Apply. The edit checks the kind and
+// the range, refusing with one box naming the parameter and its range.
+TEST_F(ParameterValuesTest, ATypedValueIsCheckedByItsParametersKindAndRange)
+{
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(0); // the robot's own file
+    QTableWidget *grid = editor->Grid();
+    const auto rowOf = [&](const char *key) {
+        int row = 1;
+        while (row < grid->rowCount() && grid->item(row, 1)->text() != QLatin1String(key))
+            ++row;
+        return row;
+    };
+    struct Case
+    {
+        const char *key, *typed;
+        const char *range; // null: taken
+    };
+    const std::string nines(300, '9');
+    const Case cases[] = {
+        {"BaseAngle1", "170.5", nullptr},
+        {"BaseAngle2", "-170.25", nullptr},
+        {"BiasAxis_1", "2147483648", "-2147483648 to 2147483647"},
+        {"BiasAxis_2", "-2147483649", "-2147483648 to 2147483647"},
+        {"ShoulderAngle1", nines.c_str(), "-100000 to 100000"},
+        {"ShoulderAngle2", "-100000.5", "-100000 to 100000"},
+        {"Gearing_1", "2", "-1 to 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.typed);
+        const int row = rowOf(c.key);
+        ASSERT_LT(row, grid->rowCount());
+        const QString shipped = grid->item(row, 3)->text();
+        boxes.boxes.clear();
+        grid->item(row, 3)->setText(QString::fromLatin1(c.typed));
+        if (!c.range) {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+            EXPECT_EQ(grid->item(row, 3)->text(), QString::fromLatin1(c.typed));
+            continue;
+        }
+        EXPECT_EQ(grid->item(row, 3)->text(), shipped);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        const std::string description =
+            platform::ToCp1252(grid->item(row, 2)->text());
+        EXPECT_NE(boxes.texts()[0].find(description), std::string::npos) << boxes.texts()[0];
+        EXPECT_NE(boxes.texts()[0].find(c.range), std::string::npos) << boxes.texts()[0];
+    }
+}
