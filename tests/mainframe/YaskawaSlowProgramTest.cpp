@@ -226,10 +226,10 @@ TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
     std::vector<Seen> afterHold; // the requests after the controller said it holds
     {
         PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
-            if (holds >= 2 && !managerStarted)
+            if (holds >= 1 && !managerStarted)
                 afterHold.push_back({wire.substr(0, wire.find('\r')), frame->StatusText(0),
                                      view->IsRunning() || frame->IsBusy()});
-            managerStarted = managerStarted || (holds >= 2 && wire == "START MANAGER\r");
+            managerStarted = managerStarted || (holds >= 1 && wire == "START MANAGER\r");
             if (pressed && wire == "HOLD 1\r")
                 ++holds;
             if (pressed || wire.rfind("SAVEV 4,", 0) != 0)
