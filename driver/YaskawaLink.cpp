@@ -503,9 +503,9 @@ int TandrixWrapper::ReadEmergency(int &state)
 
 int TandrixWrapper::HoldMotion()
 {
-    // The hold is the first thing the controller hears: with a controller
-    // that answers late, every request before it is a moment of motion more.
-    BscHoldOn(linkHandle);
+    // The hold is the first thing the controller hears, and it goes once:
+    // with a controller that answers late, every request before it is a
+    // moment of motion more, and a repeat holds the Stop as long again.
     return BscHoldOn(linkHandle) == 0 ? 1 : 0;
 }
 

@@ -746,7 +746,8 @@ void CMainFrame::RegisterHotKeys()
     }
     // While a blocking call pumps, F9 reaches no shortcut: the pump hands it
     // over as the same queued Stop.
-    platform::SetPumpStopHandler([this] { PostCommand(cmd::IDM_STOP); });
+    platform::SetPumpStopHandler([this] { PostCommand(cmd::IDM_STOP); },
+                                 [this] { SayStopping(); });
     // A box that repeats one on screen is not stacked on it: the repeats go
     // to the log as they come, and their count to the Messages window.
     platform::MessageBoxService::instance().setRepeatListener(

@@ -546,6 +546,9 @@ private:
     // After a Stop on-line: while the controller still works off what the
     // stop left queued, the status bar says so.
     void SayWhileControllerFinishes();
+    // On-line, until the controller holds: the status bar says that the run
+    // is stopping. The text said, empty off-line.
+    std::string SayStopping();
     // The task views that the last Stop's ON_STOP subroutines run in: a Stop
     // while one of them still runs ends the run there.
     std::vector<QPointer<CProgramView>> m_onStopViews;

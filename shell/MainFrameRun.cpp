@@ -118,11 +118,14 @@ void CMainFrame::OnStop()
     const bool duringOnStop =
         std::any_of(m_onStopViews.begin(), m_onStopViews.end(),
                     [](const QPointer<CProgramView> &view) { return view && view->IsRunning(); });
+    const std::string stopping = SayStopping();
     {
         const bool outerStop = std::exchange(m_stopping, true);
         const auto stopped = qScopeGuard([this, outerStop] { m_stopping = outerStop; });
         m_driver.Stop('&', false);
     }
+    if (!stopping.empty() && StatusText(0) == stopping)
+        SetStatusText(0, "");
     ProgramServices *programs = Programs();
     if (programs && programs->MainProgramFrame()) {
         StopAll();
@@ -137,6 +140,17 @@ void CMainFrame::OnStop()
                              LanguageText("ApplicationErrors", "XtraDriveOffline"));
     if (!m_stopping && std::exchange(m_closeAfterStop, false))
         m_target->post(appmsg::WM_CLOSE);
+}
+
+std::string CMainFrame::SayStopping()
+{
+    // A controller that answers late takes a while to hold: until then the
+    // window must not look as if the run went on.
+    if (m_closing || m_driver.GetMode() != 1)
+        return {};
+    const std::string stopping = LanguageText("ApplicationStrings", "StoppingWaitsForController");
+    SetStatusText(0, stopping);
+    return stopping;
 }
 
 void CMainFrame::SayWhileControllerFinishes()

@@ -19,6 +19,7 @@ namespace {
 std::mutex g_hookMutex;
 KeyDecoder g_decoder;
 std::function<void()> g_onStop;
+std::function<void()> g_onStopTaken;
 std::atomic<uint64_t> g_stopRequests{0};
 
 class StopKeyFilter final : public QObject
@@ -40,14 +41,17 @@ public:
 
     static bool RequestStop()
     {
-        std::function<void()> onStop;
+        std::function<void()> onStop, onTaken;
         {
             std::lock_guard<std::mutex> lock(g_hookMutex);
             onStop = g_onStop;
+            onTaken = g_onStopTaken;
         }
         if (!onStop)
             return false;
         ++g_stopRequests;
+        if (onTaken)
+            onTaken();
         // Queued: the code that is pumping must finish its step before the
         // Stop tears down what it is working on.
         QMetaObject::invokeMethod(QCoreApplication::instance(), onStop, Qt::QueuedConnection);
@@ -124,10 +128,11 @@ bool TakePumpStopKey()
     return StopKeyFilter::RequestStop();
 }
 
-void SetPumpStopHandler(std::function<void()> onStop)
+void SetPumpStopHandler(std::function<void()> onStop, std::function<void()> onTaken)
 {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_onStop = std::move(onStop);
+    g_onStopTaken = std::move(onTaken);
 }
 
 } // namespace platform

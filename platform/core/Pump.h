@@ -24,8 +24,10 @@ bool PumpUntil(int timeoutMs, const std::function<bool()> &done);
 using KeyDecoder = std::function<int(const QEvent &)>;
 void SetPumpKeyDecoder(KeyDecoder decoder);
 
-// The Stop that F9 requests while pumping; empty to remove it.
-void SetPumpStopHandler(std::function<void()> onStop);
+// The Stop that F9 requests while pumping; empty to remove it. onTaken, if
+// given, runs at once when the key is taken, before the pumping call returns:
+// the user learns that the Stop is under way while the Stop still waits.
+void SetPumpStopHandler(std::function<void()> onStop, std::function<void()> onTaken = {});
 // How many Stops F9 requested while pumping so far: a call that pumps in the
 // middle of a transaction with a controller sends its hold right after it,
 // before the Stop itself can run.

@@ -226,10 +226,10 @@ TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
     std::vector<Seen> afterHold; // the requests after the controller said it holds
     {
         PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
-            if (holds >= 2 && !managerStarted)
+            if (holds >= 1 && !managerStarted)
                 afterHold.push_back({wire.substr(0, wire.find('\r')), frame->StatusText(0),
                                      view->IsRunning() || frame->IsBusy()});
-            managerStarted = managerStarted || (holds >= 2 && wire == "START MANAGER\r");
+            managerStarted = managerStarted || (holds >= 1 && wire == "START MANAGER\r");
             if (pressed && wire == "HOLD 1\r")
                 ++holds;
             if (pressed || wire.rfind("SAVEV 4,", 0) != 0)
@@ -254,6 +254,86 @@ TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
     EXPECT_FALSE(sim.holdOn()) << "the hold was never released";
     EXPECT_TRUE(sim.startedMoves().empty());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// F9 during a status read of the tick while a move runs on a controller that
+// answers late: what goes to the controller from then on until the manager
+// job has started, each with the status bar's message while it waited.
+struct SentAfterF9
+{
+    std::string statusAtF9;
+    std::vector<std::pair<std::string, std::string>> sent; // command, status message
+    std::string all() const
+    {
+        std::string text;
+        for (const auto &[wire, status] : sent)
+            text += wire + " [" + status + "] | ";
+        return text;
+    }
+};
+
+class YaskawaSlowStopTest : public YaskawaSlowProgramTest
+{
+protected:
+    void PressF9DuringAStatusRead(SentAfterF9 &after)
+    {
+        Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+        ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+        platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
+        sim.setMoveBusyReads(1000000);
+        bool pressed = false, managerStarted = false;
+        {
+            PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
+                const std::string shown = wire.substr(0, wire.find('\r'));
+                if (pressed && !managerStarted)
+                    after.sent.emplace_back(shown, frame->StatusText(0));
+                managerStarted = managerStarted || (pressed && shown == "START MANAGER");
+                if (pressed || shown != "RSTATS" || !sim.moveRunning())
+                    return;
+                pressed = true;
+                QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+                QCoreApplication::sendEvent(frame, &f9);
+                after.statusAtF9 = frame->StatusText(0);
+            });
+            ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+            ASSERT_TRUE(PumpUntil([&] { return managerStarted && sim.answersWaiting() == 0; },
+                                  kDeadlineMs))
+                << "F9 " << pressed << ": " << after.all();
+        }
+        platform::SetPumpKeyDecoder({});
+    }
+};
+
+// From the key on, until the controller has said that it holds, the status
+// bar says that the run is stopping, not the command under way.
+TEST_F(YaskawaSlowStopTest, F9SaysAtOnceThatTheRunStops)
+{
+    SentAfterF9 after;
+    ASSERT_NO_FATAL_FAILURE(PressF9DuringAStatusRead(after));
+    const std::string stopping =
+        g_iniService->GetText("ApplicationStrings", "StoppingWaitsForController");
+    ASSERT_FALSE(stopping.empty());
+    EXPECT_EQ(after.statusAtF9, stopping);
+    const auto hold = std::find_if(after.sent.begin(), after.sent.end(),
+                                   [](const auto &s) { return s.first == "HOLD 1"; });
+    ASSERT_NE(hold, after.sent.end()) << after.all();
+    for (auto s = after.sent.begin(); s != hold + 1; ++s)
+        EXPECT_EQ(s->second, stopping) << "while " << s->first << " waited: " << after.all();
+}
+
+// The hold is the next request after the key, and it goes out once: each
+// request more keeps the arm moving for as long as the controller takes to
+// answer.
+TEST_F(YaskawaSlowStopTest, F9HoldsWithTheNextRequestAndOnce)
+{
+    SentAfterF9 after;
+    ASSERT_NO_FATAL_FAILURE(PressF9DuringAStatusRead(after));
+    ASSERT_FALSE(after.sent.empty());
+    EXPECT_EQ(after.sent.front().first, "HOLD 1") << after.all();
+    EXPECT_EQ(std::count_if(after.sent.begin(), after.sent.end(),
+                            [](const auto &s) { return s.first == "HOLD 1"; }),
+              1)
+        << after.all();
 }
 
 // A close asked for by a second start (/C) while the controller answers
