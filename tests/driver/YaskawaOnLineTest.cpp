@@ -336,8 +336,10 @@ TEST_F(YaskawaOnLine, StopHoldsTheRunningMoveAndRestartsTheManager)
     // manager job's start go from the queue with the next tick.
     EXPECT_EQ(YaskawaLink().QueueLength(), 2u);
     Tick();
-    EXPECT_TRUE(
-        SentInOrder({"HOLD 1\r", "HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));
+    // One HOLD: a second would make a slow controller's Stop wait as long again.
+    EXPECT_TRUE(SentInOrder({"HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));
+    const std::vector<std::string> sent = sim.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("HOLD 1\r")), 1);
     EXPECT_EQ(sim.heldMoves(), 1);
     EXPECT_EQ(sim.startedMoves(), std::vector<int>{3}); // the second move was dropped
     EXPECT_EQ(YaskawaLink().QueueLength(), 0u);
