@@ -212,15 +212,24 @@ void CDlgSendOpt::OnDefault()
 
 void CDlgSendOpt::accept()
 {
-    // Values outside their range are refused, as the dialog always did.
+    // Values outside their range are refused, with a word that names the
+    // option and its range: a beep alone left the user guessing.
     int32_t user[4];
     for (int o = 0; o < 4; ++o) {
-        const platform::typed::Integer typed = platform::typed::ReadInteger(
-            m_edits[o]->text(), SendRobotOptions::Minimum(o), SendRobotOptions::Maximum(o));
+        const int32_t low = SendRobotOptions::Minimum(o);
+        const int32_t high = SendRobotOptions::Maximum(o);
+        const platform::typed::Integer typed =
+            platform::typed::ReadInteger(m_edits[o]->text(), low, high);
         const int value = int(typed.value);
         if (!typed.ok()) {
-            QApplication::beep();
             m_edits[o]->setVisible(true);
+            m_units[o]->setVisible(true);
+            const auto *group = qobject_cast<const QGroupBox *>(m_edits[o]->parentWidget());
+            const std::string what =
+                group ? platform::ToCp1252(group->title().remove(QLatin1Char('&'))) : "The value";
+            AppMessageBox(platform::typed::Why(typed, what.c_str(), low, high,
+                                               platform::ToCp1252(m_units[o]->text()).c_str()),
+                          platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
             m_edits[o]->setFocus();
             m_edits[o]->selectAll();
             return;
@@ -394,7 +403,12 @@ void CDlgWeldSetting::accept()
     const platform::typed::Integer typed = platform::typed::ReadInteger(m_speed->text(), 0, 100);
     const int speed = int(typed.value);
     if (!typed.ok()) {
-        QApplication::beep();
+        // Refused with a word naming the range, not a beep alone.
+        const auto *group = qobject_cast<const QGroupBox *>(m_speed->parentWidget());
+        const std::string what =
+            group ? platform::ToCp1252(group->title().remove(QLatin1Char('&'))) : "The wire speed";
+        AppMessageBox(platform::typed::Why(typed, what.c_str(), 0, 100),
+                      platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
         m_speed->setFocus();
         m_speed->selectAll();
         return;
@@ -493,6 +507,7 @@ int RunWeldSegment(QWidget *parent, sim3d::Lx3DSimControl &control)
 namespace {
 const char *const kCameraSection = "CAMERAPOS";
 constexpr size_t kEntryLimit = 511; // [characters] read of one entry
+constexpr size_t kNameLimit = 255;  // [characters] of a name that reads back
 } // namespace
 
 bool CDlgCamPos::SplitEntry(const std::string &text, std::string *name, float values[6])
@@ -600,36 +615,37 @@ void CDlgCamPos::OnLoad()
 
 void CDlgCamPos::OnAdd()
 {
-    std::string name;
+    QString typed;
     bool ok = false;
     if (m_prompt) {
-        ok = m_prompt("AddCamPosDialog", name);
+        std::string text;
+        ok = m_prompt("AddCamPosDialog", text);
+        typed = Q(text);
     } else {
-        const QString typed = QInputDialog::getText(this, Q(Text("AddCamPosDialog", "Caption")),
-                                                    Q(Text("AddCamPosDialog", "Str1")),
-                                                    QLineEdit::Normal, QString(), &ok);
-        if (!ok)
-            return;
-        // The cell file keeps Windows-1252: a letter it lacks is refused by
-        // name, not stored as '?'.
-        const platform::typed::Name read =
-            platform::typed::ReadName(typed, size_t(typed.size()) * 2 + 1);
-        if (read.fault == platform::typed::Fault::Letter
-            || read.fault == platform::typed::Fault::Control) {
-            AppMessageBox(platform::typed::Why(read, "The name", 0),
-                          platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
-            return;
-        }
-        name = platform::ToCp1252(typed);
+        typed = QInputDialog::getText(this, Q(Text("AddCamPosDialog", "Caption")),
+                                      Q(Text("AddCamPosDialog", "Str1")), QLineEdit::Normal,
+                                      QString(), &ok);
     }
     if (!ok)
         return;
+    // The cell file keeps Windows-1252 and reads a name up to its first
+    // blank: blanks around the name are dropped, and a name it could not
+    // read back (a blank inside, a letter it lacks, too long, none at all)
+    // is refused with a word instead of being left out without one.
+    const platform::typed::Name read =
+        platform::typed::ReadName(typed.trimmed(), kNameLimit, " ");
+    if (!read.ok()) {
+        AppMessageBox(platform::typed::Why(read, "The name", kNameLimit),
+                      platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
+        return;
+    }
+    const std::string name = read.bytes;
     sim3d::CameraRecord record;
     record.reserved = 0;
     m_control.ReadCamera(&record);
     const std::string text = EntryText(name, record.values);
     std::string parsed;
-    // A name with a blank would not read back: it is not listed.
+    // What would not read back is never listed.
     if (!SplitEntry(text, &parsed, nullptr) || parsed != name)
         return;
     for (size_t i = 0; i < m_entries.size(); ++i) {
