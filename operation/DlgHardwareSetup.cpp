@@ -358,13 +358,20 @@ void CDlgHardwareSetup::OnOK()
         record.OutStateClosedGripper = m_on->isChecked() ? 1 : 0;
         if (!m_on->isChecked() && !m_off->isChecked() && pneumatic)
             fail("InvalDigOutState");
-        // [ms] as typed; one past the record's 16 bits is refused, not wrapped.
+        // [0.1 s] as typed; one past the record's 16 bits is refused, not
+        // wrapped, and the box gives the range rather than the least value.
         const platform::typed::Integer duration =
             platform::typed::ReadInteger(m_duration->text(), 0, INT16_MAX);
         record.Duration = int16_t(duration.ok() ? duration.value : 0);
         const bool typed = duration.fault != platform::typed::Fault::Empty;
-        if ((typed && !duration.ok()) || ((!duration.ok() || duration.value < 1) && pneumatic))
+        if (typed && !duration.ok()) {
+            if (!message.empty())
+                message += "\n";
+            message += platform::typed::Why(duration, "The gripper duration", pneumatic ? 1 : 0,
+                                            INT16_MAX);
+        } else if ((!duration.ok() || duration.value < 1) && pneumatic) {
             fail("InvalidDurat");
+        }
     }
     if (!message.empty()) {
         operation::Box(message, operation::Icon::Warning);
@@ -379,8 +386,11 @@ void CDlgHardwareSetup::OnOK()
     }
     int16_t arm = 0, gripperAxis = 0, first = 0;
     ConfigData::GetAxisLayout(int16_t(robot), record.GripperType, &arm, &gripperAxis, &first);
-    if (arm == 0)
+    if (arm == 0) {
+        // Without a robot of the list OK cannot go on: said, not silent.
+        operation::Box(Text(kSection, "InvalRobot"), operation::Icon::Warning);
         return;
+    }
     FillEmptyAxisCombos();
     const int firstAxis = std::min<int>(first, 7);
     for (int axis = firstAxis, name = 0; axis <= 8; ++axis, ++name) {

@@ -130,7 +130,9 @@ TEST_F(SetupFixture, ARobotTypeWithoutEntryNeedsAChoice)
     ASSERT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ(dialog.Combo(1225)->currentIndex(), -1);
     dialog.OnOK();
-    EXPECT_TRUE(boxes.boxes.empty());
+    // One word says why OK does not go on.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.Shown("InvalRobot")) << boxes.boxes[0].text;
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(std::none_of(host.events.begin(), host.events.end(),
                              [](const std::string &e) { return e.rfind("initialize", 0) == 0; }));
