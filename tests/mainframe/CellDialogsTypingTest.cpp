@@ -4,6 +4,7 @@
 // each text is taken as the field shows it or refused with one box that
 // says why, and no project file changes but the one the dialog keeps.
 #include "tests/common/ShippedProgramTest.h"
+#include "tests/scenarios/TypedTexts.h"
 
 #include "cell3d/CellObjectDialogs.h"
 #include "cell3d/CellWindow.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using cellobjects::CDlgCamPos;
 using cellobjects::CDlgSendOpt;
 using cellobjects::CDlgWeldSetting;
+using scenario::typing::Type;
 
 class CellDialogsTypingTest : public ShippedProgramTest
 {
@@ -74,19 +75,6 @@ protected:
         frame->Router().refresh();
         ASSERT_TRUE(frame->Router().execute(command)) << "command " << command;
         ASSERT_TRUE(acted);
-    }
-
-    // Replaces the field's text, letter by letter, as a keyboard with them
-    // types it.
-    static void Type(QLineEdit *edit, const QString &text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        for (QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(edit, &press);
-        }
     }
 
     static QPushButton *Button(QWidget &dialog, int id)

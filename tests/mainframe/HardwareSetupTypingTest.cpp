@@ -4,6 +4,7 @@
 // cannot go on, are each said with one box, and the driver is not started
 // again.
 #include "SampleOnLoopback.h"
+#include "tests/scenarios/TypedTexts.h"
 
 #include "operation/DlgHardwareSetup.h"
 #include "platform/ui/CommandRouter.h"
@@ -11,7 +12,6 @@
 #include "services/INIFileService.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -71,13 +71,7 @@ TEST_F(HardwareSetupTypingTest, ADurationPastItsRangeAndAMissingRobotAreSaid)
             auto *ok = qobject_cast<QPushButton *>(dialog->Control(1));
             ASSERT_TRUE(duration && ok);
             ASSERT_TRUE(duration->isEnabled()) << "the sample's gripper is pneumatic";
-            duration->setFocus();
-            duration->selectAll();
-            QTest::keyClick(duration, Qt::Key_Delete);
-            for (QChar letter : QString::fromUtf8(c.typed)) {
-                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
-                QApplication::sendEvent(duration, &press);
-            }
+            scenario::typing::Type(duration, QString::fromUtf8(c.typed));
             QTest::mouseClick(ok, Qt::LeftButton);
             EXPECT_TRUE(dialog->isVisible()) << "OK closed the dialog";
             acted = true;
