@@ -862,7 +862,7 @@ void StationDriver::OnTimer()
                         {int64_t(port), paths::ToStored(m_host.MapIniPath()),
                          int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
                     AddLogLine(text);
-                    AppMessageBox(text, "", BoxIcon::Warning);
+                    AppMessageBox(text, m_title, BoxIcon::Warning);
                 } else {
                     const auto notice = cell::StationNotice(StationNumber());
                     m_link->SendCellMessageNow(
