@@ -100,6 +100,44 @@ constexpr int kCloseLimitMs = 2000;
 // A tick that has taken this long makes one poll only. [ms]
 constexpr int kSlowTickMs = 500;
 
+// Status reads of the tick under way (GUI thread only): a Stop that comes in
+// while one still makes its connection has it give way to the hold.
+int g_statusReads = 0;
+
+template <typename Read>
+auto StatusRead(Read &&read)
+{
+    ++g_statusReads;
+    const auto result = read();
+    --g_statusReads;
+    return result;
+}
+
+// The F9 Stops the link has acted on (GUI thread only). F9 is taken
+// wherever events are pumped: in a link wait, or between two ticks of a
+// queue wait.
+uint64_t g_stopKeysSeen = 0;
+
+// True once for F9 taken since the last look.
+bool NewStopKeys()
+{
+    const uint64_t now = platform::PumpStopRequests();
+    if (now == g_stopKeysSeen)
+        return false;
+    g_stopKeysSeen = now;
+    return true;
+}
+
+// F9 taken since the last look: the controller's hold goes before any read
+// still to come; the program's Stop follows from its own message.
+bool NoticeStopKeys()
+{
+    if (!NewStopKeys() || YaskawaLink().connected.load() != 1)
+        return false;
+    YaskawaLink().PostStop();
+    return true;
+}
+
 // A slow or silent controller keeps the window answering: the link's waits
 // call this, as the serial line's always did.
 void PumpDuringLinkWait(void *)
@@ -107,7 +145,6 @@ void PumpDuringLinkWait(void *)
     if (!Host().HasMainWindow())
         return;
     ++g_linkWaitDepth;
-    const uint64_t stops = platform::PumpStopRequests();
     {
         // A posted step (a program line, the end of a start) runs after
         // this call: inside it, its waits for the controller could only fail.
@@ -116,9 +153,10 @@ void PumpDuringLinkWait(void *)
     }
     --g_linkWaitDepth;
     // F9 meanwhile: the program's Stop runs once this call is over, the
-    // controller's hold goes right after the exchange under way.
-    if (platform::PumpStopRequests() != stops && YaskawaLink().connected.load() == 1)
-        YaskawaLink().PostStop();
+    // controller's hold goes right after the exchange under way, or instead
+    // of a status read that has not asked the controller yet.
+    if (NoticeStopKeys() && g_statusReads > 0 && YaskawaLink().linkHandle >= 0)
+        BscGiveWay(YaskawaLink().linkHandle);
     // A start or a close that outlasts its limit gives up the exchange under way.
     if (g_startDeadline != 0 && Now() >= g_startDeadline) {
         const int16_t handle = YaskawaLink().linkHandle;
@@ -207,6 +245,7 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
     }
 
     connected = 1;
+    NewStopKeys(); // a Stop asked for before the link was up is no hold for it
     positionPolling = STATE().showEncoders.load();
     inputPolling = STATE().watchDigitalInputs.load();
     servoOn = 0;
@@ -416,7 +455,7 @@ int TandrixWrapper::CheckAlarms()
     if (!connected)
         return 0;
     short s1 = 0, s2 = 0;
-    if (BscGetStatus(linkHandle, &s1, &s2) == -1) {
+    if (StatusRead([&] { return BscGetStatus(linkHandle, &s1, &s2); }) == -1) {
         LinkLost();
         return 0;
     }
@@ -428,7 +467,10 @@ int TandrixWrapper::CheckAlarms()
         short sub = 0;
         char text[TANDRIX_ALARM_TEXT_SIZE] = {};
         short code = 0;
-        if (BscReadAlarmS(linkHandle, &sub, text) != 0)
+        const short read = StatusRead([&] { return BscReadAlarmS(linkHandle, &sub, text); });
+        if (UrgentPending())
+            return 1;
+        if (read != 0)
             rememberedAlarm = 0;
         else
             code = BscGetFirstAlarmS(linkHandle, &sub, text);
@@ -482,7 +524,7 @@ int TandrixWrapper::CheckAlarms()
     if (UrgentPending())
         return 1;
     // A lasting error number is reported when it appears, not on every tick.
-    const short e = BscGetError2(linkHandle);
+    const short e = StatusRead([&] { return BscGetError2(linkHandle); });
     if (e > 0 && e != lastErrorNumber)
         ReportController(Format("ZR700 controller ERROR %d.\nPlease fix the problem and make "
                                 "sure Servo On.",
@@ -728,6 +770,7 @@ void TandrixWrapper::Finish(const YaskawaCommand &entry, bool ok, double value)
 
 bool TandrixWrapper::UrgentPending() const
 {
+    NoticeStopKeys();
     if (pendingStop.load() != 0 || pendingControl.load() != 0)
         return true;
     if (!queue || queue->empty())
@@ -786,6 +829,7 @@ void TandrixWrapper::OnTimer()
     lastTickMs = Now();
     if (!windowCreated)
         return;
+    NoticeStopKeys();
     if (!tickBusy && !jobWaitRunning)
         RunPendingRequests();
 
@@ -825,9 +869,11 @@ void TandrixWrapper::OnTimer()
             return;
         tickBusy = 1;
         double busy[15] = {};
-        if (BscGetVarData(linkHandle, kByte, kBusyVariable, busy) != 0) {
+        if (StatusRead([&] { return BscGetVarData(linkHandle, kByte, kBusyVariable, busy); })
+            != 0) {
             short s1 = 0, s2 = 0;
-            if (BscGetStatus(linkHandle, &s1, &s2) == -1)
+            // A read that gave way to a Stop leaves the link sound.
+            if (!UrgentPending() && BscGetStatus(linkHandle, &s1, &s2) == -1)
                 LinkLost();
             tickBusy = 0;
             return;
@@ -875,7 +921,7 @@ void TandrixWrapper::OnTimer()
     if (runs(2)) {
         short values[16] = {};
         tickBusy = 1;
-        if (BscReadIO2(linkHandle, 30030, 16, values) == 0)
+        if (StatusRead([&] { return BscReadIO2(linkHandle, 30030, 16, values); }) == 0)
             outputStates = Image(values);
         tickBusy = 0;
     }
@@ -883,7 +929,7 @@ void TandrixWrapper::OnTimer()
         return;
     if (runs(3)) {
         tickBusy = 1;
-        if (BscGetPulsePos(linkHandle, pulses) == 0)
+        if (StatusRead([&] { return BscGetPulsePos(linkHandle, pulses); }) == 0)
             PositionsFromPulses(false);
         tickBusy = 0;
     }
@@ -1235,7 +1281,7 @@ void TandrixWrapper::IdleProcessing()
         }
         return;
     }
-    if (BscGetPulsePos(linkHandle, pulses) == 0)
+    if (StatusRead([&] { return BscGetPulsePos(linkHandle, pulses); }) == 0)
         PositionsFromPulses(true);
 }
 
@@ -1263,7 +1309,7 @@ void TandrixWrapper::PositionsFromPulses(bool withPose)
 void TandrixWrapper::ServoPoll()
 {
     tickBusy = 1;
-    const short s = BscIsServo(linkHandle);
+    const short s = StatusRead([&] { return BscIsServo(linkHandle); });
     const int old = servoOn;
     // A Stop that came in during the read goes first; the next tick reads again.
     if (s != -1 && UrgentPending()) {
@@ -1306,7 +1352,7 @@ void TandrixWrapper::InputPoll()
 {
     tickBusy = 1;
     short values[16] = {};
-    if (BscReadIO2(linkHandle, 20030, 16, values) == 0) {
+    if (StatusRead([&] { return BscReadIO2(linkHandle, 20030, 16, values); }) == 0) {
         const uint32_t image = Image(values);
         const uint32_t old = inputStates.exchange(image);
         DriverState &state = STATE();
@@ -1322,7 +1368,7 @@ void TandrixWrapper::InputPoll()
                 state.Call(CallbackSlot::DigitalInputs, &record);
             }
         }
-    } else {
+    } else if (!UrgentPending()) {
         short s1 = 0, s2 = 0;
         if (BscGetStatus(linkHandle, &s1, &s2) == -1) {
             LinkLost();
@@ -1438,6 +1484,8 @@ void YaskawaServoAtFront(int on) { YaskawaLink().QueueServo(on != 0); }
 
 void YaskawaStopAtFront()
 {
+    // This Stop is the one F9 asked for: no hold of its own comes later.
+    NewStopKeys();
     // A second hold would keep the user waiting as long again on a
     // controller that answers late.
     if (YaskawaLink().TakeOverStop())

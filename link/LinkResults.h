@@ -14,6 +14,8 @@ constexpr int kCommFailure = -1;     // the request was not sent, or no usable a
 constexpr int kReceiveFailure = -2;  // the answer broke off, or ran on past every bound
 constexpr int kBadAckCharacter = -3; // serial: an acknowledgement with neither '0' nor '1'
 constexpr int kBusy = -16;           // another transaction runs on this link; nothing sent
+constexpr int kGaveWay = -17;        // asked to give way before its request went out; nothing
+                                     // was asked of the controller
 constexpr int kBadHandle = -1000;    // the handle names no open link
 constexpr int kJobWaitFailure = -2;  // job wait: no answer, or no number in it
 

@@ -13,9 +13,13 @@ namespace {
 
 constexpr int kIoReplySize = 300; // [bytes]
 
-// Status, position, job-name and alarm readers keep kBusy and turn every
-// other failure into kCommFailure.
-int readerFailure(int result) { return result == kBusy ? kBusy : kCommFailure; }
+// Status, position, job-name and alarm readers keep kBusy and kGaveWay (the
+// link is sound: nothing was sent) and turn every other failure into
+// kCommFailure.
+int readerFailure(int result)
+{
+    return result == kBusy || result == kGaveWay ? result : kCommFailure;
+}
 
 void copyBounded(char *target, int targetSize, const std::string &text)
 {

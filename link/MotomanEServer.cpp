@@ -169,6 +169,7 @@ void CMotomanEServer::Release()
 
 int CMotomanEServer::OpenSocket()
 {
+    giveWay = 0; // a request only gives way to what came in while it ran
     m_pending.clear();
     m_closesAtOpen = m_closes;
     sockaddr_in peer{};
@@ -335,6 +336,10 @@ int CMotomanEServer::CommandRequest(const std::string &text)
         CloseSocket();
         return rc;
     }
+    if (giveWay) {
+        CloseSocket();
+        return kGaveWay;
+    }
     const CommandParts parts = splitCommand(text);
     const std::string header =
         "HOSTCTRL_REQUEST " + parts.name + " " + std::to_string(parts.dataLength) + "\r\n";
@@ -366,6 +371,8 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
         CloseSocket();
         return code;
     };
+    if (giveWay)
+        return fail(kGaveWay);
     std::string segment;
     int n = Exchange(header, segment, true);
     if (n < 0)

@@ -38,6 +38,10 @@ public:
     uint16_t port = 80;
     std::string address; // dotted IPv4, at most 31 characters
     int abortiveClose = 1;
+    // Set from inside a pump of the request under way: a request whose command
+    // has not gone out yet (its connection is still being made) ends without
+    // it, with kGaveWay; one whose command went out runs to its end.
+    int giveWay = 0;
 
 private:
     int OpenSocket();

@@ -7,8 +7,8 @@
    export returns a 16-bit result; see each group below.
 
    Common results of the commands: 0 done, -1 communication failure, -2 receive
-   failure, -16 another transaction runs on this link (nothing was sent),
-   -1000 the handle names no open link; positive values are local refusals or
+   failure, -16 another transaction runs on this link (nothing was sent), -17
+   the request gave way (BscGiveWay) before it went out, -1000 the handle names no open link; positive values are local refusals or
    the controller's own error numbers.
 
    Out-arrays are bounded: the pulse and variable reads store at most
@@ -91,6 +91,11 @@ TANDRIX_API short BscDownLoad(short handle, const char *fileName);
    once a socket wait has lasted 100 ms. */
 typedef void (*TandrixPumpHook)(void *context);
 TANDRIX_API void Tandrix32SetPumpHook(TandrixPumpHook hook, void *context);
+/* From inside the pump hook: the Ethernet-server request under way on the
+   link ends with -17, having asked the controller nothing, when its command
+   has not gone out yet (its connection is still being made); one whose
+   command went out, and every serial request, runs to its end. 0, or -1000. */
+TANDRIX_API short BscGiveWay(short handle);
 
 /* Test seam: shortens the byte time-out (default 10000 ms), the socket wait
    (default 10000 ms) and the output-drain limit (default 30000 ms) of every

@@ -262,6 +262,15 @@ short BscGetFirstAlarmS(short handle, short *subCode, char *text)
     });
 }
 
+short BscGiveWay(short handle)
+{
+    return onLink(handle, kBadHandle, [](CMotomanBSC &link) {
+        if (auto *server = dynamic_cast<CMotomanEServer *>(link.transport.get()))
+            server->giveWay = 1;
+        return kDone;
+    });
+}
+
 short BscDownLoad(short handle, const char *fileName)
 {
     return onLink(handle, kBadHandle, [&](CMotomanBSC &link) { return link.DownLoad(fileName); });

@@ -98,6 +98,8 @@ public:
     int PostCellMessage(const std::string &knotName, const cell::CellMessage &message);
     // 1 sent, 0 failed; outside the queue.
     int SendCellMessageNow(const std::string &knotName, const cell::CellMessage &message);
+    // The port MAP.INI gives the knot; 0 when it gives none.
+    int32_t PeerPort(const std::string &knotName) { return Peer(knotName).port; }
     void ClearSendQueue() { m_queue.clear(); }
 
     // The knot name that a quality-control result (2195) goes out under;

@@ -852,10 +852,23 @@ void StationDriver::OnTimer()
         if (m_countdown == 0) {
             m_countdown = -1;
             if (m_link && CanReportToManager()) {
-                const auto notice = cell::StationNotice(StationNumber());
-                m_link->SendCellMessageNow(
-                    "MANAGER",
-                    cell::CellMessage::Make(cell::kRegister, notice.data(), notice.size()));
+                // The reports of the tasks go through the link's queue, which
+                // takes no port past its limit: registered there, the manager
+                // would send tasks and never hear of them again.
+                const int32_t port = m_link->PeerPort("MANAGER");
+                if (port > CmTie::kMaxPort) {
+                    const std::string text = cell::Format(
+                        cell::LanguageText("Socket", "ManagerPortPastLimit"),
+                        {int64_t(port), paths::ToStored(m_host.MapIniPath()),
+                         int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
+                    AddLogLine(text);
+                    AppMessageBox(text, m_title, BoxIcon::Warning);
+                } else {
+                    const auto notice = cell::StationNotice(StationNumber());
+                    m_link->SendCellMessageNow(
+                        "MANAGER",
+                        cell::CellMessage::Make(cell::kRegister, notice.data(), notice.size()));
+                }
             }
         }
     }

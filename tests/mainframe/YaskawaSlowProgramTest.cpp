@@ -14,6 +14,7 @@
 #include "services/CommandIds.h"
 
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -335,6 +336,84 @@ TEST_F(YaskawaSlowStopTest, F9HoldsWithTheNextRequestAndOnce)
               1)
         << after.all();
 }
+
+// F9 as the user presses it, through the frame's shortcut, while a move runs
+// on a controller that answers late and the tick reads the controller's
+// state: while the next status read still makes its connection (its command
+// not sent yet), or between two ticks, when no link call pumps. The hold is
+// the next request; no status read goes out between the key and it.
+class YaskawaSlowStopKeyTest : public YaskawaSlowProgramTest,
+                               public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(YaskawaSlowStopKeyTest, F9HoldsBeforeTheNextStatusRead)
+{
+    const std::string when = GetParam();
+    Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    sim.setMoveBusyReads(1000000);
+    size_t atF9 = 0;
+    bool statusAnswered = false; // a status read of the moving arm has just been answered
+    const auto sentSoFar = [&] {
+        std::string all;
+        for (const std::string &c : sim.commands())
+            all += c.substr(0, c.find('\r')) + " | ";
+        return all;
+    };
+    const auto started = [&](const std::string &wire) {
+        const std::vector<std::string> sent = sim.commands();
+        return atF9 != 0 && std::find(sent.begin() + long(atF9), sent.end(), wire) != sent.end();
+    };
+    sim.setGateConnects(true);
+    {
+        QTimer pacer;
+        QObject::connect(&pacer, &QTimer::timeout, [&] {
+            if (sim.answersWaiting() == 0)
+                return;
+            const std::vector<std::string> lines = sim.serverLines();
+            const bool connecting =
+                !lines.empty() && lines.back().rfind("CONNECT Robot_access", 0) == 0;
+            if (atF9 == 0 && connecting && statusAnswered && when == "connecting") {
+                atF9 = sim.commands().size();
+                QTest::keyClick(frame, Qt::Key_F9);
+            } else if (atF9 == 0 && !connecting) {
+                const std::vector<std::string> sent = sim.commands();
+                statusAnswered = sim.moveRunning() && !sent.empty() && sent.back() == "RSTATS\r";
+            }
+            sim.passAnswer();
+        });
+        sim.setAnswerGate(true);
+        pacer.start(1);
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                // Looked at between two passes of the event loop: no link
+                // call is under way here.
+                if (atF9 == 0 && statusAnswered && when == "between calls") {
+                    atF9 = sim.commands().size();
+                    QTest::keyClick(frame, Qt::Key_F9);
+                }
+                return started("START MANAGER\r") && sim.answersWaiting() == 0;
+            },
+            kDeadlineMs))
+            << "F9 at " << atF9 << ": " << sentSoFar();
+    }
+    sim.setGateConnects(false);
+    const std::vector<std::string> sent = sim.commands();
+    ASSERT_GT(sent.size(), atF9);
+    EXPECT_EQ(sent[atF9], "HOLD 1\r") << "F9 " << when << ": " << sentSoFar();
+    EXPECT_EQ(std::count(sent.begin() + long(atF9), sent.end(), "HOLD 1\r"), 1) << sentSoFar();
+    EXPECT_TRUE(sim.startedMoves().size() <= 1) << sentSoFar();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereTheKeyComes, YaskawaSlowStopKeyTest,
+                         ::testing::Values("connecting", "between calls"),
+                         [](const auto &info) {
+                             return std::string(info.param) == "connecting" ? "Connecting"
+                                                                            : "BetweenCalls";
+                         });
 
 // A close asked for by a second start (/C) while the controller answers
 // late: while the program waits for the controller's hold and servo off,

@@ -279,6 +279,35 @@ TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
     EXPECT_TRUE(Visible(app.Programs()->MainProgramFrame()));
 }
 
+// A cell manager on a port above 10000: the station sends its task reports
+// through a queue that takes no such port, so it does not register there
+// either, and the user is told at once which port is past which limit.
+// Before, the registration went through and every END vanished.
+TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfInsteadOfRegistered)
+{
+    Sim high;
+    for (int port = 10001 + int(getpid() % 2000); !high.Start(uint16_t(port)); ++port)
+        ASSERT_LT(port, 20000);
+    std::ofstream(fs::path(home.path()) / "CELL" / "SETUP" / "MAP.INI")
+        << "[COMMMANAGER]\nRemoteIP=127.0.0.1\nRemotePort=" << high.Port() << "\n";
+    Start({"/F:NEW"});
+    const std::string port = std::to_string(high.Port());
+    std::string text;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const std::string &box : boxes.texts())
+            if (box.find(port) != std::string::npos)
+                text = box;
+        return !text.empty() || !high.Frames().empty();
+    })) << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(high.Frames().empty()) << "registered with a manager it cannot report to";
+    ASSERT_FALSE(text.empty()) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(text.find("10000"), std::string::npos) << text;
+    EXPECT_NE(text.find("MAP.INI"), std::string::npos) << text;
+    // The station window's list says it too.
+    const auto lines = driver->Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), text), lines.end());
+}
+
 TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
 {
     Start({"/F:NEW"});

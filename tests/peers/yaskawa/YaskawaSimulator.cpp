@@ -694,6 +694,8 @@ void YaskawaSimulator::serveConnection(int fd)
         send("NG: unknown\r\n");
         return;
     }
+    if (m_gateConnects && holdAtGate())
+        answerPassed();
     send("OK: Robot_access\r\n");
     if (!readSome(0, line))
         return;

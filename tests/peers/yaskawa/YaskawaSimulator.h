@@ -102,6 +102,10 @@ public:
     // line the answer's first block waits, once the link has taken its bid;
     // it counts as passed once it is written.
     void setAnswerGate(bool closed);
+    // With the gate closed, the answer to each connection's CONNECT line
+    // waits at the gate too: the link is then between two requests, the next
+    // one's command not yet sent.
+    void setGateConnects(bool on) { m_gateConnects = on; }
     void passAnswer();
     int answersWaiting() const;
     int answersPassed() const; // answers the gate has let through since it closed
@@ -167,6 +171,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_replyDelayMs{0};
     std::atomic<bool> m_gateClosed{false};
+    std::atomic<bool> m_gateConnects{false};
     std::atomic<int> m_answersWaiting{0};
     std::atomic<int> m_passes{0};
     std::atomic<int> m_answersPassed{0};
