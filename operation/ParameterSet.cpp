@@ -128,6 +128,28 @@ bool ExchangeFolders(const fs::path &stage, const fs::path &target)
     return ::rename(aside.c_str(), stage.c_str()) == 0 || (fs::remove_all(aside, error), true);
 }
 
+// The INI files of a set's folder.
+std::vector<fs::path> IniFilesIn(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder, error))
+        if (IsIniFile(entry.path()) && entry.is_regular_file(error))
+            files.push_back(entry.path());
+    return files;
+}
+
+// Copies the files into folder, each replaced only by a whole copy so that a
+// failed copy leaves the old one; the name of the file that failed (errno
+// set), else empty.
+std::string CopyIniFiles(const std::vector<fs::path> &files, const fs::path &folder)
+{
+    for (const fs::path &file : files)
+        if (!CopyFileReplacing(file.string(), (folder / file.filename()).string()))
+            return file.filename().string();
+    return {};
+}
+
 } // namespace
 
 ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
@@ -198,7 +220,8 @@ std::string ParameterSets::SetPath(const std::string &name) const
 }
 
 int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
-                                  std::string *failedFile)
+                                  std::string *failedFile,
+                                  const std::function<int(const std::string &old)> &take)
 {
     // The set in use is read by the driver at any start: it is never left
     // half old, half new. The new set is made beside it, from a copy of its
@@ -241,6 +264,15 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
                             : ::rename(stage.c_str(), current.c_str()) == 0;
     if (!placed)
         return failAt(current, "Couldn't copy file: ");
+    if (take && !take(had ? stage.string() : std::string())) {
+        // Not taken: the old set goes back in its place, its files as they were.
+        const bool back = had ? ExchangeFolders(stage, current)
+                              : ::rename(current.c_str(), stage.c_str()) == 0;
+        if (!back)
+            return failAt(current, "Couldn't copy file: ");
+        fs::remove_all(stage, error);
+        return 0;
+    }
     fs::remove_all(stage, error);
     return 1;
 }
@@ -280,22 +312,16 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
                       paths::ForMessage(from.string())));
         return 0;
     }
-    std::vector<fs::path> files;
-    for (const fs::directory_entry &entry : fs::directory_iterator(from, error))
-        if (IsIniFile(entry.path()) && entry.is_regular_file(error))
-            files.push_back(entry.path());
+    const std::vector<fs::path> files = IniFilesIn(from);
     if (files.empty()) {
         Report(paths::ForMessage(from.string()) + " - is empty directory!");
         return 0;
     }
     const auto copyInto = [&](const fs::path &folder) {
-        for (const fs::path &file : files) {
-            // Each file replaced only by a whole copy, so a failed copy leaves the old one.
-            if (!CopyFileReplacing(file.string(), (folder / file.filename()).string())) {
-                Report("Couldn't copy file: " + paths::ForMessage(file.filename().string()) + " ("
-                       + std::strerror(errno) + ")");
-                return 0;
-            }
+        if (const std::string failed = CopyIniFiles(files, folder); !failed.empty()) {
+            Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                   + std::strerror(errno) + ")");
+            return 0;
         }
         return 1;
     };
@@ -523,13 +549,69 @@ int ParameterSets::UseParameterSet(const std::string &given)
         Report("Error set parameter folder: " + given);
         return 0;
     }
-    // Without a good backup a refused set could not be rolled back.
-    if (!CopySet("$CURRENT", "$BACKUP"))
+    // Without the set in use to go back to, a refused set could not be
+    // rolled back.
+    if (IniFilesIn(SetPath("$CURRENT")).empty()) {
+        Report(paths::ForMessage(SetPath("$CURRENT")) + " - is empty directory!");
         return 0;
-    const int copied = given.empty() ? SaveSet("$CURRENT")
-                       : SameName(name, "$CURRENT") ? 1
-                                                     : CopySet(name, "$CURRENT");
-    if (copied && m_driver.SetParameterFolder("$CURRENT")) {
+    }
+    const bool current = !given.empty() && SameName(name, "$CURRENT");
+    if (!given.empty() && !current) {
+        // By the files themselves, as at every copy over the set in use.
+        if (const std::string damage = DamageOf(name, "$CURRENT"); !damage.empty()) {
+            Report(Format(m_host.text("ParameterSetCheck", "DamagedSet"), name, damage));
+            return 0;
+        }
+        if (IniFilesIn(SetPath(name)).empty()) {
+            Report(paths::ForMessage(SetPath(name)) + " - is empty directory!");
+            return 0;
+        }
+    }
+    if (given.empty() && readBack)
+        readBack();
+    // The new set is made beside the set in use and checked against the
+    // driver's ranges before the driver is asked: a refused set changes no
+    // file, "$BACKUP" included, and is said once. Only a set the driver
+    // took makes the old one the backup.
+    bool refused = false;
+    const auto fill = [&](const std::string &stage) {
+        if (given.empty()) {
+            if (!SaveSetInto(stage + "/", name))
+                return 0;
+        } else if (!current) {
+            if (const std::string failed = CopyIniFiles(IniFilesIn(SetPath(name)), stage);
+                !failed.empty()) {
+                Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                       + std::strerror(errno) + ")");
+                return 0;
+            }
+        }
+        if (const std::string fault = RangeFaultIn(stage); !fault.empty()) {
+            Report("Error set parameter folder: " + name + "\n" + fault);
+            return 0;
+        }
+        return 1;
+    };
+    const auto take = [&](const std::string &old) {
+        if (!m_driver.SetParameterFolder("$CURRENT")) {
+            refused = true;
+            return 0;
+        }
+        if (!old.empty()) {
+            const fs::path backup = SetPath("$BACKUP");
+            if (!CreateFolderTree(backup.string())) {
+                Report("Couldn't copy file: " + paths::ForMessage(backup.string()) + " ("
+                       + std::strerror(errno) + ")");
+            } else if (const std::string failed = CopyIniFiles(IniFilesIn(old), backup);
+                       !failed.empty()) {
+                Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                       + std::strerror(errno) + ")");
+            }
+        }
+        return 1;
+    };
+    m_currentCopyOf.clear();
+    if (ReplaceCurrent(fill, nullptr, take)) {
         if (name != m_selected) {
             SelectSet(name);
             LoadSet(name);
@@ -538,14 +620,33 @@ int ParameterSets::UseParameterSet(const std::string &given)
             applied();
         return 1;
     }
-    // The copy or the save said why; "$CURRENT" is the old set still, whole.
-    if (!copied)
+    // The copy, the save or the check said why; "$CURRENT" is the old set
+    // still, file for file.
+    if (!refused)
         return 0;
-    CopySet("$BACKUP", "$CURRENT");
     Report("Error set parameter folder: " + name);
     if (!m_driver.SetParameterFolder("$CURRENT"))
         Report("Error set parameter folder: $CURRENT !!!");
     return 0;
+}
+
+std::string ParameterSets::RangeFaultIn(const std::string &folder) const
+{
+    for (int tab = 0; tab < kTabs; ++tab) {
+        std::string fileName;
+        if (!m_host.fileName(tab, fileName) || Upper(fileName) == "NOC.INI")
+            continue;
+        const std::string file = paths::FindExisting(folder + "/" + fileName);
+        for (const std::string &section : ini::SectionNames(file)) {
+            for (const auto &[key, value] : ini::SectionEntries(file, section)) {
+                const std::string range = m_driver.ParameterRangeFault(tab != 0, section, key, value);
+                if (!range.empty())
+                    return "Invalid parameter in " + fileName + ": [" + section + "] " + key + "="
+                           + value + " is outside " + range + ".";
+            }
+        }
+    }
+    return {};
 }
 
 int ParameterSets::SetParameterValue(const std::string &tabName, const std::string &key,

@@ -9,6 +9,8 @@
 #include "platform/files/IniFile.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +19,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <filesystem>
 
 namespace {
@@ -281,5 +285,81 @@ TEST_F(ParameterValuesTest, ATypedValueIsCheckedByItsParametersKindAndRange)
             platform::ToCp1252(grid->item(row, 2)->text());
         EXPECT_NE(boxes.texts()[0].find(description), std::string::npos) << boxes.texts()[0];
         EXPECT_NE(boxes.texts()[0].find(c.range), std::string::npos) << boxes.texts()[0];
+    }
+}
+
+// Every file of the parameter folder, by path, with its sha256.
+static std::map<std::string, std::string> SetFiles(const std::filesystem::path &folder)
+{
+    std::map<std::string, std::string> sums;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        QFile file(QString::fromStdString(entry.path().string()));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << entry.path();
+        sums[entry.path().string()] =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+    }
+    return sums;
+}
+
+// An Apply the driver refuses (a set whose file holds a value out of its
+// range, opened after a Save As) wrote the editor's values into $CURRENT and
+// $CURRENT into $BACKUP, rolled back from there, and said it in two boxes,
+// the driver's among them, leaving the driver to be started again. It
+// changes no file of any set, says once what was refused, and the driver
+// keeps the set it had.
+TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    ParameterSets &sets = editor->Sets();
+    char robotFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
+    // An Apply taken first, so that $BACKUP and $CURRENT differ.
+    editor->Tabs()->setCurrentIndex(0);
+    QTableWidget *grid = editor->Grid();
+    int row = 1;
+    while (row < grid->rowCount() && grid->item(row, 1)->text() != QLatin1String("BaseAngle1"))
+        ++row;
+    ASSERT_LT(row, grid->rowCount());
+    grid->item(row, 3)->setText(QStringLiteral("165.5"));
+    editor->OnApply();
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    editor->SaveAs("User");
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const std::string user = sets.SetPath("USER") + "/" + robotFile;
+    ASSERT_TRUE(ini::WriteString(user, "Gearing", "Gearing_1", "5"));
+    ASSERT_EQ(sets.LoadSet("USER"), 1);
+    const fs::path folder = fs::path(sets.SetPath("$CURRENT")).parent_path();
+    const std::map<std::string, std::string> before = SetFiles(folder);
+    ASSERT_NE(before.at(sets.SetPath("$BACKUP") + "/" + robotFile),
+              before.at(sets.SetPath("$CURRENT") + "/" + robotFile));
+
+    const std::function<void()> applies[] = {[&] { editor->OnApply(); },
+                                             [&] { sets.UseParameterSet("User"); }};
+    for (const auto &apply : applies) {
+        boxes.boxes.clear();
+        apply();
+        Pump(200); // the driver's reports come queued
+        const std::map<std::string, std::string> after = SetFiles(folder);
+        std::vector<std::string> changed;
+        for (const auto &[file, sum] : after)
+            if (!before.count(file) || before.at(file) != sum)
+                changed.push_back(file);
+        for (const auto &[file, sum] : before)
+            if (!after.count(file))
+                changed.push_back(file + " (gone)");
+        EXPECT_EQ(changed, std::vector<std::string>{});
+        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+        EXPECT_NE(boxes.texts()[0].find("Error set parameter folder: USER"), std::string::npos)
+            << boxes.texts()[0];
+        EXPECT_NE(boxes.texts()[0].find("Gearing_1=5 is outside -1 to 1"), std::string::npos)
+            << boxes.texts()[0];
+        EXPECT_EQ(::GetMode(), 2) << "the driver was left to be started again";
+        EXPECT_TRUE(Settled());
     }
 }
