@@ -458,8 +458,10 @@ int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
             }
         }
     }
-    for (int tab = first; tab < kTabs; ++tab)
+    for (int tab = first; tab < kTabs; ++tab) {
+        m_read[tab] = lists[tab];
         m_lists[tab] = std::move(lists[tab]);
+    }
     return 1;
 }
 
@@ -723,6 +725,10 @@ void ParameterSets::SetRecordValue(int tab, const std::string &key, const std::s
             changed = true;
         }
     }
+    // A program's change, not one the user typed and has yet to save.
+    for (ParameterRecord &record : m_read[tab])
+        if (record.key == key)
+            record.value = value;
     if (changed && recordChanged)
         recordChanged(tab);
 }
@@ -761,7 +767,34 @@ int ParameterSets::ApplySelectedSet()
         return 0;
     }
     m_refusedSet.clear();
-    return LoadSet(m_selected);
+    if (!m_listsLoaded)
+        return LoadSet(m_selected);
+    // The selected set is read again (a hardware set-up may have changed the
+    // peripherals' files), but what the user typed and has not saved yet is
+    // kept, not dropped unseen by a start-up that a mode or a project opened
+    // from elsewhere brought.
+    if (readBack)
+        readBack();
+    std::vector<FileValue> typed;
+    for (int tab = 0; tab < kTabs; ++tab)
+        for (const ParameterRecord &record : m_lists[tab])
+            for (const ParameterRecord &read : m_read[tab])
+                if (read.section == record.section && read.key == record.key) {
+                    if (read.value != record.value)
+                        typed.push_back({tab, record.section, record.key, record.value});
+                    break;
+                }
+    if (!LoadLists(m_selected, false))
+        return 0;
+    for (const FileValue &value : typed)
+        for (ParameterRecord &record : m_lists[value.tab])
+            if (record.section == value.section && record.key == value.key) {
+                record.value = value.value;
+                break;
+            }
+    if (loaded)
+        loaded();
+    return 1;
 }
 
 int ParameterSets::RestoreDefaultSet()

@@ -162,6 +162,9 @@ private:
     std::string m_selected = "$DEFAULT";
     std::vector<std::string> m_tabNames;
     std::vector<ParameterRecord> m_lists[kTabs];
+    // The lists as last read from a set: what differs in m_lists was typed
+    // and not yet saved.
+    std::vector<ParameterRecord> m_read[kTabs];
     bool m_listsLoaded = false;
     std::string m_loadProblem;
     // The last set copied over "$CURRENT", and both folders' stamps right

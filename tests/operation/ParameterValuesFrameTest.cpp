@@ -7,6 +7,8 @@
 #include "operation/ParameterSet.h"
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
+#include "shell/CommandLine.h"
+#include "shell/SingleInstance.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -19,8 +21,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 #include <filesystem>
 
 namespace {
@@ -362,4 +366,83 @@ TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
         EXPECT_EQ(::GetMode(), 2) << "the driver was left to be started again";
         EXPECT_TRUE(Settled());
     }
+}
+
+class ParameterHandOverTest : public ShippedProgramTest
+{
+protected:
+    // The sample's cell is opened too: its hardware starts the driver again.
+    ParameterHandOverTest() : ShippedProgramTest({.cellWindows = true, .forgetStartBoxes = true})
+    {}
+
+    // A second start of the program with these switches, as another process
+    // on the user's channel, while this one's loop goes on.
+    void SecondStart(const std::vector<std::string> &switches)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, switches);
+        std::atomic<bool> done{false};
+        bool taken = false;
+        std::string why;
+        std::thread other([&] {
+            const QString channel = instance::ChannelName();
+            taken = instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
+                                                instance::BringsForward(info))
+                        == 0
+                    && instance::ForwardToRunningInstance(info, channel,
+                                                          instance::kForwardTimeoutMs, &why);
+            done = true;
+        });
+        EXPECT_TRUE(real_driver::PumpUntil([&] { return done.load(); }, 60000));
+        other.join();
+        EXPECT_TRUE(taken) << why;
+    }
+};
+
+// A project handed over by a second start ("kestrane /L:", a double click
+// on a project) while Set Parameters held a value typed and not saved: the
+// window was hidden with the others, as any opening of a project hides them,
+// and the start-up of the driver that the project's cell brought read the
+// set again over the typed value, which was gone without a word. The window
+// keeps it, as it does when it is only hidden.
+TEST_F(ParameterHandOverTest, AValueTypedAndNotSavedOutlivesAHandOver)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(0);
+    QTableWidget *grid = editor->Grid();
+    const auto valueOf = [grid](const char *key) {
+        for (int row = 1; row < grid->rowCount(); ++row)
+            if (grid->item(row, 1)->text() == QLatin1String(key))
+                return grid->item(row, 3)->text().toStdString();
+        return std::string("(no row)");
+    };
+    for (int row = 1; row < grid->rowCount(); ++row)
+        if (grid->item(row, 1)->text() == QLatin1String("BaseAngle1"))
+            grid->item(row, 3)->setText(QStringLiteral("165.5"));
+    ASSERT_EQ(valueOf("BaseAngle1"), "165.5");
+    const fs::path project = fs::path(home.path()) / "work" / "Sample";
+    fs::create_directories(project.parent_path());
+    fs::copy(app.Folders().project + "Sample", project, fs::copy_options::recursive);
+    // The start-up the project's cell brings reads the set again.
+    int reads = 0;
+    ParameterSets &sets = editor->Sets();
+    sets.loaded = [&reads, shown = sets.loaded] {
+        ++reads;
+        shown();
+    };
+
+    SecondStart({"/L:" + (project / "Sample.WS").string()});
+    ASSERT_TRUE(real_driver::PumpUntil(
+        [&] { return app.IsProjectOpen() && reads > 0 && Settled(); },
+        60000))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    frame->ShowToolWindow(editorId, true);
+    editor->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(valueOf("BaseAngle1"), "165.5");
+    EXPECT_EQ(valueOf("BaseAngle2"), "-170") << "the set as shipped";
 }
