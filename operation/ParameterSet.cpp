@@ -576,6 +576,35 @@ int ParameterSets::UseParameterSet(const std::string &given)
     // file, "$BACKUP" included, and is said once. Only a set the driver
     // took makes the old one the backup.
     bool refused = false;
+    // The backup of the set in use is made beside "$BACKUP" and put in its
+    // place in one step before the driver is asked; a set not taken puts the
+    // old backup back.
+    const fs::path backup = SetPath("$BACKUP");
+    const fs::path backupStage = backup.parent_path() / ("." + backup.filename().string() + ".new");
+    bool backupPlaced = false;
+    bool hadBackup = false;
+    std::error_code error;
+    const auto placeBackup = [&] {
+        fs::remove_all(backupStage, error);
+        std::string failed;
+        if (!CreateFolderTree(backupStage.string()))
+            failed = backupStage.string();
+        else
+            failed = CopyIniFiles(IniFilesIn(SetPath("$CURRENT")), backupStage);
+        hadBackup = fs::is_directory(backup, error);
+        if (failed.empty()
+            && !(hadBackup ? ExchangeFolders(backupStage, backup)
+                           : ::rename(backupStage.c_str(), backup.c_str()) == 0))
+            failed = backup.string();
+        if (!failed.empty()) {
+            const int reason = errno != 0 ? errno : EIO;
+            Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                   + std::strerror(reason) + ")");
+            return 0;
+        }
+        backupPlaced = true;
+        return 1;
+    };
     const auto fill = [&](const std::string &stage) {
         if (given.empty()) {
             if (!SaveSetInto(stage + "/", name))
@@ -592,28 +621,22 @@ int ParameterSets::UseParameterSet(const std::string &given)
             Report("Error set parameter folder: " + name + "\n" + fault);
             return 0;
         }
-        return 1;
+        return placeBackup();
     };
-    const auto take = [&](const std::string &old) {
-        if (!m_driver.SetParameterFolder("$CURRENT")) {
-            refused = true;
-            return 0;
-        }
-        if (!old.empty()) {
-            const fs::path backup = SetPath("$BACKUP");
-            if (!CreateFolderTree(backup.string())) {
-                Report("Couldn't copy file: " + paths::ForMessage(backup.string()) + " ("
-                       + std::strerror(errno) + ")");
-            } else if (const std::string failed = CopyIniFiles(IniFilesIn(old), backup);
-                       !failed.empty()) {
-                Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
-                       + std::strerror(errno) + ")");
-            }
-        }
-        return 1;
+    const auto take = [&](const std::string &) {
+        refused = !m_driver.SetParameterFolder("$CURRENT");
+        return refused ? 0 : 1;
     };
     m_currentCopyOf.clear();
-    if (ReplaceCurrent(fill, nullptr, take)) {
+    const int used = ReplaceCurrent(fill, nullptr, take);
+    if (!used && backupPlaced) {
+        if (hadBackup)
+            ExchangeFolders(backupStage, backup);
+        else
+            ::rename(backup.c_str(), backupStage.c_str());
+    }
+    fs::remove_all(backupStage, error);
+    if (used) {
         if (name != m_selected) {
             SelectSet(name);
             LoadSet(name);

@@ -368,6 +368,40 @@ TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
     }
 }
 
+// The servo bias of an axis is a 32-bit value of the robot's file, added to
+// the axis's zero offset and sent to the controller in a 32-bit field: a
+// bias past 16 bits is taken when typed, and Apply gives it to the driver.
+TEST_F(ParameterValuesTest, AServoBiasPast16BitsIsTakenAndApplied)
+{
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(0);
+    QTableWidget *grid = editor->Grid();
+    int row = 1;
+    while (row < grid->rowCount() && grid->item(row, 1)->text() != QLatin1String("BiasAxis_2"))
+        ++row;
+    ASSERT_LT(row, grid->rowCount());
+    char robotFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
+    const std::string current = editor->Sets().SetPath("$CURRENT") + "/" + robotFile;
+    const int32_t zero = driver::CONFIG().axes[1].ZeroOffsetBias - driver::CONFIG().BiasAxis[1];
+    for (const int32_t bias : {65536, 65538, -65534}) {
+        SCOPED_TRACE(bias);
+        boxes.boxes.clear();
+        grid->item(row, 3)->setText(QString::number(bias));
+        EXPECT_EQ(grid->item(row, 3)->text(), QString::number(bias));
+        editor->OnApply();
+        Pump(20);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        EXPECT_EQ(ini::ReadString(current, "Servo", "BiasAxis_2", "?"), std::to_string(bias));
+        EXPECT_EQ(driver::CONFIG().BiasAxis[1], bias);
+        EXPECT_EQ(driver::CONFIG().axes[1].ZeroOffsetBias, zero + bias);
+        EXPECT_TRUE(Settled());
+    }
+}
+
 class ParameterHandOverTest : public ShippedProgramTest
 {
 protected:
