@@ -576,6 +576,7 @@ int ParameterSets::UseParameterSet(const std::string &given)
     // file, "$BACKUP" included, and is said once. Only a set the driver
     // took makes the old one the backup.
     bool refused = false;
+    std::string rangeFault;
     // The backup of the set in use is made beside "$BACKUP" and put in its
     // place in one step before the driver is asked; a set not taken puts the
     // old backup back.
@@ -617,11 +618,9 @@ int ParameterSets::UseParameterSet(const std::string &given)
                 return 0;
             }
         }
-        if (const std::string fault = RangeFaultIn(stage); !fault.empty()) {
-            Report("Error set parameter folder: " + name + "\n" + fault);
-            return 0;
-        }
-        return placeBackup();
+        // Said once the new set is gone again: a box waits for the user.
+        rangeFault = RangeFaultIn(stage);
+        return rangeFault.empty() ? placeBackup() : 0;
     };
     const auto take = [&](const std::string &) {
         refused = !m_driver.SetParameterFolder("$CURRENT");
@@ -636,6 +635,10 @@ int ParameterSets::UseParameterSet(const std::string &given)
             ::rename(backup.c_str(), backupStage.c_str());
     }
     fs::remove_all(backupStage, error);
+    if (!rangeFault.empty()) {
+        Report("Error set parameter folder: " + name + "\n" + rangeFault);
+        return 0;
+    }
     if (used) {
         if (name != m_selected) {
             SelectSet(name);

@@ -6,6 +6,7 @@
 #include "operation/DlgSetParamEx.h"
 #include "operation/ParameterSet.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
 #include "shell/CommandLine.h"
 #include "shell/SingleInstance.h"
@@ -343,12 +344,7 @@ TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
     ASSERT_NE(before.at(sets.SetPath("$BACKUP") + "/" + robotFile),
               before.at(sets.SetPath("$CURRENT") + "/" + robotFile));
 
-    const std::function<void()> applies[] = {[&] { editor->OnApply(); },
-                                             [&] { sets.UseParameterSet("User"); }};
-    for (const auto &apply : applies) {
-        boxes.boxes.clear();
-        apply();
-        Pump(200); // the driver's reports come queued
+    const auto changedFiles = [&] {
         const std::map<std::string, std::string> after = SetFiles(folder);
         std::vector<std::string> changed;
         for (const auto &[file, sum] : after)
@@ -357,7 +353,24 @@ TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
         for (const auto &[file, sum] : before)
             if (!after.count(file))
                 changed.push_back(file + " (gone)");
-        EXPECT_EQ(changed, std::vector<std::string>{});
+        return changed;
+    };
+    // The folder as the user finds it while the box waits for an answer.
+    std::vector<std::string> changedWhileShown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        changedWhileShown = changedFiles();
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    const std::function<void()> applies[] = {[&] { editor->OnApply(); },
+                                             [&] { sets.UseParameterSet("User"); }};
+    for (const auto &apply : applies) {
+        boxes.boxes.clear();
+        changedWhileShown.clear();
+        apply();
+        Pump(200); // the driver's reports come queued
+        EXPECT_EQ(changedFiles(), std::vector<std::string>{});
+        EXPECT_EQ(changedWhileShown, std::vector<std::string>{});
         ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
         EXPECT_NE(boxes.texts()[0].find("Error set parameter folder: USER"), std::string::npos)
             << boxes.texts()[0];
@@ -366,6 +379,10 @@ TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
         EXPECT_EQ(::GetMode(), 2) << "the driver was left to be started again";
         EXPECT_TRUE(Settled());
     }
+    platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
 }
 
 // The servo bias of an axis is a 32-bit value of the robot's file, added to
