@@ -293,6 +293,27 @@ TEST_F(ParameterValuesTest, ATypedValueIsCheckedByItsParametersKindAndRange)
     }
 }
 
+// The Set Parameters window, shown as its command shows it, on its robot tab.
+static CDlgSetParamEx *ShowEditorOnRobotTab(CMainFrame &frame)
+{
+    const int id = static_cast<int>(NeighbourWindow::SetParameters);
+    frame.ShowToolWindow(id, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame.ToolWindow(id));
+    if (editor)
+        editor->Tabs()->setCurrentIndex(0);
+    return editor;
+}
+
+// The value cell of the key's row on the editor's shown tab; null when none.
+static QTableWidgetItem *ValueCell(const CDlgSetParamEx &editor, const char *key)
+{
+    const QTableWidget &grid = *editor.Grid();
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (grid.item(row, 1) && grid.item(row, 1)->text() == QLatin1String(key))
+            return grid.item(row, 3);
+    return nullptr;
+}
+
 // Every file of the parameter folder, by path, with its sha256.
 static std::map<std::string, std::string> SetFiles(const std::filesystem::path &folder)
 {
@@ -317,21 +338,15 @@ static std::map<std::string, std::string> SetFiles(const std::filesystem::path &
 TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
 {
     namespace fs = std::filesystem;
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
     ASSERT_NE(editor, nullptr);
     ParameterSets &sets = editor->Sets();
     char robotFile[260] = {};
     ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
     // An Apply taken first, so that $BACKUP and $CURRENT differ.
-    editor->Tabs()->setCurrentIndex(0);
-    QTableWidget *grid = editor->Grid();
-    int row = 1;
-    while (row < grid->rowCount() && grid->item(row, 1)->text() != QLatin1String("BaseAngle1"))
-        ++row;
-    ASSERT_LT(row, grid->rowCount());
-    grid->item(row, 3)->setText(QStringLiteral("165.5"));
+    QTableWidgetItem *limit = ValueCell(*editor, "BaseAngle1");
+    ASSERT_NE(limit, nullptr);
+    limit->setText(QStringLiteral("165.5"));
     editor->OnApply();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
     editor->SaveAs("User");
@@ -390,16 +405,10 @@ TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
 // bias past 16 bits is taken when typed, and Apply gives it to the driver.
 TEST_F(ParameterValuesTest, AServoBiasPast16BitsIsTakenAndApplied)
 {
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
     ASSERT_NE(editor, nullptr);
-    editor->Tabs()->setCurrentIndex(0);
-    QTableWidget *grid = editor->Grid();
-    int row = 1;
-    while (row < grid->rowCount() && grid->item(row, 1)->text() != QLatin1String("BiasAxis_2"))
-        ++row;
-    ASSERT_LT(row, grid->rowCount());
+    QTableWidgetItem *cell = ValueCell(*editor, "BiasAxis_2");
+    ASSERT_NE(cell, nullptr);
     char robotFile[260] = {};
     ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
     const std::string current = editor->Sets().SetPath("$CURRENT") + "/" + robotFile;
@@ -407,8 +416,8 @@ TEST_F(ParameterValuesTest, AServoBiasPast16BitsIsTakenAndApplied)
     for (const int32_t bias : {65536, 65538, -65534}) {
         SCOPED_TRACE(bias);
         boxes.boxes.clear();
-        grid->item(row, 3)->setText(QString::number(bias));
-        EXPECT_EQ(grid->item(row, 3)->text(), QString::number(bias));
+        cell->setText(QString::number(bias));
+        EXPECT_EQ(cell->text(), QString::number(bias));
         editor->OnApply();
         Pump(20);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
@@ -459,21 +468,15 @@ protected:
 TEST_F(ParameterHandOverTest, AValueTypedAndNotSavedOutlivesAHandOver)
 {
     namespace fs = std::filesystem;
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
     ASSERT_NE(editor, nullptr);
-    editor->Tabs()->setCurrentIndex(0);
-    QTableWidget *grid = editor->Grid();
-    const auto valueOf = [grid](const char *key) {
-        for (int row = 1; row < grid->rowCount(); ++row)
-            if (grid->item(row, 1)->text() == QLatin1String(key))
-                return grid->item(row, 3)->text().toStdString();
-        return std::string("(no row)");
+    const auto valueOf = [editor](const char *key) {
+        const QTableWidgetItem *cell = ValueCell(*editor, key);
+        return cell ? cell->text().toStdString() : std::string("(no row)");
     };
-    for (int row = 1; row < grid->rowCount(); ++row)
-        if (grid->item(row, 1)->text() == QLatin1String("BaseAngle1"))
-            grid->item(row, 3)->setText(QStringLiteral("165.5"));
+    QTableWidgetItem *limit = ValueCell(*editor, "BaseAngle1");
+    ASSERT_NE(limit, nullptr);
+    limit->setText(QStringLiteral("165.5"));
     ASSERT_EQ(valueOf("BaseAngle1"), "165.5");
     const fs::path project = fs::path(home.path()) / "work" / "Sample";
     fs::create_directories(project.parent_path());
@@ -492,8 +495,7 @@ TEST_F(ParameterHandOverTest, AValueTypedAndNotSavedOutlivesAHandOver)
         60000))
         << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-    frame->ShowToolWindow(editorId, true);
-    editor->Tabs()->setCurrentIndex(0);
+    ASSERT_EQ(ShowEditorOnRobotTab(*frame), editor);
     EXPECT_EQ(valueOf("BaseAngle1"), "165.5");
     EXPECT_EQ(valueOf("BaseAngle2"), "-170") << "the set as shipped";
 }
