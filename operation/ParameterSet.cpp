@@ -221,7 +221,7 @@ std::string ParameterSets::SetPath(const std::string &name) const
 
 int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
                                   std::string *failedFile,
-                                  const std::function<int(const std::string &old)> &take)
+                                  const std::function<int()> &take)
 {
     // The set in use is read by the driver at any start: it is never left
     // half old, half new. The new set is made beside it, from a copy of its
@@ -264,7 +264,7 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
                             : ::rename(stage.c_str(), current.c_str()) == 0;
     if (!placed)
         return failAt(current, "Couldn't copy file: ");
-    if (take && !take(had ? stage.string() : std::string())) {
+    if (take && !take()) {
         // Not taken: the old set goes back in its place, its files as they were.
         const bool back = had ? ExchangeFolders(stage, current)
                               : ::rename(current.c_str(), stage.c_str()) == 0;
@@ -622,7 +622,7 @@ int ParameterSets::UseParameterSet(const std::string &given)
         rangeFault = RangeFaultIn(stage);
         return rangeFault.empty() ? placeBackup() : 0;
     };
-    const auto take = [&](const std::string &) {
+    const auto take = [&] {
         refused = !m_driver.SetParameterFolder("$CURRENT");
         return refused ? 0 : 1;
     };

@@ -139,11 +139,10 @@ private:
     // Makes the new "$CURRENT" beside the old one with fill() and puts it in
     // its place in one step; 0, the old one kept, when any step failed. With
     // failedFile, its own failures are not reported but named there.
-    // With take, the new set is put in place and take(the old set's folder,
-    // empty when there was none) decides: 0 puts the old set back as it was.
+    // With take, the new set is put in place and take() decides: 0 puts the
+    // old set back as it was.
     int ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
-                       std::string *failedFile = nullptr,
-                       const std::function<int(const std::string &old)> &take = {});
+                       std::string *failedFile = nullptr, const std::function<int()> &take = {});
     // The first value of the set in folder outside the driver's range, as a
     // sentence naming file, key and range; empty when there is none.
     std::string RangeFaultIn(const std::string &folder) const;
