@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 #include <filesystem>
 
 namespace {
@@ -424,6 +425,63 @@ TEST_F(ParameterValuesTest, AServoBiasPast16BitsIsTakenAndApplied)
         EXPECT_EQ(ini::ReadString(current, "Servo", "BiasAxis_2", "?"), std::to_string(bias));
         EXPECT_EQ(driver::CONFIG().BiasAxis[1], bias);
         EXPECT_EQ(driver::CONFIG().axes[1].ZeroOffsetBias, zero + bias);
+        EXPECT_TRUE(Settled());
+    }
+}
+
+// A number typed on an axis page is read as every field reads one (digits of
+// any script, blanks around), the set keeps the number read, and a refused
+// text puts back what the cell held before it, an edit not yet applied
+// included. The rows run in turn on one cell, each applied.
+TEST_F(ParameterValuesTest, ATypedNumberIsKeptAsReadAndARefusalKeepsTheCellsValue)
+{
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(1); // the base axis
+    QTableWidgetItem *cell = ValueCell(*editor, "ExactEpsilon");
+    ASSERT_NE(cell, nullptr);
+    char axisFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(1, axisFile, sizeof axisFile));
+    const std::string current = editor->Sets().SetPath("$CURRENT") + "/" + axisFile;
+    // The line as the file holds it, blanks included.
+    const auto storedLine = [&] {
+        QFile file(QString::fromStdString(current));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith("ExactEpsilon="))
+                return line.left(line.size() - (line.endsWith('\r') ? 1 : 0)).toStdString();
+        return std::string("?");
+    };
+    struct Case
+    {
+        std::vector<const char *> typed; // UTF-8, in turn into the cell
+        const char *shown;               // the cell after the last
+        const char *box;                 // in the one box; null: no box
+    };
+    const Case cases[] = {
+        {{"\xD9\xA5\xD9\xA0"}, "50", nullptr},         // Arabic-Indic 50
+        {{"\xEF\xBC\x95\xEF\xBC\x90"}, "50", nullptr}, // fullwidth 50
+        {{" 7 "}, "7", nullptr},
+        {{"9", "\xCE\xA9"}, "9", "ExactEpsilon=U+03A9"},
+        {{"\xEF\xBC\x8D\xEF\xBC\x95"}, "9", "0 to 2147483647"}, // fullwidth -5
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.back());
+        boxes.boxes.clear();
+        for (const char *typed : c.typed)
+            cell->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(cell->text(), QLatin1String(c.shown));
+        if (c.box) {
+            ASSERT_EQ(boxes.texts().size(), 1u);
+            EXPECT_NE(boxes.texts()[0].find(c.box), std::string::npos) << boxes.texts()[0];
+        } else {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        }
+        boxes.boxes.clear();
+        editor->OnApply();
+        Pump(20);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        EXPECT_EQ(storedLine(), std::string("ExactEpsilon=") + c.shown);
         EXPECT_TRUE(Settled());
     }
 }
