@@ -372,6 +372,10 @@ int DriverConfig::ReadConfiguration()
     for (uint8_t axis = 0; axis < 8 && parameterFault.empty(); ++axis) {
         parameterFault = fault(parameterFolder + paths::Native(AxFile[axis]), axisFiles[axis],
                                AxisParameterRangeFault);
+        if (parameterFault.empty())
+            parameterFault = BiasSumFault(parameterFolder + paths::Native(AxFile[axis]),
+                                          axisFiles[axis], RobotParameterFilePath(), robotFile,
+                                          axis);
         if (!parameterFault.empty())
             failedAxis = uint8_t(axis + 1);
     }

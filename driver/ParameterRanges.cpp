@@ -248,6 +248,23 @@ std::string AxisParameterRangeFault(const std::string &path, const INIFile &file
     return Check(path, file, kAxisRanges, std::size(kAxisRanges));
 }
 
+std::string BiasSumFault(const std::string &axisPath, const INIFile &axisFile,
+                         const std::string &robotPath, const INIFile &robotFile, int axis)
+{
+    // The defaults are the axis reader's.
+    int zero = 1;
+    int bias = 0;
+    const std::string biasKey = "BiasAxis_" + std::to_string(axis + 1);
+    axisFile.Section("Servo").GetINIFileInt("ZeroOffsetBias", 1, &zero);
+    robotFile.Section("Servo").GetINIFileInt(biasKey.c_str(), 0, &bias);
+    const int64_t sum = int64_t(zero) + bias;
+    if (sum >= INT32_MIN && sum <= INT32_MAX)
+        return {};
+    return "Invalid parameter in " + axisPath + ": [Servo] ZeroOffsetBias=" + std::to_string(zero)
+           + " plus [Servo] " + biasKey + "=" + std::to_string(bias) + " of " + robotPath
+           + " is " + std::to_string(sum) + ", outside -2147483648 to 2147483647.";
+}
+
 int ParameterValueKind(bool axisFile, const std::string &section, const std::string &key)
 {
     const Range *r = Find(axisFile, section, key);

@@ -16,6 +16,12 @@ class INIFile;
 std::string RobotParameterRangeFault(const std::string &path, const INIFile &file);
 std::string AxisParameterRangeFault(const std::string &path, const INIFile &file);
 
+// The servo's offset of an axis (0..7) is the axis file's ZeroOffsetBias plus
+// the robot file's BiasAxis of that axis: each within 32 bits, their sum may
+// not be. Empty when it is; otherwise the message naming both keys.
+std::string BiasSumFault(const std::string &axisPath, const INIFile &axisFile,
+                         const std::string &robotPath, const INIFile &robotFile, int axis);
+
 // One key of the robot file (axisFile false) or of an axis file, as the
 // readers above check it: 0 when it has no range, 1 a whole number, 2 a
 // decimal number.

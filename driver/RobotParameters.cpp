@@ -225,7 +225,8 @@ int DriverConfig::ReadAxisFile(uint8_t axis, const INIFile &file)
     a.DifferGain = ReadInt(servo, "DifferGain", 1);
     a.IntegralGain = ReadInt(servo, "IntegralGain", 1);
     a.FeedForward = ReadInt(servo, "FeedForward", 1);
-    a.ZeroOffsetBias = ReadInt(servo, "ZeroOffsetBias", 1) + BiasAxis[axis];
+    // The sum was checked to fit 32 bits before any value was taken.
+    a.ZeroOffsetBias = int32_t(int64_t(ReadInt(servo, "ZeroOffsetBias", 1)) + BiasAxis[axis]);
     a.TorqueLimit = std::clamp(ReadInt(servo, "TorqueLimit", 1), 1300, 2590);
     a.MaxTorqueIntegral = ReadInt(servo, "MaxTorqueIntegral", 1);
     a.CurrentRestrict = std::clamp(ReadInt(servo, "CurrentRestrict", 1), 0, 59);

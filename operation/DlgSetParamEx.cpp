@@ -14,11 +14,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QLocale>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -40,19 +43,25 @@ bool IsLetter1252(unsigned char c)
            || c == 0xDF || c == 0xAA || c == 0xBA || c == 0xB5 || c == 0x83;
 }
 
-// The whole text, blanks aside, is a whole number (a sign and digits).
-bool IsWholeNumber(const QString &text)
-{
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    return whole.match(text.trimmed()).hasMatch();
-}
+// A cell's value as it was last shown or taken: a refused edit puts it back,
+// not the set's value, so an edit taken and not yet applied is kept.
+constexpr int kTakenRole = Qt::UserRole + 1;
 
-// The whole text, blanks aside, is a decimal number.
-bool IsDecimalNumber(const QString &text)
+// A number typed in a value cell, read as every field of the program reads
+// one (digits of any script, blanks around): its plain text, the one the
+// set's file keeps; empty when the text holds no number of the kind. A whole
+// number past 64 bits reads as the end it passed when saturate is set (for a
+// range check to refuse with the range), else as none.
+QString ReadNumber(const QString &text, bool whole, bool saturate = false)
 {
-    static const QRegularExpression real(
-        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    return real.match(text.trimmed()).hasMatch();
+    if (whole) {
+        const platform::typed::Integer n = platform::typed::ReadInteger(text, LLONG_MIN, LLONG_MAX);
+        return n.ok() || (saturate && n.fault == platform::typed::Fault::OutOfRange)
+                   ? QString::number(n.value)
+                   : QString();
+    }
+    const platform::typed::Decimal d = platform::typed::ReadDecimal(text, -HUGE_VAL, HUGE_VAL);
+    return d.ok() ? QString::number(d.value, 'f', QLocale::FloatingPointShortest) : QString();
 }
 
 } // namespace
@@ -181,6 +190,7 @@ void CDlgSetParamEx::ShowTab(int tab, bool fill)
                                      std::to_string(record.flag)};
         for (int column = 0; column < 5; ++column) {
             auto *item = new QTableWidgetItem(Q(texts[column]));
+            item->setData(kTakenRole, item->text());
             const bool editable = column == 3 && record.flag == 2;
             item->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
                                     : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -202,7 +212,7 @@ void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
     const size_t index = size_t(item->row() - 1);
     if (index >= list.size())
         return;
-    const QString was = Q(list[index].value);
+    const QString was = item->data(kTakenRole).toString();
     const QString typed = item->text();
     // A text value is written to a Windows-1252 file: a letter it lacks or a
     // control character is refused here, not stored as a '?'.
@@ -215,24 +225,31 @@ void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
     const ParameterRecord &record = list[index];
     const uint8_t axisFile = m_shown == 0 ? 0 : 1;
     const int kind = GetParameterKind(axisFile, record.section.c_str(), record.key.c_str());
-    bool refused = kind == 1                ? !IsWholeNumber(typed)
-                   : kind == 2              ? !IsDecimalNumber(typed)
-                   : IsWholeNumber(was)     ? !IsWholeNumber(typed)
-                   : IsDecimalNumber(was)   ? !IsDecimalNumber(typed)
-                                            : !asText.ok() && !typed.isEmpty();
+    const QString setValue = Q(record.value);
+    const bool whole = kind == 1 || (kind == 0 && !ReadNumber(setValue, true).isEmpty());
+    const bool number = kind != 0 || !ReadNumber(setValue, false).isEmpty();
+    const QString read = number ? ReadNumber(typed, whole, kind != 0) : QString();
+    bool refused = number ? read.isEmpty() : !asText.ok() && !typed.isEmpty();
     char range[96] = {};
     if (!refused && kind != 0)
         refused = !CheckParameterRange(axisFile, record.section.c_str(), record.key.c_str(),
-                                       platform::ToCp1252(typed.trimmed()).c_str(), range);
-    if (!refused)
+                                       platform::ToCp1252(read).c_str(), range);
+    if (!refused) {
+        // The set keeps the number read, in plain digits, not the text as typed.
+        m_filling = true;
+        if (number)
+            item->setText(read);
+        item->setData(kTakenRole, item->text());
+        m_filling = false;
         return;
+    }
     std::string text = Text("ApplicationErrors", "InvalPar2");
     const std::string what = record.key + "=" + platform::typed::Visible(typed);
     const size_t at = text.find("%s");
     text = at == std::string::npos ? text + what : text.replace(at, 2, what);
     if (range[0])
         text += "\n" + record.description + ": " + range;
-    // Back to the set's value before the box, so that nothing else reads
+    // Back to the cell's value before the box, so that nothing else reads
     // the refused text meanwhile.
     m_filling = true;
     item->setText(was);

@@ -104,6 +104,15 @@ public:
         return ::SetParameter(name, axis, value);
     }
     int SetParameterFolder(const char *folder) override { return ::SetParameterFolder(folder); }
+    std::string ParameterRangeFault(bool axisFile, const std::string &section,
+                                    const std::string &key, const std::string &value) override
+    {
+        char range[96] = {};
+        if (::CheckParameterRange(axisFile ? 1 : 0, section.c_str(), key.c_str(), value.c_str(),
+                                  range))
+            return {};
+        return range;
+    }
     int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
                            int32_t (*pose)[8]) override
     {

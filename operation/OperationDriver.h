@@ -6,6 +6,7 @@
 #include "driver/ZR700.h"
 
 #include <cstdint>
+#include <string>
 
 class OperationDriver
 {
@@ -63,6 +64,14 @@ public:
 
     virtual int SetParameter(const char *name, uint8_t axis, double value) = 0;
     virtual int SetParameterFolder(const char *folder) = 0;
+    // Empty when the value lies within the range the driver reads its files
+    // with (or the key has none); otherwise that range ("low to high").
+    virtual std::string ParameterRangeFault(bool axisFile, const std::string &section,
+                                            const std::string &key, const std::string &value)
+    {
+        (void)axisFile, (void)section, (void)key, (void)value;
+        return {};
+    }
     virtual int GetCurrentPosition(int32_t (*encoders)[8], int32_t (*joints)[8],
                                    int32_t (*pose)[8]) = 0;
     virtual int SaveWorkspaceLimitsParameters(uint8_t which) = 0;

@@ -128,6 +128,28 @@ bool ExchangeFolders(const fs::path &stage, const fs::path &target)
     return ::rename(aside.c_str(), stage.c_str()) == 0 || (fs::remove_all(aside, error), true);
 }
 
+// The INI files of a set's folder.
+std::vector<fs::path> IniFilesIn(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder, error))
+        if (IsIniFile(entry.path()) && entry.is_regular_file(error))
+            files.push_back(entry.path());
+    return files;
+}
+
+// Copies the files into folder, each replaced only by a whole copy so that a
+// failed copy leaves the old one; the name of the file that failed (errno
+// set), else empty.
+std::string CopyIniFiles(const std::vector<fs::path> &files, const fs::path &folder)
+{
+    for (const fs::path &file : files)
+        if (!CopyFileReplacing(file.string(), (folder / file.filename()).string()))
+            return file.filename().string();
+    return {};
+}
+
 } // namespace
 
 ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
@@ -198,7 +220,8 @@ std::string ParameterSets::SetPath(const std::string &name) const
 }
 
 int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
-                                  std::string *failedFile)
+                                  std::string *failedFile,
+                                  const std::function<int()> &take)
 {
     // The set in use is read by the driver at any start: it is never left
     // half old, half new. The new set is made beside it, from a copy of its
@@ -241,6 +264,15 @@ int ParameterSets::ReplaceCurrent(const std::function<int(const std::string &sta
                             : ::rename(stage.c_str(), current.c_str()) == 0;
     if (!placed)
         return failAt(current, "Couldn't copy file: ");
+    if (take && !take()) {
+        // Not taken: the old set goes back in its place, its files as they were.
+        const bool back = had ? ExchangeFolders(stage, current)
+                              : ::rename(current.c_str(), stage.c_str()) == 0;
+        if (!back)
+            return failAt(current, "Couldn't copy file: ");
+        fs::remove_all(stage, error);
+        return 0;
+    }
     fs::remove_all(stage, error);
     return 1;
 }
@@ -280,22 +312,16 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
                       paths::ForMessage(from.string())));
         return 0;
     }
-    std::vector<fs::path> files;
-    for (const fs::directory_entry &entry : fs::directory_iterator(from, error))
-        if (IsIniFile(entry.path()) && entry.is_regular_file(error))
-            files.push_back(entry.path());
+    const std::vector<fs::path> files = IniFilesIn(from);
     if (files.empty()) {
         Report(paths::ForMessage(from.string()) + " - is empty directory!");
         return 0;
     }
     const auto copyInto = [&](const fs::path &folder) {
-        for (const fs::path &file : files) {
-            // Each file replaced only by a whole copy, so a failed copy leaves the old one.
-            if (!CopyFileReplacing(file.string(), (folder / file.filename()).string())) {
-                Report("Couldn't copy file: " + paths::ForMessage(file.filename().string()) + " ("
-                       + std::strerror(errno) + ")");
-                return 0;
-            }
+        if (const std::string failed = CopyIniFiles(files, folder); !failed.empty()) {
+            Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                   + std::strerror(errno) + ")");
+            return 0;
         }
         return 1;
     };
@@ -432,8 +458,10 @@ int ParameterSets::LoadLists(const std::string &name, bool peripheralsOnly)
             }
         }
     }
-    for (int tab = first; tab < kTabs; ++tab)
+    for (int tab = first; tab < kTabs; ++tab) {
+        m_read[tab] = lists[tab];
         m_lists[tab] = std::move(lists[tab]);
+    }
     return 1;
 }
 
@@ -523,13 +551,95 @@ int ParameterSets::UseParameterSet(const std::string &given)
         Report("Error set parameter folder: " + given);
         return 0;
     }
-    // Without a good backup a refused set could not be rolled back.
-    if (!CopySet("$CURRENT", "$BACKUP"))
+    // Without the set in use to go back to, a refused set could not be
+    // rolled back.
+    if (IniFilesIn(SetPath("$CURRENT")).empty()) {
+        Report(paths::ForMessage(SetPath("$CURRENT")) + " - is empty directory!");
         return 0;
-    const int copied = given.empty() ? SaveSet("$CURRENT")
-                       : SameName(name, "$CURRENT") ? 1
-                                                     : CopySet(name, "$CURRENT");
-    if (copied && m_driver.SetParameterFolder("$CURRENT")) {
+    }
+    const bool current = !given.empty() && SameName(name, "$CURRENT");
+    if (!given.empty() && !current) {
+        // By the files themselves, as at every copy over the set in use.
+        if (const std::string damage = DamageOf(name, "$CURRENT"); !damage.empty()) {
+            Report(Format(m_host.text("ParameterSetCheck", "DamagedSet"), name, damage));
+            return 0;
+        }
+        if (IniFilesIn(SetPath(name)).empty()) {
+            Report(paths::ForMessage(SetPath(name)) + " - is empty directory!");
+            return 0;
+        }
+    }
+    if (given.empty() && readBack)
+        readBack();
+    // The new set is made beside the set in use and checked against the
+    // driver's ranges before the driver is asked: a refused set changes no
+    // file, "$BACKUP" included, and is said once. Only a set the driver
+    // took makes the old one the backup.
+    bool refused = false;
+    std::string rangeFault;
+    // The backup of the set in use is made beside "$BACKUP" and put in its
+    // place in one step before the driver is asked; a set not taken puts the
+    // old backup back.
+    const fs::path backup = SetPath("$BACKUP");
+    const fs::path backupStage = backup.parent_path() / ("." + backup.filename().string() + ".new");
+    bool backupPlaced = false;
+    bool hadBackup = false;
+    std::error_code error;
+    const auto placeBackup = [&] {
+        fs::remove_all(backupStage, error);
+        std::string failed;
+        if (!CreateFolderTree(backupStage.string()))
+            failed = backupStage.string();
+        else
+            failed = CopyIniFiles(IniFilesIn(SetPath("$CURRENT")), backupStage);
+        hadBackup = fs::is_directory(backup, error);
+        if (failed.empty()
+            && !(hadBackup ? ExchangeFolders(backupStage, backup)
+                           : ::rename(backupStage.c_str(), backup.c_str()) == 0))
+            failed = backup.string();
+        if (!failed.empty()) {
+            const int reason = errno != 0 ? errno : EIO;
+            Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                   + std::strerror(reason) + ")");
+            return 0;
+        }
+        backupPlaced = true;
+        return 1;
+    };
+    const auto fill = [&](const std::string &stage) {
+        if (given.empty()) {
+            if (!SaveSetInto(stage + "/", name))
+                return 0;
+        } else if (!current) {
+            if (const std::string failed = CopyIniFiles(IniFilesIn(SetPath(name)), stage);
+                !failed.empty()) {
+                Report("Couldn't copy file: " + paths::ForMessage(failed) + " ("
+                       + std::strerror(errno) + ")");
+                return 0;
+            }
+        }
+        // Said once the new set is gone again: a box waits for the user.
+        rangeFault = RangeFaultIn(stage);
+        return rangeFault.empty() ? placeBackup() : 0;
+    };
+    const auto take = [&] {
+        refused = !m_driver.SetParameterFolder("$CURRENT");
+        return refused ? 0 : 1;
+    };
+    m_currentCopyOf.clear();
+    const int used = ReplaceCurrent(fill, nullptr, take);
+    if (!used && backupPlaced) {
+        if (hadBackup)
+            ExchangeFolders(backupStage, backup);
+        else
+            ::rename(backup.c_str(), backupStage.c_str());
+    }
+    fs::remove_all(backupStage, error);
+    if (!rangeFault.empty()) {
+        Report("Error set parameter folder: " + name + "\n" + rangeFault);
+        return 0;
+    }
+    if (used) {
         if (name != m_selected) {
             SelectSet(name);
             LoadSet(name);
@@ -538,14 +648,33 @@ int ParameterSets::UseParameterSet(const std::string &given)
             applied();
         return 1;
     }
-    // The copy or the save said why; "$CURRENT" is the old set still, whole.
-    if (!copied)
+    // The copy, the save or the check said why; "$CURRENT" is the old set
+    // still, file for file.
+    if (!refused)
         return 0;
-    CopySet("$BACKUP", "$CURRENT");
     Report("Error set parameter folder: " + name);
     if (!m_driver.SetParameterFolder("$CURRENT"))
         Report("Error set parameter folder: $CURRENT !!!");
     return 0;
+}
+
+std::string ParameterSets::RangeFaultIn(const std::string &folder) const
+{
+    for (int tab = 0; tab < kTabs; ++tab) {
+        std::string fileName;
+        if (!m_host.fileName(tab, fileName) || Upper(fileName) == "NOC.INI")
+            continue;
+        const std::string file = paths::FindExisting(folder + "/" + fileName);
+        for (const std::string &section : ini::SectionNames(file)) {
+            for (const auto &[key, value] : ini::SectionEntries(file, section)) {
+                const std::string range = m_driver.ParameterRangeFault(tab != 0, section, key, value);
+                if (!range.empty())
+                    return "Invalid parameter in " + fileName + ": [" + section + "] " + key + "="
+                           + value + " is outside " + range + ".";
+            }
+        }
+    }
+    return {};
 }
 
 int ParameterSets::SetParameterValue(const std::string &tabName, const std::string &key,
@@ -622,6 +751,10 @@ void ParameterSets::SetRecordValue(int tab, const std::string &key, const std::s
             changed = true;
         }
     }
+    // A program's change, not one the user typed and has yet to save.
+    for (ParameterRecord &record : m_read[tab])
+        if (record.key == key)
+            record.value = value;
     if (changed && recordChanged)
         recordChanged(tab);
 }
@@ -660,7 +793,34 @@ int ParameterSets::ApplySelectedSet()
         return 0;
     }
     m_refusedSet.clear();
-    return LoadSet(m_selected);
+    if (!m_listsLoaded)
+        return LoadSet(m_selected);
+    // The selected set is read again (a hardware set-up may have changed the
+    // peripherals' files), but what the user typed and has not saved yet is
+    // kept, not dropped unseen by a start-up that a mode or a project opened
+    // from elsewhere brought.
+    if (readBack)
+        readBack();
+    std::vector<FileValue> typed;
+    for (int tab = 0; tab < kTabs; ++tab)
+        for (const ParameterRecord &record : m_lists[tab])
+            for (const ParameterRecord &read : m_read[tab])
+                if (read.section == record.section && read.key == record.key) {
+                    if (read.value != record.value)
+                        typed.push_back({tab, record.section, record.key, record.value});
+                    break;
+                }
+    if (!LoadLists(m_selected, false))
+        return 0;
+    for (const FileValue &value : typed)
+        for (ParameterRecord &record : m_lists[value.tab])
+            if (record.section == value.section && record.key == value.key) {
+                record.value = value.value;
+                break;
+            }
+    if (loaded)
+        loaded();
+    return 1;
 }
 
 int ParameterSets::RestoreDefaultSet()

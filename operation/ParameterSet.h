@@ -139,8 +139,13 @@ private:
     // Makes the new "$CURRENT" beside the old one with fill() and puts it in
     // its place in one step; 0, the old one kept, when any step failed. With
     // failedFile, its own failures are not reported but named there.
+    // With take, the new set is put in place and take() decides: 0 puts the
+    // old set back as it was.
     int ReplaceCurrent(const std::function<int(const std::string &stage)> &fill,
-                       std::string *failedFile = nullptr);
+                       std::string *failedFile = nullptr, const std::function<int()> &take = {});
+    // The first value of the set in folder outside the driver's range, as a
+    // sentence naming file, key and range; empty when there is none.
+    std::string RangeFaultIn(const std::string &folder) const;
     int SaveSetInto(const std::string &folder, const std::string &name);
     void Report(const std::string &text) const
     {
@@ -156,6 +161,9 @@ private:
     std::string m_selected = "$DEFAULT";
     std::vector<std::string> m_tabNames;
     std::vector<ParameterRecord> m_lists[kTabs];
+    // The lists as last read from a set: what differs in m_lists was typed
+    // and not yet saved.
+    std::vector<ParameterRecord> m_read[kTabs];
     bool m_listsLoaded = false;
     std::string m_loadProblem;
     // The last set copied over "$CURRENT", and both folders' stamps right

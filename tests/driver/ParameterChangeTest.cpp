@@ -153,6 +153,44 @@ TEST_F(Parameters, AnotherParameterSetIsReadWhole)
     EXPECT_EQ(driver::CONFIG().mode.load(), 0);
 }
 
+// The servo's offset is the axis file's ZeroOffsetBias plus the robot's
+// BiasAxis: each within 32 bits, their sum past them wrapped and the driver
+// took a wrong offset without a word. Such a set is refused with 533 naming
+// both keys, and the driver keeps the offset it had.
+TEST_F(Parameters, ABiasSumPast32BitsIsRefusedNamingBothKeys)
+{
+    const std::string backup = folders->data + "Par/MHJF/$BACKUP/";
+    const std::string axisFile = backup + driver::CONFIG().AxFile[1];
+    const int32_t before = driver::CONFIG().axes[1].ZeroOffsetBias;
+    struct Case
+    {
+        const char *zero, *bias, *sum;
+    };
+    for (const Case &c : {Case{"2147483647", "1", "2147483648"},
+                          Case{"-2147483648", "-2", "-2147483650"}}) {
+        SCOPED_TRACE(c.sum);
+        Replace(axisFile, "ZeroOffsetBias=0", std::string("ZeroOffsetBias=") + c.zero);
+        Replace(backup + "MHJF.INI", "BiasAxis_2=0", std::string("BiasAxis_2=") + c.bias);
+        CallbackRecorder::instance().clear();
+        EXPECT_EQ(SetParameterFolder("$BACKUP"), 0);
+        ASSERT_EQ(ErrorCodes(), std::vector<uint32_t>{533});
+        const ErrorRecord e = CallbackRecorder::instance().snapshot().errors[0];
+        EXPECT_EQ(e.axis, 2);
+        const std::string text = e.text;
+        for (const std::string &part : {std::string("ZeroOffsetBias=") + c.zero,
+                                       std::string("BiasAxis_2=") + c.bias, std::string(c.sum)})
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+        EXPECT_EQ(driver::CONFIG().axes[1].ZeroOffsetBias, before);
+        Replace(axisFile, std::string("ZeroOffsetBias=") + c.zero, "ZeroOffsetBias=0");
+        Replace(backup + "MHJF.INI", std::string("BiasAxis_2=") + c.bias, "BiasAxis_2=0");
+    }
+    // At the edge the sum is taken.
+    Replace(axisFile, "ZeroOffsetBias=0", "ZeroOffsetBias=2147483646");
+    Replace(backup + "MHJF.INI", "BiasAxis_2=0", "BiasAxis_2=1");
+    ASSERT_EQ(SetParameterFolder("$BACKUP"), 1);
+    EXPECT_EQ(driver::CONFIG().axes[1].ZeroOffsetBias, 2147483647);
+}
+
 // --- Hardware set-up ---------------------------------------------------------
 
 HardwareSetupData MakeSetup(int16_t systemType, int16_t gripperType,

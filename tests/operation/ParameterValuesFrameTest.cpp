@@ -6,9 +6,14 @@
 #include "operation/DlgSetParamEx.h"
 #include "operation/ParameterSet.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+#include "shell/CommandLine.h"
+#include "shell/SingleInstance.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +22,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
 #include <filesystem>
 
 namespace {
@@ -282,4 +292,268 @@ TEST_F(ParameterValuesTest, ATypedValueIsCheckedByItsParametersKindAndRange)
         EXPECT_NE(boxes.texts()[0].find(description), std::string::npos) << boxes.texts()[0];
         EXPECT_NE(boxes.texts()[0].find(c.range), std::string::npos) << boxes.texts()[0];
     }
+}
+
+// The Set Parameters window, shown as its command shows it, on its robot tab.
+static CDlgSetParamEx *ShowEditorOnRobotTab(CMainFrame &frame)
+{
+    const int id = static_cast<int>(NeighbourWindow::SetParameters);
+    frame.ShowToolWindow(id, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame.ToolWindow(id));
+    if (editor)
+        editor->Tabs()->setCurrentIndex(0);
+    return editor;
+}
+
+// The value cell of the key's row on the editor's shown tab; null when none.
+static QTableWidgetItem *ValueCell(const CDlgSetParamEx &editor, const char *key)
+{
+    const QTableWidget &grid = *editor.Grid();
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (grid.item(row, 1) && grid.item(row, 1)->text() == QLatin1String(key))
+            return grid.item(row, 3);
+    return nullptr;
+}
+
+// Every file of the parameter folder, by path, with its sha256.
+static std::map<std::string, std::string> SetFiles(const std::filesystem::path &folder)
+{
+    std::map<std::string, std::string> sums;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        QFile file(QString::fromStdString(entry.path().string()));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << entry.path();
+        sums[entry.path().string()] =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+    }
+    return sums;
+}
+
+// An Apply the driver refuses (a set whose file holds a value out of its
+// range, opened after a Save As) wrote the editor's values into $CURRENT and
+// $CURRENT into $BACKUP, rolled back from there, and said it in two boxes,
+// the driver's among them, leaving the driver to be started again. It
+// changes no file of any set, says once what was refused, and the driver
+// keeps the set it had.
+TEST_F(ParameterValuesTest, ARefusedApplyChangesNoFileAndSaysOnceWhatWasRefused)
+{
+    namespace fs = std::filesystem;
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
+    ASSERT_NE(editor, nullptr);
+    ParameterSets &sets = editor->Sets();
+    char robotFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
+    // An Apply taken first, so that $BACKUP and $CURRENT differ.
+    QTableWidgetItem *limit = ValueCell(*editor, "BaseAngle1");
+    ASSERT_NE(limit, nullptr);
+    limit->setText(QStringLiteral("165.5"));
+    editor->OnApply();
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    editor->SaveAs("User");
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const std::string user = sets.SetPath("USER") + "/" + robotFile;
+    ASSERT_TRUE(ini::WriteString(user, "Gearing", "Gearing_1", "5"));
+    ASSERT_EQ(sets.LoadSet("USER"), 1);
+    const fs::path folder = fs::path(sets.SetPath("$CURRENT")).parent_path();
+    const std::map<std::string, std::string> before = SetFiles(folder);
+    ASSERT_NE(before.at(sets.SetPath("$BACKUP") + "/" + robotFile),
+              before.at(sets.SetPath("$CURRENT") + "/" + robotFile));
+
+    const auto changedFiles = [&] {
+        const std::map<std::string, std::string> after = SetFiles(folder);
+        std::vector<std::string> changed;
+        for (const auto &[file, sum] : after)
+            if (!before.count(file) || before.at(file) != sum)
+                changed.push_back(file);
+        for (const auto &[file, sum] : before)
+            if (!after.count(file))
+                changed.push_back(file + " (gone)");
+        return changed;
+    };
+    // The folder as the user finds it while the box waits for an answer.
+    std::vector<std::string> changedWhileShown;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        changedWhileShown = changedFiles();
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    const std::function<void()> applies[] = {[&] { editor->OnApply(); },
+                                             [&] { sets.UseParameterSet("User"); }};
+    for (const auto &apply : applies) {
+        boxes.boxes.clear();
+        changedWhileShown.clear();
+        apply();
+        Pump(200); // the driver's reports come queued
+        EXPECT_EQ(changedFiles(), std::vector<std::string>{});
+        EXPECT_EQ(changedWhileShown, std::vector<std::string>{});
+        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+        EXPECT_NE(boxes.texts()[0].find("Error set parameter folder: USER"), std::string::npos)
+            << boxes.texts()[0];
+        EXPECT_NE(boxes.texts()[0].find("Gearing_1=5 is outside -1 to 1"), std::string::npos)
+            << boxes.texts()[0];
+        EXPECT_EQ(::GetMode(), 2) << "the driver was left to be started again";
+        EXPECT_TRUE(Settled());
+    }
+    platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+}
+
+// The servo bias of an axis is a 32-bit value of the robot's file, added to
+// the axis's zero offset and sent to the controller in a 32-bit field: a
+// bias past 16 bits is taken when typed, and Apply gives it to the driver.
+TEST_F(ParameterValuesTest, AServoBiasPast16BitsIsTakenAndApplied)
+{
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
+    ASSERT_NE(editor, nullptr);
+    QTableWidgetItem *cell = ValueCell(*editor, "BiasAxis_2");
+    ASSERT_NE(cell, nullptr);
+    char robotFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(0, robotFile, sizeof robotFile));
+    const std::string current = editor->Sets().SetPath("$CURRENT") + "/" + robotFile;
+    const int32_t zero = driver::CONFIG().axes[1].ZeroOffsetBias - driver::CONFIG().BiasAxis[1];
+    for (const int32_t bias : {65536, 65538, -65534}) {
+        SCOPED_TRACE(bias);
+        boxes.boxes.clear();
+        cell->setText(QString::number(bias));
+        EXPECT_EQ(cell->text(), QString::number(bias));
+        editor->OnApply();
+        Pump(20);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        EXPECT_EQ(ini::ReadString(current, "Servo", "BiasAxis_2", "?"), std::to_string(bias));
+        EXPECT_EQ(driver::CONFIG().BiasAxis[1], bias);
+        EXPECT_EQ(driver::CONFIG().axes[1].ZeroOffsetBias, zero + bias);
+        EXPECT_TRUE(Settled());
+    }
+}
+
+// A number typed on an axis page is read as every field reads one (digits of
+// any script, blanks around), the set keeps the number read, and a refused
+// text puts back what the cell held before it, an edit not yet applied
+// included. The rows run in turn on one cell, each applied.
+TEST_F(ParameterValuesTest, ATypedNumberIsKeptAsReadAndARefusalKeepsTheCellsValue)
+{
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(1); // the base axis
+    QTableWidgetItem *cell = ValueCell(*editor, "ExactEpsilon");
+    ASSERT_NE(cell, nullptr);
+    char axisFile[260] = {};
+    ASSERT_TRUE(g_iniService->GetRobotIniFileName(1, axisFile, sizeof axisFile));
+    const std::string current = editor->Sets().SetPath("$CURRENT") + "/" + axisFile;
+    // The line as the file holds it, blanks included.
+    const auto storedLine = [&] {
+        QFile file(QString::fromStdString(current));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith("ExactEpsilon="))
+                return line.left(line.size() - (line.endsWith('\r') ? 1 : 0)).toStdString();
+        return std::string("?");
+    };
+    struct Case
+    {
+        std::vector<const char *> typed; // UTF-8, in turn into the cell
+        const char *shown;               // the cell after the last
+        const char *box;                 // in the one box; null: no box
+    };
+    const Case cases[] = {
+        {{"\xD9\xA5\xD9\xA0"}, "50", nullptr},         // Arabic-Indic 50
+        {{"\xEF\xBC\x95\xEF\xBC\x90"}, "50", nullptr}, // fullwidth 50
+        {{" 7 "}, "7", nullptr},
+        {{"9", "\xCE\xA9"}, "9", "ExactEpsilon=U+03A9"},
+        {{"\xEF\xBC\x8D\xEF\xBC\x95"}, "9", "0 to 2147483647"}, // fullwidth -5
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.back());
+        boxes.boxes.clear();
+        for (const char *typed : c.typed)
+            cell->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(cell->text(), QLatin1String(c.shown));
+        if (c.box) {
+            ASSERT_EQ(boxes.texts().size(), 1u);
+            EXPECT_NE(boxes.texts()[0].find(c.box), std::string::npos) << boxes.texts()[0];
+        } else {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        }
+        boxes.boxes.clear();
+        editor->OnApply();
+        Pump(20);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        EXPECT_EQ(storedLine(), std::string("ExactEpsilon=") + c.shown);
+        EXPECT_TRUE(Settled());
+    }
+}
+
+class ParameterHandOverTest : public ShippedProgramTest
+{
+protected:
+    // The sample's cell is opened too: its hardware starts the driver again.
+    ParameterHandOverTest() : ShippedProgramTest({.cellWindows = true, .forgetStartBoxes = true})
+    {}
+
+    // A second start of the program with these switches, as another process
+    // on the user's channel, while this one's loop goes on.
+    void SecondStart(const std::vector<std::string> &switches)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, switches);
+        std::atomic<bool> done{false};
+        bool taken = false;
+        std::string why;
+        std::thread other([&] {
+            const QString channel = instance::ChannelName();
+            taken = instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
+                                                instance::BringsForward(info))
+                        == 0
+                    && instance::ForwardToRunningInstance(info, channel,
+                                                          instance::kForwardTimeoutMs, &why);
+            done = true;
+        });
+        EXPECT_TRUE(real_driver::PumpUntil([&] { return done.load(); }, 60000));
+        other.join();
+        EXPECT_TRUE(taken) << why;
+    }
+};
+
+// A project handed over by a second start ("kestrane /L:", a double click
+// on a project) while Set Parameters held a value typed and not saved: the
+// window was hidden with the others, as any opening of a project hides them,
+// and the start-up of the driver that the project's cell brought read the
+// set again over the typed value, which was gone without a word. The window
+// keeps it, as it does when it is only hidden.
+TEST_F(ParameterHandOverTest, AValueTypedAndNotSavedOutlivesAHandOver)
+{
+    namespace fs = std::filesystem;
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
+    ASSERT_NE(editor, nullptr);
+    const auto valueOf = [editor](const char *key) {
+        const QTableWidgetItem *cell = ValueCell(*editor, key);
+        return cell ? cell->text().toStdString() : std::string("(no row)");
+    };
+    QTableWidgetItem *limit = ValueCell(*editor, "BaseAngle1");
+    ASSERT_NE(limit, nullptr);
+    limit->setText(QStringLiteral("165.5"));
+    ASSERT_EQ(valueOf("BaseAngle1"), "165.5");
+    const fs::path project = fs::path(home.path()) / "work" / "Sample";
+    fs::create_directories(project.parent_path());
+    fs::copy(app.Folders().project + "Sample", project, fs::copy_options::recursive);
+    // The start-up the project's cell brings reads the set again.
+    int reads = 0;
+    ParameterSets &sets = editor->Sets();
+    sets.loaded = [&reads, shown = sets.loaded] {
+        ++reads;
+        shown();
+    };
+
+    SecondStart({"/L:" + (project / "Sample.WS").string()});
+    ASSERT_TRUE(real_driver::PumpUntil(
+        [&] { return app.IsProjectOpen() && reads > 0 && Settled(); },
+        60000))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    ASSERT_EQ(ShowEditorOnRobotTab(*frame), editor);
+    EXPECT_EQ(valueOf("BaseAngle1"), "165.5");
+    EXPECT_EQ(valueOf("BaseAngle2"), "-170") << "the set as shipped";
 }
