@@ -313,6 +313,11 @@ public:
     double m_dJogStepA = 0;
     double m_dJogSlowA = 0;
     bool m_bJogStoppingA = false;
+    // A Cartesian jog at the straight wrist first turns roll and tool to the
+    // side the wrist bends to, the tool point waiting: the roll it turns to,
+    // chosen once so that the turn can ramp to it, and whether it turns.
+    double m_dJogRollA = 0; // [rad]
+    bool m_bJogRollTurnA = false;
     double m_dTimeB = 0;         // [s]
     double m_dTimeC[8] = {};     // [s]
     double m_dTimeE[8] = {};     // [s]

@@ -154,6 +154,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
         m_dTimeA = 0;
         m_dJogPathA = m_dJogStepA = m_dJogSlowA = 0;
         m_bJogStoppingA = false;
+        m_bJogRollTurnA = false;
         m_sManualStopTicks = kDeadManTicks;
         m_bManualA = code;
         SetStatusA(MOVE_LINEAR);
