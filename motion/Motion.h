@@ -318,6 +318,12 @@ public:
     // chosen once so that the turn can ramp to it, and whether it turns.
     double m_dJogRollA = 0; // [rad]
     bool m_bJogRollTurnA = false;
+    // The arm stands where an object of the simulated cell stopped it, and
+    // the running jog by joints or encoders started there: that jog backs
+    // the arm out the way it came, past the Cartesian workspace if it came
+    // from outside it.
+    bool m_bObjectStopA = false;
+    bool m_bJogFromObjectA = false;
     double m_dTimeB = 0;         // [s]
     double m_dTimeC[8] = {};     // [s]
     double m_dTimeE[8] = {};     // [s]

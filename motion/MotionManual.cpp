@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -188,6 +189,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
         m_dTimeA = 0;
         m_sManualStopTicks = kDeadManTicks;
         m_bManualA = code;
+        m_bJogFromObjectA = std::exchange(m_bObjectStopA, false);
         SetStatusA(MOVE_JOINT);
         return 0;
     }
@@ -275,6 +277,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
     m_dTimeA = 0;
     m_sManualStopTicks = kDeadManTicks;
     m_bManualA = code;
+    m_bJogFromObjectA = std::exchange(m_bObjectStopA, false);
     SetStatusA(MOVE_ENCODER);
     return 0;
 }

@@ -277,9 +277,13 @@ uint16_t Tick::Run()
 // the object stops where the robot stands instead of driving it in first.
 bool Tick::CellAllowsStep()
 {
-    if (host.Mode() != 2 || m.m_encSetPoint == m.m_encPrevSetPoint
-        || host.SetPointAllowed(m.m_encSetPoint))
+    if (host.Mode() != 2 || m.m_encSetPoint == m.m_encPrevSetPoint)
         return true;
+    if (host.SetPointAllowed(m.m_encSetPoint)) {
+        // Moved on: it no longer stands where the object stopped it.
+        m.m_bObjectStopA = false;
+        return true;
+    }
     int worst = 0;
     int64_t largest = -1; // [encoder counts]
     for (int i = 0; i < layout.noOfAxis && i < 8; ++i) {
@@ -291,6 +295,7 @@ bool Tick::CellAllowsStep()
         }
     }
     m.m_sImpactAxis = int16_t(worst + 1);
+    m.m_bObjectStopA = true;
     result = errors::kCollision;
     m.m_iManualMode0 = m.m_iManualMode1 = 0;
     m.m_bManualA = m.m_bManualB = 0;
@@ -367,10 +372,13 @@ void Tick::CountdownRule(bool setCode, int16_t axis, uint16_t code)
 // A jog by joints or encoders stops before its pose leaves the Cartesian
 // workspace, as a Cartesian jog does and as the controller stops it on-line:
 // wherever a jog ends can be taught. A pose already outside may jog freely,
-// back in among others.
+// back in among others, and so may a jog that starts where an object
+// stopped the arm: the arm may have come in from outside (the sample's
+// home pose lies beyond its workspace), and the jog that backs it out of
+// the object must not be held against it.
 void Tick::StopJogAtWorkspace(const JointVector &stop)
 {
-    if (result != 0 || !m.IsRobotHomed())
+    if (result != 0 || !m.IsRobotHomed() || m.m_bJogFromObjectA)
         return;
     if (m.InsideCartesianBounds(m.m_xyzSetPoint)
         && !m.InsideCartesianBounds(XYZVector::FromJoints(stop)))
