@@ -146,6 +146,11 @@ public:
     // With `from`, the pose as a move from those joints reaches it (the
     // solution nearest them), else as the inverse kinematics chooses.
     int IsXYZReachable(const XYZVector &pose, const JointVector *from = nullptr) const;
+    // Where a Cartesian jog from `here` may stop: a reachable pose, or one
+    // outside the Cartesian bounds but nearer to them than `here` and
+    // reachable but for them: an arm standing outside may jog back in.
+    bool JogStopReachable(const XYZVector &stop, const XYZVector &here,
+                          const JointVector *from) const;
     int PassesNearBase(const XYZVector &from, const XYZVector &to) const;
     // Within the configured radius and height of the Cartesian workspace;
     // the arms that check their poses by joints have no such bounds.
@@ -389,6 +394,8 @@ public:
     } m_startNotice;
 
 private:
+    // IsXYZReachable, with or without the Cartesian bounds.
+    int reachable(const XYZVector &pose, const JointVector *from, bool bounds) const;
     MotionHost &host() const;
     ControllerLink &link() const;
     bool isBusy(uint8_t status) const { return status != 0 && status != 9 && status != 255; }

@@ -148,7 +148,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
             m_bKeepRoll = std::fabs(delta.roll) < 0.00001;
         XYZVector stop = m_xyzStartA + delta.Scale(m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m_xyzStartA, stop);
-        if (IsRobotHomed() && !IsXYZReachable(stop, &m_jntStartA))
+        if (IsRobotHomed() && !JogStopReachable(stop, m_xyzStartA, &m_jntStartA))
             return errors::kOutsideCartesianWorkspace;
         m_xyzDeltaA = delta;
         m_dDurationA = T;

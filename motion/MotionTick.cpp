@@ -524,7 +524,7 @@ bool Tick::StraightLine()
     if (m.m_bManualA && m.m_iManualMode1) {
         XYZVector p = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m.m_xyzStartA, p);
-        if (!m.IsXYZReachable(p, &m.m_jntSetPoint)) {
+        if (!m.JogStopReachable(p, m.m_xyzSetPoint, &m.m_jntSetPoint)) {
             m.m_sImpactAxis = 0;
             result = errors::kOutsideCartesianWorkspace;
             if (m.m_sManualStopTicks >= 2)
