@@ -790,8 +790,7 @@ int Tick::TurnRollToBend()
     const double perTool = std::max(std::fabs(k.scale[5].countsPerUnit), 1e-9);
     if (!m.m_bJogRollTurnA) {
         double roll = 0;
-        const bool bent = RollOfBend(from, roll);
-            if (!bent || std::fabs(roll - from.values[4]) * perRoll < 2)
+        if (!RollOfBend(from, roll) || std::fabs(roll - from.values[4]) * perRoll < 2)
             return 0;
         if (stopping) {
             // Released before the turn began: the arm stands, the jog ends.
@@ -825,9 +824,9 @@ int Tick::TurnRollToBend()
     // count of rounding of the top speeds and accelerations of roll and
     // tool (the tool turns as much the other way).
     const double tick2 = m.m_dTickPeriod * m.m_dTickPeriod;
-    const double accel = std::max(
-        0.0, std::min((m.m_encMaxAccel.values[3] * tick2 - 2) / perRoll,
-                      (m.m_encMaxAccel.values[5] * tick2 - 2) / perTool)); // [rad/tick^2]
+    const double accel =
+        std::max(0.0, std::min((m.m_encMaxAccel.values[3] * tick2 - 2) / perRoll,
+                               (m.m_encMaxAccel.values[5] * tick2 - 2) / perTool)); // [rad/tick^2]
     const double top = std::max(
         0.0, std::min((m.m_encMaxSpeed.values[3] * m.m_dTickPeriod - 1) / perRoll,
                       (m.m_encMaxSpeed.values[5] * m.m_dTickPeriod - 1) / perTool)); // [rad/tick]
@@ -837,8 +836,8 @@ int Tick::TurnRollToBend()
     if (!stopping) {
         const double left = m.m_dJogRollA - from.values[4];
         // v + (v - a) + (v - 2a) + ... covers about v^2 / 2a + v / 2.
-        const double reach = std::min(
-            top, -accel / 2 + std::sqrt(accel * accel / 4 + 2 * accel * std::fabs(left)));
+        const double reach =
+            std::min(top, -accel / 2 + std::sqrt(accel * accel / 4 + 2 * accel * std::fabs(left)));
         step = std::fabs(left) <= reach ? left : std::copysign(reach, left);
     }
     step = std::clamp(step, velocity - accel, velocity + accel);

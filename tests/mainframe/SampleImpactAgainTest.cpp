@@ -178,7 +178,7 @@ TEST_F(SampleImpactAgainTest, APressIntoTheObjectNeverMovesTheArmDeeper)
         ASSERT_NE(back, nullptr);
         Mouse(back, true);
         Held(jog, kPassLimit,
-             [&] { return (Joints()[c.axis] - start) * (atContact - start) <= 0; });
+             [&] { return int64_t(Joints()[c.axis] - start) * (atContact - start) <= 0; });
         Mouse(back, false);
         Settle();
         EXPECT_EQ(Collisions(), collisions) << "backing out of " << c.what << " collided";
@@ -204,7 +204,7 @@ TEST_F(SampleImpactAgainTest, UPlusBacksTheForearmOutOfTheFeederToHome)
     QPushButton *back = jog->Button(1139);
     ASSERT_NE(back, nullptr);
     Mouse(back, true);
-    const auto atHome = [&] { return (Joints()[2] - home) * (atContact - home) <= 0; };
+    const auto atHome = [&] { return int64_t(Joints()[2] - home) * (atContact - home) <= 0; };
     Held(jog, kPassLimit, atHome);
     Mouse(back, false);
     Settle();

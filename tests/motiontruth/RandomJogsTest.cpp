@@ -435,7 +435,7 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
     };
     const Case cases[] = {
         {0, 85, 338, {-126349, -22695, 119888, 15328, 2050, -178167}, 30}, // seed 85 case 3839
-        {3, -66, 87, {4403, -5030, 202735, -4697, 75, -108079}, 0},       // seed 31337 case 424
+        {3, -66, 87, {4403, -5030, 202735, -4697, 75, -108079}, 0},        // seed 31337 case 424
     };
     for (const Case &c : cases) {
         Draw d;
