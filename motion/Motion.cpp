@@ -471,7 +471,23 @@ int16_t Motion::CheckIndependentLimits(const AxisValue &av) const
     return 0;
 }
 
+bool Motion::JogStopReachable(const XYZVector &stop, const XYZVector &here,
+                              const JointVector *from) const
+{
+    if (IsXYZReachable(stop, from))
+        return true;
+    const double out = OutsideCartesianBounds(stop);
+    if (out <= 0 || out >= OutsideCartesianBounds(here))
+        return false;
+    return reachable(stop, from, false) != 0;
+}
+
 int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
+{
+    return reachable(pose, from, true);
+}
+
+int Motion::reachable(const XYZVector &pose, const JointVector *from, bool bounds) const
 {
     const uint8_t type = Layout().systemType;
     // Only this test's own conversion decides; an earlier pending code is
@@ -490,7 +506,7 @@ int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
         if (DeferredError.load() != 0 || CheckJointLimits(joints) != 0)
             return refuse();
     } else {
-        if (!InsideCartesianBounds(pose))
+        if (bounds && !InsideCartesianBounds(pose))
             return refuse();
         if (from)
             joints.FromXYZNearest(pose, *from);

@@ -146,6 +146,11 @@ public:
     // With `from`, the pose as a move from those joints reaches it (the
     // solution nearest them), else as the inverse kinematics chooses.
     int IsXYZReachable(const XYZVector &pose, const JointVector *from = nullptr) const;
+    // Where a Cartesian jog from `here` may stop: a reachable pose, or one
+    // outside the Cartesian bounds but nearer to them than `here` and
+    // reachable but for them: an arm standing outside may jog back in.
+    bool JogStopReachable(const XYZVector &stop, const XYZVector &here,
+                          const JointVector *from) const;
     int PassesNearBase(const XYZVector &from, const XYZVector &to) const;
     // Within the configured radius and height of the Cartesian workspace;
     // the arms that check their poses by joints have no such bounds.
@@ -313,6 +318,17 @@ public:
     double m_dJogStepA = 0;
     double m_dJogSlowA = 0;
     bool m_bJogStoppingA = false;
+    // A Cartesian jog at the straight wrist first turns roll and tool to the
+    // side the wrist bends to, the tool point waiting: the roll it turns to,
+    // chosen once so that the turn can ramp to it, and whether it turns.
+    double m_dJogRollA = 0; // [rad]
+    bool m_bJogRollTurnA = false;
+    // The arm stands where an object of the simulated cell stopped it, and
+    // the running jog by joints or encoders started there: that jog backs
+    // the arm out the way it came, past the Cartesian workspace if it came
+    // from outside it.
+    bool m_bObjectStopA = false;
+    bool m_bJogFromObjectA = false;
     double m_dTimeB = 0;         // [s]
     double m_dTimeC[8] = {};     // [s]
     double m_dTimeE[8] = {};     // [s]
@@ -378,6 +394,8 @@ public:
     } m_startNotice;
 
 private:
+    // IsXYZReachable, with or without the Cartesian bounds.
+    int reachable(const XYZVector &pose, const JointVector *from, bool bounds) const;
     MotionHost &host() const;
     ControllerLink &link() const;
     bool isBusy(uint8_t status) const { return status != 0 && status != 9 && status != 255; }

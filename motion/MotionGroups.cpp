@@ -548,6 +548,7 @@ int Motion::SimulateImpact(const RealVector &values)
         }
     }
     m_sImpactAxis = int16_t(worst + 1);
+    m_bObjectStopA = true;
     host().SetLastPositionError(d);
     host().ReportError(errors::kCollision, 0, "");
     return 1;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -147,13 +148,14 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
             m_bKeepRoll = std::fabs(delta.roll) < 0.00001;
         XYZVector stop = m_xyzStartA + delta.Scale(m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m_xyzStartA, stop);
-        if (IsRobotHomed() && !IsXYZReachable(stop, &m_jntStartA))
+        if (IsRobotHomed() && !JogStopReachable(stop, m_xyzStartA, &m_jntStartA))
             return errors::kOutsideCartesianWorkspace;
         m_xyzDeltaA = delta;
         m_dDurationA = T;
         m_dTimeA = 0;
         m_dJogPathA = m_dJogStepA = m_dJogSlowA = 0;
         m_bJogStoppingA = false;
+        m_bJogRollTurnA = false;
         m_sManualStopTicks = kDeadManTicks;
         m_bManualA = code;
         SetStatusA(MOVE_LINEAR);
@@ -187,6 +189,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
         m_dTimeA = 0;
         m_sManualStopTicks = kDeadManTicks;
         m_bManualA = code;
+        m_bJogFromObjectA = std::exchange(m_bObjectStopA, false);
         SetStatusA(MOVE_JOINT);
         return 0;
     }
@@ -274,6 +277,7 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
     m_dTimeA = 0;
     m_sManualStopTicks = kDeadManTicks;
     m_bManualA = code;
+    m_bJogFromObjectA = std::exchange(m_bObjectStopA, false);
     SetStatusA(MOVE_ENCODER);
     return 0;
 }

@@ -63,7 +63,8 @@ private:
         host.Trace(level, line);
     }
     double ProfileA() const { return m.m_pProfileA->Evaluate(m.m_dTimeA).position; }
-    bool TurnRollFirst();
+    int TurnRollToBend();
+    bool RollOfBend(const JointVector &from, double &roll) const;
     int16_t JogLineLimit(double from, double to) const;
     // What a Cartesian jog's pace would break: nothing (code 0, not accel),
     // an axis's top acceleration, or a rule that stops the jog (its code
@@ -276,9 +277,13 @@ uint16_t Tick::Run()
 // the object stops where the robot stands instead of driving it in first.
 bool Tick::CellAllowsStep()
 {
-    if (host.Mode() != 2 || m.m_encSetPoint == m.m_encPrevSetPoint
-        || host.SetPointAllowed(m.m_encSetPoint))
+    if (host.Mode() != 2 || m.m_encSetPoint == m.m_encPrevSetPoint)
         return true;
+    if (host.SetPointAllowed(m.m_encSetPoint)) {
+        // Moved on: it no longer stands where the object stopped it.
+        m.m_bObjectStopA = false;
+        return true;
+    }
     int worst = 0;
     int64_t largest = -1; // [encoder counts]
     for (int i = 0; i < layout.noOfAxis && i < 8; ++i) {
@@ -290,6 +295,7 @@ bool Tick::CellAllowsStep()
         }
     }
     m.m_sImpactAxis = int16_t(worst + 1);
+    m.m_bObjectStopA = true;
     result = errors::kCollision;
     m.m_iManualMode0 = m.m_iManualMode1 = 0;
     m.m_bManualA = m.m_bManualB = 0;
@@ -366,10 +372,13 @@ void Tick::CountdownRule(bool setCode, int16_t axis, uint16_t code)
 // A jog by joints or encoders stops before its pose leaves the Cartesian
 // workspace, as a Cartesian jog does and as the controller stops it on-line:
 // wherever a jog ends can be taught. A pose already outside may jog freely,
-// back in among others.
+// back in among others, and so may a jog that starts where an object
+// stopped the arm: the arm may have come in from outside (the sample's
+// home pose lies beyond its workspace), and the jog that backs it out of
+// the object must not be held against it.
 void Tick::StopJogAtWorkspace(const JointVector &stop)
 {
-    if (result != 0 || !m.IsRobotHomed())
+    if (result != 0 || !m.IsRobotHomed() || m.m_bJogFromObjectA)
         return;
     if (m.InsideCartesianBounds(m.m_xyzSetPoint)
         && !m.InsideCartesianBounds(XYZVector::FromJoints(stop)))
@@ -462,6 +471,11 @@ bool Tick::JointMove()
 
 bool Tick::StraightLine()
 {
+    if (m.m_bManualA && layout.systemType == 100
+        && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist) {
+        if (const int turned = TurnRollToBend())
+            return turned > 0;
+    }
     const double s = m.m_bManualA ? JogPath() : ProfileA();
     const double b0 = m.m_jntSetPoint.values[0];
     const XYZVector last = m.m_xyzSetPoint;
@@ -510,7 +524,7 @@ bool Tick::StraightLine()
     if (m.m_bManualA && m.m_iManualMode1) {
         XYZVector p = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m.m_xyzStartA, p);
-        if (!m.IsXYZReachable(p, &m.m_jntSetPoint)) {
+        if (!m.JogStopReachable(p, m.m_xyzSetPoint, &m.m_jntSetPoint)) {
             m.m_sImpactAxis = 0;
             result = errors::kOutsideCartesianWorkspace;
             if (m.m_sManualStopTicks >= 2)
@@ -527,20 +541,11 @@ bool Tick::StraightLine()
         // limits: near the straight wrist or the edge of the workspace the
         // same path speed asks a joint to turn faster than it can, and the
         // stop predicted above may miss a limit the joints reach on another
-        // way than the one it followed. A wrist that leaves the straight line
-        // first turns the roll to the bend's side, the tool point waiting
-        // where it stands. Otherwise the jog stops on the last set-point and
-        // leaves manual mode, so that the held button's repeats do not start
-        // it into the same stop again; the next press may.
-        const bool straight = layout.systemType == 100
-                              && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist;
+        // way than the one it followed. The jog then stops on the last
+        // set-point and leaves manual mode, so that the held button's
+        // repeats do not start it into the same stop again; the next press may.
         const EncoderVector next = m.m_jntSetPoint.ToEncoders();
         const uint8_t fast = FirstAxisAboveTopSpeed(next);
-        if (fast != 0 && straight && TurnRollFirst()) {
-            if (const uint8_t out = FirstAxisLeavingLimits(m.m_encSetPoint))
-                return StopJogHere(out, errors::kOutsideEncoderWorkspace);
-            return true;
-        }
         if (const uint8_t out = FirstAxisLeavingLimits(next))
             return StopJogHere(out, errors::kOutsideEncoderWorkspace);
         if (fast != 0)
@@ -591,14 +596,6 @@ double Tick::JogPath()
     jogSlow = m.m_dJogSlowA;
     if (m.m_bJogStoppingA)
         return m.m_dJogPathA + jogStep;
-    // With the wrist straight the roll turns first (see TurnRollFirst): the
-    // step asked then is taken as it is.
-    if (layout.systemType == 100
-        && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist) {
-        jogStep = asked;
-        jogSlow = asked;
-        return m.m_dJogPathA + jogStep;
-    }
     if (asked <= least)
         return m.m_dJogPathA + jogStep;
     double slow = 0;
@@ -620,6 +617,16 @@ double Tick::JogPath()
                 high = mid;
             } else {
                 jogStep = mid;
+                jogSlow = slow;
+            }
+        }
+        // Just past the straight wrist, where the path passes the singular
+        // position closely, the roll turns over a path far shorter than a
+        // tick's step: a jog standing there halves on until it can move.
+        for (int k = 0; k < 30 && jogStep <= 0; ++k) {
+            high /= 2;
+            if (!CheckJogPace(high, slow).Any()) {
+                jogStep = high;
                 jogSlow = slow;
             }
         }
@@ -722,40 +729,144 @@ int16_t Tick::JogLineLimit(double from, double to) const
     return limit;
 }
 
+// The roll a Cartesian jog standing at the straight wrist bends the wrist
+// to: that of the joints nearest `from` where the path leaves the straight
+// wrist, the roll the path's first bent set-point asks. False where the
+// path keeps the wrist straight (a turn about the tool's axis) or leaves
+// the arm's reach first.
+bool Tick::RollOfBend(const JointVector &from, double &roll) const
+{
+    constexpr int kProbes = 17; // a micrometre doubled up to 65 mm
+    constexpr int kHalvings = 24;
+    const double length =
+        std::max({m.m_xyzDeltaA.PositionLength(), m.m_xyzDeltaA.OrientationLength(), 1e-9});
+    const int16_t pending = DeferredError.exchange(0);
+    // The joints a path fraction ahead, and whether they bend the wrist.
+    JointVector joints;
+    const auto bent = [&](double ahead) {
+        joints = m.PathJoints(m.LinePose(m.m_dJogPathA + ahead), from);
+        return DeferredError.load() == 0 && std::fabs(joints.values[3]) > kStraightWrist;
+    };
+    double straight = 0, ahead = 1e-6 / length; // [path fraction]
+    bool found = false;
+    for (int k = 0; k < kProbes && !found; ++k) {
+        found = bent(ahead);
+        if (DeferredError.load() != 0)
+            break;
+        if (!found) {
+            straight = ahead;
+            ahead *= 2;
+        }
+    }
+    if (found) {
+        for (int k = 0; k < kHalvings; ++k) {
+            const double mid = (straight + ahead) / 2;
+            if (bent(mid))
+                ahead = mid;
+            else
+                straight = mid;
+        }
+        bent(ahead);
+        roll = joints.values[4];
+    }
+    DeferredError.store(pending);
+    return found;
+}
+
 // With the wrist straight roll and tool turn about one line: turned against
-// each other they leave the tool where it is. A jog whose next set-point
-// bends the wrist to a side the roll does not face turns them so, each
-// within its top speed, and its path waits (its time does not run) until
-// the roll faces that side. False when the roll is not what is too fast.
-bool Tick::TurnRollFirst()
+// each other they leave the tool where it is. A Cartesian jog whose path
+// bends the wrist to a side the roll does not face first turns them so, the
+// tool point waiting, to a roll chosen once (of the two that face that side,
+// the nearer within the limits), ramped within the top speeds and
+// accelerations of both; its path then goes on from rest. A jog released in
+// the turn brings the roll to rest and ends. 1 for a tick of the turn, 0 for
+// none (the path moves), -1 for a stop with a fault.
+int Tick::TurnRollToBend()
 {
     const JointVector from = m.m_encSetPoint.ToJoints();
-    const double need = m.m_jntSetPoint.values[4] - from.values[4]; // [rad]
+    const bool stopping = m.m_iManualMode1 == 0 || m.m_bJogStoppingA;
     const KinematicsState &k = Kinematics();
-    // The turn of one tick that keeps roll (slot 3) and tool (slot 5) a
-    // count short of their top speeds. [rad]
-    double most = HUGE_VAL;
-    for (const int slot : {3, 5}) {
-        const double counts = std::max(0.0, m.m_encMaxSpeed.values[slot] * m.m_dTickPeriod - 1);
-        most = std::min(most, counts / std::max(k.scale[slot].countsPerUnit, 1e-9));
+    const double perRoll = std::max(std::fabs(k.scale[3].countsPerUnit), 1e-9); // [counts/rad]
+    const double perTool = std::max(std::fabs(k.scale[5].countsPerUnit), 1e-9);
+    if (!m.m_bJogRollTurnA) {
+        double roll = 0;
+        if (!RollOfBend(from, roll) || std::fabs(roll - from.values[4]) * perRoll < 2)
+            return 0;
+        if (stopping) {
+            // Released before the turn began: the arm stands, the jog ends.
+            ManualEndCalls();
+            m.SetStatusA(MOVE_STOP);
+            return 1;
+        }
+        // The twin half a turn round faces the same side, the wrist bent
+        // the other way: the nearer of the two whose roll and tool stay
+        // inside their limits.
+        double best = HUGE_VAL;
+        uint8_t out = 0;
+        for (const double twin : {roll, roll + kPi, roll - kPi}) {
+            JointVector turned = from;
+            turned.values[4] = twin;
+            turned.values[5] = from.values[4] + from.values[5] - twin;
+            const uint8_t leaving = FirstAxisLeavingLimits(turned.ToNearestEncoders());
+            if (leaving != 0) {
+                out = out != 0 ? out : leaving;
+            } else if (std::fabs(twin - from.values[4]) < std::fabs(best - from.values[4])) {
+                best = twin;
+            }
+        }
+        if (best == HUGE_VAL)
+            return StopJogHere(out, errors::kOutsideEncoderWorkspace) ? 1 : -1;
+        m.m_dJogRollA = best;
+        m.m_bJogRollTurnA = true;
     }
-    if (std::fabs(need) <= most)
-        return false;
-    // The wrist quite straight: roll and tool then turn about the same line,
-    // their sum that of the set-point the tool waits at (the pose asked for,
-    // bent, has another sum: the tool would turn while it waits). Rounded,
-    // the counts do not walk the tool off that sum tick by tick.
+    // One tick of the turn, in roll radians: the largest step toward the
+    // roll chosen from which it can still come to rest there, within a
+    // count of rounding of the top speeds and accelerations of roll and
+    // tool (the tool turns as much the other way).
+    const double tick2 = m.m_dTickPeriod * m.m_dTickPeriod;
+    const double accel =
+        std::max(0.0, std::min((m.m_encMaxAccel.values[3] * tick2 - 2) / perRoll,
+                               (m.m_encMaxAccel.values[5] * tick2 - 2) / perTool)); // [rad/tick^2]
+    const double top = std::max(
+        0.0, std::min((m.m_encMaxSpeed.values[3] * m.m_dTickPeriod - 1) / perRoll,
+                      (m.m_encMaxSpeed.values[5] * m.m_dTickPeriod - 1) / perTool)); // [rad/tick]
+    const double before = (m.m_encSetPoint - m.m_encSetPointStep).ToJoints().values[4];
+    const double velocity = from.values[4] - before; // [rad/tick]
+    double step = 0;
+    if (!stopping) {
+        const double left = m.m_dJogRollA - from.values[4];
+        // v + (v - a) + (v - 2a) + ... covers about v^2 / 2a + v / 2.
+        const double reach =
+            std::min(top, -accel / 2 + std::sqrt(accel * accel / 4 + 2 * accel * std::fabs(left)));
+        step = std::fabs(left) <= reach ? left : std::copysign(reach, left);
+    }
+    step = std::clamp(step, velocity - accel, velocity + accel);
     JointVector turned = from;
     turned.values[3] = 0;
-    turned.values[4] += std::copysign(most, need);
+    turned.values[4] = from.values[4] + step;
+    // The sum of roll and tool that of the set-point the tool waits at.
+    // Rounded, the counts do not walk the tool off that sum tick by tick.
     turned.values[5] = from.values[4] + from.values[5] - turned.values[4];
     const EncoderVector next = turned.ToNearestEncoders();
-    if (FirstAxisAboveTopSpeed(next) != 0)
-        return false;
+    if (const uint8_t outside = FirstAxisLeavingLimits(next))
+        return StopJogHere(outside, errors::kOutsideEncoderWorkspace) ? 1 : -1;
     m.m_jntSetPoint = turned;
     m.m_xyzSetPoint = XYZVector::FromJoints(turned);
     m.m_encSetPoint = next;
-    return true;
+    jogStep = jogSlow = 0;
+    m.m_dJogStepA = m.m_dJogSlowA = 0;
+    const bool still = next.values[3] == m.m_encPrevSetPoint.values[3]
+                       && next.values[5] == m.m_encPrevSetPoint.values[5];
+    if (stopping) {
+        if (still) {
+            m.m_bJogRollTurnA = false;
+            ManualEndCalls();
+            m.SetStatusA(MOVE_STOP);
+        }
+    } else if (std::fabs(m.m_dJogRollA - turned.values[4]) * perRoll < 0.5 && still) {
+        m.m_bJogRollTurnA = false;
+    }
+    return 1;
 }
 
 void Tick::MoveStopA()

@@ -147,6 +147,7 @@ TEST_F(SampleImpactAgainTest, APressIntoTheObjectNeverMovesTheArmDeeper)
         SCOPED_TRACE(c.what);
         CDlgMMove *jog = nullptr;
         ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+        const int32_t start = Joints()[c.axis];
         HoldUntilCollisions(jog, c.button, Collisions() + 1);
         const int32_t atContact = Joints()[c.axis];
         for (int press = 1; press <= 3; ++press) {
@@ -170,16 +171,49 @@ TEST_F(SampleImpactAgainTest, APressIntoTheObjectNeverMovesTheArmDeeper)
                 << " thousandths of a degree into " << c.what;
             EXPECT_GT(Collisions(), collisions) << "press " << press << " met nothing";
         }
-        // Backing out meets nothing, and makes room for the next case.
+        // Backing out to where the case began meets nothing, and makes room
+        // for the next case.
         const size_t collisions = Collisions();
         QPushButton *back = jog->Button(c.button + 1);
         ASSERT_NE(back, nullptr);
         Mouse(back, true);
-        Held(jog, 200, [] { return false; });
+        Held(jog, kPassLimit,
+             [&] { return int64_t(Joints()[c.axis] - start) * (atContact - start) <= 0; });
         Mouse(back, false);
         Settle();
         EXPECT_EQ(Collisions(), collisions) << "backing out of " << c.what << " collided";
     }
+}
+
+// U- held from the sample's home until the forearm meets the feeder, then U+
+// held: the forearm backs out of the feeder all the way to the home pose it
+// came from. That pose lies beyond the sample's workspace (750 mm from the
+// base, RMax 706 mm): U+ was refused at the workspace after 4 thousandths of
+// a degree, the arm held against the feeder.
+TEST_F(SampleImpactAgainTest, UPlusBacksTheForearmOutOfTheFeederToHome)
+{
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+    const int32_t home = Joints()[2];
+    HoldUntilCollisions(jog, 1138, 1);
+    ASSERT_EQ(Collisions(), 1u) << "no impact at FEEDER1";
+    const int32_t atContact = Joints()[2];
+    ASSERT_GT(std::abs(atContact - home), kCreep) << "U- did not move the forearm";
+
+    const size_t reports = errors.Codes().size();
+    QPushButton *back = jog->Button(1139);
+    ASSERT_NE(back, nullptr);
+    Mouse(back, true);
+    const auto atHome = [&] { return int64_t(Joints()[2] - home) * (atContact - home) <= 0; };
+    Held(jog, kPassLimit, atHome);
+    Mouse(back, false);
+    Settle();
+    EXPECT_TRUE(atHome()) << "U+ backed the forearm out only from " << atContact << " to "
+                          << Joints()[2] << " thousandths of a degree, home at " << home;
+    const std::vector<int32_t> codes = errors.Codes();
+    EXPECT_EQ(std::vector<int32_t>(codes.begin() + std::ptrdiff_t(reports), codes.end()),
+              std::vector<int32_t>{})
+        << ::testing::PrintToString(boxes.texts());
 }
 
 // A taught position below the table top, gone to twice: the first move stops

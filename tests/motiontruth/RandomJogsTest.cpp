@@ -247,8 +247,7 @@ protected:
                     > arm.topSpeed[i] + 0.5 / arm.tick)
                     faults << "tick " << k << " axis " << i + 1 << " above its top speed\n";
             }
-        if (!d.cartesian || !StraightWrist(d.from))
-            MoveTruth::JudgeAccelerations(p, faults);
+        MoveTruth::JudgeAccelerations(p, faults);
         {
             Lock lock(driver::bridge::MotionMutex());
             if (motion.GetStatusA() != MOVE_IDLE)
@@ -419,12 +418,12 @@ TEST_F(EveryJog, CartesianJogsKeepEveryAxisWithinItsTopAcceleration)
     }
 }
 
-// Found by the runs above and not mended yet: a Cartesian jog that comes to
-// the straight wrist in motion slows within every axis's acceleration, then
-// turns the roll over at its top speed. Enabled once that turn keeps the
-// roll's acceleration.
-TEST_F(EveryJog,
-       DISABLED_CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopAcceleration)
+// Cartesian jogs the runs above found coming to the straight wrist in motion:
+// they slowed within every axis's acceleration, then turned the roll over at
+// its top speed from rest, and back, as its target flipped between the two
+// sides the wrist may bend to. The roll turns to one side, ramped within its
+// acceleration, and the jog goes on.
+TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopAcceleration)
 {
     struct Case
     {
@@ -432,10 +431,11 @@ TEST_F(EveryJog,
         int percent;
         int pressTicks;
         Counts from;
+        double travel; // [mm] at least; a turn stays where it is
     };
     const Case cases[] = {
-        {0, 85, 338, {-126349, -22695, 119888, 15328, 2050, -178167}}, // seed 85 case 3839
-        {3, -66, 87, {4403, -5030, 202735, -4697, 75, -108079}},       // seed 31337 case 424
+        {0, 85, 338, {-126349, -22695, 119888, 15328, 2050, -178167}, 30}, // seed 85 case 3839
+        {3, -66, 87, {4403, -5030, 202735, -4697, 75, -108079}, 0},        // seed 31337 case 424
     };
     for (const Case &c : cases) {
         Draw d;
@@ -448,9 +448,10 @@ TEST_F(EveryJog,
         StandAt(d.from);
         Jog jog;
         ASSERT_NO_FATAL_FAILURE(Play(d, jog));
-        std::ostringstream faults;
-        MoveTruth::JudgeAccelerations(jog.setPoints, faults);
-        EXPECT_EQ(faults.str(), "");
+        EXPECT_EQ(Judge(d, jog), "");
+        // Past the straight wrist the jog goes on, not standing there.
+        const double travel = (Arm().Tool(jog.setPoints.back()).p - Arm().Tool(d.from).p).norm();
+        EXPECT_GE(travel * 1000, c.travel) << "mm the tool point went";
         Lock lock(driver::bridge::MotionMutex());
         motion.ResetGroupA();
     }

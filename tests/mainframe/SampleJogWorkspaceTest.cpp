@@ -1,0 +1,73 @@
+// The shipped sample's arm at its home pose stands 750 mm from the base,
+// beyond its Cartesian workspace (RMax 706 mm), and joint jogs take it
+// anywhere out there: a Cartesian jog from the Jog Control window that
+// brings the tool back toward the workspace runs, as a user jogs it, and one
+// that takes it out of the workspace stops at its edge.
+#include "SampleJogControl.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using real_driver::Pass;
+
+constexpr int kPassLimit = 3000; // [monitoring periods]
+constexpr double kRMax = 706;    // [mm] the sample robot's workspace radius
+
+class SampleJogWorkspaceTest : public PacedJogTest
+{
+protected:
+    // The tool point's distance from the robot's origin. [mm]
+    static double Reach()
+    {
+        int32_t encoders[8], joints[8], pose[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &pose), 1);
+        return std::hypot(pose[0], pose[1], pose[2]) / 1000;
+    }
+
+    // A Cartesian button held until done() or the pass limit, then released
+    // and the arm left to stand. The error codes reported meanwhile.
+    template <typename Done>
+    std::vector<int32_t> Hold(CDlgMMove *jog, int button, Done done)
+    {
+        const size_t before = errors.Codes().size();
+        QPushButton *b = jog->Button(button);
+        EXPECT_NE(b, nullptr);
+        if (!b)
+            return {};
+        Mouse(b, true);
+        EXPECT_EQ(jog->State().held, 1) << ::testing::PrintToString(boxes.texts());
+        Held(jog, kPassLimit, done);
+        Mouse(b, false);
+        for (int i = 0; i < 50; ++i)
+            Pass();
+        const std::vector<int32_t> codes = errors.Codes();
+        return {codes.begin() + std::ptrdiff_t(before), codes.end()};
+    }
+};
+
+// The forearm raised by U+ from home (the stretched home pose is singular for
+// Cartesian jogs), still outside: X- shortens the reach, and the jog runs into
+// the workspace and on, where it was refused with 908 before it moved. X+
+// from there back out stops at the workspace's edge.
+TEST_F(SampleJogWorkspaceTest, ACartesianJogFromOutsideTheWorkspaceMayComeBackIntoIt)
+{
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+    EXPECT_EQ(Hold(jog, 1139, [] { return Joints()[2] <= -25000; }), std::vector<int32_t>{});
+    const double home = Reach();
+    ASSERT_GT(home, kRMax) << "U+ from home brought the tool into the workspace";
+    jog->SetXYZMode();
+    ASSERT_EQ(jog->JogMode(), 4) << "Cartesian buttons";
+
+    EXPECT_EQ(Hold(jog, 1156, [] { return Reach() < kRMax - 20; }), std::vector<int32_t>{})
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_LT(Reach(), kRMax - 20) << "X- went from " << home << " mm only to " << Reach();
+
+    EXPECT_EQ(Hold(jog, 1157, [] { return false; }), std::vector<int32_t>{908});
+    EXPECT_LE(Reach(), kRMax) << "X+ left the workspace";
+    EXPECT_GT(Reach(), kRMax - 20) << "X+ stopped far from the workspace's edge";
+}
+
+} // namespace
