@@ -855,14 +855,8 @@ void StationDriver::OnTimer()
                 // The reports of the tasks go through the link's queue, which
                 // takes no port past its limit: registered there, the manager
                 // would send tasks and never hear of them again.
-                const int32_t port = m_link->PeerPort("MANAGER");
-                if (port > CmTie::kMaxPort) {
-                    const std::string text = cell::Format(
-                        cell::LanguageText("Socket", "ManagerPortPastLimit"),
-                        {int64_t(port), paths::ToStored(m_host.MapIniPath()),
-                         int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
-                    AddLogLine(text);
-                    AppMessageBox(text, m_title, BoxIcon::Warning);
+                if (m_link->PeerPort("MANAGER") > CmTie::kMaxPort) {
+                    TellManagerPortPastLimit();
                 } else {
                     const auto notice = cell::StationNotice(StationNumber());
                     m_link->SendCellMessageNow(
@@ -934,8 +928,26 @@ void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length, cons
     if (!m_link || !CanReportToManager())
         return;
     const int result = m_link->PostCellMessage(knot, cell::CellMessage::Make(id, record, length));
+    // A station started without a program registers with nobody, so this
+    // report is the first the user could hear of a manager it cannot reach.
+    if (!result && knot == "MANAGER" && m_link->PeerPort(knot) > CmTie::kMaxPort)
+        TellManagerPortPastLimit();
     if (okText)
         AddLogLine(cell::LanguageText("Plexorn", result ? okText : failText));
+}
+
+void StationDriver::TellManagerPortPastLimit()
+{
+    // Once a run: every report after it would repeat the same box.
+    if (m_portPastLimitTold)
+        return;
+    m_portPastLimitTold = true;
+    const std::string text =
+        cell::Format(cell::LanguageText("Socket", "ManagerPortPastLimit"),
+                     {int64_t(m_link->PeerPort("MANAGER")), paths::ToStored(m_host.MapIniPath()),
+                      int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
+    AddLogLine(text);
+    AppMessageBox(text, m_title, BoxIcon::Warning);
 }
 
 void StationDriver::OnReport(int message, const std::string &rawText)

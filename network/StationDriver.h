@@ -158,6 +158,8 @@ private:
     bool CanRunTaskProgram();
     void AddHistory(const std::string &kind);
     void WorkOffCommandText();
+    // The user hears once that the manager's port is past the link's limit.
+    void TellManagerPortPastLimit();
     void Post(uint16_t id, const uint8_t *record, size_t length, const std::string &knot,
               const char *okText, const char *failText);
     void SendQcAnswer();
@@ -235,4 +237,5 @@ private:
     uint64_t m_messagesAdded = 0;
     bool m_enableTcpIp = false;
     bool m_initialised = false;
+    bool m_portPastLimitTold = false;
 };

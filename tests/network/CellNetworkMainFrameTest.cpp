@@ -308,6 +308,39 @@ TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfInsteadOfRegistered)
     EXPECT_NE(std::find(lines.begin(), lines.end(), text), lines.end());
 }
 
+// Without a program at the start nothing registers: the refused tasks'
+// reports are the first to find the port past the limit, and said once.
+TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfOnceWhenTasksAreRefused)
+{
+    Sim high;
+    for (int port = 10001 + int(getpid() % 2000); !high.Start(uint16_t(port)); ++port)
+        ASSERT_LT(port, 20000);
+    std::ofstream(fs::path(home.path()) / "CELL" / "SETUP" / "MAP.INI")
+        << "[COMMMANAGER]\nRemoteIP=127.0.0.1\nRemotePort=" << high.Port() << "\n";
+    Start({}, "/CIMDD_ONLINE");
+    boxes.boxes.clear();
+    const auto refused = [this](int32_t id) {
+        const std::string mark = "Task " + std::to_string(id) + " refused";
+        for (const std::string &line : driver->Messages())
+            if (line.rfind(mark, 0) == 0)
+                return true;
+        return false;
+    };
+    for (int32_t id : {1901, 1902, 1903}) {
+        ASSERT_TRUE(SendTask(id, "NOPRG"));
+        ASSERT_TRUE(PumpUntil([&] { return refused(id); })) << id;
+    }
+    Pump(50);
+    const std::string port = std::to_string(high.Port());
+    std::vector<std::string> told;
+    for (const std::string &box : boxes.texts())
+        if (box.find(port) != std::string::npos)
+            told.push_back(box);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(told[0].find("MAP.INI"), std::string::npos) << told[0];
+    EXPECT_TRUE(high.Frames().empty());
+}
+
 TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
 {
     Start({"/F:NEW"});
