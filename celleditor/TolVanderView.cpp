@@ -6,6 +6,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
 
@@ -289,20 +290,23 @@ void CTolVanderView::OnRename()
         const std::string text = platform::ToCp1252(typed);
         if (platform::FromCp1252(text) != typed)
             return profile.Text("ApplicationStrings", "NameNotInCellFile");
+        // The name as the box shows it: a control character typed or pasted
+        // would break the box's line or vanish in it.
+        const std::string shown = platform::typed::Visible(typed);
         // The prompt says 12 characters at most; a longer name was cut there
         // without a word.
         if (text.size() > kObjectNameLength)
-            return FillName(profile.Text("ApplicationStrings", "NameTooLong"), text);
+            return FillName(profile.Text("ApplicationStrings", "NameTooLong"), shown);
         const std::string &newName = text;
         if (!sim3d::CellObjectNameProblem(newName).empty())
-            return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), newName);
+            return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), shown);
         if (sim3d::IsCellFileSection(newName))
-            return FillName(profile.Text("ApplicationStrings", "NameReserved"), newName);
+            return FillName(profile.Text("ApplicationStrings", "NameReserved"), shown);
         for (const auto &o : m_doc->Control().Objects()) {
             if (o->dynamic || o->record.index == index || !sim3d::SameCellName(o->name(), newName))
                 continue;
-            return FillName(FillName(profile.Text("ApplicationStrings", "NameInUse"), newName),
-                            o->name());
+            return FillName(FillName(profile.Text("ApplicationStrings", "NameInUse"), shown),
+                            platform::typed::Visible(platform::FromCp1252(o->name())));
         }
         return {};
     };
