@@ -405,16 +405,6 @@ void CPageBox::OnAllMaterials()
     SetShown({m_materialLabel, m_material}, !m_allMaterials->isChecked());
 }
 
-void CPageBox::keyPressEvent(QKeyEvent *event)
-{
-    // Enter in a size edit must not end the sheet.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CPropertyPage::keyPressEvent(event);
-}
-
 bool CPageBox::UpdateData()
 {
     for (int i = 0; i < 3; ++i)

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <cmath>
@@ -618,6 +619,33 @@ TEST_F(Pages, ASheetWithARefusedValueStaysOpen)
     };
     ASSERT_EQ(doc.AddCatalogueObject("Box"), 1);
     EXPECT_EQ(presses, 2);
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{"Please enter an integer between 2 and 10000."});
+    EXPECT_FLOAT_EQ(doc.Control().PlacingObject()->record.size1, 0.25f);
+}
+
+TEST_F(Pages, EnterInASizeFieldActsAsOK)
+{
+    // Enter in a size field did nothing, where every other field's Enter is
+    // the sheet's OK: a refused size gets its box, a good one ends the sheet.
+    int enters = 0;
+    dialogs.modal = [&](QDialog &d) {
+        d.show();
+        auto *page = static_cast<CPageBox *>(qobject_cast<CPropSheet *>(&d)->Page(0));
+        QLineEdit *size = page->SizeEdit(0);
+        size->setFocus();
+        size->setText("20000");
+        QTest::keyClick(size, Qt::Key_Return);
+        ++enters;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        size->setText("250");
+        QTest::keyClick(size, Qt::Key_Return);
+        ++enters;
+        return d.result();
+    };
+    ASSERT_EQ(doc.AddCatalogueObject("Box"), 1);
+    EXPECT_EQ(enters, 2);
     EXPECT_EQ(boxes.boxes,
               std::vector<std::string>{"Please enter an integer between 2 and 10000."});
     EXPECT_FLOAT_EQ(doc.Control().PlacingObject()->record.size1, 0.25f);
