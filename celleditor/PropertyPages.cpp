@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -145,11 +146,14 @@ void CSpin::SetRange(int minimum, int maximum)
 
 void CSpin::Step(int delta)
 {
-    bool ok = false;
-    int v = m_buddy->text().trimmed().toInt(&ok);
-    if (!ok)
-        v = m_min;
-    v = std::clamp(v + delta, m_min, m_max);
+    // The field's number as every field reads it, digits of other scripts
+    // included; a text that holds none starts from the minimum.
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_buddy->text(), INT_MIN, INT_MAX);
+    long long v = m_min;
+    if (typed.ok() || typed.fault == platform::typed::Fault::OutOfRange)
+        v = typed.value;
+    v = std::clamp<long long>(v + delta, m_min, m_max);
     m_buddy->setText(QString::number(v));
 }
 
