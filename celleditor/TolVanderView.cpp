@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -344,9 +345,12 @@ void CTolVanderView::OnPosition()
     dialog.m_label2 = profile.Text("CoordinateDialog", "CoorY");
     float x = 0, y = 0, z = 0, angle = 0;
     m_doc->Control().GetPlacement(currentIndex(), &x, &y, &z, &angle);
-    // Shown in millimetres, placed in metres.
-    dialog.m_value1 = x * 1000;
-    dialog.m_value2 = z * 1000;
+    // Shown in millimetres, placed in metres; the placement as the cell file
+    // keeps it (a tenth of a millimetre), not as a float rounds it.
+    if (const sim3d::SceneObject *o = m_doc->Control().ObjectByIndex(currentIndex())) {
+        dialog.m_value1 = std::round(o->position.x * 10000) / 10;
+        dialog.m_value2 = std::round(o->position.z * 10000) / 10;
+    }
     dialog.m_min1 = dialog.m_min2 = -500000000;
     dialog.m_max1 = dialog.m_max2 = 500000000;
     if (dialog.DoModal() != QDialog::Accepted)
