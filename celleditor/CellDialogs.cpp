@@ -139,6 +139,16 @@ int32_t ToColorRef(const QColor &color)
 
 QString FloatText(double value) { return QString::number(value, 'g', 6); }
 
+QString PlainText(double value)
+{
+    QString text = QString::number(value, 'f', 6);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 bool ExchangeInt(QLineEdit *edit, int32_t minimum, int32_t maximum, int32_t &value)
 {
     // The one reading of typed numbers: digits of any script as their values.
@@ -163,6 +173,15 @@ bool ExchangeInt(QLineEdit *edit, int32_t minimum, int32_t maximum, int32_t &val
 
 bool ExchangeFloat(QLineEdit *edit, double minimum, double maximum, float &value)
 {
+    double v = value;
+    if (!ExchangeDouble(edit, minimum, maximum, v))
+        return false;
+    value = float(v);
+    return true;
+}
+
+bool ExchangeDouble(QLineEdit *edit, double minimum, double maximum, double &value)
+{
     const platform::typed::Decimal typed =
         platform::typed::ReadDecimal(edit->text(), -HUGE_VAL, HUGE_VAL);
     const double v = typed.value;
@@ -174,12 +193,13 @@ bool ExchangeFloat(QLineEdit *edit, double minimum, double maximum, float &value
         return false;
     }
     if (v < minimum || v > maximum) {
-        RangeMessage("Please enter a number between " + FloatText(minimum).toStdString() + " and "
-                     + FloatText(maximum).toStdString() + ".");
+        // Plain numbers: "5e+08" reads as a formula to many users.
+        RangeMessage("Please enter a number between " + PlainText(minimum).toStdString() + " and "
+                     + PlainText(maximum).toStdString() + ".");
         edit->setFocus();
         return false;
     }
-    value = float(v);
+    value = v;
     return true;
 }
 
@@ -299,15 +319,15 @@ int CDlgEdit2::DoModal()
     setWindowTitle(platform::FromCp1252(m_caption));
     m_labelWidget1->setText(platform::FromCp1252(m_label1));
     m_labelWidget2->setText(platform::FromCp1252(m_label2));
-    m_edit1->setText(celldlg::FloatText(m_value1));
-    m_edit2->setText(celldlg::FloatText(m_value2));
+    m_edit1->setText(celldlg::PlainText(m_value1));
+    m_edit2->setText(celldlg::PlainText(m_value2));
     return celldlg::RunModal(*this);
 }
 
 void CDlgEdit2::OnOK()
 {
-    if (celldlg::ExchangeFloat(m_edit1, m_min1, m_max1, m_value1)
-        && celldlg::ExchangeFloat(m_edit2, m_min2, m_max2, m_value2))
+    if (celldlg::ExchangeDouble(m_edit1, m_min1, m_max1, m_value1)
+        && celldlg::ExchangeDouble(m_edit2, m_min2, m_max2, m_value2))
         accept();
 }
 

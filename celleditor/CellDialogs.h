@@ -44,9 +44,13 @@ int32_t ToColorRef(const QColor &color);
 // framework's message (the edit gets the focus and the dialog stays open).
 bool ExchangeInt(QLineEdit *edit, int32_t minimum, int32_t maximum, int32_t &value);
 bool ExchangeFloat(QLineEdit *edit, double minimum, double maximum, float &value);
+bool ExchangeDouble(QLineEdit *edit, double minimum, double maximum, double &value);
 bool ExchangeText(QLineEdit *edit, int maxChars, std::string &value);
 // A float as the edits show it: six significant digits.
 QString FloatText(double value);
+// A number as a plain decimal, without an exponent: at most six decimals,
+// trailing zeros dropped.
+QString PlainText(double value);
 
 } // namespace celldlg
 
@@ -96,8 +100,9 @@ public:
 
     std::string m_label1, m_label2;
     std::string m_caption;
-    float m_value1 = 0, m_value2 = 0;
-    float m_max1 = 0, m_max2 = 0, m_min1 = 0, m_min2 = 0;
+    // Doubles: a position typed in millimetres keeps every digit its file holds.
+    double m_value1 = 0, m_value2 = 0;
+    double m_max1 = 0, m_max2 = 0, m_min1 = 0, m_min2 = 0;
 
 private:
     QLabel *m_labelWidget1, *m_labelWidget2;

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -145,11 +146,14 @@ void CSpin::SetRange(int minimum, int maximum)
 
 void CSpin::Step(int delta)
 {
-    bool ok = false;
-    int v = m_buddy->text().trimmed().toInt(&ok);
-    if (!ok)
-        v = m_min;
-    v = std::clamp(v + delta, m_min, m_max);
+    // The field's number as every field reads it, digits of other scripts
+    // included; a text that holds none starts from the minimum.
+    const platform::typed::Integer typed =
+        platform::typed::ReadInteger(m_buddy->text(), INT_MIN, INT_MAX);
+    long long v = m_min;
+    if (typed.ok() || typed.fault == platform::typed::Fault::OutOfRange)
+        v = typed.value;
+    v = std::clamp<long long>(v + delta, m_min, m_max);
     m_buddy->setText(QString::number(v));
 }
 
@@ -403,16 +407,6 @@ void CPageBox::OnAllColors()
 void CPageBox::OnAllMaterials()
 {
     SetShown({m_materialLabel, m_material}, !m_allMaterials->isChecked());
-}
-
-void CPageBox::keyPressEvent(QKeyEvent *event)
-{
-    // Enter in a size edit must not end the sheet.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CPropertyPage::keyPressEvent(event);
 }
 
 bool CPageBox::UpdateData()

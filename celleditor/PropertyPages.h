@@ -109,9 +109,6 @@ public:
     int32_t m_color;           // COLORREF
     int32_t m_sizes[3];        // [mm]
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void paintSwatch();
     QToolButton *m_colorButton;

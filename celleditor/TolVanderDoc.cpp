@@ -350,12 +350,15 @@ void CTolVanderDoc::OnFloorSize()
     dialog.m_caption = profile.Text("FloorSizeDialog", "Caption");
     dialog.m_label1 = profile.Text("FloorSizeDialog", "TextX");
     dialog.m_label2 = profile.Text("FloorSizeDialog", "TextY");
-    m_control.GetFloorSize(&dialog.m_value1, &dialog.m_value2);
+    float x = 0, y = 0;
+    m_control.GetFloorSize(&x, &y);
+    dialog.m_value1 = x;
+    dialog.m_value2 = y;
     dialog.m_max1 = dialog.m_max2 = 100;
     dialog.m_min1 = dialog.m_min2 = -100;
     if (dialog.DoModal() != QDialog::Accepted)
         return;
-    m_control.SetFloorSize(dialog.m_value1, dialog.m_value2);
+    m_control.SetFloorSize(float(dialog.m_value1), float(dialog.m_value2));
     SetModifiedFlag();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
 
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -289,20 +291,23 @@ void CTolVanderView::OnRename()
         const std::string text = platform::ToCp1252(typed);
         if (platform::FromCp1252(text) != typed)
             return profile.Text("ApplicationStrings", "NameNotInCellFile");
+        // The name as the box shows it: a control character typed or pasted
+        // would break the box's line or vanish in it.
+        const std::string shown = platform::typed::Visible(typed);
         // The prompt says 12 characters at most; a longer name was cut there
         // without a word.
         if (text.size() > kObjectNameLength)
-            return FillName(profile.Text("ApplicationStrings", "NameTooLong"), text);
+            return FillName(profile.Text("ApplicationStrings", "NameTooLong"), shown);
         const std::string &newName = text;
         if (!sim3d::CellObjectNameProblem(newName).empty())
-            return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), newName);
+            return FillName(profile.Text("ApplicationStrings", "NameNotAllowed"), shown);
         if (sim3d::IsCellFileSection(newName))
-            return FillName(profile.Text("ApplicationStrings", "NameReserved"), newName);
+            return FillName(profile.Text("ApplicationStrings", "NameReserved"), shown);
         for (const auto &o : m_doc->Control().Objects()) {
             if (o->dynamic || o->record.index == index || !sim3d::SameCellName(o->name(), newName))
                 continue;
-            return FillName(FillName(profile.Text("ApplicationStrings", "NameInUse"), newName),
-                            o->name());
+            return FillName(FillName(profile.Text("ApplicationStrings", "NameInUse"), shown),
+                            platform::typed::Visible(platform::FromCp1252(o->name())));
         }
         return {};
     };
@@ -340,9 +345,12 @@ void CTolVanderView::OnPosition()
     dialog.m_label2 = profile.Text("CoordinateDialog", "CoorY");
     float x = 0, y = 0, z = 0, angle = 0;
     m_doc->Control().GetPlacement(currentIndex(), &x, &y, &z, &angle);
-    // Shown in millimetres, placed in metres.
-    dialog.m_value1 = x * 1000;
-    dialog.m_value2 = z * 1000;
+    // Shown in millimetres, placed in metres; the placement as the cell file
+    // keeps it (a tenth of a millimetre), not as a float rounds it.
+    if (const sim3d::SceneObject *o = m_doc->Control().ObjectByIndex(currentIndex())) {
+        dialog.m_value1 = std::round(o->position.x * 10000) / 10;
+        dialog.m_value2 = std::round(o->position.z * 10000) / 10;
+    }
     dialog.m_min1 = dialog.m_min2 = -500000000;
     dialog.m_max1 = dialog.m_max2 = 500000000;
     if (dialog.DoModal() != QDialog::Accepted)

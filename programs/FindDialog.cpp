@@ -1,6 +1,7 @@
 #include "programs/FindDialog.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "programs/ProgramView.h"
 #include "services/INIFileService.h"
 
@@ -83,6 +84,13 @@ void CDlgFind::OnFindNext()
 {
     if (!m_view)
         return;
-    m_view->Search(platform::ToCp1252(m_text->text()), m_matchCase->isChecked(),
-                   m_down->isChecked());
+    const QString typed = m_text->text();
+    // The program file keeps Windows-1252: a letter outside it is in no line,
+    // and must not be looked for as the '?' that stands in for it.
+    if (platform::FromCp1252(platform::ToCp1252(typed)) != typed) {
+        if (m_view->isVisible())
+            m_view->SayNotFound(platform::typed::Visible(typed));
+        return;
+    }
+    m_view->Search(platform::ToCp1252(typed), m_matchCase->isChecked(), m_down->isChecked());
 }

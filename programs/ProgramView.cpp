@@ -547,6 +547,13 @@ bool CProgramView::Search(const std::string &text, bool matchCase, bool down)
             return true;
         }
     }
+    SayNotFound(text);
+    return false;
+}
+
+void CProgramView::SayNotFound(const std::string &shown)
+{
+    const std::string &text = shown;
     const std::string format = m_services.Settings().GetText("FindDialog", "CannotFind");
     // The language text is a format with one %s; anything else is shown as it is.
     std::string message = format;
@@ -555,7 +562,6 @@ bool CProgramView::Search(const std::string &text, bool matchCase, bool down)
         && format.find('%') == at)
         message = format.substr(0, at) + text + format.substr(at + 2);
     AppMessageBox(message, m_services.Settings().GetApplicationName(), BoxIcon::None);
-    return false;
 }
 
 bool CProgramView::IsCommandEnabled(int id) const

@@ -180,6 +180,8 @@ public:
     bool GoToLine(int n);
     // Search in the display texts; true when a line was found.
     bool Search(const std::string &text, bool matchCase, bool down);
+    // The "cannot find" box for a text, shown as typed (Windows-1252).
+    void SayNotFound(const std::string &shown);
     CDlgFind *FindDialog() const { return m_find; }
     // The context menu at the current line; the caller owns it.
     QMenu *CreateContextMenu();

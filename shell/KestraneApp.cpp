@@ -38,6 +38,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,6 +58,15 @@
 CKestraneApp *theApp = nullptr;
 
 namespace {
+
+// The files of a project (program, project, positions, cell): never a
+// settings file, whatever folder they lie in.
+bool IsProjectFileName(const std::string &name)
+{
+    const QString suffix = QFileInfo(QString::fromStdString(name)).suffix().toUpper();
+    return suffix == QLatin1String("KRP") || suffix == QLatin1String("WS")
+           || suffix == QLatin1String("PNT") || suffix == QLatin1String("3DC");
+}
 
 // The application's keys: each posts its command to the main frame and then
 // goes on to the window that has the focus, as every key does.
@@ -162,6 +172,17 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     // A first start copies the user's data meanwhile: the driver may be in.
     sim3d::OpenGlWarmUpCheckpoint();
 
+    // A plain argument names the settings file. A project's own file given
+    // there (from a file manager, or a forgotten /L:) would be read as
+    // settings: say what was meant instead.
+    if (const std::string &named = m_cmdInfo.m_strFileName; IsProjectFileName(named)) {
+        AppMessageBox("The start-up argument " + paths::ForMessage(named)
+                          + " is a project's file, not a settings file.\nTo open a project, "
+                            "start the program with /L:<project>.WS; a plain argument names "
+                            "the settings file (.INI).",
+                      kApplicationName, BoxIcon::Stop);
+        return Fail(1);
+    }
     m_settings =
         std::make_unique<INIFileService>(m_cmdInfo.m_strFileName.c_str(), m_folders.data.c_str());
     if (!m_settings->IsValid()) {

@@ -317,22 +317,28 @@ CGoTest::CGoTest(QWidget *parent, ToolDriver &driver)
 bool CGoTest::ReadFields()
 {
     using platform::typed::ReadInteger;
-    bool ok = true;
+    // A field that is not a number, or one past its range, must not become a
+    // target of 0 or of a saturated count: one box names the first such field.
+    const auto refuse = [this](QLineEdit *field, const std::string &why) {
+        platform::MessageBox(platform::ToCp1252(windowTitle()), why, platform::BoxIcon::Warning);
+        field->setFocus();
+        field->selectAll();
+        return false;
+    };
     int32_t values[8];
     for (int axis = 0; axis < 8; ++axis) {
         const platform::typed::Integer typed =
             ReadInteger(m_axisEdit[axis]->text(), INT32_MIN, INT32_MAX);
+        if (!typed.ok()) {
+            const std::string what = "Axis " + std::to_string(axis + 1);
+            return refuse(m_axisEdit[axis],
+                          platform::typed::Why(typed, what.c_str(), INT32_MIN, INT32_MAX));
+        }
         values[axis] = int32_t(typed.value);
-        ok = ok && typed.ok();
     }
     const platform::typed::Integer speed = ReadInteger(m_speed->text(), INT32_MIN, INT32_MAX);
-    ok = ok && speed.ok();
-    if (!ok) {
-        // A field that is not a number must not become a target of 0.
-        platform::MessageBox(platform::ToCp1252(windowTitle()), "Please enter an integer.",
-                             platform::BoxIcon::Warning);
-        return false;
-    }
+    if (!speed.ok())
+        return refuse(m_speed, platform::typed::Why(speed, "The speed", INT32_MIN, INT32_MAX));
     // The jaw's opening [mm] as typed, or a word: a text it does not read
     // would close the jaw to 0.
     if (!m_jaw->text().trimmed().isEmpty()) {

@@ -355,7 +355,7 @@ int16_t Lx3DSimControl::GetPlacement(int16_t index, float *x, float *y, float *z
     return 1;
 }
 
-int16_t Lx3DSimControl::SetPlacement(int16_t index, float x, float y, float z, float angle)
+int16_t Lx3DSimControl::SetPlacement(int16_t index, double x, double y, double z, float angle)
 {
     SceneObject *o = findIndex(index);
     if (!o || !AllFinite({x, y, z, angle}))

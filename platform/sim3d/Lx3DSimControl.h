@@ -159,7 +159,8 @@ public:
     int16_t TopView(PaneHandle pane);                 // 17
     int16_t GetPlacement(int16_t index, float *x, float *y, float *z,
                          float *angle) const;                                    // 19
-    int16_t SetPlacement(int16_t index, float x, float y, float z, float angle); // 20
+    // Doubles, so that a place typed far out keeps its digits [m].
+    int16_t SetPlacement(int16_t index, double x, double y, double z, float angle); // 20
     int16_t ReadObject(int16_t index, lxObjectData *record) const;               // 21
     int16_t RenameObject(int16_t index, const std::string &name);                // 22
     int16_t SetCapacity(int16_t index, int16_t capacity);                        // 24

@@ -397,3 +397,57 @@ TEST_F(ObjectMenu, TheNewCommandsFollowTheDocumentsState)
     for (int id : ids)
         EXPECT_FALSE(other.Router().refresh(id).enabled) << id;
 }
+
+TEST_F(ObjectMenu, PositionKeepsTheMillimetresTypedAsTheCellFileHoldsThem)
+{
+    // A float kept about seven digits: 123456789 mm was placed at
+    // 123456.7891 m, and the dialog showed it as 1.23457e+08, which an OK
+    // without a change wrote back as 123457000 mm.
+    const sim3d::SceneObject *feeder = place("Part feeder");
+    ASSERT_NE(feeder, nullptr);
+    menuOf(feeder);
+    const std::string cell = dir / "Far.3DC";
+    const auto position = [&](const QString &x, const QString &z, QString *shownX = nullptr,
+                              QString *shownZ = nullptr) {
+        dialogs.modal = [&](QDialog &d) {
+            auto &two = static_cast<CDlgEdit2 &>(d);
+            if (shownX)
+                *shownX = two.Edit1()->text();
+            if (shownZ)
+                *shownZ = two.Edit2()->text();
+            if (!x.isEmpty())
+                two.Edit1()->setText(x);
+            if (!z.isEmpty())
+                two.Edit2()->setText(z);
+            two.OnOK();
+            if (d.result() != QDialog::Accepted)
+                d.reject();
+            return d.result();
+        };
+        view->OnObjectCommand(ID_OBJECT_POSITION);
+        dialogs.modal = nullptr;
+    };
+    position("123456789", "-499999999.9");
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0];
+    ASSERT_TRUE(doc.OnSaveDocument(cell));
+    const std::string saved = ReadFile(cell);
+    EXPECT_NE(saved.find("123456.7890 "), std::string::npos);
+    EXPECT_NE(saved.find(" -499999.9999 "), std::string::npos);
+
+    // Opened again, shown as typed; OK without a change keeps the file.
+    ASSERT_TRUE(doc.OnOpenDocument(cell));
+    feeder = doc.Control().ObjectByName("FEEDER1");
+    ASSERT_NE(feeder, nullptr);
+    menuOf(feeder);
+    QString shownX, shownZ;
+    position({}, {}, &shownX, &shownZ);
+    EXPECT_EQ(shownX.toStdString(), "123456789");
+    EXPECT_EQ(shownZ.toStdString(), "-499999999.9");
+    ASSERT_TRUE(doc.OnSaveDocument(cell));
+    EXPECT_EQ(ReadFile(cell), saved);
+
+    // The range in the refusal is in plain numbers.
+    position("600000000", {});
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{"Please enter a number between -500000000 and 500000000."});
+}

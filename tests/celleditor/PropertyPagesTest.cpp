@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <cmath>
@@ -621,4 +622,65 @@ TEST_F(Pages, ASheetWithARefusedValueStaysOpen)
     EXPECT_EQ(boxes.boxes,
               std::vector<std::string>{"Please enter an integer between 2 and 10000."});
     EXPECT_FLOAT_EQ(doc.Control().PlacingObject()->record.size1, 0.25f);
+}
+
+TEST_F(Pages, EnterInASizeFieldActsAsOK)
+{
+    // Enter in a size field did nothing, where every other field's Enter is
+    // the sheet's OK: a refused size gets its box, a good one ends the sheet.
+    int enters = 0;
+    dialogs.modal = [&](QDialog &d) {
+        d.show();
+        auto *page = static_cast<CPageBox *>(qobject_cast<CPropSheet *>(&d)->Page(0));
+        QLineEdit *size = page->SizeEdit(0);
+        size->setFocus();
+        size->setText("20000");
+        QTest::keyClick(size, Qt::Key_Return);
+        ++enters;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        size->setText("250");
+        QTest::keyClick(size, Qt::Key_Return);
+        ++enters;
+        return d.result();
+    };
+    ASSERT_EQ(doc.AddCatalogueObject("Box"), 1);
+    EXPECT_EQ(enters, 2);
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{"Please enter an integer between 2 and 10000."});
+    EXPECT_FLOAT_EQ(doc.Control().PlacingObject()->record.size1, 0.25f);
+}
+
+TEST_F(Pages, SpinArrowsStepTheNumberTheFieldHolds)
+{
+    // Digits of other scripts read as 0 here, so an arrow put the field at
+    // its minimum + 1 though OK takes them as their number.
+    CObjectData box = objectOf("BOX");
+    CPageBox page(box);
+    page.OnInitDialog();
+    auto arrow = [&](Qt::ArrowType type) {
+        for (QToolButton *b : page.SizeSpin(0)->findChildren<QToolButton *>())
+            if (b->arrowType() == type)
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    ASSERT_NE(arrow(Qt::UpArrow), nullptr);
+    const struct
+    {
+        QString held;
+        Qt::ArrowType arrow;
+        const char *after;
+    } cases[] = {
+        {QString::fromUtf16(u"\u0665\u0660"), Qt::UpArrow, "51"},   // Arabic-Indic 50
+        {QString::fromUtf16(u"\uFF15\uFF10"), Qt::DownArrow, "49"}, // fullwidth 50
+        {QStringLiteral(" 70 "), Qt::UpArrow, "71"},
+        {QStringLiteral("99999999999"), Qt::DownArrow, "10000"}, // past the type: at the top
+        {QStringLiteral("-5"), Qt::UpArrow, "2"},
+        {QStringLiteral("abc"), Qt::UpArrow, "3"}, // no number: from the minimum
+    };
+    for (const auto &c : cases) {
+        page.SizeEdit(0)->setText(c.held);
+        arrow(c.arrow)->click();
+        EXPECT_EQ(page.SizeEdit(0)->text().toStdString(), c.after) << c.after;
+    }
 }

@@ -205,6 +205,33 @@ TEST_F(RenamePrompt, NamesOfTheCellFilesOwnSectionsAreRefused)
     EXPECT_NE(doc.Cell().FindMachine("SceneObjectA"), nullptr);
 }
 
+TEST_F(RenamePrompt, ControlCharactersOfARefusedNameAreShownVisibly)
+{
+    // They reached the box raw: a line break split the name, a tab or 01 vanished.
+    const struct
+    {
+        QString typed;
+        const char *shown;
+    } cases[] = {
+        {QStringLiteral("BELT\nNEW"), "\"BELT\\nNEW\" cannot be used"},
+        {QStringLiteral("BELT\tNEW"), "\"BELT\\tNEW\" cannot be used"},
+        {QStringLiteral("BELT\x01NEW"), "\"BELT\\x01NEW\" cannot be used"},
+        {QStringLiteral("CONVEYOR\x7FLONG_1"), "\"CONVEYOR\\x7FLONG_1\" cannot be used"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        boxes.boxes.clear();
+        rename("BELTCVG1", {c.typed});
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].find(c.shown), std::string::npos) << boxes.boxes[0];
+        EXPECT_EQ(std::count_if(boxes.boxes[0].begin(), boxes.boxes[0].end(),
+                                [](char ch) { return ch == 0x7F || (ch >= 0 && ch < 0x20); }),
+                  0)
+            << boxes.boxes[0];
+        EXPECT_NE(doc.Control().ObjectByName("BELTCVG1"), nullptr);
+    }
+}
+
 TEST_F(RenamePrompt, ANameLongerThanThePromptTakesIsRefusedNotCut)
 {
     // The prompt takes 12 characters; a longer name was cut to its first 12

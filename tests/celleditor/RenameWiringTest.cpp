@@ -76,7 +76,11 @@ TEST_F(RenameWiring, ANameTheCellFileCannotHoldIsRefusedWithAMessage)
         boxes.boxes.clear();
         rename("BELTCVG1", name);
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0], "The name \"" + name
+        // A tab is shown as \t, not raw.
+        std::string shown = name;
+        if (const size_t tab = shown.find('\t'); tab != std::string::npos)
+            shown.replace(tab, 1, "\\t");
+        EXPECT_EQ(boxes.boxes[0], "The name \"" + shown
                                       + "\" cannot be used: a name in a cell file may not hold "
                                         "blanks or the characters = [ ], nor begin with a "
                                         "quotation mark.");

@@ -6,6 +6,7 @@
 #include "platform/ui/Ribbon.h"
 #include "services/CommandIds.h"
 #include "shell/MainFrameScreenSaver.h"
+#include "shell/MainRibbon.h"
 #include "shell/ToolWindows.h"
 #include "shell/VisualStyle.h"
 
@@ -156,6 +157,34 @@ TEST_F(FrameTest, IdleTimerRefreshesCommandStates)
     EXPECT_FALSE(testGo->isEnabled());
     frame->SetBusy(false);
     EXPECT_TRUE(testGo->isEnabled());
+}
+
+TEST_F(FrameTest, TestGoIsReachedFromTheViewMenu)
+{
+    // The window had a command but no menu item, ribbon button or key.
+    auto *view = frame->MainMenu()->findChild<QMenu *>(QStringLiteral("PopupMenuView"));
+    ASSERT_NE(view, nullptr);
+    QAction *testGo = frame->Router().findAction(cmd::ID_VIEW_TEST_GO);
+    ASSERT_NE(testGo, nullptr);
+    const QList<QAction *> items = view->actions();
+    const qsizetype at = items.indexOf(testGo);
+    ASSERT_GE(at, 1);
+    EXPECT_EQ(items.at(at - 1), frame->Router().findAction(cmd::ID_VIEW_MOTION_INFO));
+    EXPECT_EQ(testGo->text().toStdString(), g_iniService->GetText("MainMenu", "TestGoMenu"));
+    EXPECT_EQ(testGo->text(), QStringLiteral("Test &Go"));
+    EXPECT_EQ(GetToolTipText(cmd::ID_VIEW_TEST_GO), "Test Go");
+
+    frame->Router().refresh();
+    ASSERT_TRUE(testGo->isEnabled());
+    testGo->trigger();
+    EXPECT_TRUE(frame->IsToolWindowVisible(CMainFrame::kTestGoWindow));
+    frame->Router().refresh();
+    EXPECT_TRUE(testGo->isChecked());
+    testGo->trigger();
+    EXPECT_FALSE(frame->IsToolWindowVisible(CMainFrame::kTestGoWindow));
+    frame->SetBusy(true);
+    frame->Router().refresh();
+    EXPECT_FALSE(testGo->isEnabled());
 }
 
 TEST_F(FrameTest, HomingTimerHidesTheDialogAndStops)

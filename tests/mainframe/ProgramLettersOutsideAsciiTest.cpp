@@ -159,4 +159,36 @@ TEST_F(ProgramLettersOutsideAsciiTest, FindInSmallLettersFindsTheCapitals)
     }
 }
 
+// Find of a letter the program file cannot hold (it keeps Windows-1252):
+// it was looked for as the '?' that stands in for it, and found a line
+// showing a question mark. No line can hold it: "cannot find", naming it.
+TEST_F(ProgramLettersOutsideAsciiTest, FindOfALetterTheFileCannotHoldFindsNoLine)
+{
+    ASSERT_NO_FATAL_FAILURE(TypeTheLines());
+    ASSERT_TRUE(TypeNewLine<CDlgPrint>(kPrintToScreenLog,
+                                       [](CDlgPrint &d) { Type(d.TextField(), "Ready?"); }));
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_EDIT_FIND));
+    CDlgFind *find = view->FindDialog();
+    ASSERT_NE(find, nullptr);
+    for (const char *typed : {"\u03A9", "Ready\u4E2D"}) {
+        SCOPED_TRACE(typed);
+        boxes.boxes.clear();
+        view->SetCurrentLine(0);
+        find->SetSearch(QString::fromUtf8(typed), false, true);
+        find->OnFindNext();
+        EXPECT_EQ(view->GetCurrentLine(), 0);
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0].rfind("Cannot find \"", 0), 0u) << boxes.texts()[0];
+        EXPECT_NE(boxes.texts()[0].find("U+"), std::string::npos) << boxes.texts()[0];
+        EXPECT_EQ(boxes.texts()[0].find('?'), std::string::npos) << boxes.texts()[0];
+    }
+    // The question mark itself is still found.
+    boxes.boxes.clear();
+    view->SetCurrentLine(0);
+    find->SetSearch(QStringLiteral("?"), false, true);
+    find->OnFindNext();
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(view->GetCurrentLine(), 3);
+}
+
 } // namespace

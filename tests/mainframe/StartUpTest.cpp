@@ -168,6 +168,30 @@ TEST_F(StartUpTest, MissingMainIniEndsWithAnErrorCodeBeforeTheDriver)
     EXPECT_TRUE(driver.calls.empty());
 }
 
+// A plain argument names the settings file; a project's file given there
+// (a program, from a file manager) was looked for as settings, and the box
+// said a configuration file was not found. One box says what was meant.
+TEST_F(StartUpTest, AProjectFileGivenAsTheSettingsFileIsSaidSo)
+{
+    for (const char *named : {"Sample.KRP", "/home/u/Projects/Sample/sample.krp",
+                              "Sample.WS", "Cell.3DC"}) {
+        SCOPED_TRACE(named);
+        boxes.boxes.clear();
+        driver.calls.clear();
+        CKestraneApp app(&driver);
+        EXPECT_FALSE(app.InitInstance({"kestrane", named}));
+        EXPECT_NE(app.ExitCode(), 0);
+        EXPECT_TRUE(driver.calls.empty());
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0].rfind(std::string("The start-up argument ") + named
+                                              + " is a project's file, not a settings file.",
+                                          0),
+                  0u)
+            << boxes.texts()[0];
+        EXPECT_NE(boxes.texts()[0].find("/L:"), std::string::npos);
+    }
+}
+
 // A folder in the place of the main settings file is said as such, in the
 // start's one box, not as a file that is missing.
 TEST_F(StartUpTest, AMainIniThatIsAFolderIsSaidSo)

@@ -17,6 +17,7 @@
 
 #include "operation/DlgEditPosition.h"
 #include "operation/PosView.h"
+#include "operation/WorkspaceAdvOptions.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
@@ -30,12 +31,14 @@
 #include "motion/Motion.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <array>
@@ -76,6 +79,7 @@ enum class Kind {
     DropDown,
     Window,
     TypeText,
+    SaveSetAs,
 };
 
 // The second starts' switches; "@" stands for the sample copy's .WS, "#"
@@ -172,6 +176,9 @@ std::string Describe(const Action &a)
     case Kind::Window:
         return a.arg % 2 ? "restore the window" : "minimise the window";
     case Kind::TypeText: return scenario::typing::Typist::Describe(a.arg);
+    case Kind::SaveSetAs:
+        return std::string("Set Parameters > Save As, '") + scenario::typing::TextOf(a.arg).name
+               + "' typed (Options > Advanced first, where the command is greyed)";
     }
     return "?";
 }
@@ -180,7 +187,7 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
 {
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::TypeText) + 1));
+        const auto kind = static_cast<Kind>(random() % (int(Kind::SaveSetAs) + 1));
         const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
@@ -329,6 +336,16 @@ private:
             return;
         }
         const std::string name = w->metaObject()->className();
+        if (advancedArmed) {
+            if (auto *advanced = qobject_cast<CDlgAdvOptions *>(w)) {
+                advancedArmed = false;
+                if (!advanced->Advanced()->isChecked())
+                    QTest::mouseClick(advanced->Advanced(), Qt::LeftButton);
+                shownDialogs.push_back(name + "/Advanced Commands ticked, Enter");
+                QTest::keyClick(w, Qt::Key_Return);
+                return;
+            }
+        }
         if (typist.IntoDialog(w, [this] { panel = scenario::typing::robot::ReadPanel(); })) {
             shownDialogs.push_back(name + "/typed");
             return;
@@ -417,6 +434,32 @@ private:
         return list && list->isVisible() ? list->ActiveView() : nullptr;
     }
 
+    // Set Parameters' Save As clicked, as a user reaches it: Options >
+    // Advanced with Advanced Commands ticked where the command is greyed,
+    // then Options > Set Parameters where its window is not open.
+    void SaveParameterSetAs()
+    {
+        auto enabled = [this](int id) { return frame->Router().refresh(id).enabled; };
+        if (!enabled(cmd::ID_OPTIONS_SET_PARAM) && enabled(cmd::ID_OPTIONS_ADVANCED)) {
+            advancedArmed = true;
+            frame->Router().execute(cmd::ID_OPTIONS_ADVANCED);
+            advancedArmed = false;
+        }
+        if (!enabled(cmd::ID_OPTIONS_SET_PARAM) && enabled(cmd::ID_OPTIONS_LEVEL2))
+            frame->Router().execute(cmd::ID_OPTIONS_LEVEL2);
+        const int id = static_cast<int>(NeighbourWindow::SetParameters);
+        if (!frame->IsToolWindowVisible(id) && enabled(cmd::ID_OPTIONS_SET_PARAM))
+            frame->Router().execute(cmd::ID_OPTIONS_SET_PARAM);
+        QWidget *sets = frame->ToolWindow(id);
+        if (!sets || !sets->isVisible())
+            return;
+        for (QToolButton *button : sets->findChildren<QToolButton *>())
+            if (button->text() == "Save As" && button->isVisible() && button->isEnabled()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+    }
+
     // The Teach Panel's Teach pressed; the Teach Position dialog it opens,
     // which keeps the project while it is open, left open.
     void TeachLeftOpen(CDlgEditPosition &panel)
@@ -499,7 +542,7 @@ private:
         int passes = 20;
         std::string unanswered;
         namespace robot = scenario::typing::robot;
-        const bool typing = kind == Kind::TypeText;
+        const bool typing = kind == Kind::TypeText || kind == Kind::SaveSetAs;
         robot::Positions positionsBefore;
         if (typing) {
             typist.Start(a.arg);
@@ -570,6 +613,12 @@ private:
             }
             break;
         }
+        case Kind::SaveSetAs:
+            typist.Arm();
+            SaveParameterSetAs();
+            typist.Disarm();
+            passes = 50;
+            break;
         case Kind::TypeText:
             // Into a field that is open; with none, into the dialog of the
             // command that the action's number picks.
@@ -806,6 +855,7 @@ private:
     bool confirmed = false;
     bool heldOpening = false;
     bool heldAsked = false;
+    bool advancedArmed = false; // Options > Advanced gets Advanced Commands ticked
     real_driver::ErrorWatch errors;
     scenario::typing::Typist typist;
     scenario::typing::robot::PanelTexts panel;
@@ -933,6 +983,25 @@ TEST(RandomScenario, WhatALoopHeldIsTheUsersWhenItComes)
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// The sample's settings keep Set Parameters greyed (no advanced commands):
+// the random runs never typed a set's name into its Save As. Here the user
+// ticks Advanced Commands first, then types names from the table there: a
+// set folder is made only as named, and a name its files cannot hold gets
+// a box.
+TEST(RandomScenario, SetParametersSaveAsGetsTypedNames)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {
+        {Kind::SaveSetAs, 25, 300u},           // "Zelle_ü é", OK
+        {Kind::SaveSetAs, 9, 301u},            // "AΩ", OK
+        {Kind::SaveSetAs, 12 + 30 * 14, 302u}, // "A", a line break, "B", Enter
+        {Kind::SaveSetAs, 22 + 30 * 14, 303u}, // "A=B", Enter
+        {Kind::SaveSetAs, 14 + 30 * 21, 304u}, // 300 letters, OK
+    };
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 // Teach Position left open keeps its project: a hand-over of another project

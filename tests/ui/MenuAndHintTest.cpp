@@ -139,7 +139,7 @@ protected:
     void SetUp() override { MakeService(); }
 };
 
-TEST_F(HintTest, TableHas159RowsEachIdOnceEachKeyInEnglish)
+TEST_F(HintTest, TableHas160RowsEachIdOnceEachKeyInEnglish)
 {
     std::set<int> ids;
     int rows = 0;
@@ -150,7 +150,7 @@ TEST_F(HintTest, TableHas159RowsEachIdOnceEachKeyInEnglish)
         const std::string mini = std::string("Mini") + row->key;
         EXPECT_EQ(service->GetText("HintText", mini.c_str(), text, sizeof text), 1) << mini;
     }
-    EXPECT_EQ(rows, 159); // the menu's rows and eleven ribbon-only buttons
+    EXPECT_EQ(rows, 160); // the menu's rows and eleven ribbon-only buttons
 }
 
 TEST_F(HintTest, LookUpRules)

@@ -1,6 +1,7 @@
 #include "shell/ToolWindows.h"
 
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/TypedText.h"
 
 #include "UiTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -104,6 +106,51 @@ TEST_F(ToolWindowsTest, GoWithAFieldThatIsNoNumberMovesNothing)
         EXPECT_EQ(platform::MessageBoxService::instance().scriptedLeft(), 0u);
         EXPECT_TRUE(driver.calls.empty());
     }
+}
+
+TEST_F(ToolWindowsTest, GoTakesTheCountsTypedOrOneBoxNamesTheFieldAndWhy)
+{
+    std::vector<std::string> texts;
+    platform::MessageBoxService::instance().setBackend([&texts](const platform::BoxRequest &r) {
+        texts.push_back(r.text);
+        return platform::IDOK;
+    });
+    const std::string range = " must be from -2147483648 to 2147483647.";
+    const struct
+    {
+        QString typed; // into axis 2, or the speed
+        bool speed;
+        std::string moved; // the encoder counts, or empty
+        std::string box;   // or the one box
+    } cases[] = {
+        {QStringLiteral("65536"), false, "0,65536,0,0,0,0,0,0", ""},
+        {QStringLiteral("-2147483648"), false, "0,-2147483648,0,0,0,0,0,0", ""},
+        {QString::fromUtf16(u"\u0665\u0660"), false, "0,50,0,0,0,0,0,0", ""},
+        {QString::fromUtf16(u"\uFF15\uFF10"), false, "0,50,0,0,0,0,0,0", ""},
+        // Past the type: once taken as "no integer" without naming the field.
+        {QStringLiteral("-2147483649"), false, "", "Axis 2" + range},
+        {QString(300, QLatin1Char('9')), false, "", "Axis 2" + range},
+        {QString::fromUtf16(u"\u03A9"), false, "", "Axis 2 must be a number: 'U+03A9' cannot be read."},
+        {QStringLiteral("2147483648"), true, "", "The speed" + range},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(platform::typed::Visible(c.typed));
+        driver.calls.clear();
+        texts.clear();
+        CGoTest go(nullptr, driver);
+        (c.speed ? go.SpeedEdit() : go.AxisEdit(1))->setText(c.typed);
+        go.OnGo();
+        if (c.moved.empty()) {
+            EXPECT_TRUE(driver.calls.empty());
+            EXPECT_EQ(texts, std::vector<std::string>{c.box});
+        } else {
+            EXPECT_TRUE(texts.empty());
+            EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(),
+                                "SetEncoders LDRXA2 1 " + c.moved + " 0"),
+                      driver.calls.end());
+        }
+    }
+    platform::MessageBoxService::instance().setBackend({});
 }
 
 TEST_F(ToolWindowsTest, ControlOnOffSwitchAllGroupsAndClearTorqueMode)
