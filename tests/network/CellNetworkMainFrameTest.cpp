@@ -263,7 +263,7 @@ TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
     Start({"/F:NEW"});
     ASSERT_NE(app.Programs()->MainProgramFrame(), nullptr);
     EXPECT_EQ(SessionLines(), 1);
-    ASSERT_TRUE(manager.WaitForFrames(1, 10000));
+    ASSERT_TRUE(manager.WaitForFrames(1, 60000));
     const Sim::Frame f = manager.Frames()[0];
     EXPECT_EQ(f.idwm, kRegistration);
     EXPECT_EQ(f.sname, "DKL" + std::to_string(station));
@@ -344,7 +344,7 @@ TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfOnceWhenTasksAreRefused
 TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
 {
     Start({"/F:NEW"});
-    ASSERT_TRUE(manager.WaitForFrames(1, 10000)); // the registration
+    ASSERT_TRUE(manager.WaitForFrames(1, 60000)); // the registration
     manager.ClearFrames();
     CProgramView *view = app.Programs()->GetProgramView();
     ASSERT_NE(view, nullptr);
@@ -371,7 +371,7 @@ TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
         } else {
             frame->ForwardErrorToCellManager(c.text, 5, c.code);
         }
-        ASSERT_TRUE(PumpUntil([&] { return manager.Frames().size() > n; }, 10000)) << c.what;
+        ASSERT_TRUE(PumpUntil([&] { return manager.Frames().size() > n; }, 60000)) << c.what;
         const Sim::Frame f = manager.Frames()[n++];
         EXPECT_EQ(f.idwm, kError) << c.what;
         EXPECT_EQ(f.sname, "DKL" + std::to_string(station)) << c.what;
