@@ -486,6 +486,19 @@ protected:
         }
     }
 
+    // The tool's pose of each set-point, by the arm's own kinematics: the
+    // rules of the path and of the turn read them both. An arm standing still
+    // (a move of the peripherals, a slow start) repeats its pose.
+    static std::vector<Pose> ToolPoses(const std::vector<Counts> &setPoints)
+    {
+        std::vector<Pose> poses;
+        poses.reserve(setPoints.size());
+        for (size_t k = 0; k < setPoints.size(); ++k)
+            poses.push_back(k > 0 && setPoints[k] == setPoints[k - 1] ? poses.back()
+                                                                      : Arm().Tool(setPoints[k]));
+        return poses;
+    }
+
     // The rules; each broken one is a line of the returned text.
     static std::string Judge(const Counts &from, const Move &m, const Run &run)
     {
@@ -568,13 +581,17 @@ protected:
         const AxisBounds bounds = Bounds();
         const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
         const XYZVector via = ToolPoint(m.via);
+        const std::vector<Pose> poses = ToolPoses(run.setPoints);
         double nearestVia = HUGE_VAL, longestStep = 0;
         XYZVector lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
-            const XYZVector t = ToolPoint(c);
+            XYZVector t;
+            t.x = poses[k].p.x;
+            t.y = poses[k].p.y;
+            t.z = poses[k].p.z;
             if (before)
                 longestStep = std::max(longestStep, Distance(t, lastPoint));
             lastPoint = t;
@@ -603,7 +620,7 @@ protected:
             JudgeAccelerations(run.setPoints, faults);
             JudgeDuration(start, m, run, faults);
             if (m.kind != Move::Joint)
-                JudgeTurns(start, m, run, faults);
+                JudgeTurns(start, m, run, poses, faults);
         }
         const Counts &last = run.setPoints.back();
         for (int i = 0; i < 6; ++i)
@@ -735,7 +752,7 @@ protected:
     // it has come to: each set-point is the pose of one path fraction, and
     // the fractions never go back.
     static void JudgeTurns(const Counts &from, const Move &m, const Run &run,
-                           std::ostringstream &faults)
+                           const std::vector<Pose> &poses, std::ostringstream &faults)
     {
         const ArmPath path(Arm(), from, m.target, m.kind == Move::Circle ? &m.via : nullptr);
         if (!path.valid)
@@ -749,8 +766,7 @@ protected:
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             double off = 0, turned = 0;
             const double from = std::max(0.0, s - 0.002);
-            s = path.Nearest(Arm().Tool(run.setPoints[k]), from, std::min(1.0, s + reach), off,
-                             turned);
+            s = path.Nearest(poses[k], from, std::min(1.0, s + reach), off, turned);
             if (turned > kTurnTolerance) {
                 faults << "tick " << k << " the tool turned " << turned
                        << " rad off the path's turn at fraction " << s << "\n";
