@@ -381,14 +381,17 @@ protected:
 
     // Points 1 (target) and 2 (via) are taught; the move runs to its end.
     // `during`, when given, is called after each tick with the tick's number.
-    Run Execute(const Move &m, const std::function<void(int)> &during = {})
+    // `ask`, when given, asks for the move in place of Ask (a program line):
+    // true when it was accepted.
+    Run Execute(const Move &m, const std::function<void(int)> &during = {},
+                const std::function<bool()> &ask = {})
     {
         Run run;
         Reports().clear();
         Starts() = 0;
         run.setPoints.push_back(Here());
         run.periphPoints.push_back(PeriphHere());
-        run.accepted = Ask(m);
+        run.accepted = ask ? ask() : Ask(m);
         int limit = 0;
         {
             Lock lock(driver::bridge::MotionMutex());
