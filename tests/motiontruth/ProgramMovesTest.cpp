@@ -85,8 +85,7 @@ protected:
     static MoveLine Write(std::mt19937 &rng, Move m, int16_t point)
     {
         static const int kCodes[3][3] = {{4, 5, 6}, {98, 98, 98}, {103, 103, 103}};
-        const int form =
-            m.kind == Move::Joint ? std::uniform_int_distribution<int>(0, 2)(rng) : 3;
+        const int form = m.kind == Move::Joint ? std::uniform_int_distribution<int>(0, 2)(rng) : 3;
         std::string pace;
         m.time = m.linearSpeed = false;
         switch (form) {
@@ -206,8 +205,8 @@ TEST_F(ProgramMoves, EveryMoveLineKeepsTheRules)
                 ++accepted;
             if (!faults.empty()) {
                 ++failures;
-                ADD_FAILURE() << cases.ReplayCase(n) << " line " << link << " (code "
-                              << l.line.code << "): " << Describe(from, l.move)
+                ADD_FAILURE() << cases.ReplayCase(n) << " line " << link << " (code " << l.line.code
+                              << "): " << Describe(from, l.move)
                               << (run.accepted ? " (accepted)" : " (refused)") << ":\n"
                               << faults;
                 break;

@@ -17,8 +17,7 @@ namespace truth {
 namespace {
 
 class RandomMoves : public RandomMoveDraws
-{
-};
+{};
 
 TEST_F(RandomMoves, EveryMoveKeepsTheRules)
 {
