@@ -1,10 +1,11 @@
 // Seeded random Go to Position, Go Linear and Go Circular lines of a program,
 // in every pace form the shipped arm offers (fast, a percentage, a duration
-// in tenths of a second, a path speed in mm/s), run through the program
-// interpreter onto the driver in simulation, ticked here and held to the
-// rules of MoveTruth.h. Each case runs a few lines one after the other from
-// where the last one left the arm. A line that starts its move waits for the
-// move's end notice and then goes on; a refused line fails and keeps no wait.
+// in tenths of a second, a path speed in mm/s), numbers or variables, run
+// through the program interpreter onto the driver in simulation, ticked here
+// and held to the rules of MoveTruth.h. Each case runs a few lines one after
+// the other from where the last one left the arm. A line that starts its move
+// waits for the move's end notice and then goes on; a refused line fails and
+// keeps no wait.
 // KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
 // other lines, and a failure prints how to replay its case alone.
 #include "RandomMoveDraws.h"
@@ -82,7 +83,7 @@ protected:
     // move's target (taught as `point`, a circle's through point as point +
     // 1), in one of the pace forms of its kind: a joint move fast, at a
     // percentage or in a duration, a line or circle at a path speed.
-    static MoveLine Write(std::mt19937 &rng, Move m, int16_t point)
+    MoveLine Write(std::mt19937 &rng, Move m, int16_t point)
     {
         static const int kCodes[3][3] = {{4, 5, 6}, {98, 98, 98}, {103, 103, 103}};
         const int form = m.kind == Move::Joint ? std::uniform_int_distribution<int>(0, 2)(rng) : 3;
@@ -118,6 +119,14 @@ protected:
             parameters.push_back(std::to_string(point + 1));
         if (!pace.empty())
             parameters.push_back(pace);
+        // Now and then a parameter is a variable the program set before.
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (std::bernoulli_distribution(0.2)(rng)) {
+                std::string name = "P" + std::to_string(i + 1);
+                if (!services->Variables().Set(name, std::stoi(parameters[i])))
+                    ADD_FAILURE() << "the variable " << name << " could not be set";
+                parameters[i] = name;
+            }
         return {testing_programs::Line(code, parameters), m};
     }
 
