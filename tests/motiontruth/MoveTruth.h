@@ -584,27 +584,32 @@ protected:
         const AxisBounds bounds = Bounds();
         const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
         const XYZVector via = ToolPoint(m.via);
-        const std::vector<Pose> poses = ToolPoses(run.setPoints);
+        // A joint move's tool point follows no path of its own: only lines
+        // and circles are judged by it.
+        const std::vector<Pose> poses =
+            m.kind == Move::Joint ? std::vector<Pose>() : ToolPoses(run.setPoints);
         double nearestVia = HUGE_VAL, longestStep = 0;
         XYZVector lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
-            XYZVector t;
-            t.x = poses[k].p.x;
-            t.y = poses[k].p.y;
-            t.z = poses[k].p.z;
-            if (before)
-                longestStep = std::max(longestStep, Distance(t, lastPoint));
-            lastPoint = t;
-            double off = 0;
-            if (m.kind == Move::Line)
-                off = DistanceToSegment(V3(t), V3(a), V3(b));
-            else if (m.kind == Move::Circle)
-                off = DistanceToCircle(V3(t), V3(a), V3(via), V3(b));
-            if (off > kPathTolerance)
-                faults << "tick " << k << " tool point " << off * 1000 << " mm off the path\n";
+            if (m.kind != Move::Joint) {
+                XYZVector t;
+                t.x = poses[k].p.x;
+                t.y = poses[k].p.y;
+                t.z = poses[k].p.z;
+                if (before)
+                    longestStep = std::max(longestStep, Distance(t, lastPoint));
+                lastPoint = t;
+                const double off = m.kind == Move::Line
+                                       ? DistanceToSegment(V3(t), V3(a), V3(b))
+                                       : DistanceToCircle(V3(t), V3(a), V3(via), V3(b));
+                if (off > kPathTolerance)
+                    faults << "tick " << k << " tool point " << off * 1000 << " mm off the path\n";
+                if (m.kind == Move::Circle)
+                    nearestVia = std::min(nearestVia, Distance(t, via));
+            }
             if (m.kind == Move::Joint) {
                 int lead = 0;
                 for (int i = 1; i < 6; ++i)
@@ -612,8 +617,6 @@ protected:
                         lead = i;
                 JudgeJointLine(k, c, start, m.target, lead, 0, faults);
             }
-            if (m.kind == Move::Circle)
-                nearestVia = std::min(nearestVia, Distance(t, via));
             if (faults.tellp() > 2000)
                 break;
         }
