@@ -161,11 +161,12 @@ protected:
         CTaskManager &tasks = services->TaskManager();
         QCoreApplication::sendPostedEvents(&view->Target(), 0);
         const bool waiting = view->GetCurrentLine() == 0;
+        // The driver reports a refusal itself: the line adds no box of its own.
+        if (!boxes.empty())
+            faults += "the line showed \"" + boxes.front() + "\"\n";
         if (!run.accepted) {
             if (tasks.MotionWaits().Find('A')->waiter == view)
                 faults += "a refused line kept its motion wait\n";
-            if (!boxes.empty())
-                faults += "a refused line showed \"" + boxes.front() + "\"\n";
             return faults;
         }
         if (!waiting)
