@@ -379,10 +379,10 @@ public:
                 x2 = lo + g * (hi - lo), f2 = cost(x2);
             }
         }
-        double best = (lo + hi) / 2;
+        double best = (lo + hi) / 2, least = cost(best);
         for (const double edge : {lo, hi})
-            if (cost(edge) < cost(best))
-                best = edge;
+            if (const double c = cost(edge); c < least)
+                best = edge, least = c;
         const Pose p = At(best);
         off = (q.p - p.p).norm();
         turned = TurnBetween(q.r, p.r);

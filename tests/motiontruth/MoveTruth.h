@@ -381,14 +381,17 @@ protected:
 
     // Points 1 (target) and 2 (via) are taught; the move runs to its end.
     // `during`, when given, is called after each tick with the tick's number.
-    Run Execute(const Move &m, const std::function<void(int)> &during = {})
+    // `ask`, when given, asks for the move in place of Ask (a program line):
+    // true when it was accepted.
+    Run Execute(const Move &m, const std::function<void(int)> &during = {},
+                const std::function<bool()> &ask = {})
     {
         Run run;
         Reports().clear();
         Starts() = 0;
         run.setPoints.push_back(Here());
         run.periphPoints.push_back(PeriphHere());
-        run.accepted = Ask(m);
+        run.accepted = ask ? ask() : Ask(m);
         int limit = 0;
         {
             Lock lock(driver::bridge::MotionMutex());
@@ -486,6 +489,19 @@ protected:
         }
     }
 
+    // The tool's pose of each set-point, by the arm's own kinematics: the
+    // rules of the path and of the turn read them both. An arm standing still
+    // (a move of the peripherals, a slow start) repeats its pose.
+    static std::vector<Pose> ToolPoses(const std::vector<Counts> &setPoints)
+    {
+        std::vector<Pose> poses;
+        poses.reserve(setPoints.size());
+        for (size_t k = 0; k < setPoints.size(); ++k)
+            poses.push_back(k > 0 && setPoints[k] == setPoints[k - 1] ? poses.back()
+                                                                      : Arm().Tool(setPoints[k]));
+        return poses;
+    }
+
     // The rules; each broken one is a line of the returned text.
     static std::string Judge(const Counts &from, const Move &m, const Run &run)
     {
@@ -568,23 +584,32 @@ protected:
         const AxisBounds bounds = Bounds();
         const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
         const XYZVector via = ToolPoint(m.via);
+        // A joint move's tool point follows no path of its own: only lines
+        // and circles are judged by it.
+        const std::vector<Pose> poses =
+            m.kind == Move::Joint ? std::vector<Pose>() : ToolPoses(run.setPoints);
         double nearestVia = HUGE_VAL, longestStep = 0;
         XYZVector lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
-            const XYZVector t = ToolPoint(c);
-            if (before)
-                longestStep = std::max(longestStep, Distance(t, lastPoint));
-            lastPoint = t;
-            double off = 0;
-            if (m.kind == Move::Line)
-                off = DistanceToSegment(V3(t), V3(a), V3(b));
-            else if (m.kind == Move::Circle)
-                off = DistanceToCircle(V3(t), V3(a), V3(via), V3(b));
-            if (off > kPathTolerance)
-                faults << "tick " << k << " tool point " << off * 1000 << " mm off the path\n";
+            if (m.kind != Move::Joint) {
+                XYZVector t;
+                t.x = poses[k].p.x;
+                t.y = poses[k].p.y;
+                t.z = poses[k].p.z;
+                if (before)
+                    longestStep = std::max(longestStep, Distance(t, lastPoint));
+                lastPoint = t;
+                const double off = m.kind == Move::Line
+                                       ? DistanceToSegment(V3(t), V3(a), V3(b))
+                                       : DistanceToCircle(V3(t), V3(a), V3(via), V3(b));
+                if (off > kPathTolerance)
+                    faults << "tick " << k << " tool point " << off * 1000 << " mm off the path\n";
+                if (m.kind == Move::Circle)
+                    nearestVia = std::min(nearestVia, Distance(t, via));
+            }
             if (m.kind == Move::Joint) {
                 int lead = 0;
                 for (int i = 1; i < 6; ++i)
@@ -592,8 +617,6 @@ protected:
                         lead = i;
                 JudgeJointLine(k, c, start, m.target, lead, 0, faults);
             }
-            if (m.kind == Move::Circle)
-                nearestVia = std::min(nearestVia, Distance(t, via));
             if (faults.tellp() > 2000)
                 break;
         }
@@ -603,7 +626,7 @@ protected:
             JudgeAccelerations(run.setPoints, faults);
             JudgeDuration(start, m, run, faults);
             if (m.kind != Move::Joint)
-                JudgeTurns(start, m, run, faults);
+                JudgeTurns(start, m, run, poses, faults);
         }
         const Counts &last = run.setPoints.back();
         for (int i = 0; i < 6; ++i)
@@ -735,7 +758,7 @@ protected:
     // it has come to: each set-point is the pose of one path fraction, and
     // the fractions never go back.
     static void JudgeTurns(const Counts &from, const Move &m, const Run &run,
-                           std::ostringstream &faults)
+                           const std::vector<Pose> &poses, std::ostringstream &faults)
     {
         const ArmPath path(Arm(), from, m.target, m.kind == Move::Circle ? &m.via : nullptr);
         if (!path.valid)
@@ -749,8 +772,7 @@ protected:
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             double off = 0, turned = 0;
             const double from = std::max(0.0, s - 0.002);
-            s = path.Nearest(Arm().Tool(run.setPoints[k]), from, std::min(1.0, s + reach), off,
-                             turned);
+            s = path.Nearest(poses[k], from, std::min(1.0, s + reach), off, turned);
             if (turned > kTurnTolerance) {
                 faults << "tick " << k << " the tool turned " << turned
                        << " rad off the path's turn at fraction " << s << "\n";
