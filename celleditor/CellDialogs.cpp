@@ -15,6 +15,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -367,7 +368,7 @@ void CBtnPreview::paintEvent(QPaintEvent *)
 
 QImage LoadTexturePreview(const std::string &path, int width, int height)
 {
-    QImage image(platform::FromCp1252(path));
+    QImage image(QFile::decodeName(QByteArray::fromStdString(path)));
     if (image.isNull())
         image = StandInPicture();
     // Transparent parts of a picture show white, as the loader draws them.
@@ -407,7 +408,7 @@ CDlgTexture::CDlgTexture(const std::string &folder, QWidget *parent)
 
 bool CDlgTexture::OnInitDialog()
 {
-    QDir dir(platform::FromCp1252(m_folder));
+    QDir dir(QFile::decodeName(QByteArray::fromStdString(m_folder)));
     const QStringList files = dir.entryList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Readable,
                                             QDir::Name | QDir::IgnoreCase);
     for (const QString &f : files)
@@ -440,7 +441,8 @@ void CDlgTexture::showPreview()
     QListWidgetItem *item = m_list->currentItem();
     if (!item)
         return;
-    m_preview->SetBitmap(LoadTexturePreview(m_folder + platform::ToCp1252(item->text()), 162, 120));
+    m_preview->SetBitmap(
+        LoadTexturePreview(m_folder + QFile::encodeName(item->text()).toStdString(), 162, 120));
 }
 
 void CDlgTexture::OnOK()
@@ -450,7 +452,15 @@ void CDlgTexture::OnOK()
         reject();
         return;
     }
-    m_name = platform::ToCp1252(item->text());
+    // The cell file keeps Windows-1252: a picture whose name it cannot hold
+    // is refused by its letter rather than stored as another name.
+    const platform::typed::Name name =
+        platform::typed::ReadName(item->text(), size_t(item->text().size()) * 2 + 1);
+    if (!name.ok()) {
+        RangeMessage(platform::typed::Why(name, "The picture's name", 0));
+        return;
+    }
+    m_name = name.bytes;
     accept();
 }
 
@@ -592,7 +602,9 @@ void CDlgSetupCell::showPreview()
     m_preview->setVisible(e.isPicture != 0);
     m_swatch->setVisible(e.isPicture == 0);
     if (e.isPicture) {
-        m_preview->SetBitmap(LoadTexturePreview(TextureFolder(m_tab) + e.texture, 228, 162));
+        // The cell file's name, spelled as the file system spells it.
+        const std::string file = QFile::encodeName(platform::FromCp1252(e.texture)).toStdString();
+        m_preview->SetBitmap(LoadTexturePreview(TextureFolder(m_tab) + file, 228, 162));
     } else {
         QPalette palette = m_swatch->palette();
         palette.setColor(QPalette::Window, celldlg::FromColorRef(e.color));

@@ -126,7 +126,8 @@ private:
 };
 
 // A texture picture scaled to fit width x height, or the stand-in picture
-// when the file cannot be read.
+// when the file cannot be read. The path is spelled as the file system
+// spells it.
 QImage LoadTexturePreview(const std::string &path, int width, int height);
 
 // The pictures of one texture folder, to choose one.

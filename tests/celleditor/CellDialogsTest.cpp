@@ -255,6 +255,76 @@ TEST_F(Dialogs, TheSetTexturesDialogEditsTheFourSurfaces)
     EXPECT_EQ(dialog.m_entries[0].texture, "Sky.bmp");
 }
 
+// Installed under a folder whose name holds letters outside ASCII, and with
+// pictures so named: the ground's pictures are listed and shown, a name the
+// cell file can hold is kept exactly, one it cannot is refused by its letter.
+TEST_F(Dialogs, TexturesOfAFolderWithLettersOutsideAscii)
+{
+    TempDir base{"tolvbase"};
+    const std::string install = base / "Zelle_\xC3\xBC \xC3\xA9"; // "Zelle_ü é"
+    std::filesystem::create_directories(install + "/Textures/Land");
+    WriteBitmap(install + "/Textures/Land/Grass.bmp", Qt::green);
+    WriteBitmap(install + "/Textures/Land/M\xC3\xBCller.bmp", Qt::red);       // "Müller.bmp"
+    WriteBitmap(install + "/Textures/Land/\xCE\xA9mega.bmp", Qt::blue);       // "Ωmega.bmp"
+    const auto centre = [](const QImage &image) {
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    CDlgSetupCell dialog;
+    dialog.m_folder = install;
+    for (int i = 0; i < 5; ++i)
+        dialog.m_entries[i] = sim3d::EnvironmentSurface{1, 1, 0x808080, "Grass.bmp"};
+    dialog.m_tab = 1;
+    const QString muller = QString::fromUtf8("M\xC3\xBCller.bmp");
+    const QString omega = QString::fromUtf8("\xCE\xA9mega.bmp");
+    QString pick;
+    int textureShown = 0, textureResult = -1;
+    QStringList listed;
+    QColor previewInList;
+    dialogs.modal = [&](QDialog &d) {
+        if (auto *texture = qobject_cast<CDlgTexture *>(&d)) {
+            ++textureShown;
+            listed.clear();
+            for (int i = 0; i < texture->List()->count(); ++i)
+                listed << texture->List()->item(i)->text();
+            const auto found = texture->List()->findItems(pick, Qt::MatchExactly);
+            EXPECT_EQ(found.size(), 1);
+            if (found.size() == 1)
+                texture->List()->setCurrentItem(found.front());
+            previewInList = centre(texture->Preview()->Bitmap());
+            textureResult = PressOK(*texture);
+            if (textureResult != QDialog::Accepted)
+                texture->reject();
+            return texture->result();
+        }
+        // The stored picture is shown, not the stand-in.
+        EXPECT_EQ(centre(dialog.Preview()->Bitmap()), QColor(Qt::green));
+        // A name the cell file holds: taken exactly, and its picture shown.
+        pick = muller;
+        dialog.EditButton()->click();
+        EXPECT_EQ(textureShown, 1);
+        EXPECT_EQ(listed.size(), 3) << listed.join(' ').toStdString();
+        EXPECT_EQ(previewInList, QColor(Qt::red));
+        EXPECT_EQ(textureResult, QDialog::Accepted);
+        EXPECT_EQ(dialog.m_entries[1].texture, "M\xFCller.bmp");
+        EXPECT_EQ(centre(dialog.Preview()->Bitmap()), QColor(Qt::red));
+        EXPECT_TRUE(boxes.boxes.empty());
+        // A name it cannot hold: one box naming the letter, nothing stored.
+        pick = omega;
+        dialog.EditButton()->click();
+        EXPECT_EQ(textureShown, 2);
+        EXPECT_EQ(previewInList, QColor(Qt::blue));
+        EXPECT_NE(textureResult, QDialog::Accepted);
+        EXPECT_EQ(dialog.m_entries[1].texture, "M\xFCller.bmp");
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        if (!boxes.boxes.empty()) {
+            EXPECT_NE(boxes.boxes.front().find("U+03A9"), std::string::npos) << boxes.boxes.front();
+        }
+        return PressOK(d);
+    };
+    ASSERT_EQ(dialog.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_entries[1].texture, "M\xFCller.bmp");
+}
+
 TEST_F(Dialogs, SelectRobotListsTheCatalogueRobots)
 {
     TempDir program{"tolvrobots"};

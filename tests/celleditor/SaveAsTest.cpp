@@ -6,6 +6,10 @@
 
 #include "platform/ui/CommandRouter.h"
 
+#include <QImage>
+#include <QListWidget>
+#include <QRadioButton>
+
 #include <filesystem>
 
 namespace {
@@ -69,4 +73,60 @@ TEST_F(SaveAs, StartsAtTheCellsOwnFolderAndName)
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_EQ(offered[0].substr(0, offered[0].find(" | ")), app.m_lastCellFolder);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Ground > Edit... in a program installed under a folder with letters outside
+// ASCII: a picture whose name the cell file cannot hold is refused and not
+// stored; one it can hold is saved exactly, every other byte as it was.
+TEST_F(SaveAs, AGroundPictureNamedOutsideAsciiIsSavedExactlyOrRefused)
+{
+    const std::string install = dir / "Zelle_\xC3\xBC \xC3\xA9/"; // "Zelle_ü é"
+    std::filesystem::create_directories(install + "Textures/Land");
+    for (const char *name : {"LandDefault.bmp", "M\xC3\xBCller.bmp", "\xCE\xA9mega.bmp"}) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        ASSERT_TRUE(image.save(QString::fromUtf8(install + "Textures/Land/" + name), "BMP"));
+    }
+    ASSERT_TRUE(doc.OnOpenDocument(cell));
+    doc.Control().SetProgramFolder(install);
+    int refused = -1;
+    dialogs.modal = [&](QDialog &d) {
+        if (auto *texture = qobject_cast<CDlgTexture *>(&d)) {
+            // Omega first: refused, the dialog stays; then Mueller.
+            for (const char *pick : {"\xCE\xA9mega.bmp", "M\xC3\xBCller.bmp"}) {
+                const auto found = texture->List()->findItems(QString::fromUtf8(pick),
+                                                              Qt::MatchExactly);
+                if (found.size() != 1) {
+                    ADD_FAILURE() << "not listed: " << pick;
+                    texture->reject();
+                    return texture->result();
+                }
+                texture->List()->setCurrentItem(found.front());
+                texture->OnOK();
+                if (refused < 0)
+                    refused = texture->result();
+            }
+            return texture->result();
+        }
+        auto &setup = static_cast<CDlgSetupCell &>(d);
+        setup.PictureRadio()->click();
+        setup.EditButton()->click();
+        return PressOK(d);
+    };
+    frame->Router().refresh();
+    ASSERT_TRUE(frame->Router().execute(ID_GROUND));
+    EXPECT_NE(refused, QDialog::Accepted);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].find("U+03A9"), std::string::npos) << boxes.boxes[0];
+    ASSERT_TRUE(frame->Router().execute(ID_FILE_SAVE));
+
+    std::string expected = ReadFile(ShippedSampleCell());
+    for (const auto &[from, to] :
+         {std::pair<std::string, std::string>{"LandIsPicture=0\r\n", "LandIsPicture=1\r\n"},
+          {"LandTexture=LandDefault.bmp\r\n", "LandTexture=M\xFCller.bmp\r\n"}}) {
+        const size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(ReadFile(cell), expected);
 }
