@@ -763,6 +763,7 @@ int CKestraneApp::ExitInstance()
         g_iniService = nullptr;
     m_settings.reset();
     Neighbours().releaseKrcLink();
+    sim3d::FinishSceneProgramsWarmUp();
     return m_exitCode;
 }
 

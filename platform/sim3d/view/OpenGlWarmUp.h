@@ -44,5 +44,9 @@ void OpenGlWarmUpCheckpoint();
 void AwaitSceneProgramsWarmUp();
 // Whether the compile has ended with a frame drawn with the programs.
 bool SceneProgramsWarmedUp();
+// At the program's end, before Qt's platform and the process's static
+// objects go: a compile still running draws no further frame and is waited
+// for, as it uses them until it ends.
+void FinishSceneProgramsWarmUp();
 
 } // namespace sim3d

@@ -98,6 +98,7 @@ struct ProgramsWarmUp
     int running = 0;        // threads that compile
     bool viewFirst = false; // a view compiled them itself first
     int drawn = 0;          // threads that drew their frames with them
+    bool ending = false;    // the program ends: start no other frame
     // The threads', freed on the GUI thread.
     QOffscreenSurface *surfaces[kThreads] = {};
 };
@@ -195,6 +196,14 @@ void CompileAside(QOffscreenSurface *surface, QSurfaceFormat format,
 {
     bool drawn = true;
     for (auto draw : draws) {
+        {
+            ProgramsWarmUp &w = Programs();
+            std::lock_guard lock(w.mutex);
+            if (w.ending) {
+                drawn = false;
+                break;
+            }
+        }
         QOpenGLContext context;
         context.setFormat(format);
         drawn = drawn && context.create() && context.makeCurrent(surface) && draw(context);
@@ -220,16 +229,9 @@ void CompileLabelPrograms(QOffscreenSurface *surface, QSurfaceFormat format)
     CompileAside(surface, format, {&DrawLabelsAside, &DrawLabelOutlineAside});
 }
 
-// At the application's end, before Qt's platform goes: a compile still
-// running is waited for (bounded). A surface no view freed is left to the
-// process's end.
-void FinishProgramsWarmUp()
-{
-    ProgramsWarmUp &w = Programs();
-    std::unique_lock lock(w.mutex);
-    w.ended.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
-                     [&] { return w.running == 0; });
-}
+// At the application's end, before Qt's platform goes, in case the program
+// did not finish the compile itself.
+void FinishProgramsWarmUp() { FinishSceneProgramsWarmUp(); }
 
 // [ms] between two frames: the display's refresh period.
 int FrameInterval(const QWindow *window)
@@ -385,6 +387,14 @@ void StartSceneProgramsWarmUp()
     }
     if (w.running > 0)
         qAddPostRoutine(&FinishProgramsWarmUp);
+}
+
+void FinishSceneProgramsWarmUp()
+{
+    ProgramsWarmUp &w = Programs();
+    std::unique_lock lock(w.mutex);
+    w.ending = true;
+    w.ended.wait(lock, [&] { return w.running == 0; });
 }
 
 bool SceneProgramsWarmedUp()
