@@ -157,8 +157,11 @@ TEST_F(CalibrationViewsTest, ShowingTheCalibrationLeavesTheEditorsSetAsItWas)
     while (row < grid->rowCount() && !(grid->item(row, 3)->flags() & Qt::ItemIsEditable))
         ++row;
     ASSERT_LT(row, grid->rowCount()) << "no editable value";
-    const QString own = grid->item(row, 3)->text() + QStringLiteral("1");
-    grid->item(row, 3)->setText(own);
+    const QString old = grid->item(row, 3)->text();
+    grid->item(row, 3)->setText(old + QStringLiteral("1"));
+    // As the cell took it: a number is kept as read ("01" as "1").
+    const QString own = grid->item(row, 3)->text();
+    ASSERT_NE(own, old);
     editor->SaveAs("MySet");
     ParameterSets *sets = operations->Parameters();
     // Sets are kept under capitals.
