@@ -599,7 +599,21 @@ double Tick::JogPath()
     if (asked <= least)
         return m.m_dJogPathA + jogStep;
     double slow = 0;
-    const PaceFault fault = CheckJogPace(asked, slow);
+    PaceFault fault = CheckJogPace(asked, slow);
+    if (fault.code == errors::kExcessiveSpeed) {
+        // Leaving a singular position (the stretched elbow) a joint turns
+        // fast for a short path step, ever slower as the path goes on: the
+        // step asked is too long for a top speed while the pace so far still
+        // fits, and the jog speeds up as far as the joints allow. Only a pace
+        // that must fall for a top speed (the path nearing a singular
+        // position) stops the jog.
+        double keep = 0;
+        if (!CheckJogPace(m.m_dJogStepA, keep).Any()) {
+            fault = {0, 0, true};
+            jogStep = m.m_dJogStepA;
+            jogSlow = keep;
+        }
+    }
     if (!fault.Any()) {
         jogStep = asked;
         jogSlow = slow;

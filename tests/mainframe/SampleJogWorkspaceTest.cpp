@@ -70,4 +70,22 @@ TEST_F(SampleJogWorkspaceTest, ACartesianJogFromOutsideTheWorkspaceMayComeBackIn
     EXPECT_GT(Reach(), kRMax - 20) << "X+ stopped far from the workspace's edge";
 }
 
+// Straight from the home pose, the arm stretched close to the elbow's
+// singular position: X- toward the base needs the elbow to turn fast for a
+// short path step, and was refused at once with 913 (excessive speed). It
+// starts slowly, within every axis's top speed, and runs into the workspace.
+TEST_F(SampleJogWorkspaceTest, ACartesianJogFromTheStretchedHomePoseMovesInTowardTheBase)
+{
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+    const double home = Reach();
+    ASSERT_GT(home, kRMax) << "the home pose lies in the workspace";
+    jog->SetXYZMode();
+    ASSERT_EQ(jog->JogMode(), 4) << "Cartesian buttons";
+
+    EXPECT_EQ(Hold(jog, 1156, [] { return Reach() < kRMax - 20; }), std::vector<int32_t>{})
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_LT(Reach(), kRMax - 20) << "X- went from " << home << " mm only to " << Reach();
+}
+
 } // namespace

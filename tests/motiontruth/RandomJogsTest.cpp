@@ -492,6 +492,36 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
     }
 }
 
+// From the home pose, the arm stretched close to the elbow's singular
+// position and outside the workspace, X- toward the base was stopped at once
+// with 913 at every speed: the elbow turns fast for a short path step there.
+// The jog starts slowly and goes its way, every axis within its top speed and
+// acceleration, at each of the window's speeds, held and pressed.
+TEST_F(EveryJog, CartesianJogsInFromTheStretchedHomePose)
+{
+    for (const int percent : {-1, -33, -66, -100})
+        for (const int pressTicks : {12, 360}) {
+            Draw d;
+            d.cartesian = true;
+            d.axis = 0;
+            d.percent = percent;
+            d.pressTicks = pressTicks;
+            SCOPED_TRACE("X at " + std::to_string(percent) + " % for "
+                         + std::to_string(pressTicks) + " ticks");
+            StandAt(d.from);
+            Jog jog;
+            ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+            // Held long, a fast jog may go on to a limit and stop there.
+            EXPECT_NE(jog.result, errors::kExcessiveSpeed);
+            EXPECT_EQ(Judge(d, jog), "");
+            const double travel =
+                (Arm().Tool(jog.setPoints.back()).p - Arm().Tool(d.from).p).norm(); // [m]
+            EXPECT_GT(travel * 1000, pressTicks > 100 ? 10 : 0.01) << "mm the tool point went";
+            Lock lock(driver::bridge::MotionMutex());
+            motion.ResetGroupA();
+        }
+}
+
 TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
 {
     const RandomCases cases(5, 200);
