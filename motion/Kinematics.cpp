@@ -541,6 +541,19 @@ XYZVector XYZVector::FromJoints(const JointVector &j)
     if (r[1][0] == 0 && r[0][0] == 0 && t(0, 0) < 0)
         p.yaw = kPi;
     p.yaw = plusPi(p.yaw);
+    // With the tool pointing nearly along Z the entries yaw and pitch are
+    // read from are tiny, and rounding one of them away loses the tool's
+    // turn about Z (S turned with the tool pointing down read as no turn):
+    // the pitch then takes up what yaw and roll leave of the turn.
+    const auto dropped = [&](int i, int k) { return r[i][k] == 0 && t(i, k) != 0; };
+    if (dropped(0, 0) || dropped(1, 0) || dropped(2, 1) || dropped(2, 2)) {
+        const double cy = std::cos(p.yaw), sy = std::sin(p.yaw);
+        const double cb = std::cos(p.roll), sb = std::sin(p.roll);
+        // Column 1 of Ry(roll)^T Rz(yaw)^T T, which is that of Rx(pitch).
+        const double u0 = cy * t(0, 1) + sy * t(1, 1);
+        const double u1 = -sy * t(0, 1) + cy * t(1, 1);
+        p.pitch = plusPi(roundSmall(std::atan2(sb * u0 + cb * t(2, 1), u1)));
+    }
     p.config.FromJoints(j);
     return p;
 }

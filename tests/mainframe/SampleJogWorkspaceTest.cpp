@@ -88,4 +88,24 @@ TEST_F(SampleJogWorkspaceTest, ACartesianJogFromTheStretchedHomePoseMovesInTowar
     EXPECT_LT(Reach(), kRMax - 20) << "X- went from " << home << " mm only to " << Reach();
 }
 
+// At the home pose the tool points straight down. S turned a few degrees by
+// a joint jog leaves it so, turned about the vertical: every Cartesian jog
+// from there was refused at once with 913 (S would exceed its top speed), the
+// pose taken for its start having lost that turn.
+TEST_F(SampleJogWorkspaceTest, ACartesianJogRunsAfterSTurnedTheDownwardTool)
+{
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+    EXPECT_EQ(Hold(jog, 1135, [] { return std::abs(Joints()[0]) >= 5000; }),
+              std::vector<int32_t>{});
+    ASSERT_GE(std::abs(Joints()[0]), 5000) << "S did not turn";
+    const double home = Reach();
+    jog->SetXYZMode();
+    ASSERT_EQ(jog->JogMode(), 4) << "Cartesian buttons";
+
+    EXPECT_EQ(Hold(jog, 1156, [] { return Reach() < kRMax - 20; }), std::vector<int32_t>{})
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_LT(Reach(), kRMax - 20) << "X- went from " << home << " mm only to " << Reach();
+}
+
 } // namespace

@@ -91,6 +91,18 @@ inline std::array<double, 3> ToEuler(const Rot &t)
     double yaw = std::atan2(r.m[1][0], r.m[0][0]);
     if (r.m[1][0] == 0 && r.m[0][0] == 0 && t.m[0][0] < 0)
         yaw = M_PI;
+    // Nearly along Z an entry counted as 0 loses the turn about Z: the pitch
+    // is then the one that, with that yaw and roll, gives the orientation.
+    const auto lost = [&](int i, int k) { return r.m[i][k] == 0 && t.m[i][k] != 0; };
+    if (lost(0, 0) || lost(1, 0) || lost(2, 1) || lost(2, 2)) {
+        const Rot rest = FromEuler(0, roll, yaw);
+        Rot back; // rest transposed times t: a turn about X alone
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                back.m[i][k] = rest.m[0][i] * t.m[0][k] + rest.m[1][i] * t.m[1][k]
+                               + rest.m[2][i] * t.m[2][k];
+        pitch = std::atan2(back.m[2][1], back.m[1][1]);
+    }
     return {fold(pitch), fold(roll), fold(yaw)};
 }
 

@@ -20,6 +20,9 @@ const Counts kBaseLeft2 = {-65000, -20000, 0, 0, -48000, 0};     // 17
 const Counts kBaseRight2 = {65000, -20000, 0, 0, -48000, 0};     // 18
 const Counts kTurnedLeft = {-16444, -20000, 0, 0, -48000, 0};    // 21
 const Counts kTurnedRight = {16444, -20000, 0, 0, -48000, 0};    // 22
+// The tool pointing straight down, S turned 5 degrees; and 150 mm out and down.
+const Counts kDownTurned = {-4158, 8781, 79609, 0, -57333, 0};
+const Counts kDownOut = {0, 29599, 36933, 0, -43156, 0};
 
 Move Line(const Counts &target, int percent)
 {
@@ -71,6 +74,9 @@ TEST_F(PathMoves, LinesAndCirclesOfTheShippedArmKeepTheRules)
         {"a line past the base in front of it", kBaseLeft2, Line(kBaseRight2, 50), false,
          errors::kArmAngleAtAxis3, 5},
         {"a circle that turns S alone", kTurnedLeft, circle, true, 0, 0},
+        // Refused with 913 once: its start pose had lost S's turn, S to jump to it.
+        {"a line from the downward tool turned by S", kDownTurned, LineAt(kDownOut, 5), true, 0,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

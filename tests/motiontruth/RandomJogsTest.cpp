@@ -522,6 +522,33 @@ TEST_F(EveryJog, CartesianJogsInFromTheStretchedHomePose)
         }
 }
 
+// The tool pointing straight down with S turned a few degrees: the pose a
+// Cartesian jog starts from had lost that turn, and every jog was stopped at
+// once with 913 (S to jump to the pose's turn). Each direction goes its way.
+TEST_F(EveryJog, CartesianJogsFromTheDownwardToolTurnedByS)
+{
+    for (const uint8_t axis : {0, 1, 2})
+        for (const int percent : {-66, 66}) {
+            Draw d;
+            d.cartesian = true;
+            d.axis = axis;
+            d.percent = percent;
+            d.pressTicks = 60;
+            d.from = {-4158, 8781, 79609, 0, -57333, 0};
+            SCOPED_TRACE("XYZ"[axis] + std::string(" at ") + std::to_string(percent) + " %");
+            StandAt(d.from);
+            Jog jog;
+            ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+            EXPECT_EQ(jog.result, 0);
+            EXPECT_EQ(Judge(d, jog), "");
+            const double travel =
+                (Arm().Tool(jog.setPoints.back()).p - Arm().Tool(d.from).p).norm(); // [m]
+            EXPECT_GT(travel * 1000, 10) << "mm the tool point went";
+            Lock lock(driver::bridge::MotionMutex());
+            motion.ResetGroupA();
+        }
+}
+
 TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
 {
     const RandomCases cases(5, 200);
