@@ -135,6 +135,47 @@ TEST_F(YaskawaSampleTest, OnLineWithTheSampleEndsItsStartUpAndRunsTheProject)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// A peer that answers the on-line start in bytes of no controller's answer
+// was said "not to respond", which sends the user to cables and a controller
+// that is not there: it is said to have answered, but not in the controller's
+// protocol, naming it, and the program goes on in simulation. A controller
+// that gives no answer at all is still said not to respond.
+TEST_F(YaskawaSampleTest, APeerAnsweringOutsideTheProtocolIsNamedNotCalledSilent)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
+    const std::string foreign = [&] {
+        std::string text = g_iniService->GetText("ApplicationErrors", "ForeignAnswerZR700");
+        const size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, "127.0.0.1:" + std::to_string(sim.serverPort()));
+        return "(63)  " + text;
+    }();
+    const std::string silent =
+        "(63)  " + g_iniService->GetText("ApplicationErrors", "NoResponseZR700");
+    struct Case
+    {
+        peers::SimFault fault;
+        std::string box;
+    };
+    for (const Case &c : {Case{peers::SimFault::Garbage, foreign},
+                          Case{peers::SimFault::Silence, silent}}) {
+        SCOPED_TRACE(c.box);
+        boxes.boxes.clear();
+        sim.clearFaults();
+        sim.injectFault(c.fault, 1000);
+        SecondStart({"/O"});
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !boxes.texts().empty() && !frame->IsInitInProgress() && !frame->IsBusy()
+                       && SimulationEverywhere();
+            },
+            kDeadlineMs))
+            << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
+        Pump(200);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.box});
+    }
+}
+
 // "kestrane /S /L:<sample>", on-line from a second start, Cycle past its
 // first move; then a second start opens the sample again while the run goes
 // on. The run stops with the old project: once the hand-over is taken, no
