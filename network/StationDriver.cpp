@@ -942,9 +942,15 @@ void StationDriver::TellManagerPortPastLimit()
     if (m_portPastLimitTold)
         return;
     m_portPastLimitTold = true;
+    // The file as the user finds it: its stored form ("RUN\..\SETUP\MAP.INI")
+    // names no folder one can open.
+    std::error_code error;
+    std::filesystem::path map(paths::FindExisting(m_host.MapIniPath()));
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(map, error);
+    map = error ? map.lexically_normal() : resolved;
     const std::string text =
         cell::Format(cell::LanguageText("Socket", "ManagerPortPastLimit"),
-                     {int64_t(m_link->PeerPort("MANAGER")), paths::ToStored(m_host.MapIniPath()),
+                     {int64_t(m_link->PeerPort("MANAGER")), paths::ForMessage(map.string()),
                       int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
     AddLogLine(text);
     AppMessageBox(text, m_title, BoxIcon::Warning);
