@@ -8,8 +8,11 @@
 
 #include "cell3d/CellWindow.h"
 #include "link/Tandrix32.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 
 #include <algorithm>
@@ -174,6 +177,45 @@ TEST_F(YaskawaSampleTest, APeerAnsweringOutsideTheProtocolIsNamedNotCalledSilent
         Pump(200);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.box});
     }
+}
+
+// "kestrane /L:<sample>" a second time while the on-line start of that very
+// project asks "The control is off. Switch it on?": once the questions were
+// answered the project was opened again, the controller started again, and
+// its questions came a second time. The project asked for is the one open.
+TEST_F(YaskawaSampleTest, TheOpenProjectHandedOverDuringItsOnLineQuestionsIsNotOpenedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
+    const std::string controlOff = g_iniService->GetText("ApplicationStrings", "CoffWantCon");
+    std::vector<std::string> asked;
+    QByteArray reply;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        asked.push_back(r.text);
+        if (r.text == controlOff && reply.isEmpty()) {
+            CMyCommandLineInfo info;
+            ParseCommandLine(info, {"/L:" + sample});
+            for (const instance::Frame &f : instance::ForwardingFrames(info))
+                reply = frame->OnChannelFrame(f.code, f.data);
+            Pump(200);
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(GoOnLine([this] { return OnLineEverywhere(); }, kDeadlineMs));
+    // What the hand-over would have started once the questions were answered.
+    Pump(2000);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere(); },
+        kDeadlineMs));
+    // The fixture's recorder again, for what the end of the test shows.
+    platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    EXPECT_EQ(reply, appmsg::CopyDataReply(1)) << "the second start heard \"refused\"";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), controlOff), 1)
+        << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(app.ProjectPath(), paths::FindExisting(sample));
 }
 
 // "kestrane /S /L:<sample>", on-line from a second start, Cycle past its
