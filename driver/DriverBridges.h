@@ -76,6 +76,9 @@ bool UsbOutputQueueEmpty();
 // The start gives up after limitMs [ms].
 int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode, int limitMs);
 bool YaskawaConnected();
+// After a failed start: the peer (address:port) that answered outside the
+// controller's protocol, or empty.
+std::string YaskawaForeignPeer();
 int YaskawaEmergencyInput();
 void YaskawaSetEmergency(int on);
 int YaskawaEmergencyFlag();

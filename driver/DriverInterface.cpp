@@ -10,6 +10,7 @@
 #include "driver/INIFile.h"
 #include "driver/TraceLog.h"
 #include "driver/UsbLink.h"
+#include "driver/YaskawaLink.h"
 #include "motion/MotionErrors.h"
 #include "platform/files/BoundedCopy.h"
 #include "platform/files/IniFile.h"
@@ -154,9 +155,14 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         const int limitMs = std::max(timeInit * 1000 - 1000, 1000);
         int linkError = 0;
         if (!bridge::YaskawaConnect(comPort, address, &linkError, limitMs)) {
-            const uint32_t code =
-                linkError ? uint32_t(linkError) : uint32_t(errors::kNoControllerResponse);
-            state.ReportError(code, 0);
+            const std::string foreign = bridge::YaskawaForeignPeer();
+            if (linkError)
+                state.ReportError(uint32_t(linkError), 0);
+            else if (!foreign.empty())
+                state.ReportError(errors::kNoControllerResponse, 0, foreign.c_str(),
+                                  TandrixWrapper::kForeignAnswer);
+            else
+                state.ReportError(errors::kNoControllerResponse, 0);
             return 0;
         }
         if (bridge::YaskawaConnected()) {

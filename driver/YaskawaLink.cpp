@@ -207,6 +207,7 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
         queue = std::make_unique<std::deque<YaskawaCommand>>();
     }
     Disconnect();
+    foreignPeer.clear();
     const bool noAddress = address.find_first_not_of(" \t") == std::string::npos;
     if (port == 0 && noAddress)
         return 0;
@@ -314,6 +315,8 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
 void TandrixWrapper::Disconnect()
 {
     heldId = 0;
+    // Asked before the last words below, each a request of its own.
+    NoteForeignAnswer();
     if (connected) {
         ClearQueue(true);
         BscServoOff(linkHandle);
@@ -418,6 +421,24 @@ void TandrixWrapper::Close()
     tickBusy = 0;
 }
 
+bool TandrixWrapper::NoteForeignAnswer()
+{
+    char peer[64] = {};
+    if (linkHandle < 0 || BscForeignAnswer(linkHandle, peer, short(sizeof peer)) != 1)
+        return false;
+    foreignPeer = peer;
+    return true;
+}
+
+void TandrixWrapper::ReportNoAnswer()
+{
+    // A peer that answered outside the protocol is told apart from silence.
+    if (NoteForeignAnswer())
+        STATE().ReportError(errors::kNoControllerResponse, 0, foreignPeer.c_str(), kForeignAnswer);
+    else
+        STATE().ReportError(errors::kNoControllerResponse, 0);
+}
+
 void TandrixWrapper::LinkLost()
 {
     // A disconnect that came in through a pump during the failed call has
@@ -428,7 +449,7 @@ void TandrixWrapper::LinkLost()
     // Nothing queued can reach the controller any more: the waiters end now.
     ClearQueue(true);
     if (wasConnected)
-        STATE().ReportError(errors::kNoControllerResponse, 0);
+        ReportNoAnswer();
 }
 
 void TandrixWrapper::StartTimer()
@@ -955,7 +976,7 @@ void TandrixWrapper::PerformControlEntry()
             STATE().ReportError(errors::kNotRemoteMode, 0);
         } else if (remote == -1) {
             Finish(entry, false);
-            STATE().ReportError(errors::kNoControllerResponse, 0);
+            ReportNoAnswer();
         } else if (Interrupted(entry)) {
             Finish(entry, false); // a Stop came in: its hold goes first
         } else {
@@ -1409,6 +1430,8 @@ int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode, in
 }
 
 bool YaskawaConnected() { return YaskawaLink().connected.load() == 1; }
+
+std::string YaskawaForeignPeer() { return YaskawaLink().foreignPeer; }
 
 int YaskawaEmergencyInput()
 {

@@ -75,6 +75,9 @@ class TandrixWrapper
 {
 public:
     static constexpr int kTickMs = 50; // [ms]
+    // Code 63's record value when the peer answered, but not in the
+    // controller's protocol; the record's text then names it (address:port).
+    static constexpr int32_t kForeignAnswer = 1;
 
     // 1 connected; 0 failed with errorCode 62 (pendant not in remote mode) or
     // 0 (the caller reports 63). The whole start ends within limitMs [ms]:
@@ -157,6 +160,9 @@ public:
     // (name.JBI): their failure to run was said with the start.
     std::set<std::string> unsentJobs;
     std::string unsentReported; // the files and reasons said last
+    // The peer (address:port) whose answer to the last failed request was no
+    // answer of the controller's protocol; empty when it gave none such.
+    std::string foreignPeer;
     int queueWaiters = 0;       // WaitQueueEmpty calls under way
     std::atomic<int> connected{0};
     std::atomic<int> servoOn{0};
@@ -185,6 +191,11 @@ private:
     int ConnectWithin(int &errorCode, int16_t port, const std::string &address);
     bool StartTimeUp() const;
     void LinkLost();
+    // Reports 63: the controller gave no answer, or one outside its protocol.
+    void ReportNoAnswer();
+    // True, and foreignPeer set, when the last request's answer was no
+    // answer of the controller's protocol.
+    bool NoteForeignAnswer();
     void Finish(const YaskawaCommand &entry, bool ok, double value = 0);
     void PerformControlEntry();
     void PerformEntry();

@@ -55,6 +55,15 @@ CommandParts splitCommand(const std::string &text)
     return parts;
 }
 
+// The server answers in ASCII text lines: any other byte is no answer of it.
+bool foreignBytes(const std::string &bytes)
+{
+    for (const unsigned char c : bytes)
+        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c > 0x7E)
+            return true;
+    return false;
+}
+
 std::string shapeReply(const std::string &collected, int size)
 {
     std::string reply("\x01"
@@ -170,6 +179,7 @@ void CMotomanEServer::Release()
 int CMotomanEServer::OpenSocket()
 {
     giveWay = 0; // a request only gives way to what came in while it ran
+    foreignAnswer = 0;
     m_pending.clear();
     m_closesAtOpen = m_closes;
     sockaddr_in peer{};
@@ -279,6 +289,8 @@ int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
         if (n < 0)
             return kSocketFailure;
         reply.assign(buffer, size_t(n));
+        if (foreignBytes(reply))
+            foreignAnswer = 1;
     }
     if (lineReply) {
         const size_t end = reply.find('\n');

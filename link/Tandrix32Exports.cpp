@@ -7,6 +7,7 @@
 #include "link/MotomanEServer.h"
 #include "link/Tandrix32.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -268,6 +269,19 @@ short BscGiveWay(short handle)
         if (auto *server = dynamic_cast<CMotomanEServer *>(link.transport.get()))
             server->giveWay = 1;
         return kDone;
+    });
+}
+
+short BscForeignAnswer(short handle, char *peer, short size)
+{
+    return onLink(handle, kBadHandle, [&](CMotomanBSC &link) {
+        auto *server = dynamic_cast<CMotomanEServer *>(link.transport.get());
+        if (!server || !server->foreignAnswer)
+            return 0;
+        if (peer && size > 0)
+            std::snprintf(peer, size_t(size), "%s:%u", server->address.c_str(),
+                          unsigned(server->port));
+        return 1;
     });
 }
 

@@ -692,6 +692,9 @@ void CmTie::Deliver(const std::string &bytes)
         return;
     const int32_t knot = cell::KnotNumber(frame.header.sname);
     // The data as a terminated text: at most one byte short of the data.
-    m_owner->CellLogLine(knot, cell::GetText(frame.message.data.data(), cell::kDataSize - 1));
+    const std::string text = cell::GetText(frame.message.data.data(), cell::kDataSize - 1);
+    m_owner->CellLogLine(knot, m_owner->CellTakesMessage(frame.header.idwm)
+                                   ? text
+                                   : cell::Printable(text, false));
     m_owner->CellMessageArrived(knot, frame.header.idwm, frame.message);
 }

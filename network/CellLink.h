@@ -30,6 +30,9 @@ public:
     // id. knot: the sender's knot number.
     virtual void CellLogLine(int32_t knot, const std::string &text) = 0;
     virtual void CellMessageArrived(int32_t knot, uint16_t wireId, const cell::CellMessage &m) = 0;
+    // False for a message the owner drops: its log text is then written
+    // with every byte outside ASCII escaped, as it is no text of the cell.
+    virtual bool CellTakesMessage(uint16_t wireId) const { return true; }
     // info: true for a notice, false for a failure.
     virtual void CellLinkStatus(bool info, const std::string &text) = 0;
 };

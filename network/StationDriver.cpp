@@ -942,9 +942,15 @@ void StationDriver::TellManagerPortPastLimit()
     if (m_portPastLimitTold)
         return;
     m_portPastLimitTold = true;
+    // The file as the user finds it: its stored form ("RUN\..\SETUP\MAP.INI")
+    // names no folder one can open.
+    std::error_code error;
+    std::filesystem::path map(paths::FindExisting(m_host.MapIniPath()));
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(map, error);
+    map = error ? map.lexically_normal() : resolved;
     const std::string text =
         cell::Format(cell::LanguageText("Socket", "ManagerPortPastLimit"),
-                     {int64_t(m_link->PeerPort("MANAGER")), paths::ToStored(m_host.MapIniPath()),
+                     {int64_t(m_link->PeerPort("MANAGER")), paths::ForMessage(map.string()),
                       int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
     AddLogLine(text);
     AppMessageBox(text, m_title, BoxIcon::Warning);
@@ -1134,8 +1140,36 @@ void StationDriver::CellLogLine(int32_t knot, const std::string &text)
     AddLogLine(text.substr(0, cell::kDataSize - 1));
 }
 
+bool StationDriver::CellTakesMessage(uint16_t wireId) const
+{
+    switch (wireId) {
+    case cell::kTask:
+    case cell::kCommandText:
+    case cell::kCloseDriver:
+    case cell::kDeviceText:
+    case cell::kQcRequest:
+    case cell::kNewSession:
+    case 2123:
+    case 2133:
+    case 2525:
+    case 2526:
+    case 2644:
+    case 2649:
+    case 2654:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void StationDriver::CellMessageArrived(int32_t knot, uint16_t wireId, const cell::CellMessage &m)
 {
+    // Only the station's own messages are taken from the network.
+    if (!CellTakesMessage(wireId)) {
+        AddLogLine("Dropped message " + std::to_string(wireId) + " from station "
+                   + std::to_string(knot));
+        return;
+    }
     switch (wireId) {
     case cell::kTask: {
         cell::TaskRecord task;
@@ -1165,18 +1199,7 @@ void StationDriver::CellMessageArrived(int32_t knot, uint16_t wireId, const cell
     case cell::kNewSession:
         OnStartNewSession();
         break;
-    case 2123:
-    case 2133:
-    case 2525:
-    case 2526:
-    case 2644:
-    case 2649:
-    case 2654:
-        break;
-    default:
-        // Only the station's own messages are taken from the network.
-        AddLogLine("Dropped message " + std::to_string(wireId) + " from station "
-                   + std::to_string(knot));
+    default: // taken, with nothing to do
         break;
     }
 }

@@ -124,6 +124,7 @@ public:
     // CellLinkOwner
     void CellLogLine(int32_t knot, const std::string &text) override;
     void CellMessageArrived(int32_t knot, uint16_t wireId, const cell::CellMessage &m) override;
+    bool CellTakesMessage(uint16_t wireId) const override;
     void CellLinkStatus(bool info, const std::string &text) override;
 
     // A text of a history line and the task it came from.

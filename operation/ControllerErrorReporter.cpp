@@ -247,6 +247,14 @@ std::string ControllerErrorReporter::MessageText(const ErrorRecord &error) const
                                                          {AxisOf(error)})));
     case 302:
         return Bounded(Text(kErrors, "CollisiontMes"));
+    case 63:
+        // Value 1: a peer that answered, but not as a controller does. It is
+        // no silent controller, and is named: the settings may point at
+        // another server.
+        if (error.value == 1 && !DriverText(error).empty())
+            return Bounded(Prefixed(
+                code, charts::FormatText(Text(kErrors, "ForeignAnswerZR700"), {DriverText(error)})));
+        break;
     case 533:
         // A refused parameter file is named, with what is wrong with it.
         if (!DriverText(error).empty())

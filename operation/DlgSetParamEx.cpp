@@ -35,6 +35,37 @@ std::string Text(const char *section, const char *key)
 
 QString Q(const std::string &text) { return platform::FromCp1252(text); }
 
+// A refused set name as a box shows it: a long one is cut with an ellipsis,
+// so that the box keeps a readable width; the reason says what is too long.
+constexpr qsizetype kShownNameLength = 32; // [characters]
+
+std::string ShownName(const QString &name)
+{
+    if (name.size() <= kShownNameLength)
+        return platform::typed::Visible(name);
+    const qsizetype cut = kShownNameLength - (name.at(kShownNameLength - 1).isHighSurrogate() ? 1 : 0);
+    return platform::typed::Visible(name.left(cut)) + "\x85"; // the ellipsis
+}
+
+// The box for a set name that Save As refuses, with the reason where the
+// name alone does not show it.
+std::string RefusedName(const QString &name, const std::string &why = {})
+{
+    if (name.trimmed().isEmpty())
+        return Text("ApplicationStrings", "InvalNameEmpty");
+    std::string text = Text("ApplicationStrings", "InvalName") + ShownName(name);
+    std::string tooLong;
+    if (platform::ToCp1252(name).size() > ParameterSets::kMaxSetName) {
+        tooLong = Text("ApplicationStrings", "InvalNameLong");
+        if (const size_t at = tooLong.find("%d"); at != std::string::npos)
+            tooLong.replace(at, 2, std::to_string(ParameterSets::kMaxSetName));
+    }
+    for (const std::string &line : {why, tooLong})
+        if (!line.empty())
+            text += "\n" + line;
+    return text;
+}
+
 // A letter of Windows-1252, the program's text: one with a case partner, or
 // one of those without (ß, ª, º, µ, ƒ).
 bool IsLetter1252(unsigned char c)
@@ -322,9 +353,7 @@ void CDlgSetParamEx::OnSaveAs()
     if (name.fault == platform::typed::Fault::Letter
         || name.fault == platform::typed::Fault::Control) {
         platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),
-                             Text("ApplicationStrings", "InvalName")
-                                 + platform::typed::Visible(typed) + "\n"
-                                 + platform::typed::Why(name, "The name", 0));
+                             RefusedName(typed, platform::typed::Why(name, "The name", 0)));
         return;
     }
     SaveAs(platform::ToCp1252(typed));
@@ -336,7 +365,7 @@ void CDlgSetParamEx::SaveAs(const std::string &typed)
     // A set name is one plain folder name beginning with a letter.
     if (typed.empty() || !IsLetter1252(static_cast<unsigned char>(typed[0]))
         || !ParameterSets::IsPlainSetName(typed)) {
-        platform::MessageBox(title, Text("ApplicationStrings", "InvalName") + typed);
+        platform::MessageBox(title, RefusedName(platform::FromCp1252(typed)));
         return;
     }
     const std::string name = m_sets.SetFolderName(typed);

@@ -166,7 +166,7 @@ ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
 
 bool ParameterSets::IsPlainSetName(const std::string &name)
 {
-    if (name.empty() || name == "." || name == ".." || name.size() > 64)
+    if (name.empty() || name == "." || name == ".." || name.size() > kMaxSetName)
         return false;
     for (unsigned char c : name)
         if (c < 32 || c == '/' || c == '\\' || c == ':' || c == 127)

@@ -42,10 +42,12 @@ class ParameterSets
 {
 public:
     static constexpr int kTabs = 9;
+    static constexpr size_t kMaxSetName = 64; // [characters] of a set's name
 
     ParameterSets(SetupDriver &driver, ParameterSetHost host);
 
-    // A name that may form a set folder: one plain folder name.
+    // A name that may form a set folder: one plain folder name of at most
+    // kMaxSetName characters.
     static bool IsPlainSetName(const std::string &name);
     // The existing set folder of that name in any case, else the name in
     // upper case for a user set and as given for a "$" set.

@@ -590,6 +590,10 @@ private:
     // While the close asks the user (the cell-setup program, the save
     // question): a project handed over meanwhile could not be opened.
     bool m_closeAsking = false;
+    // While the on-line start asks its questions (control on, the positions):
+    // the project it starts for is open, and opening it again would start
+    // the controller again and ask them a second time.
+    bool m_onLineAsking = false;
     bool m_endSession = false;
     // A Stop waits for the controller's hold; a close asked for meanwhile
     // follows it instead of being refused.

@@ -21,6 +21,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -324,6 +325,19 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         if (theApp)
             theApp->Log().Printf(1, "Refused copy-data record %u: the program is closing\n", code);
         return appmsg::CopyDataReply(0);
+    }
+    // The project that the on-line start now asks its questions for is the
+    // one asked for: it is open, and opening it again once they are answered
+    // would start the controller again and ask them a second time.
+    if (m_onLineAsking && code == appmsg::COPYDATA_LOAD_PROJECT && theApp
+        && !theApp->ProjectPath().empty()) {
+        std::error_code error;
+        if (std::filesystem::equivalent(paths::FindExisting(request.text),
+                                        paths::FindExisting(theApp->ProjectPath()), error)) {
+            theApp->Log().Printf(1, "Project handed over is open and starting: %s\n",
+                                 paths::ForMessage(request.text).c_str());
+            return appmsg::CopyDataReply(1);
+        }
     }
     // The sender is released at once; the work runs from the message loop.
     m_target->post(appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, data);

@@ -384,6 +384,12 @@ void CMainFrame::OnInitEndModeOnLine(const ConfigData &config, bool &stop)
                 IsPeripheralAxisConnected(7) ? "MANAGER1" : "MANAGER", false);
         return;
     }
+    m_onLineAsking = true;
+    struct Asking
+    {
+        bool &flag;
+        ~Asking() { flag = false; }
+    } asking{m_onLineAsking};
     if (AppMessageBox(LanguageText("ApplicationStrings", "CoffWantCon"), GetMainWindowCaption(),
                       BoxIcon::Warning, kBoxOkCancel)
         == kAnswerOk)

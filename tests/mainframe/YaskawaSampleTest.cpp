@@ -8,8 +8,11 @@
 
 #include "cell3d/CellWindow.h"
 #include "link/Tandrix32.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 
 #include <algorithm>
@@ -133,6 +136,86 @@ TEST_F(YaskawaSampleTest, OnLineWithTheSampleEndsItsStartUpAndRunsTheProject)
     EXPECT_TRUE(PumpUntil([&] { return !sim.startedMoves().empty(); }, kDeadlineMs))
         << "the run moved nothing on the controller; at line " << view->GetCurrentLine();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A peer that answers the on-line start in bytes of no controller's answer
+// was said "not to respond", which sends the user to cables and a controller
+// that is not there: it is said to have answered, but not in the controller's
+// protocol, naming it, and the program goes on in simulation. A controller
+// that gives no answer at all is still said not to respond.
+TEST_F(YaskawaSampleTest, APeerAnsweringOutsideTheProtocolIsNamedNotCalledSilent)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
+    const std::string foreign = [&] {
+        std::string text = g_iniService->GetText("ApplicationErrors", "ForeignAnswerZR700");
+        const size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, "127.0.0.1:" + std::to_string(sim.serverPort()));
+        return "(63)  " + text;
+    }();
+    const std::string silent =
+        "(63)  " + g_iniService->GetText("ApplicationErrors", "NoResponseZR700");
+    struct Case
+    {
+        peers::SimFault fault;
+        std::string box;
+    };
+    for (const Case &c : {Case{peers::SimFault::Garbage, foreign},
+                          Case{peers::SimFault::Silence, silent}}) {
+        SCOPED_TRACE(c.box);
+        boxes.boxes.clear();
+        sim.clearFaults();
+        sim.injectFault(c.fault, 1000);
+        SecondStart({"/O"});
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !boxes.texts().empty() && !frame->IsInitInProgress() && !frame->IsBusy()
+                       && SimulationEverywhere();
+            },
+            kDeadlineMs))
+            << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
+        Pump(200);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.box});
+    }
+}
+
+// "kestrane /L:<sample>" a second time while the on-line start of that very
+// project asks "The control is off. Switch it on?": once the questions were
+// answered the project was opened again, the controller started again, and
+// its questions came a second time. The project asked for is the one open.
+TEST_F(YaskawaSampleTest, TheOpenProjectHandedOverDuringItsOnLineQuestionsIsNotOpenedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
+    const std::string controlOff = g_iniService->GetText("ApplicationStrings", "CoffWantCon");
+    std::vector<std::string> asked;
+    QByteArray reply;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        asked.push_back(r.text);
+        if (r.text == controlOff && reply.isEmpty()) {
+            CMyCommandLineInfo info;
+            ParseCommandLine(info, {"/L:" + sample});
+            for (const instance::Frame &f : instance::ForwardingFrames(info))
+                reply = frame->OnChannelFrame(f.code, f.data);
+            Pump(200);
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    ASSERT_NO_FATAL_FAILURE(GoOnLine([this] { return OnLineEverywhere(); }, kDeadlineMs));
+    // What the hand-over would have started once the questions were answered.
+    Pump(2000);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !frame->IsInitInProgress() && !frame->IsBusy() && OnLineEverywhere(); },
+        kDeadlineMs));
+    // The fixture's recorder again, for what the end of the test shows.
+    platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    EXPECT_EQ(reply, appmsg::CopyDataReply(1)) << "the second start heard \"refused\"";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), controlOff), 1)
+        << ::testing::PrintToString(asked);
+    EXPECT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(app.ProjectPath(), paths::FindExisting(sample));
 }
 
 // "kestrane /S /L:<sample>", on-line from a second start, Cycle past its

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace cell;
 using Sim = CellStationSimulator;
@@ -94,6 +96,36 @@ TEST_F(StationLog, ControlBytesFromTheWireNeverBreakOrForgeALine)
             << "a line forged from the wire";
     }
     EXPECT_GT(lines, 5);
+}
+
+// A frame the station does not take, of bytes above 0x7F, reached the
+// protocol file raw, so that the file was no longer text: those bytes are
+// written as \xNN. A valid session's lines stay as they were, the letters of
+// its texts (Windows-1252, as every text of the cell) included.
+TEST_F(StationLog, HighBytesOfADroppedFrameAreWrittenEscaped)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation(2, true));
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(9998, "\xFF\xFE\x80ok\xE9 end")));
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(5, 1, "M\xDCLL", "\xE9t\xE9"))));
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        return !driver->History().empty()
+               && driver->History().back().find("ID=5 ") != std::string::npos;
+    }));
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d.PRT", int(host.table[0]));
+    std::istringstream file(celltest::ReadFile(host.folder + name));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line.substr(std::min<size_t>(9, line.size()))); // without the time
+    const auto dropped = std::find(lines.begin(), lines.end(), "Dropped message 9998 from station 0");
+    ASSERT_NE(dropped, lines.end()) << ::testing::PrintToString(lines);
+    ASSERT_NE(dropped, lines.begin());
+    EXPECT_EQ((dropped - 1)->rfind("\\xFF\\xFE\\x80ok\\xE9 en", 0), 0u) << *(dropped - 1);
+    const auto task = std::find(dropped, lines.end(), "TaskID: 5");
+    ASSERT_NE(task, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(task - 1, task + 4),
+              (std::vector<std::string>{"", "TaskID: 5", "ParCount: 1", "Prg: \"M\xDCLL\"",
+                                        "Pars: \"\xE9t\xE9\""}));
 }
 
 // In automatic simulation the END of a task is read back from its history

@@ -302,7 +302,11 @@ TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfInsteadOfRegistered)
     EXPECT_TRUE(high.Frames().empty()) << "registered with a manager it cannot report to";
     ASSERT_FALSE(text.empty()) << ::testing::PrintToString(boxes.texts());
     EXPECT_NE(text.find("10000"), std::string::npos) << text;
-    EXPECT_NE(text.find("MAP.INI"), std::string::npos) << text;
+    // MAP.INI named as the file system has it, not in its stored form
+    // (RUN\..\SETUP\MAP.INI).
+    const fs::path map = fs::weakly_canonical(fs::path(home.path()) / "CELL" / "SETUP" / "MAP.INI");
+    EXPECT_NE(text.find(" " + map.string() + " "), std::string::npos) << text;
+    EXPECT_EQ(text.find('\\'), std::string::npos) << text;
     // The station window's list says it too.
     const auto lines = driver->Messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), text), lines.end());

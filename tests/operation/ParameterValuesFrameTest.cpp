@@ -35,6 +35,29 @@ class ParameterValuesTest : public ShippedProgramTest
 {
 protected:
     ParameterValuesTest() : ShippedProgramTest({.forgetStartBoxes = true}) {}
+
+    // Save As as the user does it: the name typed key by key into the box
+    // that asks for it, then OK. False when no box asked or the field did
+    // not take the text.
+    bool SaveAsTyped(CDlgSetParamEx *editor, const QString &text)
+    {
+        AllowModalLoops(); // a frame closed by an earlier test ended them
+        bool typedIn = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            QLineEdit *field = dialog ? dialog->findChild<QLineEdit *>() : nullptr;
+            if (!field)
+                return;
+            for (QChar c : text) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(field, &press);
+            }
+            typedIn = field->text() == text;
+            dialog->accept();
+        });
+        editor->OnSaveAs();
+        return typedIn;
+    }
 };
 
 TEST_F(ParameterValuesTest, TextThatIsNoNumberIsRefusedAndNeverApplied)
@@ -190,22 +213,7 @@ TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
         const QString text = QString::fromUtf8(typed);
         SCOPED_TRACE(typed);
         boxes.boxes.clear();
-        AllowModalLoops(); // a frame closed by an earlier test ended them
-        bool typedIn = false;
-        QTimer::singleShot(0, [&] {
-            auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr) << "Save As asked for no name";
-            QLineEdit *field = dialog->findChild<QLineEdit *>();
-            ASSERT_NE(field, nullptr);
-            for (QChar c : text) {
-                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(field, &press);
-            }
-            typedIn = field->text() == text;
-            dialog->accept();
-        });
-        editor->OnSaveAs();
-        ASSERT_TRUE(typedIn);
+        ASSERT_TRUE(SaveAsTyped(editor, text)) << "Save As asked for no name";
         ASSERT_EQ(boxes.texts().size(), 1u);
         const std::string letter = text.contains(QChar(0x03A9)) ? "U+03A9" : "U+4E2D";
         EXPECT_NE(boxes.texts()[0].find("cannot hold the letter " + letter), std::string::npos)
@@ -213,6 +221,59 @@ TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
         EXPECT_EQ(boxes.texts()[0].find('?'), std::string::npos) << boxes.texts()[0];
         EXPECT_EQ(folders(), before);
     }
+}
+
+// An empty or blank name was refused as "Invalid parameter set name: " with
+// nothing after it, and a name of 300 letters was put whole into one box as
+// wide as the name: the box says that the name is empty, or shows a long
+// name cut with an ellipsis and says how long a name may be.
+TEST_F(ParameterValuesTest, SaveAsSaysWhyAnEmptyOrLongNameIsRefused)
+{
+    namespace fs = std::filesystem;
+    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
+    frame->ShowToolWindow(editorId, true);
+    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    ASSERT_NE(editor, nullptr);
+    const fs::path folder = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path();
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = folders();
+    const std::string empty = g_iniService->GetText("ApplicationStrings", "InvalNameEmpty");
+    std::string tooLong = g_iniService->GetText("ApplicationStrings", "InvalNameLong");
+    ASSERT_NE(tooLong.find("%d"), std::string::npos) << tooLong;
+    tooLong.replace(tooLong.find("%d"), 2, "64");
+    const std::string invalid = g_iniService->GetText("ApplicationStrings", "InvalName");
+    const QString letters(300, QLatin1Char('A'));
+    struct Case
+    {
+        QString typed;
+        std::string box;
+    };
+    for (const Case &c :
+         {Case{QString(), empty}, Case{QStringLiteral("   "), empty},
+          Case{letters, invalid + std::string(32, 'A') + "\x85\n" + tooLong},
+          Case{QLatin1Char('1') + letters,
+               invalid + "1" + std::string(31, 'A') + "\x85\n" + tooLong},
+          Case{letters.left(65), invalid + std::string(32, 'A') + "\x85\n" + tooLong},
+          Case{letters.left(200) + QChar(0x03A9), invalid + std::string(32, 'A') + "\x85\n"}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        boxes.boxes.clear();
+        ASSERT_TRUE(SaveAsTyped(editor, c.typed));
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0].substr(0, c.box.size()), c.box);
+        EXPECT_LT(boxes.texts()[0].size(), 200u) << boxes.texts()[0];
+        EXPECT_EQ(folders(), before);
+    }
+    // A name of 64 letters is a name.
+    boxes.boxes.clear();
+    ASSERT_TRUE(SaveAsTyped(editor, letters.left(64)));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(folder / std::string(64, 'A')));
 }
 
 // A set folder named with letters outside ASCII was shown in its UTF-8 bytes
