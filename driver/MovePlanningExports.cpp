@@ -283,8 +283,28 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
             motion.m_iPendingEndA = 1;
             return {1};
         }
+        // A point taught in joints or encoders is where the line ends, as the
+        // planner takes it below.
+        const bool absolute = (p.flags & MoveParameters::kAbsoluteTarget) != 0;
+        EncoderVector taught;
+        bool isTaught = false;
+        if (a.kind == PointKind::Joint || a.kind == PointKind::JointFromCurrent) {
+            JointVector joints;
+            if (!a.ResolveJoints(joints))
+                return Refused();
+            taught = (absolute ? joints : motion.m_jntStartA + joints).ToEncoders();
+            isTaught = true;
+        } else if (a.kind == PointKind::RobotEncoders
+                   || a.kind == PointKind::RobotEncodersFromCurrent) {
+            EncoderVector enc;
+            if (!a.ResolveEncoders(enc))
+                return Refused();
+            taught = absolute ? enc : motion.m_encStartA + enc;
+            isTaught = true;
+        }
         const double minimum =
-            motion.LinearMoveTime(target, p.flags, 1, 1, p.AccelFraction, p.JerkFraction)
+            motion.LinearMoveTime(target, p.flags, 1, 1, p.AccelFraction, p.JerkFraction,
+                                  isTaught ? &taught : nullptr)
             / 1000.0; // [s]
         if (minimum > p.valueA)
             return refuse(errors::kExcessiveSpeed);

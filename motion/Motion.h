@@ -226,8 +226,10 @@ public:
                            double jerk) const;
     int32_t GroupBMoveTime(const PeriphVector &target, uint8_t flags, double speed, double accel,
                            double jerk) const;
+    // `taught`: the encoders a target taught in joints or encoders ends on;
+    // without them the axes' travel is that of the solution nearest the start.
     int32_t LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
-                           double accel, double jerk) const;
+                           double accel, double jerk, const EncoderVector *taught = nullptr) const;
     int IsJogging() const { return m_bManualA || m_bManualB; }
 
     // Gripper. Targets in [encoder counts] of the gripper axis, 0 closed and

@@ -321,7 +321,7 @@ int32_t Motion::GroupBMoveTime(const PeriphVector &target, uint8_t flags, double
 }
 
 int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
-                               double accel, double jerk) const
+                               double accel, double jerk, const EncoderVector *taught) const
 {
     XYZVector pose = target;
     XYZVector d = target;
@@ -349,8 +349,11 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
         return 0;
     double T = (std::max(tLin, tRot) + 1) / 1000;
 
+    // A line to a point taught in joints ends on those joints; the solution
+    // nearest the start may be another arm (the elbow turned over), whose
+    // travel would refuse a line the arm can run.
     const EncoderVector enc =
-        robotTarget(InverseKinematicsFrom(pose, m_jntStartA).ToEncoders());
+        robotTarget(taught ? *taught : InverseKinematicsFrom(pose, m_jntStartA).ToEncoders());
     int64_t delta[8] = {};
     bool tooFast = false;
     for (int i = 0; i < usedAxes(); ++i) {
@@ -461,7 +464,8 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
 
     const uint8_t durationFlags = flags | kAbsolute;
     auto minimum = [&](double speed) {
-        return linear ? LinearMoveTime(pose, durationFlags, speed, speed, accel, jerk)
+        return linear ? LinearMoveTime(pose, durationFlags, speed, speed, accel, jerk,
+                                       t.form != MoveTarget::Pose ? &enc : nullptr)
                       : GroupAMoveTime(m_encTargetA, durationFlags, speed, accel, jerk);
     };
     m_dDurationA = (flags & kTimeGiven) ? value : minimum(value) / 1000.0;

@@ -230,5 +230,41 @@ TEST_F(ProgramMoves, EveryMoveLineKeepsTheRules)
     }
 }
 
+// Lines the long runs found refused or broken, each from where it stood.
+TEST_F(ProgramMoves, LinesTheRandomRunsFound)
+{
+    struct Case
+    {
+        const char *what;
+        Counts from;
+        Counts target;
+        int mmPerSecond;
+    };
+    const Case cases[] = {
+        // Refused with 913 though the arm can run it: the shortest time was
+        // taken for the solution nearest the start, with the elbow turned
+        // over, not for the taught counts the line ends on.
+        {"seed 101 case 101345 line 0",
+         {-7845, -27192, 12166, 7008, 34616, 81033},
+         {-7116, -41192, 29732, 18316, 24594, 59477},
+         81},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StandAt(c.from);
+        Move m;
+        m.kind = Move::Line;
+        m.target = c.target;
+        m.linearSpeed = true;
+        m.speed = c.mmPerSecond;
+        MoveLine l{testing_programs::Line(98, {"7", std::to_string(c.mmPerSecond)}), m};
+        int started = 0;
+        const Run run = Play(l, 7, started);
+        EXPECT_EQ(Judge(c.from, m, run) + JudgeLine(run, started), "");
+        EXPECT_TRUE(run.accepted);
+        EXPECT_EQ(Here(), c.target);
+    }
+}
+
 } // namespace
 } // namespace truth
