@@ -236,6 +236,9 @@ Content Split(const std::string &bytes)
     Content c;
     const std::array<uint8_t, 256> &kinds = ByteKinds();
     const size_t n = bytes.size();
+    // Room for the lines at once, by the line ends of the usual kind.
+    const size_t lf = size_t(std::count(bytes.begin(), bytes.end(), '\n'));
+    c.lines.reserve(1 + (lf > 0 ? lf : size_t(std::count(bytes.begin(), bytes.end(), '\r'))));
     bool eolSeen = false;
     size_t start = 0;
     while (start < n) {
@@ -340,6 +343,14 @@ std::mutex &WriteMutex()
 std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
 {
     auto index = std::make_shared<ValueIndex>();
+    // Buckets for every section at once: a map grown one by one goes over
+    // all its entries again at each step.
+    size_t headers = 0;
+    for (const Line &l : c.lines) {
+        const size_t b = l.text.find_first_not_of(" \t");
+        headers += b != std::string::npos && l.text[b] == '[' ? 1 : 0;
+    }
+    index->reserve(headers);
     std::unordered_map<std::string, std::string_view> *current = nullptr;
     for (size_t i = 0; i < c.lines.size(); ++i) {
         const ParsedView p = ClassifyView(c.lines[i].text);
