@@ -1148,7 +1148,6 @@ void Snapshot::EachSection(const char *const keys[], size_t count,
                 if (!found[i] && FoldsTo(p.name, folded[i])) {
                     values[i] = UnquoteView(p.value);
                     found[i] = true;
-                    break;
                 }
             }
         }

@@ -40,10 +40,14 @@ std::string Reading(const std::string &file)
     seen += "damage " + std::to_string(int(snapshot.FirstDamage())) + "\n";
     const char *const keys[] = {"k", "K", "j", "m", "new", "k19", "x"};
     snapshot.EachSection(keys, std::size(keys),
-                         [&seen, &keys](std::string_view section, const std::string_view values[]) {
+                         [&](std::string_view section, const std::string_view values[]) {
                              seen += std::string(section) + ":";
-                             for (size_t i = 0; i < std::size(keys); ++i)
+                             for (size_t i = 0; i < std::size(keys); ++i) {
                                  seen += " " + std::string(values[i]);
+                                 EXPECT_EQ(values[i],
+                                           snapshot.ReadString(std::string(section), keys[i]))
+                                     << section << " " << keys[i];
+                             }
                              seen += "\n";
                          });
     return seen;
