@@ -652,8 +652,8 @@ bool Store(const Target &t, const Content &c)
 }
 
 // As Store, for lines that are already as a split of their bytes gives
-// them (an Editor's): they are cached as they are, without a second split
-// of a file of megabytes.
+// them (an Editor's): they are cached without a second split of a file of
+// megabytes.
 bool StoreSplit(const Target &t, Content c)
 {
     const std::string bytes = Join(c);
@@ -661,7 +661,17 @@ bool StoreSplit(const Target &t, Content c)
     if (!files::WriteReplacing(t.path, bytes, t.exists ? (t.st.st_mode & 07777) : 0644, &written))
         return false;
     c.damage = Damage(c);
-    Remember(written, Indexed(std::move(c)));
+    // Copied side by side: left where the editor made them, between the
+    // pieces it frees, they would keep the memory of the next large file
+    // from being taken in one piece.
+    Content fresh;
+    fresh.eol = c.eol;
+    fresh.damage = c.damage;
+    fresh.lines.reserve(c.lines.size());
+    for (const Line &l : c.lines)
+        fresh.lines.push_back(l);
+    c = Content();
+    Remember(written, Indexed(std::move(fresh)));
     return true;
 }
 
