@@ -81,6 +81,12 @@ bool ReadWhole(const std::string &path, std::string *out, std::string *why)
     if (fd < 0)
         return false;
     out->clear();
+    // Room for the whole file at once: a file of megabytes grown piece by
+    // piece is copied again at every step. A file that grows meanwhile is
+    // still read to its end.
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out->reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

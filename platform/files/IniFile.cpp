@@ -21,7 +21,6 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -139,20 +138,39 @@ Parsed Classify(const std::string &text)
     return p;
 }
 
-// name folded into out, which is returned.
-const std::string &FoldInto(std::string &out, std::string_view name)
+// Each byte as names are folded, by table: every key of every file read is
+// folded.
+const std::array<char, 256> &FoldTable()
 {
-    // By table: every key of every file read is folded.
     static const std::array<char, 256> folded = [] {
         std::array<char, 256> t{};
         for (int c = 0; c < 256; ++c)
             t[size_t(c)] = static_cast<char>(platform::FoldCase1252(static_cast<unsigned char>(c)));
         return t;
     }();
+    return folded;
+}
+
+// name folded into out, which is returned.
+const std::string &FoldInto(std::string &out, std::string_view name)
+{
+    const std::array<char, 256> &folded = FoldTable();
     out.assign(name);
     for (char &c : out)
         c = folded[static_cast<unsigned char>(c)];
     return out;
+}
+
+// Whether name folds to folded.
+bool FoldsTo(std::string_view name, std::string_view folded)
+{
+    if (name.size() != folded.size())
+        return false;
+    const std::array<char, 256> &table = FoldTable();
+    for (size_t i = 0; i < name.size(); ++i)
+        if (table[static_cast<unsigned char>(name[i])] != folded[i])
+            return false;
+    return true;
 }
 
 std::string Folded(std::string_view name)
@@ -201,6 +219,15 @@ bool OpensSection(std::string_view line)
     return b < line.size() && line[b] == '[' && line.find(']', b) == std::string_view::npos;
 }
 
+// What makes a line no settings text, control telling whether it holds a
+// byte that is no text.
+Snapshot::Damage LineDamage(std::string_view text, bool control)
+{
+    return control              ? Snapshot::Damage::NotText
+           : OpensSection(text) ? Snapshot::Damage::SectionNotClosed
+                                : Snapshot::Damage::None;
+}
+
 // A line ends at CR LF, LF or a lone CR: files saved by old editors end their
 // lines in CR alone, and read as one line they would lose every setting. Each
 // line keeps its own line end, so a rewrite leaves the others byte for byte.
@@ -209,6 +236,9 @@ Content Split(const std::string &bytes)
     Content c;
     const std::array<uint8_t, 256> &kinds = ByteKinds();
     const size_t n = bytes.size();
+    // Room for the lines at once, by the line ends of the usual kind.
+    const size_t lf = size_t(std::count(bytes.begin(), bytes.end(), '\n'));
+    c.lines.reserve(1 + (lf > 0 ? lf : size_t(std::count(bytes.begin(), bytes.end(), '\r'))));
     bool eolSeen = false;
     size_t start = 0;
     while (start < n) {
@@ -222,12 +252,8 @@ Content Split(const std::string &bytes)
             control = control || kind == kControlByte;
         }
         Line line{std::string(bytes.data() + start, end - start), {}};
-        if (c.damage == Snapshot::Damage::None) {
-            if (control)
-                c.damage = Snapshot::Damage::NotText;
-            else if (OpensSection(line.text))
-                c.damage = Snapshot::Damage::SectionNotClosed;
-        }
+        if (c.damage == Snapshot::Damage::None)
+            c.damage = LineDamage(line.text, control);
         if (end == n) {
             start = n;
         } else {
@@ -245,9 +271,29 @@ Content Split(const std::string &bytes)
     return c;
 }
 
+// The first damage of lines, as Split finds it in their bytes.
+Snapshot::Damage Damage(const Content &c)
+{
+    const std::array<uint8_t, 256> &kinds = ByteKinds();
+    for (const Line &l : c.lines) {
+        bool control = false;
+        for (const char b : l.text)
+            control = control || kinds[static_cast<unsigned char>(b)] == kControlByte;
+        if (const Snapshot::Damage d = LineDamage(l.text, control); d != Snapshot::Damage::None)
+            return d;
+    }
+    return Snapshot::Damage::None;
+}
+
 std::string Join(const Content &c)
 {
     std::string out;
+    // At its full size at once: growing a file of megabytes copies it again
+    // at every step.
+    size_t size = 0;
+    for (const Line &l : c.lines)
+        size += l.text.size() + l.eol.size();
+    out.reserve(size);
     for (const Line &l : c.lines) {
         out += l.text;
         out += l.eol;
@@ -297,6 +343,14 @@ std::mutex &WriteMutex()
 std::shared_ptr<const ValueIndex> BuildIndex(const Content &c)
 {
     auto index = std::make_shared<ValueIndex>();
+    // Buckets for every section at once: a map grown one by one goes over
+    // all its entries again at each step.
+    size_t headers = 0;
+    for (const Line &l : c.lines) {
+        const size_t b = l.text.find_first_not_of(" \t");
+        headers += b != std::string::npos && l.text[b] == '[' ? 1 : 0;
+    }
+    index->reserve(headers);
     std::unordered_map<std::string, std::string_view> *current = nullptr;
     for (size_t i = 0; i < c.lines.size(); ++i) {
         const ParsedView p = ClassifyView(c.lines[i].text);
@@ -597,6 +651,30 @@ bool Store(const Target &t, const Content &c)
     return true;
 }
 
+// As Store, for lines that are already as a split of their bytes gives
+// them (an Editor's): they are cached without a second split of a file of
+// megabytes.
+bool StoreSplit(const Target &t, Content c)
+{
+    const std::string bytes = Join(c);
+    struct stat written;
+    if (!files::WriteReplacing(t.path, bytes, t.exists ? (t.st.st_mode & 07777) : 0644, &written))
+        return false;
+    c.damage = Damage(c);
+    // Copied side by side: left where the editor made them, between the
+    // pieces it frees, they would keep the memory of the next large file
+    // from being taken in one piece.
+    Content fresh;
+    fresh.eol = c.eol;
+    fresh.damage = c.damage;
+    fresh.lines.reserve(c.lines.size());
+    for (const Line &l : c.lines)
+        fresh.lines.push_back(l);
+    c = Content();
+    Remember(written, Indexed(std::move(fresh)));
+    return true;
+}
+
 // The lines of a file grouped by section, with the first section of each
 // name and the first key of each name in a section at hand, so that every
 // write of a batch costs about the size of its own section, not of the file.
@@ -659,7 +737,7 @@ public:
             if (!found)
                 return false;
             m_blocks[named->second.front()].alive = false;
-            named->second.pop_front();
+            named->second.erase(named->second.begin());
             m_eolKnown = false;
             return true;
         }
@@ -675,15 +753,16 @@ public:
             if (ELine *last = LastLine(); last && last->eol.empty())
                 last->eol = eol;
             AddBlock(std::move(header));
+            // Room for the keys that usually follow, without growing by one.
+            m_blocks.back().lines.reserve(4);
             m_blocks.back().lines.push_back(std::move(line));
             return true;
         }
         Block &b = m_blocks[named->second.front()];
-        Keys(b);
         const std::string fk = Folded(key);
-        const auto k = b.firstKey.find(fk);
+        const size_t k = KeyLine(b, fk);
         if (!value) {
-            if (k == b.firstKey.end())
+            if (k == 0)
                 return false;
             auto &lines = b.lines;
             for (size_t i = lines.size(); i-- > 1;) {
@@ -701,8 +780,8 @@ public:
             m_eolKnown = false;
             return true;
         }
-        if (k != b.firstKey.end()) {
-            ELine &l = b.lines[k->second];
+        if (k != 0) {
+            ELine &l = b.lines[k];
             std::string line = l.name + "=" + text;
             if (line == l.text)
                 return false;
@@ -712,13 +791,15 @@ public:
         ELine line = Make(std::string(key) + "=" + text, "");
         if (!IsKey(line, key))
             return Slowly(section, key, value);
-        const size_t last = b.lastKey;
+        const size_t last = LastKey(b);
         if (b.lines[last].eol.empty())
             b.lines[last].eol = FirstEol();
         line.eol = b.lines[last].eol;
         b.lines.insert(b.lines.begin() + last + 1, std::move(line));
-        b.firstKey.emplace(fk, last + 1);
-        b.lastKey = last + 1;
+        if (b.keysKnown) {
+            b.firstKey.emplace(fk, last + 1);
+            b.lastKey = last + 1;
+        }
         return true;
     }
 
@@ -760,6 +841,39 @@ private:
         m_sections[header.folded].push_back(m_blocks.size());
         m_blocks.emplace_back();
         m_blocks.back().lines.push_back(std::move(header));
+    }
+
+    // A block of a few lines is searched line by line: a map for each of
+    // thousands of small sections costs more than it saves.
+    static constexpr size_t kFewLines = 16;
+
+    // The first key line of a name (folded) in the block; 0, the header's
+    // place, when there is none.
+    size_t KeyLine(Block &b, const std::string &folded)
+    {
+        if (b.lines.size() <= kFewLines) {
+            for (size_t i = 1; i < b.lines.size(); ++i)
+                if (b.lines[i].kind == Kind::Key && b.lines[i].folded == folded)
+                    return i;
+            return 0;
+        }
+        Keys(b);
+        const auto k = b.firstKey.find(folded);
+        return k == b.firstKey.end() ? 0 : k->second;
+    }
+
+    // The last key line of the block; 0, the header's place, when there is
+    // none.
+    size_t LastKey(Block &b)
+    {
+        if (b.lines.size() <= kFewLines) {
+            for (size_t i = b.lines.size(); i-- > 1;)
+                if (b.lines[i].kind == Kind::Key)
+                    return i;
+            return 0;
+        }
+        Keys(b);
+        return b.lastKey;
     }
 
     void Keys(Block &b)
@@ -819,7 +933,9 @@ private:
     }
 
     std::vector<Block> m_blocks;
-    std::unordered_map<std::string, std::deque<size_t>> m_sections;
+    // The blocks of each name, in file order. Most names have one: a plain
+    // vector costs a small allocation where a deque costs two large ones.
+    std::unordered_map<std::string, std::vector<size_t>> m_sections;
     mutable std::string m_eol;
     mutable bool m_eolKnown = false;
 };
@@ -882,7 +998,7 @@ void Flush(Batch::State &s)
                   || changed;
     }
     s.ops.clear();
-    if (changed && !Store(t, editor.TakeLines()))
+    if (changed && !StoreSplit(t, editor.TakeLines()))
         s.failed = true;
 }
 
@@ -1014,21 +1130,38 @@ bool Snapshot::Find(const std::string &section, const std::string &key,
     return true;
 }
 
-void Snapshot::Values(std::string_view section, const char *const keys[], size_t count,
-                      std::string_view values[]) const
+void Snapshot::EachSection(const char *const keys[], size_t count,
+                           const std::function<void(std::string_view section,
+                                                    const std::string_view values[])> &each) const
 {
     if (!m->content || !m->content->index)
         return;
-    const ValueIndex &index = *m->content->index;
-    // One buffer for the folded names: a loader asks this for every object.
-    thread_local std::string folded;
-    const auto s = index.find(FoldInto(folded, section));
-    if (s == index.end())
-        return;
-    for (size_t i = 0; i < count; ++i) {
-        const auto k = s->second.values.find(FoldInto(folded, keys[i]));
-        if (k != s->second.values.end())
-            values[i] = k->second;
+    const std::vector<Line> &lines = m->content->lines;
+    std::vector<std::string> folded(count);
+    for (size_t i = 0; i < count; ++i)
+        FoldInto(folded[i], keys[i]);
+    std::vector<std::string_view> values(count);
+    std::vector<bool> found(count);
+    // The lines of each section in turn, as the index was built from them:
+    // they lie side by side, where the index's entries are scattered.
+    for (const size_t header : m->content->index->order) {
+        std::fill(values.begin(), values.end(), std::string_view());
+        std::fill(found.begin(), found.end(), false);
+        for (size_t l = header + 1; l < lines.size(); ++l) {
+            const ParsedView p = ClassifyView(lines[l].text);
+            if (p.kind == Kind::Section)
+                break;
+            if (p.kind != Kind::Key)
+                continue;
+            // Only the first key of a name is ever read.
+            for (size_t i = 0; i < count; ++i) {
+                if (!found[i] && FoldsTo(p.name, folded[i])) {
+                    values[i] = UnquoteView(p.value);
+                    found[i] = true;
+                }
+            }
+        }
+        each(ClassifyView(lines[header].text).name, values.data());
     }
 }
 
@@ -1108,15 +1241,10 @@ std::vector<std::string> Snapshot::SectionNames() const
     return names;
 }
 
-std::vector<std::string_view> Snapshot::SectionViews() const
+size_t Snapshot::SectionCount() const
 {
-    std::vector<std::string_view> names;
-    if (!m->content || !m->content->index)
-        return names;
-    names.reserve(m->content->index->order.size());
-    for (const size_t line : m->content->index->order)
-        names.push_back(ClassifyView(m->content->lines[line].text).name);
-    return names;
+    return m->content && m->content->index ? m->content->index->order.size()
+                                           : SectionNames().size();
 }
 
 std::vector<std::string> Snapshot::RepeatedSections() const

@@ -12,6 +12,7 @@
 // Texts are 8-bit (Windows-1252) byte strings; paths may use either separator
 // and an existing file is found even when its stored name differs in case.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,18 +101,21 @@ public:
     // A value as ReadString gives it, seen in place: valid while the
     // snapshot lives. False when the section or key is missing.
     bool Find(const std::string &section, const std::string &key, std::string_view *value) const;
-    // The values of count keys of one section at once, seen in place as
-    // above; the value of a key that is missing is left as it is.
-    void Values(std::string_view section, const char *const keys[], size_t count,
-                std::string_view values[]) const;
+    // Every section that is read (the first of each name) in file order,
+    // with the values of count keys of it seen in place as above, empty for
+    // a key that is missing: for a reader that takes all sections of a kind,
+    // one pass with no look-up of each section.
+    void EachSection(const char *const keys[], size_t count,
+                     const std::function<void(std::string_view section,
+                                              const std::string_view values[])> &each) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
     std::string ReadString(const std::string &section, const std::string &key,
                            const std::string &defaultValue = {}) const;
     int32_t ReadInt(const std::string &section, const std::string &key, int32_t defaultValue) const;
     std::vector<std::string> SectionNames() const;
-    // The same names seen in place, valid while the snapshot lives.
-    std::vector<std::string_view> SectionViews() const;
+    // How many sections are read: one for each name.
+    size_t SectionCount() const;
     // The names of sections the file holds more than once, in file order:
     // only the first section of a name is ever read.
     std::vector<std::string> RepeatedSections() const;

@@ -7,6 +7,7 @@
 #include "CellFileKeys.h"
 #include "TextFormat.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/IniFile.h"
@@ -18,11 +19,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 
 namespace sim3d {
 
@@ -129,36 +130,89 @@ struct Numbers
 bool IsObjectSection(std::string_view name)
 {
     const std::string_view prefix = kObjectPrefix;
-    return name.size() > prefix.size()
-           && SameCellName(std::string(name.substr(0, prefix.size())), std::string(prefix))
-           && name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+    if (name.size() <= prefix.size()
+        || name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (platform::FoldCase1252(static_cast<unsigned char>(name[i]))
+            != platform::FoldCase1252(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
 }
 
-// Every object section of the file, in the order of their numbers (file
-// order among equal ones), seen in the snapshot. [Scene] ObjectCount is
-// written for the reader's information only: a count that is missing, or
-// smaller or larger than the sections, must not lose an object or invent one.
-std::vector<std::string_view> ObjectSections(const ini::Snapshot &cell)
+// The keys of an object that the load reads.
+enum { kName, kType, kData, kCarried, kPlace, kKeys };
+constexpr const char *kObjectKeys[kKeys] = {"Name", "Type", "Data", "Carried", "Place"};
+
+// An object section and its keys, seen in the snapshot.
+struct ObjectSection
 {
-    std::vector<std::pair<uint64_t, std::string_view>> numbered;
-    for (const std::string_view name : cell.SectionViews()) {
-        if (!IsObjectSection(name))
-            continue;
-        uint64_t n = 0;
-        for (size_t i = std::string_view(kObjectPrefix).size(); i < name.size(); ++i)
-            n = std::min<uint64_t>(n * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
-        numbered.emplace_back(n, name);
-    }
+    uint64_t number = 0;
+    std::string_view name;
+    std::string_view values[kKeys];
+};
+
+// Every object section of the file, in the order of their numbers (file
+// order among equal ones), in one pass over the snapshot. [Scene] ObjectCount
+// is written for the reader's information only: a count that is missing, or
+// smaller or larger than the sections, must not lose an object or invent one.
+std::vector<ObjectSection> ObjectSections(const ini::Snapshot &cell)
+{
+    std::vector<ObjectSection> sections;
+    sections.reserve(cell.SectionCount());
+    cell.EachSection(
+        kObjectKeys, kKeys, [&sections](std::string_view name, const std::string_view values[]) {
+            if (!IsObjectSection(name))
+                return;
+            ObjectSection &o = sections.emplace_back();
+            for (size_t i = std::string_view(kObjectPrefix).size(); i < name.size(); ++i)
+                o.number = std::min<uint64_t>(o.number * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
+            o.name = name;
+            std::copy(values, values + kKeys, o.values);
+        });
     // Cells are written in the order of their numbers: most need no sort.
-    const auto before = [](const auto &a, const auto &b) { return a.first < b.first; };
-    if (!std::is_sorted(numbered.begin(), numbered.end(), before))
-        std::stable_sort(numbered.begin(), numbered.end(), before);
-    std::vector<std::string_view> sections;
-    sections.reserve(numbered.size());
-    for (const auto &entry : numbered)
-        sections.push_back(entry.second);
+    const auto before = [](const auto &a, const auto &b) { return a.number < b.number; };
+    if (!std::is_sorted(sections.begin(), sections.end(), before))
+        std::stable_sort(sections.begin(), sections.end(), before);
     return sections;
 }
+
+// The names or indexes taken so far, in one block of slots: a set of nodes
+// costs an allocation and a scattered read for each of tens of thousands of
+// objects. Holds up to the count it is made for.
+template <typename T>
+class TakenSet
+{
+public:
+    explicit TakenSet(size_t most)
+        : m_slots(std::bit_ceil(2 * most + 2))
+        , m_used(m_slots.size(), 0)
+        , m_mask(m_slots.size() - 1)
+    {}
+    bool Contains(const T &v) const { return m_used[find(v)] != 0; }
+    // False when it was there already.
+    bool Insert(const T &v)
+    {
+        const size_t i = find(v);
+        if (m_used[i])
+            return false;
+        m_used[i] = 1;
+        m_slots[i] = v;
+        return true;
+    }
+
+private:
+    size_t find(const T &v) const
+    {
+        size_t i = std::hash<T>{}(v)&m_mask;
+        while (m_used[i] && !(m_slots[i] == v))
+            i = (i + 1) & m_mask;
+        return i;
+    }
+    std::vector<T> m_slots;
+    std::vector<uint8_t> m_used;
+    size_t m_mask;
+};
 
 } // namespace
 
@@ -200,23 +254,17 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     }
     // The names and indexes taken so far: the scene was cleared above, so
     // these are all there is, and a large cell loads in linear time.
-    const std::vector<std::string_view> sections = ObjectSections(cell);
-    // Room for all at once: growing them goes over every entry again.
-    std::unordered_set<std::string_view> names(sections.size()); // seen in the snapshot
-    std::unordered_set<int32_t> indexes(sections.size());
+    const std::vector<ObjectSection> sections = ObjectSections(cell);
+    TakenSet<std::string_view> names(sections.size()); // seen in the snapshot
+    TakenSet<int32_t> indexes(sections.size());
     m_objects.reserve(sections.size());
     int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
-    // The keys of an object, seen in place and found with one look-up of
-    // their section: a copy of each would cost as much as its use.
-    enum { kName, kType, kData, kCarried, kPlace, kKeys };
-    static const char *const keys[kKeys] = {"Name", "Type", "Data", "Carried", "Place"};
-    for (const std::string_view section : sections) {
-        std::string_view values[kKeys];
-        cell.Values(section, keys, kKeys, values);
+    for (const ObjectSection &section : sections) {
+        const std::string_view *values = section.values;
         const std::string_view name = values[kName];
-        if (name.empty() || !names.insert(name).second) {
+        if (name.empty() || !names.Insert(name)) {
             // An object needs a name of its own; the host says which are left out.
-            m_leftOutSections.emplace_back(section);
+            m_leftOutSections.emplace_back(section.name);
             continue;
         }
         lxObjectData r = EmptyObjectRecord();
@@ -241,9 +289,9 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         std::copy(carried, carried + 4, r.carried84);
         std::copy(carried + 4, carried + 8, r.carried112);
         std::copy(carried + 8, carried + 28, r.carried120);
-        if (r.index <= 0 || indexes.count(r.index))
+        if (r.index <= 0 || indexes.Contains(r.index))
             r.index = r.index2 = topIndex >= 32767 ? 0 : topIndex + 1;
-        indexes.insert(r.index);
+        indexes.Insert(r.index);
         topIndex = std::max(topIndex, r.index);
         const Numbers p(values[kPlace]);
         auto pa = [&](size_t i) { return p[i]; };

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -22,6 +24,34 @@ struct W
     const char *key; // null: delete the section
     const char *value; // null: delete the key
 };
+
+// Everything a reader can see of a file: its sections with their keys and
+// values, as the plain calls and as a snapshot give them, and its damage.
+std::string Reading(const std::string &file)
+{
+    std::string seen;
+    for (const std::string &section : ini::SectionNames(file)) {
+        seen += "[" + section + "]";
+        for (const auto &[key, value] : ini::SectionEntries(file, section))
+            seen += " " + key + "=" + value + "|" + ini::ReadString(file, section, key);
+        seen += "\n";
+    }
+    const ini::Snapshot snapshot(file);
+    seen += "damage " + std::to_string(int(snapshot.FirstDamage())) + "\n";
+    const char *const keys[] = {"k", "K", "j", "m", "new", "k19", "x"};
+    snapshot.EachSection(keys, std::size(keys),
+                         [&](std::string_view section, const std::string_view values[]) {
+                             seen += std::string(section) + ":";
+                             for (size_t i = 0; i < std::size(keys); ++i) {
+                                 seen += " " + std::string(values[i]);
+                                 EXPECT_EQ(values[i],
+                                           snapshot.ReadString(std::string(section), keys[i]))
+                                     << section << " " << keys[i];
+                             }
+                             seen += "\n";
+                         });
+    return seen;
+}
 
 // Runs the writes key by key on one copy and as one batch on another.
 void ExpectSameBytes(const std::optional<std::string> &initial, const std::vector<W> &writes)
@@ -47,6 +77,13 @@ void ExpectSameBytes(const std::optional<std::string> &initial, const std::vecto
     }
     ASSERT_EQ(std::filesystem::exists(single), std::filesystem::exists(batched));
     EXPECT_EQ(ReadFile(batched), ReadFile(single));
+    if (!std::filesystem::exists(batched))
+        return;
+    // What the program reads of the file it just wrote is what any reader
+    // finds in its bytes.
+    const std::string fresh = dir / "fresh.ini";
+    WriteFile(fresh, ReadFile(batched));
+    EXPECT_EQ(Reading(batched), Reading(fresh));
 }
 
 struct Case
@@ -101,6 +138,13 @@ TEST(IniBatch, GivesTheBytesOfKeyByKeyWriting)
         {"an empty file and a file of blank lines",
          "\r\n\r\n",
          {{"S", "k", "1"}, {"S", nullptr, nullptr}, {"T", "k", "2"}}},
+        {"a section of many keys, and a value that is no text",
+         "[Big]\r\n; keys\r\nk0=0\r\nk1=1\r\nk2=2\r\nk3=3\r\nk4=4\r\nk5=5\r\nk6=6\r\nk7=7\r\n"
+         "k8=8\r\nk9=9\r\nk10=10\r\nk11=11\r\nk12=12\r\nk13=13\r\nk14=14\r\nk15=15\r\n"
+         "k16=16\r\nk5=again\r\nk17=17\r\n\r\n[Small]\r\nk=1\r\n",
+         {{"Big", "K3", "three"}, {"big", "k5", nullptr}, {"Big", "new", "n"},
+          {"BIG", "k19", "19"}, {"Big", "k0", nullptr}, {"Big", "k5", "five"},
+          {"Small", "x", "ctrl\x01byte"}, {"Small", "k", "2"}, {"Big", "k18", "18"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
