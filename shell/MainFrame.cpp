@@ -177,7 +177,13 @@ void MdiClient::paintEvent(QPaintEvent *event)
     if (m_size.isEmpty())
         return;
     const QRect area(PicturePosition(viewport()->size(), m_size), m_size);
-    if (!event->region().intersects(area))
+    // The start's screen layout covers the client whole: the picture is then
+    // neither made nor drawn until a part of it is seen.
+    QRegion seen = event->region().intersected(area);
+    for (const QMdiSubWindow *window : subWindowList())
+        if (window->isVisible() && !window->isMinimized())
+            seen -= window->geometry();
+    if (seen.isEmpty())
         return;
     QPainter painter(viewport());
     painter.drawImage(area.topLeft(), Picture());

@@ -476,6 +476,48 @@ TEST_F(FrameTest, TheClientShowsThePictureWhereNoWindowCoversIt)
     EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(Qt::white));
 }
 
+// A picture the windows cover whole is neither made nor drawn (the start's
+// screen layout covers it, the windows' corners meeting over it); it is made
+// once a part of it is seen.
+TEST_F(FrameTest, ThePictureIsMadeOnlyWhenAPartOfItIsSeen)
+{
+    frame->resize(1200, 900);
+    frame->show();
+    MdiClient *client = frame->Client();
+    int made = 0;
+    client->SetPicture(QSize(300, 200), [&made] {
+        ++made;
+        QImage red(300, 200, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        return red;
+    });
+    QWidget *viewport = client->viewport();
+    // Four windows, their corners meeting in the picture's centre.
+    const int w = viewport->width(), h = viewport->height();
+    const QRect quarters[] = {{0, 0, w / 2, h / 2},
+                              {w / 2, 0, w - w / 2, h / 2},
+                              {0, h / 2, w / 2, h - h / 2},
+                              {w / 2, h / 2, w - w / 2, h - h / 2}};
+    std::vector<QMdiSubWindow *> windows;
+    for (const QRect &quarter : quarters) {
+        windows.push_back(client->addSubWindow(new QWidget));
+        windows.back()->setGeometry(quarter);
+        windows.back()->show();
+    }
+    Pump();
+    viewport->grab();
+    EXPECT_EQ(made, 0);
+
+    windows[1]->close(); // the picture's top right quarter is seen
+    Pump();
+    const QImage shown = viewport->grab().toImage();
+    EXPECT_EQ(made, 1);
+    const QPoint centre = viewport->rect().center();
+    EXPECT_EQ(QColor(shown.pixel(centre + QPoint(100, -50))), QColor(Qt::red));
+    for (QMdiSubWindow *window : {windows[0], windows[2], windows[3]})
+        window->close();
+}
+
 // The program's sheet gives menus, the status bar and the bars their look,
 // and leaves the widgets it does not style to the plain style: the windows of
 // a start are many, and each under the sheet's style costs the start time.

@@ -9,7 +9,8 @@
 // into both programs, libbench_first_swap.so, stamps the first frame). Also
 // printed: the processor time of the drawing thread and of the whole process
 // until then, which a loaded machine sways less than the wall time (work
-// moved off the drawing thread shows there, and what it costs in all).
+// moved off the drawing thread shows there, and what it costs in all), and
+// the minor page faults of both until then.
 // A loaded machine is better judged by instructions: one start of either
 // program under valgrind --tool=callgrind --separate-threads=yes, with the
 // library preloaded and the same home and display, counts each thread up to
@@ -77,12 +78,12 @@ private:
     fs::path m_path;
 };
 
-// One start: [ms] from the start of the command to its first frame, and the
-// processor time [ms] of the drawing thread and of the process until then;
-// wall < 0 when it showed none.
+// One start: [ms] from the start of the command to its first frame, the
+// processor time [ms] of the drawing thread and of the process until then,
+// and their minor page faults; wall < 0 when it showed none.
 struct Start
 {
-    double wall = -1, thread = 0, process = 0;
+    double wall = -1, thread = 0, process = 0, threadFaults = 0, processFaults = 0;
 };
 
 Start TimeToPicture(const std::string &command)
@@ -94,12 +95,16 @@ Start TimeToPicture(const std::string &command)
         return s;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe)) {
-        long long stamp = 0, thread = 0, process = 0;
+        long long stamp = 0, thread = 0, process = 0, threadFaults = 0, processFaults = 0;
         if (s.wall < 0
-            && std::sscanf(line, "first picture %lld %lld %lld", &stamp, &thread, &process) == 3) {
+            && std::sscanf(line, "first picture %lld %lld %lld %lld %lld", &stamp, &thread,
+                           &process, &threadFaults, &processFaults)
+                   == 5) {
             s.wall = double(stamp - start) / 1e6;
             s.thread = double(thread) / 1e6;
             s.process = double(process) / 1e6;
+            s.threadFaults = double(threadFaults);
+            s.processFaults = double(processFaults);
         }
     }
     pclose(pipe);
@@ -157,6 +162,7 @@ int main(int argc, char **argv)
     // Cold, warm: wall time, then processor time of the drawing thread and of
     // the process [ms].
     std::vector<double> anchors[2], programs[2], anchorCpu[2][2], programCpu[2][2];
+    std::vector<double> anchorFaults[2][2], programFaults[2][2];
     for (int r = 0; r < rounds; ++r) {
         Home bareHome(sample), programHome(sample);
         Start a[2], p[2];
@@ -166,8 +172,8 @@ int main(int argc, char **argv)
             programHome.Enter();
             p[warm] = TimeToPicture(program(programHome));
             if (a[warm].wall < 0 || p[warm].wall < 0) {
-                std::printf("a start showed no picture (anchor %.1f, program %.1f)\n",
-                            a[warm].wall, p[warm].wall);
+                std::printf("a start showed no picture (anchor %.1f, program %.1f)\n", a[warm].wall,
+                            p[warm].wall);
                 return 1;
             }
             anchors[warm].push_back(a[warm].wall);
@@ -176,6 +182,10 @@ int main(int argc, char **argv)
             anchorCpu[warm][1].push_back(a[warm].process);
             programCpu[warm][0].push_back(p[warm].thread);
             programCpu[warm][1].push_back(p[warm].process);
+            anchorFaults[warm][0].push_back(a[warm].threadFaults);
+            anchorFaults[warm][1].push_back(a[warm].processFaults);
+            programFaults[warm][0].push_back(p[warm].threadFaults);
+            programFaults[warm][1].push_back(p[warm].processFaults);
         }
         std::printf("round %d: cold: bare OpenGL window %.1f ms, sample cell %.1f ms (%.2fx); "
                     "warm: %.1f ms, %.1f ms (%.2fx)\n",
@@ -193,6 +203,10 @@ int main(int argc, char **argv)
         std::printf("  processor time to the picture: drawing thread %.1f ms against %.1f ms "
                     "(%.2fx), whole process %.1f ms against %.1f ms (%.2fx)\n",
                     pt, at, pt / at, pp, ap, pp / ap);
+        std::printf("  minor page faults to the picture: drawing thread %.0f against %.0f, "
+                    "whole process %.0f against %.0f\n",
+                    Median(programFaults[warm][0]), Median(anchorFaults[warm][0]),
+                    Median(programFaults[warm][1]), Median(anchorFaults[warm][1]));
     }
     return 0;
 }
