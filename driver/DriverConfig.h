@@ -169,7 +169,9 @@ public:
     std::string parameterFault;
     std::string parameterFolder;
     std::string ApplicationLanguage;
-    int16_t controllerType = 0;
+    // Atomic: a start-up reads the settings again while the monitor thread of
+    // the running driver asks it whether the pendant is in the loop.
+    std::atomic<int16_t> controllerType{0};
     int16_t SystemType = 41;
     std::string robotName;
     int32_t ScaleOfSources = 0;

@@ -334,12 +334,8 @@ void TandrixWrapper::Disconnect()
     StopTimer();
 }
 
-namespace {
-
-// Why a resident job file cannot go to the controller; empty when it is a
-// whole job: the job header first, the END line last. A controller given a
-// cut or empty job would take it, and then carry out no move while the
-// driver reports each move done.
+// A controller given a cut or empty job would take it, and then carry out no
+// move while the driver reports each move done.
 std::string JobFileFault(const std::string &path)
 {
     std::string why;
@@ -377,8 +373,6 @@ std::string JobFileFault(const std::string &path)
         return "it ends before its END line";
     return {};
 }
-
-} // namespace
 
 bool TandrixWrapper::DownloadJob(const char *name, const std::string &folder,
                                  std::string *unreadable)

@@ -234,4 +234,8 @@ private:
 // The driver's one link.
 TandrixWrapper &YaskawaLink();
 
+// Why a resident job file cannot go to the controller; empty when it is a
+// whole job: the job header first, the END line last.
+std::string JobFileFault(const std::string &path);
+
 } // namespace driver

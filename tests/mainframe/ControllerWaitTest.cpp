@@ -82,7 +82,9 @@ bool AskToComeForward(const std::string &path, int limitMs)
 // forward. A window that answers then keeps answering while the link waits;
 // one the wait froze could answer only after the held answer went on. Paced
 // by the gate, so how busy the machine is does not matter; the link's own
-// wait is lengthened meanwhile so that it outlasts any round.
+// wait is lengthened meanwhile so that it outlasts any round. A start that
+// the program's own limit ends takes no further answers: the rounds end with
+// it, however many the machine's pace let in.
 class HeldAnswerProbe
 {
 public:
@@ -104,6 +106,12 @@ public:
         m_sim.setAnswerGate(false);
         Tandrix32SetTestTimeouts(kSocketWaitMs, kSocketWaitMs, kSocketWaitMs);
     }
+    // The start the answers belonged to has ended.
+    void StartEnded()
+    {
+        m_startEnded = true;
+        m_sim.wake();
+    }
     bool Done() const { return m_done; }
     int AnsweredWhileHeld() const { return m_whileHeld; }
     int Rounds() const { return m_rounds; }
@@ -113,8 +121,10 @@ private:
     {
         for (int i = 0; i < rounds && !m_stop; ++i) {
             const int passed = m_sim.answersPassed();
-            m_sim.waitUntil([this] { return m_stop || m_sim.answersWaiting() > 0; }, kForever);
-            if (m_stop)
+            m_sim.waitUntil(
+                [this] { return m_stop || m_startEnded || m_sim.answersWaiting() > 0; },
+                kForever);
+            if (m_stop || m_sim.answersWaiting() == 0)
                 break;
             const bool answered = AskToComeForward(m_path, kDeadlineMs);
             if (answered && m_sim.answersPassed() == passed && m_sim.answersWaiting() > 0)
@@ -132,7 +142,7 @@ private:
 
     peers::YaskawaSimulator &m_sim;
     std::string m_path;
-    std::atomic<bool> m_stop{false}, m_done{false};
+    std::atomic<bool> m_stop{false}, m_done{false}, m_startEnded{false};
     std::atomic<int> m_whileHeld{0}, m_rounds{0};
     std::thread m_thread;
 };
@@ -216,14 +226,24 @@ TEST_F(ControllerWaitTest, ASlowOnLineStartEndsInTimeAndTheWindowKeepsAnswering)
 {
     // The start itself comes from the event loop, once the channel listens;
     // its first answers are held while the window is asked to come forward.
+    // The answer to the first connection's greeting is held too: the start
+    // meets the gate before it has waited at all, so that however slow the
+    // machine, at least one round comes before the start's own limit.
     sim.setReplyDelay(kReplyDelayMs);
+    sim.setGateConnects(true);
     Start();
     {
         HeldAnswerProbe probe(sim, instance::ChannelName(), kHeldRounds);
-        ASSERT_TRUE(PumpUntil([&] { return probe.Done(); }, 4 * kDeadlineMs));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (BoxesStartingWith("(63)") >= 1)
+                    probe.StartEnded();
+                return probe.Done();
+            },
+            4 * kDeadlineMs));
         probe.Finish();
-        EXPECT_EQ(probe.Rounds(), kHeldRounds);
-        EXPECT_EQ(probe.AnsweredWhileHeld(), kHeldRounds)
+        EXPECT_GE(probe.Rounds(), 1);
+        EXPECT_EQ(probe.AnsweredWhileHeld(), probe.Rounds())
             << "the window did not answer while the start waited for the controller";
     }
     ASSERT_TRUE(PumpUntil([&] { return BoxesStartingWith("(63)") >= 1 && SettledIn(2); },
