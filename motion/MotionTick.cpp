@@ -849,9 +849,15 @@ int Tick::TurnRollToBend()
     double step = 0;
     if (!stopping) {
         const double left = m.m_dJogRollA - from.values[4];
-        // v + (v - a) + (v - 2a) + ... covers about v^2 / 2a + v / 2.
-        const double reach =
-            std::min(top, -accel / 2 + std::sqrt(accel * accel / 4 + 2 * accel * std::fabs(left)));
+        // v + (v - a) + (v - 2a) + ... covers v^2 / 2a + v / 2 and up to a / 8
+        // more. The stop is planned a count per tick gentler than the ramp
+        // may brake: the counts round each step, and a turn always a little
+        // behind its plan runs past the roll chosen, near a limit beyond it.
+        const double brake = std::max(0.0, accel - 1 / perRoll);
+        const double room = std::max(0.0, std::fabs(left) - brake / 8);
+        const double reach = std::min(
+            top, std::max(std::min(std::fabs(left), brake),
+                          -brake / 2 + std::sqrt(brake * brake / 4 + 2 * brake * room)));
         step = std::fabs(left) <= reach ? left : std::copysign(reach, left);
     }
     step = std::clamp(step, velocity - accel, velocity + accel);

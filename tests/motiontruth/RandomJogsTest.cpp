@@ -471,6 +471,10 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
         {3, -45, 97, {32044, 38134, 182343, -100732, -1016, -162053}, 0}, // seed 404 case 46421
         {4, -91, 95, {13996, -14907, -89665, -83459, 147, 163096}, 0},    // seed 505 case 72963
         {4, 66, 135, {34895, 55002, -111245, 102424, -92, 192847}, 0},    // seed 202 case 90626
+        // From a wrist exactly straight: the roll turned to the bend, chosen
+        // just inside R's limit, ran past it and stopped there at once.
+        {0, -1, 279, {-25387, -33703, 92587, 64370, 0, -120799}, 0},     // seed 202 case 166628
+        {1, 100, 104, {-28366, 107650, 118609, -73790, 0, 50689}, 0},    // seed 202 case 203303
     };
     for (const Case &c : cases) {
         Draw d;
