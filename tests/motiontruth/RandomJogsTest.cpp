@@ -496,6 +496,39 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
     }
 }
 
+// Z at 1 % from a wrist nearly straight: U past its top acceleration at tick 7.
+TEST_F(EveryJog, DISABLED_CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopAcceleration)
+{
+    struct Case
+    {
+        uint8_t axis;
+        int percent;
+        int pressTicks;
+        Counts from;
+        double travel; // [mm] at least; a turn stays where it is
+    };
+    const Case cases[] = {
+        {2, 1, 90, {-127267, 65756, 148135, -3, -262, 106886}, 0}, // seed 404 case 193514
+    };
+    for (const Case &c : cases) {
+        Draw d;
+        d.cartesian = true;
+        d.axis = c.axis;
+        d.percent = c.percent;
+        d.pressTicks = c.pressTicks;
+        d.from = c.from;
+        SCOPED_TRACE("jog from" + Describe(c.from));
+        StandAt(d.from);
+        Jog jog;
+        ASSERT_NO_FATAL_FAILURE(Play(d, jog));
+        EXPECT_EQ(Judge(d, jog), "");
+        const double travel = (Arm().Tool(jog.setPoints.back()).p - Arm().Tool(d.from).p).norm();
+        EXPECT_GE(travel * 1000, c.travel) << "mm the tool point went";
+        Lock lock(driver::bridge::MotionMutex());
+        motion.ResetGroupA();
+    }
+}
+
 // From the home pose, the arm stretched close to the elbow's singular
 // position and outside the workspace, X- toward the base was stopped at once
 // with 913 at every speed: the elbow turns fast for a short path step there.
