@@ -471,8 +471,20 @@ bool Tick::JointMove()
 
 bool Tick::StraightLine()
 {
+    // The turn of the roll holds the path. A jog that comes to the straight
+    // wrist faster than one tick's top acceleration can halt goes on through
+    // it instead: held there, every other axis would stop within a tick.
+    const auto halts = [this] {
+        const double tick2 = m.m_dTickPeriod * m.m_dTickPeriod;
+        for (int i = 0; i < std::min<int>(layout.firstPeriphAxis, 6); ++i)
+            if (std::fabs(double(m.m_encSetPointStep.values[i]))
+                > m.m_encMaxAccel.values[i] * tick2)
+                return false;
+        return true;
+    };
     if (m.m_bManualA && layout.systemType == 100
-        && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist) {
+        && std::fabs(m.m_encSetPoint.ToJoints().values[3]) <= kStraightWrist
+        && (m.m_bJogRollTurnA || halts())) {
         if (const int turned = TurnRollToBend())
             return turned > 0;
     }

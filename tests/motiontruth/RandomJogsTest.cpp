@@ -475,6 +475,9 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
         // just inside R's limit, ran past it and stopped there at once.
         {0, -1, 279, {-25387, -33703, 92587, 64370, 0, -120799}, 0},     // seed 202 case 166628
         {1, 100, 104, {-28366, 107650, 118609, -73790, 0, 50689}, 0},    // seed 202 case 203303
+        // Come to the straight wrist in motion: the path goes on through it
+        // rather than halting there for a turn of the roll.
+        {2, 1, 90, {-127267, 65756, 148135, -3, -262, 106886}, 3}, // seed 404 case 193514
     };
     for (const Case &c : cases) {
         Draw d;
@@ -489,39 +492,6 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
         ASSERT_NO_FATAL_FAILURE(Play(d, jog));
         EXPECT_EQ(Judge(d, jog), "");
         // Past the straight wrist the jog goes on, not standing there.
-        const double travel = (Arm().Tool(jog.setPoints.back()).p - Arm().Tool(d.from).p).norm();
-        EXPECT_GE(travel * 1000, c.travel) << "mm the tool point went";
-        Lock lock(driver::bridge::MotionMutex());
-        motion.ResetGroupA();
-    }
-}
-
-// Z at 1 % from a wrist nearly straight: U past its top acceleration at tick 7.
-TEST_F(EveryJog, DISABLED_CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopAcceleration)
-{
-    struct Case
-    {
-        uint8_t axis;
-        int percent;
-        int pressTicks;
-        Counts from;
-        double travel; // [mm] at least; a turn stays where it is
-    };
-    const Case cases[] = {
-        {2, 1, 90, {-127267, 65756, 148135, -3, -262, 106886}, 0}, // seed 404 case 193514
-    };
-    for (const Case &c : cases) {
-        Draw d;
-        d.cartesian = true;
-        d.axis = c.axis;
-        d.percent = c.percent;
-        d.pressTicks = c.pressTicks;
-        d.from = c.from;
-        SCOPED_TRACE("jog from" + Describe(c.from));
-        StandAt(d.from);
-        Jog jog;
-        ASSERT_NO_FATAL_FAILURE(Play(d, jog));
-        EXPECT_EQ(Judge(d, jog), "");
         const double travel = (Arm().Tool(jog.setPoints.back()).p - Arm().Tool(d.from).p).norm();
         EXPECT_GE(travel * 1000, c.travel) << "mm the tool point went";
         Lock lock(driver::bridge::MotionMutex());
