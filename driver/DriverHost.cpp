@@ -26,6 +26,21 @@ std::string FolderOf(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The file this code was loaded from, as the loader names it. Asked while
+// the library itself loads: later the loader's lock may be held by a
+// thread loading a large library (the 3D driver at start), and the GUI
+// thread would wait for all of it.
+std::string LoadedFrom()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&Host), &info) && info.dli_fname)
+        return info.dli_fname;
+    return {};
+}
+const std::string g_moduleFile = LoadedFrom();
+
+const std::string &ModuleFile() { return g_moduleFile; }
+
 // Asked for by every settings file the driver opens; the program's own file
 // stays where it is while it runs, so it is looked up once.
 const std::string &ExecutablePath()
@@ -104,17 +119,13 @@ public:
 
     std::string ModuleFolder() override
     {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void *>(&Host), &info) && info.dli_fname) {
-            // A relative name is the program's own, as it was started: relative
-            // to a working folder that may have changed since.
-            if (info.dli_fname[0] != '/')
-                return ProgramFolder();
-            const std::string folder = FolderOf(info.dli_fname);
-            if (!folder.empty())
-                return folder;
-        }
-        return ProgramFolder();
+        // A relative name is the program's own, as it was started: relative
+        // to a working folder that may have changed since.
+        const std::string &file = ModuleFile();
+        if (file.empty() || file[0] != '/')
+            return ProgramFolder();
+        const std::string folder = FolderOf(file);
+        return folder.empty() ? ProgramFolder() : folder;
     }
 
     std::string ProgramFolder() override { return FolderOf(ExecutablePath()); }

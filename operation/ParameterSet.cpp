@@ -150,6 +150,31 @@ std::string CopyIniFiles(const std::vector<fs::path> &files, const fs::path &fol
     return {};
 }
 
+// The whole bytes of a file, or false when it cannot be read.
+bool ReadBytes(const fs::path &file, std::string &bytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Whether every file has a namesake in folder with the same bytes: copying
+// them there would change nothing.
+bool HoldsSameFiles(const std::vector<fs::path> &files, const fs::path &folder)
+{
+    std::string ours, theirs;
+    for (const fs::path &file : files) {
+        std::error_code error;
+        const fs::path there = folder / file.filename();
+        if (!fs::is_regular_file(there, error) || fs::file_size(there, error) != fs::file_size(file, error)
+            || error || !ReadBytes(file, ours) || !ReadBytes(there, theirs) || ours != theirs)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ParameterSets::ParameterSets(SetupDriver &driver, ParameterSetHost host)
@@ -326,7 +351,10 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
         return 1;
     };
     if (overCurrent) {
-        if (!ReplaceCurrent([&](const std::string &stage) { return copyInto(stage); }))
+        // Every start copies the default set over "$CURRENT": one that holds
+        // these very bytes already is left as it is, unwritten.
+        if (!HoldsSameFiles(files, to)
+            && !ReplaceCurrent([&](const std::string &stage) { return copyInto(stage); }))
             return 0;
     } else {
         if (!CreateFolderTree(to.string())) {

@@ -5,6 +5,7 @@
 #include "shell/KestraneApp.h"
 
 #include "cell3d/MessagesWindow.h"
+#include "platform/sim3d/view/OpenGlWarmUp.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/FileKind.h"
@@ -270,6 +271,10 @@ int CKestraneApp::OpenProject(const std::string &requested)
         if (cellEnabled && !cell.empty() && side.Cell().Open(paths::FindExisting(cell))
             && side.Cell().Window())
             side.ReadCellHardware();
+        // The 3D view's driver may have come in meanwhile: its window is
+        // made and the first frame's programs compile while the other
+        // documents open.
+        sim3d::OpenGlWarmUpCheckpoint();
         if (m_programServices)
             m_programServices->SetNextProgramKind(kMainProgram);
         // A program file read in part opens with what could be read: the
@@ -279,6 +284,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
         QWidget *programWindow =
             OpenProgramDocument(program.empty() ? "" : paths::FindExisting(program), true,
                                 runAsked ? "The program was not run." : "");
+        sim3d::OpenGlWarmUpCheckpoint();
         if (!side.Positions().Open(positions.empty() ? "" : paths::FindExisting(positions))) {
             if (wait)
                 wait->ShowMessage("");
@@ -287,6 +293,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
             ResetProject();
             return 0;
         }
+        sim3d::OpenGlWarmUpCheckpoint();
         SetProjectOpen(true, path);
         if (frame.Workspace())
             frame.Workspace()->Project()->ShowProject(path);

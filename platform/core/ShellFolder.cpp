@@ -41,17 +41,28 @@ std::string absoluteEnv(const char *name)
     return value && value[0] == '/' ? withSlash(value) : std::string();
 }
 
-std::string moduleFolder()
+// The file of the module that holds this code (the executable, or the
+// shared library that linked it in), as the loader names it; empty when it
+// gives none. Asked while the module itself loads: later the loader's lock
+// may be held by a thread loading a large library (the 3D driver at start),
+// and the asking thread would wait for all of it.
+std::string loadedFrom()
 {
-    // The module that holds this code: the executable, or the shared library
-    // that linked it in.
     Dl_info info{};
     link_map *map = nullptr;
-    if (dladdr1(reinterpret_cast<void *>(&moduleFolder), &info, reinterpret_cast<void **>(&map),
+    if (dladdr1(reinterpret_cast<void *>(&loadedFrom), &info, reinterpret_cast<void **>(&map),
                 RTLD_DL_LINKMAP)
             != 0
-        && map && map->l_name && map->l_name[0] != '\0') {
-        const std::string path = realPath(map->l_name);
+        && map && map->l_name)
+        return map->l_name;
+    return {};
+}
+const std::string g_moduleFile = loadedFrom();
+
+std::string moduleFolder()
+{
+    if (!g_moduleFile.empty()) {
+        const std::string path = realPath(g_moduleFile.c_str());
         if (!path.empty())
             return folderOf(path);
     }

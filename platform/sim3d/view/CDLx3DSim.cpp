@@ -1,6 +1,7 @@
 #include "CDLx3DSim.h"
 
 #include "SceneRenderer.h"
+#include "OpenGlWarmUp.h"
 #include "SceneView.h"
 
 #include "platform/core/ShellFolder.h"
@@ -35,7 +36,9 @@ bool CDLx3DSim::Create(QWidget *parent, int id)
         return false;
     m_id = id;
     SetOwnSurfaceHandle(static_cast<PaneHandle>(reinterpret_cast<quintptr>(parent)));
-    if (SceneView::Available()) {
+    // While the driver still loads, the view makes its window once it is in
+    // (a notice in its place, should OpenGL turn out to be missing).
+    if (OpenGlWarmUpLoading() || SceneView::Available()) {
         m_main = new SceneView(*this, 0, parent);
     } else {
         // The cell still runs; only its picture is missing.
@@ -66,7 +69,7 @@ PaneHandle CDLx3DSim::PaneHandleOf(QWidget *pane)
 
 void CDLx3DSim::attach(QWidget *host, PaneHandle pane)
 {
-    if (!SceneView::Available())
+    if (!OpenGlWarmUpLoading() && !SceneView::Available())
         return;
     host->installEventFilter(this);
     // A closed pane shows nothing: its surface (a window and an OpenGL

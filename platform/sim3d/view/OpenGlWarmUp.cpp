@@ -3,12 +3,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@
 
 // After Qt: Xlib defines macros that clash with Qt's names.
 #include <GL/glx.h>
+#include <GL/glxext.h>
 #include <X11/Xlib.h>
 
 namespace sim3d {
@@ -74,6 +78,16 @@ void LoadImagePluginsFirst()
     (void)reader.format();
 }
 
+// The frame's first widget text makes Qt's accessibility bridge connect to
+// the session bus, which starts a thread, and a thread's start waits for a
+// library load in progress: the GUI thread waited for the driver's whole load
+// there. Connected here before the load, the bridge finds the connection made
+// (or the attempt over, where no bus runs).
+void ConnectSessionBusFirst()
+{
+    (void)QDBusConnection::sessionBus().isConnected();
+}
+
 // What the GUI thread does first while the frame is built and that takes the
 // loader's lock as well: its first regular expression sets up a stack for
 // the matcher that is freed at the thread's end. Done before the driver's
@@ -82,12 +96,45 @@ void PrepareGuiThread()
 {
     QString text(QStringLiteral("&x"));
     text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    // Likewise the thread's animation timer, which the main window's layout
+    // starts when the frame is first shown (its destructor is registered
+    // with the loader).
+    QVariantAnimation animation;
+    animation.setDuration(1);
+    animation.setStartValue(0);
+    animation.setEndValue(1);
+    animation.start();
+    animation.stop();
 }
 
 // The renderer's name from a context made current on a small pixel buffer,
 // or empty when none can be made. The first frame buffer configuration asked
 // for makes the GL vendor library load the driver for this screen, whichever
 // one the display needs, and set up its screen for this connection.
+// Mesa names its renderer without a context (GLX_MESA_query_renderer): a
+// context, its buffer and their round trips to an X server that is busy
+// showing the frame meanwhile are spared. Empty where the driver cannot.
+std::string RendererWithoutContext(Display *display)
+{
+    const char *extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    const std::string wanted = "GLX_MESA_query_renderer";
+    bool offered = false;
+    for (const char *at = extensions; at && *at;) {
+        const char *end = std::strchr(at, ' ');
+        const size_t length = end ? size_t(end - at) : std::strlen(at);
+        offered = offered || (length == wanted.size() && wanted.compare(0, length, at, length) == 0);
+        at = end ? end + 1 : nullptr;
+    }
+    if (!offered)
+        return {};
+    using Query = const char *(*)(Display *, int, int, int);
+    const auto query = reinterpret_cast<Query>(
+        glXGetProcAddress(reinterpret_cast<const GLubyte *>("glXQueryRendererStringMESA")));
+    const char *name =
+        query ? query(display, DefaultScreen(display), 0, GLX_RENDERER_DEVICE_ID_MESA) : nullptr;
+    return name ? std::string(name) : std::string();
+}
+
 std::string AskRenderer(Display *display)
 {
     static const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE,
@@ -96,6 +143,12 @@ std::string AskRenderer(Display *display)
     GLXFBConfig *configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if (!configs)
         return {};
+    if (count > 0) {
+        if (std::string named = RendererWithoutContext(display); !named.empty()) {
+            XFree(configs);
+            return named;
+        }
+    }
     std::string renderer;
     using GetString = const GLubyte *(*)(GLenum);
     const auto getString = reinterpret_cast<GetString>(
@@ -124,6 +177,7 @@ std::string AskRenderer(Display *display)
 void Run(Display *display)
 {
     WarmUp &w = State();
+    ConnectSessionBusFirst();
     LoadImagePluginsFirst();
     std::string renderer = AskRenderer(display);
     {
@@ -189,6 +243,7 @@ bool WarmUpOpenGl()
         poll->deleteLater();
         poll->stop();
         StartSceneProgramsWarmUp();
+        MakePendingViewWindows();
     });
     poll->start(5);
     return true;
@@ -204,8 +259,17 @@ void AwaitOpenGlWarmUp()
 
 void OpenGlWarmUpCheckpoint()
 {
-    if (DriverLoaded())
-        StartSceneProgramsWarmUp();
+    if (!DriverLoaded())
+        return;
+    StartSceneProgramsWarmUp();
+    MakePendingViewWindows();
+}
+
+bool OpenGlWarmUpLoading()
+{
+    WarmUp &w = State();
+    std::lock_guard lock(w.mutex);
+    return w.phase == Phase::Loading;
 }
 
 std::string OpenGlWarmUpRenderer()

@@ -23,6 +23,9 @@ bool WarmUpOpenGl();
 // For the view's first context: waits (bounded) until a running warm-up has
 // the driver loaded, so that Qt and the warm-up never set up OpenGL at once.
 void AwaitOpenGlWarmUp();
+// Whether a warm-up is loading the driver right now: what needs its answer
+// (a view's window) is made once it is in rather than waited for.
+bool OpenGlWarmUpLoading();
 // The renderer's name the warm-up read once done; empty when it made no
 // context or did not run (then Qt is asked).
 std::string OpenGlWarmUpRenderer();
@@ -37,8 +40,12 @@ std::string OpenGlWarmUpRenderer();
 // GUI thread, once; the warm-up starts it from the event loop (see
 // SceneView.cpp), or a checkpoint earlier.
 void StartSceneProgramsWarmUp();
+// The windows of views made while the driver loaded (GUI thread; see
+// SceneView.cpp): made once it is in, from the event loop or a checkpoint.
+void MakePendingViewWindows();
 // For a long start that runs no event loop for a while: starts the compile
-// at once if the driver is loaded by now, else returns at once.
+// and makes the views' pending windows at once if the driver is loaded by
+// now, else returns at once.
 void OpenGlWarmUpCheckpoint();
 // For the view's first frame: waits (bounded) until the compile has ended.
 void AwaitSceneProgramsWarmUp();

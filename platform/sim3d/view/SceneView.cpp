@@ -3,12 +3,14 @@
 #include "OpenGlWarmUp.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 #include <QOpenGLWindow>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -20,6 +22,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace sim3d {
 
@@ -348,7 +352,15 @@ private:
     std::unique_ptr<SceneRenderer> m_renderer;
 };
 
-bool SceneView::Available() { return Probe().available; }
+bool SceneView::Available()
+{
+    const bool available = Probe().available;
+    // The driver is in once the probe has its answer: the first frame's
+    // programs compile aside from here, not from the next turn of the event
+    // loop, which a start busy building the frame reaches late.
+    OpenGlWarmUpCheckpoint();
+    return available;
+}
 
 void StartSceneProgramsWarmUp()
 {
@@ -416,21 +428,63 @@ void AwaitSceneProgramsWarmUp()
         delete std::exchange(surface, nullptr);
 }
 
+// Views made while the driver loaded, whose windows wait for it.
+static std::vector<QPointer<SceneView>> &PendingViews()
+{
+    static std::vector<QPointer<SceneView>> views;
+    return views;
+}
+
+void MakePendingViewWindows()
+{
+    // Taken first: a window made here asks the probe, which comes back here.
+    for (const QPointer<SceneView> &view : std::exchange(PendingViews(), {}))
+        if (view)
+            view->makeWindow();
+}
+
 SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
     : QWidget(parent)
     , m_control(control)
     , m_pane(pane)
 {
-    m_window = new SceneWindow(control, pane, *this);
-    m_container = QWidget::createWindowContainer(m_window, this);
-    m_container->setFocusPolicy(Qt::ClickFocus);
-    setFocusProxy(m_container);
     setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_container);
     m_pacer.setSingleShot(true);
-    QObject::connect(&m_pacer, &QTimer::timeout, m_container, [this] { m_window->update(); });
+    QObject::connect(&m_pacer, &QTimer::timeout, this, [this] {
+        if (m_window)
+            m_window->update();
+    });
+    // The window's format needs the driver's answer. While the driver still
+    // loads (a project opened at start), the window is made once it is in,
+    // and the start goes on meanwhile instead of waiting for it.
+    if (OpenGlWarmUpLoading())
+        PendingViews().emplace_back(this);
+    else
+        makeWindow();
+}
+
+void SceneView::makeWindow()
+{
+    if (m_container)
+        return;
+    if (Available()) {
+        m_window = new SceneWindow(m_control, m_pane, *this);
+        m_container = QWidget::createWindowContainer(m_window, this);
+        m_container->setFocusPolicy(Qt::ClickFocus);
+        setFocusProxy(m_container);
+    } else {
+        // The cell still runs; only its picture is missing.
+        auto *notice = new QLabel(
+            QStringLiteral("The 3D view needs OpenGL, which this display does not offer."), this);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        m_container = notice;
+    }
+    layout()->addWidget(m_container);
+    if (isVisible())
+        m_container->show();
 }
 
 SceneView::~SceneView() = default;
@@ -439,6 +493,8 @@ void SceneView::requestFrame()
 {
     if (m_pacer.isActive())
         return;
+    if (!m_window)
+        return; // its first frame comes with its window
     const int interval = FrameInterval(m_window);
     const qint64 since = m_lastFrame.isValid() ? m_lastFrame.elapsed() : interval;
     if (since >= interval)
@@ -457,7 +513,7 @@ void SceneView::drawn()
 
 QImage SceneView::grabFramebuffer()
 {
-    const qreal dpr = m_window->devicePixelRatio();
+    const qreal dpr = m_window ? m_window->devicePixelRatio() : devicePixelRatioF();
     return RenderSceneImage(m_control, m_pane, int(width() * dpr), int(height() * dpr));
 }
 

@@ -39,7 +39,11 @@ public:
     // Frames drawn so far.
     uint64_t framesDrawn() const { return m_frames; }
     // The native window the scene is drawn in; it takes the mouse and keys.
+    // A view made while the display's driver still loaded has none until
+    // the driver is in (null until then).
     QWindow *surface() const;
+    // The window (or, without OpenGL, a notice in its place); once.
+    void makeWindow();
 
 private:
     friend class SceneWindow;
@@ -48,7 +52,7 @@ private:
     Lx3DSimControl &m_control;
     PaneHandle m_pane;
     SceneWindow *m_window = nullptr; // owned by its container
-    QWidget *m_container = nullptr;
+    QWidget *m_container = nullptr; // the window's, or the notice
     QTimer m_pacer;
     QElapsedTimer m_lastFrame;
     uint64_t m_frames = 0;
