@@ -68,8 +68,9 @@ TEST_F(SampleRunTest, TheCellIsDrawnOutsideTheMainWindowsPicture)
     CDLx3DSim &control = cell->Document().Control();
     auto *view = dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window());
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->surface(), nullptr);
+    // A view made while the display's driver loaded gets its window once it is in.
     ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; })) << "no frame drawn";
+    ASSERT_NE(view->surface(), nullptr);
     EXPECT_EQ(view->surface()->surfaceType(), QSurface::OpenGLSurface);
 
     // The picture shows the robot (orange) in the cell.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -296,6 +297,40 @@ TEST_F(ParameterSetTest, ApplyingTheSetJustCopiedKeepsTheFilesUnlessEitherChange
             EXPECT_EQ(inode(current), before);
         }
     }
+    EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
+// Every start copies "$DEFAULT" over "$CURRENT". A current set that holds
+// the default's bytes already (any start after the first) is left as it is:
+// no file is written; one that differs is copied over as before, and a file
+// only the current set has stays.
+TEST_F(ParameterSetTest, AStartOverTheDefaultsOwnBytesWritesNothing)
+{
+    const fs::path current = folder / "$CURRENT";
+    Write(current / "NOTES.INI", "[Own]\r\nA=1\r\n");
+    const auto stamps = [&] {
+        std::map<std::string, std::pair<ino_t, long long>> seen;
+        for (const fs::directory_entry &entry : fs::directory_iterator(current)) {
+            struct stat st{};
+            ::stat(entry.path().c_str(), &st);
+            seen[entry.path().filename().string()] = {
+                st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+        return seen;
+    };
+    const auto before = stamps();
+    const auto start = [&] {
+        ParameterSets fresh(driver, host);
+        return fresh.Start();
+    };
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(stamps(), before) << "a file of the current set was written";
+    EXPECT_FALSE(fs::exists(folder / ".$CURRENT.new"));
+
+    Write(current / "AXIS3.INI", std::string(kAxisFile) + ";changed\r\n");
+    ASSERT_EQ(start(), 1);
+    EXPECT_EQ(ReadAll(current / "AXIS3.INI"), ReadAll(folder / "$DEFAULT" / "AXIS3.INI"));
+    EXPECT_EQ(ReadAll(current / "NOTES.INI"), "[Own]\r\nA=1\r\n");
     EXPECT_EQ(reports, std::vector<std::string>{});
 }
 

@@ -88,8 +88,10 @@ bool GlDriverLoaded()
 } // namespace
 
 // First in this file: in a run of the whole program no view has asked for
-// OpenGL yet.
-TEST(Render, AViewMadeAfterTheDriverWarmUpDrawsItsPicture)
+// OpenGL yet. The view is made at once, as a project opened at start makes
+// it: while the driver still loads, the view does not wait for it but gets
+// its window once the driver is in.
+TEST(Render, AViewMadeWhileTheDriverLoadsDrawsItsPictureOnceTheDriverIsIn)
 {
     App();
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -97,27 +99,31 @@ TEST(Render, AViewMadeAfterTheDriverWarmUpDrawsItsPicture)
     const bool loadedBefore = GlDriverLoaded();
     ASSERT_TRUE(sim3d::WarmUpOpenGl());
     EXPECT_FALSE(sim3d::WarmUpOpenGl()) << "once per process";
-    // The warm-up loads the driver on Qt's connection, which keeps it.
-    if (!loadedBefore) {
-        EXPECT_TRUE(PumpUntil(&GlDriverLoaded)) << "the warm-up loaded no GL driver";
-    }
-    // Then the first frame's programs are compiled aside, before any view
-    // asks for them.
-    EXPECT_TRUE(PumpUntil(&sim3d::SceneProgramsWarmedUp))
-        << "the warm-up drew no frame with the scene's programs";
 
     CDLx3DSim control;
     ASSERT_NE(control.OpenCell(4, SampleCell(), 0), 0u);
     control.SendCopyData(control.TextLineWindow(), 32868, "INIT 1 2");
     QWidget host;
     host.resize(640, 480);
-    ASSERT_TRUE(control.Create(&host, 1));
     host.show();
+    const bool loading = sim3d::OpenGlWarmUpLoading();
+    ASSERT_TRUE(control.Create(&host, 1));
     auto *view = dynamic_cast<sim3d::SceneView *>(control.Window());
-    ASSERT_NE(view, nullptr) << "no OpenGL after the warm-up";
+    ASSERT_NE(view, nullptr) << "no view for the cell";
+    if (loading) {
+        EXPECT_EQ(view->surface(), nullptr) << "the view waited for the driver's load";
+    }
+    // The warm-up loads the driver on Qt's connection, which keeps it.
+    if (!loadedBefore) {
+        EXPECT_TRUE(PumpUntil(&GlDriverLoaded)) << "the warm-up loaded no GL driver";
+    }
+    // Then the first frame's programs are compiled aside.
+    EXPECT_TRUE(PumpUntil(&sim3d::SceneProgramsWarmedUp))
+        << "the warm-up drew no frame with the scene's programs";
     ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; })) << "no frame drawn";
     auto *surface = qobject_cast<QOpenGLWindow *>(view->surface());
     ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->isExposed());
     // The picture of the window itself, not one drawn aside for printing.
     const QImage shown = surface->grabFramebuffer();
     shown.save("sim3d_after_warm_up.png");
