@@ -107,10 +107,6 @@ void PrepareGuiThread()
     animation.stop();
 }
 
-// The renderer's name from a context made current on a small pixel buffer,
-// or empty when none can be made. The first frame buffer configuration asked
-// for makes the GL vendor library load the driver for this screen, whichever
-// one the display needs, and set up its screen for this connection.
 // Mesa names its renderer without a context (GLX_MESA_query_renderer): a
 // context, its buffer and their round trips to an X server that is busy
 // showing the frame meanwhile are spared. Empty where the driver cannot.
@@ -135,6 +131,11 @@ std::string RendererWithoutContext(Display *display)
     return name ? std::string(name) : std::string();
 }
 
+// The renderer's name (Mesa's without a context, else from one made current
+// on a small pixel buffer), or empty when none can be made. The first frame
+// buffer configuration asked for makes the GL vendor library load the driver
+// for this screen, whichever one the display needs, and set up its screen
+// for this connection.
 std::string AskRenderer(Display *display)
 {
     static const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE,

@@ -428,6 +428,10 @@ void AwaitSceneProgramsWarmUp()
         delete std::exchange(surface, nullptr);
 }
 
+// [ms] a view made while the driver loads waits for it at most; then its
+// window is made regardless (the probe's own wait is as long).
+constexpr int kPendingWindowLimit = 5000;
+
 // Views made while the driver loaded, whose windows wait for it.
 static std::vector<QPointer<SceneView>> &PendingViews()
 {
@@ -459,10 +463,14 @@ SceneView::SceneView(Lx3DSimControl &control, PaneHandle pane, QWidget *parent)
     // The window's format needs the driver's answer. While the driver still
     // loads (a project opened at start), the window is made once it is in,
     // and the start goes on meanwhile instead of waiting for it.
-    if (OpenGlWarmUpLoading())
+    if (OpenGlWarmUpLoading()) {
         PendingViews().emplace_back(this);
-    else
+        // A load that never ends (an X server that stopped answering) is not
+        // waited for longer than the probe waits for it.
+        QTimer::singleShot(kPendingWindowLimit, this, [this] { makeWindow(); });
+    } else {
         makeWindow();
+    }
 }
 
 void SceneView::makeWindow()
