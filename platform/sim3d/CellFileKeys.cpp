@@ -134,7 +134,7 @@ std::string CellObjectNameProblem(const std::string &name)
     return {};
 }
 
-bool SameCellName(const std::string &a, const std::string &b)
+bool SameCellName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;

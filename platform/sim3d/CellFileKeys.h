@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ini {
@@ -49,7 +50,7 @@ std::string CellObjectNameProblem(const std::string &name);
 // True when two object names would name one section of the cell file: its
 // sections compare names without regard to case, so two machines so named
 // would share their settings.
-bool SameCellName(const std::string &a, const std::string &b);
+bool SameCellName(std::string_view a, std::string_view b);
 
 // True for the names of the sections the cell file keeps for itself: a
 // machine so named would write its settings among them (and into the camera

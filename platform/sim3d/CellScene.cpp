@@ -130,14 +130,9 @@ struct Numbers
 bool IsObjectSection(std::string_view name)
 {
     const std::string_view prefix = kObjectPrefix;
-    if (name.size() <= prefix.size()
-        || name.find_first_not_of("0123456789", prefix.size()) != std::string_view::npos)
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (platform::FoldCase1252(static_cast<unsigned char>(name[i]))
-            != platform::FoldCase1252(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+    return name.size() > prefix.size()
+           && name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos
+           && SameCellName(name.substr(0, prefix.size()), prefix);
 }
 
 // The keys of an object that the load reads.

@@ -31,10 +31,28 @@
 
 namespace {
 
+// The Set Parameters window, shown as its command shows it.
+CDlgSetParamEx *ShowEditor(CMainFrame &frame)
+{
+    const int id = static_cast<int>(NeighbourWindow::SetParameters);
+    frame.ShowToolWindow(id, true);
+    return qobject_cast<CDlgSetParamEx *>(frame.ToolWindow(id));
+}
+
 class ParameterValuesTest : public ShippedProgramTest
 {
 protected:
     ParameterValuesTest() : ShippedProgramTest({.forgetStartBoxes = true}) {}
+
+    // The names in a folder, sorted: the parameter sets' folders as they stand.
+    static std::vector<std::string> SortedNames(const std::filesystem::path &folder)
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // Save As as the user does it: the name typed key by key into the box
     // that asks for it, then OK. False when no box asked or the field did
@@ -62,9 +80,7 @@ protected:
 
 TEST_F(ParameterValuesTest, TextThatIsNoNumberIsRefusedAndNeverApplied)
 {
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     editor->Tabs()->setCurrentIndex(1); // the base axis
     QTableWidget *grid = editor->Grid();
@@ -113,9 +129,7 @@ TEST_F(ParameterValuesTest, TextThatIsNoNumberIsRefusedAndNeverApplied)
 // unseen: it is refused naming the letter, and Apply writes the old value.
 TEST_F(ParameterValuesTest, ATextValueTheFileCannotHoldIsRefusedNamingTheLetter)
 {
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     editor->Tabs()->setCurrentIndex(0); // the robot's own file
     QTableWidget *grid = editor->Grid();
@@ -159,9 +173,7 @@ TEST_F(ParameterValuesTest, ATextValueTheFileCannotHoldIsRefusedNamingTheLetter)
 TEST_F(ParameterValuesTest, SetNamesOutsideAsciiAreFoldersOfTheirOwnName)
 {
     namespace fs = std::filesystem;
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     ParameterSets &sets = editor->Sets();
     const fs::path folder = fs::path(sets.SetPath("$CURRENT")).parent_path();
@@ -196,18 +208,10 @@ TEST_F(ParameterValuesTest, SetNamesOutsideAsciiAreFoldersOfTheirOwnName)
 TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
 {
     namespace fs = std::filesystem;
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     const fs::path folder = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path();
-    const auto folders = [&] {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto folders = [&] { return SortedNames(folder); };
     const std::vector<std::string> before = folders();
     for (const char *typed : {"A\xCE\xA9", "\xCE\xA9mega", "Zelle_\xE4\xB8\xAD"}) {
         const QString text = QString::fromUtf8(typed);
@@ -230,18 +234,10 @@ TEST_F(ParameterValuesTest, SaveAsRefusesANameTheCodePageLacksNamingTheLetter)
 TEST_F(ParameterValuesTest, SaveAsSaysWhyAnEmptyOrLongNameIsRefused)
 {
     namespace fs = std::filesystem;
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     const fs::path folder = fs::path(editor->Sets().SetPath("$CURRENT")).parent_path();
-    const auto folders = [&] {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    const auto folders = [&] { return SortedNames(folder); };
     const std::vector<std::string> before = folders();
     const std::string empty = g_iniService->GetText("ApplicationStrings", "InvalNameEmpty");
     std::string tooLong = g_iniService->GetText("ApplicationStrings", "InvalNameLong");
@@ -282,9 +278,7 @@ TEST_F(ParameterValuesTest, SaveAsSaysWhyAnEmptyOrLongNameIsRefused)
 TEST_F(ParameterValuesTest, ABoxNamesASetFolderAsTheFileSystemSpellsIt)
 {
     namespace fs = std::filesystem;
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     editor->SaveAs("M\xFCll"); // typed as Müll: the set MÜLL, selected
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
@@ -307,9 +301,7 @@ TEST_F(ParameterValuesTest, ABoxNamesASetFolderAsTheFileSystemSpellsIt)
 // the range, refusing with one box naming the parameter and its range.
 TEST_F(ParameterValuesTest, ATypedValueIsCheckedByItsParametersKindAndRange)
 {
-    const int editorId = static_cast<int>(NeighbourWindow::SetParameters);
-    frame->ShowToolWindow(editorId, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame->ToolWindow(editorId));
+    CDlgSetParamEx *editor = ShowEditor(*frame);
     ASSERT_NE(editor, nullptr);
     editor->Tabs()->setCurrentIndex(0); // the robot's own file
     QTableWidget *grid = editor->Grid();
@@ -358,9 +350,7 @@ TEST_F(ParameterValuesTest, ATypedValueIsCheckedByItsParametersKindAndRange)
 // The Set Parameters window, shown as its command shows it, on its robot tab.
 static CDlgSetParamEx *ShowEditorOnRobotTab(CMainFrame &frame)
 {
-    const int id = static_cast<int>(NeighbourWindow::SetParameters);
-    frame.ShowToolWindow(id, true);
-    auto *editor = qobject_cast<CDlgSetParamEx *>(frame.ToolWindow(id));
+    CDlgSetParamEx *editor = ShowEditor(frame);
     if (editor)
         editor->Tabs()->setCurrentIndex(0);
     return editor;

@@ -8,7 +8,6 @@
 #include "platform/ui/Printing.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QWidget>
@@ -41,12 +40,7 @@ bool CDLx3DSim::Create(QWidget *parent, int id)
     if (OpenGlWarmUpLoading() || SceneView::Available()) {
         m_main = new SceneView(*this, 0, parent);
     } else {
-        // The cell still runs; only its picture is missing.
-        auto *notice = new QLabel(
-            QStringLiteral("The 3D view needs OpenGL, which this display does not offer."), parent);
-        notice->setAlignment(Qt::AlignCenter);
-        notice->setWordWrap(true);
-        m_main = notice;
+        m_main = SceneView::NoOpenGlNotice(parent);
     }
     m_main->setObjectName(QStringLiteral("Lx3DSim%1").arg(id));
     m_main->setGeometry(parent->rect());

@@ -362,6 +362,15 @@ bool SceneView::Available()
     return available;
 }
 
+QWidget *SceneView::NoOpenGlNotice(QWidget *parent)
+{
+    auto *notice = new QLabel(
+        QStringLiteral("The 3D view needs OpenGL, which this display does not offer."), parent);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    return notice;
+}
+
 void StartSceneProgramsWarmUp()
 {
     ProgramsWarmUp &w = Programs();
@@ -483,12 +492,7 @@ void SceneView::makeWindow()
         m_container->setFocusPolicy(Qt::ClickFocus);
         setFocusProxy(m_container);
     } else {
-        // The cell still runs; only its picture is missing.
-        auto *notice = new QLabel(
-            QStringLiteral("The 3D view needs OpenGL, which this display does not offer."), this);
-        notice->setAlignment(Qt::AlignCenter);
-        notice->setWordWrap(true);
-        m_container = notice;
+        m_container = NoOpenGlNotice(this);
     }
     layout()->addWidget(m_container);
     if (isVisible())

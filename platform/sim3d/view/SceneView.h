@@ -30,6 +30,9 @@ public:
     // Whether the display can give the view an OpenGL context; a display
     // without one (the offscreen platform) cannot show the widget at all.
     static bool Available();
+    // What stands in the view's place on a display without OpenGL: the cell
+    // still runs, only its picture is missing.
+    static QWidget *NoOpenGlNotice(QWidget *parent);
 
     // A new frame, at most one per refresh of the display however often
     // the scene changes.

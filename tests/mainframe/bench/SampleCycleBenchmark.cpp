@@ -30,9 +30,9 @@
 #include "platform/core/TickClock.h"
 #include "platform/sim3d/view/SceneView.h"
 #include "platform/ui/CommandRouter.h"
+#include "tests/common/EventLoopWait.h"
 #include "services/CommandIds.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMdiSubWindow>
 #include <QOpenGLContext>
@@ -215,10 +215,8 @@ int main(int argc, char **argv)
     // The frames that reach the screen, and when the first after a pass did.
     const sim3d::SceneView *view3d = CellView(cell);
     // A view made while the display's driver loaded gets its window once it is in.
-    QElapsedTimer waited;
-    waited.start();
-    while (view3d && !view3d->surface() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (view3d)
+        test_support::PumpUntil([&] { return view3d->surface() != nullptr; });
     auto *surface = view3d ? qobject_cast<QOpenGLWindow *>(view3d->surface()) : nullptr;
     if (!surface) {
         std::printf("the 3D cell window shows no view\n");
