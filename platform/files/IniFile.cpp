@@ -7,6 +7,8 @@
 #include "platform/files/PathHelper.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -380,6 +382,30 @@ std::shared_ptr<const Content> Indexed(Content lines)
     return content;
 }
 
+// [ns] how long a file must have rested before its parse is kept. Local
+// file systems stamp a change with this machine's clock at the kernel's tick
+// (10 ms at most): once a tick has passed, any later change gets a later
+// stamp. FAT stamps in steps of 2 s and a network share by another machine's
+// clock: those wait 3 s. (A project copied just before the start is read
+// often while the program starts.)
+int64_t RestNeeded(const std::string &path)
+{
+    constexpr int64_t kLocal = 100'000'000, kOther = 3'000'000'000;
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0)
+        return kOther;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 as well
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC: // stamped by the local file system under it
+        return kLocal;
+    default:
+        return kOther;
+    }
+}
+
 // Keys this thread has put off for a batch on this file are written first,
 // so a read always sees what was written before it.
 void FlushPending(const std::string &file);
@@ -411,7 +437,9 @@ std::shared_ptr<const Content> Load(const std::string &file)
     // (Files this program wrote itself are cached when written: see Store.)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    if (static_cast<off_t>(bytes.size()) == st.st_size && now.tv_sec - st.st_mtim.tv_sec > 2)
+    const int64_t rested = (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL
+                           + (now.tv_nsec - st.st_mtim.tv_nsec);
+    if (static_cast<off_t>(bytes.size()) == st.st_size && rested > RestNeeded(path))
         Remember(st, content);
     return content;
 }

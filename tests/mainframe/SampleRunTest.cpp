@@ -143,7 +143,10 @@ TEST_F(SampleRunTest, HiddenToolWindowsAreMadeAfterTheCellsFirstPicture)
     auto *view = dynamic_cast<sim3d::SceneView *>(cell->Document().Control().Window());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; }));
-    ASSERT_TRUE(PumpUntil([&] { return !frame->findChildren<DlgCalibCartCoordParam *>().empty(); }))
+    // The frame makes them at its next idle tick, on the program's clock,
+    // which the driver's passes move on.
+    ASSERT_TRUE(real_driver::PassUntil(
+        [&] { return !frame->findChildren<DlgCalibCartCoordParam *>().empty(); }, 100))
         << "not made after the first picture";
     const int calibration = static_cast<int>(NeighbourWindow::CartesianCalibration);
     EXPECT_EQ(frame->ToolWindow(calibration), frame->findChildren<DlgCalibCartCoordParam *>()[0]);

@@ -17,7 +17,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLPaintDevice>
-#include <QOpenGLWindow>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -121,13 +120,32 @@ TEST(Render, AViewMadeWhileTheDriverLoadsDrawsItsPictureOnceTheDriverIsIn)
     EXPECT_TRUE(PumpUntil(&sim3d::SceneProgramsWarmedUp))
         << "the warm-up drew no frame with the scene's programs";
     ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > 0; })) << "no frame drawn";
-    auto *surface = qobject_cast<QOpenGLWindow *>(view->surface());
+    auto *surface = qobject_cast<sim3d::SceneWindow *>(view->surface());
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->isExposed());
     // The picture of the window itself, not one drawn aside for printing.
     const QImage shown = surface->grabFramebuffer();
     shown.save("sim3d_after_warm_up.png");
     EXPECT_GT(CountOrange(shown), 100);
+
+    // Made larger, the window draws the cell again at its new size; hidden
+    // and shown again, it draws it again.
+    const uint64_t before = view->framesDrawn();
+    host.resize(800, 600);
+    view->resize(800, 560);
+    ASSERT_TRUE(PumpUntil([&] {
+        return view->framesDrawn() > before && surface->size() == QSize(800, 560);
+    })) << "no frame at the new size";
+    const QImage larger = surface->grabFramebuffer();
+    EXPECT_EQ(larger.size(), QSize(800, 560) * surface->devicePixelRatio());
+    EXPECT_GT(CountOrange(larger), 100);
+    host.hide();
+    ASSERT_TRUE(PumpUntil([&] { return !surface->isExposed(); }));
+    const uint64_t hidden = view->framesDrawn();
+    host.show();
+    ASSERT_TRUE(PumpUntil([&] { return view->framesDrawn() > hidden; }))
+        << "no frame once shown again";
+    EXPECT_GT(CountOrange(surface->grabFramebuffer()), 100);
 }
 
 TEST(Render, SampleCellInAFewPoses)

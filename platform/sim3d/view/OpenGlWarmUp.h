@@ -34,9 +34,10 @@ std::string OpenGlWarmUpRenderer();
 // paints its labels with) is most of what is left of the first picture on a
 // software rasterizer. Once the driver is loaded, the GUI thread makes
 // surfaces and the programs are compiled and drawn with on threads of their
-// own (the scene's on one, the labels' on another), so that the first frame
-// finds them and the code the driver generated for them in the caches (Qt's
-// in memory, the driver's on disk).
+// own: the labels' on one, the scene's and then the labels' again on another,
+// in the context the first view then takes over, so that its first frame
+// finds every program and the code the driver generated for it there (and
+// the driver's cache on disk holds that code for the next start).
 // GUI thread, once; the warm-up starts it from the event loop (see
 // SceneView.cpp), or a checkpoint earlier.
 void StartSceneProgramsWarmUp();

@@ -9,7 +9,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
-#include <QOpenGLWindow>
+#include <QThread>
 #include <QPointer>
 #include <QPainter>
 #include <QScreen>
@@ -90,21 +90,37 @@ QSurfaceFormat WindowFormat()
     return format;
 }
 
-// The compile of the first frame's programs on threads of their own: one
-// for the scene's, one for the labels' (the only one that paints with Qt's
-// paint engine).
+// The compile of the first frame's programs on threads of their own: the
+// scene's in the context the first view then draws with (the software
+// rasterizer generates code per context too, so the view's first frame finds
+// all of it there), the labels' at the same time in a context that shares
+// its programs; then the labels are drawn in the first context too.
 struct ProgramsWarmUp
 {
-    static constexpr int kThreads = 2;
+    enum { kScene, kLabels, kThreads };
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable changed;
     bool started = false;   // asked for once per process
     int running = 0;        // threads that compile
     bool viewFirst = false; // a view compiled them itself first
-    int drawn = 0;          // threads that drew their frames with them
+    bool drawn = false;     // the frames were drawn with them
     bool ending = false;    // the program ends: start no other frame
-    // The threads', freed on the GUI thread.
-    QOffscreenSurface *surfaces[kThreads] = {};
+    // The threads' surfaces: windows of the view's format that are never
+    // shown, so that the code generated for the frame's buffers is the code
+    // the view's buffers need. Freed on the GUI thread.
+    QWindow *surfaces[kThreads] = {};
+    QSurfaceFormat format; // asked for the contexts
+    // The scene's context, for the labels' to share with, once made (null
+    // when it could not be).
+    bool sceneContextMade = false;
+    QOpenGLContext *sceneContext = nullptr;
+    bool labelsDone = false;
+    // The labels' context, kept while the scene's lives (they share).
+    QOpenGLContext *labelsContext = nullptr;
+    // The context the frames were drawn in, with the renderer that drew
+    // them, for the first view (GUI thread's once the threads ended).
+    QOpenGLContext *context = nullptr;
+    SceneRenderer *renderer = nullptr;
 };
 
 // Never destroyed: the thread is detached and may outlast static objects.
@@ -134,7 +150,7 @@ const QRect kAsideLabel(120, 100, 48, 18);
 // Draws a frame of a small cell, as the view draws its frames, into the
 // current context's surface: the scene's programs are compiled, and the
 // driver generates its code for the states the view draws them in.
-bool DrawSceneAside(QOpenGLContext &context)
+bool DrawSceneAside(QOpenGLContext &context, SceneRenderer &renderer)
 {
     Lx3DSimControl control;
     lxObjectData robot = EmptyObjectRecord();
@@ -150,9 +166,25 @@ bool DrawSceneAside(QOpenGLContext &context)
     box.material = -1;
     control.PlaceRobot(box, 0.5f, 0, 0.5f, 1);
     control.SetPaneSize(0, kAsideWidth, kAsideHeight);
-    SceneRenderer renderer;
     if (!renderer.initialize())
         return false;
+    renderer.render(control, 0, kAsideWidth, kAsideHeight);
+    context.functions()->glFinish();
+    return true;
+}
+
+
+// The scene again after the labels: the state Qt's paint engine leaves
+// behind is the state the view's later frames start from.
+bool DrawSceneAgainAside(QOpenGLContext &context, SceneRenderer &renderer)
+{
+    Lx3DSimControl control;
+    lxObjectData robot = EmptyObjectRecord();
+    SetRecordName(robot, "ROBOT1");
+    SetRecordType(robot, "MHJF");
+    robot.index = robot.index2 = 1;
+    control.PlaceRobot(robot, 0, 0.8f, 0, 1);
+    control.SetPaneSize(0, kAsideWidth, kAsideHeight);
     renderer.render(control, 0, kAsideWidth, kAsideHeight);
     context.functions()->glFinish();
     return true;
@@ -193,49 +225,106 @@ bool DrawLabelOutlineAside(QOpenGLContext &context)
     return painting;
 }
 
-// Draws with `draws` in turn, each in a new context on `surface`; then the
-// thread has ended its part.
-void CompileAside(QOffscreenSurface *surface, QSurfaceFormat format,
-                  std::initializer_list<bool (*)(QOpenGLContext &)> draws)
+// Whether the program goes on (each step of a compile asks).
+bool Going()
 {
-    bool drawn = true;
-    for (auto draw : draws) {
-        {
-            ProgramsWarmUp &w = Programs();
-            std::lock_guard lock(w.mutex);
-            if (w.ending) {
-                drawn = false;
-                break;
-            }
-        }
-        QOpenGLContext context;
-        context.setFormat(format);
-        drawn = drawn && context.create() && context.makeCurrent(surface) && draw(context);
-        if (QOpenGLContext::currentContext() == &context)
-            context.doneCurrent();
-    }
     ProgramsWarmUp &w = Programs();
+    std::lock_guard lock(w.mutex);
+    return !w.ending;
+}
+
+// Draws a frame of the scene in a new context on `surface`; once the labels'
+// thread has compiled their programs (in a context sharing this one's), a
+// label's box filled with its text and the box's outline, as the view's
+// first frame does; then hands the context and the renderer over to the
+// first view.
+void CompileScene(QWindow *surface, QSurfaceFormat format, QThread *gui)
+{
+    ProgramsWarmUp &w = Programs();
+    auto context = std::make_unique<QOpenGLContext>();
+    auto renderer = std::make_unique<SceneRenderer>();
+    context->setFormat(format);
+    const bool made = context->create();
+    {
+        std::lock_guard lock(w.mutex);
+        w.sceneContextMade = true;
+        w.sceneContext = made ? context.get() : nullptr;
+    }
+    w.changed.notify_all();
+    bool drawn = made && context->makeCurrent(surface) && Going()
+                 && DrawSceneAside(*context, *renderer);
+    {
+        std::unique_lock lock(w.mutex);
+        w.changed.wait(lock, [&] { return w.labelsDone; });
+    }
+    drawn = drawn && Going() && DrawLabelsAside(*context) && DrawLabelOutlineAside(*context);
+    drawn = drawn && Going() && DrawSceneAgainAside(*context, *renderer);
+    if (QOpenGLContext::currentContext() == context.get()) {
+        if (!drawn)
+            renderer.reset(); // its buffers go with the context current
+        context->doneCurrent();
+    }
+    if (!drawn)
+        context.reset(); // freed here, where it was made
+    else
+        context->moveToThread(gui);
     {
         std::lock_guard lock(w.mutex);
         --w.running;
-        w.drawn += drawn;
+        w.sceneContext = nullptr;
+        w.drawn = drawn;
+        w.context = context.release();
+        w.renderer = w.context ? renderer.release() : nullptr;
     }
-    w.ended.notify_all();
+    w.changed.notify_all();
 }
 
-void CompileScenePrograms(QOffscreenSurface *surface, QSurfaceFormat format)
+// Compiles the labels' programs in a context that shares them with the
+// scene's, while that one draws the scene.
+void CompileLabels(QWindow *surface, QSurfaceFormat format, QThread *gui)
 {
-    CompileAside(surface, format, {&DrawSceneAside});
-}
-
-void CompileLabelPrograms(QOffscreenSurface *surface, QSurfaceFormat format)
-{
-    CompileAside(surface, format, {&DrawLabelsAside, &DrawLabelOutlineAside});
+    ProgramsWarmUp &w = Programs();
+    QOpenGLContext *scene = nullptr;
+    {
+        std::unique_lock lock(w.mutex);
+        w.changed.wait(lock, [&] { return w.sceneContextMade; });
+        scene = w.sceneContext;
+    }
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(format);
+    context->setShareContext(scene);
+    if (scene && context->create() && context->makeCurrent(surface) && Going()
+        && DrawLabelsAside(*context) && Going())
+        DrawLabelOutlineAside(*context);
+    if (QOpenGLContext::currentContext() == context.get())
+        context->doneCurrent();
+    // Kept while the scene's context lives: the programs they share are
+    // Qt's resources of the contexts' group.
+    context->moveToThread(gui);
+    {
+        std::lock_guard lock(w.mutex);
+        --w.running;
+        w.labelsDone = true;
+        w.labelsContext = context.release();
+    }
+    w.changed.notify_all();
 }
 
 // At the application's end, before Qt's platform goes, in case the program
 // did not finish the compile itself.
 void FinishProgramsWarmUp() { FinishSceneProgramsWarmUp(); }
+
+// The context and renderer nobody took, freed with the context current.
+void FreeHandedOver(ProgramsWarmUp &w)
+{
+    std::unique_ptr<QOpenGLContext> context(std::exchange(w.context, nullptr));
+    std::unique_ptr<SceneRenderer> renderer(std::exchange(w.renderer, nullptr));
+    if (context && renderer && w.surfaces[ProgramsWarmUp::kScene]
+        && context->makeCurrent(w.surfaces[ProgramsWarmUp::kScene])) {
+        renderer.reset();
+        context->doneCurrent();
+    }
+}
 
 // [ms] between two frames: the display's refresh period.
 int FrameInterval(const QWindow *window)
@@ -247,87 +336,162 @@ int FrameInterval(const QWindow *window)
 
 } // namespace
 
-// The native window the scene is drawn in. The mouse goes to the control,
-// the keys to the view, so that its owners' event filters and its parent
-// widgets see them as before.
-class SceneWindow final : public QOpenGLWindow
+static std::pair<QOpenGLContext *, SceneRenderer *> TakeWarmContext(const QSurfaceFormat &format);
+
+SceneWindow::SceneWindow(Lx3DSimControl &control, PaneHandle pane, SceneView &view)
+    : m_control(control)
+    , m_pane(pane)
+    , m_view(view)
 {
-public:
-    SceneWindow(Lx3DSimControl &control, PaneHandle pane, SceneView &view)
-        : m_control(control)
-        , m_pane(pane)
-        , m_view(view)
-    {
-        setFormat(WindowFormat());
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(WindowFormat());
+}
+
+SceneWindow::~SceneWindow()
+{
+    // The renderer's buffers live in this window's context.
+    if (m_renderer && m_context && m_context->makeCurrent(this)) {
+        m_renderer.reset();
+        m_context->doneCurrent();
     }
-    ~SceneWindow() override
-    {
-        // The renderer's buffers live in this window's context.
-        if (m_renderer && context()) {
-            makeCurrent();
-            m_renderer.reset();
-            doneCurrent();
+}
+
+bool SceneWindow::makeCurrent()
+{
+    if (m_context)
+        return m_context->makeCurrent(this);
+    // The first frame: in the context the first frame's programs were
+    // compiled and drawn in aside, or else in one of its own.
+    AwaitSceneProgramsWarmUp();
+    auto [context, renderer] = TakeWarmContext(requestedFormat());
+    m_context.reset(context);
+    m_renderer.reset(renderer);
+    if (!m_context) {
+        m_context = std::make_unique<QOpenGLContext>();
+        m_context->setFormat(requestedFormat());
+        m_context->setScreen(screen());
+        if (!m_context->create()) {
+            m_context.reset();
+            return false;
         }
     }
-
-protected:
-    void initializeGL() override
-    {
-        AwaitSceneProgramsWarmUp();
+    if (!m_context->makeCurrent(this))
+        return false;
+    if (!m_renderer) {
         m_renderer = std::make_unique<SceneRenderer>();
         if (!m_renderer->initialize())
             m_renderer.reset();
     }
-    void resizeGL(int, int) override { m_control.SetPaneSize(m_pane, width(), height()); }
-    void paintGL() override
-    {
-        const qreal dpr = devicePixelRatio();
-        if (m_renderer)
-            m_renderer->render(m_control, m_pane, int(width() * dpr), int(height() * dpr));
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            SceneRenderer::paintLabels(painter, m_control, m_pane, width(), height());
-        }
-        m_view.drawn();
+    return true;
+}
+
+void SceneWindow::doneCurrent()
+{
+    if (m_context)
+        m_context->doneCurrent();
+}
+
+bool SceneWindow::draw()
+{
+    if (!makeCurrent())
+        return false;
+    const qreal dpr = devicePixelRatio();
+    const int w = int(width() * dpr), h = int(height() * dpr);
+    m_context->functions()->glBindFramebuffer(GL_FRAMEBUFFER,
+                                              m_context->defaultFramebufferObject());
+    if (m_renderer)
+        m_renderer->render(m_control, m_pane, w, h);
+    QOpenGLPaintDevice device(QSize(w, h));
+    device.setDevicePixelRatio(dpr);
+    QPainter painter(&device);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SceneRenderer::paintLabels(painter, m_control, m_pane, width(), height());
+    return true;
+}
+
+void SceneWindow::paint()
+{
+    if (!isExposed() || !draw())
+        return;
+    m_context->swapBuffers(this);
+    m_view.drawn();
+    emit frameSwapped();
+}
+
+QImage SceneWindow::grabFramebuffer()
+{
+    // Drawn again and read before a swap: what a buffer holds after one is
+    // up to the driver.
+    if (!draw())
+        return {};
+    const QSize size = this->size() * devicePixelRatio();
+    QImage image(size, QImage::Format_RGBA8888);
+    QOpenGLFunctions &gl = *m_context->functions();
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    // OpenGL's rows run bottom up.
+    return image.mirrored();
+}
+
+bool SceneWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        paint();
+        return true;
     }
-    void mousePressEvent(QMouseEvent *event) override
+    return QWindow::event(event);
+}
+
+void SceneWindow::exposeEvent(QExposeEvent *)
+{
+    if (isExposed())
+        paint();
+}
+
+void SceneWindow::resizeEvent(QResizeEvent *)
+{
+    m_control.SetPaneSize(m_pane, width(), height());
+    if (isExposed())
+        requestUpdate();
+}
+
+void SceneWindow::mousePressEvent(QMouseEvent *event)
     {
         if (event->button() == Qt::LeftButton)
             forward(event, kLeftDown);
         else if (event->button() == Qt::RightButton)
             forward(event, kRightDown);
     }
-    void mouseReleaseEvent(QMouseEvent *event) override
+void SceneWindow::mouseReleaseEvent(QMouseEvent *event)
     {
         if (event->button() == Qt::LeftButton)
             forward(event, kLeftUp);
         else if (event->button() == Qt::RightButton)
             forward(event, kRightUp);
     }
-    void mouseDoubleClickEvent(QMouseEvent *event) override
+void SceneWindow::mouseDoubleClickEvent(QMouseEvent *event)
     {
         if (event->button() == Qt::LeftButton)
             forward(event, kLeftDoubleClick);
         else if (event->button() == Qt::RightButton)
             forward(event, kRightDoubleClick);
     }
-    void mouseMoveEvent(QMouseEvent *event) override { forward(event, kMouseMove); }
-    void wheelEvent(QWheelEvent *event) override
+void SceneWindow::mouseMoveEvent(QMouseEvent *event) { forward(event, kMouseMove); }
+void SceneWindow::wheelEvent(QWheelEvent *event)
     {
         const int delta = event->angleDelta().y();
         if (delta != 0)
             m_control.Scroll(m_pane, delta > 0 ? kScrollForward : kScrollBackward, 0);
         m_view.requestFrame();
     }
-    void keyPressEvent(QKeyEvent *event) override { QCoreApplication::sendEvent(&m_view, event); }
-    void keyReleaseEvent(QKeyEvent *event) override
+void SceneWindow::keyPressEvent(QKeyEvent *event) { QCoreApplication::sendEvent(&m_view, event); }
+void SceneWindow::keyReleaseEvent(QKeyEvent *event)
     {
         QCoreApplication::sendEvent(&m_view, event);
     }
 
-private:
-    void forward(QMouseEvent *event, int16_t message)
+
+void SceneWindow::forward(QMouseEvent *event, int16_t message)
     {
         int16_t keys = 0;
         const Qt::MouseButtons b = event->buttons();
@@ -346,11 +510,6 @@ private:
         m_view.requestFrame();
     }
 
-    Lx3DSimControl &m_control;
-    PaneHandle m_pane;
-    SceneView &m_view;
-    std::unique_ptr<SceneRenderer> m_renderer;
-};
 
 bool SceneView::Available()
 {
@@ -383,31 +542,46 @@ void StartSceneProgramsWarmUp()
     // The driver on Qt's own connection, as the view needs it anyway.
     if (!Probe().available)
         return;
-    QOffscreenSurface *surfaces[ProgramsWarmUp::kThreads] = {};
-    for (QOffscreenSurface *&surface : surfaces) {
-        surface = new QOffscreenSurface;
+    QWindow *surfaces[ProgramsWarmUp::kThreads] = {};
+    for (QWindow *&surface : surfaces) {
+        surface = new QWindow;
+        surface->setSurfaceType(QSurface::OpenGLSurface);
         surface->setFormat(WindowFormat());
+        surface->resize(kAsideWidth, kAsideHeight);
         surface->create();
-        if (!surface->isValid()) {
-            for (QOffscreenSurface *made : surfaces)
+        if (!surface->handle()) {
+            for (QWindow *made : surfaces)
                 delete made;
             return;
         }
     }
-    void (*const compiles[])(QOffscreenSurface *, QSurfaceFormat) = {&CompileScenePrograms,
-                                                                      &CompileLabelPrograms};
     std::lock_guard lock(w.mutex);
-    for (int i = 0; i < ProgramsWarmUp::kThreads; ++i) {
-        w.surfaces[i] = surfaces[i];
-        try {
-            std::thread(compiles[i], surfaces[i], surfaces[i]->format()).detach();
-            ++w.running;
-        } catch (const std::system_error &) {
-            // No thread: the view compiles these itself.
-        }
+    std::copy(std::begin(surfaces), std::end(surfaces), w.surfaces);
+    w.format = WindowFormat();
+    QThread *const gui = QThread::currentThread();
+    try {
+        std::thread(&CompileScene, surfaces[ProgramsWarmUp::kScene], w.format, gui).detach();
+        ++w.running;
+    } catch (const std::system_error &) {
+        return; // no thread: the view compiles these itself
     }
-    if (w.running > 0)
-        qAddPostRoutine(&FinishProgramsWarmUp);
+    try {
+        std::thread(&CompileLabels, surfaces[ProgramsWarmUp::kLabels], w.format, gui).detach();
+        ++w.running;
+    } catch (const std::system_error &) {
+        // The scene's thread draws the labels without their programs made.
+        w.labelsDone = true;
+    }
+    qAddPostRoutine(&FinishProgramsWarmUp);
+}
+
+// The surfaces and the labels' context once the threads ended and the
+// scene's context is the view's or freed (GUI thread, lock held).
+static void FreeCompileLeftovers(ProgramsWarmUp &w)
+{
+    delete std::exchange(w.labelsContext, nullptr);
+    for (QWindow *&surface : w.surfaces)
+        delete std::exchange(surface, nullptr);
 }
 
 void FinishSceneProgramsWarmUp()
@@ -415,14 +589,16 @@ void FinishSceneProgramsWarmUp()
     ProgramsWarmUp &w = Programs();
     std::unique_lock lock(w.mutex);
     w.ending = true;
-    w.ended.wait(lock, [&] { return w.running == 0; });
+    w.changed.wait(lock, [&] { return w.running == 0; });
+    FreeHandedOver(w);
+    FreeCompileLeftovers(w);
 }
 
 bool SceneProgramsWarmedUp()
 {
     ProgramsWarmUp &w = Programs();
     std::lock_guard lock(w.mutex);
-    return w.running == 0 && w.drawn == ProgramsWarmUp::kThreads;
+    return w.running == 0 && w.drawn;
 }
 
 void AwaitSceneProgramsWarmUp()
@@ -430,11 +606,22 @@ void AwaitSceneProgramsWarmUp()
     ProgramsWarmUp &w = Programs();
     std::unique_lock lock(w.mutex);
     w.viewFirst = !w.started;
-    if (!w.ended.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
-                          [&] { return w.running == 0; }))
-        return;
-    for (QOffscreenSurface *&surface : w.surfaces)
-        delete std::exchange(surface, nullptr);
+    w.changed.wait_for(lock, std::chrono::milliseconds(kProgramsAwaitLimit),
+                       [&] { return w.running == 0; });
+}
+
+// The context the compile drew in and its renderer, for a window of this
+// format; none while the compile still runs or when it drew nothing.
+static std::pair<QOpenGLContext *, SceneRenderer *> TakeWarmContext(const QSurfaceFormat &format)
+{
+    ProgramsWarmUp &w = Programs();
+    std::lock_guard lock(w.mutex);
+    if (w.running > 0 || !w.context || w.format != format)
+        return {};
+    std::pair<QOpenGLContext *, SceneRenderer *> taken{std::exchange(w.context, nullptr),
+                                                        std::exchange(w.renderer, nullptr)};
+    FreeCompileLeftovers(w);
+    return taken;
 }
 
 // [ms] a view made while the driver loads waits for it at most; then its

@@ -10,14 +10,65 @@
 #include "SceneRenderer.h"
 
 #include <QElapsedTimer>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
 namespace sim3d {
 
-class SceneWindow;
+class SceneView;
+
+// The native window the scene is drawn in. The mouse goes to the control,
+// the keys to the view, so that its owners' event filters and its parent
+// widgets see them as before. Its first frame is drawn in the context the
+// first frame's programs were compiled in aside, when it is ready.
+class SceneWindow final : public QWindow
+{
+    Q_OBJECT
+public:
+    SceneWindow(Lx3DSimControl &control, PaneHandle pane, SceneView &view);
+    ~SceneWindow() override;
+
+    // A frame at the display's next refresh.
+    void update() { requestUpdate(); }
+    // Makes the window's context current on it (made at the first call);
+    // false without one.
+    bool makeCurrent();
+    void doneCurrent();
+    QOpenGLContext *context() const { return m_context.get(); }
+    // The picture as the window draws it, read back from its buffer.
+    QImage grabFramebuffer();
+
+signals:
+    void frameSwapped();
+
+protected:
+    bool event(QEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    // Draws the scene and its labels into the window's back buffer.
+    bool draw();
+    void paint();
+    void forward(QMouseEvent *event, int16_t message);
+
+    Lx3DSimControl &m_control;
+    PaneHandle m_pane;
+    SceneView &m_view;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<SceneRenderer> m_renderer;
+};
 
 class SceneView final : public QWidget
 {

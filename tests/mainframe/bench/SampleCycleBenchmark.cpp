@@ -39,7 +39,6 @@
 #include <QOpenGLFunctions>
 #include <QOffscreenSurface>
 #include <QOpenGLShaderProgram>
-#include <QOpenGLWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -124,7 +123,7 @@ double PerFrameMs(Draw draw, int frames)
 // alternating rounds so that a change of the machine's load meets both.
 // Each is timed to its swap; both are drawn at once, not at the display's
 // pace. False when the quad's shaders do not build.
-bool FrameAgainstQuad(QOpenGLWindow &window, double &frameMs, double &quadMs)
+bool FrameAgainstQuad(sim3d::SceneWindow &window, double &frameMs, double &quadMs)
 {
     window.makeCurrent();
     QOpenGLFunctions &gl = *window.context()->functions();
@@ -217,7 +216,7 @@ int main(int argc, char **argv)
     // A view made while the display's driver loaded gets its window once it is in.
     if (view3d)
         test_support::PumpUntil([&] { return view3d->surface() != nullptr; });
-    auto *surface = view3d ? qobject_cast<QOpenGLWindow *>(view3d->surface()) : nullptr;
+    auto *surface = view3d ? qobject_cast<sim3d::SceneWindow *>(view3d->surface()) : nullptr;
     if (!surface) {
         std::printf("the 3D cell window shows no view\n");
         return 1;
@@ -225,7 +224,7 @@ int main(int argc, char **argv)
     uint64_t frames = 0;
     Clock::time_point firstFrame{};
     bool framed = false; // since the pass began
-    QObject::connect(surface, &QOpenGLWindow::frameSwapped, [&] {
+    QObject::connect(surface, &sim3d::SceneWindow::frameSwapped, [&] {
         ++frames;
         if (!framed)
             firstFrame = Clock::now();
