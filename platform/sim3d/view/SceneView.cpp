@@ -139,13 +139,12 @@ constexpr int kAsideWidth = 320, kAsideHeight = 240;
 // A label's box where the frames aside draw it.
 const QRect kAsideLabel(120, 100, 48, 18);
 
-// The software rasterizer finds the code it generated for a program's state
-// again (in its cache, in this process or a later one) only when that state
-// was the first the program was drawn in, in the context that made the code
-// and in the one that looks for it: the program it keys the code on changes
-// once code is generated for it. The view's frame draws a label's box
-// filled first, then its outline with the same program, and its text as an
-// image: the outline is drawn first in a context of its own.
+// The software rasterizer generates code per context and per state a
+// program is drawn in, and finds it again in its cache on disk only for the
+// first state a program was drawn in. The view's frame draws the scene, then
+// a label's box filled, its outline with the same program, and its text as
+// an image; the frames aside draw the same in the context the view takes
+// over, so that its first frame generates nothing.
 
 // Draws a frame of a small cell, as the view draws its frames, into the
 // current context's surface: the scene's programs are compiled, and the
@@ -165,25 +164,6 @@ bool DrawSceneAside(QOpenGLContext &context, SceneRenderer &renderer)
     box.size1 = box.size2 = box.size3 = 0.2f;
     box.material = -1;
     control.PlaceRobot(box, 0.5f, 0, 0.5f, 1);
-    control.SetPaneSize(0, kAsideWidth, kAsideHeight);
-    if (!renderer.initialize())
-        return false;
-    renderer.render(control, 0, kAsideWidth, kAsideHeight);
-    context.functions()->glFinish();
-    return true;
-}
-
-
-// The scene again after the labels: the state Qt's paint engine leaves
-// behind is the state the view's later frames start from.
-bool DrawSceneAgainAside(QOpenGLContext &context, SceneRenderer &renderer)
-{
-    Lx3DSimControl control;
-    lxObjectData robot = EmptyObjectRecord();
-    SetRecordName(robot, "ROBOT1");
-    SetRecordType(robot, "MHJF");
-    robot.index = robot.index2 = 1;
-    control.PlaceRobot(robot, 0, 0.8f, 0, 1);
     control.SetPaneSize(0, kAsideWidth, kAsideHeight);
     renderer.render(control, 0, kAsideWidth, kAsideHeight);
     context.functions()->glFinish();
@@ -236,8 +216,8 @@ bool Going()
 // Draws a frame of the scene in a new context on `surface`; once the labels'
 // thread has compiled their programs (in a context sharing this one's), a
 // label's box filled with its text and the box's outline, as the view's
-// first frame does; then hands the context and the renderer over to the
-// first view.
+// first frame does, and the scene once more; then hands the context and the
+// renderer over to the first view.
 void CompileScene(QWindow *surface, QSurfaceFormat format, QThread *gui)
 {
     ProgramsWarmUp &w = Programs();
@@ -251,14 +231,16 @@ void CompileScene(QWindow *surface, QSurfaceFormat format, QThread *gui)
         w.sceneContext = made ? context.get() : nullptr;
     }
     w.changed.notify_all();
-    bool drawn = made && context->makeCurrent(surface) && Going()
+    bool drawn = made && context->makeCurrent(surface) && Going() && renderer->initialize()
                  && DrawSceneAside(*context, *renderer);
     {
         std::unique_lock lock(w.mutex);
         w.changed.wait(lock, [&] { return w.labelsDone; });
     }
-    drawn = drawn && Going() && DrawLabelsAside(*context) && DrawLabelOutlineAside(*context);
-    drawn = drawn && Going() && DrawSceneAgainAside(*context, *renderer);
+    // Then the scene again: the state Qt's paint engine leaves behind is the
+    // state the view's frames start from, and the driver's code differs.
+    drawn = drawn && Going() && DrawLabelsAside(*context) && DrawLabelOutlineAside(*context)
+            && Going() && DrawSceneAside(*context, *renderer);
     if (QOpenGLContext::currentContext() == context.get()) {
         if (!drawn)
             renderer.reset(); // its buffers go with the context current
