@@ -246,10 +246,14 @@ void CompileScene(QWindow *surface, QSurfaceFormat format, QThread *gui)
             renderer.reset(); // its buffers go with the context current
         context->doneCurrent();
     }
-    if (!drawn)
+    if (!drawn) {
         context.reset(); // freed here, where it was made
-    else
+    } else {
         context->moveToThread(gui);
+        // The contexts' group goes with it: it is deleted from its own
+        // thread's event loop once its last context is, and this thread ends.
+        context->shareGroup()->moveToThread(gui);
+    }
     {
         std::lock_guard lock(w.mutex);
         --w.running;
