@@ -580,6 +580,10 @@ void CmTie::PollReceives()
                 receive.grewAtMs = MonotonicMs();
             const bool complete =
                 receive.assembler->Append(bytes.constData(), size_t(bytes.size()));
+            // Each frame is handed on as it completes: one that comes after
+            // it on the same connection is taken too.
+            for (std::string &frame : receive.assembler->TakeFrames())
+                m_ready.push_back(std::move(frame));
             if (complete || receive.closed
                 || socket->state() != QAbstractSocket::ConnectedState) {
                 // A copy: the entry and its own copy go with the call.
@@ -655,11 +659,24 @@ void CmTie::OnNewConnection()
                 ResetOnClose(*socket);
             socket->abort();
             socket->deleteLater();
-            if (deliver && cell::IsCutShort(assembler->Bytes()))
+            const std::string &rest = assembler->Bytes();
+            const size_t frames = assembler->FrameCount();
+            if (deliver && cell::IsCutShort(rest))
                 ReportCounted("Dropped a frame cut short from " + peerIp, "Dropped",
                               "frames cut short from " + peerIp);
-            else if (deliver)
-                m_ready.push_back(assembler->Bytes());
+            else if (deliver && frames > 0 && !rest.empty()
+                     && (rest.size() < cell::kHeaderSize || !cell::CouldBeginFrame(rest)))
+                // No frame: the sender hears of it from nobody else.
+                ReportCounted("Dropped " + std::to_string(rest.size()) + " bytes after a frame from "
+                                  + peerIp,
+                              "Dropped", "byte runs after a frame from " + peerIp);
+            else if (deliver && (frames == 0 || !rest.empty()))
+                m_ready.push_back(rest);
+            if (assembler->DroppedBytes() > 0)
+                ReportCounted("Dropped " + std::to_string(assembler->DroppedBytes())
+                                  + " bytes after " + std::to_string(frames)
+                                  + " frames from " + peerIp,
+                              "Dropped", "byte runs past a connection's frames from " + peerIp);
         };
         m_receives[socket] =
             PendingReceive{peerIp, ++m_accepted, MonotonicMs(), false, finish, assembler};

@@ -278,18 +278,39 @@ bool IsCutShort(const std::string &bytes)
 
 bool FrameAssembler::Append(const char *bytes, size_t length)
 {
-    const size_t room = kMaxFrameSize - m_bytes.size();
-    m_bytes.append(bytes, std::min(length, room));
+    constexpr size_t kBinaryFrame = kHeaderSize + kMessageSize;
+    size_t at = 0;
+    while (at < length && !m_ended && m_count < kMaxFramesPerConnection) {
+        const size_t take = std::min(length - at, kMaxFrameSize - m_bytes.size());
+        m_bytes.append(bytes + at, take);
+        at += take;
+        // Whether a frame is text shows in its first 64 bytes, which a
+        // binary frame's size includes.
+        while (m_bytes.size() >= kBinaryFrame && !IsTextFrame(m_bytes)
+               && m_count < kMaxFramesPerConnection) {
+            m_frames.push_back(m_bytes.substr(0, kBinaryFrame));
+            m_bytes.erase(0, kBinaryFrame);
+            ++m_count;
+        }
+        if (m_bytes.size() >= kMaxFrameSize) {
+            // A text frame at its size: the rest of it cannot be told from
+            // the start of another.
+            m_frames.push_back(std::move(m_bytes));
+            m_bytes.clear();
+            ++m_count;
+            m_ended = true;
+        }
+    }
+    if (m_ended || m_count >= kMaxFramesPerConnection) {
+        m_dropped += length - at + m_bytes.size();
+        m_bytes.clear();
+    }
     return IsComplete();
 }
 
 bool FrameAssembler::IsComplete() const
 {
-    if (m_bytes.size() >= kMaxFrameSize)
-        return true;
-    if (m_bytes.size() >= 2 && IsTextFrame(m_bytes))
-        return false; // a text frame ends when its sender closes
-    return m_bytes.size() >= kHeaderSize + kMessageSize;
+    return m_ended || m_count >= kMaxFramesPerConnection || (m_count > 0 && m_bytes.empty());
 }
 
 } // namespace cell

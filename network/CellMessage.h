@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cell {
 
@@ -228,19 +230,37 @@ bool ParseFrame(const std::string &bytes, ReceivedFrame &out);
 // quality-control request): taken as it is, its fields would be cut.
 bool IsCutShort(const std::string &bytes);
 
-// Collects the bytes of one frame across reads: a binary frame ends after
-// its header and one message, a text frame when the peer closes; neither
-// grows beyond kMaxFrameSize.
+// Collects the frames of one connection across reads. A binary frame ends
+// after its header and one message, and the bytes after it begin the next
+// one, so that frames written together are all taken; a text frame ends when
+// its sender closes. A frame never grows beyond kMaxFrameSize, and a
+// connection carries at most kMaxFramesPerConnection frames: what comes
+// after them, or after a text frame cut at its size, is only counted.
 class FrameAssembler
 {
 public:
-    // Takes what fits; true once the frame is complete.
+    static constexpr size_t kMaxFramesPerConnection = 64;
+
+    // Takes what fits; true once the connection has nothing more to give:
+    // a frame is complete and no other one has begun after it, or nothing
+    // more can be taken.
     bool Append(const char *bytes, size_t length);
     bool IsComplete() const;
+    // The frames completed since the last call, in the order they came.
+    std::vector<std::string> TakeFrames() { return std::exchange(m_frames, {}); }
+    // Frames completed so far, taken or not.
+    size_t FrameCount() const { return m_count; }
+    // The bytes of the frame on its way.
     const std::string &Bytes() const { return m_bytes; }
+    // [bytes] arrived past what the connection may carry, thrown away.
+    size_t DroppedBytes() const { return m_dropped; }
 
 private:
     std::string m_bytes;
+    std::vector<std::string> m_frames;
+    size_t m_count = 0;
+    size_t m_dropped = 0;
+    bool m_ended = false; // a text frame reached its size: nothing follows it
 };
 
 } // namespace cell

@@ -6,24 +6,40 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+void Parse(const std::string &bytes)
+{
+    cell::ReceivedFrame frame;
+    if (cell::ParseFrame(bytes, frame)) {
+        (void)cell::KnotNumber(frame.header.sname);
+        (void)cell::GetText(frame.message.data.data(), cell::kDataSize);
+        cell::TextFrameFields own{1, 701, "127.0.0.1", "DKL1"};
+        (void)cell::BuildTextFrame(own, frame.header.idwm, frame.message);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     cell::FrameAssembler assembler;
     size_t at = 0;
     // The first byte chooses the size of the pieces, as TCP might split them.
     const size_t piece = size ? size_t(data[0] % 97) + 1 : 1;
-    while (at < size && !assembler.Append(reinterpret_cast<const char *>(data) + at,
-                                          std::min(piece, size - at))) {
+    while (at < size) {
+        const bool complete = assembler.Append(reinterpret_cast<const char *>(data) + at,
+                                               std::min(piece, size - at));
+        for (const std::string &frame : assembler.TakeFrames())
+            Parse(frame);
+        if (complete)
+            break;
         // As the station judges a sender while its frame is on its way.
         (void)cell::CouldBeginFrame(assembler.Bytes());
+        (void)cell::IsCutShort(assembler.Bytes());
         at += piece;
     }
-    cell::ReceivedFrame frame;
-    if (cell::ParseFrame(assembler.Bytes(), frame)) {
-        (void)cell::KnotNumber(frame.header.sname);
-        (void)cell::GetText(frame.message.data.data(), cell::kDataSize);
-        cell::TextFrameFields own{1, 701, "127.0.0.1", "DKL1"};
-        (void)cell::BuildTextFrame(own, frame.header.idwm, frame.message);
-    }
+    // What the sender left when it closed.
+    Parse(assembler.Bytes());
     return 0;
 }

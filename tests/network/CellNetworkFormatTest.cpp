@@ -176,13 +176,37 @@ TEST(CellFrames, AssembledAcrossReadsAndBounded)
             at += piece;
         }
         EXPECT_TRUE(complete) << piece;
+        const std::vector<std::string> frames = a.TakeFrames();
+        ASSERT_EQ(frames.size(), 1u) << piece;
         ReceivedFrame f;
-        ASSERT_TRUE(ParseFrame(a.Bytes(), f));
+        ASSERT_TRUE(ParseFrame(frames[0], f));
         TaskRecord back;
         std::memcpy(back.bytes.data(), f.message.data.data(), kTaskRecordSize);
         EXPECT_EQ(back.TaskId(), 77) << piece;
         EXPECT_EQ(back.Program(), "PICK");
     }
+
+    // Frames written together are each taken, whatever pieces they come in;
+    // one connection carries a bounded number of them.
+    for (size_t piece : {1u, 100u, 584u, 1000u}) {
+        const std::string two = frame + frame;
+        FrameAssembler a;
+        std::vector<std::string> got;
+        for (size_t at = 0; at < two.size(); at += piece) {
+            a.Append(two.data() + at, std::min(piece, two.size() - at));
+            for (std::string &f : a.TakeFrames())
+                got.push_back(f);
+        }
+        EXPECT_TRUE(a.IsComplete()) << piece;
+        EXPECT_EQ(got, (std::vector<std::string>{frame, frame})) << piece;
+    }
+    std::string flood;
+    for (size_t i = 0; i <= FrameAssembler::kMaxFramesPerConnection; ++i)
+        flood += frame;
+    FrameAssembler bounded;
+    EXPECT_TRUE(bounded.Append(flood.data(), flood.size()));
+    EXPECT_EQ(bounded.TakeFrames().size(), FrameAssembler::kMaxFramesPerConnection);
+    EXPECT_EQ(bounded.DroppedBytes(), frame.size());
 
     // A text frame ends only when its sender closes, and never grows
     // beyond the largest frame.
@@ -190,7 +214,10 @@ TEST(CellFrames, AssembledAcrossReadsAndBounded)
     EXPECT_FALSE(text.Append("VB/idwm 2033", 12));
     const std::string big(5000, 'x');
     EXPECT_TRUE(text.Append(big.data(), big.size()));
-    EXPECT_EQ(text.Bytes().size(), kMaxFrameSize);
+    const std::vector<std::string> cut = text.TakeFrames();
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].size(), kMaxFrameSize);
+    EXPECT_EQ(text.DroppedBytes(), 12 + big.size() - kMaxFrameSize);
 
     // Shorter than a header: nothing to deliver.
     ReceivedFrame f;

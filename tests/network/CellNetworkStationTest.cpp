@@ -652,4 +652,65 @@ TEST_F(StationTest, TasksSentOneAfterAnotherAreHandledInTheirOrder)
     EXPECT_EQ(handled, std::vector<int32_t>(sent.end() - handled.size(), sent.end()));
 }
 
+// Task frames written together on one connection: each is taken, runs in
+// its turn and gets its own END; bytes after them that are no frame are
+// named in the log, as the sender learns of them from nobody else.
+TEST_F(StationTest, TaskFramesWrittenTogetherAllRunAndEachIsReported)
+{
+    struct Case
+    {
+        const char *what;
+        std::string after; // written after the two frames
+        size_t chunk;      // the write in pieces of this size (0: one piece)
+        std::string line;  // expected in the log ("": none about dropped bytes)
+    } cases[] = {
+        {"one write", "", 0, ""},
+        {"pieces that cut the second frame", "", 100, ""},
+        {"bytes after them that are no frame", "0123456789", 0,
+         "Dropped 10 bytes after a frame from 127.0.0.1"},
+    };
+    int32_t id = 300;
+    for (const Case &c : cases) {
+        Start();
+        const int32_t first = ++id, second = ++id;
+        const std::string bytes =
+            Sim::MakeFrame(kTask, Sim::TaskRecord(first, 1, "DRILL", "2"))
+            + Sim::MakeFrame(kTask, Sim::TaskRecord(second, 1, "DRILL", "3")) + c.after;
+        ASSERT_TRUE(Sim::Send(listen, bytes, c.chunk, 5)) << c.what;
+        ASSERT_TRUE(celltest::RunUntil([&] { return driver->History().size() == 2; }, 10000))
+            << c.what << ": " << driver->History().size() << " tasks taken";
+        // The first runs, the second waits for it.
+        ASSERT_EQ(host.atTop.size(), 1u) << c.what;
+        driver->OnReport(kTaskEnd, " " + std::to_string(first) + " 0.0");
+        host.taskRunGoing = false;
+        ASSERT_TRUE(celltest::RunUntil([&] { return host.atTop.size() == 2; })) << c.what;
+        EXPECT_EQ(Texts(host.atTop[1])[3], "48:TASK_ID_DRILL_3=" + std::to_string(second))
+            << c.what;
+        driver->OnReport(kTaskEnd, " " + std::to_string(second) + " 0.0");
+        host.taskRunGoing = false;
+        ASSERT_TRUE(WaitFrames(2)) << c.what;
+        std::vector<std::pair<int32_t, std::string>> ends;
+        for (const Sim::Frame &f : station.Frames()) {
+            EXPECT_EQ(f.idwm, kTaskEnd) << c.what;
+            TaskRecord end;
+            std::memcpy(end.bytes.data(), f.data.data(), 98);
+            ends.push_back({end.TaskId(), end.Parameters().substr(0, 1)});
+        }
+        EXPECT_EQ(ends, (std::vector<std::pair<int32_t, std::string>>{{first, "2"}, {second, "3"}}))
+            << c.what;
+        const auto &log = driver->Messages();
+        const bool named = std::any_of(log.begin(), log.end(), [&](const std::string &m) {
+            return m.find("bytes after a frame") != std::string::npos;
+        });
+        if (c.line.empty())
+            EXPECT_FALSE(named) << c.what;
+        else
+            EXPECT_NE(std::find(log.begin(), log.end(), c.line), log.end()) << c.what;
+        driver.reset();
+        station.ClearFrames();
+        host.atTop.clear();
+        host.taskRunGoing = false;
+    }
+}
+
 } // namespace
