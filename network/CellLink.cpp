@@ -221,7 +221,14 @@ TCPIPData &CmTie::Peer(const std::string &knotName)
     return *found;
 }
 
-int CmTie::PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length)
+std::string CmTie::PeerAddress(const std::string &knotName)
+{
+    const TCPIPData &peer = Peer(knotName);
+    return peer.ip + ":" + std::to_string(peer.port);
+}
+
+int CmTie::PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length,
+                           SendOutcome outcome)
 {
     const TCPIPData &peer = Peer(knotName);
     const std::string type =
@@ -236,14 +243,17 @@ int CmTie::PostCellMessage(const std::string &knotName, const uint8_t *bytes, si
     entry.data.assign(bytes, bytes + length);
     entry.remoteType = type == "VB" ? 2 : 0;
     entry.knotName = knotName;
+    entry.outcome = std::move(outcome);
+    entry.serial = ++m_queued;
     m_queue.push_back(std::move(entry));
     return 1;
 }
 
-int CmTie::PostCellMessage(const std::string &knotName, const cell::CellMessage &message)
+int CmTie::PostCellMessage(const std::string &knotName, const cell::CellMessage &message,
+                           SendOutcome outcome)
 {
     const auto bytes = message.Encode();
-    return PostCellMessage(knotName, bytes.data(), bytes.size());
+    return PostCellMessage(knotName, bytes.data(), bytes.size(), std::move(outcome));
 }
 
 std::vector<uint8_t> CmTie::BinaryFrame(const std::vector<uint8_t> &message) const
@@ -286,6 +296,7 @@ void CmTie::StartHeadSend()
 {
     m_sending = true;
     const mSendQueue head = m_queue.front();
+    m_sendingSerial = head.serial;
     std::string bytes;
     if (head.remoteType == 2) {
         bytes = TextFrame(head.data);
@@ -383,7 +394,14 @@ void CmTie::StartHeadSend()
 
 void CmTie::FinishHeadSend(int result)
 {
-    if ((result == 1 || m_dropFailed == 1) && !m_queue.empty())
+    SendOutcome outcome;
+    const bool dropped = result != 1 && m_dropFailed == 1;
+    // The queue may have been cleared while the head was on its way: what
+    // heads it now was never sent.
+    const bool head = !m_queue.empty() && m_queue.front().serial == m_sendingSerial;
+    if (head)
+        outcome = m_queue.front().outcome;
+    if ((result == 1 || m_dropFailed == 1) && head)
         m_queue.pop_front();
     if (result == 1 && m_period != kFastPeriod) {
         m_period = kFastPeriod;
@@ -393,6 +411,9 @@ void CmTie::FinishHeadSend(int result)
         m_timer.start(m_period);
     }
     m_sending = false;
+    // Last: the owner may queue again from here.
+    if (outcome)
+        outcome(result == 1, dropped);
 }
 
 int CmTie::SendCellMessageNow(const std::string &knotName, const cell::CellMessage &message)

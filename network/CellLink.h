@@ -51,6 +51,9 @@ struct mSendQueue
     std::vector<uint8_t> data;
     int32_t remoteType = 0; // 2 text peer, 0 binary peer
     std::string knotName;
+    // Told after each try: sent, or not sent and then dropped or kept.
+    std::function<void(bool sent, bool dropped)> outcome;
+    uint64_t serial = 0; // tells the head sent from one queued after a clear
 };
 
 struct mPointMess
@@ -96,13 +99,19 @@ public:
     // took every one.
     std::string TakeMapProblem() { return std::exchange(m_mapProblem, std::string()); }
 
-    // 1 queued, 0 refused (no usable address for the knot).
-    int PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length);
-    int PostCellMessage(const std::string &knotName, const cell::CellMessage &message);
+    // 1 queued, 0 refused (no usable address for the knot). Queued is not
+    // sent: outcome hears what became of each try (see mSendQueue).
+    using SendOutcome = std::function<void(bool sent, bool dropped)>;
+    int PostCellMessage(const std::string &knotName, const uint8_t *bytes, size_t length,
+                        SendOutcome outcome = {});
+    int PostCellMessage(const std::string &knotName, const cell::CellMessage &message,
+                        SendOutcome outcome = {});
     // 1 sent, 0 failed; outside the queue.
     int SendCellMessageNow(const std::string &knotName, const cell::CellMessage &message);
     // The port MAP.INI gives the knot; 0 when it gives none.
     int32_t PeerPort(const std::string &knotName) { return Peer(knotName).port; }
+    // "address:port" of the knot as MAP.INI gives it.
+    std::string PeerAddress(const std::string &knotName);
     void ClearSendQueue() { m_queue.clear(); }
 
     // The knot name that a quality-control result (2195) goes out under;
@@ -155,6 +164,7 @@ private:
     std::string m_mapProblem;
     uint32_t m_counter = 0;
     std::deque<mSendQueue> m_queue;
+    uint64_t m_queued = 0, m_sendingSerial = 0;
     std::vector<TCPIPData> m_peers;
     std::vector<mPointMess> m_idMap;
     std::unique_ptr<QTcpServer> m_listener;

@@ -923,17 +923,40 @@ void StationDriver::CompleteTaskLine(const std::string &line)
 }
 
 void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length, const std::string &knot,
-                         const char *okText, const char *failText)
+                         const char *okText, const char *failText, const std::string &what)
 {
     if (!m_link || !CanReportToManager())
         return;
-    const int result = m_link->PostCellMessage(knot, cell::CellMessage::Make(id, record, length));
+    CmTie::SendOutcome outcome;
+    if (okText) {
+        // Queued is not sent: a manager that nobody answers for must not
+        // read as one that has the report.
+        const std::string address = m_link->PeerAddress(knot);
+        auto failureTold = std::make_shared<bool>(false);
+        outcome = [this, okText, what, knot, address, failureTold](bool sent, bool dropped) {
+            if (sent) {
+                AddLogLine(cell::LanguageText("Plexorn", okText));
+                return;
+            }
+            if (*failureTold && !dropped)
+                return; // every retry would add the same line
+            *failureTold = true;
+            AddLogLine((what.empty() ? std::string("A report") : what)
+                       + " could not be sent to " + knot + " (" + address + "): "
+                       + (dropped ? "dropped"
+                                  : "kept, and tried again every "
+                                        + std::to_string(CmTie::kSlowPeriod / 1000)
+                                        + " s until it goes through or a new session begins"));
+        };
+    }
+    const int result =
+        m_link->PostCellMessage(knot, cell::CellMessage::Make(id, record, length), outcome);
     // A station started without a program registers with nobody, so this
     // report is the first the user could hear of a manager it cannot reach.
     if (!result && knot == "MANAGER" && m_link->PeerPort(knot) > CmTie::kMaxPort)
         TellManagerPortPastLimit();
-    if (okText)
-        AddLogLine(cell::LanguageText("Plexorn", result ? okText : failText));
+    if (okText && !result)
+        AddLogLine(cell::LanguageText("Plexorn", failText));
 }
 
 void StationDriver::TellManagerPortPastLimit()
@@ -973,12 +996,12 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         const auto bytes = m_step.Encode();
         if (message == cell::kTaskStart) {
             Post(cell::kTaskStart, bytes.data(), bytes.size(), "MANAGER", "DriverSendStart",
-                 "DriverSendStartFail");
+                 "DriverSendStartFail", "START of task " + std::to_string(id));
             if (StationMode() == 2)
                 emit clearMessageSelection();
         } else {
             Post(cell::kTaskFinish, bytes.data(), bytes.size(), "MANAGER", "DriverSendFinish",
-                 "DriverSendFinishFail");
+                 "DriverSendFinishFail", "FINISH of task " + std::to_string(id));
         }
         break;
     }
@@ -993,7 +1016,7 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         m_task.SetResult(value);
         TaskReported(int32_t(id));
         Post(cell::kTaskEnd, m_task.bytes.data(), m_task.bytes.size(), "MANAGER", "DriverSendEnd",
-             "DriverSendEndFail");
+             "DriverSendEndFail", "END of task " + std::to_string(id));
         break;
     }
     case cell::kError: {

@@ -161,8 +161,11 @@ private:
     void WorkOffCommandText();
     // The user hears once that the manager's port is past the link's limit.
     void TellManagerPortPastLimit();
+    // okText is logged once the knot has the record, not when it is queued;
+    // a try that fails is logged once, as what ("END of task 12") with the
+    // knot's address and what becomes of the record.
     void Post(uint16_t id, const uint8_t *record, size_t length, const std::string &knot,
-              const char *okText, const char *failText);
+              const char *okText, const char *failText, const std::string &what = {});
     void SendQcAnswer();
     void SendDeviceString(int message, const std::string &text);
     // Copies path to its backup; false, with the reason kept for the box of

@@ -6,6 +6,7 @@
 #include "CellNetworkSupport.h"
 #include "CellStationSimulator.h"
 #include "StationOnLoopback.h"
+#include "network/CellTexts.h"
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
 #include "platform/core/MessageBoxService.h"
@@ -148,6 +149,65 @@ TEST_F(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
         EXPECT_EQ(end.Program(), name.substr(0, name.find_last_not_of(' ') + 1));
         ++id;
     }
+}
+
+// An END for a manager that nobody answers for is not logged as sent: the
+// protocol file names the task, the manager's address and what becomes of
+// the END, once however often it is tried again, and says "sent" only when
+// the manager has it.
+TEST_F(StationLog, AnEndIsLoggedAsSentOnlyOnceTheManagerHasIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation(1, true));
+    // The link's queue takes no manager port past its limit.
+    uint16_t managerPort = 0;
+    for (uint16_t p = CmTie::kMaxPort; p > CmTie::kMaxPort - 1000 && !managerPort; --p) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, p))
+            managerPort = p;
+    }
+    ASSERT_NE(managerPort, 0);
+    ini::WriteString(host.mapIni, "COMMMANAGER", "RemotePort", std::to_string(managerPort));
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(kTask, Sim::TaskRecord(401, 1, "DRILL", "9"))));
+
+    char name[32];
+    std::snprintf(name, sizeof name, "VTLK_%03d.PRT", int(host.table[0]));
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        std::istringstream file(celltest::ReadFile(host.folder + name));
+        for (std::string line; std::getline(file, line);)
+            out.push_back(line.substr(std::min<size_t>(9, line.size()))); // without the time
+        return out;
+    };
+    const std::string failed = "END of task 401 could not be sent to MANAGER (127.0.0.1:"
+                               + std::to_string(managerPort) + "): kept, and tried again every 3 s"
+                               " until it goes through or a new session begins";
+    const std::string sent = cell::LanguageText("Plexorn", "DriverSendEnd");
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        const auto l = lines();
+        return std::find(l.begin(), l.end(), failed) != l.end();
+    }, 10000)) << ::testing::PrintToString(lines());
+    // Past a retry that failed as well.
+    celltest::RunFor(2 * CmTie::kSlowPeriod);
+    auto l = lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), sent), 0) << ::testing::PrintToString(l);
+    EXPECT_EQ(std::count(l.begin(), l.end(), failed), 1);
+
+    // The manager comes up: the END kept goes through, and only now is sent.
+    CellStationSimulator manager;
+    ASSERT_TRUE(manager.Start(managerPort));
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        const auto now = lines();
+        return std::find(now.begin(), now.end(), sent) != now.end();
+    }, 10000)) << ::testing::PrintToString(lines());
+    ASSERT_TRUE(celltest::RunUntil([&] { return !manager.Frames().empty(); }, 5000));
+    ASSERT_EQ(manager.Frames().size(), 1u);
+    EXPECT_EQ(manager.Frames()[0].idwm, kTaskEnd);
+    TaskRecord end;
+    std::memcpy(end.bytes.data(), manager.Frames()[0].data.data(), 98);
+    EXPECT_EQ(end.TaskId(), 401);
+    l = lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), sent), 1);
+    EXPECT_LT(std::find(l.begin(), l.end(), failed), std::find(l.begin(), l.end(), sent));
 }
 
 } // namespace
