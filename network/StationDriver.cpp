@@ -526,6 +526,9 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
     AddLogLine("Pars: \"" + task.Parameters() + "\"");
     task.SetProgram(Upper(task.Program()));
     m_task = task;
+    m_received.push_back(task);
+    if (m_received.size() > kMaxReceivedTasks)
+        m_received.pop_front();
     const bool pickAndPlace = task.Program() == "PCPLC";
     if (pickAndPlace) {
         m_pnpTaskId = task.TaskId();
@@ -1015,7 +1018,16 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
         TaskReported(int32_t(id));
-        Post(cell::kTaskEnd, m_task.bytes.data(), m_task.bytes.size(), "MANAGER", "DriverSendEnd",
+        // The task's own record, as it came; one never received takes the
+        // current record under its id.
+        cell::TaskRecord end = m_task;
+        const auto own = std::find_if(m_received.rbegin(), m_received.rend(),
+                                      [&](const cell::TaskRecord &t) { return t.TaskId() == id; });
+        if (own != m_received.rend()) {
+            end = *own;
+            end.SetResult(value);
+        }
+        Post(cell::kTaskEnd, end.bytes.data(), end.bytes.size(), "MANAGER", "DriverSendEnd",
              "DriverSendEndFail", "END of task " + std::to_string(id));
         break;
     }

@@ -187,6 +187,10 @@ private:
     QTimer m_timer;
     std::string m_title;
     cell::TaskRecord m_task;
+    // The tasks received lately, newest last: a task's END echoes its own
+    // record, not that of the task that came after it.
+    static constexpr size_t kMaxReceivedTasks = kMaxWaitingTasks + kMaxHistory;
+    std::deque<cell::TaskRecord> m_received;
     // The task whose run goes on, and whether its END or ERROR went out.
     struct TaskRun
     {

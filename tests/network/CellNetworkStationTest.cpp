@@ -713,4 +713,40 @@ TEST_F(StationTest, TaskFramesWrittenTogetherAllRunAndEachIsReported)
     }
 }
 
+// Tasks that come one after the other before any ends: each END carries
+// its own task's record (reserved word, count, program, parameters), not
+// that of the task that arrived last.
+TEST_F(StationTest, EachEndEchoesItsOwnTasksRecord)
+{
+    host.mode = 1;
+    Start();
+    struct Task
+    {
+        int32_t id, count;
+        std::string program, pars;
+        int32_t reserved;
+    } tasks[] = {
+        {101, 1, "DRILL", "1", 7},         {102, 2, "MILL", "2,20", 0},
+        {103, 0, "P", "", -1},             {104, 3, "DRILL", "4,40,400", 12},
+        {105, 1, "SAW", "5", 0},
+    };
+    for (const Task &t : tasks)
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, Sim::TaskRecord(t.id, t.count, t.program,
+                                                                          t.pars, t.reserved))));
+    ASSERT_TRUE(WaitFrames(5, 15000)) << station.Frames().size() << " frames";
+    const auto frames = station.Frames();
+    for (size_t i = 0; i < 5; ++i) {
+        const Task &t = tasks[i];
+        ASSERT_EQ(frames[i].idwm, kTaskEnd);
+        ASSERT_EQ(frames[i].dataLength, 98);
+        const std::string sent = Sim::TaskRecord(t.id, t.count, t.program, t.pars, t.reserved);
+        // The result overlays bytes 78 to 81 of the parameter text.
+        EXPECT_EQ(frames[i].data.substr(0, 78), sent.substr(0, 78)) << t.id;
+        EXPECT_EQ(frames[i].data.substr(82, 16), sent.substr(82, 16)) << t.id;
+        TaskRecord end;
+        std::memcpy(end.bytes.data(), frames[i].data.data(), 98);
+        EXPECT_EQ(end.Result(), 0.0f) << t.id;
+    }
+}
+
 } // namespace
