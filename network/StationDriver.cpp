@@ -932,8 +932,8 @@ void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length, cons
         return;
     CmTie::SendOutcome outcome;
     if (okText) {
-        // Queued is not sent: a manager that nobody answers for must not
-        // read as one that has the report.
+        // Queued is not sent: the log says "sent" only once the knot has
+        // the report, and names the one it could not reach.
         const std::string address = m_link->PeerAddress(knot);
         auto failureTold = std::make_shared<bool>(false);
         outcome = [this, okText, what, knot, address, failureTold](bool sent, bool dropped) {
@@ -944,8 +944,7 @@ void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length, cons
             if (*failureTold && !dropped)
                 return; // every retry would add the same line
             *failureTold = true;
-            AddLogLine((what.empty() ? std::string("A report") : what)
-                       + " could not be sent to " + knot + " (" + address + "): "
+            AddLogLine(what + " could not be sent to " + knot + " (" + address + "): "
                        + (dropped ? "dropped"
                                   : "kept, and tried again every "
                                         + std::to_string(CmTie::kSlowPeriod / 1000)
