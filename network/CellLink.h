@@ -3,7 +3,8 @@
 // knot's identity, the peers read from MAP.INI, the message-id map and a
 // first-in, first-out send queue worked off by a timer; every message travels
 // on a TCP connection of its own (connect, one frame, close). Received frames
-// reach the owner through CellLinkOwner. Everything runs on the thread that
+// reach the owner through CellLinkOwner, each of them when a sender writes
+// several on one connection. Everything runs on the thread that
 // owns the link, without blocking it, except SendCellMessageNow, which waits
 // at most a few seconds for its one connection.
 #include "network/CellMessage.h"
