@@ -405,6 +405,7 @@ private:
                   int16_t *refusal = nullptr, uint8_t *axis = nullptr) const;
     MotionHost &host() const;
     ControllerLink &link() const;
+    int16_t refuseStartIntoObject(uint8_t type);
     bool isBusy(uint8_t status) const { return status != 0 && status != 9 && status != 255; }
     // Joint values and the encoders of the simulation exports' targets.
     void exportTargets(const RealVector &values, JointVector &joints, EncoderVector &enc,
