@@ -142,6 +142,28 @@ TEST_F(TeachPanelTypingTest, TheLastNumberOfTheVectorsIsRecordedAndTheNextNamesT
     EXPECT_EQ(::IsPointExist("LDRXA", int16_t(last)), 0);
 }
 
+// The arc from 2 through 1 to 3 runs the long way round behind the robot and
+// leaves the workspace, though the three positions lie inside it: its refusal
+// said "The position is outside ...", which sent the user to the target.
+TEST_F(TeachPanelTypingTest, AnArcRefusedForItsPathSaysThePathMayLeaveTheWorkspace)
+{
+    Type(panel->NumberBox(), QStringLiteral("2"));
+    Click(kGoToPosition);
+    ASSERT_TRUE(frame->IsBusy()) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy(); }));
+    const std::array<int32_t, 8> atTwo = Joints();
+    Type(panel->NumberBox(), QStringLiteral("3"));
+    Type(panel->ViaBox(), QStringLiteral("1"));
+    boxes.boxes.clear();
+    Click(kCircular);
+    Passes(20);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Joints(), atTwo) << "the refused arc moved the robot";
+    const std::string text = g_iniService->GetText("ApplicationErrors", "PosNoCartWorksp");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"(908)  " + text});
+    EXPECT_NE(text.find("path"), std::string::npos) << text;
+}
+
 // Position 3 chosen after Robot was unticked ticked it again, but left
 // Linear, Circular, their speeds and the via list greyed: they follow the
 // box whoever ticks it.
