@@ -279,11 +279,12 @@ void CellRelay::SimulatedInputs(const std::string &line)
 
 void JournalCellLine(bool toControl, const std::string &line)
 {
-    static const char *path = std::getenv("KESTRANE_CELL_JOURNAL");
-    if (!path || !*path)
-        return;
     static std::mutex mutex;
     std::lock_guard lock(mutex);
+    // Read at each line: a test names its journal after the program started.
+    const char *path = std::getenv("KESTRANE_CELL_JOURNAL");
+    if (!path || !*path)
+        return;
     if (FILE *file = std::fopen(path, "a")) {
         std::fprintf(file, "%s%s\n", toControl ? "> " : "< ", line.c_str());
         std::fclose(file);

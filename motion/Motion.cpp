@@ -471,15 +471,17 @@ int16_t Motion::CheckIndependentLimits(const AxisValue &av) const
     return 0;
 }
 
-bool Motion::JogStopReachable(const XYZVector &stop, const XYZVector &here,
-                              const JointVector *from) const
+int16_t Motion::JogStopRefusal(const XYZVector &stop, const XYZVector &here,
+                               const JointVector *from, uint8_t &axis) const
 {
-    if (IsXYZReachable(stop, from))
-        return true;
+    axis = 0;
+    int16_t refusal = 0;
+    if (reachable(stop, from, true, &refusal, &axis))
+        return 0;
     const double out = OutsideCartesianBounds(stop);
     if (out <= 0 || out >= OutsideCartesianBounds(here))
-        return false;
-    return reachable(stop, from, false) != 0;
+        return refusal;
+    return reachable(stop, from, false, &refusal, &axis) ? 0 : refusal;
 }
 
 int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
@@ -487,14 +489,20 @@ int Motion::IsXYZReachable(const XYZVector &pose, const JointVector *from) const
     return reachable(pose, from, true);
 }
 
-int Motion::reachable(const XYZVector &pose, const JointVector *from, bool bounds) const
+int Motion::reachable(const XYZVector &pose, const JointVector *from, bool bounds,
+                      int16_t *refusal, uint8_t *axis) const
 {
     const uint8_t type = Layout().systemType;
     // Only this test's own conversion decides; an earlier pending code is
     // put back for its own reporter.
     const int16_t pending = DeferredError.exchange(0);
-    auto refuse = [pending]() {
+    auto refuse = [pending, refusal, axis](int16_t code = errors::kOutsideCartesianWorkspace,
+                                           int16_t limit = 0) {
         DeferredError.store(pending);
+        if (refusal)
+            *refusal = code;
+        if (axis)
+            *axis = uint8_t(std::abs(limit));
         return 0;
     };
     JointVector joints;
@@ -503,8 +511,10 @@ int Motion::reachable(const XYZVector &pose, const JointVector *from, bool bound
             joints = JointVector::FromXYZScara(pose, pose.config.Side());
         else
             joints.FromXYZ(pose);
-        if (DeferredError.load() != 0 || CheckJointLimits(joints) != 0)
+        if (DeferredError.load() != 0)
             return refuse();
+        if (const int16_t limit = CheckJointLimits(joints))
+            return refuse(errors::kOutsideJointWorkspace, limit);
     } else {
         if (bounds && !InsideCartesianBounds(pose))
             return refuse();
@@ -512,11 +522,13 @@ int Motion::reachable(const XYZVector &pose, const JointVector *from, bool bound
             joints.FromXYZNearest(pose, *from);
         else
             joints.FromXYZ(pose);
-        // The stretched elbow is singular in every turn of the joint.
-        if (DeferredError.load() != 0
-            || std::fabs(std::remainder(joints.values[2], 2 * kPi)) < m_dSingularity
-            || CheckJointLimits(joints) != 0)
+        if (DeferredError.load() != 0)
             return refuse();
+        // The stretched elbow (axis 3) is singular in every turn of the joint.
+        if (std::fabs(std::remainder(joints.values[2], 2 * kPi)) < m_dSingularity)
+            return refuse(errors::kArmAngleAtAxis3, 3);
+        if (const int16_t limit = CheckJointLimits(joints))
+            return refuse(errors::kOutsideJointWorkspace, limit);
     }
     DeferredError.store(pending);
     return 1;

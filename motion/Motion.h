@@ -149,8 +149,11 @@ public:
     // Where a Cartesian jog from `here` may stop: a reachable pose, or one
     // outside the Cartesian bounds but nearer to them than `here` and
     // reachable but for them: an arm standing outside may jog back in.
-    bool JogStopReachable(const XYZVector &stop, const XYZVector &here,
-                          const JointVector *from) const;
+    // 0 when it may, else what stops it: the stretched elbow as the angle at
+    // axis 3, a joint limit as that joint's, anything else as the Cartesian
+    // workspace; `axis` is the axis named (0 for none).
+    int16_t JogStopRefusal(const XYZVector &stop, const XYZVector &here, const JointVector *from,
+                           uint8_t &axis) const;
     int PassesNearBase(const XYZVector &from, const XYZVector &to) const;
     // Within the configured radius and height of the Cartesian workspace;
     // the arms that check their poses by joints have no such bounds.
@@ -396,10 +399,13 @@ public:
     } m_startNotice;
 
 private:
-    // IsXYZReachable, with or without the Cartesian bounds.
-    int reachable(const XYZVector &pose, const JointVector *from, bool bounds) const;
+    // IsXYZReachable, with or without the Cartesian bounds; `refusal` and
+    // `axis`, when given, take why it is not.
+    int reachable(const XYZVector &pose, const JointVector *from, bool bounds,
+                  int16_t *refusal = nullptr, uint8_t *axis = nullptr) const;
     MotionHost &host() const;
     ControllerLink &link() const;
+    int16_t refuseStartIntoObject(uint8_t type);
     bool isBusy(uint8_t status) const { return status != 0 && status != 9 && status != 255; }
     // Joint values and the encoders of the simulation exports' targets.
     void exportTargets(const RealVector &values, JointVector &joints, EncoderVector &enc,

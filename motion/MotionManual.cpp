@@ -148,8 +148,13 @@ int16_t Motion::MoveManual(uint8_t code, int32_t velocity, double rampTime, doub
             m_bKeepRoll = std::fabs(delta.roll) < 0.00001;
         XYZVector stop = m_xyzStartA + delta.Scale(m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m_xyzStartA, stop);
-        if (IsRobotHomed() && !JogStopReachable(stop, m_xyzStartA, &m_jntStartA))
-            return errors::kOutsideCartesianWorkspace;
+        if (IsRobotHomed()) {
+            uint8_t axis = 0;
+            if (const int16_t refusal = JogStopRefusal(stop, m_xyzStartA, &m_jntStartA, axis)) {
+                m_sImpactAxis = axis;
+                return refusal;
+            }
+        }
         m_xyzDeltaA = delta;
         m_dDurationA = T;
         m_dTimeA = 0;

@@ -536,9 +536,10 @@ bool Tick::StraightLine()
     if (m.m_bManualA && m.m_iManualMode1) {
         XYZVector p = m.m_xyzStartA + m.m_xyzDeltaA.Scale(s + m.m_pProfileA->StopDistance(0));
         XYZVector::PropagateSide(m.m_xyzStartA, p);
-        if (!m.JogStopReachable(p, m.m_xyzSetPoint, &m.m_jntSetPoint)) {
-            m.m_sImpactAxis = 0;
-            result = errors::kOutsideCartesianWorkspace;
+        uint8_t axis = 0;
+        if (const int16_t refusal = m.JogStopRefusal(p, m.m_xyzSetPoint, &m.m_jntSetPoint, axis)) {
+            m.m_sImpactAxis = axis;
+            result = uint16_t(refusal);
             if (m.m_sManualStopTicks >= 2)
                 m.m_sManualStopTicks = 1;
         } else if (const int16_t l = JogLineLimit(s, s + JogReachA() - ProfileA())) {

@@ -491,6 +491,58 @@ int16_t Motion::planGroupA(const MoveTarget &t, uint8_t flags, double value, dou
     return StartMovementA(t.interpolation);
 }
 
+// An arm that an object stopped may move only out of it: a move whose first
+// set-points go deeper in is refused before it is announced, as the tick
+// would stop it at once. The set-points are those the tick commands, until
+// the tool has moved a millimetre (past that the tick judges on its own).
+int16_t Motion::refuseStartIntoObject(uint8_t type)
+{
+    if (IsJogging() || !m_bObjectStopA)
+        return 0;
+    constexpr double kFirstStretch = 0.001; // [m]
+    constexpr int kLongestWalk = 1000;      // [ticks]
+    const int16_t pending = DeferredError.exchange(0);
+    const XYZVector start = XYZVector::FromJoints(m_jntStartA);
+    JointVector joints = m_jntStartA;
+    EncoderVector before = m_encSetPoint;
+    int16_t refused = 0;
+    for (int k = 1; k <= kLongestWalk && refused == 0; ++k) {
+        const double time = std::min(k * m_dTickPeriod, m_dDurationA);
+        const double s = m_pProfileA->Evaluate(time).position;
+        EncoderVector next;
+        if (type == MOVE_JOINT) {
+            joints = m_jntStartA + m_jntDeltaA.Scale(s);
+            next = joints.ToEncoders();
+        } else if (type == MOVE_LINEAR || type == MOVE_CIRCLE) {
+            joints = PathJoints(type == MOVE_LINEAR ? LinePose(s) : CirclePose(s), joints);
+            if (DeferredError.load() != 0)
+                break; // the planner's own walk speaks for such a path
+            next = joints.ToEncoders();
+        } else {
+            next = m_encStartA + m_encDeltaA.Scale(s);
+            joints = next.ToJoints();
+        }
+        next.SetPeripheralPart(m_perSetPoint);
+        if (next != before && !host().SetPointAllowed(next)) {
+            int64_t largest = -1; // [encoder counts]
+            for (int i = 0; i < usedAxes(); ++i) {
+                const int64_t step = std::llabs(int64_t(next.values[i]) - m_encStartA.values[i]);
+                if (step > largest) {
+                    largest = step;
+                    m_pathRefusedAxis = uint8_t(i + 1);
+                }
+            }
+            refused = errors::kCollision;
+        }
+        before = next;
+        if (time >= m_dDurationA
+            || XYZVector::PositionDistance(XYZVector::FromJoints(joints), start) >= kFirstStretch)
+            break;
+    }
+    DeferredError.store(pending);
+    return refused;
+}
+
 int16_t Motion::StartMovementA(uint8_t type)
 {
     if (const int16_t deferred = DeferredError.exchange(0))
@@ -535,6 +587,8 @@ int16_t Motion::StartMovementA(uint8_t type)
     } else {
         distance = XYZVector::PositionDistance(m_xyzTargetA, m_xyzStartA);
     }
+    if (const int16_t refused = refuseStartIntoObject(type))
+        return m_sLastResult = refused;
     m_startNotice.pending = 1;
     m_startNotice.gripperMove = m_iGripperMoveA;
     m_startNotice.speed = distance / T;

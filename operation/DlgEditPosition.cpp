@@ -203,6 +203,9 @@ CDlgEditPosition::CDlgEditPosition(OperationDriver &driver, OperationHost &host,
     connect(static_cast<QPushButton *>(m_byId[1542]), &QPushButton::clicked, this,
             [this] { OnGoCircular(); });
     connect(m_robot, &QCheckBox::clicked, this, [this] { OnRobotClicked(); });
+    // The robot-only moves follow the box whoever sets it: a position loaded
+    // after an untick checks it again.
+    connect(m_robot, &QCheckBox::toggled, this, [this] { EnableRobotMoves(); });
     connect(m_peripherals, &QCheckBox::clicked, this, [this] { OnPeripheralsClicked(); });
     connect(m_jointEdit, &QLineEdit::editingFinished, this, [this] { OnJointSpeedEdited(); });
     connect(m_linearEdit, &QLineEdit::editingFinished, this, [this] { OnLinearSpeedEdited(); });
@@ -520,9 +523,14 @@ void CDlgEditPosition::OnTabChanged(int tab)
 void CDlgEditPosition::OnRobotClicked()
 {
     m_includeRobot = m_robot->isChecked();
+    EnableRobotMoves();
+}
+
+void CDlgEditPosition::EnableRobotMoves()
+{
     for (int id : {1543, 1542, 1139, 1140, 1317})
         if (QWidget *w = Control(id))
-            w->setEnabled(m_includeRobot);
+            w->setEnabled(m_robot->isChecked());
 }
 
 void CDlgEditPosition::OnPeripheralsClicked()
@@ -611,9 +619,17 @@ long CDlgEditPosition::VectorDimension() const
 
 bool CDlgEditPosition::InVectors(long number) const
 {
-    // A vector holds the numbers below its dimension; nothing above it may
+    // A vector holds the numbers 1 to its dimension; nothing above it may
     // reach the driver's 16-bit point number, where it would wrap.
-    return number > 0 && number < VectorDimension();
+    return number > 0 && number <= VectorDimension();
+}
+
+void CDlgEditPosition::RangeBox(long dimension)
+{
+    // A number past the vectors is refused with the range, not with "no such
+    // position": Rec and Teach make the position.
+    Box(operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d", dimension + 1),
+        Icon::Error);
 }
 
 bool CDlgEditPosition::AcceptPositionNumber(long number)
@@ -627,8 +643,8 @@ bool CDlgEditPosition::AcceptPositionNumber(long number)
         ErrorBox("ApplicationStrings", "UndefPosNum");
         return false;
     }
-    if (number >= dimension) {
-        ErrorBox("ApplicationStrings", "InvalPosNum");
+    if (number > dimension) {
+        RangeBox(dimension);
         return false;
     }
     return true;
@@ -636,15 +652,20 @@ bool CDlgEditPosition::AcceptPositionNumber(long number)
 
 long CDlgEditPosition::PositionNumber(const QString &text, bool tell)
 {
+    const long dimension = VectorDimension();
     const platform::typed::Integer typed =
-        platform::typed::ReadPositionNumber(text, std::max(VectorDimension(), 1L));
+        platform::typed::ReadInteger(text, 1, std::max(dimension, 0L));
     if (typed.ok())
         return long(typed.value);
     if (tell) {
-        const bool undefined = typed.fault == platform::typed::Fault::Empty
-                               || (typed.fault == platform::typed::Fault::OutOfRange
-                                   && typed.value <= 0 && VectorDimension() > 0);
-        ErrorBox("ApplicationStrings", undefined ? "UndefPosNum" : "InvalPosNum");
+        const bool outOfRange =
+            typed.fault == platform::typed::Fault::OutOfRange && dimension > 0;
+        if (typed.fault == platform::typed::Fault::Empty || (outOfRange && typed.value <= 0))
+            ErrorBox("ApplicationStrings", "UndefPosNum");
+        else if (outOfRange)
+            RangeBox(dimension);
+        else
+            ErrorBox("ApplicationStrings", "InvalPosNum");
     }
     return 0;
 }

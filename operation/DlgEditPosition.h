@@ -102,6 +102,9 @@ private:
     // The smaller dimension of the two vectors; 0 when unreadable.
     long VectorDimension() const;
     bool InVectors(long number) const;
+    static void RangeBox(long dimension);
+    // Linear, Circular, their speeds and the via list as the Robot box is.
+    void EnableRobotMoves();
     void ReloadDocument();
     // groups: the motion groups of the move, "A", "B" or "AB".
     void MoveStarted(int done, const char *groups);

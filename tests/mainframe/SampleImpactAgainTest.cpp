@@ -17,6 +17,10 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -244,11 +248,22 @@ TEST_F(SampleImpactAgainTest, AMoveRepeatedIntoTheTableStopsAgainAtIt)
     const int32_t atTable = Joints()[1];
     ASSERT_LT(atTable, down[1] - 1000) << "the first move reached the target";
 
+    // The second move goes no deeper from the first step on: it is refused
+    // before it starts, and the cell is told of no start (nor of an end).
+    const std::string journal = home.path() + "/cell.journal";
+    ASSERT_EQ(::setenv("KESTRANE_CELL_JOURNAL", journal.c_str(), 1), 0);
     runFrom(1);
+    ::unsetenv("KESTRANE_CELL_JOURNAL");
     EXPECT_EQ(Collisions(), 2u) << "the second move met nothing; L went from " << atTable
                                 << " to " << Joints()[1];
     EXPECT_EQ(CollisionBoxes(), 2u) << ::testing::PrintToString(boxes.texts());
     EXPECT_LE(Joints()[1], atTable + kCreep) << "axis L went on into the table";
+    std::vector<std::string> motionLines;
+    std::ifstream lines(journal);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("MOTIONA") != std::string::npos)
+            motionLines.push_back(line);
+    EXPECT_EQ(motionLines, std::vector<std::string>{});
 }
 
 } // namespace

@@ -5,6 +5,14 @@
 // that takes it out of the workspace stops at its edge.
 #include "SampleJogControl.h"
 
+#include "operation/DlgEditPosition.h"
+#include "operation/TextFormat.h"
+#include "services/INIFileService.h"
+
+#include <QComboBox>
+#include <QTest>
+
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -106,6 +114,49 @@ TEST_F(SampleJogWorkspaceTest, ACartesianJogRunsAfterSTurnedTheDownwardTool)
     EXPECT_EQ(Hold(jog, 1156, [] { return Reach() < kRMax - 20; }), std::vector<int32_t>{})
         << ::testing::PrintToString(boxes.texts());
     EXPECT_LT(Reach(), kRMax - 20) << "X- went from " << home << " mm only to " << Reach();
+}
+
+// From position 1 (the tool tilted 34 degrees, 645 mm out) Z- was stopped at
+// Z 0 with "outside the Cartesian workspace", though the point lies well
+// inside RMax and ZMin: what stops it is the elbow, stretched to keep the
+// tool's tilt. The jog runs down to there and the refusal names axis 3, on
+// the first stop and on a press again.
+TEST_F(SampleJogWorkspaceTest, ZDownStopsAtTheStretchedElbowAndSaysSo)
+{
+    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+    frame->ShowToolWindow(teach, true);
+    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+    ASSERT_NE(panel, nullptr);
+    CDlgMMove *jog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowJogControl(jog));
+    ASSERT_EQ(panel->NumberBox()->itemText(0), "1");
+    panel->NumberBox()->setCurrentIndex(0);
+    QTest::mouseClick(qobject_cast<QPushButton *>(panel->Control(1541)), Qt::LeftButton);
+    ASSERT_TRUE(frame->IsBusy()) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(real_driver::PassUntil([this] { return !frame->IsBusy(); }));
+    const auto pose = [] {
+        int32_t encoders[8], joints[8], xyz[8];
+        EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &xyz), 1);
+        return std::array<int32_t, 3>{xyz[0], xyz[1], xyz[2]};
+    };
+    const std::array<int32_t, 3> start = pose();
+    ASSERT_GT(start[2], 40000) << "position 1 is 42 mm up";
+    jog->SetXYZMode();
+    ASSERT_EQ(jog->JogMode(), 4) << "Cartesian buttons";
+    const std::string elbow =
+        "(912)  "
+        + charts::FormatText(g_iniService->GetText("ApplicationErrors", "PathSingularAxis"), {3L});
+
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        boxes.boxes.clear();
+        EXPECT_EQ(Hold(jog, 1160, [] { return false; }), std::vector<int32_t>{912});
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{elbow});
+        const std::array<int32_t, 3> end = pose();
+        EXPECT_LT(end[2], 12000) << "Z- stopped early";
+        EXPECT_NEAR(end[0], start[0], 100) << "Z- moved X";
+        EXPECT_NEAR(end[1], start[1], 100) << "Z- moved Y";
+    }
 }
 
 } // namespace

@@ -6,17 +6,21 @@
 
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgTeachOnePos.h"
+#include "operation/TextFormat.h"
 #include "services/INIFileService.h"
 #include "shell/ToolWindows.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -92,8 +96,104 @@ protected:
         return g_iniService->GetText("ApplicationStrings", key);
     }
 
+    // The refusal of a number past the vectors, which names their range.
+    static std::string Range()
+    {
+        ConfigData config;
+        EXPECT_EQ(::GetConfig(config), 1);
+        return charts::FormatText(Text("Maximal Point Number Is %d"),
+                                  {long(std::min(config.sizeA, config.sizeB)) + 1});
+    }
+
     CDlgEditPosition *panel = nullptr;
 };
+
+// The vectors hold 1 to their dimension, as the points file lays them out,
+// but the panel refused the last one with "There is no such position.": it
+// is recorded, and the number past it is refused with the range.
+TEST_F(TeachPanelTypingTest, TheLastNumberOfTheVectorsIsRecordedAndTheNextNamesTheRange)
+{
+    ConfigData config;
+    ASSERT_EQ(::GetConfig(config), 1);
+    const int last = std::min(config.sizeA, config.sizeB);
+    ASSERT_EQ(last, 1000) << "the sample's vectors";
+    struct Case
+    {
+        int number;
+        bool recorded;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {{last, true, {}}, {last + 1, false, {Range()}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.number);
+        boxes.boxes.clear();
+        Type(panel->NumberBox(), QString::number(c.number));
+        Click(1539); // Rec
+        Passes(5);
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        EXPECT_EQ(::IsPointExist("LDRXA", int16_t(c.number)), c.recorded ? 1 : 0);
+    }
+    // The last one is a position like any other: listed, shown, removed.
+    Type(panel->NumberBox(), QString::number(last));
+    EXPECT_NE(panel->NumberBox()->findText(QString::number(last)), -1);
+    EXPECT_NE(panel->FieldText(1), "");
+    Click(1540); // Remove
+    Passes(5);
+    EXPECT_EQ(::IsPointExist("LDRXA", int16_t(last)), 0);
+}
+
+// The arc from 2 through 1 to 3 runs the long way round behind the robot and
+// leaves the workspace, though the three positions lie inside it: its refusal
+// said "The position is outside ...", which sent the user to the target.
+TEST_F(TeachPanelTypingTest, AnArcRefusedForItsPathSaysThePathMayLeaveTheWorkspace)
+{
+    Type(panel->NumberBox(), QStringLiteral("2"));
+    Click(kGoToPosition);
+    ASSERT_TRUE(frame->IsBusy()) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntil([this] { return !frame->IsBusy(); }));
+    const std::array<int32_t, 8> atTwo = Joints();
+    Type(panel->NumberBox(), QStringLiteral("3"));
+    Type(panel->ViaBox(), QStringLiteral("1"));
+    boxes.boxes.clear();
+    Click(kCircular);
+    Passes(20);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(Joints(), atTwo) << "the refused arc moved the robot";
+    const std::string text = g_iniService->GetText("ApplicationErrors", "PosNoCartWorksp");
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"(908)  " + text});
+    EXPECT_NE(text.find("path"), std::string::npos) << text;
+}
+
+// Position 3 chosen after Robot was unticked ticked it again, but left
+// Linear, Circular, their speeds and the via list greyed: they follow the
+// box whoever ticks it.
+TEST_F(TeachPanelTypingTest, TheRobotMovesFollowTheRobotBoxWhoeverTicksIt)
+{
+    auto *robot = qobject_cast<QCheckBox *>(panel->Control(1576));
+    ASSERT_NE(robot, nullptr);
+    const auto movesEnabled = [this] {
+        std::vector<bool> enabled;
+        for (int id : {kLinear, kCircular, 1139, 1140, 1317})
+            enabled.push_back(panel->Control(id)->isEnabled());
+        return enabled;
+    };
+    const std::vector<bool> all(5, true), none(5, false);
+    const std::function<void()> paths[] = {
+        [this] { Type(panel->NumberBox(), QStringLiteral("3")); },  // another position typed
+        [this] { Type(panel->NumberBox(), QStringLiteral("77")); }, // a number not listed
+        [this] { panel->NumberBox()->setCurrentIndex(2); },         // chosen in the list
+    };
+    for (size_t i = 0; i < std::size(paths); ++i) {
+        SCOPED_TRACE(i);
+        Type(panel->NumberBox(), QStringLiteral("2"));
+        QTest::mouseClick(robot, Qt::LeftButton, {}, QPoint(8, robot->height() / 2));
+        ASSERT_FALSE(robot->isChecked());
+        ASSERT_EQ(movesEnabled(), none);
+        paths[i]();
+        EXPECT_TRUE(robot->isChecked());
+        EXPECT_EQ(movesEnabled(), all);
+    }
+}
 
 // 65538 typed and Enter pressed showed position 2's values under 65538, and
 // Go 2 pos, Linear and Circular then moved the robot to position 2: the
@@ -106,9 +206,9 @@ TEST_F(TeachPanelTypingTest, ANumberPastTheVectorsMovesNothing)
         const char *typed;
         const char *box;
     };
-    const Case cases[] = {{"65538", "InvalPosNum"},
-                          {"65539", "InvalPosNum"},
-                          {"65536", "InvalPosNum"},
+    const Case cases[] = {{"65538", nullptr},
+                          {"65539", nullptr},
+                          {"65536", nullptr},
                           {"-65534", "UndefPosNum"},
                           {"0", "UndefPosNum"}};
     for (const Case &c : cases) {
@@ -122,7 +222,7 @@ TEST_F(TeachPanelTypingTest, ANumberPastTheVectorsMovesNothing)
             Passes(20);
             EXPECT_FALSE(frame->IsBusy());
             EXPECT_EQ(Joints(), before) << "the robot moved";
-            EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text(c.box)});
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.box ? Text(c.box) : Range()});
         }
     }
 
@@ -151,7 +251,7 @@ TEST_F(TeachPanelTypingTest, ANumberPastTheVectorsMovesNothing)
     Passes(20);
     EXPECT_FALSE(frame->IsBusy());
     EXPECT_EQ(Joints(), before) << "the robot moved through a position not named";
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{Text("InvalPosNum")});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{Range()});
 
     // A number the user names is still reached.
     boxes.boxes.clear();

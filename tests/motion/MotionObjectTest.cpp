@@ -238,6 +238,45 @@ TEST_F(MotionTest, ReachabilityOfType100)
     EXPECT_EQ(motion->IsXYZReachable(reachable), 0);
 }
 
+// A Cartesian jog refused where it would stop said "outside the Cartesian
+// workspace" for any reason: the refusal names the bound, the joint limit or
+// the stretched elbow that stops it.
+TEST_F(MotionTest, AJogStopRefusalNamesWhatStopsIt)
+{
+    JointVector j;
+    j.values[1] = -0.6;
+    j.values[2] = 0.9;
+    j.values[3] = 0.4;
+    const XYZVector here = XYZVector::FromJoints(j); // 534 mm out, 35 mm up
+    XYZVector outside = here;
+    outside.x = 0.6; // beyond RMax 545 mm
+    MotionConfig elbowLimited = Arm100Config();
+    elbowLimited.axes[2].encLimit2 = 1000; // elbow may not leave joint zero
+    MotionConfig nearStretched = Arm100Config();
+    nearStretched.singularity = 60; // [deg] the elbow at 0.9 rad is too close to stretched
+    struct Case
+    {
+        const char *name;
+        MotionConfig config;
+        XYZVector stop;
+        int16_t code;
+        uint8_t axis;
+    };
+    const Case cases[] = {
+        {"reachable", Arm100Config(), here, 0, 0},
+        {"past RMax", Arm100Config(), outside, errors::kOutsideCartesianWorkspace, 0},
+        {"past the elbow's limit", elbowLimited, here, errors::kOutsideJointWorkspace, 3},
+        {"elbow stretched", nearStretched, here, errors::kArmAngleAtAxis3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(c.config);
+        uint8_t axis = 99;
+        EXPECT_EQ(motion->JogStopRefusal(c.stop, here, &j, axis), c.code);
+        EXPECT_EQ(axis, c.axis);
+    }
+}
+
 TEST_F(MotionTest, ReachabilityOfTypes36And236IsAlike)
 {
     int results[2];

@@ -136,10 +136,11 @@ TEST_F(TeachOnDriver, ARecordOutsideTheVectorIsRefused)
     CDlgEditPosition panel(driver, host);
     ConfigData config;
     ASSERT_EQ(GetConfig(config), 1);
-    panel.NumberBox()->setEditText(QString::number(config.sizeA));
+    panel.NumberBox()->setEditText(QString::number(config.sizeA + 1));
     panel.OnRecord();
-    EXPECT_TRUE(boxes.Shown("InvalPosNum"));
-    EXPECT_EQ(IsPointExist("LDRXA", config.sizeA), 0);
+    EXPECT_TRUE(boxes.Shown(operation::FormatInts("ApplicationStrings",
+                                                  "Maximal Point Number Is %d", config.sizeA + 1)));
+    EXPECT_EQ(IsPointExist("LDRXA", config.sizeA + 1), 0);
 }
 
 // Teach refuses a number outside the vectors as Rec does: one past 65535
@@ -160,11 +161,13 @@ TEST_F(TeachOnDriver, TeachRefusesANumberOutsideTheVectorsAsRecDoes)
     ConfigData config;
     ASSERT_EQ(GetConfig(config), 1);
 
-    const std::pair<std::string, const char *> cases[] = {
-        {"65537", "InvalPosNum"}, {"65538", "InvalPosNum"},
-        {std::to_string(config.sizeA), "InvalPosNum"}, {"0", "UndefPosNum"},
-        {"-1", "UndefPosNum"},  {"-65535", "UndefPosNum"}};
-    for (const auto &[typed, key] : cases) {
+    const std::string past =
+        operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d", config.sizeA + 1);
+    const std::string undefined = operation::Text("ApplicationStrings", "UndefPosNum");
+    const std::pair<std::string, std::string> cases[] = {
+        {"65537", past},  {"65538", past},   {std::to_string(config.sizeA + 1), past},
+        {"0", undefined}, {"-1", undefined}, {"-65535", undefined}};
+    for (const auto &[typed, text] : cases) {
         SCOPED_TRACE(typed);
         boxes.boxes.clear();
         panel.NumberBox()->setEditText(QString::fromStdString(typed));
@@ -178,7 +181,7 @@ TEST_F(TeachOnDriver, TeachRefusesANumberOutsideTheVectorsAsRecDoes)
                 panel.TeachDialog()->OnCancelButton();
         }
         ASSERT_EQ(boxes.boxes.size(), 1u) << "one refusal, the one Rec gives";
-        EXPECT_EQ(boxes.boxes[0].text, operation::Text("ApplicationStrings", key));
+        EXPECT_EQ(boxes.boxes[0].text, text);
         for (int n = 1; n <= 2; ++n) {
             ASSERT_EQ(GetPointInfo("LDRXA", int16_t(n), &e, &j, &x, &kind), 1);
             for (int axis = 0; axis < 6; ++axis)

@@ -96,8 +96,9 @@ TEST_F(PanelFixture, RecordRefusals)
         const char *box;
     };
     const Case cases[] = {
-        {"3", false, "RecNothingChecked"}, {"0", true, "UndefPosNum"}, {"-4", true, "UndefPosNum"},
-        {"100", true, "InvalPosNum"}, {"250", true, "InvalPosNum"},
+        {"3", false, "RecNothingChecked"},     {"0", true, "UndefPosNum"},
+        {"-4", true, "UndefPosNum"},           {"101", true, "Maximal Point Number"},
+        {"250", true, "Maximal Point Number"},
     };
     for (const Case &c : cases) {
         boxes.boxes.clear();
@@ -236,8 +237,10 @@ TEST_F(PanelFixture, TeachDialogTeachesTheTypedValues)
         const char *kept;
         double value;
     };
-    const Case cases[] = {{"12.3456", "12.3456", 12.3456}, {"12.3.4", "12.3456", 12.3456},
-                          {"-", "-", 12.3456},             {"-0.0009", "-0.0009", -0.0009},
+    const Case cases[] = {{"12.3456", "12.3456", 12.3456},
+                          {"12.3.4", "12.3456", 12.3456},
+                          {"-", "-", 12.3456},
+                          {"-0.0009", "-0.0009", -0.0009},
                           {"1a", "-0.0009", -0.0009}};
     for (const Case &c : cases) {
         dialog->Edit(1)->setText(QString::fromLatin1(c.typed));
@@ -259,8 +262,7 @@ TEST_F(PanelFixture, TeachDialogTeachesTheTypedValues)
     dialog->Edit(2)->setText(QStringLiteral("2147483"));
     dialog->OnCoordinateChange(2);
     dialog->OnSave();
-    EXPECT_EQ(driver.taught, (std::vector<int32_t>{12345, 0, 2147483000, 103000, 104000,
-                                                   105000}));
+    EXPECT_EQ(driver.taught, (std::vector<int32_t>{12345, 0, 2147483000, 103000, 104000, 105000}));
     EXPECT_EQ(panel->TeachDialog(), nullptr);
     EXPECT_EQ(documentReloads, 1);
 }
