@@ -307,4 +307,22 @@ TEST_F(CommandDialogWidthsTest, SetVariableSavesTheWholeExpressionShown)
     }
 }
 
+// A circular move whose via position was left empty: the run stops before
+// anything moves and says the via position is missing. It said "Invalid
+// position number: 0", a number the user never gave.
+TEST_F(CommandDialogWidthsTest, ACircularMoveWithoutViaSaysTheViaIsMissing)
+{
+    int32_t encoders[8], before[8], after[8], pose[8];
+    ASSERT_EQ(::GetCurrentPosition(&encoders, &before, &pose), 1);
+    // The sample's circular move, in mm/s, as the dialog writes it with the
+    // via left empty.
+    Load({Line(103, {"3", "", "23"}), Line(95)});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return RunEnded(); }, 2000));
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{g_iniService->GetText("ApplicationStrings", "UndefVia")});
+    ASSERT_EQ(::GetCurrentPosition(&encoders, &after, &pose), 1);
+    EXPECT_TRUE(std::equal(before, before + 8, after)) << "the robot moved";
+}
+
 } // namespace
