@@ -219,8 +219,19 @@ void CommandDialog::LimitTo(QComboBox *combo, Width width)
 void CommandDialog::MakeRoom(QLineEdit *edit, qsizetype length)
 {
     constexpr qsizetype kMost = 32767; // what a line edit takes at all
-    if (edit && edit->property(kStoredWidth).isValid() && edit->maxLength() < length)
-        edit->setMaxLength(int(std::min(length, kMost)));
+    if (!edit || !edit->property(kStoredWidth).isValid() || edit->maxLength() >= length)
+        return;
+    // A new maximum sets the text anew, which drops the selection that a
+    // paste is to replace.
+    const int start = edit->selectionStart();
+    const int selected = int(edit->selectedText().size());
+    const int cursor = edit->cursorPosition();
+    edit->setMaxLength(int(std::min(length, kMost)));
+    if (selected > 0)
+        edit->setSelection(cursor == start ? start + selected : start,
+                           cursor == start ? -selected : selected);
+    else
+        edit->setCursorPosition(cursor);
 }
 
 std::string CommandDialog::RemoveSpaces(const std::string &text)

@@ -117,13 +117,13 @@ protected:
         }
     }
 
-    // Replaces the field's text by pasting it with the keyboard.
+    // Replaces the field's text by pasting over it with the keyboard.
     static void Paste(QLineEdit *field, const QString &text)
     {
         QGuiApplication::clipboard()->setText(text);
         field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
+        Type(field, "SHOWN");
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     }
 
