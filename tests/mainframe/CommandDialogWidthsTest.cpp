@@ -250,7 +250,7 @@ TEST_F(CommandDialogWidthsTest, ALongerPastedTextIsRefusedWithAWord)
 // A line made elsewhere (its file holds 127 characters in every parameter)
 // is shown whole when edited, and OK refuses what the field cannot store: the
 // line stays as it was. The field cut it on opening and OK stored the cut.
-TEST_F(CommandDialogWidthsTest, ALongerStoredTextIsShownWholeAndKeptUnlessShortened)
+TEST_F(CommandDialogWidthsTest, ALongerStoredTextIsShownWholeAndTheLineKept)
 {
     const std::string label = platform::ToCp1252(Long(40));
     const std::string condition = "FEEDER_PARTS_COUNTED_TODAY < 1000000";
