@@ -7,8 +7,14 @@
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QValidator>
 
 #include <algorithm>
@@ -33,6 +39,64 @@ public:
 long NumberOf(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 constexpr const char *kTakesNumbers = "takesNumbers";
+// The characters the parameter that a limited field writes holds.
+constexpr const char *kStoredWidth = "storedWidth";
+
+// Qt cuts a pasted or dropped text to the field's maximum without a word;
+// the limited field is widened first, so that the text stays whole and OK
+// refuses it by name.
+class WholeInsert : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit)
+            return false;
+        qsizetype adding = 0;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+                adding = QGuiApplication::clipboard()->text(QClipboard::Clipboard).size();
+            break;
+        case QEvent::ContextMenu: // for its Paste entry
+            adding = QGuiApplication::clipboard()->text(QClipboard::Clipboard).size();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton)
+                adding = QGuiApplication::clipboard()->text(QClipboard::Selection).size();
+            break;
+        case QEvent::Drop:
+            if (const QMimeData *data = static_cast<QDropEvent *>(event)->mimeData())
+                adding = data->text().size();
+            break;
+        default:
+            break;
+        }
+        if (adding > 0)
+            CommandDialog::MakeRoom(edit, edit->text().size() + adding);
+        return false;
+    }
+};
+
+// A long text shown in a box: its start is enough to find it.
+std::string Quoted(const std::string &text)
+{
+    constexpr size_t kShown = 48; // [characters]
+    return "\"" + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + "\"";
+}
+
+void RefuseTooLong(const std::string &text, size_t width)
+{
+    platform::typed::Name reading;
+    reading.fault = platform::typed::Fault::TooLong;
+    AppMessageBox(platform::typed::Why(reading, ("The text " + Quoted(text)).c_str(), width),
+                  g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                  BoxIcon::Stop);
+}
 
 bool IsAscii(const QString &text)
 {
@@ -91,15 +155,83 @@ void CommandDialog::accept()
             return;
         }
     }
+    // A text longer than its parameter holds would be stored cut: another
+    // condition, label or value than the one shown.
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        const int width = edit->property(kStoredWidth).toInt();
+        if (width <= 0 || !edit->isVisibleTo(this) || !edit->isEnabled())
+            continue;
+        const std::string text = platform::ToCp1252(edit->text());
+        if (text.size() <= size_t(width))
+            continue;
+        RefuseTooLong(text, size_t(width));
+        edit->setFocus();
+        edit->setSelection(width, int(edit->text().size()) - width); // what does not fit
+        return;
+    }
+    const ProgramLine before = m_copy ? *m_copy : ProgramLine();
+    m_tooLong.clear();
+    m_tooLongWidth = 0;
     if (!OnOK())
         return;
+    // A text the fields do not hold themselves (a list entry, a text the
+    // dialog puts together): nothing is written cut.
+    if (m_tooLongWidth > 0) {
+        if (m_copy)
+            *m_copy = before;
+        RefuseTooLong(m_tooLong, m_tooLongWidth);
+        return;
+    }
     QDialog::accept();
+}
+
+void CommandDialog::StoreParameter(ProgramLine &line, int n, const std::string &text, Width width)
+{
+    line.SetParameter(n, text.substr(0, Capacity(width)));
 }
 
 void CommandDialog::WriteParameter(ProgramLine &line, int n, const std::string &text, Width width)
 {
-    const size_t limit = width == Short32 ? 32 : 127;
-    line.SetParameter(n, text.substr(0, limit));
+    if (text.size() > Capacity(width) && m_tooLongWidth == 0) {
+        m_tooLong = text;
+        m_tooLongWidth = Capacity(width);
+    }
+    StoreParameter(line, n, text, width);
+}
+
+void CommandDialog::LimitTo(QLineEdit *edit, Width width)
+{
+    if (!edit)
+        return;
+    if (!edit->property(kStoredWidth).isValid())
+        edit->installEventFilter(new WholeInsert(edit));
+    const int capacity = int(Capacity(width));
+    edit->setProperty(kStoredWidth, capacity);
+    edit->setMaxLength(std::max(capacity, int(edit->text().size())));
+}
+
+void CommandDialog::LimitTo(QComboBox *combo, Width width)
+{
+    if (combo && combo->lineEdit())
+        LimitTo(combo->lineEdit(), width);
+}
+
+void CommandDialog::MakeRoom(QLineEdit *edit, qsizetype length)
+{
+    constexpr qsizetype kMost = 32767; // what a line edit takes at all
+    if (!edit || !edit->property(kStoredWidth).isValid() || edit->maxLength() >= length)
+        return;
+    // A new maximum sets the text anew, which drops the selection that a
+    // paste is to replace.
+    const int start = edit->selectionStart();
+    const int selected = int(edit->selectedText().size());
+    const int cursor = edit->cursorPosition();
+    edit->setMaxLength(int(std::min(length, kMost)));
+    if (selected > 0)
+        edit->setSelection(cursor == start ? start + selected : start,
+                           cursor == start ? -selected : selected);
+    else
+        edit->setCursorPosition(cursor);
 }
 
 std::string CommandDialog::RemoveSpaces(const std::string &text)
@@ -137,8 +269,11 @@ void CommandDialog::TakesNumbers(QComboBox *combo)
 
 void CommandDialog::AppendOperator(QLineEdit *expression, const std::string &op)
 {
-    if (expression)
-        expression->setText(expression->text() + platform::FromCp1252(" " + op + " "));
+    if (!expression)
+        return;
+    const QString text = expression->text() + platform::FromCp1252(" " + op + " ");
+    MakeRoom(expression, text.size());
+    expression->setText(text);
 }
 
 std::vector<std::string> CommandDialog::PositionNumbers(const ProgramHost &host, const char *vector)

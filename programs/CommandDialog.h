@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <cstddef>
+
 #include <string>
 #include <vector>
 
@@ -25,10 +27,20 @@ public:
 
     ProgramLine *Copy() const { return m_copy; }
 
-    // Writes parameter n (from 0). Whole texts are cut at 127 too: the field
-    // holds 128 bytes with its terminator.
-    static void WriteParameter(ProgramLine &line, int n, const std::string &text, Width width);
+    // The characters a parameter of the width holds: Whole texts are held to
+    // 127 too, the field holds 128 bytes with its terminator.
+    static size_t Capacity(Width width) { return width == Short32 ? 32 : 127; }
+    // Stores parameter n (from 0), cut to what the width holds.
+    static void StoreParameter(ProgramLine &line, int n, const std::string &text, Width width);
     static std::string RemoveSpaces(const std::string &text);
+    // The field takes no more than its parameter holds. A longer text that
+    // comes in another way (a pasted or dropped text, a line made elsewhere)
+    // is kept whole and shown, and OK refuses it with a word.
+    static void LimitTo(QLineEdit *edit, Width width);
+    static void LimitTo(QComboBox *combo, Width width);
+    // Widens a limited field so that it takes a text of length characters
+    // whole.
+    static void MakeRoom(QLineEdit *edit, qsizetype length);
     // Typed letters become capitals.
     static void MakeUpperCase(QLineEdit *edit);
     static void MakeUpperCase(QComboBox *combo);
@@ -57,9 +69,16 @@ protected:
     // Reads the controls and checks them; writes the working copy only when
     // every check passed. False keeps the dialog open.
     virtual bool OnOK() = 0;
+    // Writes parameter n (from 0) of the working copy in OnOK. A text longer
+    // than its width is not stored cut: OK is refused with a word and the
+    // working copy stays as it was.
+    void WriteParameter(ProgramLine &line, int n, const std::string &text, Width width);
 
     void accept() override;
 
 private:
+    // The first text of this OK that its parameter could not hold.
+    std::string m_tooLong;
+    size_t m_tooLongWidth = 0;
     ProgramLine *m_copy;
 };

@@ -46,7 +46,7 @@ DlgSendMessage::DlgSendMessage(ProgramLine *copy, QWidget *parent, int16_t code)
     m_string = dlgkit::Radio(this, IdString);
     m_command = dlgkit::Radio(this, IdCommand);
     for (QLineEdit *e : {m_task, m_device, m_result})
-        e->setMaxLength(32);
+        LimitTo(e, Short32);
     TakesNumbers(m_task);
     TakesNumbers(m_device);
     grid->addWidget(sendToLabel, 0, 0);

@@ -54,6 +54,7 @@ CDlgEdit1::CDlgEdit1(ProgramLine *copy, QWidget *parent, const DialogEnvironment
         return; // no section: no texts and the line is not read
     m_section = row->section;
     ShowSectionTexts();
+    LimitTo(m_edit, row->width);
     // Jaw, Record Position, Set Axis, Stop Conveyor, Wait and Snap take a number
     // (or a variable); the others a name or a text.
     for (int16_t code : {16, 18, 19, 27, 42, 71})

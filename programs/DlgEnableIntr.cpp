@@ -19,6 +19,7 @@ CDlgEnableIntr::CDlgEnableIntr(ProgramLine *copy, QWidget *parent, const DialogE
     m_input = dlgkit::Combo(this, IdInput, true, true);
     m_input->setMinimumWidth(120);
     TakesNumbers(m_input);
+    LimitTo(m_input, Short32);
     label->setBuddy(m_input);
     inputRow->addWidget(label);
     inputRow->addWidget(m_input, 1);

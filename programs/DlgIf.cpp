@@ -67,6 +67,8 @@ CDlgIf::CDlgIf(ProgramLine *copy, QWidget *parent, const DialogEnvironment &env)
     m_second = dlgkit::Edit(this, IdSecond, true);
     TakesNumbers(m_first);
     TakesNumbers(m_second);
+    LimitTo(m_first, Short32);
+    LimitTo(m_second, Short32);
     m_firstLabel->setBuddy(m_first);
     secondLabel->setBuddy(m_second);
     grid->addWidget(m_firstLabel, 0, 0);

@@ -39,6 +39,7 @@ CDlgInput::CDlgInput(ProgramLine *copy, QWidget *parent, const DialogEnvironment
     QLabel *inputLabel = dlgkit::Label(this, IdInputLabel);
     m_input = dlgkit::Combo(this, IdInput, true, true);
     TakesNumbers(m_input);
+    LimitTo(m_input, Short32);
     inputLabel->setBuddy(m_input);
     inputRow->addWidget(inputLabel);
     inputRow->addWidget(m_input, 1);
@@ -63,6 +64,8 @@ CDlgInput::CDlgInput(ProgramLine *copy, QWidget *parent, const DialogEnvironment
     choices->addButton(m_choice1);
     m_first = dlgkit::Edit(this, IdFirstTarget, true);
     m_second = dlgkit::Edit(this, IdSecondTarget, true);
+    LimitTo(m_first, Short32);
+    LimitTo(m_second, Short32);
     grid->addWidget(m_choice0, 0, 0);
     grid->addWidget(m_choice1, 1, 0);
     // Only one target shows at a time, in the row of its choice.

@@ -78,8 +78,13 @@ std::string Text(const QComboBox *combo)
 
 void SetText(QLineEdit *edit, const std::string &text)
 {
-    if (edit)
-        edit->setText(platform::FromCp1252(text));
+    if (!edit)
+        return;
+    // A line made elsewhere may hold more than the field takes: it is shown
+    // whole, and OK refuses it rather than store it cut.
+    const QString qtext = platform::FromCp1252(text);
+    CommandDialog::MakeRoom(edit, qtext.size());
+    edit->setText(qtext);
 }
 
 void SetText(QComboBox *combo, const std::string &text)
@@ -89,8 +94,10 @@ void SetText(QComboBox *combo, const std::string &text)
     const QString qtext = platform::FromCp1252(text);
     const int index = combo->findText(qtext, Qt::MatchExactly);
     combo->setCurrentIndex(index);
-    if (combo->isEditable())
+    if (combo->isEditable()) {
+        CommandDialog::MakeRoom(combo->lineEdit(), qtext.size());
         combo->setEditText(qtext);
+    }
 }
 
 void Fill(QComboBox *combo, const std::vector<std::string> &entries)

@@ -96,7 +96,7 @@ CDlgMove::CDlgMove(ProgramLine *copy, QWidget *parent, ProgramServices *services
     QLineEdit *values[4] = {nullptr, m_speed, m_metricSpeed, m_duration};
     for (int k = 1; k < 4; ++k) {
         TakesNumbers(values[k]);
-        values[k]->setMaxLength(32);
+        LimitTo(values[k], Short32);
         values[k]->setFixedWidth(80);
         kindLayout->addWidget(values[k], k, 1);
     }
@@ -108,7 +108,7 @@ CDlgMove::CDlgMove(ProgramLine *copy, QWidget *parent, ProgramServices *services
     m_viaLabel = dlgkit::Label(this, IdViaLabel);
     for (QComboBox *list : {m_target, m_via}) {
         TakesNumbers(list);
-        list->lineEdit()->setMaxLength(32);
+        LimitTo(list, Short32);
         list->setMinimumWidth(100);
     }
     positions->addWidget(dlgkit::Label(this, IdTargetLabel), 0, 0);

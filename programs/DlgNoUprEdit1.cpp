@@ -12,8 +12,7 @@ CDlgNoUprEdit1::CDlgNoUprEdit1(ProgramLine *copy, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     QLabel *str1 = dlgkit::Label(this, IdStr1);
     m_edit = dlgkit::Edit(this, IdEdit, false);
-    // The parameter holds 127 characters; more would be lost on OK.
-    m_edit->setMaxLength(127);
+    LimitTo(m_edit, Long127);
     m_edit->setMinimumWidth(380);
     QLabel *str2 = dlgkit::Label(this, IdStr2);
     str1->setBuddy(m_edit);

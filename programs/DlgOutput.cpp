@@ -33,10 +33,12 @@ CDlgOutput::CDlgOutput(ProgramLine *copy, QWidget *parent, const DialogEnvironme
     m_output = dlgkit::Combo(this, IdOutput, true, true);
     m_output->setMinimumWidth(160);
     TakesNumbers(m_output);
+    LimitTo(m_output, Short32);
     outputLabel->setBuddy(m_output);
     m_valueLabel = dlgkit::Label(this, IdValueLabel);
     m_value = dlgkit::Edit(this, IdValue, true);
     TakesNumbers(m_value);
+    LimitTo(m_value, Short32);
     m_valueLabel->setBuddy(m_value);
     grid->addWidget(outputLabel, 0, 0);
     grid->addWidget(m_output, 0, 1);

@@ -61,8 +61,10 @@ DlgPickOrPlace::DlgPickOrPlace(ProgramLine *copy, QWidget *parent)
         m_positions[i] =
             AddRow(this, grid, positionLabels[i], dlgkit::Edit(this, positionIds[i], true));
     for (QLineEdit *number :
-         {m_task, m_part, m_device, m_positions[0], m_positions[1], m_positions[2]})
+         {m_task, m_part, m_device, m_positions[0], m_positions[1], m_positions[2]}) {
         TakesNumbers(number);
+        LimitTo(number, Long127);
+    }
     layout->addLayout(grid);
     dlgkit::AddOkCancel(this, layout);
 
@@ -145,6 +147,7 @@ CDlgWaitKRCNotificationCondition::CDlgWaitKRCNotificationCondition(ProgramLine *
     m_notice = AddRow(this, grid, IdWaitForLabel, dlgkit::Combo(this, IdNotice, false, false));
     m_time = AddRow(this, grid, IdMaxTimeLabel, dlgkit::Edit(this, IdMaxTime, true));
     TakesNumbers(m_time);
+    LimitTo(m_time, Long127);
     grid->addWidget(dlgkit::Label(this, IdSecondsLabel), grid->rowCount() - 1, 2);
     layout->addLayout(grid);
     dlgkit::AddOkCancel(this, layout);
@@ -202,8 +205,12 @@ CDlgKRCRunSubProgram::CDlgKRCRunSubProgram(ProgramLine *copy, QWidget *parent)
     for (int i = 0; i < 3; ++i)
         m_parameters[i] = AddRow(this, grid, labels[i], dlgkit::Edit(this, ids[i], true));
     TakesNumbers(m_task);
-    for (QLineEdit *parameter : m_parameters)
+    LimitTo(m_task, Long127);
+    LimitTo(m_name, Long127);
+    for (QLineEdit *parameter : m_parameters) {
         TakesNumbers(parameter);
+        LimitTo(parameter, Long127);
+    }
     layout->addLayout(grid);
     dlgkit::AddOkCancel(this, layout);
 

@@ -24,6 +24,7 @@ CDlgSetParamValue::CDlgSetParamValue(ProgramLine *copy, QWidget *parent,
     m_name->setMinimumWidth(240);
     QLabel *valueLabel = dlgkit::Label(this, IdValueLabel);
     m_value = dlgkit::Edit(this, IdValue, true);
+    LimitTo(m_value, Short32);
     axisLabel->setBuddy(m_axis);
     nameLabel->setBuddy(m_name);
     valueLabel->setBuddy(m_value);
@@ -110,8 +111,8 @@ void CDlgSetParamValue::OnName(int index)
 bool CDlgSetParamValue::OnOK()
 {
     if (ProgramLine *line = Copy()) {
-        // Name and axis are cut to the parameter's width; the keys and the
-        // axis texts are shorter anyway.
+        // Name and axis come from the lists: the keys and the axis texts
+        // are shorter than the width.
         WriteParameter(*line, 0, dlgkit::Text(m_name), Long127);
         WriteParameter(*line, 1, dlgkit::Text(m_axis), Long127);
         WriteParameter(*line, 2, dlgkit::Text(m_value), Short32);

@@ -68,10 +68,12 @@ CDlgSetVar::CDlgSetVar(ProgramLine *copy, QWidget *parent, const DialogEnvironme
     m_value = dlgkit::Edit(this, IdValue, true);
     m_value->setMinimumWidth(320);
     TakesNumbers(m_value);
+    LimitTo(m_value, Long127);
     m_operators = dlgkit::Combo(this, IdOperators, false, false);
     m_positionLabel = dlgkit::Label(this, IdPositionLabel);
     m_position = dlgkit::Combo(this, IdPosition, true, true);
     TakesNumbers(m_position);
+    LimitTo(m_position, Long127);
     m_note = dlgkit::Label(this, IdNote);
     m_example = dlgkit::Label(this, IdExample);
     functionLabel->setBuddy(m_function);

@@ -30,9 +30,8 @@ CDlgStartConv::CDlgStartConv(ProgramLine *copy, QWidget *parent)
 {
     m_axis = dlgkit::Edit(this, IdAxis, true);
     m_speed = dlgkit::Edit(this, IdSpeed, true);
-    // The parameter holds 127 characters.
     for (QLineEdit *edit : {m_axis, m_speed}) {
-        edit->setMaxLength(127);
+        LimitTo(edit, Long127);
         TakesNumbers(edit);
     }
     auto *fields = new QFormLayout;

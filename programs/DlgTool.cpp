@@ -19,7 +19,7 @@ CDlgTool::CDlgTool(ProgramLine *copy, QWidget *parent)
     for (int n = 0; n < 3; ++n) {
         // Offsets are typed as they are: no capitals here.
         m_offsets[n] = dlgkit::Edit(this, ids[n], false);
-        m_offsets[n]->setMaxLength(32);
+        LimitTo(m_offsets[n], Short32);
         TakesNumbers(m_offsets[n]);
         fields->addRow(dlgkit::Label(this, labels[n]), m_offsets[n]);
     }

@@ -12,13 +12,6 @@
 
 #include <cstring>
 
-namespace {
-
-// A parameter holds 127 characters and its terminator: longer texts are cut.
-constexpr int kParameterLength = 127;
-
-} // namespace
-
 const std::vector<CDlgVision::Layout> &CDlgVision::Layouts()
 {
     static const std::vector<Layout> layouts = {
@@ -72,7 +65,7 @@ CDlgVision::CDlgVision(ProgramLine *copy, QWidget *parent, const Layout &layout)
     for (const Field &field : layout.fields) {
         QLabel *label = dlgkit::Label(this, field.labelId);
         QLineEdit *edit = dlgkit::Edit(this, field.editId, field.upperCase);
-        edit->setMaxLength(kParameterLength);
+        LimitTo(edit, Long127);
         edit->setMinimumWidth(240);
         // The table's place and the part's position are numbers (or variables).
         for (const char *number : {"Position", "Row", "Z"})

@@ -18,6 +18,7 @@ CDlgWaitDigitalInput::CDlgWaitDigitalInput(ProgramLine *copy, QWidget *parent,
     m_input = dlgkit::Combo(this, IdInput, true, true);
     m_input->setMinimumWidth(120);
     TakesNumbers(m_input);
+    LimitTo(m_input, Short32);
     label->setBuddy(m_input);
     inputRow->addWidget(label);
     inputRow->addWidget(m_input, 1);

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kSection[] = "XTRADRIVEVarInterchangeDialog";
-constexpr int kFieldLength = 32; // [characters] each field writes at most
 
 struct Direction
 {
@@ -69,7 +68,7 @@ DlgXtraDriveKSTRVarInterchange::DlgXtraDriveKSTRVarInterchange(ProgramLine *copy
     QLabel *axisLabel = dlgkit::Label(this, IdAxisLabel);
     m_axis = dlgkit::Edit(this, IdAxis, true);
     for (QLineEdit *edit : {m_name, m_number, m_axis})
-        edit->setMaxLength(kFieldLength);
+        LimitTo(edit, Short32);
     TakesNumbers(m_number);
     TakesNumbers(m_axis);
     m_name->setMinimumWidth(220);

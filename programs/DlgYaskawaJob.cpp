@@ -19,7 +19,6 @@
 namespace {
 
 constexpr char kSection[] = "VarInterchageDialog";
-constexpr int kFieldLength = 32; // [characters] each field writes at most
 constexpr int16_t kSetControllerVariable = 203;
 constexpr int16_t kGetControllerVariable = 204;
 
@@ -71,7 +70,7 @@ CDlgVarInterchage::CDlgVarInterchage(ProgramLine *copy, QWidget *parent)
     QLabel *typeLabel = dlgkit::Label(this, IdTypeLabel);
     m_type = dlgkit::Combo(this, IdType, false, false);
     for (QLineEdit *edit : {m_name, m_number})
-        edit->setMaxLength(kFieldLength);
+        LimitTo(edit, Short32);
     m_name->setMinimumWidth(220);
     m_nameLabel->setBuddy(m_name);
     numberLabel->setBuddy(m_number);

@@ -342,8 +342,14 @@ int CProgramView::GoCircularToPosition(const ProgramLine &line)
     ShowCommandInStatus(line);
     int32_t target = 0;
     int32_t via = 0;
-    if (!EvaluatePositionNumber(line.Parameter(0), &target)
-        || !EvaluatePositionNumber(line.Parameter(1), &via))
+    if (!EvaluatePositionNumber(line.Parameter(0), &target))
+        return 0;
+    // An empty via would read as position 0, a number the user never gave.
+    if (line.Parameter(1).find_first_not_of(' ') == std::string::npos) {
+        ShowErrorBox(Text("ApplicationStrings", "UndefVia"), false);
+        return 0;
+    }
+    if (!EvaluatePositionNumber(line.Parameter(1), &via))
         return 0;
     ProgramDriver &driver = m_services.Driver();
     const std::string &vectorA = VectorName(0);

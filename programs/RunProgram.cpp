@@ -21,7 +21,7 @@ CRunProgram::CRunProgram(ProgramLine *copy, QWidget *parent, ProgramServices *se
     , m_services(services)
 {
     m_subroutines = dlgkit::Combo(this, IdSubroutine, true, true);
-    m_subroutines->lineEdit()->setMaxLength(32);
+    LimitTo(m_subroutines, Short32);
     m_subroutines->setMinimumWidth(180);
     auto *row = new QHBoxLayout;
     row->addWidget(dlgkit::Label(this, IdSubroutineLabel));

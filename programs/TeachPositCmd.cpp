@@ -79,7 +79,7 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine *copy, QWidget *parent, ProgramServic
     m_base = dlgkit::Combo(this, IdBase, true, true);
     for (QComboBox *list : {m_position, m_base}) {
         TakesNumbers(list);
-        list->lineEdit()->setMaxLength(32);
+        LimitTo(list, Short32);
         list->setMinimumWidth(110);
     }
     auto *positions = new QGridLayout;
@@ -106,7 +106,7 @@ CTeachPositCmd::CTeachPositCmd(ProgramLine *copy, QWidget *parent, ProgramServic
     for (int n = 0; n < 5; ++n) {
         m_labels[n] = dlgkit::Label(this, kLabelIds[n]);
         m_values[n] = dlgkit::Edit(this, kValueIds[n], true);
-        m_values[n]->setMaxLength(32);
+        LimitTo(m_values[n], Short32);
         TakesNumbers(m_values[n]);
         values->addWidget(m_labels[n], n, 0);
         values->addWidget(m_values[n], n, 1);

@@ -133,9 +133,9 @@ TEST(CommandDialogs, SharedRules)
 {
     App();
     ProgramLine line;
-    CommandDialog::WriteParameter(line, 0, std::string(40, 'a'), CommandDialog::Short32);
-    CommandDialog::WriteParameter(line, 1, std::string(200, 'b'), CommandDialog::Long127);
-    CommandDialog::WriteParameter(line, 2, std::string(300, 'c'), CommandDialog::Whole);
+    CommandDialog::StoreParameter(line, 0, std::string(40, 'a'), CommandDialog::Short32);
+    CommandDialog::StoreParameter(line, 1, std::string(200, 'b'), CommandDialog::Long127);
+    CommandDialog::StoreParameter(line, 2, std::string(300, 'c'), CommandDialog::Whole);
     EXPECT_EQ(line.Parameter(0).size(), 32u);
     EXPECT_EQ(line.Parameter(1).size(), 127u);
     EXPECT_EQ(line.Parameter(2).size(), 127u);

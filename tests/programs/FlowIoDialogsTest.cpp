@@ -797,7 +797,9 @@ TEST_F(FlowIoDialogsTest, SetParameterValueDialog)
          -1,
          -1,
          {"K0", "Robot", "1"}},
-        {Line(70), "Robot", "K0", "1", {"K0", "K1"}, 2, 1, {longKey.substr(0, 127), "Axis 2", "4"}},
+        // A key longer than the parameter holds is refused by name, not
+        // stored cut to another key.
+        {Line(70), "Robot", "K0", "1", {"K0", "K1"}, 2, 1, {}},
     };
     for (const Case &c : cases) {
         ProgramLine copy = c.line;
@@ -812,6 +814,16 @@ TEST_F(FlowIoDialogsTest, SetParameterValueDialog)
             emit dialog.Axes()->activated(c.pickAxis);
             dialog.Names()->setCurrentIndex(c.pickName);
             emit dialog.Names()->activated(c.pickName);
+        }
+        boxes.clear();
+        if (c.params.empty()) {
+            EXPECT_FALSE(ClickOk(dialog));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("is longer than 127 characters."), std::string::npos)
+                << boxes[0];
+            EXPECT_EQ(copy.count, c.line.count);
+            EXPECT_EQ(Params(copy), Params(c.line));
+            continue;
         }
         ASSERT_TRUE(ClickOk(dialog));
         EXPECT_EQ(copy.count, 3);
