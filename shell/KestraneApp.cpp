@@ -264,10 +264,10 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     if (m_stationDriver)
         SetUpStationMode();
 
-    // A save-as that a kill cut short: its files go back as they were (or
+    // A save that a kill cut short: its files go back as they were (or
     // forward, when it was complete) before any project is opened.
     if (const std::string failure = project::RecoverCutSaves(m_folders.data); !failure.empty())
-        AppMessageBox("A Save As cut short cannot be undone: " + failure + ".", kApplicationName,
+        AppMessageBox("A save cut short cannot be undone: " + failure + ".", kApplicationName,
                       BoxIcon::Stop);
     m_reloadAtStart = m_settings->IsStartUpProject();
     m_lastProject = m_settings->GetLastProject().substr(0, 259);

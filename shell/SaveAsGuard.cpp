@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -110,6 +112,33 @@ int PutBack(const std::string &target, const std::string &kept)
 int RemoveIfThere(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// The journal a temporary file of the journal folder was to become: "." +
+// its name + "." + six characters; empty for any other file.
+std::string JournalOfTemporary(const std::string &name)
+{
+    const size_t prefix = std::strlen(kJournalPrefix);
+    if (name.size() < prefix + 9 || name[0] != '.'
+        || name.compare(1, prefix, kJournalPrefix) != 0 || name[name.size() - 7] != '.')
+        return {};
+    const std::string journal = name.substr(1, name.size() - 8);
+    return EndsWith(journal, kPending) ? journal : std::string();
+}
+
+// A journal that is still being written has no lock yet: its save is dead
+// once the process its tag names is gone. This process runs no save while
+// it recovers, so a tag of its own number is left by an earlier one.
+bool WriterGone(const std::string &journal)
+{
+    const char *digits = journal.c_str() + std::strlen(kJournalPrefix);
+    char *end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || pid <= 0)
+        return false;
+    if (pid == long(::getpid()))
+        return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 } // namespace
@@ -264,15 +293,23 @@ std::string RecoverCutSaves(const std::string &journalFolder)
     if (folder.back() != '/')
         folder += '/';
     std::vector<std::string> journals;
+    std::vector<std::string> unfinished; // journals killed while being written
     if (DIR *dir = ::opendir(folder.c_str())) {
         while (const dirent *e = ::readdir(dir)) {
             const std::string name = e->d_name;
             if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) == 0
                 && (EndsWith(name, kPending) || EndsWith(name, kDone)))
                 journals.push_back(folder + name);
+            else if (const std::string journal = JournalOfTemporary(name);
+                     !journal.empty() && WriterGone(journal))
+                unfinished.push_back(folder + journal);
         }
         ::closedir(dir);
     }
+    // Such a save had not begun to keep or write any file: only the
+    // temporary of its journal is left.
+    for (const std::string &journal : unfinished)
+        files::RemoveTemporaries(journal);
     std::string failure;
     for (const std::string &journal : journals) {
         const int lock = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,5 +1,5 @@
 #pragma once
-// Save-as of a project all or nothing, also when the program is killed half
+// A save of a project all or nothing, also when the program is killed half
 // way: the guard that keeps the files it replaces, its journal, and the
 // recovery that a later start or save runs on a journal whose save died.
 #include <functional>
@@ -8,7 +8,7 @@
 
 namespace project {
 
-// Before a file under the new name is written, the one there is kept under a
+// Before a file of the save is written, the one there is kept under a
 // second name: a hard link, which takes no room on a full disk (every save
 // puts a new file in place, so the link keeps the old bytes), else a copy.
 // A journal in journalFolder lists the files first; it is locked while the
@@ -56,8 +56,9 @@ private:
 
 // Finishes what saves killed half way left in journalFolder: a save not yet
 // complete is undone (the old files back, new ones removed), a complete one
-// loses its kept files; their temporary files go either way. Journals of a
-// save still running are left alone. Returns "file: reason" of a step that
+// loses its kept files; their temporary files go either way, and so does
+// the temporary of a journal whose writer is gone. Journals of a save still
+// running are left alone. Returns "file: reason" of a step that
 // failed (the journal stays for the next try), or an empty text.
 std::string RecoverCutSaves(const std::string &journalFolder);
 
