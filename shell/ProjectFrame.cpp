@@ -9,6 +9,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
@@ -22,7 +23,6 @@
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
-#include "shell/SaveAsGuard.h"
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
 
@@ -247,7 +247,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     // A save that a kill cut short is finished first: this save must find
     // the files it may replace whole.
     const std::string journals = theApp ? theApp->Folders().data : std::string();
-    if (const std::string failure = project::RecoverCutSaves(journals); !failure.empty()) {
+    if (const std::string failure = files::RecoverCutSaves(journals); !failure.empty()) {
         SaveBox("Cannot save: " + paths::ToStored(failure) + ".");
         return 0;
     }
@@ -259,7 +259,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     // the guard's journal comes before any of them, so that a kill leaves
     // nothing that the next start cannot bring back to the old project or
     // on to the new one, and nothing beside it that the journal does not name.
-    project::SaveAsGuard guard(journals);
+    files::SaveGuard guard(journals);
     const std::vector<std::string> targets =
         as ? std::vector<std::string>{folder + name + GetProgramExtension(),
                                       folder + name + GetPositionsExtension(),

@@ -5,6 +5,7 @@
 // ones, all alike, and nothing the save made on its way is left.
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
+#include "../common/KilledSave.h"
 
 #include "platform/files/FileFaults.h"
 #include "platform/ui/CommandRouter.h"
@@ -12,108 +13,34 @@
 
 #include <QCryptographicHash>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using killed_save::Files;
+using killed_save::FilesIn;
+using killed_save::InChild;
+using killed_save::KillAtRename;
+
 // How a child ended besides a kill.
 constexpr int kDone = 0;
 constexpr int kNoDisplay = 77;
-constexpr int kFailed = 1;
-
-using Files = std::map<std::string, std::string>; // name -> bytes
-
-// Every file of a folder, hidden ones too.
-Files FilesIn(const fs::path &folder)
-{
-    Files files;
-    for (const auto &entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
+constexpr int kFailed = killed_save::kFailed;
 
 std::string Sha256(const std::string &bytes)
 {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
-}
-
-// Kills this process as it is about to rename a file below root for the nth
-// time: what is on disk then is what a kill at that moment leaves.
-class KillAtRename final : public files::FaultPlan
-{
-public:
-    KillAtRename(std::string root, int nth)
-        : m_root(std::move(root))
-        , m_nth(nth)
-    {}
-    int Decide(files::FileStep step, const std::string &path) override
-    {
-        if (step == files::FileStep::Rename && path.compare(0, m_root.size(), m_root) == 0
-            && ++m_seen == m_nth) {
-            std::fprintf(stderr, "killed before renaming for %s\n", path.c_str());
-            std::fflush(stderr);
-            ::kill(::getpid(), SIGKILL);
-        }
-        return 0;
-    }
-
-private:
-    std::string m_root;
-    int m_nth;
-    int m_seen = 0;
-};
-
-// Runs body in a process of its own; this one starts no application, so that
-// each child is a start of the program as from the desktop. Returns the exit
-// code, 128 + the signal that ended it, or -1 when it did not end in time.
-int InChild(const std::function<int()> &body)
-{
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int code = kFailed;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    if (child < 0)
-        return -1;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // File > Save, or File > Save As to Renamed.WS beside the sample.
