@@ -13,6 +13,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
+#include "platform/files/SaveGuard.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
@@ -153,6 +154,11 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     // Missing texts are logged with the user's own data: the program folder
     // and the all-users folder need not be writable for this user.
     CProfile::SetDataFolder(m_allUsers ? GetDataAppFolder(m_folderName, false) : m_dataFolder);
+    // A save that a kill cut short: its cell goes back as it was (or forward,
+    // when it was complete), and what it made on its way is removed.
+    if (const std::string failure = files::RecoverCutSaves(m_dataFolder); !failure.empty())
+        platform::MessageBox(m_appName, "A save cut short cannot be undone: " + failure + ".",
+                             platform::BoxIcon::Stop);
 
     // Command line.
     m_commandLine = ParseTolVanderCommandLine(args);

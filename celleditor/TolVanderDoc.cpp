@@ -187,10 +187,13 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
     for (int i = 0; i < 4; ++i)
         fileOrder[i] = m_environment[kFileOrder[i]];
     errno = 0;
-    const int16_t ok = m_control.SaveCell(path, [&](const std::string &file) {
-        return m_cell.WriteCellFile(file, &m_control, fileOrder)
-               != sim3d::CellKeysResult::WriteFailed;
-    });
+    const int16_t ok = m_control.SaveCell(
+        path,
+        [&](const std::string &file) {
+            return m_cell.WriteCellFile(file, &m_control, fileOrder)
+                   != sim3d::CellKeysResult::WriteFailed;
+        },
+        theApp ? theApp->m_dataFolder : std::string());
     if (!ok) {
         const int error = errno;
         CProfile profile;

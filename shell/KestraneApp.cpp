@@ -22,13 +22,13 @@
 #include "shell/MainFrameDriver.h"
 #include "shell/MainFrameProgramHost.h"
 #include "shell/NeighbourServices.h"
-#include "shell/SaveAsGuard.h"
 #include "shell/SingleInstance.h"
 #include "shell/VisualStyleControls.h"
 #include "platform/core/LocalChannel.h"
 #include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 #include "platform/sim3d/view/GlDriverHold.h"
 #include "platform/sim3d/view/OpenGlWarmUp.h"
 
@@ -264,10 +264,10 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     if (m_stationDriver)
         SetUpStationMode();
 
-    // A save-as that a kill cut short: its files go back as they were (or
+    // A save that a kill cut short: its files go back as they were (or
     // forward, when it was complete) before any project is opened.
-    if (const std::string failure = project::RecoverCutSaves(m_folders.data); !failure.empty())
-        AppMessageBox("A Save As cut short cannot be undone: " + failure + ".", kApplicationName,
+    if (const std::string failure = files::RecoverCutSaves(m_folders.data); !failure.empty())
+        AppMessageBox("A save cut short cannot be undone: " + failure + ".", kApplicationName,
                       BoxIcon::Stop);
     m_reloadAtStart = m_settings->IsStartUpProject();
     m_lastProject = m_settings->GetLastProject().substr(0, 259);

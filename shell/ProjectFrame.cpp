@@ -9,6 +9,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ProgramDoc.h"
 #include "programs/ProgramFrame.h"
@@ -22,7 +23,6 @@
 #include "shell/NeighbourServices.h"
 #include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
-#include "shell/SaveAsGuard.h"
 #include "shell/ToolWindows.h"
 #include "shell/WorkspaceSheet.h"
 
@@ -211,6 +211,30 @@ std::vector<std::pair<std::string, std::string>> SaveAsWrites(CProgramFrame *pro
     return writes;
 }
 
+// What a plain save writes: each open document to its own file (one without
+// a file of its own, and an imported cell, under the project's name), and
+// the project file.
+std::vector<std::string> SaveWrites(CProgramFrame *program, const std::string &base,
+                                    const std::string &path)
+{
+    std::vector<std::string> writes;
+    const auto add = [&writes](const std::string &own, const std::string &asPath) {
+        writes.push_back(own.empty() ? asPath : paths::FindExisting(own));
+    };
+    if (program && program->Document() && !program->Document()->KeepsItsFile()) {
+        const CProgramDoc *doc = program->Document();
+        add(doc->FileName().empty() ? "" : doc->Folder() + doc->FileName(),
+            base + CMainFrame::GetProgramExtension());
+    }
+    ProjectNeighbours &side = ProjectSide();
+    if (ProjectDocument &positions = side.Positions(); positions.IsOpen())
+        add(positions.Path(), base + CMainFrame::GetPositionsExtension());
+    if (ProjectDocument &cell = side.Cell(); cell.IsOpen())
+        add(side.IsCellReplaced() ? "" : cell.Path(), base + CMainFrame::GetCellExtension());
+    writes.push_back(path);
+    return writes;
+}
+
 } // namespace
 
 int CMainFrame::WriteProject(const std::string &path, int saveAs)
@@ -220,10 +244,10 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     const std::string folder = project::FolderOf(paths::FindForWrite(path));
     const std::string name = project::ProjectName(path);
     const bool as = saveAs != 0;
-    // A save-as that a kill cut short is finished first: this save must find
+    // A save that a kill cut short is finished first: this save must find
     // the files it may replace whole.
     const std::string journals = theApp ? theApp->Folders().data : std::string();
-    if (const std::string failure = project::RecoverCutSaves(journals); !failure.empty()) {
+    if (const std::string failure = files::RecoverCutSaves(journals); !failure.empty()) {
         SaveBox("Cannot save: " + paths::ToStored(failure) + ".");
         return 0;
     }
@@ -231,13 +255,17 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
         return 0;
-    // The guard's journal comes before any file of the save: a kill leaves
-    // nothing beside the project that the journal does not name.
-    project::SaveAsGuard guard(journals);
-    if (as
-        && !guard.Begin({folder + name + GetProgramExtension(),
-                         folder + name + GetPositionsExtension(),
-                         folder + name + GetCellExtension(), path})) {
+    // Every save, a plain one too, puts its files in place one after another:
+    // the guard's journal comes before any of them, so that a kill leaves
+    // nothing that the next start cannot bring back to the old project or
+    // on to the new one, and nothing beside it that the journal does not name.
+    files::SaveGuard guard(journals);
+    const std::vector<std::string> targets =
+        as ? std::vector<std::string>{folder + name + GetProgramExtension(),
+                                      folder + name + GetPositionsExtension(),
+                                      folder + name + GetCellExtension(), path}
+           : SaveWrites(program, folder + name, path);
+    if (!guard.Begin(targets)) {
         const int reason = errno != 0 ? errno : EIO;
         SaveBox("Cannot save: " + paths::ToStored(guard.FailedFile()) + ": "
                 + std::strerror(reason) + ".");
@@ -275,7 +303,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     }
     file.Write("Programs", "Program1", entry);
     if (writeFailed || (as && file.Failed()))
-        return 0; // a save-as's guard puts back what was written
+        return 0; // the guard puts back what was written
 
     // Positions and the virtual cell, in the windows of their subsystems.
     ProjectNeighbours &side = ProjectSide();

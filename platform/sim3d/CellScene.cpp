@@ -12,6 +12,7 @@
 #include "platform/files/FileFaults.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -393,11 +394,17 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
 }
 
 int16_t Lx3DSimControl::SaveCell(const std::string &path,
-                                 const std::function<bool(const std::string &file)> &addKeys)
+                                 const std::function<bool(const std::string &file)> &addKeys,
+                                 const std::string &journalFolder)
 {
     if (path.empty())
         return 0;
     const std::string target = paths::FindForWrite(path);
+    // The journal names the cell before any temporary file of its save is
+    // made: a kill leaves nothing that the next start does not find.
+    files::SaveGuard guard(journalFolder);
+    if (!guard.Begin({target}))
+        return 0;
     files::RemoveStaleTemporaries(target);
     std::string temp = files::TemporaryPattern(target);
     if (files::InjectedFault(files::FileStep::OpenForWrite, target) != 0)
@@ -439,6 +446,8 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         errno = error;
         return 0;
     }
+    if (!guard.Commit())
+        return 0;
     m_cellPath = path;
     return 1;
 }

@@ -172,9 +172,12 @@ public:
     // addKeys writes the host's sections into that file, and only when every
     // write succeeded does it replace path; otherwise path is untouched and 0
     // is returned. The main program's [CAMERAPOS] of the file being replaced
-    // is carried over: the cell-setup program never edits it.
+    // is carried over: the cell-setup program never edits it. The save's
+    // journal goes into journalFolder (empty: the cell's own folder), where
+    // a later start finds what a save killed half way left.
     int16_t SaveCell(const std::string &path,
-                     const std::function<bool(const std::string &file)> &addKeys);
+                     const std::function<bool(const std::string &file)> &addKeys,
+                     const std::string &journalFolder = {});
     virtual int16_t Repaint(PaneHandle pane);                                    // 31
     // 32: mode 4 opens the cell file, mode 2 only gives the window; returns
     // the text-line window (0 = failure).

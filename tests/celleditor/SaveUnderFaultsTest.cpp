@@ -68,8 +68,12 @@ protected:
                 ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.boxes);
                 EXPECT_NE(boxes.boxes[0].find(std::strerror(failure.error)), std::string::npos)
                     << boxes.boxes[0];
-                EXPECT_NE(boxes.boxes[0].find(plan.FileName()), std::string::npos)
-                    << boxes.boxes[0];
+                // A failed step of the save's journal is a failed save of the
+                // cell: the box names the cell.
+                const std::string named = plan.FileName().rfind(".SaveAs-", 0) == 0
+                                              ? std::filesystem::path(target).filename().string()
+                                              : plan.FileName();
+                EXPECT_NE(boxes.boxes[0].find(named), std::string::npos) << boxes.boxes[0];
                 // The remembered folder and the recent list come after the
                 // cell is saved: their failure leaves the cell saved.
                 if (plan.FileName() != "KSTR.INI") {

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <deque>
@@ -66,10 +67,17 @@ inline void AllowModalLoops()
 class HermeticHome
 {
 public:
-    HermeticHome()
+    HermeticHome() : HermeticHome(std::string()) {}
+    // With a path: that folder, which an earlier process of the test made
+    // and which outlives this one.
+    explicit HermeticHome(const std::string &existing)
     {
-        EXPECT_TRUE(m_home.isValid());
-        const std::string home = m_home.path().toStdString();
+        if (existing.empty()) {
+            m_owned.emplace();
+            EXPECT_TRUE(m_owned->isValid());
+        }
+        const std::string home = existing.empty() ? m_owned->path().toStdString() : existing;
+        m_path = home;
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
@@ -78,10 +86,11 @@ public:
         std::filesystem::create_directories(home + "/run");
         std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
     }
-    std::string path() const { return m_home.path().toStdString(); }
+    std::string path() const { return m_path; }
 
 private:
-    QTemporaryDir m_home;
+    std::optional<QTemporaryDir> m_owned;
+    std::string m_path;
 };
 
 // Records each driver call as one text, in order.

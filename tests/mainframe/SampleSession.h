@@ -35,6 +35,12 @@ using virtual_display::AppWithOpenGL;
 class SampleSession
 {
 public:
+    SampleSession() = default;
+    // In the home an earlier process of the test used.
+    explicit SampleSession(const std::string &homePath)
+        : home(homePath)
+    {}
+
     // Starts the program and opens the sample: empty when done, else what
     // went wrong. Needs AppWithOpenGL() first.
     std::string OpenSample()

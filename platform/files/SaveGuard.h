@@ -1,14 +1,15 @@
 #pragma once
-// Save-as of a project all or nothing, also when the program is killed half
-// way: the guard that keeps the files it replaces, its journal, and the
-// recovery that a later start or save runs on a journal whose save died.
+// A save of one or more files all or nothing, also when the program is
+// killed half way: the guard that keeps the files it replaces, its journal,
+// and the recovery that a later start or save runs on a journal whose save
+// died.
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace project {
+namespace files {
 
-// Before a file under the new name is written, the one there is kept under a
+// Before a file of the save is written, the one there is kept under a
 // second name: a hard link, which takes no room on a full disk (every save
 // puts a new file in place, so the link keeps the old bytes), else a copy.
 // A journal in journalFolder lists the files first; it is locked while the
@@ -16,13 +17,13 @@ namespace project {
 // were not there go, and the OnUndo actions run. Killed before Commit, the
 // journal is left: RecoverCutSaves puts the files back then. Without Begin
 // it only runs the OnUndo actions of a save that did not complete.
-class SaveAsGuard
+class SaveGuard
 {
 public:
-    explicit SaveAsGuard(std::string journalFolder);
-    ~SaveAsGuard();
-    SaveAsGuard(const SaveAsGuard &) = delete;
-    SaveAsGuard &operator=(const SaveAsGuard &) = delete;
+    explicit SaveGuard(std::string journalFolder);
+    ~SaveGuard();
+    SaveGuard(const SaveGuard &) = delete;
+    SaveGuard &operator=(const SaveGuard &) = delete;
 
     // Writes the journal for these files, then keeps each. False when a step
     // failed: FailedFile() and errno say which file and why; nothing changed.
@@ -56,9 +57,10 @@ private:
 
 // Finishes what saves killed half way left in journalFolder: a save not yet
 // complete is undone (the old files back, new ones removed), a complete one
-// loses its kept files; their temporary files go either way. Journals of a
-// save still running are left alone. Returns "file: reason" of a step that
+// loses its kept files; their temporary files go either way, and so does
+// the temporary of a journal whose writer is gone. Journals of a save still
+// running are left alone. Returns "file: reason" of a step that
 // failed (the journal stays for the next try), or an empty text.
 std::string RecoverCutSaves(const std::string &journalFolder);
 
-} // namespace project
+} // namespace files

@@ -1,5 +1,5 @@
-// The save-as guard, its journal and the recovery of saves killed half way.
-#include "shell/SaveAsGuard.h"
+// The save guard, its journal and the recovery of saves killed half way.
+#include "platform/files/SaveGuard.h"
 
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -17,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace project {
+namespace files {
 
 namespace {
 
@@ -112,23 +114,53 @@ int RemoveIfThere(const std::string &path)
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
+// The journal a temporary file of the journal folder was to become: "." +
+// its name + "." + six characters; empty for any other file.
+std::string JournalOfTemporary(const std::string &name)
+{
+    const size_t prefix = std::strlen(kJournalPrefix);
+    if (name.size() < prefix + 9 || name[0] != '.'
+        || name.compare(1, prefix, kJournalPrefix) != 0 || name[name.size() - 7] != '.')
+        return {};
+    const std::string journal = name.substr(1, name.size() - 8);
+    return EndsWith(journal, kPending) ? journal : std::string();
+}
+
+// A journal that is still being written has no lock yet: its save is dead
+// once the process its tag names is gone. This process runs no save while
+// it recovers, so a tag of its own number is left by an earlier one.
+bool WriterGone(const std::string &journal)
+{
+    const char *digits = journal.c_str() + std::strlen(kJournalPrefix);
+    char *end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || pid <= 0)
+        return false;
+    if (pid == long(::getpid()))
+        return true;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
 
-SaveAsGuard::SaveAsGuard(std::string journalFolder)
+SaveGuard::SaveGuard(std::string journalFolder)
     : m_folder(std::move(journalFolder))
 {
     if (!m_folder.empty() && m_folder.back() != '/')
         m_folder += '/';
 }
 
-SaveAsGuard::~SaveAsGuard()
+SaveGuard::~SaveGuard()
 {
+    // The caller reports why its save failed: the undo keeps that reason.
+    const int reason = errno;
     if (!m_done)
         Undo();
     Release();
+    errno = reason;
 }
 
-bool SaveAsGuard::Begin(const std::vector<std::string> &paths)
+bool SaveGuard::Begin(const std::vector<std::string> &paths)
 {
     static std::atomic<int> sequence{0};
     m_tag = std::to_string(::getpid()) + "-" + std::to_string(::time(nullptr)) + "-"
@@ -146,7 +178,7 @@ bool SaveAsGuard::Begin(const std::vector<std::string> &paths)
         m_folder = FolderOf(m_files.front().target);
     m_journal = m_folder + kJournalPrefix + m_tag + kPending;
     errno = 0;
-    if (!files::WriteReplacing(m_journal, journal, 0600)) {
+    if (!WriteReplacing(m_journal, journal, 0600)) {
         m_failedFile = m_journal;
         m_files.clear();
         m_done = true;
@@ -170,14 +202,19 @@ bool SaveAsGuard::Begin(const std::vector<std::string> &paths)
     return true;
 }
 
-bool SaveAsGuard::Keep(Kept &file)
+bool SaveGuard::Keep(Kept &file)
 {
     if (!file.existed)
+        return true;
+    // Only a file is ever replaced: a folder there fails the save, a device
+    // or a pipe is written through. Neither can be kept, nor read as a copy.
+    struct stat there = {};
+    if (::stat(file.target.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
         return true;
     const std::string kept = KeptName(file.target, m_tag);
     ::unlink(kept.c_str());
     errno = 0;
-    if (files::InjectedFault(files::FileStep::Link, file.target) == 0
+    if (InjectedFault(FileStep::Link, file.target) == 0
         && ::link(file.target.c_str(), kept.c_str()) == 0)
         return true;
     // A file system without hard links gets a copy; any other failure (a
@@ -191,7 +228,7 @@ bool SaveAsGuard::Keep(Kept &file)
     std::ifstream in(file.target, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     errno = 0;
-    if (!in || in.bad() || !files::WriteReplacing(kept, bytes, info.st_mode & 07777)) {
+    if (!in || in.bad() || !WriteReplacing(kept, bytes, info.st_mode & 07777)) {
         if (errno == 0)
             errno = EIO;
         m_failedFile = file.target;
@@ -200,7 +237,7 @@ bool SaveAsGuard::Keep(Kept &file)
     return true;
 }
 
-bool SaveAsGuard::Commit()
+bool SaveGuard::Commit()
 {
     if (m_tag.empty()) {
         m_done = true; // a save without files to keep: only its undo actions
@@ -212,7 +249,7 @@ bool SaveAsGuard::Commit()
         SyncFolder(FolderOf(m_files.front().target));
     const std::string done = m_folder + kJournalPrefix + m_tag + kDone;
     errno = 0;
-    if (files::InjectedFault(files::FileStep::Rename, m_journal) != 0
+    if (InjectedFault(FileStep::Rename, m_journal) != 0
         || ::rename(m_journal.c_str(), done.c_str()) != 0) {
         const int reason = errno != 0 ? errno : EIO;
         m_failedFile = m_journal;
@@ -231,7 +268,7 @@ bool SaveAsGuard::Commit()
     return true;
 }
 
-void SaveAsGuard::Undo()
+void SaveGuard::Undo()
 {
     bool whole = true;
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
@@ -249,7 +286,7 @@ void SaveAsGuard::Undo()
     Release();
 }
 
-void SaveAsGuard::Release()
+void SaveGuard::Release()
 {
     if (m_lock >= 0)
         ::close(m_lock);
@@ -264,15 +301,23 @@ std::string RecoverCutSaves(const std::string &journalFolder)
     if (folder.back() != '/')
         folder += '/';
     std::vector<std::string> journals;
+    std::vector<std::string> unfinished; // journals killed while being written
     if (DIR *dir = ::opendir(folder.c_str())) {
         while (const dirent *e = ::readdir(dir)) {
             const std::string name = e->d_name;
             if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) == 0
                 && (EndsWith(name, kPending) || EndsWith(name, kDone)))
                 journals.push_back(folder + name);
+            else if (const std::string journal = JournalOfTemporary(name);
+                     !journal.empty() && WriterGone(journal))
+                unfinished.push_back(folder + journal);
         }
         ::closedir(dir);
     }
+    // Such a save had not begun to keep or write any file: only the
+    // temporary of its journal is left.
+    for (const std::string &journal : unfinished)
+        RemoveTemporaries(journal);
     std::string failure;
     for (const std::string &journal : journals) {
         const int lock = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
@@ -310,7 +355,7 @@ std::string RecoverCutSaves(const std::string &journalFolder)
                 error = step;
                 failed = target;
             }
-            files::RemoveTemporaries(target);
+            RemoveTemporaries(target);
         }
         if (error == 0) {
             // What cannot be read is no journal of ours that a save left whole.
@@ -324,4 +369,4 @@ std::string RecoverCutSaves(const std::string &journalFolder)
     return failure;
 }
 
-} // namespace project
+} // namespace files

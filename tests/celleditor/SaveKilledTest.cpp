@@ -1,0 +1,111 @@
+// Save As of the cell-setup program killed half way, then its next start,
+// each in a process of its own. After the start the cell's folder holds the
+// old cell and, under the new name, nothing or the whole new cell; nothing
+// the save made on its way is left there or in the user's data.
+#include "CellEditorFixture.h"
+
+#include "celleditor/MainFrame.h"
+#include "tests/common/KilledSave.h"
+
+#include "platform/files/FolderUtils.h"
+#include "platform/ui/CommandRouter.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using killed_save::Files;
+using killed_save::FilesIn;
+using killed_save::InChild;
+using killed_save::KillAtRename;
+
+class SaveKilled : public ShippedCatalogue
+{
+protected:
+    void SetUp() override
+    {
+        // The next start finds the user's folders below the test's own.
+        setenv("HOME", dir.path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (dir / "Documents").c_str(), 1);
+        ShippedCatalogue::SetUp();
+        app.m_programFolder = dir / "";
+        app.m_dataFolder = GetDataAppFolder(app.m_folderName, false);
+        fs::create_directories(app.m_dataFolder);
+        fs::create_directories(folder);
+        WriteFile(cell, ReadFile(ShippedSampleCell()));
+    }
+
+    // File > Save As of the sample to Second.3DC, this process killed at the
+    // save's nth rename (0: never).
+    int SaveAsKilledAt(int nth)
+    {
+        return InChild([&] {
+            CTolVanderDoc doc;
+            CMainFrame frame(&doc);
+            if (!frame.Created() || !doc.OnOpenDocument(cell))
+                return killed_save::kFailed;
+            nextSavePath = second;
+            KillAtRename plan(dir.path(), nth);
+            files::SetFaultPlan(&plan);
+            const bool ran = frame.Router().execute(cmd::ID_FILE_SAVE_AS);
+            files::SetFaultPlan(nullptr);
+            return ran && doc.CellPath() == second && boxes.boxes.empty() ? 0
+                                                                          : killed_save::kFailed;
+        });
+    }
+
+    // The next start of the program, with the sample cell.
+    int NextStart()
+    {
+        return InChild([&] { return app.InitInstance({cell}) ? 0 : killed_save::kFailed; });
+    }
+
+    const std::string folder = dir / "Cells";
+    const std::string cell = dir / "Cells/Sample.3DC";
+    const std::string second = dir / "Cells/Second.3DC";
+};
+
+// Killed at each rename of the save in turn: the journal put in place, the
+// cell's settings put into its new file, the new file put in place, the
+// save marked complete, and the settings written after it.
+TEST_F(SaveKilled, ASaveAsKilledAtAnyRenameLeavesTheOldCellOrTheNewOneAndNothingHidden)
+{
+    ASSERT_EQ(SaveAsKilledAt(0), 0);
+    const Files whole = FilesIn(folder);
+    ASSERT_EQ(whole.size(), 2u) << ::testing::PrintToString(whole);
+    const std::string old = whole.at("Sample.3DC");
+    const std::string saved = whole.at("Second.3DC");
+    std::set<std::string> outcomes;
+    for (int nth = 1; nth < 20; ++nth) {
+        SCOPED_TRACE("killed at rename " + std::to_string(nth));
+        fs::remove(second);
+        const int ended = SaveAsKilledAt(nth);
+        ASSERT_TRUE(ended == 0 || ended == 128 + SIGKILL) << ended;
+        ASSERT_EQ(NextStart(), 0) << ::testing::PrintToString(boxes.boxes);
+        const Files after = FilesIn(folder);
+        for (const auto &[name, bytes] : after) {
+            if (name == "Sample.3DC")
+                EXPECT_EQ(bytes, old) << "the old cell changed";
+            else if (name == "Second.3DC")
+                EXPECT_EQ(bytes, saved) << "the new cell is not whole";
+            else
+                ADD_FAILURE() << name << " was left";
+        }
+        outcomes.insert(after.count("Second.3DC") ? "new" : "old");
+        for (const auto &entry : fs::recursive_directory_iterator(app.m_dataFolder))
+            EXPECT_EQ(entry.path().filename().string().find(".SaveAs-"), std::string::npos)
+                << entry.path() << " was left";
+        if (HasFailure() || ended == 0)
+            break;
+    }
+    // Kills early and late: both ends were met.
+    EXPECT_EQ(outcomes, (std::set<std::string>{"new", "old"}));
+}
+
+} // namespace
