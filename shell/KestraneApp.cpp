@@ -8,6 +8,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalWatch.h"
 #include "platform/ui/PaintPacer.h"
+#include "platform/ui/WindowFit.h"
 #include "programs/FindDialog.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
@@ -517,10 +518,10 @@ int CKestraneApp::FirstModeCommand() const
 
 namespace {
 
-// The placement asked for, moved only as far as needed for its top edge,
-// where the title bar goes, to lie on the screen: a window placed off the
-// screen could neither be moved nor reached.
-void PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
+// The placement asked for, moved only as far as needed for the window's top
+// edge, where the title bar goes, to lie on the screen: a window placed off
+// the screen could neither be moved nor reached. True when it was moved.
+bool PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
 {
     // The smallest size the window's layout allows applies before it shows.
     if (window->layout())
@@ -528,19 +529,21 @@ void PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
     window->setGeometry(left, top, width, height);
     const QScreen *screen = window->screen();
     if (!screen)
-        return;
+        return false;
     const QRect area = screen->availableVirtualGeometry();
     // The size the window took, which its smallest size may have widened.
     const QRect placed = window->geometry();
+    const int64_t shownWidth = std::min<int64_t>(placed.width(), area.width());
+    constexpr int64_t kTitleBar = 40; // [px] of the window's top kept on the screen
     const auto clamp = [](int64_t value, int64_t low, int64_t high) {
         return int(std::clamp(value, low, std::max(low, high)));
     };
-    const int64_t shownWidth = std::min<int64_t>(placed.width(), area.width());
-    constexpr int64_t kTitleBar = 40; // [px] of the window's top kept on the screen
-    const int x = clamp(left, area.left(), int64_t(area.right()) + 1 - shownWidth);
-    const int y = clamp(top, area.top(), int64_t(area.bottom()) + 1 - kTitleBar);
-    if (QPoint(x, y) != placed.topLeft())
-        window->setGeometry(QRect(QPoint(x, y), placed.size()));
+    const QPoint onScreen(clamp(left, area.left(), int64_t(area.right()) + 1 - shownWidth),
+                          clamp(top, area.top(), int64_t(area.bottom()) + 1 - kTitleBar));
+    if (onScreen == placed.topLeft())
+        return false;
+    window->setGeometry(QRect(onScreen, placed.size()));
+    return true;
 }
 
 } // namespace
@@ -548,9 +551,13 @@ void PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
 void CKestraneApp::ShowMainFrame()
 {
     if (m_cmdInfo.m_bPlacement) {
-        PlaceOnScreen(m_frame.get(), m_cmdInfo.m_nLeft, m_cmdInfo.m_nTop, m_cmdInfo.m_nWidth,
-                      m_cmdInfo.m_nHeight);
+        const bool moved = PlaceOnScreen(m_frame.get(), m_cmdInfo.m_nLeft, m_cmdInfo.m_nTop,
+                                         m_cmdInfo.m_nWidth, m_cmdInfo.m_nHeight);
         m_frame->show();
+        // The title bar the window system adds above goes on the screen too,
+        // once its height is known.
+        if (moved)
+            platform::ui::KeepFittingIntoScreen(m_frame.get());
     } else {
         // Without a window manager maximising does nothing: start screen-sized.
         if (const QScreen *screen = m_frame->screen())
