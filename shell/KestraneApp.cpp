@@ -8,6 +8,7 @@
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalWatch.h"
 #include "platform/ui/PaintPacer.h"
+#include "platform/ui/WindowFit.h"
 #include "programs/FindDialog.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
@@ -42,12 +43,14 @@
 #include <QLocalSocket>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -208,6 +211,14 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
         return Fail(1);
     };
     const bool bringForward = instance::BringsForward(m_cmdInfo);
+    // However the running instance fails to answer (still building its
+    // window, its channel kept full, or hung), this start says so within the
+    // retry limit rather than waiting on silently.
+    QElapsedTimer waited;
+    waited.start();
+    const auto timeLeft = [&waited] {
+        return int(std::max<qint64>(0, instance::kBusyChannelRetryMs - waited.elapsed()));
+    };
     if (instance::FindOtherInstance(instance::ChannelName(), instance::kForwardTimeoutMs,
                                     bringForward)
         == 0)
@@ -222,23 +233,21 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
         // its window, which answers once that is done. It gets our switches
         // and we end, as when it answers at once; two starts close together
         // (a double click) make one program.
-        if (instance::FindOtherInstance(instance::ChannelName(), instance::kStartingTimeoutMs,
-                                        bringForward)
+        platform::ChannelError error = platform::ChannelError::None;
+        if (instance::FindOtherInstance(instance::ChannelName(), timeLeft(), bringForward, &error)
             == 0)
             return handOver(instance::kStartingTimeoutMs);
         // One that holds the name and cannot be reached (its channel kept
         // full by a sender that renews its connections) still runs: a second
         // program on its project and settings would undo its saves. This
         // start tries again for a while, then says why it could not hand over.
-        platform::ChannelError error = platform::ChannelError::None;
-        QElapsedTimer waited;
-        waited.start();
         while (!m_instanceServer->listen()) {
-            if (instance::FindOtherInstance(instance::ChannelName(),
-                                            instance::kStartingTimeoutMs, bringForward, &error)
-                == 0)
+            if (timeLeft() > 0
+                && instance::FindOtherInstance(instance::ChannelName(), timeLeft(), bringForward,
+                                               &error)
+                       == 0)
                 return handOver(instance::kStartingTimeoutMs);
-            if (waited.elapsed() >= instance::kBusyChannelRetryMs) {
+            if (timeLeft() == 0) {
                 const std::string why =
                     std::string("the running program cannot be reached: ")
                     + platform::ChannelErrorText(error);
@@ -507,12 +516,48 @@ int CKestraneApp::FirstModeCommand() const
     return g_iniService && g_iniService->GetInitMode() == 1 ? cmd::IDM_ONLINE : cmd::IDM_SIMULATION;
 }
 
+namespace {
+
+// The placement asked for, moved only as far as needed for the window's top
+// edge, where the title bar goes, to lie on the screen: a window placed off
+// the screen could neither be moved nor reached. True when it was moved.
+bool PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
+{
+    // The smallest size the window's layout allows applies before it shows.
+    if (window->layout())
+        window->layout()->activate();
+    window->setGeometry(left, top, width, height);
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return false;
+    const QRect area = screen->availableVirtualGeometry();
+    // The size the window took, which its smallest size may have widened.
+    const QRect placed = window->geometry();
+    const int64_t shownWidth = std::min<int64_t>(placed.width(), area.width());
+    constexpr int64_t kTitleBar = 40; // [px] of the window's top kept on the screen
+    const auto clamp = [](int64_t value, int64_t low, int64_t high) {
+        return int(std::clamp(value, low, std::max(low, high)));
+    };
+    const QPoint onScreen(clamp(left, area.left(), int64_t(area.right()) + 1 - shownWidth),
+                          clamp(top, area.top(), int64_t(area.bottom()) + 1 - kTitleBar));
+    if (onScreen == placed.topLeft())
+        return false;
+    window->setGeometry(QRect(onScreen, placed.size()));
+    return true;
+}
+
+} // namespace
+
 void CKestraneApp::ShowMainFrame()
 {
     if (m_cmdInfo.m_bPlacement) {
-        m_frame->setGeometry(m_cmdInfo.m_nLeft, m_cmdInfo.m_nTop, m_cmdInfo.m_nWidth,
-                             m_cmdInfo.m_nHeight);
+        const bool moved = PlaceOnScreen(m_frame.get(), m_cmdInfo.m_nLeft, m_cmdInfo.m_nTop,
+                                         m_cmdInfo.m_nWidth, m_cmdInfo.m_nHeight);
         m_frame->show();
+        // The title bar the window system adds above goes on the screen too,
+        // once its height is known.
+        if (moved)
+            platform::ui::KeepFittingIntoScreen(m_frame.get());
     } else {
         // Without a window manager maximising does nothing: start screen-sized.
         if (const QScreen *screen = m_frame->screen())

@@ -781,7 +781,10 @@ void CMainFrame::OnHotKey(int hotKeyId)
         PostCommand(cmd::IDM_PAUSE);
         break;
     case HotKeyControlOff:
-        PostCommand(cmd::IDM_CONTROL_OFF);
+        // F2 stops the program tasks whatever the menu item shows: in
+        // simulation or during an emergency Control Off is greyed, the key
+        // must still stop the run.
+        m_target->post(platform::WM_COMMAND, cmd::IDM_CONTROL_OFF, kHotKeyCommand);
         break;
     default:
         break;

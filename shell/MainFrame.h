@@ -86,6 +86,11 @@ public:
     static constexpr int kWaitWindow = 209;
     // Hot-key ids of F9, F10 and F2.
     enum HotKey { HotKeyStop = 1, HotKeyPause = 2, HotKeyControlOff = 3 };
+    // Marks a posted command (its lparam) that a hot key sent.
+    static constexpr intptr_t kHotKeyCommand = 2;
+    // Posted when an error drops the project the start asked for; shown once
+    // the error's box is answered. Payload: the project's path.
+    static constexpr uint32_t kMsgStartProjectDropped = appmsg::WM_APP + 60;
 
     explicit CMainFrame(FrameDriver &driver, QWidget *parent = nullptr);
     ~CMainFrame() override;

@@ -11,6 +11,7 @@
 #include "shell/KestraneApp.h"
 #include "shell/MainFrameDriver.h"
 #include "shell/NeighbourServices.h"
+#include "platform/files/PathHelper.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ public:
         if (!theApp)
             return;
         CMyCommandLineInfo &line = theApp->MutableCommandLine();
+        // The user would take the project asked for as open: say it is not.
+        if ((line.m_bLoad || line.m_bRun) && !line.m_strProject.empty()
+            && paths::FindExisting(line.m_strProject) != theApp->ProjectPath())
+            m_frame.Target().post(CMainFrame::kMsgStartProjectDropped, 0, 0,
+                                  QByteArray::fromStdString(line.m_strProject));
         line.m_bLoad = 0;
         line.m_bHome = 0;
         line.m_bRun = 0;

@@ -106,6 +106,7 @@ bool CMainFrame::WaitsForOpenBoxes(const platform::Message &m)
     switch (m.id) {
     case WM_CLOSE:
     case WM_APP_INIT_END:
+    case kMsgStartProjectDropped:
         return true;
     case WM_COPYDATA:
         switch (static_cast<uint32_t>(m.wparam)) {
@@ -160,7 +161,7 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
     const std::string text = PayloadText(m.payload);
     switch (m.id) {
     case platform::WM_COMMAND:
-        Router().execute(static_cast<int>(m.wparam));
+        Router().execute(static_cast<int>(m.wparam), m.lparam == kHotKeyCommand);
         break;
     case WM_CLOSE:
         // Handed over while the driver starts up: carried out once the
@@ -179,6 +180,14 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
     }
     case WM_APP_INIT_END:
         OnInitEnd();
+        break;
+    case kMsgStartProjectDropped:
+        platform::MessageBox(GetApplicationName(),
+                             "The project \"" + paths::ForMessage(text)
+                                 + "\" that the start asked for was not opened: the error "
+                                   "reported before stopped the start-up. Open it with Load "
+                                   "Project once the cause is mended.",
+                             platform::BoxIcon::Warning);
         break;
     case WM_APP_EMERGENCY_ON:
         OnEmergency(true);
@@ -317,6 +326,14 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
                                  static_cast<int>(data.size()));
         return appmsg::CopyDataReply(0);
     }
+    // The program opens no file handed over with /F:; the second start hears
+    // it was refused and says so, naming the file.
+    if (code == appmsg::COPYDATA_FILE) {
+        if (theApp)
+            theApp->Log().Printf(1, "Refused to open the file handed over: %s\n",
+                                 paths::ForMessage(request.file).c_str());
+        return appmsg::CopyDataReply(0);
+    }
     // A project handed over while the close asks its questions, or after it,
     // would never be opened: the second start hears so and says it.
     const platform::Message asMessage{appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, {}};
@@ -324,7 +341,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         && WaitsForOpenBoxes(asMessage)) {
         if (theApp)
             theApp->Log().Printf(1, "Refused copy-data record %u: the program is closing\n", code);
-        return appmsg::CopyDataReply(0);
+        return appmsg::CopyDataReply(instance::kCopyDataRefusedClosing);
     }
     // The project that the on-line start now asks its questions for is the
     // one asked for: it is open, and opening it again once they are answered
@@ -396,9 +413,6 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
         }
         if (request.code == COPYDATA_RUN_PROJECT)
             PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
-        break;
-    case COPYDATA_FILE:
-        ShowTodo("CMainFrame::OnCopyData");
         break;
     case COPYDATA_NEW_PROJECT:
         if (request.level == 0)

@@ -548,10 +548,20 @@ int CKestraneApp::OnSaveProjectAs()
         return 0;
     if (project::FileNameOf(path).find('.') == std::string::npos)
         path += project::kExtension;
+    // A name of blanks alone (or none before the extension) would make files
+    // that look nameless and a project with no name in the title and tree.
+    const std::string name = project::FileNameOf(path);
+    if (name.substr(0, name.rfind('.')).find_first_not_of(" \t") == std::string::npos) {
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      CMainFrame::LanguageText("ProjectFileMessages", "NameBlank").c_str(),
+                      paths::ToStored(name).c_str());
+        platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
+        return 0;
+    }
     // The project file names its program, points and cell by the project's
     // name in Windows-1252 text: a name it cannot hold would be stored as
     // '?', and the saved project would not find its own files again.
-    const std::string name = project::FileNameOf(path);
     if (paths::FromStored(paths::ToStored(name)) != name) {
         char text[1024];
         std::snprintf(text, sizeof text,

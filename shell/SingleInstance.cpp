@@ -182,14 +182,21 @@ bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &cha
         platform::ChannelError error = platform::ChannelError::None;
         const bool answered =
             platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, &reply, &error);
-        // A copy-data record is answered with 1 taken or 0 refused; the other
-        // frames with nothing.
-        const bool refused = answered && reply.size() == 4 && platform::GetU32(reply, 0) == 0;
+        // A copy-data record is answered with 1 taken, 0 refused or 2 refused
+        // as the program closes; the other frames with nothing.
+        const int32_t result =
+            answered && reply.size() == 4 ? int32_t(platform::GetU32(reply, 0)) : 1;
+        const bool refused = result == 0 || result == kCopyDataRefusedClosing;
         if (answered && !refused)
             continue;
-        if (why)
+        if (why) {
             *why = refused ? "it refused " + Asked(frame)
                            : Asked(frame) + ": " + platform::ChannelErrorText(error);
+            if (result == kCopyDataRefusedClosing)
+                *why += ": it is closing";
+            else if (refused && frame.code == appmsg::COPYDATA_FILE)
+                *why += ": a running program opens no file given with /F:";
+        }
         return false;
     }
     return true;

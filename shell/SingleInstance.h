@@ -38,6 +38,10 @@ constexpr int kForwardTimeoutMs = 5000;
 // window is built, which takes longer on a busy machine [ms].
 constexpr int kStartingTimeoutMs = 60000;
 
+// Reply to a copy-data record: refused because the running program is
+// closing (0 is refused for another reason, 1 taken).
+constexpr int32_t kCopyDataRefusedClosing = 2;
+
 // Sizes of the fields of the record that a file switch is handed over in.
 constexpr int kFileRecordPath = 260;    // [bytes]
 constexpr int kFileRecordRobotType = 5; // [bytes]

@@ -253,14 +253,51 @@ QString ChannelServer::fullServerName() const
     return m_server ? m_server->fullServerName() : QString();
 }
 
+bool ChannelServer::makeRoom(const QLocalSocket *newcomer)
+{
+    // Closed connections leave through deleteLater; until then they still
+    // hold their buffers, so they count.
+    const auto held = m_server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly);
+    qsizetype count = held.size();
+    m_madeRoom = count > m_maxConnections;
+    if (!m_madeRoom)
+        return true;
+    const auto idle = [newcomer](const QLocalSocket *s) {
+        return s != newcomer && s->property(kBusyProperty).toInt() == 0;
+    };
+    // The closed ones first, then the oldest that wait for a request: a peer
+    // that holds silent connections pays for the bound, not a caller that
+    // sends its request at once.
+    for (const bool closedOnly : {true, false}) {
+        for (QLocalSocket *s : held) {
+            if (count <= m_maxConnections)
+                return true;
+            if (!idle(s) || (closedOnly && s->state() == QLocalSocket::ConnectedState))
+                continue;
+            if (!closedOnly && m_evicted++ == 0)
+                std::fprintf(stderr,
+                             "channel: %d connections held, the oldest waiting one closed\n",
+                             m_maxConnections);
+            s->abort();
+            delete s;
+            --count;
+        }
+    }
+    return count <= m_maxConnections;
+}
+
 void ChannelServer::acceptPending()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QLocalSocket *socket = m_server->nextPendingConnection();
-        // Closed connections leave through deleteLater; until then they
-        // still hold their buffers, so they count.
-        const auto held = m_server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly);
-        if (held.size() > m_maxConnections) {
+        // Another user's connection goes before it could take a place.
+        if (!peerIsSameUser(*socket)) {
+            std::fprintf(stderr, "channel: connection of another user refused\n");
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        if (!makeRoom(socket)) {
             if (m_refused++ == 0)
                 std::fprintf(stderr, "channel: %d connections held, newer ones refused\n",
                              m_maxConnections);
@@ -268,16 +305,14 @@ void ChannelServer::acceptPending()
             delete socket;
             continue;
         }
-        if (m_refused > 0) {
-            std::fprintf(stderr, "channel: %d connections were refused while full\n", m_refused);
+        // A burst ends when a connection finds a place free.
+        if (!m_madeRoom && (m_refused > 0 || m_evicted > 0)) {
+            std::fprintf(stderr, "channel: %d connections refused, %d closed while full\n",
+                         m_refused, m_evicted);
             m_refused = 0;
+            m_evicted = 0;
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(*socket)) {
-            std::fprintf(stderr, "channel: connection of another user refused\n");
-            socket->abort();
-            continue;
-        }
         auto *deadline = new QTimer(socket);
         deadline->setObjectName(QLatin1String(kDeadlineName));
         deadline->setSingleShot(true);

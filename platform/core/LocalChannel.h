@@ -17,9 +17,10 @@ namespace platform {
 
 constexpr uint32_t kChannelMaxPayload = 64 * 1024; // [bytes]
 constexpr int kChannelHeaderSize = 8;              // [bytes]
-// A server holds at most this many connections at once; newer ones are
-// closed at once. Each costs a read buffer, and a peer that opens them
-// without end must not exhaust memory or descriptors.
+// A server holds at most this many connections at once; over it, the oldest
+// one that waits for its request is closed to make room (a newer one only
+// when all are being answered). Each costs a read buffer, and a peer that
+// opens them without end must not exhaust memory or descriptors.
 constexpr int kChannelMaxConnections = 64;
 // A request must arrive whole within this time of the connection or of the
 // previous reply, or the connection is closed: a real peer writes its frame
@@ -77,6 +78,8 @@ public:
 
 private:
     void acceptPending();
+    // False when the bound leaves no place for newcomer.
+    bool makeRoom(const QLocalSocket *newcomer);
     void readFrom(QLocalSocket *socket);
     void closeUnfinished(QLocalSocket *socket);
 
@@ -87,6 +90,8 @@ private:
     int m_messageLimitMs = kChannelMessageLimitMs;
     // Refusals and closings of one burst: the first is logged, then counted.
     int m_refused = 0;
+    int m_evicted = 0;
+    bool m_madeRoom = false; // the last connection found the bound reached
     int m_closedUnfinished = 0;
 };
 

@@ -169,10 +169,13 @@ void CommandRouter::refresh()
         refresh(id);
 }
 
-bool CommandRouter::execute(int id)
+bool CommandRouter::execute(int id, bool evenWhenDisabled)
 {
-    if (!refresh(id).enabled)
-        return false;
+    if (!refresh(id).enabled) {
+        const auto it = m_entries.find(id);
+        if (!evenWhenDisabled || it == m_entries.end() || !it->second->handler)
+            return false;
+    }
     // The handler may replace itself; run a copy.
     const Handler handler = m_entries.at(id)->handler;
     const QPointer<CommandRouter> alive(this);

@@ -68,9 +68,10 @@ public:
     CommandState refresh(int id);
 
     // Runs the handler after refreshing the command; false when the command
-    // has no handler or is disabled. Afterwards the command and its group are
-    // refreshed.
-    bool execute(int id);
+    // has no handler or is disabled (unless evenWhenDisabled: a key that must
+    // always act, whatever the menu item shows). Afterwards the command and
+    // its group are refreshed.
+    bool execute(int id, bool evenWhenDisabled = false);
 
     // Widgets other than menus report hovering here (0 or negative: left).
     void hover(int id);

@@ -3,6 +3,7 @@
 // that its mode pane shows, no start-up left going, and a close that works.
 #include "tests/common/ShippedProgramTest.h"
 
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
@@ -128,6 +129,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"Par/MHJF/$DEFAULT/DigitalOutputDrivenDevices.ini", "random",
                              "not a text file"},
                       Damage{"Par/MHJF/$DEFAULT/PERIPH.INI", "random", "not a text file"}));
+
+// An error at the start drops what the start line asked for; a project it
+// named is then said not to be open, after the error's own box, so the user
+// does not take it for open.
+TEST(DamagedSettingsStartTest, AProjectAskedForIsSaidNotOpenedAfterTheErrorsBox)
+{
+    widgetApp();
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations;
+    CKestraneApp app;
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    std::ofstream(folders.data + "KSTR.INI", std::ios::binary | std::ios::trunc) << "";
+    const std::string sample = folders.project + "Sample/Sample.WS";
+    ASSERT_TRUE(fs::is_regular_file(sample));
+
+    // Each box is answered in turn; none opens over another.
+    int open = 0;
+    bool stacked = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        stacked |= open > 0;
+        ++open;
+        Pump(50);
+        --open;
+        return int(platform::IDOK);
+    });
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
+    CMainFrame *frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return boxes.boxes.size() >= 2 && !frame->IsInitInProgress(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    Pump(100);
+    const std::vector<std::string> texts = boxes.texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("KSTR.INI"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find(sample), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("was not opened"), std::string::npos) << texts[1];
+    EXPECT_FALSE(stacked) << "the word came over the error's box";
+    EXPECT_EQ(app.ProjectPath(), "");
+    EXPECT_TRUE(frame->close());
+}
 
 } // namespace
 

@@ -172,7 +172,7 @@ TEST_F(OpenBoxTest, AMinimiseDoesNotReleaseAHandOverHeldForTheTeachPositionDialo
 
 // A project handed over while the close asks whether to save: the close goes
 // on, so the project could never be opened; the second start is told so
-// (refused) instead of "taken".
+// (refused) instead of "taken", and says that the program is closing.
 TEST_F(OpenBoxTest, AHandOverWhileTheClosesQuestionIsOpenIsRefused)
 {
     ASSERT_TRUE(Start({"kestrane", "/S"}));
@@ -180,13 +180,15 @@ TEST_F(OpenBoxTest, AHandOverWhileTheClosesQuestionIsOpenIsRefused)
     app.OnNewProject();
     frame->SetProjectModified(1);
     std::vector<std::string> asked;
-    QByteArray reply;
+    bool handedOver = true;
+    std::string why;
     platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
         asked.push_back(r.text);
+        // A second start on the channel, as it runs in a process of its own.
         CMyCommandLineInfo info;
         ParseCommandLine(info, {"/L:" + sample.string()});
-        for (const instance::Frame &f : instance::ForwardingFrames(info))
-            reply = frame->OnChannelFrame(f.code, f.data);
+        handedOver = instance::ForwardToRunningInstance(info, instance::ChannelName(),
+                                                        kDeadlineMs, &why);
         Pump(200);
         return int(platform::IDNO);
     });
@@ -194,7 +196,9 @@ TEST_F(OpenBoxTest, AHandOverWhileTheClosesQuestionIsOpenIsRefused)
     ASSERT_TRUE(PumpUntil([this] { return frame->IsClosing(); }, kDeadlineMs))
         << ::testing::PrintToString(asked);
     ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
-    EXPECT_EQ(reply, appmsg::CopyDataReply(0)) << "the second start heard \"taken\"";
+    EXPECT_FALSE(handedOver) << "the second start heard \"taken\"";
+    EXPECT_NE(why.find("refused to open the project"), std::string::npos) << why;
+    EXPECT_NE(why.find("it is closing"), std::string::npos) << why;
 }
 
 // A logout or a shutdown (SIGTERM) while the user has a dialog open and the

@@ -265,6 +265,43 @@ TEST_F(SampleRunTest, ASecondStartWithRunRunsTheSampleToItsEnd)
     EXPECT_EQ(running->GetCurrentLine(), int(running->Lines().size())) << "the run ended early";
 }
 
+// F2 is Control Off's key: pressed during a run in simulation, where the
+// menu item is greyed, it still stops the program and ends the busy state;
+// the move under way ends and no further one starts.
+TEST_F(SampleRunTest, F2DuringACycleInSimulationStopsTheRunAndStartsNoFurtherMove)
+{
+    app.MutableCommandLine().m_bRun = 1;
+    app.MutableCommandLine().m_bHome = 1;
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    constexpr int kMotionLine = 4;
+    ASSERT_TRUE(real_driver::PassUntil([&] { return view->GetCurrentLine() == kMotionLine; },
+                                       kPassLimit));
+    ASSERT_FALSE(frame->Router().refresh(cmd::IDM_CONTROL_OFF).enabled)
+        << "the menu item is greyed in simulation";
+
+    QTest::keyClick(frame, Qt::Key_F2);
+    EXPECT_TRUE(real_driver::PassUntil([&] { return !view->IsRunning() && !frame->IsBusy(); },
+                                       200))
+        << "the run goes on at line " << view->GetCurrentLine();
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+    EXPECT_EQ(app.CommandLine().m_bHome, 0);
+
+    // The move under way comes to rest; then nothing moves.
+    std::array<int32_t, 8> before = Joints();
+    for (int settled = 0, passes = 0; settled < 50 && passes < kPassLimit; ++passes) {
+        Pass();
+        const std::array<int32_t, 8> now = Joints();
+        settled = now == before ? settled + 1 : 0;
+        before = now;
+    }
+    for (int i = 0; i < 500; ++i)
+        Pass();
+    EXPECT_EQ(Joints(), before) << "a move started after F2";
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 // A click in the program while it runs leaves the run where it stands: the
 // grid takes no press while the program is busy, and a double click is a
 // press too. A cursor moved under the run sent it on from the clicked line,

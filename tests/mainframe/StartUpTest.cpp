@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QScreen>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -122,6 +125,41 @@ TEST_F(StartUpTest, FirstModeCommandFollowsSwitchesThenInitMode)
         ASSERT_TRUE(app.InitInstance(arguments));
         EXPECT_EQ(app.FirstModeCommand(), c.expected)
             << (c.switches.empty() ? "" : c.switches[0]) << " InitMode " << c.initMode;
+        app.ExitInstance();
+    }
+}
+
+// /P: places the window as asked; a place off the screen is moved only so
+// far that the top of the window, its title bar, is on the screen.
+TEST_F(StartUpTest, APlacementOffTheScreenKeepsTheTitleBarOnIt)
+{
+    struct Case
+    {
+        const char *placement;
+        bool asAsked;
+    };
+    const Case cases[] = {
+        {"/P:10,20,300,200", true},
+        {"/P:-3000,-3000,300,200", false},
+        {"/P:5000,5000,300,200", false},
+        {"/P:99999999999,-99999999999,300,200", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.placement);
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S", c.placement}));
+        CMainFrame *frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        const QRect placed = frame->geometry();
+        const QRect area = frame->screen()->availableVirtualGeometry();
+        if (c.asAsked) {
+            EXPECT_EQ(placed.topLeft(), QPoint(10, 20));
+        }
+        const int titleWidth = std::min(placed.width(), area.width());
+        EXPECT_TRUE(area.contains(QRect(placed.topLeft(), QSize(titleWidth, 1))))
+            << "the title bar is off the screen at " << placed.x() << "," << placed.y() << " "
+            << placed.width() << "x" << placed.height() << " of " << area.width() << "x"
+            << area.height();
         app.ExitInstance();
     }
 }

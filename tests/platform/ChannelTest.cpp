@@ -265,7 +265,10 @@ TEST_F(Channel, SocketFileOfADeadServerIsTakenOver)
 }
 
 // Peers that open connections, send one byte and never finish a request.
-TEST_F(Channel, ConnectionsBeyondTheBoundAreRefusedWhileAHeldGoodPeerIsAnswered)
+// Silent connections cannot shut the channel: over the bound the oldest one
+// that waits for its request is closed, the server never holds more than the
+// bound, and a caller that sends its request at once is answered at once.
+TEST_F(Channel, SilentConnectionsBeyondTheBoundMakeRoomForACallerThatSends)
 {
     ChannelServer server;
     constexpr int kBound = 8;
@@ -273,47 +276,39 @@ TEST_F(Channel, ConnectionsBeyondTheBoundAreRefusedWhileAHeldGoodPeerIsAnswered)
     server.setHandler([](uint32_t, const QByteArray &data) { return "re:" + data; });
     ASSERT_TRUE(server.listen(name));
 
-    const int good = ConnectPeer(name);
-    ASSERT_GE(good, 0);
-    ASSERT_TRUE(PumpUntil([&] { return HeldBy(server) == 1; }));
-    std::vector<int> held;
-    for (int i = 1; i < kBound; ++i) {
-        held.push_back(ConnectPeer(name));
-        ASSERT_EQ(::write(held.back(), "x", 1), 1);
+    std::vector<int> oldest;
+    for (int i = 0; i < kBound; ++i) {
+        oldest.push_back(ConnectPeer(name));
+        ASSERT_EQ(::write(oldest.back(), "x", 1), 1);
     }
     ASSERT_TRUE(PumpUntil([&] { return HeldBy(server) == kBound; }));
-
-    std::vector<int> beyond;
+    std::vector<int> newer;
     for (int i = 0; i < 3 * kBound; ++i) {
-        beyond.push_back(ConnectPeer(name));
-        ASSERT_EQ(::write(beyond.back(), "x", 1), 1);
+        newer.push_back(ConnectPeer(name));
+        ASSERT_EQ(::write(newer.back(), "x", 1), 1);
+        QCoreApplication::processEvents();
+        EXPECT_LE(HeldBy(server), kBound + 1);
     }
-    EXPECT_TRUE(PumpUntil([&] { return AllClosedByServer(beyond); })) << "connections beyond the bound are still held";
-    EXPECT_EQ(HeldBy(server), kBound);
-    for (int fd : held)
-        EXPECT_FALSE(ClosedByServer(fd));
+    EXPECT_TRUE(PumpUntil([&] { return AllClosedByServer(oldest); }))
+        << "the oldest silent connections are still held";
+    EXPECT_TRUE(PumpUntil([&] { return HeldBy(server) == kBound; })) << HeldBy(server);
+    for (size_t i = newer.size() - kBound; i < newer.size(); ++i)
+        EXPECT_FALSE(ClosedByServer(newer[i])) << "newer connection " << i;
 
-    const QByteArray request = platform::EncodeFrame(5, "ping");
-    ASSERT_EQ(::write(good, request.constData(), request.size()), request.size());
-    QByteArray answer;
-    const QByteArray expected = platform::EncodeFrame(5, "re:ping");
-    EXPECT_TRUE(PumpUntil([&] {
-        char bytes[64];
-        const ssize_t n = ::recv(good, bytes, sizeof(bytes), 0);
-        if (n > 0)
-            answer.append(bytes, n);
-        return answer.size() >= expected.size() || n == 0;
-    }));
-    EXPECT_EQ(answer, expected);
+    // The silent ones stay; a real caller is answered all the same.
+    QByteArray reply;
+    ChannelError error = ChannelError::None;
+    EXPECT_TRUE(ChannelSend(name, 5, "ping", 30000, &reply, &error))
+        << platform::ChannelErrorText(error);
+    EXPECT_EQ(reply, "re:ping");
+    EXPECT_LE(HeldBy(server), kBound);
 
     // Once the peers go, every connection is freed and new callers are served.
-    for (int fd : held)
+    for (int fd : oldest)
         ::close(fd);
-    for (int fd : beyond)
+    for (int fd : newer)
         ::close(fd);
-    ::close(good);
     EXPECT_TRUE(PumpUntil([&] { return HeldBy(server) == 0; })) << HeldBy(server);
-    QByteArray reply;
     EXPECT_TRUE(ChannelSend(name, 6, "again", 30000, &reply));
     EXPECT_EQ(reply, "re:again");
 }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -309,6 +311,39 @@ TEST_F(StartAndExitTest, ASecondStartHandsOverALongProjectPathOrSaysWhyNot)
     EXPECT_EQ(LastProject(), project);
 }
 
+// A file handed over with /F: is not opened by the running program: the
+// second start says so, naming the file, and fails; the running program
+// shows nothing of it.
+TEST_F(StartAndExitTest, ASecondStartWithAFileIsRefusedAndSaysWhichFile)
+{
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitForListening(ChannelOn(QString()))) << "the first instance never listened";
+
+    const std::string file = (home.path() + "/work/Cell/Weld.KRP").toStdString();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {QString::fromStdString("/F:" + file)});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_NE(second.exitCode(), 0);
+
+    QProcess close;
+    close.setProcessEnvironment(env);
+    close.start(program, {"/C"});
+    ASSERT_TRUE(close.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(60000)) << "the first instance did not close";
+    EXPECT_NE(Boxes().find("did not take over"), std::string::npos) << Boxes();
+    // The switch's value is read without case, as its keywords are.
+    std::string named = file;
+    std::transform(named.begin(), named.end(), named.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    EXPECT_NE(Boxes().find("refused to open the file \"" + named + "\""), std::string::npos)
+        << Boxes();
+    EXPECT_EQ(Boxes().find("TODO"), std::string::npos) << Boxes();
+}
+
 // One program per user and desktop: a start on another X display runs a
 // program of its own there, a start on the same display (any screen of it)
 // hands over to the program on it.
@@ -532,11 +567,10 @@ private:
 
 } // namespace
 
-// A sender keeps the running program's channel full, renewing each place as
-// soon as it is freed: a second start never goes on as a second program on
-// the same settings. It hands over when it gets through, or after trying for
-// a while it says why it could not, and ends.
-TEST_F(StartAndExitTest, ASecondStartThatCannotReachTheRunningProgramNeverRunsBesideIt)
+// A sender keeps every place of the running program's channel taken with
+// silent connections, renewing each as soon as it is closed: they pay for
+// the bound, not a second start, which hands over and ends.
+TEST_F(StartAndExitTest, ASecondStartHandsOverWhileASenderHoldsTheChannelWithSilentConnections)
 {
     bool handedOver = false;
     QProcess first;
@@ -547,12 +581,12 @@ TEST_F(StartAndExitTest, ASecondStartThatCannotReachTheRunningProgramNeverRunsBe
     ASSERT_TRUE(WaitForListening(channel)) << "the first instance never listened";
     {
         ChannelFlood flood(channel.toStdString());
-        // Full: a call of our own is closed unanswered.
-        bool full = false;
-        for (int i = 0; i < 600 && !full; ++i)
-            full = !platform::ChannelSend(channel, appmsg::COPYDATA_NEW_PROJECT,
-                                          QByteArray(8, '\0'), 5000, nullptr);
-        ASSERT_TRUE(full);
+        // Every place taken, and places the program closed taken again.
+        for (int waited = 0;
+             waited < 60000 && flood.Opened() < 2 * (platform::kChannelMaxConnections + 4);
+             waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GE(flood.Opened(), 2 * (platform::kChannelMaxConnections + 4));
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -561,21 +595,53 @@ TEST_F(StartAndExitTest, ASecondStartThatCannotReachTheRunningProgramNeverRunsBe
         if (!ended)
             second.kill();
         ASSERT_TRUE(ended) << "the second start runs as a program of its own";
-        // Handed over, or the box says why not.
         handedOver = second.exitCode() == 0;
-        if (!handedOver) {
-            EXPECT_NE(Boxes().find("did not take over"), std::string::npos) << Boxes();
-        }
+        EXPECT_TRUE(handedOver) << Boxes();
     }
-    // The first program is there all along. A close that got through is on
-    // its way, and the program may still be running while it closes: a
-    // second close then could find no one and start a program of its own.
+    // A close that got through is on its way, and the program may still be
+    // running while it closes: a second close then could find no one and
+    // start a program of its own.
     if (!handedOver) {
         QProcess close;
         close.setProcessEnvironment(env);
         close.start(program, {"/C"});
         ASSERT_TRUE(close.waitForFinished(60000));
     }
+    EXPECT_TRUE(first.waitForFinished(60000)) << "the first program did not close";
+    if (first.state() == QProcess::Running)
+        first.kill();
+}
+
+// The running program hangs (here stopped by a signal): a second start does
+// not wait for it on and on in silence, nor run beside it. Within its retry
+// limit it says that it could not hand over, and ends.
+TEST_F(StartAndExitTest, ASecondStartToAHungProgramSaysSoWithinItsRetryLimit)
+{
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {"/S"});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(WaitForListening(ChannelOn(QString()))) << "the first instance never listened";
+    const pid_t hung = pid_t(first.processId());
+    ASSERT_EQ(::kill(hung, SIGSTOP), 0);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {QString::fromStdString("/L:" + (home.path() + "/x/X.WS").toStdString())});
+    // The limit is 15 s after the first try of 5 s; far less than a minute
+    // on any machine, and a wait of a minute per try is what went wrong.
+    const bool ended = second.waitForFinished(60000);
+    ::kill(hung, SIGCONT);
+    if (!ended)
+        second.kill();
+    EXPECT_TRUE(ended) << "the second start still waits";
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_NE(Boxes().find("cannot be reached"), std::string::npos) << Boxes();
+
+    QProcess close;
+    close.setProcessEnvironment(env);
+    close.start(program, {"/C"});
+    ASSERT_TRUE(close.waitForFinished(60000));
     EXPECT_TRUE(first.waitForFinished(60000)) << "the first program did not close";
     if (first.state() == QProcess::Running)
         first.kill();
