@@ -6,6 +6,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/BoundedCopy.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
@@ -14,7 +15,9 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -159,16 +162,25 @@ const std::string &CProfile::ErrorLogPath()
 bool CProfile::CheckFiles()
 {
     Build();
-    if (!paths::FileExists(Paths().language)) {
+    // Something else in a file's place is named: "not found" would send the
+    // user looking for a file that seems to be there.
+    const auto refused = [](const std::string &path, const std::string &missing,
+                            const std::string &what) {
+        if (paths::FileExists(path))
+            return false;
+        const std::string kind = files::NotAFile(paths::FindExisting(path));
         platform::MessageBox(kTitle,
-                             "Language support text file  " + Paths().language + "  not found.",
+                             kind.empty() ? missing : what + " cannot be used: " + kind + ".",
                              platform::BoxIcon::Stop);
+        return true;
+    };
+    const std::string &language = Paths().language;
+    if (refused(language, "Language support text file  " + language + "  not found.",
+                "Language support text file " + language))
         return false;
-    }
-    if (!paths::FileExists(Paths().catalogue)) {
-        platform::MessageBox(kTitle, Paths().catalogue + "  not found.", platform::BoxIcon::Stop);
+    const std::string &catalogue = Paths().catalogue;
+    if (refused(catalogue, catalogue + "  not found.", catalogue))
         return false;
-    }
     return true;
 }
 
@@ -182,10 +194,19 @@ void CProfile::LogMissingText(const char *section, const char *key)
     if (!p.logStarted && !IsDirectory(p.dataFolder))
         CreateFolderTree(p.dataFolder);
     const std::string file = paths::FindForWrite(p.errorLog);
-    FILE *f = std::fopen(file.c_str(), p.logStarted ? "ab" : "wb");
+    // A named pipe in the log's place would hold a plain open for ever, and
+    // a device would swallow the lines: the box then says what is there.
+    const int fd =
+        files::OpenToWrite(file, O_WRONLY | O_CREAT | (p.logStarted ? O_APPEND : O_TRUNC), 0666);
+    FILE *f = fd >= 0 ? ::fdopen(fd, p.logStarted ? "ab" : "wb") : nullptr;
     if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         p.logBroken = true;
-        platform::MessageBox(kTitle, "Cannot open file: " + p.errorLog, platform::BoxIcon::Stop);
+        const std::string kind = files::NotAFile(file);
+        platform::MessageBox(kTitle,
+                             "Cannot open file: " + p.errorLog + (kind.empty() ? "" : ": " + kind),
+                             platform::BoxIcon::Stop);
         return;
     }
     std::string text;

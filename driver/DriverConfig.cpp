@@ -212,6 +212,15 @@ int DriverConfig::OpenTraceLog()
         lineFlags |= TraceLog::LocalTime;
     log.Close();
     log.Open((dataFolder + paths::Native(File)).c_str(), openFlags, lineFlags, Level);
+    // The driver goes on without its log; the user hears once why it stays
+    // empty, not again at every start of a mode.
+    std::string path;
+    static std::string refusedBefore;
+    if (const std::string why = log.GetRefusal(&path); !why.empty() && path != refusedBefore) {
+        refusedBefore = path;
+        Host().PostMessageBox("ZR700", "The log cannot be written to " + paths::ForMessage(path)
+                                           + ": " + why + ".");
+    }
     return 1;
 }
 

@@ -96,6 +96,8 @@ int TraceLog::GetOpenFlags() const { return m_engine.OpenFlags(); }
 
 std::string TraceLog::GetPath() const { return m_engine.Path(); }
 
+std::string TraceLog::GetRefusal(std::string *path) const { return m_engine.Refusal(path); }
+
 void Trace(int level, const char *format, ...)
 {
     char message[TraceLog::kLineSize];

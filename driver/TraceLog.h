@@ -57,6 +57,8 @@ public:
     int GetState() const;
     int GetOpenFlags() const;
     std::string GetPath() const;
+    // Why the last Open refused a non-file in the log's place, with its path.
+    std::string GetRefusal(std::string *path) const;
 
     // The driver's one log.
     static TraceLog &global();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/TypedText.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 
 #include <QApplication>
@@ -314,7 +315,10 @@ bool CDlgChartsProp::Apply()
     const std::string name = paths::FromQt(typed);
     // The file a typed name stands for, as the recording will write it.
     const std::string file = charts::RecordingPath(name, m_host.recordingFolder());
-    if (m_record->isChecked() && !name.empty() && QFile::exists(paths::ToQt(file))) {
+    // Only a file is overwritten: a device or a pipe is written through, and
+    // what cannot be written at all is said once when the recording opens it.
+    if (m_record->isChecked() && !name.empty() && QFile::exists(paths::ToQt(file))
+        && files::NotAFile(file).empty()) {
         if (m_host.messageBox(this, paths::ToStored(file) + Text("OverWrite"),
                               ChartsIcon::Question, kChartsYesNo)
             != kChartsAnswerYes)

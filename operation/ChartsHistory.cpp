@@ -172,8 +172,14 @@ bool HistoryWriter::open(const std::string &path, const std::array<int, kChartAx
     const std::string header = HistoryHeader(flags);
     errno = 0;
     if (!files::WriteReplacing(path, header, 0644)) {
-        if (reason)
-            *reason = std::strerror(errno != 0 ? errno : EIO);
+        // What stands there is named when it is what refused: a pipe nobody
+        // reads, a folder, a link loop. A device that refuses says why itself.
+        if (reason) {
+            const int error = errno != 0 ? errno : EIO;
+            const bool byKind = error == ENXIO || error == EISDIR || error == ELOOP;
+            const std::string kind = byKind ? files::NotAFile(path) : std::string();
+            *reason = kind.empty() ? std::strerror(error) : kind;
+        }
         return false;
     }
     // Unbuffered: a line the disk refused is not kept to be written at the close.

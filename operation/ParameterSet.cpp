@@ -357,6 +357,19 @@ int ParameterSets::CopySet(const std::string &source, const std::string &target)
             && !ReplaceCurrent([&](const std::string &stage) { return copyInto(stage); }))
             return 0;
     } else {
+        // Something else than a file in the way of one of the copies, or in
+        // place of one to be copied, is said before any copy is made, by
+        // what it is, not by the system's word for the failed write.
+        for (const fs::path &file : files) {
+            const fs::path into = paths::FindExisting((to / file.filename()).string());
+            for (const fs::path &end : {file, into}) {
+                if (std::string kind = files::NotAFile(end.string()); !kind.empty()) {
+                    Report("Couldn't copy file: " + paths::ForMessage(end.string()) + " (" + kind
+                           + ")");
+                    return 0;
+                }
+            }
+        }
         if (!CreateFolderTree(to.string())) {
             Report("Couldn't copy file: " + paths::ForMessage(to.string()) + " ("
                    + std::strerror(errno) + ")");

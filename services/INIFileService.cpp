@@ -172,7 +172,7 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
         char text[600];
         std::snprintf(text, sizeof text,
                       notAFile.empty() ? "Main configuration file: %s  not found"
-                                       : "Main configuration file: %s  cannot be used: %s",
+                                       : "Main configuration file: %s cannot be used: %s",
                       m_mainIni.c_str(), notAFile.c_str());
         m_fatalMessage = text;
         return;
@@ -208,14 +208,26 @@ INIFileService::INIFileService(const char *baseName, const char *dataFolder)
     for (int i = 0; i < kSectionCount; ++i)
         m_sections[i] = names[i];
 
-    // 6.
+    // 6. Something else in place of the language choice is read as no
+    // choice: the user hears why the texts are in the default language.
+    const std::string languageChoice = paths::FindExisting(m_programFolder + "LANGUAGE.INI");
+    if (const std::string kind = files::NotAFile(languageChoice); !kind.empty())
+        AppMessageBox("The language choice " + paths::ForMessage(languageChoice)
+                          + " cannot be read: " + kind + ". The texts are shown in ENG.",
+                      "Tavmoren V10", BoxIcon::Warning);
     char language[256] = {};
     ini::ReadString("GENERAL", "ApplicationLanguage", "ENG", language, sizeof language,
-                    m_programFolder + "LANGUAGE.INI");
+                    languageChoice);
     m_language = language;
     m_languageFile = paths::FindExisting(m_programFolder + "KSTR." + m_language);
     m_secondLanguageFile = paths::FindExisting(m_programFolder + "KSTR1." + m_language);
     m_cellTextFile = paths::FindExisting(m_programFolder + "Lx3DSim." + m_language);
+    // The 3D cell reads its texts only when it needs one, and then falls
+    // back without a word: what stands in their file's place is said here.
+    if (const std::string kind = files::NotAFile(m_cellTextFile); !kind.empty())
+        AppMessageBox("The 3D cell's text file " + paths::ForMessage(m_cellTextFile)
+                          + " cannot be read: " + kind + ". Its texts are shown in English.",
+                      "Tavmoren V10", BoxIcon::Warning);
     m_parameterTextFile = paths::FindExisting(m_programFolder + "KstrPar." + m_language);
 
     // 7.

@@ -360,6 +360,12 @@ void CKestraneApp::OpenLog(const std::string &commandLine)
     if (s.logTimeStamp)
         lineFlags |= LogWriter::kWallClock;
     m_log.Open(path.c_str(), fileFlags, lineFlags, s.logLevel);
+    // The program goes on without its log; the user hears why it stays empty.
+    std::string refused;
+    if (const std::string why = m_log.Refusal(&refused); !why.empty())
+        AppMessageBox("The log cannot be written to " + paths::ForMessage(refused) + ": " + why
+                          + ".",
+                      kApplicationName, BoxIcon::Warning);
     m_log.Printf(1, "Command line: %s\n", commandLine.c_str());
     m_log.Printf(1, "Current directory: %s\n", m_startFolder.c_str());
 }

@@ -45,6 +45,8 @@ public:
     int32_t State() const { return m_engine.State(); }
     int32_t LineCounter() const { return m_engine.LineCount(); }
     const std::string &Path() const { return m_engine.PathRef(); }
+    // Why the last Open refused a non-file in the log's place, with its path.
+    std::string Refusal(std::string *path) const { return m_engine.Refusal(path); }
 
     // The name of a time-stamped log file for the given local time.
     static std::string TimeStampedName(std::time_t when);

@@ -44,10 +44,23 @@ std::string NotAFile(const std::string &path)
     return *kind ? Refusal(kind) : std::string();
 }
 
-int OpenToRead(const std::string &path, std::string *why)
+std::string NotAFolder(const std::string &path)
 {
-    // Without O_NONBLOCK a pipe with no writer holds the open for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ELOOP ? "it is not a folder but a symbolic link loop" : std::string();
+    if (S_ISDIR(st.st_mode))
+        return {};
+    return std::string("it is not a folder but ")
+           + (S_ISREG(st.st_mode) ? "a file" : KindName(st.st_mode));
+}
+
+namespace {
+
+// Opens without waiting and keeps the descriptor only for a regular file.
+int OpenRegular(const std::string &path, int flags, mode_t mode, std::string *why)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
     if (fd < 0) {
         const int error = errno;
         if (why) {
@@ -68,11 +81,27 @@ int OpenToRead(const std::string &path, std::string *why)
         errno = error;
         return -1;
     }
-    // Reads of a regular file never wait; the flag is cleared all the same.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Reads and writes of a regular file never wait; the flag is cleared
+    // all the same.
+    const int kept = ::fcntl(fd, F_GETFL);
+    if (kept >= 0)
+        ::fcntl(fd, F_SETFL, kept & ~O_NONBLOCK);
     return fd;
+}
+
+} // namespace
+
+int OpenToRead(const std::string &path, std::string *why)
+{
+    // Without O_NONBLOCK a pipe with no writer holds the open for ever.
+    return OpenRegular(path, O_RDONLY, 0, why);
+}
+
+int OpenToWrite(const std::string &path, int flags, mode_t mode, std::string *why)
+{
+    // A pipe with no reader refuses the open at once (ENXIO) instead of
+    // holding it; one with a reader is refused by its kind.
+    return OpenRegular(path, flags, mode, why);
 }
 
 bool ReadWhole(const std::string &path, std::string *out, std::string *why)

@@ -50,6 +50,29 @@ void ShowNumberedError(int number, const std::string *path = nullptr, int error 
     ShowFolderMessage(text, platform::BoxIcon::Stop);
 }
 
+// Something else than a folder where the folder, or a folder above it, must
+// be: reinstalling would not help, moving it away does. True when said.
+bool ShowBlockedFolder(const std::string &folder)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    for (; !path.empty() && path != "/"; path = path.substr(0, path.find_last_of('/'))) {
+        if (std::string kind = files::NotAFolder(path); !kind.empty()) {
+            ShowFolderMessage("The folder " + paths::ForMessage(folder) + " cannot be made: "
+                                  + paths::ForMessage(path) + " " + kind.substr(3)
+                                  + ".\nMove it away, then start the program again.",
+                              platform::BoxIcon::Stop);
+            return true;
+        }
+        if (paths::IsDirectory(path))
+            return false;
+        if (path.find('/') == std::string::npos)
+            break;
+    }
+    return false;
+}
+
 void ShowCannotCreate(const std::string &folder, int error)
 {
     char number[16];
@@ -435,6 +458,8 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
     std::string firstFailure;
     for (const Target &t : targets) {
         if (!IsDirectory(t.folder)) {
+            if (ShowBlockedFolder(t.folder))
+                return -1;
             errno = 0;
             if (!IsDirectory(t.root) && !CreateFolderTree(t.root)) {
                 ShowNumberedError(t.rootError, &t.root, errno != 0 ? errno : EIO);

@@ -1,5 +1,6 @@
 #include "platform/log/LogEngine.h"
 
+#include "platform/files/FileKind.h"
 #include "platform/log/LogTrim.h"
 
 #include <fcntl.h>
@@ -121,20 +122,24 @@ int LogEngine::Open(const char *name, int32_t openFlags, int32_t lineFlags, int3
     std::string path = ComposePath(name ? name : "", openFlags);
     if (m_format.resolvePath)
         path = m_format.resolvePath(path);
+    m_refusal.clear();
     // An empty file name leaves only a folder, which is no file.
     if (path.empty() || path.back() == '/')
         return 1;
     // Always in append mode, also when truncating: a second program that
     // opens the same log truncates it under us, and our later lines must then
     // follow its lines instead of landing past the end behind a run of zero
-    // bytes.
-    const int fd = ::open(
-        path.c_str(),
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | ((openFlags & Append) ? 0 : O_TRUNC), 0666);
+    // bytes. A named pipe in the log's place would hold a plain open for
+    // ever, and a device or a folder would swallow the lines without a word.
+    const int fd = files::OpenToWrite(
+        path, O_WRONLY | O_CREAT | O_APPEND | ((openFlags & Append) ? 0 : O_TRUNC), 0666);
     m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
     if (!m_file) {
         if (fd >= 0)
             ::close(fd);
+        m_refusal = files::NotAFile(path);
+        if (!m_refusal.empty())
+            m_refusedPath = path;
         return 1;
     }
     m_path = path;
@@ -241,7 +246,8 @@ void LogEngine::TrimLocked()
         m_bytes = kept;
     // Written on behind what stays, or, when the file could not be trimmed,
     // behind all of it: the next line tries again.
-    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Something put in the file's place meanwhile must not hold the writer.
+    const int fd = files::OpenToWrite(m_path, O_WRONLY | O_CREAT | O_APPEND, 0666);
     m_file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
     if (!m_file && fd >= 0)
         ::close(fd);
@@ -326,6 +332,14 @@ std::string LogEngine::Path() const
 {
     std::lock_guard lock(m_mutex);
     return m_path;
+}
+
+std::string LogEngine::Refusal(std::string *path) const
+{
+    std::lock_guard lock(m_mutex);
+    if (path)
+        *path = m_refusedPath;
+    return m_refusal;
 }
 
 } // namespace platform

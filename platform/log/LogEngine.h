@@ -73,7 +73,8 @@ public:
     LogEngine(const LogEngine &) = delete;
     LogEngine &operator=(const LogEngine &) = delete;
 
-    // 0 opened; 1 the file cannot be opened; 4 already open; 5 neither a file
+    // 0 opened; 1 the file cannot be opened (Refusal says when something
+    // else than a file stands in its place); 4 already open; 5 neither a file
     // nor the debugger; 6 no open flags at all.
     int Open(const char *name, int32_t openFlags, int32_t lineFlags, int32_t levelLimit);
     void Write(const char *text, int32_t level);
@@ -95,6 +96,10 @@ public:
     int32_t OpenFlags() const;
     int32_t LineCount() const; // lines written since opening
     std::string Path() const;
+    // Why the last Open refused its file because it is none ("it is not a
+    // file but a named pipe"), with that path in *path; empty when it was
+    // not refused for that.
+    std::string Refusal(std::string *path = nullptr) const;
     // The same without a copy: it changes only in Open, so a caller that
     // opens the log on its own thread may hold on to it.
     const std::string &PathRef() const { return m_path; }
@@ -119,6 +124,8 @@ private:
     int32_t m_lineCounter = 0;
     int64_t m_openedNs = 0; // [ns] on the monotonic clock
     std::string m_path;
+    std::string m_refusal;
+    std::string m_refusedPath;
     bool m_fileOutput = false;
     bool m_createdEmpty = false;
     size_t m_sizeLimit = 0; // [bytes] 0: none

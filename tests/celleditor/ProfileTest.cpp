@@ -114,7 +114,8 @@ TEST_F(HandWritten, ALogThatCannotBeWrittenIsReportedOnce)
     profile.GetText("X", "Y", out, sizeof out);
     profile.GetText("X", "Z", out, sizeof out);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0], "Cannot open file: " + CProfile::ErrorLogPath());
+    EXPECT_EQ(boxes.boxes[0],
+              "Cannot open file: " + CProfile::ErrorLogPath() + ": it is not a file but a folder");
 }
 
 TEST_F(HandWritten, MissingFilesEndTheProgram)

@@ -5,6 +5,7 @@
 #include "services/AppMessages.h"
 #include "tests/common/EventLoopWait.h"
 #include "tests/common/FileDialogPick.h"
+#include "tests/common/PipeRescue.h"
 
 #include <QFileDialog>
 #include <QProcess>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -42,6 +45,21 @@ public:
     }
     platform::ChannelServer server;
     std::vector<std::pair<uint32_t, std::string>> received;
+};
+
+// What may stand in place of a file of the program's.
+struct NotAFile
+{
+    const char *what;
+    std::function<void(const std::string &)> make; // none: a named pipe
+};
+
+const NotAFile kNotAFile[] = {
+    {"a named pipe", nullptr},
+    {"a folder", [](const std::string &at) { std::filesystem::create_directory(at); }},
+    {"a symbolic link loop",
+     [](const std::string &at) { std::filesystem::create_symlink(at, at); }},
+    {"a device", [](const std::string &at) { std::filesystem::create_symlink("/dev/zero", at); }},
 };
 
 } // namespace
@@ -373,4 +391,112 @@ TEST_F(ShippedCatalogue, ACellInAFolderWhoseNameIsNotAsciiKeepsItsPath)
     app.ReadRecentFileList();
     ASSERT_FALSE(app.RecentFiles().empty());
     EXPECT_EQ(app.RecentFiles().front(), cell);
+}
+
+// Something else than a file in place of the log of missing texts: the
+// program, started as a user starts it, says once what stands there and goes
+// on; a named pipe there must not hold it before its window.
+TEST(StartAsAUser, ALogOfMissingTextsThatIsNoFileIsSaidAndPassedBy)
+{
+    namespace fs = std::filesystem;
+    testApp();
+    // The program folder as shipped, but with a language file cut short, so
+    // that the start asks for texts it lacks.
+    TempDir program{"tolvprog"};
+    const std::string shipped = ShippedProgramFolder();
+    for (const auto &entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "TolVander.ENG")
+            fs::create_symlink(entry.path(), program / entry.path().filename().string());
+    const std::string language = ReadFile(shipped + "TolVander.ENG");
+    WriteFile(program / "TolVander.ENG", language.substr(0, 3000));
+    for (const NotAFile &kind : kNotAFile) {
+        SCOPED_TRACE(kind.what);
+        TempDir home{"tolvhome"};
+        const std::string data = home / "data/Halvornex/Tavmoren V10/";
+        fs::create_directories(data);
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        const std::string log = data + "TolVander.err";
+        std::optional<PipeRescue> pipe;
+        if (kind.make)
+            kind.make(log);
+        else
+            ASSERT_TRUE(pipe.emplace(log).made);
+        WriteFile(home / "Sample.3DC", ReadFile(ShippedSampleCell()));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString h = QString::fromStdString(home / "");
+        env.insert("HOME", h);
+        env.insert("XDG_DATA_HOME", h + "data");
+        env.insert("XDG_CONFIG_HOME", h + "config");
+        env.insert("XDG_DOCUMENTS_DIR", h + "Documents");
+        env.insert("XDG_RUNTIME_DIR", h + "run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KESTRANE_BOX_JOURNAL", h + "boxes.txt");
+        env.insert("KESTRANE_PROGRAM_FOLDER", QString::fromStdString(program.path()));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QString::fromStdString(shipped + "tolvander"),
+                  {QString::fromStdString(home / "Sample.3DC")});
+        ASSERT_TRUE(run.waitForStarted(60000));
+        const std::string boxes = home / "boxes.txt";
+        // The box stays open: the program waits on the user there.
+        const bool said = test_support::PumpUntil(
+            [&] {
+                return run.state() != QProcess::Running || (pipe && pipe->Rescued())
+                       || ReadFile(boxes).find("TolVander.err") != std::string::npos;
+            },
+            60000);
+        run.kill();
+        run.waitForFinished(60000);
+        EXPECT_FALSE(pipe && pipe->Rescued()) << "the start waited on the pipe";
+        ASSERT_TRUE(said) << "no box about the log";
+        EXPECT_EQ(ReadFile(boxes), "Tolvander V10 | stop | Cannot open file: " + log
+                                       + ": it is not a file but " + kind.what + "\n");
+    }
+}
+
+// Something else than a file in place of the catalogue or the language file
+// of the program folder: the start names what is there, not "not found".
+TEST(StartAsAUser, SomethingElseInPlaceOfAProgramFileIsNamed)
+{
+    namespace fs = std::filesystem;
+    testApp();
+    TempDir program{"tolvfiles"};
+    const std::string shipped = ShippedProgramFolder();
+    for (const auto &entry : fs::directory_iterator(shipped))
+        fs::create_symlink(entry.path(), program / entry.path().filename().string());
+    ::setenv("KESTRANE_PROGRAM_FOLDER", program.path().c_str(), 1);
+    struct File
+    {
+        const char *name;
+        std::string said; // what the box calls it
+    } files[] = {{"TolVander.ENG", "Language support text file " + (program / "TolVander.ENG")},
+                 {"TolVander.ini", program / "TolVander.ini"}};
+    for (const File &file : files) {
+        for (const NotAFile &kind : kNotAFile) {
+            SCOPED_TRACE(std::string(file.name) + " as " + kind.what);
+            const std::string at = program / file.name;
+            fs::remove_all(at);
+            std::optional<PipeRescue> pipe;
+            if (kind.make)
+                kind.make(at);
+            else
+                ASSERT_TRUE(pipe.emplace(at).made);
+            BoxRecorder boxes;
+            {
+                CTolVanderApp app;
+                EXPECT_FALSE(app.InitInstance({}));
+            }
+            EXPECT_FALSE(pipe && pipe->Rescued()) << "the start waited on the pipe";
+            EXPECT_EQ(boxes.boxes,
+                      std::vector<std::string>{file.said + " cannot be used: it is not a file but "
+                                               + kind.what + "."});
+            pipe.reset();
+            fs::remove_all(at);
+            fs::create_symlink(shipped + file.name, at);
+        }
+    }
+    ::unsetenv("KESTRANE_PROGRAM_FOLDER");
+    CProfile::SetProgramFolder(shipped);
 }

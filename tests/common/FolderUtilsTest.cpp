@@ -208,20 +208,33 @@ TEST_F(Folders, FailedCopiesLeaveNoStampSoTheCopyIsRetried)
 
 TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
 {
+    ScopedEnv env;
+    env.set("KESTRANE_COMMON_FILES", m_dir / "nothing/");
+    EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
+    EXPECT_EQ(texts(), std::vector<std::string>{NumberedError(2)});
+}
+
+// A file where a folder of the user's must be, or a folder above it: the
+// box names it and says it is a file, not a broken installation.
+TEST_F(Folders, AFileInAFoldersPlaceIsNamed)
+{
     struct Case
     {
         const char *name;
         const char *variable;
         std::string value;
-        int number;
-        std::string path; // shown behind the message, with the system's reason
+        std::string folder;  // the one that cannot be made
+        std::string blocked; // the file in its way
     };
     WriteFile(m_dir / "file", "x");
+    WriteFile(m_dir / "docs2/Halvornex/Tavmoren V10", "in the way");
     const Case cases[] = {
-        {"no templates", "KESTRANE_COMMON_FILES", m_dir / "nothing/", 2, ""},
-        {"documents root", "XDG_DOCUMENTS_DIR", m_dir / "file/docs/", 13,
-         m_dir / "file/docs/Halvornex/"},
-        {"data root", "XDG_DATA_HOME", m_dir / "file/share/", 14, m_dir / "file/share/Halvornex/"},
+        {"documents root", "XDG_DOCUMENTS_DIR", m_dir / "file/docs/",
+         m_dir / "file/docs/Halvornex/Tavmoren V10/", m_dir / "file"},
+        {"data root", "XDG_DATA_HOME", m_dir / "file/share/",
+         m_dir / "file/share/Halvornex/Tavmoren V10/", m_dir / "file"},
+        {"documents folder", "XDG_DOCUMENTS_DIR", m_dir / "docs2/",
+         m_dir / "docs2/Halvornex/Tavmoren V10/", m_dir / "docs2/Halvornex/Tavmoren V10"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,19 +242,11 @@ TEST_F(Folders, SetUpFailuresShowTheirNumberedMessage)
         env.set(c.variable, c.value);
         m_boxes.clear();
         EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
-        std::string text = NumberedError(c.number);
-        if (!c.path.empty())
-            text += "\n" + c.path + ": " + std::strerror(ENOTDIR);
-        EXPECT_EQ(texts(), std::vector<std::string>{text});
+        EXPECT_EQ(texts(), std::vector<std::string>{"The folder " + c.folder + " cannot be made: "
+                                                    + c.blocked + " is not a folder but a file."
+                                                    + "\nMove it away, then start the program "
+                                                      "again."});
     }
-    // A root that exists but cannot hold the application folder.
-    m_env.set("XDG_DOCUMENTS_DIR", m_dir / "docs2/");
-    WriteFile(m_dir / "docs2/Halvornex/Tavmoren V10", "in the way");
-    m_boxes.clear();
-    EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
-    EXPECT_EQ(texts(), std::vector<std::string>{NumberedError(3) + "\n"
-                                                + m_dir / "docs2/Halvornex/Tavmoren V10/"
-                                                + ": " + std::strerror(EEXIST)});
 }
 
 TEST_F(Folders, StartUpSchemePerUser)

@@ -243,8 +243,37 @@ TEST_F(StartUpTest, AMainIniThatIsAFolderIsSaidSo)
     EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
     EXPECT_NE(app.ExitCode(), 0);
     EXPECT_TRUE(driver.calls.empty());
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Main configuration file: " + mainIni
-                                                      + "  cannot be used: it is not a file but a folder"});
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{"Main configuration file: " + mainIni
+                                       + " cannot be used: it is not a file but a folder"});
+}
+
+// A file where the user's documents folder, or a folder above it, must be:
+// one box names the file and says it is one, with no advice to reinstall,
+// and the start ends before the driver.
+TEST_F(StartUpTest, AFileInPlaceOfTheDocumentsFolderIsSaidSo)
+{
+    namespace fs = std::filesystem;
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    const std::string documents = folders.documents;
+    const fs::path folder = fs::path(documents).parent_path();
+    for (const fs::path &blocked : {folder, folder.parent_path()}) {
+        SCOPED_TRACE(blocked.string());
+        fs::remove_all(blocked);
+        std::ofstream(blocked, std::ios::binary) << std::string(100, 'x');
+        boxes.boxes.clear();
+        driver.calls.clear();
+        CKestraneApp app(&driver);
+        EXPECT_FALSE(app.InitInstance({"kestrane", "/S"}));
+        EXPECT_NE(app.ExitCode(), 0);
+        EXPECT_TRUE(driver.calls.empty());
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{"The folder " + documents + " cannot be made: "
+                                           + blocked.string() + " is not a folder but a file."
+                                           + "\nMove it away, then start the program again."});
+        fs::remove(blocked);
+    }
 }
 
 // The first start of a user whose data folder lies on a full disk: the copy

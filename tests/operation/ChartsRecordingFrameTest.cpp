@@ -22,6 +22,10 @@
 #include "shell/SingleInstance.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -443,6 +447,42 @@ TEST_F(ChartsRecordingFrameTest, ARecordingOntoADeviceWritesThroughIt)
                 << said[0];
         }
         EXPECT_FALSE(charts->noticeBox() && charts->noticeBox()->isVisible());
+    }
+}
+
+// A history file name that is a named pipe or a folder, typed in the
+// Options: no offer to overwrite it, and one box names it and says what it is.
+TEST_F(ChartsRecordingFrameTest, AHistoryNameThatIsNoFileIsSaidOnce)
+{
+    constexpr int kOptions = 32938;
+    struct Case
+    {
+        const char *what;
+        std::function<bool(const std::filesystem::path &)> make;
+    } cases[] = {
+        {"a named pipe", [](const auto &at) { return ::mkfifo(at.c_str(), 0600) == 0; }},
+        {"a folder", [](const auto &at) { return std::filesystem::create_directory(at); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path at = folder / "taken.his";
+        std::filesystem::remove_all(at);
+        ASSERT_TRUE(c.make(at));
+        boxes.boxes.clear();
+        QTimer::singleShot(0, charts, [&] {
+            auto *dialog = charts->findChild<CDlgChartsProp *>();
+            ASSERT_NE(dialog, nullptr);
+            dialog->recordHistory()->setChecked(true);
+            dialog->fileName()->setText(QString::fromStdString(at.string()));
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        charts->action(kOptions)->trigger();
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{"The history file cannot be opened:\n" + at.string()
+                                           + ": it is not a file but " + c.what + "."});
+        charts->OnStopChart();
     }
 }
 

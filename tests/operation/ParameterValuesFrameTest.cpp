@@ -28,6 +28,10 @@
 #include <thread>
 #include <vector>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -291,6 +295,41 @@ TEST_F(ParameterValuesTest, ABoxNamesASetFolderAsTheFileSystemSpellsIt)
     const std::string box = boxes.texts()[0];
     EXPECT_NE(box.find("/M\xDCLL"), std::string::npos) << box;
     EXPECT_EQ(box.find("\xC3"), std::string::npos) << "UTF-8 bytes shown as letters: " << box;
+}
+
+// Save As over a set that holds a named pipe in place of one of its files:
+// the pipe is named as such before anything is copied, and the set's other
+// files stay as they were, not half old, half new.
+TEST_F(ParameterValuesTest, SaveAsOverASetHoldingAPipeSaysSoBeforeCopying)
+{
+    namespace fs = std::filesystem;
+    CDlgSetParamEx *editor = ShowEditor(*frame);
+    ASSERT_NE(editor, nullptr);
+    ParameterSets &sets = editor->Sets();
+    const fs::path shown = sets.SetPath(sets.Selected());
+    const fs::path piped = sets.SetPath("PIPESET");
+    fs::create_directories(piped);
+    for (const auto &entry : fs::directory_iterator(shown))
+        std::ofstream(piped / entry.path().filename(), std::ios::binary) << "[Old]\r\nKept=1\r\n";
+    const fs::path pipe = piped / "MHJF_S.INI";
+    ASSERT_TRUE(fs::exists(pipe));
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::vector<std::string> before = SortedNames(piped);
+    boxes.boxes.clear();
+    editor->SaveAs("PIPESET");
+    ASSERT_FALSE(boxes.texts().empty());
+    EXPECT_EQ(boxes.texts().back(),
+              "Couldn't copy file: " + pipe.string() + " (it is not a file but a named pipe)");
+    EXPECT_EQ(SortedNames(piped), before);
+    for (const auto &entry : fs::directory_iterator(piped)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes, "[Old]\r\nKept=1\r\n") << entry.path();
+        }
+    }
 }
 
 } // namespace
