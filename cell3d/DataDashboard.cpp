@@ -328,7 +328,16 @@ int CDlgCtrlData::LeastWidth() const
     // At the smallest type the row may take, a label and a count per axis.
     const QFont font = EncoderFont(this->font(), 0);
     const int frame = m_encoderTable ? 2 * m_encoderTable->frameWidth() : 0;
-    return 8 * (ValueLeast(font) + LabelLeast(font)) / kUnitsPerPixel + 8 + frame;
+    const int encoders = 8 * (ValueLeast(font) + LabelLeast(font)) / kUnitsPerPixel + 8;
+    // The I/O table's first column, two eighteenths of the width, holds
+    // "Inputs" and "Outputs" whole.
+    const QFontMetrics metrics(m_ioTable ? m_ioTable->font() : this->font());
+    int names = 0;
+    for (int row : {1, 2})
+        if (const QTableWidgetItem *item = m_ioTable ? m_ioTable->item(row, 0) : nullptr)
+            names = std::max(names, metrics.horizontalAdvance(item->text()));
+    const int io = 9 * (names + kCellMargins) + 9;
+    return std::max(encoders, io) + frame;
 }
 
 void CDlgCtrlData::resizeEvent(QResizeEvent *event)

@@ -140,6 +140,13 @@ TEST_F(ScreenLayoutFitTest, EveryLayoutKeepsItsWindowsWholeAndUncovered)
                           table->fontMetrics().horizontalAdvance(label->text()) + 6)
                     << what << ": the label " << label->text().toStdString() << " is cut";
             }
+            auto *io = frame->ToolWindow(kDashboard)->findChild<QTableWidget *>(
+                QString::number(int(CDlgCtrlData::IdIo)));
+            ASSERT_NE(io, nullptr);
+            for (int row : {1, 2})
+                EXPECT_GE(io->columnWidth(0),
+                          io->fontMetrics().horizontalAdvance(io->item(row, 0)->text()) + 6)
+                    << what << ": " << io->item(row, 0)->text().toStdString() << " is cut";
         }
     }
 }
