@@ -48,6 +48,40 @@ constexpr int kUnitsPerPixel = 15;
 
 const char *const kSection = "DIGITAL_IO_NAMES";
 
+const char *const kAxisLabels[] = {"S:", "L:", "U:", "R:", "B:", "T:", "7:", "8:"};
+constexpr int kCellMargins = 7; // [px] the text margins and the grid line
+
+// [units] A count of six digits and its sign in this type.
+int ValueLeast(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QString(6, QChar(digit))));
+    return (metrics.horizontalAdvance(QChar('-')) + widest + kCellMargins) * kUnitsPerPixel;
+}
+
+// [units] The widest axis label in this type.
+int LabelLeast(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const char *label : kAxisLabels)
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(label)));
+    return (widest + kCellMargins) * kUnitsPerPixel;
+}
+
+// The encoder row's type for an axis of this width [units]: where a label
+// and its count do not fit, a smaller type, down to 70 % of the window's.
+QFont EncoderFont(QFont font, int axisWidth)
+{
+    const qreal points = font.pointSizeF();
+    while (points > 0 && ValueLeast(font) + LabelLeast(font) > axisWidth
+           && font.pointSizeF() > 0.7 * points)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
 QTableWidget *MakeTable(QWidget *parent, int id)
 {
     auto *table = new QTableWidget(parent);
@@ -187,12 +221,11 @@ void CDlgCtrlData::BuildEncoderTable()
     g.setRowCount(2);
     g.setColumnCount(16);
     g.setFixedRowCount(1);
-    const char *labels[] = {"S:", "L:", "U:", "R:", "B:", "T:", "7:", "8:"};
     for (int c = 0; c < 16; ++c) {
         g.setItemText(0, c, "Encoder Pulses");
         g.setItemColors(0, c, kTitleBack, kTitleText);
         if (c % 2 == 0) {
-            g.setItemText(1, c, labels[c / 2]);
+            g.setItemText(1, c, kAxisLabels[c / 2]);
             g.setItemColors(1, c, kHeaderBack, kHeaderText);
         } else {
             g.setItemText(1, c, "0");
@@ -275,28 +308,36 @@ void CDlgCtrlData::LayoutTables()
         if (u <= 0)
             return;
         // A count of six digits and its sign stays whole; the axis labels
-        // give way first.
-        constexpr int kCellMargins = 7; // [px] the text margins and the grid line
-        const auto leastOf = [](const QFont &font) {
-            const QFontMetrics metrics(font);
-            int widest = 0;
-            for (char digit = '0'; digit <= '9'; ++digit)
-                widest = std::max(widest, metrics.horizontalAdvance(QString(6, QChar(digit))));
-            return (metrics.horizontalAdvance(QChar('-')) + widest + kCellMargins) * kUnitsPerPixel;
-        };
-        // Where even bare values do not fit, a smaller type keeps them whole.
-        QFont font = this->font();
-        const qreal points = font.pointSizeF();
-        while (points > 0 && leastOf(font) > cw / 8 && font.pointSizeF() > 0.7 * points)
-            font.setPointSizeF(font.pointSizeF() - 0.5);
+        // give way to it, yet keep their own width where both fit.
+        const QFont font = EncoderFont(this->font(), cw / 8);
         if (m_encoderTable->font() != font)
             m_encoderTable->setFont(font);
-        const int least = leastOf(font);
-        const int value = std::max(3 * u, std::min(least, cw / 8));
+        const int least = ValueLeast(font);
+        int value = std::max(3 * u, least);
+        if (cw / 8 - value < LabelLeast(font))
+            value = std::max(least, cw / 8 - LabelLeast(font));
+        value = std::min(value, cw / 8);
         const int label = value == 3 * u ? u : cw / 8 - value;
         for (int c = 0; c < 16; ++c)
             m_encoderTable->setColumnWidth(c, (c % 2 ? value : label) / kUnitsPerPixel);
     }
+}
+
+int CDlgCtrlData::LeastWidth() const
+{
+    // At the smallest type the row may take, a label and a count per axis.
+    const QFont font = EncoderFont(this->font(), 0);
+    const int frame = m_encoderTable ? 2 * m_encoderTable->frameWidth() : 0;
+    const int encoders = 8 * (ValueLeast(font) + LabelLeast(font)) / kUnitsPerPixel + 8;
+    // The I/O table's first column, two eighteenths of the width, holds
+    // "Inputs" and "Outputs" whole.
+    const QFontMetrics metrics(m_ioTable ? m_ioTable->font() : this->font());
+    int names = 0;
+    for (int row : {1, 2})
+        if (const QTableWidgetItem *item = m_ioTable ? m_ioTable->item(row, 0) : nullptr)
+            names = std::max(names, metrics.horizontalAdvance(item->text()));
+    const int io = 9 * (names + kCellMargins) + 9;
+    return std::max(encoders, io) + frame;
 }
 
 void CDlgCtrlData::resizeEvent(QResizeEvent *event)

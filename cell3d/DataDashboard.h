@@ -97,6 +97,9 @@ public:
 
     // The table layout for the client size; exposed for its test.
     void LayoutTables();
+    // [px] The least width at which the encoder row shows every axis label
+    // and a six-digit count beside it.
+    int LeastWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

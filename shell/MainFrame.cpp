@@ -110,6 +110,30 @@ QIcon ProgramIcon()
     return QIcon(pixmap);
 }
 
+// A tool window that hides itself (a dialog's Esc, its own Close button)
+// takes its sub-window along: the empty frame would stay on the screen, and
+// the View menu would call the window closed.
+class HostFollowsHide final : public QObject
+{
+public:
+    HostFollowsHide(QWidget *widget, QWidget *host)
+        : QObject(widget)
+        , m_host(host)
+    {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A child hidden with its sub-window is not hidden itself.
+        if (event->type() == QEvent::Hide && static_cast<QWidget *>(watched)->isHidden() && m_host
+            && !m_host->isHidden())
+            m_host->hide();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_host;
+};
+
 } // namespace
 
 MdiClient::MdiClient(QWidget *parent)
@@ -373,6 +397,7 @@ CMainFrame::Tool &CMainFrame::AddTool(int templateId, QWidget *widget, bool inCl
             tool.host->resize(tool.host->size().expandedTo(chosen + frame));
         }
         tool.host->hide();
+        widget->installEventFilter(new HostFollowsHide(widget, tool.host));
     } else {
         widget->setParent(this, widget->windowFlags() | Qt::Tool);
         widget->hide();
@@ -419,6 +444,7 @@ void CMainFrame::CreateToolWindows()
         jog.host->resize(std::clamp(needed, jog.host->minimumSizeHint().width(),
                                     jog.host->width()),
                          jog.host->height());
+        m_jogWidth = jog.host->width();
     }
     Tool &teach = AddTool(id(NeighbourWindow::TeachPanel),
                           neighbour(NeighbourWindow::TeachPanel, "Teach Panel"), true,
@@ -550,6 +576,8 @@ void CMainFrame::ShowToolWindow(int templateId, bool show)
     if (show) {
         it->second.widget->show();
         shown->showNormal();
+        // Placed for a larger client, it would open partly out of reach.
+        FitIntoClient(shown);
         shown->raise();
     } else {
         shown->hide();
@@ -581,6 +609,7 @@ void CMainFrame::OnViewMessages()
         it->second.widget->show();
         shown->raise();
         shown->show();
+        FitIntoClient(shown);
     }
 }
 
@@ -699,10 +728,10 @@ void CMainFrame::WireCommands()
         s.checked = IsToolWindowVisible(kMotionInfoWindow);
     });
 
+    // Robot Movement has no command of its own: the window follows the
+    // busy state. The item keeps its check mark and stays disabled.
     r.setCheckable(cmd::ID_VIEW_ROBOT_MOVE);
-    r.setHandler(cmd::ID_VIEW_ROBOT_MOVE, [] { ShowTodo("CMainFrame::OnViewImage"); });
     r.setUpdate(cmd::ID_VIEW_ROBOT_MOVE, [this, picture](CommandState &s) {
-        s.enabled = UsingHalvornexRobotController() != 0 && GetSystemType() == 92;
         s.checked = IsToolWindowVisible(picture);
     });
 

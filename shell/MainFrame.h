@@ -266,7 +266,6 @@ public:
     void ProjectScreen();
     void CimScreen();
     void UserScreen();
-    void UpdateUserScreen();
     void ApplyScreen(int layout);
     QRect GetMDIClientRect() const;
     int ScreenLayout() const { return m_screenLayout; }
@@ -289,6 +288,12 @@ private:
                      bool show = true);
     void PlaceTool(int templateId, int x, int y, int width = -1, int height = -1);
     QSize ToolSize(int templateId) const;
+    // The bottom row (Jog Control, Data Dashboard, Teach Panel) fitted into
+    // the client's width; the panel gap and the dashboard's least width are
+    // the layout's own. Returns the y of the row.
+    int PlaceBottomRow(int gap, int leastDashboard, bool show);
+    // A window of the client moved and shrunk to lie inside it.
+    void FitIntoClient(QWidget *host);
 
     CWorkspaceSheet *m_sheet = nullptr;
     int m_screenLayout = 0;
@@ -542,6 +547,7 @@ private:
     std::map<int, QShortcut *> m_hotKeys;
     std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
     int m_teachMinusJogWidth = 0;
+    int m_jogWidth = 0; // [px] the Jog Control's own, the layouts may narrow it
 
     void WireModeAndRunCommands();
     void OnInitEndModeOnLine(const ConfigData &config, bool &stop);

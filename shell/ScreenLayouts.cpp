@@ -3,6 +3,8 @@
 // from the client's size and the fixed sizes of the tool windows.
 #include "shell/MainFrame.h"
 
+#include "cell3d/DataDashboard.h"
+#include "platform/ui/WindowFit.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "shell/KestraneApp.h"
@@ -111,24 +113,55 @@ void CMainFrame::ApplyDefaultScreen()
         BasicScreen();
 }
 
-void CMainFrame::BasicScreen()
+int CMainFrame::PlaceBottomRow(int gap, int leastDashboard, bool show)
 {
-    HideAllWindows();
     const QRect client = GetMDIClientRect();
     const int W = client.width();
     const int H = client.height();
     const QSize mm = ToolSize(kManualMove);
     const int epW = ToolSize(kEditPanel).width();
-    const int dashW = std::max(W - mm.width() - epW, 460);
-    // The bottom row is placed for later but stays hidden.
-    const auto place = [this](int id, int x, int y, int w = -1, int h = -1) {
+    const int top = H - mm.height();
+    const auto place = [this](int id, int x, int y, int w, int h, bool shown) {
         const auto it = m_tools.find(id);
         if (it != m_tools.end())
-            PlaceWindow(it->second.widget, x, y, w, h, false);
+            PlaceWindow(it->second.widget, x, y, w, h, shown);
     };
-    place(kManualMove, 1, H - mm.height());
-    place(kDashboard, mm.width() + 1, H - mm.height(), dashW, mm.height());
-    place(kEditPanel, mm.width() + dashW + 2, H - mm.height());
+    // The dashboard needs room for its encoder row's labels and counts.
+    const auto dashboard = m_tools.find(kDashboard);
+    if (dashboard != m_tools.end())
+        if (const auto *data = qobject_cast<const CDlgCtrlData *>(dashboard->second.widget))
+            leastDashboard = std::max(leastDashboard, data->LeastWidth()
+                                                          + Shown(dashboard->second)->width()
+                                                          - data->width());
+    // The Jog Control at its own width, the Teach Panel against the right
+    // edge and the dashboard between them.
+    const int jogW = m_jogWidth > 0 ? m_jogWidth : mm.width();
+    const int dashW = W - jogW - epW - gap;
+    if (dashW >= leastDashboard) {
+        place(kManualMove, 1, top, jogW, mm.height(), show);
+        place(kDashboard, jogW + 1, top, dashW, mm.height(), show);
+        place(kEditPanel, jogW + dashW + gap, top, -1, -1, show);
+        return top;
+    }
+    // Too narrow for all three: none may cover another's controls. The
+    // dashboard stays closed, then the Jog Control gives up width down to
+    // its least, then it stays closed too; View opens either over the row.
+    const auto jog = m_tools.find(kManualMove);
+    const int jogLeast = jog != m_tools.end() ? Shown(jog->second)->minimumSizeHint().width() : 0;
+    const int panelX = std::max(W - epW, 0);
+    const int narrowJog = std::min(jogW, panelX - 1);
+    const bool jogFits = narrowJog >= jogLeast;
+    place(kDashboard, jogW + 1, top, leastDashboard, mm.height(), false);
+    place(kManualMove, 1, top, jogFits ? narrowJog : jogW, mm.height(), show && jogFits);
+    place(kEditPanel, panelX, top, -1, -1, show);
+    return top;
+}
+
+void CMainFrame::BasicScreen()
+{
+    HideAllWindows();
+    // The bottom row is placed for later but stays hidden.
+    PlaceBottomRow(2, 460, false);
 }
 
 void CMainFrame::SimulAndTeachScreen()
@@ -143,19 +176,15 @@ void CMainFrame::SimulAndTeachScreen()
     HideAllWindows();
     const QRect client = GetMDIClientRect();
     const int W = client.width();
-    const int H = client.height();
-    const QSize mm = ToolSize(kManualMove);
-    const int epW = ToolSize(kEditPanel).width();
-    int dashW = W - mm.width() - epW;
-    const bool narrow = dashW < 655;
-    if (narrow)
-        dashW = 655;
-    const int progW = std::max(((W - 300) / 5) * 2, 300);
-    const int cellW = std::max(((W - 300) / 5) * 3, 300);
-    const int top = H - mm.height();
-    PlaceTool(kManualMove, 1, top);
-    PlaceTool(kDashboard, mm.width() + 1, top, dashW, mm.height());
-    PlaceTool(kEditPanel, narrow ? W - epW - 2 : mm.width() + dashW, top);
+    const int top = PlaceBottomRow(0, 460, true);
+    int progW = std::max(((W - 300) / 5) * 2, 300);
+    int cellW = std::max(((W - 300) / 5) * 3, 300);
+    // Where both do not fit beside the sheet, they share what is left.
+    const int beside = std::max(W - kWorkspaceWidth, 2);
+    if (progW + cellW > beside) {
+        progW = beside * 2 / 5;
+        cellW = beside - progW;
+    }
     if (m_workspace && m_workspaceHost) {
         PlaceWindow(m_workspace, 0, 0, kWorkspaceWidth, top);
         if (m_sheet)
@@ -175,15 +204,9 @@ void CMainFrame::TeachAndEditScreen()
     HideAllWindows();
     const QRect client = GetMDIClientRect();
     const int W = client.width();
-    const int H = client.height();
-    const QSize mm = ToolSize(kManualMove);
-    const int epW = ToolSize(kEditPanel).width();
-    const int dashW = std::max(W - mm.width() - epW, 460);
-    const int progW = std::max(W - 300, 300);
-    const int top = H - mm.height();
-    PlaceTool(kManualMove, 1, top);
-    PlaceTool(kDashboard, mm.width() + 1, top, dashW, mm.height());
-    PlaceTool(kEditPanel, mm.width() + dashW + 2, top);
+    const int top = PlaceBottomRow(2, 460, true);
+    // The rest beside the sheet, also where that is less than 300.
+    const int progW = std::max(W - kWorkspaceWidth, 1);
     if (m_workspace && m_workspaceHost) {
         PlaceWindow(m_workspace, 0, 0, kWorkspaceWidth, top);
         if (m_sheet)
@@ -193,17 +216,10 @@ void CMainFrame::TeachAndEditScreen()
     m_layoutInForce = 2;
 }
 
-void CMainFrame::RunScreen()
-{
-    ApplyDefaultScreen();
-    ShowTodo("CMainFrame::RunScreen");
-}
+// No arrangement of their own: these show the default screen.
+void CMainFrame::RunScreen() { ApplyDefaultScreen(); }
 
-void CMainFrame::ProjectScreen()
-{
-    ApplyDefaultScreen();
-    ShowTodo("CMainFrame::ProjectScreen");
-}
+void CMainFrame::ProjectScreen() { ApplyDefaultScreen(); }
 
 void CMainFrame::CimScreen()
 {
@@ -226,15 +242,9 @@ void CMainFrame::CimScreen()
     const QRect client = GetMDIClientRect();
     const int W = client.width();
     const int H = client.height();
-    const QSize mm = ToolSize(kManualMove);
-    const int epW = ToolSize(kEditPanel).width();
-    const int top = std::max(H - mm.height(), 200);
     QWidget *program = MainProgram();
     if (program) {
-        const int dashW = std::max(W - mm.width() - epW, 460);
-        PlaceTool(kManualMove, 1, top);
-        PlaceTool(kDashboard, mm.width() + 1, top, dashW, mm.height());
-        PlaceTool(kEditPanel, mm.width() + dashW + 2, top);
+        const int top = std::max(PlaceBottomRow(2, 460, true), 200);
         const int progW = std::max((W / 5) * 2, 300);
         PlaceWindow(program, 0, 0, progW, top);
         PlaceWindow(station, progW, 0, std::max(W - progW, 300), top);
@@ -245,13 +255,8 @@ void CMainFrame::CimScreen()
     m_layoutInForce = 5;
 }
 
-void CMainFrame::UserScreen()
-{
-    ApplyDefaultScreen();
-    ShowTodo("CMainFrame::UserScreen");
-}
-
-void CMainFrame::UpdateUserScreen() { ShowTodo("CMainFrame::UpdateUserScreen"); }
+// No user screen is stored: this is the default screen.
+void CMainFrame::UserScreen() { ApplyDefaultScreen(); }
 
 void CMainFrame::ApplyScreen(int) { ApplyDefaultScreen(); }
 
@@ -302,9 +307,24 @@ void CMainFrame::ReapplyScreenAfterResize(bool maximized)
     default:
         break;
     }
+    // Where they were, yet inside the client: after a shrink they could
+    // lie past its edges, out of reach.
     for (QWidget *window : visible) {
+        FitIntoClient(window);
         window->raise();
         window->show();
+    }
+}
+
+void CMainFrame::FitIntoClient(QWidget *host)
+{
+    if (!host || !m_client || host->isWindow() || host->isMaximized() || host->isMinimized())
+        return;
+    const QRect fitted = platform::ui::FittedInto(host->geometry(), GetMDIClientRect());
+    if (fitted != host->geometry()) {
+        m_placing = true;
+        host->setGeometry(fitted);
+        m_placing = false;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
+#include "platform/ui/WindowFit.h"
 #include "programs/DlgEdit1.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -212,7 +213,8 @@ TEST_F(ProjectWindowsTest, AResizeShowsAgainTheWindowsThatWereOpen)
     EXPECT_TRUE(frame->IsToolWindowVisible(messages));
     EXPECT_TRUE(frame->IsToolWindowVisible(CMainFrame::kMotionInfoWindow));
     EXPECT_FALSE(positions->isHidden());
-    EXPECT_EQ(positions->geometry(), where);
+    // Where it was, as far as the client holds it.
+    EXPECT_EQ(positions->geometry(), platform::ui::FittedInto(where, frame->GetMDIClientRect()));
     // Windows that were closed stay closed.
     EXPECT_FALSE(frame->IsToolWindowVisible(static_cast<int>(NeighbourWindow::RobotPicture)));
 }

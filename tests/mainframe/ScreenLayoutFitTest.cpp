@@ -1,0 +1,269 @@
+// The screen layouts of the shipped program on main windows of common sizes:
+// every window a layout shows lies whole inside the client area and none
+// covers another, also after the user resizes the main window with windows
+// of his own open, and whatever layout the project names.
+#include "SampleSession.h"
+
+#include "cell3d/DataDashboard.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
+#include "shell/ProjectNeighbours.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using real_driver::PumpUntil;
+namespace fs = std::filesystem;
+
+constexpr int kJog = static_cast<int>(NeighbourWindow::JogControl);
+constexpr int kDashboard = static_cast<int>(NeighbourWindow::DataDashboard);
+constexpr int kTeach = static_cast<int>(NeighbourWindow::TeachPanel);
+
+std::string Describe(const QRect &r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width())
+           + "x" + std::to_string(r.height());
+}
+
+class ScreenLayoutFitTest : public ::testing::Test, protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL("1920x1080x24"))
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        ASSERT_EQ(OpenSample(), "");
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "opening the sample";
+    }
+
+    // The main window in its normal state at this size, as the user makes it.
+    void Resize(int width, int height)
+    {
+        frame->showNormal();
+        frame->setGeometry(0, 0, width, height);
+        ASSERT_TRUE(
+            PumpUntil([&] { return frame->width() == width && frame->height() == height; }));
+        Pump(200);
+    }
+
+    std::vector<QMdiSubWindow *> Shown() const
+    {
+        std::vector<QMdiSubWindow *> shown;
+        for (QMdiSubWindow *w : frame->findChildren<QMdiSubWindow *>())
+            if (w->isVisible())
+                shown.push_back(w);
+        return shown;
+    }
+
+    // Every shown window whole inside the client; no two share more than
+    // the one pixel column the dashboard and the Teach Panel may share.
+    void ExpectWholeAndUncovered(const std::string &what)
+    {
+        const QRect client = frame->GetMDIClientRect();
+        const std::vector<QMdiSubWindow *> shown = Shown();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const QRect a = shown[i]->geometry();
+            const std::string name = shown[i]->windowTitle().toStdString();
+            EXPECT_TRUE(client.contains(a))
+                << what << ": " << name << " at " << Describe(a) << " leaves the client "
+                << Describe(client);
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                const QRect common = a.intersected(shown[j]->geometry());
+                EXPECT_FALSE(common.width() > 1 && common.height() > 1)
+                    << what << ": " << name << " and " << shown[j]->windowTitle().toStdString()
+                    << " share " << Describe(common);
+            }
+        }
+    }
+
+    bool Visible(int id) const
+    {
+        QWidget *window = frame->ToolWindow(id);
+        return window && window->isVisible();
+    }
+};
+
+} // namespace
+
+// Each layout command at a small and at a common main window: the Jog
+// Control and the Teach Panel whole beside each other, the dashboard when
+// it has room, and the encoder row with its axis labels whenever shown.
+TEST_F(ScreenLayoutFitTest, EveryLayoutKeepsItsWindowsWholeAndUncovered)
+{
+    const struct
+    {
+        int width, height;
+    } sizes[] = {{900, 600}, {1600, 1000}};
+    const struct
+    {
+        int id;
+        const char *name;
+    } layouts[] = {{cmd::ID_SCREEN_COMPOSE, "Default Screen"},
+                   {cmd::ID_SCREEN_SIMUL_TEACH, "Simulation and Teach"},
+                   {cmd::ID_SCREEN_TEACH, "Teach and Edit"},
+                   {cmd::ID_SCREEN_RUN, "Run Screen"},
+                   {cmd::ID_SCREEN_PROJECT, "Project Screen"},
+                   {cmd::ID_SCREEN_USER, "User Screen"}};
+    for (const auto &size : sizes) {
+        Resize(size.width, size.height);
+        for (const auto &layout : layouts) {
+            const std::string what = std::string(layout.name) + " at "
+                                     + std::to_string(size.width) + "x"
+                                     + std::to_string(size.height);
+            boxes.boxes.clear();
+            ASSERT_TRUE(frame->Router().execute(layout.id)) << what;
+            Pump(200);
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << what;
+            ExpectWholeAndUncovered(what);
+            EXPECT_TRUE(Visible(kJog)) << what;
+            EXPECT_TRUE(Visible(kTeach)) << what;
+            if (size.width >= 1600) {
+                EXPECT_TRUE(Visible(kDashboard)) << what;
+            }
+            if (!Visible(kDashboard))
+                continue;
+            auto *table = frame->ToolWindow(kDashboard)->findChild<QTableWidget *>(
+                QString::number(int(CDlgCtrlData::IdEncoders)));
+            ASSERT_NE(table, nullptr);
+            for (int c = 0; c < table->columnCount(); c += 2) {
+                QTableWidgetItem *label = table->item(1, c);
+                ASSERT_NE(label, nullptr);
+                EXPECT_GE(table->columnWidth(c),
+                          table->fontMetrics().horizontalAdvance(label->text()) + 6)
+                    << what << ": the label " << label->text().toStdString() << " is cut";
+            }
+            auto *io = frame->ToolWindow(kDashboard)->findChild<QTableWidget *>(
+                QString::number(int(CDlgCtrlData::IdIo)));
+            ASSERT_NE(io, nullptr);
+            for (int row : {1, 2})
+                EXPECT_GE(io->columnWidth(0),
+                          io->fontMetrics().horizontalAdvance(io->item(row, 0)->text()) + 6)
+                    << what << ": " << io->item(row, 0)->text().toStdString() << " is cut";
+        }
+    }
+}
+
+// A project whose layout is the Run screen: a resize arranges the default
+// screen without a word, and the windows the user had open come back
+// inside the smaller client.
+TEST_F(ScreenLayoutFitTest, AResizeFitsTheLayoutAndTheUsersWindowsIntoTheClient)
+{
+    const fs::path project = fs::path(home.path()) / "work" / "Sample" / "Sample.WS";
+    std::string text;
+    {
+        std::ifstream in(project, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string from = "ScreenPos=TeachAndEditPos";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "ScreenPos=RunPos");
+    std::ofstream(project, std::ios::binary) << text;
+    Resize(1600, 1000);
+    ASSERT_EQ(app.OpenProject(project.string()), 1) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(OpensProject(project, 20000));
+    ASSERT_EQ(frame->ScreenLayout(), 3);
+
+    // Windows of the user's own, at the right of the large client.
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::Messages), true);
+    QWidget *messages = frame->ToolWindow(static_cast<int>(NeighbourWindow::Messages))->parentWidget();
+    messages->move(1100, 300);
+    QWidget *positions = frame->ArrangedHost(ProjectSide().Positions().Window());
+    ASSERT_NE(positions, nullptr);
+    positions->show();
+    positions->setGeometry(1000, 100, 560, 400);
+
+    boxes.boxes.clear();
+    Resize(900, 600);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_TRUE(messages->isVisible());
+    EXPECT_TRUE(positions->isVisible());
+    const QRect client = frame->GetMDIClientRect();
+    for (QWidget *window : {messages, positions})
+        EXPECT_TRUE(client.contains(window->geometry()))
+            << window->windowTitle().toStdString() << " at " << Describe(window->geometry())
+            << " leaves the client " << Describe(client);
+    // The layout's own windows, the user's over them.
+    messages->hide();
+    positions->hide();
+    ExpectWholeAndUncovered("after the resize");
+}
+
+// A tool window opened from the View menu after the client shrank opens
+// whole inside it, not where a larger client had it.
+TEST_F(ScreenLayoutFitTest, AToolWindowOpensInsideTheClient)
+{
+    Resize(1600, 1000);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_TEACH));
+    Pump(200);
+    for (int command : {cmd::ID_VIEW_MMOVE, cmd::ID_DATA_DASHBOARD})
+        ASSERT_TRUE(frame->Router().execute(command));
+    // Placed for this client, then closed; the client loses height.
+    frame->SetScreenLayout(0, 0);
+    Resize(1600, 700);
+    for (int command : {cmd::ID_VIEW_MMOVE, cmd::ID_DATA_DASHBOARD}) {
+        ASSERT_TRUE(frame->Router().execute(command));
+        Pump(50);
+    }
+    ASSERT_TRUE(Visible(kJog));
+    ASSERT_TRUE(Visible(kDashboard));
+    const QRect client = frame->GetMDIClientRect();
+    for (int id : {kJog, kDashboard}) {
+        const QRect placed = frame->ToolWindow(id)->parentWidget()->geometry();
+        EXPECT_TRUE(client.contains(placed))
+            << id << " at " << Describe(placed) << " leaves the client " << Describe(client);
+    }
+}
+
+// Esc in Test Go closes the whole window, as the View menu then says; the
+// next View > Test Go brings it back with its fields.
+TEST_F(ScreenLayoutFitTest, EscInTestGoClosesTheWholeWindow)
+{
+    platform::ui::CommandRouter &router = frame->Router();
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_TEST_GO));
+    Pump(50);
+    QWidget *testGo = frame->ToolWindow(CMainFrame::kTestGoWindow);
+    ASSERT_NE(testGo, nullptr);
+    QWidget *host = testGo->parentWidget();
+    ASSERT_TRUE(host && host->isVisible());
+    QLineEdit *axis1 = nullptr;
+    for (QLineEdit *edit : testGo->findChildren<QLineEdit *>())
+        if (edit->property("controlId").toInt() == 1139)
+            axis1 = edit;
+    ASSERT_NE(axis1, nullptr);
+    axis1->setFocus();
+    QTest::keyClick(axis1, Qt::Key_Escape);
+    Pump(50);
+    EXPECT_FALSE(host->isVisible()) << "an empty frame is left";
+    router.refresh();
+    EXPECT_FALSE(router.action(cmd::ID_VIEW_TEST_GO)->isChecked());
+
+    ASSERT_TRUE(router.execute(cmd::ID_VIEW_TEST_GO));
+    Pump(50);
+    EXPECT_TRUE(host->isVisible());
+    EXPECT_TRUE(axis1->isVisible());
+    router.refresh();
+    EXPECT_TRUE(router.action(cmd::ID_VIEW_TEST_GO)->isChecked());
+}
+
+// Commands with nothing behind them are disabled in the shipped program:
+// none answers with a note that it is not there yet, and no user screen is
+// claimed to be saved.
+TEST_F(ScreenLayoutFitTest, CommandsWithNothingBehindThemAreDisabled)
+{
+    platform::ui::CommandRouter &router = frame->Router();
+    const int layout = frame->ScreenLayout();
+    for (int id : {cmd::ID_SCREEN_SAVE_USER, cmd::ID_HELP_KESTRANE, cmd::ID_TEST}) {
+        EXPECT_FALSE(router.refresh(id).enabled) << id;
+        EXPECT_FALSE(router.execute(id)) << id;
+    }
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(frame->ScreenLayout(), layout);
+}
