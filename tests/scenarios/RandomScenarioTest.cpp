@@ -1024,4 +1024,20 @@ TEST(RandomScenario, TeachPositionLeftOpenKeepsItsProjectThroughAMinimise)
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
+// Found by the random runs (seed 820057, shrunk to five actions): a number
+// typed key by key into Teach Position's number field showed "The position
+// number must be below 1000." twice: the key after the refused one was added
+// to the number put back and made another number too large.
+TEST(RandomScenario, ATooLargeTeachNumberShowsOneBox)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DamageFile, 357, 844328851u}, // empty the .3DC
+                                         {Kind::OpenProject, 724, 1898265234u},
+                                         {Kind::RunCycle, 737, 2837016406u},
+                                         {Kind::TypeText, 86, 955139177u},    // '2', Teach
+                                         {Kind::TypeText, 152, 2665432212u}}; // '-65534'
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
 } // namespace
