@@ -136,6 +136,10 @@ void CDlgTeachOnePos::OnNumberChange()
             operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d", config.sizeA),
             operation::Icon::Error);
         m_numberEdit->setText(QString::number(m_number));
+        // Selected, the next key typed replaces the number: appended to it,
+        // it would make another number too large and another box for the
+        // same typing.
+        m_numberEdit->selectAll();
         return;
     }
     char caption[64];

@@ -624,6 +624,10 @@ private:
             // command that the action's number picks.
             if (typist.IntoOpenField([this] { panel = robot::ReadPanel(); })) {
                 asked = scenario::typing::MovesAsTyped(typist.What().panel);
+                // A button that moves to a stored position makes the frame
+                // busy as it is pressed; a move of a few thousandths ends
+                // within the first pass, before the passes below look.
+                running = running || Running();
                 passes = 50;
                 break;
             }
@@ -776,7 +780,8 @@ private:
         // A typing moves the robot only to a position the user named, and
         // changes only named positions, as their fields showed them. A
         // project that its command opened brings positions of its own.
-        if (typing && typist.Done() && !opening) {
+        // A program closed meanwhile (/C) has let its project's positions go.
+        if (typing && typist.Done() && !opening && !frame->IsClosing()) {
             robot::Positions known = positionsBefore;
             const robot::Positions positions = robot::Read();
             for (const auto &[n, xyz] : positions)
@@ -1021,6 +1026,58 @@ TEST(RandomScenario, TeachPositionLeftOpenKeepsItsProjectThroughAMinimise)
                                          {Kind::Window, 1, 5u}, // restore
                                          {Kind::Key, 13, 6u},   // Enter: Save
                                          {Kind::Wait, 100, 7u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 820057, shrunk to five actions): a number
+// typed key by key into Teach Position's number field showed "The position
+// number must be below 1000." twice: the key after the refused one was added
+// to the number put back and made another number too large.
+TEST(RandomScenario, ATooLargeTeachNumberShowsOneBox)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DamageFile, 357, 844328851u}, // empty the .3DC
+                                         {Kind::OpenProject, 724, 1898265234u},
+                                         {Kind::RunCycle, 737, 2837016406u},
+                                         {Kind::TypeText, 86, 955139177u},    // '2', Teach
+                                         {Kind::TypeText, 152, 2665432212u}}; // '-65534'
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 810198, shrunk to seven actions), reported
+// as a move by itself: the stopped run left the robot at position 1 with
+// joints a few thousandths of a degree from those stored for it; Enter
+// closed Teach Position, and a typing in the Teach Panel ended with its Go
+// To Position button. That move to position 1 ended within the pass that
+// began it, before the rule looked for the frame's busy state. Such a move
+// is the user's, and ends at the position named.
+TEST(RandomScenario, AShortGoToPositionAfterATypingIsTheUsersMove)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::RunCycle, 771, 3317473343u},
+                                         {Kind::Stop, 210, 2180607350u},
+                                         {Kind::Screen, 850, 317738228u}, // the run screen
+                                         {Kind::SaveSetAs, 1, 4071598521u}, // '65538'
+                                         {Kind::DropDown, 199, 325298921u}, // Teach, left open
+                                         {Kind::Pause, 87, 3506781420u},    // Enter
+                                         {Kind::TypeText, 639, 3814196696u}}; // Go To Position
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 810254, shrunk to four actions), reported
+// as position 2 changed: the box of a Remove refused for '2147483648' was
+// left open while a second start closed the program (/C), which let the
+// project's positions go. The files stay as they were.
+TEST(RandomScenario, AProgramClosedUnderATypingsBoxLeavesItsPositionsFiles)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DropDown, 234, 4193830168u}, // the numbers
+                                         {Kind::DropDown, 173, 2151857715u}, // the program's menu
+                                         {Kind::TypeText, 603, 1022091143u}, // '2147483648', Remove
+                                         {Kind::SecondStart, 12, 2245907338u}}; // /C
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
