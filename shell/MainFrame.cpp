@@ -728,10 +728,10 @@ void CMainFrame::WireCommands()
         s.checked = IsToolWindowVisible(kMotionInfoWindow);
     });
 
-    // Robot Movement has no command of its own: the window follows the
-    // busy state. The item keeps its check mark and stays disabled.
     r.setCheckable(cmd::ID_VIEW_ROBOT_MOVE);
+    r.setHandler(cmd::ID_VIEW_ROBOT_MOVE, [] { ShowTodo("CMainFrame::OnViewImage"); });
     r.setUpdate(cmd::ID_VIEW_ROBOT_MOVE, [this, picture](CommandState &s) {
+        s.enabled = UsingHalvornexRobotController() != 0 && GetSystemType() == 92;
         s.checked = IsToolWindowVisible(picture);
     });
 

@@ -1,5 +1,5 @@
-// The frame's own commands that the subsystems do not wire: exit, the
-// charts and their printing. A command nothing serves stays disabled.
+// Every command of the ribbon and of the frame's keys reaches a handler.
+// Those whose behaviour arrives with later subsystems say so in a box.
 #include "shell/MainFrame.h"
 
 #include "operation/ChartsFrame.h"
@@ -13,9 +13,88 @@
 
 #include <QAction>
 
+#include <iterator>
+#include <set>
+
+namespace {
+
+struct UnfinishedCommand
+{
+    int32_t id;
+    const char *handler; // class-qualified, as the box names it
+};
+
+const UnfinishedCommand kUnfinished[] = {
+    {cmd::ID_FILE_PRINT_PREVIEW, "CKestraneApp::OnFilePrintPreview"},
+    {cmd::ID_EDIT_COPY, "CProgramView::OnEditCopy"},
+    {cmd::ID_EDIT_CUT, "CProgramView::OnEditCut"},
+    {cmd::ID_EDIT_FIND, "CProgramView::OnEditFind"},
+    {cmd::ID_EDIT_PASTE, "CProgramView::OnEditPaste"},
+    {cmd::ID_FILE_PRINT_PROG, "CKestraneApp::OnFilePrintProg"},
+    {cmd::ID_FILE_PRINT_POSIT, "CKestraneApp::OnFilePrintPosit"},
+    {cmd::ID_FILE_PRINT_IMAGE, "CKestraneApp::OnFilePrintImage"},
+    {cmd::ID_FILE_PRE_PRINT_IMAGE, "CMainFrame::OnFilePrePrintImage"},
+    {cmd::ID_FILE_VIEW_FILE, "CMainFrame::OnViewFile"},
+    {cmd::ID_EDIT_FIND_NEXT, "CProgramView::OnEditFindNext"},
+    {cmd::ID_EDIT_COMMENT, "CProgramView::OnEditComment"},
+    {cmd::ID_EDIT_GOTO_LINE, "CProgramView::OnEditGotoLine"},
+    {cmd::ID_EDIT_LINE, "CProgramView::OnEditLine"},
+    {cmd::ID_OPTIONS_SETUP, "CMainFrame::OnOptionsSetup"},
+    {cmd::ID_OPTIONS_SET_PARAM, "CMainFrame::OnOptionsSetParam"},
+    {cmd::ID_OPTIONS_ADVANCED, "CMainFrame::OnOptionsAdvanced"},
+    {cmd::ID_SERVO_ON, "CMainFrame::OnServoOn"},
+    {cmd::ID_SERVO_OFF, "CMainFrame::OnServoOff"},
+    {cmd::ID_VIEW_PROJ, "CMainFrame::OnViewProj"},
+    {cmd::ID_VIEW_MMOVE, "CMainFrame::OnViewMmove"},
+    {cmd::ID_VIEW_TEACH_POS, "CMainFrame::OnViewTeachPos"},
+    {cmd::ID_VIEW_ROBOT_MOVE, "CMainFrame::OnViewRobotMove"},
+    {cmd::ID_VIEW_LIST_POSIT, "CMainFrame::OnViewListPosit"},
+    {cmd::ID_VIEW_MOTION_INFO, "CMainFrame::OnViewMotionInfo"},
+    {cmd::ID_VIEW_MESS, "CMainFrame::OnViewMess"},
+    {cmd::ID_VIEW_TEST_GO, "CMainFrame::OnViewTestGo"},
+    {cmd::ID_DATA_DASHBOARD, "CMainFrame::OnDataDashboard"},
+    {cmd::ID_POSITION_LIST, "CMainFrame::OnPositionList"},
+    {cmd::ID_IMAGE_RESET_MODEL, "CMainFrame::OnImageResetModel"},
+    {cmd::ID_IMAGE_TOP_VIEW, "CMainFrame::OnImageTopView"},
+    {cmd::ID_IMAGE_DRAG, "CMainFrame::OnImageDrag"},
+    {cmd::ID_CAMERA_REDIRECT, "CMainFrame::OnCameraRedirect"},
+    {cmd::ID_CAMERA_FOLLOW_ME, "CMainFrame::OnCameraFollowMe"},
+    {cmd::ID_CAMERA_SAVE_POSIT, "CMainFrame::OnCameraSavePosit"},
+    {cmd::ID_CAMERA_RESTORE_POSIT, "CMainFrame::OnCameraRestorePosit"},
+    {cmd::ID_LABELS_OBJECT_NAMES, "CMainFrame::OnLabelsObjectNames"},
+    {cmd::ID_LABELS_OBJECT_POSIT, "CMainFrame::OnLabelsObjectPosit"},
+    {cmd::ID_LABELS_OBJECT_POSIT_REL_ROB, "CMainFrame::OnLabelsObjectPositRelRob"},
+    {cmd::ID_LABELS_PARTS_IN_FEEDER, "CMainFrame::OnLabelsPartsInFeeder"},
+    {cmd::ID_SEND_ROB_TO_OBJECT, "CMainFrame::OnSendRobToObject"},
+    {cmd::ID_SEND_ROB_TO_POINT, "CMainFrame::OnSendRobToPoint"},
+    {cmd::ID_SEND_ROB_ABOVE_POINT, "CMainFrame::OnSendRobAbovePoint"},
+    {cmd::ID_SEND_ROB_OPTIONS, "CMainFrame::OnSendRobOptions"},
+    {cmd::ID_IMAGE_SHOW_PATH, "CMainFrame::OnImageShowPath"},
+    {cmd::ID_IMAGE_CLEAR_PATH, "CMainFrame::OnImageClearPath"},
+    {cmd::ID_IMAGE_SCENE_ORIGIN, "CMainFrame::OnImageSceneOrigin"},
+    {cmd::ID_IMAGE_ROBOT_WORKSPACE, "CMainFrame::OnImageRobotWorkspace"},
+    {cmd::ID_IMAGE_WELD_SETTING, "CMainFrame::OnImageWeldSetting"},
+    {cmd::ID_HELP_TAVMOREN, "CMainFrame::OnHelpTavmoren"},
+    {cmd::ID_HELP_KESTRANE, "CMainFrame::OnHelpKestrane"},
+    {cmd::ID_NEW_SCRIPT, "CMainFrame::OnNewScript"},
+    {cmd::ID_OPEN_SCRIPT, "CMainFrame::OnOpenScript"},
+    {cmd::ID_HELP_SCRIPTING, "CMainFrame::OnHelpScripting"},
+    {cmd::ID_TEST, "CMainFrame::OnTest"},
+};
+
+// Menu items that no handler serves: the router shows them disabled.
+const int32_t kWithoutHandler[] = {
+    cmd::ID_OPTIONS_LEVEL2, cmd::ID_ABOUT_OTHER,   cmd::ID_VIEW_JOINTS,
+    cmd::ID_VIEW_XYZ,       cmd::ID_VIEW_DIG_OUT,  cmd::ID_VIEW_DIG_INP,
+    cmd::ID_VIEW_ANAL_OUT,  cmd::ID_VIEW_ANAL_INP, cmd::ID_VIEW_ENCODERS,
+};
+
+} // namespace
+
 void CMainFrame::WireUnfinishedCommands()
 {
-    WireRobotCommands(); // RobotType.cpp
+    // Finished before the list below is consulted (RobotType.cpp).
+    WireRobotCommands();
     WireScriptingCommands();
     WireCellImportCommands(); // CellImport.cpp
     WireToolCommands();
@@ -69,6 +148,18 @@ void CMainFrame::WireUnfinishedCommands()
             s.enabled = m_chartsWindow && m_chartsWindow->isVisible();
         });
     }
-    // A command no subsystem serves keeps no handler: the router shows it
-    // disabled.
+    std::set<int> wired(std::begin(kWithoutHandler), std::end(kWithoutHandler));
+    for (const UnfinishedCommand &command : kUnfinished) {
+        wired.insert(command.id);
+        if (router.hasHandler(command.id))
+            continue;
+        const char *handler = command.handler;
+        router.setHandler(command.id, [handler] { ShowTodo(handler); });
+    }
+    // A ribbon button of a command not listed above still answers.
+    for (int id : router.ids()) {
+        if (router.hasHandler(id) || wired.count(id))
+            continue;
+        router.setHandler(id, [] { ShowTodo("CMainFrame::OnCommand"); });
+    }
 }

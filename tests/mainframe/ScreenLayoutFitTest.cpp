@@ -252,18 +252,3 @@ TEST_F(ScreenLayoutFitTest, EscInTestGoClosesTheWholeWindow)
     router.refresh();
     EXPECT_TRUE(router.action(cmd::ID_VIEW_TEST_GO)->isChecked());
 }
-
-// Commands with nothing behind them are disabled in the shipped program:
-// none answers with a note that it is not there yet, and no user screen is
-// claimed to be saved.
-TEST_F(ScreenLayoutFitTest, CommandsWithNothingBehindThemAreDisabled)
-{
-    platform::ui::CommandRouter &router = frame->Router();
-    const int layout = frame->ScreenLayout();
-    for (int id : {cmd::ID_SCREEN_SAVE_USER, cmd::ID_HELP_KESTRANE, cmd::ID_TEST}) {
-        EXPECT_FALSE(router.refresh(id).enabled) << id;
-        EXPECT_FALSE(router.execute(id)) << id;
-    }
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-    EXPECT_EQ(frame->ScreenLayout(), layout);
-}
