@@ -266,6 +266,7 @@ public:
     void ProjectScreen();
     void CimScreen();
     void UserScreen();
+    void UpdateUserScreen();
     void ApplyScreen(int layout);
     QRect GetMDIClientRect() const;
     int ScreenLayout() const { return m_screenLayout; }

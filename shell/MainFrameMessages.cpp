@@ -326,12 +326,14 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
                                  static_cast<int>(data.size()));
         return appmsg::CopyDataReply(0);
     }
-    // The program opens no file handed over with /F:; the second start hears
-    // it was refused and says so, naming the file.
+    // The program opens no file handed over with /F: (its unfinished-feature
+    // box comes from the loop); the second start hears it was refused and
+    // says so, naming the file.
     if (code == appmsg::COPYDATA_FILE) {
         if (theApp)
             theApp->Log().Printf(1, "Refused to open the file handed over: %s\n",
                                  paths::ForMessage(request.file).c_str());
+        m_target->post(appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, data);
         return appmsg::CopyDataReply(0);
     }
     // A project handed over while the close asks its questions, or after it,
@@ -413,6 +415,9 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
         }
         if (request.code == COPYDATA_RUN_PROJECT)
             PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+        break;
+    case COPYDATA_FILE:
+        ShowTodo("CMainFrame::OnCopyData");
         break;
     case COPYDATA_NEW_PROJECT:
         if (request.level == 0)

@@ -589,6 +589,11 @@ void CMainFrame::WireProjectCommands()
     });
     screen(
         cmd::ID_SCREEN_USER, [this] { UserScreen(); }, hasProgram);
-    // ID_SCREEN_SAVE_USER has no handler, so it stays disabled: no user
-    // screen is stored.
+    screen(
+        cmd::ID_SCREEN_SAVE_USER,
+        [this] {
+            UpdateUserScreen();
+            SetScreenLayout(6, 6);
+        },
+        hasProgram);
 }

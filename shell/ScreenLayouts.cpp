@@ -216,10 +216,18 @@ void CMainFrame::TeachAndEditScreen()
     m_layoutInForce = 2;
 }
 
-// No arrangement of their own: these show the default screen.
-void CMainFrame::RunScreen() { ApplyDefaultScreen(); }
+// No arrangement of their own yet: the default screen, and the box that says so.
+void CMainFrame::RunScreen()
+{
+    ApplyDefaultScreen();
+    ShowTodo("CMainFrame::RunScreen");
+}
 
-void CMainFrame::ProjectScreen() { ApplyDefaultScreen(); }
+void CMainFrame::ProjectScreen()
+{
+    ApplyDefaultScreen();
+    ShowTodo("CMainFrame::ProjectScreen");
+}
 
 void CMainFrame::CimScreen()
 {
@@ -256,7 +264,13 @@ void CMainFrame::CimScreen()
 }
 
 // No user screen is stored: this is the default screen.
-void CMainFrame::UserScreen() { ApplyDefaultScreen(); }
+void CMainFrame::UserScreen()
+{
+    ApplyDefaultScreen();
+    ShowTodo("CMainFrame::UserScreen");
+}
+
+void CMainFrame::UpdateUserScreen() { ShowTodo("CMainFrame::UpdateUserScreen"); }
 
 void CMainFrame::ApplyScreen(int) { ApplyDefaultScreen(); }
 
@@ -295,11 +309,13 @@ void CMainFrame::ReapplyScreenAfterResize(bool maximized)
     case 2:
         TeachAndEditScreen();
         break;
+    // A maximise asks for the layout again; any other resize only fits the
+    // default screen into the new size, without the to-do box of these two.
     case 3:
-        RunScreen();
+        maximized ? RunScreen() : ApplyDefaultScreen();
         break;
     case 4:
-        ProjectScreen();
+        maximized ? ProjectScreen() : ApplyDefaultScreen();
         break;
     case 5:
         CimScreen();

@@ -146,7 +146,8 @@ TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)
     Reply(COPYDATA_VISION_REPLY, "X=1");
     Reply(COPYDATA_VISION_REPLY, "ERROR");
     Reply(COPYDATA_CELL_CLOSED, "ONCLOSE /cells/a.3DC");
-    // A file handed over is refused: the second start says so.
+    // A file handed over is refused (the second start says so) with the
+    // unfinished-feature box here.
     EXPECT_EQ(Reply(COPYDATA_FILE, QByteArray(525, '\0')), 0);
     Reply(COPYDATA_NEW_PROJECT, Int32Pair(0, 21)); // level 0: nothing
     Pump();
@@ -156,7 +157,8 @@ TEST_F(MessagesTest, CopyDataCodesReachTheirHandlers)
     EXPECT_EQ(
         std::count(frame->commands.begin(), frame->commands.end(), int(cmd::IDM_RUN_SINGLE_CYCLE)),
         1);
-    const std::vector<std::string> expected = {"Error executing Vision command!"};
+    const std::vector<std::string> expected = {"Error executing Vision command!",
+                                               "TODO in CMainFrame::OnCopyData"};
     EXPECT_EQ(boxes.texts(), expected);
     EXPECT_EQ(boxes.boxes[0].icon, platform::BoxIcon::Stop);
 }
