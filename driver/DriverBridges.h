@@ -79,6 +79,12 @@ bool YaskawaConnected();
 // After a failed start: the peer (address:port) that answered outside the
 // controller's protocol, or empty.
 std::string YaskawaForeignPeer();
+// After a failed start: why the link failed, naming the peer, or empty.
+std::string YaskawaLinkFailure();
+// Ends the on-line start under way at once (see EndControllerStart).
+void YaskawaEndStart();
+// After a failed start: true when YaskawaEndStart ended it.
+bool YaskawaStartEnded();
 int YaskawaEmergencyInput();
 void YaskawaSetEmergency(int on);
 int YaskawaEmergencyFlag();

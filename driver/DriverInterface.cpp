@@ -155,12 +155,21 @@ int Startup(int16_t mode, DriverCallback initEnd, DriverCallback error, bool was
         const int limitMs = std::max(timeInit * 1000 - 1000, 1000);
         int linkError = 0;
         if (!bridge::YaskawaConnect(comPort, address, &linkError, limitMs)) {
+            // Ended for a close: the program goes, no report is wanted.
+            if (bridge::YaskawaStartEnded())
+                return 0;
             const std::string foreign = bridge::YaskawaForeignPeer();
+            // A wrong address, a controller that is off and a slow one are
+            // told apart: the report names the peer and what went wrong.
+            const std::string failure = bridge::YaskawaLinkFailure();
             if (linkError)
                 state.ReportError(uint32_t(linkError), 0);
             else if (!foreign.empty())
                 state.ReportError(errors::kNoControllerResponse, 0, foreign.c_str(),
                                   TandrixWrapper::kForeignAnswer);
+            else if (!failure.empty())
+                state.ReportError(errors::kNoControllerResponse, 0, failure.c_str(),
+                                  TandrixWrapper::kLinkFailure);
             else
                 state.ReportError(errors::kNoControllerResponse, 0);
             return 0;
@@ -307,6 +316,8 @@ int Initialization(int16_t mode, DriverCallback initEnd, DriverCallback error)
 {
     return Startup(mode, initEnd, error, CONFIG().initialised == 1);
 }
+
+void EndControllerStart() { bridge::YaskawaEndStart(); }
 
 void CloseControllerConnection()
 {

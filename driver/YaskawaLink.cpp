@@ -93,6 +93,9 @@ int g_linkWaitDepth = 0;
 
 // The on-line start's or the close's end [ms], 0 when neither is under way.
 int64_t g_startDeadline = 0;
+// An on-line start is under way, and it was asked to end for a close.
+bool g_starting = false;
+bool g_startEnded = false;
 // A controller that answers late must not hold the program's end for long:
 // after the hold and the servo off, what is still under way this long
 // after them is given up. [ms]
@@ -188,7 +191,10 @@ int TandrixWrapper::Connect(int &errorCode, int16_t port, const std::string &add
     // The start is bounded as a whole: a controller that answers each
     // request late must not hold it for minutes.
     g_startDeadline = Now() + std::max(limitMs, 1);
+    g_starting = true;
+    g_startEnded = false;
     const int result = ConnectWithin(errorCode, port, address);
+    g_starting = false;
     g_startDeadline = 0;
     return result;
 }
@@ -208,6 +214,7 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
     }
     Disconnect();
     foreignPeer.clear();
+    linkFailure.clear();
     const bool noAddress = address.find_first_not_of(" \t") == std::string::npos;
     if (port == 0 && noAddress)
         return 0;
@@ -317,6 +324,7 @@ void TandrixWrapper::Disconnect()
     heldId = 0;
     // Asked before the last words below, each a request of its own.
     NoteForeignAnswer();
+    NoteLinkFailure();
     if (connected) {
         ClearQueue(true);
         BscServoOff(linkHandle);
@@ -422,6 +430,13 @@ bool TandrixWrapper::NoteForeignAnswer()
         return false;
     foreignPeer = peer;
     return true;
+}
+
+void TandrixWrapper::NoteLinkFailure()
+{
+    char text[256] = {};
+    if (linkHandle >= 0 && BscLinkFailure(linkHandle, text, short(sizeof text)) == 1)
+        linkFailure = text;
 }
 
 void TandrixWrapper::ReportNoAnswer()
@@ -601,10 +616,18 @@ int TandrixWrapper::ReadPositionNow()
 {
     if (!connected)
         return 0;
+    // Called through a pump inside a link call (a controller that answers
+    // late is nearly always in one): the link takes one request at a time,
+    // and the positions the ticks poll stand. A controller that answers is
+    // not dead.
+    if (g_linkWaitDepth > 0)
+        return 1;
     const int wasBusy = tickBusy;
     tickBusy = 1;
     const short r = BscGetPulsePos(linkHandle, pulses);
     tickBusy = wasBusy;
+    if (r == -16)
+        return 1;
     if (r != 0)
         return 0;
     PositionsFromPulses(true);
@@ -1426,6 +1449,20 @@ int YaskawaConnect(int comPort, const std::string &ipAddress, int *errorCode, in
 bool YaskawaConnected() { return YaskawaLink().connected.load() == 1; }
 
 std::string YaskawaForeignPeer() { return YaskawaLink().foreignPeer; }
+
+std::string YaskawaLinkFailure() { return YaskawaLink().linkFailure; }
+
+void YaskawaEndStart()
+{
+    if (!g_starting)
+        return;
+    // Its time is up now: the exchange under way is given up as the pump
+    // returns, and the start ends at its next step.
+    g_startEnded = true;
+    g_startDeadline = Now();
+}
+
+bool YaskawaStartEnded() { return g_startEnded; }
 
 int YaskawaEmergencyInput()
 {

@@ -78,6 +78,9 @@ public:
     // Code 63's record value when the peer answered, but not in the
     // controller's protocol; the record's text then names it (address:port).
     static constexpr int32_t kForeignAnswer = 1;
+    // Code 63's record value when the link knows why the start failed; the
+    // record's text then says so, naming the peer.
+    static constexpr int32_t kLinkFailure = 2;
 
     // 1 connected; 0 failed with errorCode 62 (pendant not in remote mode) or
     // 0 (the caller reports 63). The whole start ends within limitMs [ms]:
@@ -163,6 +166,10 @@ public:
     // The peer (address:port) whose answer to the last failed request was no
     // answer of the controller's protocol; empty when it gave none such.
     std::string foreignPeer;
+    // Why the last failed request or connect failed, naming the peer
+    // ("no connection to 127.0.0.1:80 (connection refused)"); empty when
+    // the link does not know.
+    std::string linkFailure;
     int queueWaiters = 0;       // WaitQueueEmpty calls under way
     std::atomic<int> connected{0};
     std::atomic<int> servoOn{0};
@@ -196,6 +203,8 @@ private:
     // True, and foreignPeer set, when the last request's answer was no
     // answer of the controller's protocol.
     bool NoteForeignAnswer();
+    // Takes the link's own words for why its last request failed.
+    void NoteLinkFailure();
     void Finish(const YaskawaCommand &entry, bool ok, double value = 0);
     void PerformControlEntry();
     void PerformEntry();

@@ -214,6 +214,10 @@ ZR700_API int Initialization(int16_t mode, DriverCallback initEnd, DriverCallbac
 // Writes a hardware set-up into the configuration, then starts up.
 ZR700_API int Initialization(int16_t mode, HardwareSetupData setup, DriverCallback initEnd,
                              DriverCallback error);
+// Called while an on-line start waits for the controller (through its pumps):
+// the start gives up at once and reports nothing, for the program is about
+// to close. Does nothing when no such start is under way.
+ZR700_API void EndControllerStart();
 // Both close operations stop the monitor thread and wait for it to end.
 ZR700_API void CloseControllerConnection();
 ZR700_API void CloseVTLK();

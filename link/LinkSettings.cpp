@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace tandrix {
@@ -52,6 +53,14 @@ std::string serialDevicePath(int port)
     if (const char *path = std::getenv(key.c_str()); path && *path)
         return path;
     return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string errorClause(int error)
+{
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = char(text[0] - 'A' + 'a');
+    return text;
 }
 
 int64_t nowMs()

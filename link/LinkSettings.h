@@ -23,6 +23,9 @@ uint16_t serverPort();
 // them): TANDRIX_COM<port> when set, else /dev/ttyS<port - 1>.
 std::string serialDevicePath(int port);
 
+// A system error's text as a clause of a longer message: "connection refused".
+std::string errorClause(int error);
+
 // Monotonic time. [ms]
 int64_t nowMs();
 

@@ -21,6 +21,19 @@ int readerFailure(int result)
     return result == kBusy || result == kGaveWay ? result : kCommFailure;
 }
 
+// A status word as the controller writes it: digits, perhaps signed and
+// padded with blanks.
+bool isNumberField(const std::string &field)
+{
+    size_t i = field.find_first_not_of(" \t");
+    if (i != std::string::npos && (field[i] == '+' || field[i] == '-'))
+        ++i;
+    const size_t digits = field.find_first_not_of("0123456789", i);
+    if (i == std::string::npos || digits == i)
+        return false;
+    return digits == std::string::npos || field.find_first_not_of(" \t\r\n", digits) == std::string::npos;
+}
+
 void copyBounded(char *target, int targetSize, const std::string &text)
 {
     if (!target || targetSize <= 0)
@@ -84,6 +97,7 @@ int CMotomanBSC::CommandTransaction(Request request, const std::string &text)
         return kBusy;
     if (scope.state() != kEntered || !transport || !transport->isOpen)
         return kCommFailure;
+    transport->requestStarted();
     return ops->command(*this, request, text);
 }
 
@@ -96,6 +110,7 @@ int CMotomanBSC::DataTransaction(Request request, const std::string &text, std::
         return scope.state();
     if (!transport || !transport->isOpen)
         return kCommFailure;
+    transport->requestStarted();
     return ops->query(*this, request, text, reply, size, longWait);
 }
 
@@ -106,8 +121,14 @@ int CMotomanBSC::GetStatus(short *status1, short *status2)
     if (r != kDone)
         return readerFailure(r);
     const auto fields = replyFields(replyText(reply));
-    const long word1 = fields.size() > 0 ? fieldInteger(fields[0]) : 0;
-    const long word2 = fields.size() > 1 ? fieldInteger(fields[1]) : 0;
+    // A reply without both status words is no status: read as zeros it would
+    // say "not in remote mode" and "servo off" of a peer that said neither.
+    if (fields.size() < 2 || !isNumberField(fields[0]) || !isNumberField(fields[1])) {
+        transport->foreignAnswer = 1;
+        return kCommFailure;
+    }
+    const long word1 = fieldInteger(fields[0]);
+    const long word2 = fieldInteger(fields[1]);
     status1Flags = uint8_t(word1 & 0xFF);
     status2Flags = uint8_t(word2 & 0x7F);
     if (status1)
@@ -363,6 +384,7 @@ int CMotomanBSC::DownLoad(const char *fileName)
         return kBusy;
     if (scope.state() != kEntered || !transport)
         return kCommFailure;
+    transport->requestStarted();
     return ops->download(*this, nativeFolder(workingFolder), fileName);
 }
 

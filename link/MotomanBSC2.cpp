@@ -6,6 +6,31 @@ namespace tandrix {
 
 using namespace ctl;
 
+namespace {
+
+// A byte where only the line's control characters and an acknowledgement's
+// '0' or '1' belong, and that none of them is: the peer speaks something else.
+bool foreignByte(int c)
+{
+    switch (c) {
+    case SOH:
+    case STX:
+    case ETX:
+    case EOT:
+    case ENQ:
+    case DLE:
+    case NAK:
+    case ETB:
+    case '0':
+    case '1':
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 uint16_t textBlockCheck(const uint8_t *frame, size_t size)
 {
     size_t i = 0;
@@ -58,7 +83,10 @@ int CMotomanBSC2::SendAck(int mode)
 void CMotomanBSC2::WaitInput(int64_t start)
 {
     const int limit = transport->byteTimeout();
-    while (!transport->HasInput() && nowMs() - start <= limit && !transport->abort)
+    // A disconnect from inside a pump ends the wait: its abort is over by the
+    // time the pump returns, the closed port stays.
+    while (!transport->HasInput() && nowMs() - start <= limit && !transport->abort
+           && transport->isOpen)
         waitPumping(10);
 }
 
@@ -75,6 +103,8 @@ int CMotomanBSC2::WaitAck()
             return kNakReceived;
         if (c == DLE)
             break;
+        if (foreignByte(c))
+            transport->foreignAnswer = 1;
     }
     WaitInput(nowMs());
     if (!transport->HasInput())
@@ -101,8 +131,17 @@ int CMotomanBSC2::Bid()
             return kDone;
         if (r == kNakReceived)
             return kNakReceived;
+        if (transport->abort)
+            break;
     }
+    NoteNoAnswer();
     return kCommFailure;
+}
+
+void CMotomanBSC2::NoteNoAnswer()
+{
+    transport->NoteFailure("no answer from " + transport->peerName() + " within "
+                           + std::to_string(transport->secondsWaited()) + " s");
 }
 
 int CMotomanBSC2::SendBlock(std::string frame, bool last, bool dataCheck, size_t dataStart)
@@ -219,13 +258,17 @@ int CMotomanBSC2::WaitBid()
 {
     for (int i = 0; i < receiveRetries; ++i) {
         WaitInput(nowMs());
-        if (transport->abort)
+        if (transport->abort) {
+            NoteNoAnswer();
             return kCommFailure;
+        }
         int last = kNoByte;
         while (transport->HasInput()) {
             const int c = transport->ReadByte();
             if (c == kNoByte)
                 break;
+            if (foreignByte(c))
+                transport->foreignAnswer = 1;
             last = c;
         }
         if (transport->abort)
@@ -237,6 +280,7 @@ int CMotomanBSC2::WaitBid()
             SendControl(NAK);
         }
     }
+    NoteNoAnswer();
     return kNoAnswer;
 }
 

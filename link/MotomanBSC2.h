@@ -57,6 +57,8 @@ private:
     int ReadStart(int &start);
     int ReceiveBlock(std::string &block, int capacity, bool acknowledge);
     int drainLimit() const;
+    // The request under way ends for want of an answer: noted for the host.
+    void NoteNoAnswer();
 };
 
 } // namespace tandrix

@@ -72,10 +72,13 @@ int CMotomanComX::Open()
     if (speed == B0 || byteSize < 5 || byteSize > 8 || parity > 4 || stopBits > 2)
         return kTransportFailed;
     const int port = ::open(devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (port < 0)
+    if (port < 0) {
+        NoteFailure("cannot open " + devicePath() + " (" + errorClause(errno) + ")");
         return kTransportFailed;
+    }
     termios tio{};
     if (::tcgetattr(port, &tio) != 0) {
+        NoteFailure(devicePath() + " is not a serial port");
         ::close(port);
         return kTransportFailed;
     }

@@ -25,6 +25,7 @@ public:
 
     // The device the port number names (see serialDevicePath).
     std::string devicePath() const;
+    std::string peerName() const override { return devicePath(); }
 
     int fd = -1;
     int portNumber = 1;

@@ -122,6 +122,11 @@ int CMotomanEServer::waitLimitMs() const
     return own == kDefaultSocketWaitMs ? socketWaitMs() : own;
 }
 
+std::string CMotomanEServer::peerName() const
+{
+    return address + ":" + std::to_string(port);
+}
+
 int CMotomanEServer::Open()
 {
     if (isOpen || address.empty())
@@ -179,29 +184,38 @@ void CMotomanEServer::Release()
 int CMotomanEServer::OpenSocket()
 {
     giveWay = 0; // a request only gives way to what came in while it ran
-    foreignAnswer = 0;
     m_pending.clear();
     m_closesAtOpen = m_closes;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1)
+    if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
+        NoteFailure("no connection to " + peerName() + " (not an IPv4 address)");
         return kTransportFailed;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            NoteFailure("no connection to " + peerName() + " (" + errorClause(errno) + ")");
             return kTransportFailed;
+        }
         int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+        int error = rc == 0 ? 0 : errno;
         if (rc != 0 && errno == EINPROGRESS) {
             // A bounded connect: an unreachable address must not hold the caller.
             short revents = 0;
             if (PollPumping(fd, POLLOUT, &revents) == 1) {
-                int error = 0;
+                error = 0;
                 socklen_t length = sizeof error;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
                 rc = error == 0 ? 0 : -1;
+            } else {
+                NoteFailure("no connection to " + peerName() + " within "
+                            + std::to_string(secondsWaited()) + " s");
             }
         }
+        if (rc != 0 && error != 0 && error != EINPROGRESS)
+            NoteFailure("no connection to " + peerName() + " (" + errorClause(error) + ")");
         if (rc == 0) {
             // Request lines are small and each waits for its answer: no batching.
             int yes = 1;
@@ -245,8 +259,11 @@ int CMotomanEServer::WaitReady(bool forWrite)
         return kSocketFailure;
     short revents = 0;
     const int rc = PollPumping(socketFd, short(forWrite ? POLLOUT : POLLIN), &revents);
-    if (rc <= 0)
+    if (rc <= 0) {
+        NoteFailure("no answer from " + peerName() + " within " + std::to_string(secondsWaited())
+                    + " s");
         return kSocketFailure;
+    }
     if (forWrite && (revents & (POLLERR | POLLHUP)))
         return kSocketFailure;
     return kSocketReady;
@@ -286,8 +303,12 @@ int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
         do {
             n = ::recv(socketFd, buffer, sizeof buffer, 0);
         } while (n < 0 && errno == EINTR);
-        if (n < 0)
+        if (n < 0) {
+            NoteFailure("no answer from " + peerName() + " (" + errorClause(errno) + ")");
             return kSocketFailure;
+        }
+        if (n == 0)
+            NoteFailure(peerName() + " closed the connection without an answer");
         reply.assign(buffer, size_t(n));
         if (foreignBytes(reply))
             foreignAnswer = 1;

@@ -29,6 +29,7 @@ public:
 
     // The limit of every socket wait. [ms]
     int waitLimitMs() const;
+    std::string peerName() const override;
 
     int socketFd = -1;
     int waitSeconds = 10;     // [s]
@@ -42,10 +43,6 @@ public:
     // has not gone out yet (its connection is still being made) ends without
     // it, with kGaveWay; one whose command went out runs to its end.
     int giveWay = 0;
-    // The request under way (or the last one) got bytes that no answer of
-    // the server's all-ASCII protocol holds: a peer that answered, but is no
-    // controller's Ethernet server.
-    int foreignAnswer = 0;
 
 private:
     int OpenSocket();

@@ -1,6 +1,8 @@
 #include "link/MotomanPacket.h"
 #include "link/LinkSettings.h"
 
+#include <algorithm>
+
 namespace tandrix {
 
 int CMotomanPacket::byteTimeout() const
@@ -8,12 +10,25 @@ int CMotomanPacket::byteTimeout() const
     return timeoutMs == kDefaultByteTimeoutMs ? byteTimeoutMs() : timeoutMs;
 }
 
+void CMotomanPacket::requestStarted()
+{
+    requestStartMs = nowMs();
+    failure.clear();
+    foreignAnswer = 0;
+}
+
+int CMotomanPacket::secondsWaited() const
+{
+    const int64_t waited = nowMs() - requestStartMs;
+    return int(std::max<int64_t>(1, (waited + 500) / 1000));
+}
+
 int CMotomanPacket::ReadByte()
 {
     const int64_t start = nowMs();
     const int limit = byteTimeout();
     for (;;) {
-        if (abort)
+        if (abort || !isOpen)
             return kNoByte;
         // The input is looked at before the limit, also after a pump: a byte
         // that came while the host's pump ran long came in time.

@@ -3,6 +3,7 @@
 #include "link/LinkResults.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tandrix {
 
@@ -46,6 +47,28 @@ public:
     // running transaction; the waits check it to give up early.
     int abort = 0;
     int timeoutMs = 10000; // [ms]
+
+    // The peer in the user's words: "address:port", or the serial device.
+    virtual std::string peerName() const { return {}; }
+    // Notes why the request under way fails, unless a cause is noted already:
+    // the first cause is the one the user can act on.
+    void NoteFailure(const std::string &cause)
+    {
+        if (failure.empty())
+            failure = cause;
+    }
+    // When the request under way began (see requestStarted). [ms]
+    int64_t requestStartMs = 0;
+    // Why the last open or request failed, in words that name the peer;
+    // empty when that is not known.
+    std::string failure;
+    // The request under way (or the last one) got an answer that is none of
+    // the protocol's: a peer that answered, but is no controller.
+    int foreignAnswer = 0;
+    // Clears what the last request noted; called as each open or request begins.
+    void requestStarted();
+    // Whole seconds since requestStarted, at least 1. [s]
+    int secondsWaited() const;
 };
 
 } // namespace tandrix

@@ -96,10 +96,16 @@ TANDRIX_API void Tandrix32SetPumpHook(TandrixPumpHook hook, void *context);
    has not gone out yet (its connection is still being made); one whose
    command went out, and every serial request, runs to its end. 0, or -1000. */
 TANDRIX_API short BscGiveWay(short handle);
-/* After a failed Ethernet-server request: 1 when the peer answered it with
-   bytes that are no answer of the controller's protocol (it is no controller's
-   server), and peer receives "address:port", cut to size; else 0, or -1000. */
+/* After a failed request or connect: 1 when the peer answered it with bytes
+   that are no answer of the controller's protocol (it is no controller), and
+   peer receives "address:port" or the serial device, cut to size; else 0, or
+   -1000. */
 TANDRIX_API short BscForeignAnswer(short handle, char *peer, short size);
+/* After a failed request or connect: 1 when the link knows why, and text
+   receives the cause in words that name the peer ("no connection to
+   127.0.0.1:80 (connection refused)", "no answer from /dev/ttyS0 within
+   10 s"), cut to size; else 0, or -1000. */
+TANDRIX_API short BscLinkFailure(short handle, char *text, short size);
 
 /* Test seam: shortens the byte time-out (default 10000 ms), the socket wait
    (default 10000 ms) and the output-drain limit (default 30000 ms) of every

@@ -132,7 +132,10 @@ short BscSetEther(short handle, const char *, short, void *)
 short BscConnect(short handle)
 {
     return onLink(handle, kSetUpNotDone, [](CMotomanBSC &link) {
-        return link.transport ? link.transport->Open() : kTransportFailed;
+        if (!link.transport)
+            return kTransportFailed;
+        link.transport->requestStarted();
+        return link.transport->Open();
     });
 }
 
@@ -275,12 +278,21 @@ short BscGiveWay(short handle)
 short BscForeignAnswer(short handle, char *peer, short size)
 {
     return onLink(handle, kBadHandle, [&](CMotomanBSC &link) {
-        auto *server = dynamic_cast<CMotomanEServer *>(link.transport.get());
-        if (!server || !server->foreignAnswer)
+        if (!link.transport || !link.transport->foreignAnswer)
             return 0;
         if (peer && size > 0)
-            std::snprintf(peer, size_t(size), "%s:%u", server->address.c_str(),
-                          unsigned(server->port));
+            std::snprintf(peer, size_t(size), "%s", link.transport->peerName().c_str());
+        return 1;
+    });
+}
+
+short BscLinkFailure(short handle, char *text, short size)
+{
+    return onLink(handle, kBadHandle, [&](CMotomanBSC &link) {
+        if (!link.transport || link.transport->failure.empty())
+            return 0;
+        if (text && size > 0)
+            std::snprintf(text, size_t(size), "%s", link.transport->failure.c_str());
         return 1;
     });
 }

@@ -254,6 +254,11 @@ std::string ControllerErrorReporter::MessageText(const ErrorRecord &error) const
         if (error.value == 1 && !DriverText(error).empty())
             return Bounded(Prefixed(
                 code, charts::FormatText(Text(kErrors, "ForeignAnswerZR700"), {DriverText(error)})));
+        // Value 2: the link said why it failed (refused, no answer in time,
+        // not a serial port), naming the peer.
+        if (error.value == 2 && !DriverText(error).empty())
+            return Bounded(Prefixed(
+                code, charts::FormatText(Text(kErrors, "NoReachZR700"), {DriverText(error)})));
         break;
     case 533:
         // A refused parameter file is named, with what is wrong with it.

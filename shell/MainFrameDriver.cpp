@@ -49,6 +49,7 @@ public:
     int WatchControl(DriverCallback callback) override { return ::WatchControl(callback); }
     int WatchHoming(DriverCallback callback) override { return ::WatchHoming(callback); }
 
+    void EndControllerStart() override { ::EndControllerStart(); }
     void CloseControllerConnection() override { ::CloseControllerConnection(); }
     void CloseVTLK() override { ::CloseVTLK(); }
     int CloseEnco() override { return ::CloseEnco(); }

@@ -17,6 +17,7 @@ public:
     virtual int WatchControl(DriverCallback callback) = 0;
     virtual int WatchHoming(DriverCallback callback) = 0;
 
+    virtual void EndControllerStart() = 0;
     virtual void CloseControllerConnection() = 0;
     virtual void CloseVTLK() = 0;
     virtual int CloseEnco() = 0;

@@ -9,6 +9,7 @@
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/KestraneApp.h"
+#include "shell/MainFrameDriver.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
 #include "platform/files/FolderUtils.h"
@@ -168,6 +169,7 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
         // start-up has ended, rather than refused as a running program.
         if (m_initInProgress) {
             m_closeAfterStartUp = true;
+            m_driver.EndControllerStart();
             break;
         }
         close();
@@ -299,6 +301,10 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     case instance::ChannelClose:
         // A script under way ends first: the close waits for its call.
         platform::InterruptRunningScripts();
+        // So does a start-up's wait for the controller: a box about it would
+        // only hold the close up.
+        if (m_initInProgress)
+            m_driver.EndControllerStart();
         // Queued, so the sender gets its reply before the window goes.
         m_target->post(appmsg::WM_CLOSE);
         return {};

@@ -496,6 +496,38 @@ TEST_F(YaskawaOnLine, ClosingWithALateControllerHoldsFirstAndEndsWithinItsLimit)
     EXPECT_EQ(YaskawaLink().connected.load(), 0);
 }
 
+// A serial line that stays silent through the on-line start: the start
+// gives up when its time is up (TimeInit less a second) and says it got no
+// answer, naming the device. The wait under way went on to the link's own
+// byte limit instead, seconds past the time the user was promised.
+TEST_F(YaskawaOnLine, ASilentSerialStartEndsWhenItsTimeIsUp)
+{
+    // The link's own limit far above the start's.
+    Tandrix32SetTestTimeouts(60000, 60000, 60000);
+    sim.stop();
+    ASSERT_TRUE(sim.startSerial());
+    sim.injectFault(peers::SimFault::Silence, 1000);
+    ::setenv("TANDRIX_COM1", sim.serialDevice().c_str(), 1);
+    WriteFile(folders->data + "KSTR.INI",
+              "[GENERAL]\r\nSystemType=100\r\nTimeInit=2\r\n\r\n[YaskawaController]\r\n"
+              "YaskawaControllerSupport=1\r\nComPortNumber=1\r\nIPAddress=\r\n");
+    // The program's clock passes the start's limit while the link waits.
+    platform::TickClock &clock = platform::TickClock::global();
+    clock.setManual(true);
+    folders->host.onPump = [&] { clock.advance(500); };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 0);
+    const int64_t took = MsSince(start);
+    folders->host.onPump = nullptr;
+    clock.setManual(false);
+    ::unsetenv("TANDRIX_COM1");
+    EXPECT_LT(took, 30000) << "the start waited for the link's own limit";
+    ASSERT_EQ(Codes(), std::vector<int32_t>{errors::kNoControllerResponse});
+    const std::string said = g_linkErrors[0].text;
+    EXPECT_EQ(said.rfind("no answer from " + sim.serialDevice() + " within ", 0), 0u) << said;
+    EXPECT_EQ(YaskawaLink().linkHandle, -1);
+}
+
 // With a controller that answers late, a tick that has taken long already
 // makes one poll only, each in turn: the program's own steps (a Stop, a
 // close) run between ticks instead of after every poll.
@@ -833,6 +865,41 @@ TEST_F(YaskawaOnLine, AJointJogMovesTheControllerAxisAndStopsOnRelease)
     int32_t encoders[8] = {};
     ASSERT_EQ(GetCurrentPosition(&encoders, nullptr, nullptr), 1);
     EXPECT_EQ(encoders[0], stopped);
+}
+
+// A controller that answers every request late: the jog button is pressed
+// while the tick waits for an answer (its pump runs the press). The press
+// was refused as "(63) does not respond", and the program dropped the link;
+// the controller answers, so the jog is taken and goes with the next ticks.
+TEST_F(YaskawaOnLine, AJogPressedWhileALateAnswerIsAwaitedIsTaken)
+{
+    Tandrix32SetTestTimeouts(5000, 5000, 10000);
+    StartWithServoOn();
+    sim.setMoveBusyReads(40);
+    int entered = -1, moved = -1;
+    folders->host.onPump = [&] {
+        if (entered != -1)
+            return;
+        entered = EnterManual(0);
+        moved = MoveManual(0, 50);
+    };
+    sim.setReplyDelay(150);
+    Tick();
+    sim.setReplyDelay(0);
+    folders->host.onPump = nullptr;
+    ASSERT_NE(entered, -1) << "no exchange pumped";
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{});
+    EXPECT_EQ(YaskawaLink().connected.load(), 1);
+    // The dead-man repeat while the button stays pressed, as the window sends it.
+    for (int i = 0; i < 5 && sim.startedMoves().empty(); ++i) {
+        ASSERT_EQ(MoveManual(0, 50), 1);
+        Tick();
+    }
+    EXPECT_EQ(sim.startedMoves(), std::vector<int>{3}) << Received();
+    ASSERT_EQ(CloseManual(), 1);
+    EXPECT_EQ(Codes(), std::vector<int32_t>{});
 }
 
 // A negative jog heads for the lower limit; a jog of 1 % moves one count.

@@ -123,11 +123,36 @@ TEST_P(LinkCommands, StatusWordsAndTheQuestionsBuiltOnThem)
     sim.setStatus(0x01, 0x08);
     EXPECT_EQ(BscIsRemoteMode(handle), 0);
     EXPECT_EQ(BscIsServo(handle), 0);
-    sim.setRawReply("RSTATS", "7\r");
-    EXPECT_EQ(BscGetStatus(handle, &w1, &w2), 0);
-    EXPECT_EQ(w1, 7);
-    EXPECT_EQ(w2, 0) << "a missing field reads 0";
     EXPECT_EQ(sim.commands().at(0), "RSTATS\r");
+    sim.setRawReply("RSTATS", " 129, 64\r");
+    EXPECT_EQ(BscGetStatus(handle, &w1, &w2), 0);
+    EXPECT_EQ(w1, 129);
+    EXPECT_EQ(w2, 64);
+}
+
+// A reply without both status words is no status: read as zeros it said
+// "not in remote mode" and "servo off" of a peer that said neither. It fails
+// as an answer outside the protocol, which names the peer.
+TEST_P(LinkCommands, AStatusReplyWithoutTwoNumbersIsNoStatus)
+{
+    const std::string peer = GetParam() == Transport::Tcp
+                                 ? "127.0.0.1:" + std::to_string(sim.serverPort())
+                                 : sim.serialDevice();
+    for (const char *reply : {"7\r", "OK: Robot_access\r", "\r", "x,y\r", "1,\r", "1,2x\r"}) {
+        SCOPED_TRACE(reply);
+        sim.setRawReply("RSTATS", reply);
+        short w1 = 5, w2 = 5;
+        EXPECT_EQ(BscGetStatus(handle, &w1, &w2), -1);
+        EXPECT_EQ(BscIsRemoteMode(handle), -1);
+        EXPECT_EQ(BscIsServo(handle), -1);
+        char named[64] = {};
+        EXPECT_EQ(BscForeignAnswer(handle, named, short(sizeof named)), 1);
+        EXPECT_EQ(named, peer);
+    }
+    // A whole status afterwards is an answer again.
+    sim.setRawReply("RSTATS", "128,64\r");
+    EXPECT_EQ(BscIsRemoteMode(handle), 1);
+    EXPECT_EQ(BscForeignAnswer(handle, nullptr, 0), 0);
 }
 
 TEST_P(LinkCommands, VariablesReadByType)

@@ -140,6 +140,7 @@ public:
     int16_t GetMode() override { return recordGetMode ? record("GetMode", mode) : mode; }
     int WatchControl(DriverCallback) override { return record("WatchControl"); }
     int WatchHoming(DriverCallback) override { return record("WatchHoming"); }
+    void EndControllerStart() override { record("EndControllerStart"); }
     void CloseControllerConnection() override { record("CloseControllerConnection"); }
     void CloseVTLK() override { record("CloseVTLK"); }
     int CloseEnco() override { return record("CloseEnco"); }

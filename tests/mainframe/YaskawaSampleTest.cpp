@@ -142,7 +142,7 @@ TEST_F(YaskawaSampleTest, OnLineWithTheSampleEndsItsStartUpAndRunsTheProject)
 // was said "not to respond", which sends the user to cables and a controller
 // that is not there: it is said to have answered, but not in the controller's
 // protocol, naming it, and the program goes on in simulation. A controller
-// that gives no answer at all is still said not to respond.
+// that gives no answer at all is said to give none, naming it too.
 TEST_F(YaskawaSampleTest, APeerAnsweringOutsideTheProtocolIsNamedNotCalledSilent)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSampleInSimulation(kDeadlineMs));
@@ -153,12 +153,17 @@ TEST_F(YaskawaSampleTest, APeerAnsweringOutsideTheProtocolIsNamedNotCalledSilent
             text.replace(at, 2, "127.0.0.1:" + std::to_string(sim.serverPort()));
         return "(63)  " + text;
     }();
-    const std::string silent =
-        "(63)  " + g_iniService->GetText("ApplicationErrors", "NoResponseZR700");
+    // How long the silent one was waited for depends on the link's limits.
+    const std::string silent = [&] {
+        std::string text = g_iniService->GetText("ApplicationErrors", "NoReachZR700");
+        text.resize(text.find("%s"));
+        return "(63)  " + text + "no answer from 127.0.0.1:" + std::to_string(sim.serverPort())
+               + " within ";
+    }();
     struct Case
     {
         peers::SimFault fault;
-        std::string box;
+        std::string box; // for the silent peer, how the box begins
     };
     for (const Case &c : {Case{peers::SimFault::Garbage, foreign},
                           Case{peers::SimFault::Silence, silent}}) {
@@ -175,7 +180,12 @@ TEST_F(YaskawaSampleTest, APeerAnsweringOutsideTheProtocolIsNamedNotCalledSilent
             kDeadlineMs))
             << "mode " << ::GetMode() << ", boxes " << ::testing::PrintToString(boxes.texts());
         Pump(200);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.box});
+        const std::vector<std::string> shown = boxes.texts();
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        EXPECT_EQ(shown[0].substr(0, c.box.size()), c.box);
+        if (c.fault == peers::SimFault::Garbage) {
+            EXPECT_EQ(shown[0], c.box);
+        }
     }
 }
 
