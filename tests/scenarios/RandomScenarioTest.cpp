@@ -420,6 +420,19 @@ private:
         return "the second start was not answered: " + why;
     }
 
+    // A hand-over waits while a loop is left open, and while a window that
+    // keeps the project is shown, such as Teach Position opened by a
+    // typing's Teach, which no loop of the test knows.
+    bool HandOversHeld()
+    {
+        if (loops.Blocked())
+            return true;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->property(platform::ui::kCountsAsModal).toBool())
+                return true;
+        return false;
+    }
+
     // The Position List's view, opened as Home > View > Position List does.
     CPosView *PositionList()
     {
@@ -604,10 +617,12 @@ private:
         case Kind::SecondStart: {
             const std::string s = kSwitches[a.arg % kSwitchCount];
             asked = s.rfind("/R:", 0) == 0 || s == "/H";
-            opening = s.rfind("/L:", 0) == 0;
+            // A run handed over opens its project before it runs it.
+            opening = s.rfind("/L:", 0) == 0 || s.rfind("/R:", 0) == 0;
             unanswered = SecondStart(s);
-            // Held while a loop is open, it runs in a later action.
-            if (loops.Blocked()) {
+            // Held while a loop or Teach Position is open, it runs in a
+            // later action.
+            if (HandOversHeld()) {
                 heldOpening = heldOpening || opening;
                 heldAsked = heldAsked || asked;
             }
@@ -743,7 +758,7 @@ private:
         // asked now.
         opening = opening || heldOpening;
         asked = asked || heldAsked;
-        if (!loops.Blocked())
+        if (!HandOversHeld())
             heldOpening = heldAsked = false;
         lastStill = motion.IsMoving() == 0 && !Running();
         lastJoints = Joints();
@@ -1079,6 +1094,34 @@ TEST(RandomScenario, AProgramClosedUnderATypingsBoxLeavesItsPositionsFiles)
                                          {Kind::TypeText, 603, 1022091143u}, // '2147483648', Remove
                                          {Kind::SecondStart, 12, 2245907338u}}; // /C
     EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 810350, shrunk to seven actions, and seed
+// 820262, shrunk to six): Teach Position opened by a typing's Teach holds a
+// hand-over as a loop left open does, and a /R: opens its project before it
+// runs it. Once the dialog is cancelled, the held /L: puts the simulated
+// robot at home and the held /R: brings its project's own positions.
+TEST(RandomScenario, AHandOverHeldUnderTeachPositionOpensItsProject)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<std::vector<Action>> cases = {
+        {{Kind::RunCycle, 402, 2008556097u},
+         {Kind::SaveSetAs, 912, 718777894u},
+         {Kind::TypeText, 147, 963626678u},    // '3', Teach: the dialog stays open
+         {Kind::DamageFile, 707, 2405736857u}, // scramble the .3DC
+         {Kind::CloseProject, 860, 46766293u},
+         {Kind::SecondStart, 291, 2243085400u}, // /L:@
+         {Kind::TypeText, 250, 1786917783u}},   // into Teach Position, Cancel
+        {{Kind::CloseProject, 939, 688594398u},
+         {Kind::DropDown, 619, 3390137866u},    // Teach, left open
+         {Kind::Screen, 383, 1528457567u},      // out of reach: closes it
+         {Kind::TypeText, 178, 1635645299u},    // '50', Teach: the dialog stays open
+         {Kind::SecondStart, 344, 1208362590u}, // /R:#
+         {Kind::TypeText, 219, 2458333808u}},   // into Teach Position, Cancel
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
 }
 
 } // namespace
