@@ -211,7 +211,15 @@ TEST_F(NarrowWindowTest, AWideWindowCollapsesNoPanel)
     QCoreApplication::processEvents();
     platform::ui::Ribbon *ribbon = frame->RibbonBar();
     ribbon->setActiveCategory(ribbon->category(0));
-    QCoreApplication::processEvents();
+    // The ribbon lays its panels out again from the loop, which may take
+    // more than one pass on a busy machine: wait for the outcome.
+    const auto noneCollapsed = [ribbon] {
+        for (platform::ui::RibbonPanel *panel : ribbon->category(0)->panels())
+            if (panel->isCollapsed())
+                return false;
+        return true;
+    };
+    test_support::PumpUntil(noneCollapsed);
     for (platform::ui::RibbonPanel *panel : ribbon->category(0)->panels())
         EXPECT_FALSE(panel->isCollapsed()) << panel->name().toStdString();
 }

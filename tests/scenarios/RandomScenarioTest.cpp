@@ -415,7 +415,7 @@ private:
                    && instance::ForwardToRunningInstance(info, channel, instance::kForwardTimeoutMs,
                                                          &why);
         });
-        if (taken || why.find("refused by the running program") != std::string::npos)
+        if (taken || why.rfind("it refused ", 0) == 0)
             return {};
         return "the second start was not answered: " + why;
     }
