@@ -9,6 +9,7 @@
 #include "platform/ui/ModalWatch.h"
 #include "platform/ui/TypedValidator.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -130,11 +131,13 @@ void CDlgTeachOnePos::OnNumberChange()
         m_numberEdit->setText(QString::number(m_number));
         return;
     }
-    // A vector holds the numbers below its dimension.
-    if (number >= config.sizeA || number >= config.sizeB) {
-        operation::Box(
-            operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d", config.sizeA),
-            operation::Icon::Error);
+    // The vectors hold the numbers 1 to their dimension, as the Teach Panel
+    // reads them.
+    const long dimension = std::min<long>(config.sizeA, config.sizeB);
+    if (number > dimension) {
+        operation::Box(operation::FormatInts("ApplicationStrings", "Maximal Point Number Is %d",
+                                             int(dimension + 1)),
+                       operation::Icon::Error);
         m_numberEdit->setText(QString::number(m_number));
         // Selected, the next key typed replaces the number: appended to it,
         // it would make another number too large and another box for the

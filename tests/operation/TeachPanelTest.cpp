@@ -278,9 +278,16 @@ TEST_F(PanelFixture, TeachDialogNumberAndClear)
     dialog->NumberEdit()->setText(QString());
     dialog->OnNumberChange();
     EXPECT_EQ(dialog->NumberEdit()->text(), "12");
+    // The last number of the vectors is taught; the next one names the range.
     dialog->NumberEdit()->setText(QStringLiteral("100"));
     dialog->OnNumberChange();
-    EXPECT_TRUE(boxes.Shown("Maximal Point Number Is 100"));
+    EXPECT_EQ(dialog->windowTitle(), "Teach Point #100");
+    EXPECT_FALSE(boxes.Shown("Maximal Point Number Is 100"));
+    dialog->NumberEdit()->setText(QStringLiteral("12"));
+    dialog->OnNumberChange();
+    dialog->NumberEdit()->setText(QStringLiteral("101"));
+    dialog->OnNumberChange();
+    EXPECT_TRUE(boxes.Shown("Maximal Point Number Is 101"));
     EXPECT_EQ(dialog->NumberEdit()->text(), "12");
     dialog->NumberEdit()->setText(QStringLiteral("14"));
     dialog->OnNumberChange();
