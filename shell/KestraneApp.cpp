@@ -544,6 +544,14 @@ bool PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
     const auto clamp = [](int64_t value, int64_t low, int64_t high) {
         return int(std::clamp(value, low, std::max(low, high)));
     };
+    // A placement whose title bar can be reached is kept as asked, even where
+    // the window reaches past the screen's edges.
+    const bool reachable = top >= area.top()
+                           && int64_t(top) <= int64_t(area.bottom()) + 1 - kTitleBar
+                           && int64_t(left) + placed.width() >= int64_t(area.left()) + kTitleBar
+                           && int64_t(left) <= int64_t(area.right()) + 1 - kTitleBar;
+    if (reachable)
+        return false;
     const QPoint onScreen(clamp(left, area.left(), int64_t(area.right()) + 1 - shownWidth),
                           clamp(top, area.top(), int64_t(area.bottom()) + 1 - kTitleBar));
     if (onScreen == placed.topLeft())
