@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,16 +68,20 @@ inline int InChild(const std::function<int()> &body)
     }
     if (child < 0)
         return -1;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    // Woken by the child's end; a child that never ends is killed after 3 min.
+    const int ended = int(::syscall(SYS_pidfd_open, child, 0));
+    pollfd p{ended, POLLIN, 0};
+    const bool inTime = ended >= 0 && ::poll(&p, 1, 3 * 60 * 1000) > 0;
+    if (ended >= 0)
+        ::close(ended);
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!inTime && ::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
     }
+    if (inTime)
+        ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -63,8 +63,11 @@ private:
             }
             pollfd p{fd, POLLIN, 0};
             // Past the writer's end the pipe reads as empty at once.
-            if (fd < 0 || ::poll(&p, 1, 50) <= 0 || ::read(fd, buffer, sizeof buffer) <= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (fd < 0 || ::poll(&p, 1, 50) <= 0 || ::read(fd, buffer, sizeof buffer) <= 0) {
+                // Nothing to read: wait for the end of the test or a new writer.
+                std::unique_lock idle(m_mutex);
+                m_wake.wait_for(idle, std::chrono::milliseconds(50), [this] { return m_done; });
+            }
         }
         if (fd >= 0)
             ::close(fd);

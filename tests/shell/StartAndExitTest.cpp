@@ -14,6 +14,8 @@
 #include <cctype>
 #include <csignal>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -528,6 +530,12 @@ public:
         m_thread.join();
     }
     int Opened() const { return m_opened; }
+    // Woken as connections are opened; false when fewer than `count` came.
+    bool WaitOpened(int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_more.wait_for(lock, limit, [&] { return m_opened >= count; });
+    }
 
 private:
     void Run(const std::string &path)
@@ -541,7 +549,11 @@ private:
                 std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
                 ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
                 held.push_back(fd);
-                ++m_opened;
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_opened;
+                }
+                m_more.notify_all();
             }
             std::vector<pollfd> fds;
             for (const int fd : held)
@@ -562,6 +574,8 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_opened{0};
+    std::mutex m_mutex;
+    std::condition_variable m_more;
     std::thread m_thread;
 };
 
@@ -582,11 +596,9 @@ TEST_F(StartAndExitTest, ASecondStartHandsOverWhileASenderHoldsTheChannelWithSil
     {
         ChannelFlood flood(channel.toStdString());
         // Every place taken, and places the program closed taken again.
-        for (int waited = 0;
-             waited < 60000 && flood.Opened() < 2 * (platform::kChannelMaxConnections + 4);
-             waited += 50)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_GE(flood.Opened(), 2 * (platform::kChannelMaxConnections + 4));
+        ASSERT_TRUE(flood.WaitOpened(2 * (platform::kChannelMaxConnections + 4),
+                                     std::chrono::minutes(1)))
+            << flood.Opened() << " connections opened";
 
         QProcess second;
         second.setProcessEnvironment(env);
