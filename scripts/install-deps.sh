@@ -12,10 +12,12 @@ pkgs=(cmake g++ make ninja-build pkg-config
       mousepad)
 # --benchmarks: also what only the benchmarks need (-DKESTRANE_BENCHMARKS=ON).
 # --fuzz: also clang with libFuzzer, for the fuzz targets (-DKESTRANE_FUZZ=ON).
+# --review: also the screenshot and window tools of a review desk (review.md).
 for option in "$@"; do
   case "$option" in
     --benchmarks) pkgs+=(liborocos-kdl-dev) ;;
     --fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
+    --review) pkgs+=(imagemagick wmctrl x11-utils) ;;
   esac
 done
 missing=()
