@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the programs and the tests need.
 set -euo pipefail
-pkgs=(cmake g++ make ninja-build pkg-config
+pkgs=(cmake g++ make ninja-build pkg-config ccache
       qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-serialport-dev
       qt6-declarative-dev libqt6opengl6-dev libgl-dev libgl1-mesa-dri libglx-mesa0
       libgtest-dev libgmock-dev libbenchmark-dev
