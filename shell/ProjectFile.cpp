@@ -2,6 +2,7 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 
@@ -122,6 +123,12 @@ FileProblem CheckProjectFile(const std::string &path, std::string *errorText)
         if (::lstat(file.c_str(), &info) == 0 && ::stat(file.c_str(), &info) != 0) {
             if (errorText)
                 *errorText = std::strerror(errno);
+            return FileProblem::Unreadable;
+        }
+        // A pipe or a device under the name is there too: say what it is.
+        if (std::string notAFile = files::NotAFile(file); !notAFile.empty()) {
+            if (errorText)
+                *errorText = std::move(notAFile);
             return FileProblem::Unreadable;
         }
         return FileProblem::Missing;

@@ -740,7 +740,7 @@ TEST_F(ProjectTest, AnOpeningThatDoesNotReplaceTheProjectKeepsItsEdits)
     EXPECT_FALSE(frame->IsProjectModified());
 }
 
-TEST_F(ProjectTest, AProjectThatIsNotThereOrIsAFolderIsNamedAsWritten)
+TEST_F(ProjectTest, AProjectThatIsNotThereOrIsNoFileIsNamedAsWritten)
 {
     fs::create_directories(folder + "Proj/T41");
     struct Case
@@ -754,8 +754,17 @@ TEST_F(ProjectTest, AProjectThatIsNotThereOrIsAFolderIsNamedAsWritten)
         // A file whose reading fails (this one does for every user).
         {folder + "Proj/U.WS",
          "The project file \"" + folder + "Proj/U.WS\" cannot be read: Input/output error."},
+        // Names that are there but are no file: said what they are, not "missing".
+        {folder + "Proj/Pipe.WS", "The project file \"" + folder
+                                      + "Proj/Pipe.WS\" cannot be read: it is not a file but a "
+                                        "named pipe."},
+        {folder + "Proj/Zero.WS", "The project file \"" + folder
+                                      + "Proj/Zero.WS\" cannot be read: it is not a file but a "
+                                        "device."},
     };
     fs::create_symlink("/proc/self/mem", folder + "Proj/U.WS");
+    ASSERT_EQ(::mkfifo((folder + "Proj/Pipe.WS").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder + "Proj/Zero.WS");
     for (const Case &c : cases) {
         boxes.clear();
         EXPECT_EQ(app.OpenProject(c.path), 0) << c.path;
