@@ -1,12 +1,13 @@
+// Reading the cell manager's setup file and saying why one cannot be used.
 #include "network/StationSetup.h"
 
 #include "network/CellTexts.h"
 #include "platform/core/Cp1252.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -17,9 +18,14 @@ constexpr size_t kMaxWord = 31;      // [characters]
 int SetupCIMService::Load(const std::string &path)
 {
     m_records.clear();
-    std::ifstream in(paths::FindExisting(path));
+    // Read through the check every program file has: a pipe or a device in
+    // the file's place would hold the start for good or fill the memory.
+    const std::string file = paths::FindExisting(path);
+    std::string text, why;
+    const bool read = files::ReadWhole(file, &text, &why);
+    std::istringstream in(text);
     std::string line;
-    while (in && m_records.size() < kMaxLines && std::getline(in, line)) {
+    while (read && m_records.size() < kMaxLines && std::getline(in, line)) {
         std::istringstream fields(line);
         Record r;
         std::string a, b;
@@ -39,13 +45,19 @@ int SetupCIMService::Load(const std::string &path)
         m_failures = 0;
         return 1;
     }
-    // Which file, and why: the set-up path may name a folder or nothing.
-    const char *reason = paths::IsDirectory(path)   ? "SetupIsFolder"
-                         : !paths::FileExists(path) ? "SetupMissing"
-                         : !in.eof()                ? "SetupUnreadable"
-                                                    : "SetupNoEntries";
+    // Which file, and why: the set-up path may name a folder, nothing, or
+    // something that is no file.
+    const std::string notAFile = files::NotAFile(file);
+    const std::string reason =
+        paths::IsDirectory(path) ? cell::LanguageText("ApplicationStrings", "SetupIsFolder")
+        : !notAFile.empty()      ? notAFile
+        : !paths::FileExists(path)
+            ? cell::LanguageText("ApplicationStrings", "SetupMissing")
+        : !read ? cell::LanguageText("ApplicationStrings", "SetupUnreadable")
+                      + (why.empty() ? std::string() : " (" + why + ")")
+                : cell::LanguageText("ApplicationStrings", "SetupNoEntries");
     Failed(cell::Format(cell::LanguageText("ApplicationStrings", "SetupFileUnusable"),
-                        {paths::ToStored(path), cell::LanguageText("ApplicationStrings", reason)}));
+                        {paths::ToStored(path), reason}));
     return 0;
 }
 

@@ -32,10 +32,14 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -512,13 +516,35 @@ TEST_F(StationFrameTest, AnUnusableSetupPathIsReportedWithItsReason)
          "name no set-up file: CimSetupPath is not set"},
         {"SETUP", "The station set-up file " + home.path() + "/CELL/",
          "SETUP cannot be used: it is a folder"},
+        // No file in the set-up file's place: said what it is, and neither a
+        // wait on a pipe nor a read of a device without end.
+        {"PIPE.SET", "The station set-up file " + home.path() + "/CELL/",
+         "PIPE.SET cannot be used: it is not a file but a named pipe"},
+        {"ZERO.SET", "The station set-up file " + home.path() + "/CELL/",
+         "ZERO.SET cannot be used: it is not a file but a device"},
     };
+    const fs::path cell = fs::path(home.path()) / "CELL";
+    ASSERT_EQ(::mkfifo((cell / "PIPE.SET").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", cell / "ZERO.SET");
     for (const auto &c : cases) {
         if (c.setupPath) {
             ASSERT_TRUE(ini::WriteString(settings, "General", "CimSetupPath", c.setupPath));
         }
         boxes.boxes.clear();
+        // A reader left waiting on the pipe is let go after a while, so that
+        // the test fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread rescue([&done, pipe = (cell / "PIPE.SET").string()] {
+            for (int i = 0; i < 200 && !done; ++i) {
+                ::poll(nullptr, 0, 100);
+            }
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        });
         driver->OnReport(2532, "003 go home");
+        done = true;
+        rescue.join();
         Pump(50);
         ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
         const platform::BoxRequest &box = boxes.boxes[0];
