@@ -572,6 +572,7 @@ private:
     std::string m_windowMotionGroups; // the groups a window-started move waits for
     bool m_initInProgress = false;
     bool m_closeAfterStartUp = false; // a second start's close waits for it
+    bool m_closeHandedOver = false;   // a second start asked for a close
     bool m_initErrorReported = false; // by the driver, since the wait began
     int m_fitOnResize = 0; // fits left after an un-maximise, until the window is on the screen
     int m_initNesting = 0;           // Initialization is running (it pumps messages)

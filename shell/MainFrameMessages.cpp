@@ -184,6 +184,10 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
         OnInitEnd();
         break;
     case kMsgStartProjectDropped:
+        // A program that is closing, or was told to, needs no advice on
+        // opening the project later.
+        if (m_closeHandedOver || m_closing || m_closeAfterStartUp)
+            break;
         platform::MessageBox(GetApplicationName(),
                              "The project \"" + paths::ForMessage(text)
                                  + "\" that the start asked for was not opened: the error "
@@ -299,6 +303,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         QMetaObject::invokeMethod(this, [this] { RestoreMinimised(); }, Qt::QueuedConnection);
         return {};
     case instance::ChannelClose:
+        m_closeHandedOver = true;
         // A script under way ends first: the close waits for its call.
         platform::InterruptRunningScripts();
         // So does a start-up's wait for the controller: a box about it would

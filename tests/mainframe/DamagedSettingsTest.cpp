@@ -10,6 +10,7 @@
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
+#include "shell/SingleInstance.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -172,6 +173,37 @@ TEST(DamagedSettingsStartTest, AProjectAskedForIsSaidNotOpenedAfterTheErrorsBox)
     EXPECT_FALSE(stacked) << "the word came over the error's box";
     EXPECT_EQ(app.ProjectPath(), "");
     EXPECT_TRUE(frame->close());
+}
+
+// A close handed over while the start's error box is open: once the box is
+// answered the program closes, with no word on opening the project later.
+TEST(DamagedSettingsStartTest, ACloseHandedOverDuringTheErrorsBoxClosesWithoutAnotherBox)
+{
+    widgetApp();
+    HermeticHome home;
+    BoxRecorder boxes;
+    OperationServices operations;
+    CKestraneApp app;
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    std::ofstream(folders.data + "KSTR.INI", std::ios::binary | std::ios::trunc) << "";
+    const std::string sample = folders.project + "Sample/Sample.WS";
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        if (boxes.boxes.size() == 1 && app.MainFrame())
+            app.MainFrame()->OnChannelFrame(instance::ChannelClose, {});
+        Pump(50);
+        return int(platform::IDOK);
+    });
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/L:" + sample}));
+    CMainFrame *frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    Pump(100);
+    const std::vector<std::string> texts = boxes.texts();
+    ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+    EXPECT_NE(texts[0].find("KSTR.INI"), std::string::npos) << texts[0];
 }
 
 } // namespace
