@@ -190,6 +190,7 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
+        ++scenario::typing::BoxesMet();
         const int answer = loops.LeavesBoxOpen(answerRandom)
                                ? loops.ShowOpenBox(r)
                                : scenario::RandomBoxAnswer(r, answerRandom);
