@@ -308,6 +308,7 @@ private:
         case Kind::DamageCell:
             scenario::DamageFile(cell, a.arg, answerRandom);
             files = Snapshot(folder);
+            typist.Rebase();
             break;
         case Kind::Wait: break;
         case Kind::AnswerOpen:

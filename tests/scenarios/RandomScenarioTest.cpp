@@ -692,6 +692,7 @@ private:
             scenario::DamageFile(file, a.arg, answerRandom);
             files = Snapshot(folder);
             own.Rebase();
+            typist.Rebase();
             wsDamaged = wsDamaged || file == project;
             passes = 5;
             break;

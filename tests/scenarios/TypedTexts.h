@@ -435,6 +435,9 @@ public:
         return typed;
     }
     void Disarm() { m_armed = false; }
+    // After the scenario damaged a file itself: the bytes it wrote were
+    // stored by no typing.
+    void Rebase() { m_files = WatchedFiles(); }
     bool Armed() const { return m_armed; }
     bool Done() const { return m_done; }
     const Typed &What() const { return m_typed; }
