@@ -304,6 +304,33 @@ TEST_F(TeachPanelTypingTest, OtherScriptsDigitsAreTaughtAsTyped)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// A number typed key by key past the vectors is refused once and put back
+// selected: the field shows the position the dialog teaches, and the next
+// key starts a new number instead of making another one too large.
+TEST_F(TeachPanelTypingTest, ATeachNumberPastTheVectorsIsPutBackSelected)
+{
+    Type(panel->NumberBox(), QStringLiteral("2"));
+    Click(1538); // Teach
+    CDlgTeachOnePos *dialog = panel->TeachDialog();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit *number = dialog->NumberEdit();
+    QTest::mouseClick(number, Qt::LeftButton);
+    QTest::keyClick(number, Qt::Key_A, Qt::ControlModifier);
+    boxes.boxes.clear();
+    QTest::keyClicks(number, QStringLiteral("1234"));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{Range()});
+    EXPECT_EQ(number->text(), QStringLiteral("123"));
+    EXPECT_EQ(number->selectedText(), QStringLiteral("123"));
+    EXPECT_EQ(dialog->PositionNumber(), 123);
+    EXPECT_TRUE(dialog->windowTitle().endsWith(QStringLiteral("#123")))
+        << dialog->windowTitle().toStdString();
+
+    QTest::keyClicks(number, QStringLiteral("4"));
+    EXPECT_EQ(number->text(), QStringLiteral("4"));
+    EXPECT_EQ(dialog->PositionNumber(), 4);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
 } // namespace
 
 // A coordinate erased, or left as a sign or a point alone, was taught with

@@ -190,6 +190,7 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
+        ++scenario::typing::BoxesMet();
         const int answer = loops.LeavesBoxOpen(answerRandom)
                                ? loops.ShowOpenBox(r)
                                : scenario::RandomBoxAnswer(r, answerRandom);
@@ -307,6 +308,7 @@ private:
         case Kind::DamageCell:
             scenario::DamageFile(cell, a.arg, answerRandom);
             files = Snapshot(folder);
+            typist.Rebase();
             break;
         case Kind::Wait: break;
         case Kind::AnswerOpen:

@@ -371,6 +371,7 @@ private:
     int Answer(const platform::BoxRequest &r)
     {
         shown.push_back(r.title + " | " + r.text);
+        ++scenario::typing::BoxesMet();
         const int answer = loops.LeavesBoxOpen(answerRandom)
                                ? loops.ShowOpenBox(r)
                                : scenario::RandomBoxAnswer(r, answerRandom);
@@ -691,6 +692,7 @@ private:
             scenario::DamageFile(file, a.arg, answerRandom);
             files = Snapshot(folder);
             own.Rebase();
+            typist.Rebase();
             wsDamaged = wsDamaged || file == project;
             passes = 5;
             break;
@@ -1057,6 +1059,20 @@ TEST(RandomScenario, ATooLargeTeachNumberShowsOneBox)
                                          {Kind::RunCycle, 737, 2837016406u},
                                          {Kind::TypeText, 86, 955139177u},    // '2', Teach
                                          {Kind::TypeText, 152, 2665432212u}}; // '-65534'
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seeds 910185 and 920503), reported as the same
+// box twice: 300 digits typed into Teach Position's number field. A box
+// takes the keyboard, so the digits typed after the first refusal go to it;
+// the user sees the range once, and the field the number it put back.
+TEST(RandomScenario, ALongTypingPastTheTeachNumbersShowsOneBox)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    // '2', Teach: the dialog stays open; then '300 digits' into its number, Save.
+    const std::vector<Action> actions = {{Kind::TypeText, 86, 955139177u},
+                                         {Kind::TypeText, 15, 2u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 

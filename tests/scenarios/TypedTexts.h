@@ -132,11 +132,15 @@ inline std::vector<QWidget *> Fields(const QWidget *root)
 }
 
 // The fields of every window that is open, the main window's panels
-// included.
+// included, the main window's last: the application lists its windows in no
+// fixed order, and a seed must pick the same field when it is replayed.
 inline std::vector<QWidget *> OpenFields()
 {
     std::vector<QWidget *> fields;
-    for (QWidget *window : QApplication::topLevelWidgets())
+    QWidgetList windows = QApplication::topLevelWidgets();
+    std::stable_partition(windows.begin(), windows.end(),
+                          [](QWidget *w) { return !qobject_cast<QMainWindow *>(w); });
+    for (QWidget *window : windows)
         if (window->isVisible()) {
             const std::vector<QWidget *> own = Fields(window);
             fields.insert(fields.end(), own.begin(), own.end());
@@ -154,9 +158,19 @@ inline QWidget *PanelOf(QWidget *field)
     return w;
 }
 
+// The boxes a scenario has met: its box answerer counts them, so that a
+// typing sees a box come up under it.
+inline int &BoxesMet()
+{
+    static int count = 0;
+    return count;
+}
+
 // Clicks into the field and replaces its text: typed letter by letter, each
 // key with its text as a keyboard sends it; pasted when it holds control
-// characters, which no keyboard types.
+// characters, which no keyboard types. A box that comes up as a letter is
+// typed takes the keyboard: the letters after it go to the box, not to the
+// field.
 inline void Type(QLineEdit *edit, const QString &text)
 {
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -167,7 +181,10 @@ inline void Type(QLineEdit *edit, const QString &text)
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         return;
     }
+    const int boxes = BoxesMet();
     for (QChar c : text) {
+        if (BoxesMet() != boxes)
+            break;
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(edit, &press);
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
@@ -418,6 +435,9 @@ public:
         return typed;
     }
     void Disarm() { m_armed = false; }
+    // After the scenario damaged a file itself: the bytes it wrote were
+    // stored by no typing.
+    void Rebase() { m_files = WatchedFiles(); }
     bool Armed() const { return m_armed; }
     bool Done() const { return m_done; }
     const Typed &What() const { return m_typed; }
