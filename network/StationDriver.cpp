@@ -3,6 +3,7 @@
 #include "network/CellTexts.h"
 #include "network/StationHost.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -189,6 +191,24 @@ bool CopyToBackup(const std::string &path, const std::string &backup)
     return files::WriteReplacing(backup, bytes, 0644);
 }
 
+// Opens a station file to write (appending or emptied), refusing anything
+// but a regular file without waiting on it: a pipe in its place would hold
+// the start for good. Null, with errno and *why, when refused.
+FILE *OpenStationFile(const std::string &path, bool append, std::string *why = nullptr)
+{
+    const int fd = files::OpenToWrite(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+                                      0644, why);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = ::fdopen(fd, append ? "a" : "w");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 } // namespace
 
 StationDriver::StationDriver(StationHost &host, QObject *parent)
@@ -310,9 +330,10 @@ void StationDriver::OpenProtocol(bool backup)
     // follow them.
     const bool kept = backup && !KeepBackup(m_protocolPath, m_protocolBackup);
     errno = 0;
-    m_protocol = std::fopen(m_protocolPath.c_str(), kept ? "a" : "w");
+    std::string why;
+    m_protocol = OpenStationFile(m_protocolPath, kept, &why);
     if (!m_protocol && backup)
-        NotOpened(m_protocolPath);
+        NotOpened(m_protocolPath, why);
     m_protocolBytes = 0;
     if (kept && m_protocol) {
         std::fseek(m_protocol, 0, SEEK_END);
@@ -330,7 +351,7 @@ void StationDriver::TrimProtocol()
     size_t kept = 0;
     if (platform::KeepNewestLines(m_protocolPath, g_protocolLimit / 2, &kept))
         m_protocolBytes = kept;
-    m_protocol = std::fopen(m_protocolPath.c_str(), "a");
+    m_protocol = OpenStationFile(m_protocolPath, true);
 }
 
 void StationDriver::SetProtocolLimit(size_t bytes)
@@ -349,16 +370,18 @@ void StationDriver::OpenCommandFile(bool backup, bool append)
     if (backup && !KeepBackup(m_commandPath, m_commandBackup))
         append = true;
     errno = 0;
-    m_commandFile = std::fopen(m_commandPath.c_str(), append ? "a" : "w");
+    std::string why;
+    m_commandFile = OpenStationFile(m_commandPath, append, &why);
     if (!m_commandFile && backup)
-        NotOpened(m_commandPath);
+        NotOpened(m_commandPath, why);
 }
 
-void StationDriver::NotOpened(const std::string &path)
+void StationDriver::NotOpened(const std::string &path, const std::string &why)
 {
     m_startProblems.push_back(
         cell::Format(cell::LanguageText("CIMDriverForm", "FileNotOpened"),
-                     {paths::ToStored(path), std::strerror(errno != 0 ? errno : EIO)}));
+                     {paths::ToStored(path),
+                      why.empty() ? std::strerror(errno != 0 ? errno : EIO) : why}));
 }
 
 bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::string &line,
@@ -1333,7 +1356,7 @@ void StationDriver::SavePickAndPlaceCommands()
     if (!CopyToBackup(m_protocolPath, m_protocolBackup)) {
         failedAt(m_protocolBackup);
         // Without its backup the log keeps its lines.
-        m_protocol = std::fopen(m_protocolPath.c_str(), "a");
+        m_protocol = OpenStationFile(m_protocolPath, true);
     } else {
         errno = 0;
         OpenProtocol(false);

@@ -175,7 +175,7 @@ private:
     void TrimProtocol();
     void OpenCommandFile(bool backup, bool append);
     // A file the start cannot open, for the box of the start.
-    void NotOpened(const std::string &path);
+    void NotOpened(const std::string &path, const std::string &why = {});
     // Appends one whole line or none; a file that cannot take it is said
     // once, until a line goes in again. False when it was not written.
     bool AppendLine(FILE *file, const std::string &path, const std::string &line, bool &failing);

@@ -1,5 +1,6 @@
 // Station-driver mode over loopback: tasks from the simulated station become
 // generated program blocks, and the reports go back byte for byte.
+#include "../common/PipeRescue.h"
 #include "CellNetworkFakeHost.h"
 #include "CellNetworkSupport.h"
 #include "StationOnLoopback.h"
@@ -8,6 +9,8 @@
 #include "network/StationHost.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+
+#include <algorithm>
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -524,6 +527,31 @@ TEST_F(StationTest, CommandFileStaysOpenAfterSaveAndDelete)
     char backup[32];
     std::snprintf(backup, sizeof backup, "$VTLK_%03d.PNP", int(host.table[0]));
     EXPECT_EQ(celltest::ReadFile(host.folder + backup), "PCPLC 11 1,2,1,3,1,0\n");
+}
+
+// The station's command and protocol files with something else in their
+// place: the start says each with what stands there, in one box, and goes on
+// (a pipe nobody reads would hold it for good), and tasks still run.
+TEST_F(StationTest, StationFilesThatAreNoFilesAreSaidAndTheStartGoesOn)
+{
+    ini::WriteString(host.SettingsPath(), "Debug", "Protocol", "YES");
+    const uint16_t port = FreePort();
+    host.table[0] = port - StationDriver::kStationNumberBase;
+    char command[32], protocol[32];
+    std::snprintf(command, sizeof command, "VTLK_%03d.PNP", int(host.table[0]));
+    std::snprintf(protocol, sizeof protocol, "VTLK_%03d.PRT", int(host.table[0]));
+    PipeRescue pipe(host.folder + command);
+    ASSERT_TRUE(pipe.made);
+    ASSERT_EQ(::symlink("/dev/zero", (host.folder + protocol).c_str()), 0);
+    boxes.clear();
+    driver = std::make_unique<StationDriver>(host);
+    driver->InitStation();
+    listen = port;
+    EXPECT_FALSE(pipe.Rescued()) << "the start waited on the pipe";
+    // One box, a line for each file (the texts themselves are the frame's).
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(std::count(boxes[0].begin(), boxes[0].end(), '\n'), 1) << boxes[0];
+    SendTask(21, 1, "DRILL", "1");
 }
 
 // The protocol file under a flood of tasks: bounded, with the newest lines.
