@@ -315,6 +315,7 @@ void LIST::Reset()
     pointsFilePath.clear();
     peripheralDevices[0][0] = 0;
     peripheralDeviceCount = 0;
+    pointLinesNotLoaded.clear();
 }
 
 PointGroup *LIST::GetGroup(char letter)

@@ -167,6 +167,9 @@ public:
     char peripheralDevices[9][16] = {};
     int32_t peripheralDeviceCount = 0;
     int32_t formatError = 0;
+    // The file lines (from 1) of the points that the last Load read but could
+    // not store; empty after a refused file.
+    std::vector<int32_t> pointLinesNotLoaded;
 };
 
 // The driver's one points database.

@@ -423,6 +423,16 @@ int AddPoints(const char *file)
     return result;
 }
 
+int32_t GetPointsNotLoaded(int32_t *lines, int32_t size)
+{
+    Lock lock(bridge::MotionMutex());
+    const std::vector<int32_t> &notLoaded = POINTS().pointLinesNotLoaded;
+    const int32_t count = int32_t(notLoaded.size());
+    for (int32_t i = 0; lines && i < size && i < count; ++i)
+        lines[i] = notLoaded[size_t(i)];
+    return count;
+}
+
 int GetPointsPeriphID(char *name1, char *name2, const char *file)
 {
     if (name1)

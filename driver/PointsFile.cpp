@@ -188,27 +188,39 @@ struct LineSource
     bool havePeek = false;
     bool peekOk = false;
     std::string peeked;
+    int linesRead = 0;
+    int lineNumber = 0; // of the line Next gave last, from 1
 
     bool Next(std::string &line)
     {
         if (havePeek) {
             havePeek = false;
             line = std::move(peeked);
-            return peekOk;
+        } else {
+            peekOk = Read(line);
         }
-        if (!std::getline(in, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
+        // Only one line is ever peeked: the one given is the last one read.
+        lineNumber = linesRead;
+        return peekOk;
     }
     const std::string *Peek()
     {
         if (!havePeek) {
-            peekOk = Next(peeked);
+            peekOk = Read(peeked);
             havePeek = true;
         }
         return peekOk ? &peeked : nullptr;
+    }
+
+private:
+    bool Read(std::string &line)
+    {
+        if (!std::getline(in, line))
+            return false;
+        ++linesRead;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
     }
 };
 
@@ -218,6 +230,7 @@ struct ReadRecordResult
 {
     PointRecord record;
     int index = 0; // the line's index within its group
+    int fileLine = 0; // where it stands in the file, from 1
     bool header = false;
 };
 
@@ -291,6 +304,7 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
         if (!group)
             return ReadOutcome::Refused;
         const std::string &name = t[3];
+        out.fileLine = src.lineNumber;
         const int64_t type = ToInt64(t[n - 1]);
         int64_t values[8] = {};
         for (int i = 0; i < k; ++i)
@@ -439,12 +453,13 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
 }
 
 // Stores a loaded point into the vector of its own name in group g (not the
-// first group that holds such a name, which StorePoint would take).
-void StoreInGroup(PointGroup &g, const std::string &name, int number, PointRecord record)
+// first group that holds such a name, which StorePoint would take); false
+// when that vector has no place of that number.
+bool StoreInGroup(PointGroup &g, const std::string &name, int number, PointRecord record)
 {
     PointVector *v = g.Find(name.c_str());
     if (!v || number <= 0 || v->Dimension() < number)
-        return;
+        return false;
     record.number = int16_t(number);
     record.vectorName = v->Name();
     record.group = g.letter;
@@ -454,6 +469,7 @@ void StoreInGroup(PointGroup &g, const std::string &name, int number, PointRecor
         *it = record;
     else
         v->records.insert(it, record);
+    return true;
 }
 
 // Reads the device names of a first line into names (nine entries); false
@@ -651,6 +667,7 @@ int LIST::Load(const char *path)
     const DKLPositSpecific savedPosit = PositSpecific();
 
     formatError = 0;
+    pointLinesNotLoaded.clear();
     int result = 0;
     {
         LineSource src;
@@ -710,8 +727,12 @@ int LIST::Load(const char *path)
                         break;
                     }
                     p.record.reference = int16_t(r);
-                    if (p.record.kind != Undefined)
-                        StoreInGroup(*g, p.record.vectorName, number, p.record);
+                    // The database has no place for a point past its vector's
+                    // dimension or outside any vector: the file stays readable,
+                    // and the caller learns which lines it did not take.
+                    if (p.record.kind != Undefined
+                        && !StoreInGroup(*g, p.record.vectorName, number, p.record))
+                        pointLinesNotLoaded.push_back(p.fileLine);
                 }
             }
         }
@@ -726,6 +747,7 @@ int LIST::Load(const char *path)
         std::memcpy(peripheralDevices, savedDevices, sizeof savedDevices);
         peripheralDeviceCount = savedCount;
         PositSpecific() = savedPosit;
+        pointLinesNotLoaded.clear();
         return 0;
     }
     pointsFilePath = path;

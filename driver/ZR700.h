@@ -389,6 +389,10 @@ ZR700_API int GetPointInfo(const char *vector, int16_t point, int32_t (*encoders
                            int32_t (*joints)[8], int32_t (*xyz)[8], int32_t *info);
 ZR700_API int SavePoints(const char *file);
 ZR700_API int AddPoints(const char *file);
+// The points that the last AddPoints read but had no place for (past the
+// dimension of their vector, or outside any vector): their line numbers in
+// the file, from 1. Copies at most size of them and gives how many there are.
+ZR700_API int32_t GetPointsNotLoaded(int32_t *lines, int32_t size);
 // Peripheral-device names of a points file, or of the loaded points when file
 // is null. Each name buffer holds 16 bytes; names holds nine of them.
 ZR700_API int GetPointsPeriphID(char *name1, char *name2, const char *file);

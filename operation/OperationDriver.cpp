@@ -49,6 +49,10 @@ public:
         return ::RenameVector(oldName, newName);
     }
     int AddPoints(const char *file) override { return ::AddPoints(file); }
+    int32_t GetPointsNotLoaded(int32_t *lines, int32_t size) override
+    {
+        return ::GetPointsNotLoaded(lines, size);
+    }
     int SavePoints(const char *file) override { return ::SavePoints(file); }
     int Here(const char *vector, int16_t point, int32_t kind) override
     {

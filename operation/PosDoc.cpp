@@ -3,6 +3,7 @@
 #include "operation/OperationDriver.h"
 #include "operation/OperationHost.h"
 #include "operation/OperationTexts.h"
+#include "operation/TextFormat.h"
 
 #include <QFile>
 
@@ -101,6 +102,27 @@ std::string RefusalReason(const std::string &path)
     return "it holds a line that is not a position of this robot";
 }
 
+// Points of the file that the driver had no place for (past the count of
+// their vector's header): said now, since the next save writes the file
+// without them.
+void ReportPointsNotLoaded(OperationDriver &driver, const std::string &path)
+{
+    constexpr int32_t kListed = 10;
+    int32_t lines[kListed] = {};
+    const int32_t count = driver.GetPointsNotLoaded(lines, kListed);
+    if (count <= 0)
+        return;
+    std::string list;
+    for (int32_t i = 0; i < std::min(count, kListed); ++i)
+        list += (i ? ", " : "") + std::to_string(lines[i]);
+    if (count > kListed)
+        list = charts::FormatText(operation::Text("ApplicationStrings", "PointsNotReadMore"),
+                                  {list, long(count - kListed)});
+    Box(charts::FormatText(operation::Text("ApplicationStrings", "PointsNotRead"),
+                           {paths::ToStored(path), list}),
+        Icon::Warning);
+}
+
 } // namespace
 
 CPosDoc::CPosDoc(OperationDriver &driver, OperationHost *host, bool viewOnly)
@@ -176,6 +198,7 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
         ReloadPositions(0);
         if (!m_viewOnly) {
             ReloadPanel();
+            ReportPointsNotLoaded(m_driver, path);
             return true;
         }
         RestoreVectors(true);

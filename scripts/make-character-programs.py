@@ -159,11 +159,13 @@ def program_bytes(lines):
 
 
 def points_text(points):
+    # The header gives the vector's dimension plus one; the vector holds the
+    # origin (point 1) and every offset after it.
     rows = ["#Peripheral devices:  NOC NOC",
             "# Configured robot, version number and version date",
             "$ver MHJF  0.7  Nov  4 2018",
             "",
-            "$p 1 1 $%^&$ {} 0 0 0 0 0  0".format(len(points) + 1),
+            "$p 1 1 $%^&$ {} 0 0 0 0 0  0".format(len(points) + 2),
             "$p 2 1 LDRXA 0 0 0 0 0 0  -32766"]
     for i, (x, y, z) in enumerate(points):
         rows.append("$p {} 1 LDRXA {} {} {} 0 0 0  -2".format(i + 3, x, y, z))

@@ -10,6 +10,7 @@
 #include "motion/KinematicsLayout.h"
 #include "motion/MotionErrors.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -272,6 +273,59 @@ TEST_F(PointsFile, KeepsHomeVectorsAsTextAndLoadsOtherVectorsOfDimensionOne)
     ASSERT_EQ(POINTS().FindPoint("SOLO", 1, r), 1);
     EXPECT_EQ(r.group, 'B');
     EXPECT_EQ(r.values.values[Layout().firstPeriphAxis], 41);
+}
+
+// Point lines that the database has no place for are passed over and the
+// file still loads, but their file lines are told; a filler line holds
+// nothing and home and dimension-1 vectors are read whole, so none of them
+// is told.
+TEST_F(PointsFile, TellsTheLinesOfPointsItHadNoPlaceFor)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<std::string> body;
+        std::vector<int32_t> notLoaded;
+    };
+    const Case cases[] = {
+        {"points past the header's count",
+         {"$p 1 1 $%^&$ 4 0 0 0 0 0  0", "$p 2 1 LDRXA -12000 -898 19996 0 -42388 0  0",
+          "$p 3 1 LDRXA 0 -898 19996 0 -42388 0  0", "$p 4 1 LDRXA 12000 -898 19996 0 -42388 0  0",
+          "$p 5 1 LDRXA 0 -898 19996 30000 10000 0  0",
+          "$p 6 1 LDRXA 0 -898 19996 -30000 10000 0  0", "(END)"},
+         {9, 10}},
+        {"a point numbered past the dimension inside its block",
+         {"$p 1 2 $%^&$ 3 0  0", "$p 2 2 P 1 2  0", "$p 9 2 P 3 4  0", "(END)"},
+         {7}},
+        {"a filler line past the header's count",
+         {"$p 1 1 $%^&$ 2 0 0 0 0 0  0", "$p 2 1 V 1 2 3 4 5 6  0",
+          "$p 3 1 V 2147483647 0 0 0 0 0  0", "(END)"},
+         {}},
+        {"home and dimension-1 vectors",
+         {"$p 1 1 $%^&$ 2 0 0 0 0 0  0", "$p 2 1 0 11 12 13 14 15 16  0",
+          "$p 3 1 $%^&$ 2 0 0 0 0 0  0", "$p 4 1 ONE 21 22 23 24 25 26  0",
+          "$p 1 2 $%^&$ 2 0  0", "$p 2 2 00 31 32  0", "$p 3 2 $%^&$ 2 0  0",
+          "$p 4 2 SOLO 41 42  0", "(END)"},
+         {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        ClearDatabase();
+        const std::string path = Write("lie" + std::to_string(n++) + ".PNT", WithHead(c.body));
+        EXPECT_EQ(AddPoints(path.c_str()), 1) << c.what;
+        int32_t lines[8] = {};
+        const int32_t count = GetPointsNotLoaded(lines, 8);
+        EXPECT_EQ(std::vector<int32_t>(lines, lines + std::clamp(count, 0, 8)), c.notLoaded)
+            << c.what;
+    }
+    // The points the header counts are loaded, and only they.
+    ClearDatabase();
+    ASSERT_EQ(AddPoints((dir + "lie0.PNT").c_str()), 1);
+    EXPECT_EQ(IsPointExist("LDRXA", 3), 1);
+    EXPECT_EQ(IsPointExist("LDRXA", 4), 0);
+    // A refused file tells of no line.
+    ASSERT_EQ(AddPoints(Write("refused.PNT", WithHead({"garbage", "(END)"})).c_str()), 0);
+    EXPECT_EQ(GetPointsNotLoaded(nullptr, 0), 0);
 }
 
 TEST_F(PointsFile, RefusesDamagedFilesAndKeepsTheDatabase)

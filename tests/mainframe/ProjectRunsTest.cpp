@@ -490,6 +490,30 @@ TEST_F(ProjectRunsTest, SaveAfterAWriteKeepsOnlyTheUsersPoints)
     EXPECT_EQ(::IsPointExist("LDRXWA", 1), 1) << "the second Write built no points";
 }
 
+// The last character of each shipped character program ("_" and "9") is
+// written like the others: every point its strokes name is in the shipped
+// points.
+TEST_F(ProjectRunsTest, TheLastCharacterOfEachShippedSetIsWritten)
+{
+    ASSERT_EQ(OpenSample(), "");
+    // Set Variable WELDOUT = 5, to the sample's point 2, Write "_9" at scale 5.
+    ProgramLineList &lines = view->Lines();
+    const ProgramLine added[] = {Line(48, {"WELDOUT", "5"}), Line(5, {"2", "50"}),
+                                 Line(45, {"_9", "5"}), Line(95)};
+    lines.insert(lines.begin(), std::begin(added), std::end(added));
+    view->OnUpdate();
+
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(
+        real_driver::PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }, 30000))
+        << "the run did not end; at line " << view->GetCurrentLine();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(::IsPointExist("LDRXWA", 1), 1) << "the Write built no points";
+}
+
 // New Script makes its file beside the open project, whatever folder the
 // Open dialog was last shown (and cancelled) in.
 TEST_F(ProjectRunsTest, NewScriptLandsInTheOpenProjectsFolder)

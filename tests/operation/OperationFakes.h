@@ -113,6 +113,7 @@ public:
     std::vector<std::string> renameRefused; // "OLD>NEW"
     bool addPointsResult = true;
     std::map<int, FakePoint> fileA, fileB; // what AddPoints loads
+    std::vector<int32_t> fileLinesNotLoaded;  // and what it leaves out
     bool savePointsResult = true;
     bool hereResult = true;
     bool teachResult = true;
@@ -250,6 +251,13 @@ public:
         for (auto &[n, p] : fileB)
             vectors["LDRXB"][n] = p;
         return 1;
+    }
+    int32_t GetPointsNotLoaded(int32_t *lines, int32_t size) override
+    {
+        const int32_t count = int32_t(fileLinesNotLoaded.size());
+        for (int32_t i = 0; lines && i < size && i < count; ++i)
+            lines[i] = fileLinesNotLoaded[size_t(i)];
+        return count;
     }
     int SavePoints(const char *file) override
     {
