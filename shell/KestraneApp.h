@@ -133,7 +133,8 @@ public:
     // The main program's file could be read only in part: it is open for
     // repair, and a run asked for from the command line does not start it.
     bool ProgramReadInPart() const;
-    virtual void OnNewProject();
+    // False when the user kept the open project (Cancel to the save question).
+    virtual bool OnNewProject();
     virtual void ResetProject();
     void OnOpenProject();
     // 1 when the project was written; the modified flag is cleared only then.

@@ -435,9 +435,10 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
             break;
         if (request.systemType != 0 && request.systemType != GetSystemType())
             ChangeRobotType(static_cast<int16_t>(request.systemType));
-        if (theApp)
-            theApp->OnNewProject();
-        SetLevel(request.level, 1);
+        // The level is the new project's: a New the user cancelled keeps the
+        // open project as it was.
+        if (theApp && theApp->OnNewProject())
+            SetLevel(request.level, 1);
         break;
     default:
         break;

@@ -457,13 +457,13 @@ void CKestraneApp::ResetProject()
     frame.SetProjectModified(0);
 }
 
-void CKestraneApp::OnNewProject()
+bool CKestraneApp::OnNewProject()
 {
     if (!m_frame)
-        return;
+        return false;
     CMainFrame &frame = *m_frame;
     if (!frame.AskSaveProject())
-        return;
+        return false;
     ResetProject();
     frame.SetShowLineNum(1);
     if (m_programServices)
@@ -485,6 +485,7 @@ void CKestraneApp::OnNewProject()
     if (!ProjDriver().IsOnLineOk())
         ProjDriver().SimulClearDigIO(1, 1);
     frame.SetProjectModified(0);
+    return true;
 }
 
 void CKestraneApp::OpenAnsweredProject(const std::string &path, int answer, bool wasModified)

@@ -338,3 +338,29 @@ TEST_F(OpenBoxTest, ACloseAndTheTimeLimitWaitForTheStartUpsBox)
 }
 
 } // namespace
+
+namespace {
+
+// A second start's /F:NEW with a level, cancelled at the save question: the
+// open project keeps its level as well as its edits.
+TEST_F(OpenBoxTest, ANewHandedOverAndCancelledKeepsTheProjectsLevel)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + sample.string()}));
+    ASSERT_TRUE(OpensProject(sample, kDeadlineMs)) << ::testing::PrintToString(boxes.texts());
+    frame->SetLevel(2, 1);
+    frame->SetProjectModified(1);
+    std::vector<std::string> asked;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        asked.push_back(r.text);
+        return int(platform::IDCANCEL);
+    });
+    SecondStart({"/F:NEW1"});
+    ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }, kDeadlineMs));
+    Pump(200);
+    EXPECT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(app.ProjectPath(), sample.string());
+    EXPECT_TRUE(frame->IsProjectModified());
+    EXPECT_EQ(frame->Level(), 2);
+}
+
+} // namespace
