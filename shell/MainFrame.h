@@ -603,6 +603,9 @@ private:
     // While the close asks the user (the cell-setup program, the save
     // question): a project handed over meanwhile could not be opened.
     bool m_closeAsking = false;
+    // While the save question of the open project is shown: a project handed
+    // over meanwhile would replace it and ask the same question again.
+    bool m_saveAsking = false;
     // While the on-line start asks its questions (control on, the positions):
     // the project it starts for is open, and opening it again would start
     // the controller again and ask them a second time.

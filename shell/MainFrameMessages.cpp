@@ -356,6 +356,17 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
             theApp->Log().Printf(1, "Refused copy-data record %u: the program is closing\n", code);
         return appmsg::CopyDataReply(instance::kCopyDataRefusedClosing);
     }
+    // A project handed over while the save question is open: held until the
+    // answer, it would ask the same question again (after a Cancel, every
+    // held one once more). The second start hears why it was refused.
+    if (m_saveAsking
+        && (code == appmsg::COPYDATA_LOAD_PROJECT || code == appmsg::COPYDATA_RUN_PROJECT
+            || code == appmsg::COPYDATA_NEW_PROJECT)) {
+        if (theApp)
+            theApp->Log().Printf(1, "Refused copy-data record %u: the save question is open\n",
+                                 code);
+        return appmsg::CopyDataReply(instance::kCopyDataRefusedAsking);
+    }
     // The project that the on-line start now asks its questions for is the
     // one asked for: it is open, and opening it again once they are answered
     // would start the controller again and ask them a second time.

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -401,8 +402,10 @@ int CMainFrame::AskSaveProjectAnswer()
     const std::string name = m_sheet ? m_sheet->Project()->ProjectName() : std::string();
     char text[512];
     std::snprintf(text, sizeof text, AppText("SaveProj").c_str(), name.c_str());
+    const bool outerAsking = std::exchange(m_saveAsking, true);
     const int answer = platform::MessageBox(GetApplicationName(), text, platform::BoxIcon::None,
                                             platform::BoxButtons::YesNoCancel);
+    m_saveAsking = outerAsking;
     if (answer == platform::IDYES) {
         // Only a save that completed lets the caller discard the project.
         return theApp && theApp->SaveProject() ? 6 : 2;

@@ -182,11 +182,13 @@ bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &cha
         platform::ChannelError error = platform::ChannelError::None;
         const bool answered =
             platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, &reply, &error);
-        // A copy-data record is answered with 1 taken, 0 refused or 2 refused
-        // as the program closes; the other frames with nothing.
+        // A copy-data record is answered with 1 taken, 0 refused, 2 refused
+        // as the program closes or 3 refused while it asks whether to save;
+        // the other frames with nothing.
         const int32_t result =
             answered && reply.size() == 4 ? int32_t(platform::GetU32(reply, 0)) : 1;
-        const bool refused = result == 0 || result == kCopyDataRefusedClosing;
+        const bool refused = result == 0 || result == kCopyDataRefusedClosing
+                             || result == kCopyDataRefusedAsking;
         if (answered && !refused)
             continue;
         if (why) {
@@ -194,6 +196,8 @@ bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &cha
                            : Asked(frame) + ": " + platform::ChannelErrorText(error);
             if (result == kCopyDataRefusedClosing)
                 *why += ": it is closing";
+            else if (result == kCopyDataRefusedAsking)
+                *why += ": it is asking whether to save the open project";
             else if (refused && frame.code == appmsg::COPYDATA_FILE)
                 *why += ": a running program opens no file given with /F:";
         }

@@ -41,6 +41,10 @@ constexpr int kStartingTimeoutMs = 60000;
 // Reply to a copy-data record: refused because the running program is
 // closing (0 is refused for another reason, 1 taken).
 constexpr int32_t kCopyDataRefusedClosing = 2;
+// Refused because the running program asks whether to save its project:
+// the user's answer to that question decides, and the project handed over
+// would ask it once more.
+constexpr int32_t kCopyDataRefusedAsking = 3;
 
 // Sizes of the fields of the record that a file switch is handed over in.
 constexpr int kFileRecordPath = 260;    // [bytes]

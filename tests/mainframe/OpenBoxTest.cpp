@@ -201,6 +201,46 @@ TEST_F(OpenBoxTest, AHandOverWhileTheClosesQuestionIsOpenIsRefused)
     EXPECT_NE(why.find("it is closing"), std::string::npos) << why;
 }
 
+// Projects handed over while Close Project asks whether to save (a
+// double-clicked .WS, a new project asked for, a run): held until the
+// answer, each asked the same question again after a Cancel. Each second
+// start hears that it was refused and why; the user is asked once.
+TEST_F(OpenBoxTest, HandOversWhileTheSaveQuestionIsOpenAreRefused)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    app.OnNewProject();
+    frame->SetProjectModified(1);
+    std::vector<std::string> asked;
+    std::vector<std::string> whys;
+    int taken = 0;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        asked.push_back(r.text);
+        if (asked.size() > 1)
+            return int(platform::IDCANCEL);
+        for (const std::string &s : {"/L:" + sample.string(), std::string("/F:NEW"),
+                                    "/R:" + sample.string()}) {
+            CMyCommandLineInfo info;
+            ParseCommandLine(info, {s});
+            std::string why;
+            taken += instance::ForwardToRunningInstance(info, instance::ChannelName(),
+                                                        kDeadlineMs, &why);
+            whys.push_back(why);
+        }
+        Pump(200);
+        return int(platform::IDCANCEL);
+    });
+    frame->Router().execute(cmd::ID_FILE_CLOSE_PROJ);
+    Pump(500);
+    EXPECT_EQ(asked, std::vector<std::string>{"Save the changes to the project Untitled?"});
+    EXPECT_EQ(taken, 0) << "a second start heard \"taken\"";
+    for (const std::string &why : whys)
+        EXPECT_NE(why.find("it is asking whether to save the open project"), std::string::npos)
+            << why;
+    EXPECT_TRUE(app.IsProjectOpen());
+    EXPECT_EQ(app.ProjectPath(), "");
+}
+
 // A logout or a shutdown (SIGTERM) while the user has a dialog open and the
 // project changed: the program closes as Exit does, but asks nothing; the
 // settings of the close are written, and the changed project is not saved

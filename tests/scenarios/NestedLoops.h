@@ -423,8 +423,10 @@ public:
     }
 
     // ownProject: the project open when the action began. allowed: the user
-    // saved or said yes. Empty when the rule held.
-    std::string Check(const std::string &ownProject, bool allowed)
+    // saved or said yes. untitled: the project open then had no file yet;
+    // its Save As writes where the user chose, over another project's files
+    // only once the user said yes to replacing them. Empty when the rule held.
+    std::string Check(const std::string &ownProject, bool allowed, bool untitled = false)
     {
         std::string broken;
         for (auto &[p, sums] : m_sums) {
@@ -433,9 +435,12 @@ public:
             sums = now;
             if (changed.empty() || !broken.empty())
                 continue;
+            if (untitled && allowed)
+                continue;
             if (p.string() != ownProject)
                 broken = "files of " + p.parent_path().filename().string() + " changed while "
-                         + (ownProject.empty() ? "no project" : ownProject)
+                         + (untitled ? "an untitled project"
+                            : ownProject.empty() ? "no project" : ownProject)
                          + " was open:" + changed;
             else if (!allowed)
                 broken = "files changed unsaved:" + changed;

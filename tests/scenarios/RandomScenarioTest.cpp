@@ -502,14 +502,15 @@ private:
 
     // The rules on files for what an action did so far: changed only when
     // the user saved or said yes, and only those of its own project.
-    std::string FilesSoFar(const std::string &ownProject, bool allowed, bool cameraPositions)
+    std::string FilesSoFar(const std::string &ownProject, bool untitled, bool allowed,
+                           bool cameraPositions)
     {
         const auto now = Snapshot(folder);
         std::string broken;
         if (now != files && !allowed && !(cameraPositions && OnlyCameraPositionsChanged(now)))
             broken = "files changed unsaved:" + scenario::ChangedFiles(files, now);
         files = now;
-        const std::string others = own.Check(ownProject, allowed);
+        const std::string others = own.Check(ownProject, allowed, untitled);
         return broken.empty() ? others : broken;
     }
 
@@ -524,6 +525,8 @@ private:
         bool stillBefore = motion.IsMoving() == 0 && !Running();
         auto jointsBefore = Joints();
         const std::string ownProject = app.ProjectPath();
+        // A new project has no file until its Save As names one.
+        const bool untitled = ownProject.empty() && app.IsProjectOpen();
         const size_t actsBefore = loops.ActsDone();
         const QPointer<QWidget> openBefore = loops.Innermost();
         // A window that keeps the project (Teach Position) saves into it when
@@ -548,7 +551,8 @@ private:
         bool cameraPositions =
             open && QByteArray(open->metaObject()->className()).endsWith("CDlgCamPos");
         const scenario::NestedLoops::Owner owner(loops, [&] {
-            return FilesSoFar(ownProject, saved || confirmed || cameraPositions, cameraPositions);
+            return FilesSoFar(ownProject, untitled, saved || confirmed || cameraPositions,
+                              cameraPositions);
         });
         bool asked = false;   // a move the user asked for
         bool opening = false; // a project opened: a simulated robot is put at home
@@ -757,10 +761,14 @@ private:
         if (typing && running)
             real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; }, 5000);
         // A hand-over held in a loop arrives once the loop has ended: as if
-        // asked now.
+        // asked now. The program hands it out when it finds its loops ended,
+        // which may be after this action's passes: unless the project changed
+        // here, it still counts for the next action.
         opening = opening || heldOpening;
         asked = asked || heldAsked;
-        if (!HandOversHeld())
+        if (HandOversHeld())
+            heldActions = 2;
+        else if (app.ProjectPath() != ownProject || --heldActions <= 0)
             heldOpening = heldAsked = false;
         lastStill = motion.IsMoving() == 0 && !Running();
         lastJoints = Joints();
@@ -839,7 +847,8 @@ private:
         files = now;
 
         // Whatever this action left open acted on its own project only.
-        if (const std::string broken = own.Check(ownProject, saved || confirmed || cameraPositions);
+        if (const std::string broken =
+                own.Check(ownProject, saved || confirmed || cameraPositions, untitled);
             !broken.empty())
             return broken;
 
@@ -877,6 +886,7 @@ private:
     bool confirmed = false;
     bool heldOpening = false;
     bool heldAsked = false;
+    int heldActions = 0; // the actions a released hand-over may still arrive in
     bool advancedArmed = false; // Options > Advanced gets Advanced Commands ticked
     real_driver::ErrorWatch errors;
     scenario::typing::Typist typist;
@@ -1138,6 +1148,54 @@ TEST(RandomScenario, AHandOverHeldUnderTeachPositionOpensItsProject)
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 910529, shrunk to five actions), reported as
+// files of the sample changed with no project open: a new project from File
+// > New, then Open asks whether to save it; Yes, the Save As dialog is given
+// the sample's name and Yes to replacing its files. That save is the user's.
+TEST(RandomScenario, AnUntitledProjectSavedOverTheSampleWhenAskedIsTheUsersSave)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::CloseProject, 843, 384536836u},
+                                         {Kind::Command, 751, 2012847462u}, // File > New
+                                         {Kind::Command, 65, 557168467u},
+                                         {Kind::OpenProject, 706, 45062056u},
+                                         {Kind::CloseProject, 641, 1656690890u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 910548, shrunk to four actions): the save
+// question of a /R: left open while a /F:NEW and a /L: came; each was held
+// until the question was answered and then asked it again. They are refused
+// while it is open: the user is asked once.
+TEST(RandomScenario, HandOversWhileTheSaveQuestionIsOpenAskItNoMore)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::AddLine, 543, 1819174035u},
+                                         {Kind::SecondStart, 667, 3207716596u}, // /R:@
+                                         {Kind::SecondStart, 70, 2288988429u},  // /F:NEW
+                                         {Kind::SecondStart, 516, 11193685u}};  // /L:@
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 920412, now and then), reported as position
+// 2 changed: Teach Position opened with no project open held a /L:; closing
+// the dialog released it, but the project opened only as the next action's
+// typing pressed Go To Position (told there is no such position yet). The
+// positions the opening brought are its own; the dialog taught nothing.
+TEST(RandomScenario, AHandOverReleasedByTeachPositionMayOpenDuringTheNextAction)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::CloseProject, 214, 539133182u},
+                                         {Kind::DropDown, 867, 4199572085u},   // Teach, left open
+                                         {Kind::SecondStart, 51, 3167022615u}, // /L:@
+                                         {Kind::AddLine, 679, 1790902155u}, // closes the dialog
+                                         {Kind::TypeText, 832, 667810489u}}; // 'A=B', Go To
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 } // namespace
