@@ -108,8 +108,8 @@ private:
                 continue;
             sockaddr_in peer{};
             socklen_t length = sizeof peer;
-            const int link = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&peer), &length,
-                                       SOCK_CLOEXEC);
+            const int link =
+                ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
             if (link < 0)
                 continue;
             relay(link, ntohs(peer.sin_port));
