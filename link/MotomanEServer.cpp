@@ -64,6 +64,17 @@ bool foreignBytes(const std::string &bytes)
     return false;
 }
 
+// Length of the first whole line in `text` with its end, npos while it has
+// none. An acknowledgement ends at its line feed; any other answer at its
+// carriage return, taking the line feed right after it when that is there.
+size_t lineLength(const std::string &text, bool toLineFeed)
+{
+    const size_t end = text.find_first_of(toLineFeed ? "\n" : "\r\n");
+    if (end == std::string::npos)
+        return end;
+    return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
 std::string shapeReply(const std::string &collected, int size)
 {
     std::string reply("\x01"
@@ -83,9 +94,9 @@ CMotomanEServer::CMotomanEServer() { port = serverPort(); }
 // A slow or silent controller must not freeze the host: past the first
 // moments the wait pumps the host's events, as the serial line's waits do.
 // A prompt answer never pumps, so nothing runs inside an ordinary exchange.
-int CMotomanEServer::PollPumping(int fd, short events, short *revents)
+int CMotomanEServer::PollPumping(int fd, short events, short *revents, int limitMs)
 {
-    const int limit = waitLimitMs();
+    const int limit = std::max(0, limitMs);
     const int64_t start = nowMs();
     pollfd p{fd, events, 0};
     int slice = std::min(limit, kQuietWaitMs);
@@ -204,7 +215,7 @@ int CMotomanEServer::OpenSocket()
         if (rc != 0 && errno == EINPROGRESS) {
             // A bounded connect: an unreachable address must not hold the caller.
             short revents = 0;
-            if (PollPumping(fd, POLLOUT, &revents) == 1) {
+            if (PollPumping(fd, POLLOUT, &revents, waitLimitMs()) == 1) {
                 error = 0;
                 socklen_t length = sizeof error;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -253,12 +264,12 @@ int CMotomanEServer::CloseSocket()
     return result;
 }
 
-int CMotomanEServer::WaitReady(bool forWrite)
+int CMotomanEServer::WaitReady(bool forWrite, int limitMs)
 {
     if (socketFd < 0)
         return kSocketFailure;
     short revents = 0;
-    const int rc = PollPumping(socketFd, short(forWrite ? POLLOUT : POLLIN), &revents);
+    const int rc = PollPumping(socketFd, short(forWrite ? POLLOUT : POLLIN), &revents, limitMs);
     if (rc <= 0) {
         NoteFailure("no answer from " + peerName() + " within " + std::to_string(secondsWaited())
                     + " s");
@@ -277,7 +288,7 @@ int CMotomanEServer::SendAll(const std::string &text)
         const ssize_t n = ::send(socketFd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (WaitReady(true) == kSocketFailure)
+                if (WaitReady(true, waitLimitMs()) == kSocketFailure)
                     return kSocketFailure;
                 continue;
             }
@@ -290,13 +301,40 @@ int CMotomanEServer::SendAll(const std::string &text)
     return int(sent);
 }
 
-int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
+// An answer may come in any pieces: a line is read across receives, all of
+// it within one wait limit, and what follows its end is kept for the next
+// read. A connection that closes ends the answer where it stands.
+int CMotomanEServer::ReceiveInto(std::string &reply, ReplyEnd end)
 {
     reply.clear();
-    if (!m_pending.empty()) {
-        reply.swap(m_pending);
-    } else {
-        if (WaitReady(false) == kSocketFailure)
+    std::string received;
+    received.swap(m_pending);
+    const int limit = waitLimitMs();
+    const int64_t start = nowMs();
+    bool foreign = false;
+    for (;;) {
+        if (end == ReplyEnd::Segment) {
+            if (!received.empty())
+                break;
+        } else {
+            const size_t cut = lineLength(received, end == ReplyEnd::LineFeed);
+            if (cut != std::string::npos) {
+                m_pending = received.substr(cut);
+                received.resize(cut);
+                break;
+            }
+            // Bytes of no text line will not end as one: taken as they are.
+            if (foreign)
+                break;
+            if (received.size() >= size_t(kMaxReceive)) {
+                foreignAnswer = 1;
+                NoteFailure(peerName() + " answered with a line longer than "
+                            + std::to_string(kMaxReceive) + " bytes");
+                return kReceiveFailure;
+            }
+        }
+        const int64_t left = limit - (nowMs() - start);
+        if (WaitReady(false, int(std::max<int64_t>(0, left))) == kSocketFailure)
             return kSocketFailure;
         char buffer[kMaxReceive];
         ssize_t n;
@@ -307,37 +345,37 @@ int CMotomanEServer::ReceiveInto(std::string &reply, bool lineReply)
             NoteFailure("no answer from " + peerName() + " (" + errorClause(errno) + ")");
             return kSocketFailure;
         }
-        if (n == 0)
-            NoteFailure(peerName() + " closed the connection without an answer");
-        reply.assign(buffer, size_t(n));
-        if (foreignBytes(reply))
-            foreignAnswer = 1;
-    }
-    if (lineReply) {
-        const size_t end = reply.find('\n');
-        if (end != std::string::npos && end + 1 < reply.size()) {
-            m_pending = reply.substr(end + 1);
-            reply.resize(end + 1);
+        if (n == 0) {
+            if (received.empty())
+                NoteFailure(peerName() + " closed the connection without an answer");
+            break;
         }
+        const std::string piece(buffer, size_t(n));
+        if (foreignBytes(piece)) {
+            foreignAnswer = 1;
+            foreign = true;
+        }
+        received += piece;
     }
+    reply.swap(received);
     return int(reply.size());
 }
 
-int CMotomanEServer::Exchange(const std::string &text, std::string &reply, bool lineReply)
+int CMotomanEServer::Exchange(const std::string &text, std::string &reply, ReplyEnd end)
 {
     reply.clear();
-    if (WaitReady(true) == kSocketFailure)
+    if (WaitReady(true, waitLimitMs()) == kSocketFailure)
         return kSocketFailure;
     if (SendAll(text) < 0)
         return kSocketFailure;
-    return ReceiveInto(reply, lineReply);
+    return ReceiveInto(reply, end);
 }
 
-int CMotomanEServer::Receive(std::string &reply) { return ReceiveInto(reply, false); }
+int CMotomanEServer::Receive(std::string &reply) { return ReceiveInto(reply, ReplyEnd::Segment); }
 
 int CMotomanEServer::SendOnly(const std::string &text)
 {
-    if (WaitReady(true) == kSocketFailure)
+    if (WaitReady(true, waitLimitMs()) == kSocketFailure)
         return kSocketFailure;
     return SendAll(text);
 }
@@ -353,7 +391,7 @@ int CMotomanEServer::SendConnect()
         line = text;
     }
     std::string reply;
-    const int n = Exchange(line, reply, true);
+    const int n = Exchange(line, reply, ReplyEnd::LineFeed);
     if (n < 0)
         return n;
     if (n == 0 || startsWith(reply, "NG"))
@@ -377,12 +415,13 @@ int CMotomanEServer::CommandRequest(const std::string &text)
     const std::string header =
         "HOSTCTRL_REQUEST " + parts.name + " " + std::to_string(parts.dataLength) + "\r\n";
     std::string reply;
-    int n = Exchange(header, reply, true);
+    int n = Exchange(header, reply, ReplyEnd::LineFeed);
     if (n <= 0 || startsWith(reply, "NG")) {
         CloseSocket();
         return n < 0 ? n : kCommFailure;
     }
-    n = parts.hasData ? Exchange(parts.data, reply) : Receive(reply);
+    n = parts.hasData ? Exchange(parts.data, reply, ReplyEnd::Line)
+                      : ReceiveInto(reply, ReplyEnd::Line);
     CloseSocket();
     if (n <= 0)
         return n < 0 ? n : kCommFailure;
@@ -407,7 +446,7 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     if (giveWay)
         return fail(kGaveWay);
     std::string segment;
-    int n = Exchange(header, segment, true);
+    int n = Exchange(header, segment, ReplyEnd::LineFeed);
     if (n < 0)
         return fail(n);
     if (n == 0 || startsWith(segment, "NG"))
@@ -417,13 +456,13 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     if (data) {
         // The I/O read takes its answer line by line: an acknowledgement that
         // arrives in one segment with the data must not swallow the data.
-        n = Exchange(*data, segment, ioRead);
+        n = Exchange(*data, segment, ioRead ? ReplyEnd::Line : ReplyEnd::Segment);
         if (n < 0)
             return fail(n);
         if (n == 0)
             return fail(kCommFailure);
-        if (startsWith(segment, "ERROR"))
-            return fail(ioRead ? kCommFailure : errorNumber(segment));
+        if (ioRead && startsWith(segment, "ERROR"))
+            return fail(kCommFailure);
         // The I/O read keeps the answer to its data text when it is data; an
         // acknowledgement line (ended by a line feed) is passed over and the
         // data is awaited, so either server behaviour is understood.
@@ -444,8 +483,13 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
     // A peer that keeps sending without ever ending its reply must not keep
     // the caller reading forever: past this many bytes the reply has failed.
     constexpr size_t kMaxReplyBytes = 64 * size_t(kMaxReceive); // [bytes]
+    // An error answer is whole at its line end, or once its number is in.
+    auto errorWhole = [&collected] {
+        return startsWith(collected, "ERROR")
+               && (collected.size() >= 10 || collected.find_first_of("\r\n") != std::string::npos);
+    };
     size_t received = collected.size();
-    while (!complete()) {
+    while (!complete() && !errorWhole()) {
         if (received > kMaxReplyBytes)
             return fail(kReceiveFailure);
         n = Receive(segment);
@@ -454,13 +498,15 @@ int CMotomanEServer::DataRequest(const std::string &header, const std::string *d
         received += segment.size();
         if (n == 0)
             return fail(kCommFailure);
-        if (startsWith(segment, "ERROR"))
-            return fail(errorNumber(segment));
         collected.append(segment, 0,
                          size_t(kMaxReceive) - std::min(collected.size(), size_t(kMaxReceive)));
         tail += segment;
         tail.erase(0, tail.size() - std::min<size_t>(2, tail.size()));
     }
+    // Looked for in the whole answer, not in one piece of it: the pieces
+    // fall anywhere, also inside the text of a data answer.
+    if (startsWith(collected, "ERROR"))
+        return fail(errorNumber(collected));
     CloseSocket();
     reply = shapeReply(collected, size);
     return kDone;
@@ -490,12 +536,12 @@ int CMotomanEServer::IoWriteRequest(const std::string &text)
     }
     const std::string header = "HOSTCTRL_REQUEST IOWRITE " + std::to_string(text.size()) + "\r\n";
     std::string reply;
-    int n = Exchange(header, reply, true);
+    int n = Exchange(header, reply, ReplyEnd::LineFeed);
     if (n <= 0 || startsWith(reply, "NG")) {
         CloseSocket();
         return n < 0 ? n : kCommFailure;
     }
-    n = Exchange(text, reply);
+    n = Exchange(text, reply, ReplyEnd::Line);
     CloseSocket();
     if (n < 0)
         return n;
@@ -528,7 +574,7 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
     const std::string header =
         "FPUT_REQUEST " + fileName + " " + std::to_string(payload.size()) + "\r\n";
     std::string reply;
-    int n = Exchange(header, reply, true);
+    int n = Exchange(header, reply, ReplyEnd::LineFeed);
     if (n <= 0 || startsWith(reply, "NG")) {
         CloseSocket();
         return n < 0 ? n : kCommFailure;
@@ -548,7 +594,7 @@ int CMotomanEServer::FilePut(const std::string &folder, const std::string &fileN
             continue;
         }
         // The last chunk collects the server's verdict on the whole file.
-        n = Exchange(chunk, reply);
+        n = Exchange(chunk, reply, ReplyEnd::Line);
         CloseSocket();
         if (n < 0)
             return n;

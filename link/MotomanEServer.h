@@ -45,23 +45,31 @@ public:
     int giveWay = 0;
 
 private:
+    // Where a read of an answer ends.
+    enum class ReplyEnd {
+        Segment,  // what one receive brings: a data reply collects its own pieces
+        LineFeed, // an acknowledgement line, up to its line feed
+        Line,     // a reply line, up to its carriage return (with a line feed
+                  // right after it, when that came too) or its line feed
+    };
+
     int OpenSocket();
     int CloseSocket();
     int SendConnect();
-    int Exchange(const std::string &text, std::string &reply, bool lineReply = false);
+    int Exchange(const std::string &text, std::string &reply, ReplyEnd end);
     int Receive(std::string &reply);
     int SendOnly(const std::string &text);
-    int WaitReady(bool forWrite);
-    // poll() within the wait limit, pumping the host while it lasts: 1 ready,
+    int WaitReady(bool forWrite, int limitMs);
+    // poll() within limitMs, pumping the host while it lasts: 1 ready,
     // 0 time-out, -1 failed or the link closed meanwhile.
-    int PollPumping(int fd, short events, short *revents);
+    int PollPumping(int fd, short events, short *revents, int limitMs);
     int SendAll(const std::string &text);
-    int ReceiveInto(std::string &reply, bool lineReply);
+    int ReceiveInto(std::string &reply, ReplyEnd end);
     int DataRequest(const std::string &header, const std::string *data, int size,
                     std::string &reply, bool ioRead);
 
-    // Bytes that came after the line a header exchange was answered with; a
-    // server may send the header's answer and the data in one segment.
+    // Bytes that came after the line an answer was read to; a server may send
+    // the header's answer and the data in one segment.
     std::string m_pending;
     // Closes so far, and their count when the request's socket opened.
     int m_closes = 0;

@@ -10,6 +10,7 @@
 #include "DriverTestSupport.h"
 #include "link/Tandrix32.h"
 #include "motion/MotionErrors.h"
+#include "SplittingRelay.h"
 #include "YaskawaSimulator.h"
 
 #include <algorithm>
@@ -232,6 +233,25 @@ TEST_F(YaskawaOnLine, StartsDownloadsTheJobsAndSwitchesTheServo)
     Tick();
     EXPECT_EQ(YaskawaLink().servoOn.load(), 0);
     EXPECT_EQ(Codes(), std::vector<int32_t>{errors::kControlOff});
+}
+
+// A controller whose answers TCP hands over in small pieces starts as one
+// whose answers come whole.
+TEST_F(YaskawaOnLine, StartsWhenEveryAnswerArrivesInPieces)
+{
+    peers::SplittingRelay relay;
+    ASSERT_TRUE(relay.start(sim.serverPort()));
+    ::setenv("TANDRIX_PORT", std::to_string(relay.port()).c_str(), 1);
+    ASSERT_EQ(Initialization(1, 100, &OnLinkInitEnd, &OnLinkError), 1) << Codes().size();
+    EXPECT_EQ(GetMode(), 1);
+    EXPECT_EQ(IsOnLineOk(), 1);
+    for (const char *job : kJobs)
+        EXPECT_EQ(sim.files().count(job), 1u) << job;
+    EXPECT_TRUE(Codes().empty());
+    ASSERT_EQ(Control('&', 1), 1);
+    Tick(2);
+    EXPECT_TRUE(sim.servoOn());
+    CloseControllerConnection();
 }
 
 TEST_F(YaskawaOnLine, AJobFileMissingHereLeavesTheControllersCopy)

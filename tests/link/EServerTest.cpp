@@ -1,5 +1,6 @@
 // The Ethernet server's wire protocol.
 #include "LinkTestSupport.h"
+#include "SplittingRelay.h"
 
 using namespace linktest;
 
@@ -68,6 +69,48 @@ TEST_P(EServer, IoReadTakesItsDataAfterAnAcknowledgementInTheSameSegment)
     }
 }
 
+// TCP may hand an answer over in any pieces: each is read to its line end,
+// and a refusal or an error in pieces is still one.
+TEST_P(EServer, AnswersInPiecesAreReadToTheirLineEnd)
+{
+    peers::SplittingRelay relay;
+    ASSERT_TRUE(relay.start(sim.serverPort()));
+    ::setenv("TANDRIX_PORT", std::to_string(relay.port()).c_str(), 1);
+    const short split = BscOpen(folder.c_str(), TANDRIX_OPEN_ESERVER);
+    ASSERT_GE(split, 0);
+    ASSERT_EQ(BscSetEServer(split, "127.0.0.1"), 1);
+    ASSERT_EQ(BscConnect(split), 1);
+    writeFile(folder / "A.JBI", "NOP\r\n");
+    sim.setVariable(0, 97, "12");
+    sim.setStatus(0x80, 0x40);
+    sim.setIo(20030, 18);
+    sim.setIo(20031, 128);
+
+    short w1 = 0, w2 = 0;
+    EXPECT_EQ(BscGetStatus(split, &w1, &w2), 0);
+    EXPECT_EQ(w1, 0x80);
+    EXPECT_EQ(w2, 0x40);
+    double v[15] = {};
+    EXPECT_EQ(BscGetVarData(split, 0, 97, v), 0);
+    EXPECT_EQ(v[0], 12);
+    short io[2] = {-1, -1};
+    EXPECT_EQ(BscReadIO2(split, 20030, 2, io), 0);
+    EXPECT_EQ(io[0], 18);
+    EXPECT_EQ(io[1], 128);
+    EXPECT_EQ(BscServoOn(split), 0);
+    EXPECT_EQ(BscDownLoad(split, "A.JBI"), 0);
+    EXPECT_EQ(sim.files().at("A.JBI"), "NOP\r\n");
+
+    sim.injectFault(peers::SimFault::Refuse, 1);
+    EXPECT_EQ(BscServoOn(split), -1) << "a refusal in pieces was taken for a yes";
+    sim.setRawReply("SVON", "ERROR 2010\r\n");
+    EXPECT_EQ(BscServoOn(split), 2010);
+    EXPECT_EQ(BscForeignAnswer(split, nullptr, 0), 0);
+    EXPECT_GT(relay.pieces(), 100);
+    BscDisConnect(split);
+    BscClose(split);
+}
+
 TEST_P(EServer, ReplyLongerThanTheBufferIsCutNotWaitedOut)
 {
     // Longer than one receive and than the collected reply: the end of the
@@ -102,6 +145,12 @@ TEST_P(EServer, EndlessReplyFailsInsteadOfBeingReadForever)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_LT(BscGetPulsePos(handle, pulses), 0);
     EXPECT_LT(elapsedMs(start), kDeadlineMs) << "the endless reply was waited out";
+
+    // A command's answer line that runs on is no answer of the protocol,
+    // however much of it comes.
+    sim.setRawReply("SVON", std::string(40000, '7'));
+    EXPECT_LT(BscServoOn(handle), 0);
+    EXPECT_EQ(BscForeignAnswer(handle, nullptr, 0), 1);
 }
 
 TEST_P(EServer, AbsentControllerFailsEachRequest)
