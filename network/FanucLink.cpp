@@ -226,10 +226,9 @@ void FanucLink::ShowWarning(const std::string &text, int code)
     while (scale < repeats && scale <= 100000000)
         scale *= 10;
     if (repeats == scale)
-        outside::Host().addMessageLine(
-            outside::FormatText(outside::Text("ApplicationErrors", "FanucFaultRepeated"),
-                                {text.substr(0, text.find_first_of("\r\n")),
-                                 std::to_string(repeats)}));
+        outside::Host().addMessageLine(outside::FormatText(
+            outside::Text("ApplicationErrors", "FanucFaultRepeated"),
+            {text.substr(0, text.find_first_of("\r\n")), std::to_string(repeats)}));
 }
 
 void FanucLink::Dispatch(const std::string &received)

@@ -96,7 +96,7 @@ TEST_F(FanucBinaryReportTest, AFloodOfGarbageGivesOneBoxPerConnection)
     peers::FanucSimulator fanuc;
     ASSERT_TRUE(fanuc.start());
     UseOutsideControllersOnLoopback(g_iniService->Settings(), 1, fanuc.port());
-    ConnectTo(outsideControllers, fanuc);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(outsideControllers, fanuc));
     boxes.boxes.clear();
 
     constexpr size_t kFlood = 64 * FanucLink::kMaxPending; // some 64 faults
@@ -109,6 +109,8 @@ TEST_F(FanucBinaryReportTest, AFloodOfGarbageGivesOneBoxPerConnection)
         done = true;
     });
     const bool flooded = PumpUntil([&] { return done.load(); }, 60000);
+    if (!flooded)
+        fanuc.dropConnection(); // ends a write that waits for the reader
     flood.join();
     ASSERT_TRUE(flooded);
     ASSERT_GE(written.load(), kFlood);
@@ -125,8 +127,7 @@ TEST_F(FanucBinaryReportTest, AFloodOfGarbageGivesOneBoxPerConnection)
 
     const std::string improper = g_iniService->GetText("ApplicationErrors", "FanucImproperMessage");
     const std::string head = improper.substr(0, improper.find("%s"));
-    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.size() << " boxes, the first "
-                                      << boxes.boxes.front().text.substr(0, 80);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "a box after box while the flood went on";
     EXPECT_EQ(boxes.boxes.front().text.rfind(head, 0), 0u) << boxes.boxes.front().text;
     EXPECT_TRUE(HasMessageLine("times on this connection"))
         << ::testing::PrintToString(MessageLines());
@@ -134,7 +135,7 @@ TEST_F(FanucBinaryReportTest, AFloodOfGarbageGivesOneBoxPerConnection)
     // Connected again, the controller's next fault is boxed again.
     outsideControllers.Disconnect(OutsideLink::Fanuc);
     ASSERT_TRUE(PumpUntil([&] { return !fanuc.hasConnection(); }));
-    ConnectTo(outsideControllers, fanuc);
+    ASSERT_NO_FATAL_FAILURE(ConnectTo(outsideControllers, fanuc));
     ASSERT_TRUE(fanuc.write("GARBAGE;"));
     ASSERT_TRUE(PumpUntil([&] { return boxes.boxes.size() == 2; }));
     EXPECT_EQ(boxes.boxes.back().text, head + "GARBAGE;");
