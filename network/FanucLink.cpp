@@ -202,14 +202,33 @@ void FanucLink::ShowWarning(const std::string &text, int code)
     if (m_target)
         m_target->post(appmsg::WM_APP_STOP_ALL_WAIT);
     const std::string kind = "Fanuc " + std::to_string(code);
-    // A controller that keeps repeating a fault would send the cell manager
-    // an error for each: while the user has not yet closed the box of that
-    // fault, the manager has heard of it, and the box service counts and logs
-    // the rest. Once closed, the next one warns and is forwarded again.
-    if (!platform::MessageBoxService::instance().isPostedOpen(kind))
+    const auto boxed = m_faultRepeats.find(code);
+    if (boxed == m_faultRepeats.end()) {
+        m_faultRepeats.emplace(code, 0);
         outside::Host().forwardError(text, code);
-    // Shown once the read has returned.
-    platform::PostMessageBox(kind, outside::Caption(), text, platform::BoxIcon::Warning);
+        // Shown once the read has returned.
+        platform::PostMessageBox(kind, outside::Caption(), text, platform::BoxIcon::Warning);
+        return;
+    }
+    // While its box is open the box service counts and logs the repeats.
+    if (platform::MessageBoxService::instance().isPostedOpen(kind)) {
+        platform::PostMessageBox(kind, outside::Caption(), text, platform::BoxIcon::Warning);
+        return;
+    }
+    // A controller that keeps sending the fault would put a new box up as
+    // soon as the user closes one, and the user could never reach Stop or
+    // Simulation: once closed, its box stays down for this connection and
+    // the faults are counted instead, every one in the log, the count now
+    // and then in the Messages window.
+    const int repeats = ++boxed->second;
+    outside::Host().log(1, "(" + std::to_string(repeats) + ") " + text);
+    int scale = 1;
+    while (scale < repeats && scale <= 100000000)
+        scale *= 10;
+    if (repeats == scale)
+        outside::Host().addMessageLine(outside::FormatText(
+            outside::Text("ApplicationErrors", "FanucFaultRepeated"),
+            {text.substr(0, text.find_first_of("\r\n")), std::to_string(repeats)}));
 }
 
 void FanucLink::Dispatch(const std::string &received)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -83,6 +84,8 @@ public:
     // connection's first one.
     void DropPendingText() { m_pending.clear(); }
     const std::string &CurrentMessage() const { return m_current; }
+    // A new connection boxes its faults afresh.
+    void ForgetShownFaults() { m_faultRepeats.clear(); }
 
 private:
     FanucLink();
@@ -99,6 +102,9 @@ private:
     int32_t m_taskId = 0;
     std::deque<std::string> m_expected;
     bool m_acknowledged = false;
+    // Fault codes boxed on this connection: the faults of each since its box
+    // was closed.
+    std::map<int, int> m_faultRepeats;
 };
 
 OutsideTcpClient &GetFanucSocket();

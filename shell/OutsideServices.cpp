@@ -63,6 +63,7 @@ int OutsideServices::Connect(OutsideLink link, QWidget *frameWidget)
     // Echoes of commands sent over an earlier connection will not come.
     fanuc.DropExpectedReplies();
     fanuc.DropPendingText();
+    fanuc.ForgetShownFaults();
     return GetFanucSocket().Connect(settings ? settings->fanucIpAddress : std::string(),
                                     settings ? settings->fanucIpPort : 0);
 }

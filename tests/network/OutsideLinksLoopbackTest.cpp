@@ -301,7 +301,7 @@ TEST_F(FanucLoopbackTest, AFloodOfImproperReportsLeavesNoGrowingBacklog)
     EXPECT_LE(Link().PendingText().size(), FanucLink::kMaxPending);
 }
 
-TEST_F(FanucLoopbackTest, ImproperTextWhileItsWarningIsOpenIsCountedNotForwardedAgain)
+TEST_F(FanucLoopbackTest, ImproperTextAfterItsWarningIsCountedNotForwardedAgain)
 {
     // A controller that keeps sending improper text, one report a write (a
     // read stops at its first fault), while the user leaves the warning open.
@@ -340,10 +340,23 @@ TEST_F(FanucLoopbackTest, ImproperTextWhileItsWarningIsOpenIsCountedNotForwarded
     EXPECT_EQ(host.forwarded.size(), 1u) << "the cell manager got an error for every repeat";
     // Every one still stops the run.
     EXPECT_EQ(stopsBeforeClose, kReports);
-    // Closed: the next improper text warns, and is forwarded, again.
+    // Closed: on this connection the next improper text is counted in the
+    // log and the Messages window, with no new box (a controller that keeps
+    // sending would bring one up as soon as the user closed the last) and no
+    // new error for the cell manager.
+    // (Without the program's texts a text is its key.)
+    const std::string improper = outside::Text("ApplicationErrors", "FanucImproperMessage");
     ASSERT_TRUE(sendImproper());
-    ASSERT_TRUE(PumpUntil([&] { return shown.size() == 2; }, 30000));
-    EXPECT_EQ(host.forwarded.size(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return !host.messageLines.empty(); }, 30000));
+    EXPECT_EQ(host.messageLines,
+              std::vector<std::string>{outside::Text("ApplicationErrors", "FanucFaultRepeated")});
+    const auto counted = std::find_if(host.logs.begin(), host.logs.end(), [&](const auto &log) {
+        return log.second.rfind("(1) " + improper, 0) == 0;
+    });
+    EXPECT_NE(counted, host.logs.end());
+    PumpFor(50);
+    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(host.forwarded.size(), 1u);
     service.setRepeatListener({});
     service.setBackend({});
 }
