@@ -203,8 +203,8 @@ TEST_F(ScreenLayoutFitTest, AResizeFitsTheLayoutAndTheUsersWindowsIntoTheClient)
 }
 
 // A project handed over by a second start after another was open: a resize
-// or a maximise places the layout's own windows anew, the cell window among
-// them, not where the smaller or larger screen had them over the others.
+// places the layout's own windows anew, the cell window among them, rather
+// than raising it where the earlier size had it, over the others.
 TEST_F(ScreenLayoutFitTest, AResizeAfterAHandOverPlacesTheLayoutsOwnWindows)
 {
     const fs::path second = fs::path(home.path()) / "work" / "Second";
