@@ -29,6 +29,9 @@ constexpr int kEditPanel = static_cast<int>(NeighbourWindow::TeachPanel);
 constexpr int kMessages = static_cast<int>(NeighbourWindow::Messages);
 constexpr int kParameters = static_cast<int>(NeighbourWindow::SetParameters);
 constexpr int kWorkspaceWidth = 300; // [px] the sheet's column beside the program
+// Set on a window the layout in force placed and showed: a resize places it
+// anew, it is not one the user opened over the layout.
+constexpr const char *kArranged = "arrangedByLayout";
 
 QWidget *MainProgram()
 {
@@ -67,6 +70,7 @@ void CMainFrame::PlaceWindow(QWidget *window, int x, int y, int width, int heigh
     if (show) {
         window->show();
         host->showNormal();
+        host->setProperty(kArranged, true);
     }
     host->raise();
     m_placing = false;
@@ -87,6 +91,7 @@ void CMainFrame::HideAllWindows()
                            m_chartsWindow, station};
     for (QWidget *child : children) {
         if (QWidget *host = ArrangedHost(child)) {
+            host->setProperty(kArranged, false);
             host->showNormal();
             host->hide();
         }
@@ -287,11 +292,13 @@ void CMainFrame::ReapplyScreenAfterResize(bool maximized)
     if (!maximized && theApp && theApp->IsFirstInitialisation())
         return;
     // The layout hides every window first; those the user had open come
-    // back over it, where they were.
+    // back over it, where they were. The layout's own windows it places
+    // itself, also the cell window that an earlier layout showed: raised
+    // at its old size it would cover the new layout.
     ProjectNeighbours &side = ProjectSide();
     std::vector<QWidget *> visible;
     const auto note = [&visible](QWidget *window) {
-        if (window && !window->isHidden())
+        if (window && !window->isHidden() && !window->property(kArranged).toBool())
             visible.push_back(window);
     };
     note(ArrangedHost(side.Positions().Window()));

@@ -6,6 +6,8 @@
 
 #include "cell3d/DataDashboard.h"
 #include "platform/ui/CommandRouter.h"
+#include "programs/ProgramFrame.h"
+#include "programs/ProgramServices.h"
 #include "services/CommandIds.h"
 #include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
@@ -198,6 +200,32 @@ TEST_F(ScreenLayoutFitTest, AResizeFitsTheLayoutAndTheUsersWindowsIntoTheClient)
     messages->hide();
     positions->hide();
     ExpectWholeAndUncovered("after the resize");
+}
+
+// A project handed over by a second start after another was open: a resize
+// places the layout's own windows anew, the cell window among them, rather
+// than raising it where the earlier size had it, over the others.
+TEST_F(ScreenLayoutFitTest, AResizeAfterAHandOverPlacesTheLayoutsOwnWindows)
+{
+    const fs::path second = fs::path(home.path()) / "work" / "Second";
+    fs::copy(app.Folders().project + "Sample", second, fs::copy_options::recursive);
+    SecondStart({"/L:" + (second / "Sample.WS").string()});
+    ASSERT_TRUE(OpensProject(second / "Sample.WS", 60000))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 60000));
+    Pump(200);
+    ExpectWholeAndUncovered("after the hand-over");
+
+    // Smaller, then the screen's size again.
+    for (const QSize size : {QSize(900, 600), QSize(1920, 1040)}) {
+        Resize(size.width(), size.height());
+        const std::string what = "at " + Describe(QRect(QPoint(), size));
+        ExpectWholeAndUncovered(what);
+        EXPECT_TRUE(Visible(kTeach)) << what;
+        QWidget *program = frame->ArrangedHost(app.Programs()->MainProgramFrame());
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->isVisible()) << what;
+    }
 }
 
 // The first opening after a start keeps the layout the project names: the
