@@ -131,14 +131,8 @@ public:
     void toolWindowResized() override
     {
         CMainFrame *frame = Frame();
-        if (frame && frame->ScreenLayout() >= 0 && frame->ScreenLayout() <= 2) {
-            // A refit for the panel's new size: the layout the project named
-            // (and is saved with) stays the same.
-            const int layout = frame->ScreenLayout();
-            const int inForce = frame->LayoutInForce();
+        if (frame && frame->ScreenLayout() >= 0 && frame->ScreenLayout() <= 2)
             frame->ApplyDefaultScreen();
-            frame->SetScreenLayout(layout, inForce);
-        }
     }
     void initializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup) override
     {

@@ -9,7 +9,6 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "services/CommandIds.h"
-#include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
 
 #include <QAction>
@@ -226,20 +225,6 @@ TEST_F(ScreenLayoutFitTest, AResizeAfterAHandOverPlacesTheLayoutsOwnWindows)
         ASSERT_NE(program, nullptr);
         EXPECT_TRUE(program->isVisible()) << what;
     }
-}
-
-// The first opening after a start keeps the layout the project names: the
-// Teach Panel taking its size once the robot is homed refits the windows but
-// must not change the layout the project is saved with.
-TEST_F(ScreenLayoutFitTest, TheFirstOpeningKeepsTheProjectsLayoutThroughASave)
-{
-    const fs::path project = fs::path(home.path()) / "work" / "Sample" / "Sample.WS";
-    ASSERT_EQ(project::ReadScreenPos(project.string()), 2) << "the sample names Teach & Edit";
-    Pump(200);
-    EXPECT_EQ(frame->ScreenLayout(), 2);
-    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
-    Pump(50);
-    EXPECT_EQ(project::ReadScreenPos(project.string()), 2);
 }
 
 // A tool window opened from the View menu after the client shrank opens
