@@ -135,8 +135,9 @@ TEST_F(MessagesTest, ChannelRepliesAtOnceAndRefusesBadRecords)
     EXPECT_EQ(Reply(COPYDATA_NEW_PROJECT, Int32Pair(2, 21)), 1);
     EXPECT_TRUE(frame->handled.empty());
     Pump();
-    EXPECT_EQ(frame->handled, (std::vector<std::string>{"RobotType 21", "Level 2 1"}));
-    // The application has no main frame here: New Project has nothing to do.
+    // The application has no main frame here: New Project has nothing to do,
+    // so no level is set (the level is the new project's).
+    EXPECT_EQ(frame->handled, (std::vector<std::string>{"RobotType 21"}));
     EXPECT_TRUE(boxes.texts().empty());
 }
 

@@ -481,7 +481,7 @@ TEST(StationStartUnderFaults, FoldersInPlaceOfItsFilesAreNamedInOneBox)
         ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
         for (const char *extension : {".PNP", ".PRT"})
             EXPECT_NE(texts[0].find(name + std::string(extension)), std::string::npos) << texts[0];
-        EXPECT_NE(texts[0].find(std::strerror(EISDIR)), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("it is not a file but a folder"), std::string::npos) << texts[0];
         ASSERT_TRUE(
             Sim::Send(uint16_t(station + StationDriver::kStationNumberBase),
                       Sim::MakeFrame(cell::kTask, Sim::TaskRecord(11, 6, "PCPLC", "1,2,1,3,1,0"))));
