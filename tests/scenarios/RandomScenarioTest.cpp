@@ -236,6 +236,10 @@ class Scenario : public SampleSession
 public:
     ~Scenario()
     {
+        // The program's windows go after this object's members: a box or a
+        // file dialog their closing raises must not reach them.
+        platform::MessageBoxService::instance().setBackend({});
+        app.SetFileDialog({});
         if (frame && frame->IsBusy())
             frame->OnStop();
         for (int i = 0; i < 10; ++i)
