@@ -44,6 +44,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
@@ -605,6 +606,14 @@ bool CKestraneApp::CreateScriptControl()
 bool CKestraneApp::OnKey(int qtKey)
 {
     if (!m_frame)
+        return false;
+    // A message box's own loop does not take the keys that start: Control On
+    // or a run pressed into a question would start behind it, before the
+    // user answered. The stop keys below still reach the robot from a box.
+    const bool boxOpen = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
+    if (boxOpen
+        && (qtKey == Qt::Key_F5 || qtKey == Qt::Key_F6 || qtKey == Qt::Key_F7
+            || qtKey == Qt::Key_F8))
         return false;
     switch (qtKey) {
     case Qt::Key_Insert:

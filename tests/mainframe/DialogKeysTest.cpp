@@ -4,7 +4,9 @@
 // or its title bar opens again.
 #include "tests/common/ShippedProgramTest.h"
 
+#include "platform/core/MessageBoxService.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/QtMessageBoxBackend.h"
 #include "services/CommandIds.h"
 #include "shell/ToolWindows.h"
 
@@ -100,6 +102,49 @@ TEST_F(DialogKeysTest, StopAndPauseReachTheRobotWhileTheAboutBoxIsOpen)
         ASSERT_TRUE(PassUntil([this] { return RunEnded(); }));
     }
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A message box's own loop takes none of the keys that start: Control On and
+// the run keys pressed into a question (here the box of a screen command)
+// run nothing behind it. The stop keys still reach the robot (above).
+TEST_F(DialogKeysTest, RunKeysPressedIntoABoxStartNothing)
+{
+    for (const auto &[key, command] : {std::pair{Qt::Key_F5, int(cmd::IDM_CONTROL_ON)},
+                                       std::pair{Qt::Key_F6, int(cmd::IDM_RUN_SINGLE_LINE)},
+                                       std::pair{Qt::Key_F7, int(cmd::IDM_RUN_SINGLE_CYCLE)},
+                                       std::pair{Qt::Key_F8, int(cmd::IDM_RUN_CONTINUOUSLY)}}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        AllowModalLoops();
+        commands.clear();
+        bool ranUnderTheBox = false;
+        int shown = 0;
+        platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+            if (++shown > 1)
+                return int(platform::IDOK);
+            QTimer::singleShot(0, [&] {
+                QWidget *box = QApplication::activeModalWidget();
+                ASSERT_NE(box, nullptr);
+                QTest::keyClick(box, key);
+                real_driver::Passes(30);
+                ranUnderTheBox = view->IsRunning();
+                box->close();
+            });
+            return platform::ui::ShowQtMessageBox(r, frame);
+        });
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_RUN));
+        real_driver::Passes(30);
+        platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+            boxes.boxes.push_back(r);
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        });
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(Count(command), 0) << "the key's command ran behind the open box";
+        EXPECT_FALSE(ranUnderTheBox);
+        if (view->IsRunning()) {
+            frame->OnStop();
+            ASSERT_TRUE(PassUntil([this] { return RunEnded(); }));
+        }
+    }
 }
 
 // One F9 on the main window is one Stop: the program's own key handling

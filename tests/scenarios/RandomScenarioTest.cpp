@@ -626,8 +626,9 @@ private:
         case Kind::SecondStart: {
             const std::string s = kSwitches[a.arg % kSwitchCount];
             asked = s.rfind("/R:", 0) == 0 || s == "/H";
-            // A run handed over opens its project before it runs it.
-            opening = s.rfind("/L:", 0) == 0 || s.rfind("/R:", 0) == 0;
+            // A run handed over opens its project before it runs it; a
+            // new project handed over brings its own (no) positions.
+            opening = s.rfind("/L:", 0) == 0 || s.rfind("/R:", 0) == 0 || s == "/F:NEW";
             unanswered = SecondStart(s);
             // Held while a loop or Teach Position is open, it runs in a
             // later action.
@@ -1203,3 +1204,39 @@ TEST(RandomScenario, AHandOverReleasedByTeachPositionMayOpenDuringTheNextAction)
 }
 
 } // namespace
+
+// Found by the random runs (seed 1020057, shrunk to two actions), reported
+// as position 2 changed by a typing: '1,5' typed into the Teach Panel's
+// number and Remove refused with a box; a second start's /F:NEW handed over
+// while that box was open waited for it and made the new project, whose
+// positions are none. A project handed over under a box brings its own.
+TEST(RandomScenario, ANewProjectHandedOverUnderARemovesBoxBringsItsOwnPositions)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::TypeText, 474, 3596253067u}, // '1,5', Remove
+                                         {Kind::SecondStart, 550, 2239393484u}}; // /F:NEW
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 1010543, shrunk to eleven actions),
+// reported as a move by itself at Close Project: F7 pressed into the close's
+// open save question ran a cycle of the program behind it. A box's loop
+// takes no key that starts a run.
+TEST(RandomScenario, ARunKeyPressedIntoTheCloseQuestionRunsNothing)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::SecondStart, 172, 2633703788u}, // /R:@
+                                         {Kind::Window, 452, 631825108u},       // minimise
+                                         {Kind::Screen, 682, 117153789u},
+                                         {Kind::CloseProject, 399, 587820880u},
+                                         {Kind::Stop, 861, 443398679u},
+                                         {Kind::CloseProject, 234, 397542564u}, // asks, left open
+                                         {Kind::SecondStart, 116, 3974804050u},
+                                         {Kind::RunContinuously, 723, 887164579u},
+                                         {Kind::Key, 137, 2286430557u}, // F7
+                                         {Kind::TypeText, 684, 227051574u},
+                                         {Kind::Stop, 307, 3641582201u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
