@@ -1,9 +1,29 @@
 #include "operation/TextFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace charts {
+
+namespace {
+
+// One directive printed whole for a text of any length; a width past every
+// text (a damaged language file's "%999999999s") is cut, not allocated.
+template <typename T>
+std::string PrintOne(const std::string &directive, T value, size_t textSize)
+{
+    const int needed = std::snprintf(nullptr, 0, directive.c_str(), value);
+    if (needed <= 0)
+        return {};
+    const size_t size = std::min(size_t(needed), textSize + 511);
+    std::vector<char> buffer(size + 1);
+    std::snprintf(buffer.data(), buffer.size(), directive.c_str(), value);
+    return std::string(buffer.data(), size);
+}
+
+} // namespace
 
 std::string FormatText(const std::string &format, const std::vector<FormatArg> &args)
 {
@@ -45,15 +65,14 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
         // The directive without its length letters; ours follow from the argument.
         const std::string directive = format.substr(i, lengthStart - i);
         const FormatArg &arg = args[next];
-        char buffer[512];
-        buffer[0] = '\0';
+        std::string printed;
         if (std::strchr("dicuxXo", conversion)) {
             long value = 0;
             if (auto p = std::get_if<long>(&arg))
                 value = *p;
             else if (auto d = std::get_if<double>(&arg))
                 value = long(*d);
-            std::snprintf(buffer, sizeof buffer, (directive + 'l' + conversion).c_str(), value);
+            printed = PrintOne((directive + 'l' + conversion), value, 0);
             ++next;
         } else if (std::strchr("fFeEgG", conversion)) {
             double value = 0;
@@ -61,7 +80,7 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
                 value = *d;
             else if (auto p = std::get_if<long>(&arg))
                 value = double(*p);
-            std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), value);
+            printed = PrintOne((directive + conversion), value, 0);
             ++next;
         } else if (conversion == 's') {
             std::string value;
@@ -71,14 +90,14 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
                 value = std::to_string(*p);
             else
                 value = std::to_string(std::get<double>(arg));
-            std::snprintf(buffer, sizeof buffer, (directive + 's').c_str(), value.c_str());
+            printed = PrintOne((directive + 's'), value.c_str(), value.size());
             ++next;
         } else {
             out.append(format, i, j - i + 1);
             i = j + 1;
             continue;
         }
-        out += buffer;
+        out += printed;
         i = j + 1;
     }
     return out;

@@ -698,4 +698,16 @@ TEST(TextFormat, ConversionsWithoutArgumentsAreShownAsWritten)
     EXPECT_EQ(FormatText("100%", {}), "100%");
 }
 
+// A long text (a deep path in a box) is printed whole; an absurd width from
+// a damaged language file is cut rather than allocated.
+TEST(TextFormat, LongTextsArePrintedWholeAndAbsurdWidthsCut)
+{
+    using charts::FormatText;
+    const std::string path = "/" + std::string(3000, 'p') + "/Sample.PNT";
+    EXPECT_EQ(FormatText("Cannot print \"%s\".", {path}), "Cannot print \"" + path + "\".");
+    EXPECT_EQ(FormatText("%-4s|", {path}), path + "|");
+    EXPECT_LE(FormatText("%100000s", {std::string("x")}).size(), 512u);
+    EXPECT_LE(FormatText("%100000d", {5L}).size(), 512u);
+}
+
 } // namespace
