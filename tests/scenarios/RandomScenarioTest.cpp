@@ -635,6 +635,7 @@ private:
             if (HandOversHeld()) {
                 heldOpening = heldOpening || opening;
                 heldAsked = heldAsked || asked;
+                heldOpenings += opening ? 1 : 0;
             }
             break;
         }
@@ -771,10 +772,15 @@ private:
         // here, it still counts for the next action.
         opening = opening || heldOpening;
         asked = asked || heldAsked;
+        // Each opening held and released together reads the project's files
+        // again: a damaged one is said once by each.
+        const int sameBoxes = heldOpening ? std::max(heldOpenings, 1) : 1;
         if (HandOversHeld())
             heldActions = 2;
-        else if (app.ProjectPath() != ownProject || --heldActions <= 0)
+        else if (app.ProjectPath() != ownProject || --heldActions <= 0) {
             heldOpening = heldAsked = false;
+            heldOpenings = 0;
+        }
         lastStill = motion.IsMoving() == 0 && !Running();
         lastJoints = Joints();
         if (scenario::Verbose()) {
@@ -838,7 +844,7 @@ private:
             return broken;
 
         // No text key shown raw, one box per failure.
-        if (const std::string broken = scenario::BrokenBoxRule(shown); !broken.empty())
+        if (const std::string broken = scenario::BrokenBoxRule(shown, sameBoxes); !broken.empty())
             return broken;
 
         // Files change only when the user saved or said yes.
@@ -892,6 +898,7 @@ private:
     bool heldOpening = false;
     bool heldAsked = false;
     int heldActions = 0; // the actions a released hand-over may still arrive in
+    int heldOpenings = 0; // openings held, each of which says a damaged file
     bool advancedArmed = false; // Options > Advanced gets Advanced Commands ticked
     real_driver::ErrorWatch errors;
     scenario::typing::Typist typist;
@@ -1238,5 +1245,21 @@ TEST(RandomScenario, ARunKeyPressedIntoTheCloseQuestionRunsNothing)
                                          {Kind::Key, 137, 2286430557u}, // F7
                                          {Kind::TypeText, 684, 227051574u},
                                          {Kind::Stop, 307, 3641582201u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 810886, shrunk to four actions), reported
+// as the same box twice: two second starts' /L: of the project, held while
+// the program's menu was left open, opened it one after the other once the
+// menu closed, and each said its cut positions file. Each opening the user
+// asked for reads the files again and says what it finds.
+TEST(RandomScenario, TwoOpeningsHeldUnderAMenuEachSayADamagedFile)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DropDown, 421, 60395802u},     // the menu
+                                         {Kind::DamageFile, 295, 1678667961u}, // cut .PNT
+                                         {Kind::SecondStart, 486, 4050137659u},  // /L:@
+                                         {Kind::SecondStart, 126, 2999888307u}}; // /L:@
     EXPECT_EQ(PlayOnce(actions), "");
 }

@@ -125,14 +125,18 @@ inline std::string ChangedFiles(const Sums &before, const Sums &now)
 
 // The boxes of one action, each "title | text": no text key shown raw, and
 // one box per failure. Empty when both hold.
-inline std::string BrokenBoxRule(const std::vector<std::string> &shown)
+// times: how often one box may come in a row, once for each request the
+// user made that meets the same fault (openings handed over together).
+inline std::string BrokenBoxRule(const std::vector<std::string> &shown, int times = 1)
 {
     static const std::regex rawKey("^[A-Za-z][A-Za-z0-9_]*(=.*)?$");
+    int run = 1;
     for (size_t i = 0; i < shown.size(); ++i) {
         const std::string text = shown[i].substr(shown[i].find(" | ") + 3);
         if (text.find("String not found") != std::string::npos || std::regex_match(text, rawKey))
             return "a raw text key in a box: " + shown[i];
-        if (i > 0 && shown[i] == shown[i - 1])
+        run = i > 0 && shown[i] == shown[i - 1] ? run + 1 : 1;
+        if (run > times)
             return "the same box twice: " + shown[i];
     }
     return {};
