@@ -101,11 +101,14 @@ bool ProgramHasRoomFor(const ProgramLineList &lines, size_t count)
     if (lines.size() + count <= size_t(ExportImport::kMaxLines))
         return true;
     // A program file counts its lines in 16 bits: more could not be saved.
-    const std::string format = g_iniService
-                                   ? g_iniService->GetText("ApplicationStrings", "ProgramFull")
-                                   : std::string("ProgramFull");
+    const char *key = count == 1 ? "ProgramFullOne" : "ProgramFull";
+    const std::string format =
+        g_iniService ? g_iniService->GetText("ApplicationStrings", key) : std::string(key);
     char text[512];
-    std::snprintf(text, sizeof text, format.c_str(), int(count), ExportImport::kMaxLines);
+    if (count == 1)
+        std::snprintf(text, sizeof text, format.c_str(), ExportImport::kMaxLines);
+    else
+        std::snprintf(text, sizeof text, format.c_str(), int(count), ExportImport::kMaxLines);
     AppMessageBox(text, ApplicationName(), BoxIcon::Stop);
     return false;
 }

@@ -290,6 +290,12 @@ TEST_F(EditorTest, DocumentLoadsAndSavesThroughTheView)
     EXPECT_EQ(lines.size(), 32767u);
     EXPECT_EQ(boxes, std::vector<std::string>{
                          "The 2 lines are not added: a program file holds at most 32767 lines."});
+    services->Clipboard() = {Line(46)};
+    boxes.clear();
+    main->View()->OnPaste();
+    EXPECT_EQ(lines.size(), 32767u);
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "The line is not added: a program file holds at most 32767 lines."});
     lines.resize(2);
 
     CProgramFrame *other = Open(kReadOnlyProgram, {Line(43, {"X"})});
