@@ -1263,3 +1263,16 @@ TEST(RandomScenario, TwoOpeningsHeldUnderAMenuEachSayADamagedFile)
                                          {Kind::SecondStart, 126, 2999888307u}}; // /L:@
     EXPECT_EQ(PlayOnce(actions), "");
 }
+
+// Found by the random runs (seed 820503, shrunk to three actions), reported
+// as a move by itself: F8 pressed into the box that refused '-32769' ran the
+// program continuously behind the box.
+TEST(RandomScenario, RunContinuouslyPressedIntoARefusalsBoxRunsNothing)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::TypeText, 964, 539572868u}, // '-32769'
+                                         {Kind::Key, 556, 2584684072u},     // F8
+                                         {Kind::Key, 888, 2025760995u}};    // F10
+    EXPECT_EQ(PlayOnce(actions), "");
+}
