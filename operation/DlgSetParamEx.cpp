@@ -155,6 +155,13 @@ CDlgSetParamEx::CDlgSetParamEx(ParameterSets &sets, QWidget *parent)
     m_sets.selectedChanged = [this](const std::string &name) { SetSetName(name); };
 }
 
+CDlgSetParamEx::~CDlgSetParamEx()
+{
+    // The grid outlives this object by a moment: an edit it commits as it
+    // goes must not reach a window that is already gone.
+    disconnect(m_grid, nullptr, this, nullptr);
+}
+
 QAction *CDlgSetParamEx::Action(int id) const
 {
     for (QAction *action : m_actions)
@@ -285,6 +292,10 @@ void CDlgSetParamEx::OnValueEdited(QTableWidgetItem *item)
     m_filling = true;
     item->setText(was);
     m_filling = false;
+    // A box raised as the program ends would run over windows being torn
+    // down, and nobody is left to retype the value.
+    if (m_closing && m_closing())
+        return;
     platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(), text,
                          platform::BoxIcon::Stop);
 }

@@ -15,6 +15,7 @@ class CDlgSetParamEx : public QWidget
     Q_OBJECT
 public:
     CDlgSetParamEx(ParameterSets &sets, QWidget *parent = nullptr);
+    ~CDlgSetParamEx() override;
 
     ParameterSets &Sets() { return m_sets; }
     QTableWidget *Grid() const { return m_grid; }
@@ -38,6 +39,9 @@ public:
     void SaveAs(const std::string &typed);
     // Whether a run or a move keeps the main frame busy (Apply is refused then).
     void SetBusyTest(std::function<bool()> busy) { m_busy = std::move(busy); }
+    // Whether the program is ending: a value still being typed then that is
+    // refused goes with the window without a box, as its unapplied edits do.
+    void SetClosingTest(std::function<bool()> closing) { m_closing = std::move(closing); }
 
 private:
     void ArrangeColumns();
@@ -53,4 +57,5 @@ private:
     bool m_structureView = false;
     bool m_filling = false;
     std::function<bool()> m_busy;
+    std::function<bool()> m_closing;
 };

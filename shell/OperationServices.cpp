@@ -304,6 +304,7 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
     case NeighbourWindow::SetParameters: {
         m_parameterEditor = new CDlgSetParamEx(EnsureParameterSets(), parent);
         m_parameterEditor->SetBusyTest([] { return Frame() && Frame()->IsBusy(); });
+        m_parameterEditor->SetClosingTest([] { return !Frame() || Frame()->IsClosing(); });
         m_parameterEditor->Initialise();
         return m_parameterEditor;
     }

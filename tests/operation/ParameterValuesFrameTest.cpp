@@ -8,6 +8,8 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
 #include "shell/CommandLine.h"
 #include "shell/SingleInstance.h"
 
@@ -576,35 +578,35 @@ TEST_F(ParameterValuesTest, ATypedNumberIsKeptAsReadAndARefusalKeepsTheCellsValu
     }
 }
 
+// A second start of the program with these switches, as another process on
+// the user's channel, while this one's loop goes on.
+static void SecondStart(const std::vector<std::string> &switches)
+{
+    CMyCommandLineInfo info;
+    ParseCommandLine(info, switches);
+    std::atomic<bool> done{false};
+    bool taken = false;
+    std::string why;
+    std::thread other([&] {
+        const QString channel = instance::ChannelName();
+        taken = instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
+                                            instance::BringsForward(info))
+                    == 0
+                && instance::ForwardToRunningInstance(info, channel, instance::kForwardTimeoutMs,
+                                                      &why);
+        done = true;
+    });
+    EXPECT_TRUE(real_driver::PumpUntil([&] { return done.load(); }, 60000));
+    other.join();
+    EXPECT_TRUE(taken) << why;
+}
+
 class ParameterHandOverTest : public ShippedProgramTest
 {
 protected:
     // The sample's cell is opened too: its hardware starts the driver again.
     ParameterHandOverTest() : ShippedProgramTest({.cellWindows = true, .forgetStartBoxes = true})
     {}
-
-    // A second start of the program with these switches, as another process
-    // on the user's channel, while this one's loop goes on.
-    void SecondStart(const std::vector<std::string> &switches)
-    {
-        CMyCommandLineInfo info;
-        ParseCommandLine(info, switches);
-        std::atomic<bool> done{false};
-        bool taken = false;
-        std::string why;
-        std::thread other([&] {
-            const QString channel = instance::ChannelName();
-            taken = instance::FindOtherInstance(channel, instance::kForwardTimeoutMs,
-                                                instance::BringsForward(info))
-                        == 0
-                    && instance::ForwardToRunningInstance(info, channel,
-                                                          instance::kForwardTimeoutMs, &why);
-            done = true;
-        });
-        EXPECT_TRUE(real_driver::PumpUntil([&] { return done.load(); }, 60000));
-        other.join();
-        EXPECT_TRUE(taken) << why;
-    }
 };
 
 // A project handed over by a second start ("kestrane /L:", a double click
@@ -647,3 +649,92 @@ TEST_F(ParameterHandOverTest, AValueTypedAndNotSavedOutlivesAHandOver)
     EXPECT_EQ(valueOf("BaseAngle1"), "165.5");
     EXPECT_EQ(valueOf("BaseAngle2"), "-170") << "the set as shipped";
 }
+
+// How the program ends.
+enum class ProgramEnd {
+    ExitCommand,
+    WindowClosed,
+    SecondStartsClose, // "kestrane /C"
+    WindowDestroyed,   // the application ends with its window up, no close asked
+};
+
+class ParameterEditAtExitTest : public ShippedProgramTest,
+                                public ::testing::WithParamInterface<ProgramEnd>
+{
+protected:
+    ParameterEditAtExitTest()
+        : ShippedProgramTest({.window = ShippedProgram::Window::Shown, .forgetStartBoxes = true})
+    {}
+};
+
+// A value still being typed into Set Parameters when the program ended went
+// through the value check as the windows were hidden or destroyed, and its
+// refusal raised a box over half-destroyed windows. The program ends without
+// a box, whichever way it ends: the half-typed value goes with the window's
+// other edits that were neither saved nor applied.
+TEST_P(ParameterEditAtExitTest, AValueBeingTypedEndsWithTheProgramWithoutABox)
+{
+    CDlgSetParamEx *editor = ShowEditorOnRobotTab(*frame);
+    ASSERT_NE(editor, nullptr);
+    editor->Tabs()->setCurrentIndex(1); // the base axis
+    QTableWidgetItem *cell = ValueCell(*editor, "MaxSpeed");
+    ASSERT_NE(cell, nullptr);
+    QTableWidget *grid = editor->Grid();
+    editor->activateWindow();
+    grid->setFocus();
+    grid->setCurrentItem(cell);
+    grid->editItem(cell);
+    auto *field = grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr) << "no editor opened on the cell";
+    field->setFocus();
+    field->selectAll();
+    for (QChar c : QStringLiteral("abc")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+    ASSERT_EQ(field->text(), QStringLiteral("abc"));
+    Pump(20);
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    switch (GetParam()) {
+    case ProgramEnd::ExitCommand:
+        frame->Router().execute(cmd::ID_APP_EXIT);
+        break;
+    case ProgramEnd::WindowClosed:
+        frame->close();
+        break;
+    case ProgramEnd::SecondStartsClose:
+        SecondStart({"/C"});
+        break;
+    case ProgramEnd::WindowDestroyed:
+        break;
+    }
+    if (GetParam() != ProgramEnd::WindowDestroyed) {
+        ASSERT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }))
+            << ::testing::PrintToString(boxes.texts());
+    }
+    frame = nullptr;
+    app.ExitInstance();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+static std::string ProgramEndName(const ::testing::TestParamInfo<ProgramEnd> &info)
+{
+    switch (info.param) {
+    case ProgramEnd::ExitCommand:
+        return "ExitCommand";
+    case ProgramEnd::WindowClosed:
+        return "WindowClosed";
+    case ProgramEnd::SecondStartsClose:
+        return "SecondStartsClose";
+    case ProgramEnd::WindowDestroyed:
+        break;
+    }
+    return "WindowDestroyed";
+}
+
+INSTANTIATE_TEST_SUITE_P(, ParameterEditAtExitTest,
+                         ::testing::Values(ProgramEnd::ExitCommand, ProgramEnd::WindowClosed,
+                                           ProgramEnd::SecondStartsClose,
+                                           ProgramEnd::WindowDestroyed),
+                         ProgramEndName);
