@@ -117,6 +117,12 @@ bool YaskawaOutputPolling();
 // reads the controller's position at once; 0 when that read failed.
 bool YaskawaJogBusy();
 int YaskawaStartJog();
+// Queues a jog: its target written into `variable`, then the job move there
+// (entry type of the link's queue); 1 queued, 0 refused. YaskawaJogReleased,
+// before the release's Stop, has a jog not started by then said to the user.
+int YaskawaQueueJog(int variableType, int16_t variable, const double values[15], int entryType,
+                    int32_t speed);
+void YaskawaJogReleased();
 uint32_t YaskawaOutputStates();
 // From the monitor thread: hands the link's part of a stop or of a control
 // change to the GUI thread, which owns the link. Safe from any thread.

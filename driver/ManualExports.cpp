@@ -143,9 +143,8 @@ Wrist WristAt(const JointVector &joints, int index)
 
 int SendControllerJog(const ControllerJog &jog)
 {
-    if (!bridge::YaskawaQueueVariableWrite(jog.variableType, kJogVariable, jog.values))
-        return 0;
-    return bridge::YaskawaQueueJobMove(jog.entry, kJogVariable, 0, jog.speed);
+    return bridge::YaskawaQueueJog(jog.variableType, kJogVariable, jog.values, jog.entry,
+                                   jog.speed);
 }
 
 void LeaveManual()
@@ -355,8 +354,10 @@ int CloseManual()
         wasManual = motion.m_iManualMode0 || motion.m_iManualMode1;
         motion.m_iManualMode0 = motion.m_iManualMode1 = 0;
     }
-    if (wasManual)
+    if (wasManual) {
+        bridge::YaskawaJogReleased();
         Stop('&', false);
+    }
     Lock lock(bridge::MotionMutex());
     motion.CloseManual();
     return 1;

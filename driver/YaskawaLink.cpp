@@ -263,6 +263,8 @@ int TandrixWrapper::ConnectWithin(int &errorCode, int16_t port, const std::strin
     // Nothing of an earlier connection carries over: no jog to settle or
     // continue, no input or output image to compare the first poll with.
     jogSettleCount = 0;
+    jogMove.reset();
+    jogReleasedEarly = false;
     controllerBusy = 0;
     inputStates = 0;
     outputStates = 0;
@@ -791,6 +793,26 @@ void TandrixWrapper::QueueOutput(int16_t output, int16_t state, bool immediate)
     Enqueue(std::move(c), immediate);
 }
 
+void TandrixWrapper::QueueJog(int16_t variableType, int16_t variable, const double values[15],
+                              int16_t kind, int32_t speed)
+{
+    QueueVariableWrite(variableType, variable, values, false);
+    jogMove = QueueMove(kind, variable, 0, speed);
+    jogReleasedEarly = false;
+}
+
+void TandrixWrapper::JogReleased()
+{
+    jogReleasedEarly = JogWaiting();
+    if (!jogReleasedEarly)
+        jogMove.reset();
+}
+
+bool TandrixWrapper::JogMoveAt(size_t at) const
+{
+    return JogWaiting() && queue && queue->size() > at && (*queue)[at].completion == jogMove;
+}
+
 // ------------------------------------------------------------------ tick
 
 void TandrixWrapper::Finish(const YaskawaCommand &entry, bool ok, double value)
@@ -870,6 +892,17 @@ void TandrixWrapper::OnTimer()
     NoticeStopKeys();
     if (!tickBusy && !jobWaitRunning)
         RunPendingRequests();
+    // A controller that answers late can leave a held jog unstarted until its
+    // release dropped it: the user hears why the robot did not move. (A lost
+    // link has said so itself.)
+    if (connected && jogReleasedEarly && jogMove && jogMove->done) {
+        if (!jogMove->ok)
+            ReportController("The controller answers too slowly to jog: the button was released "
+                             "before the controller had started the jog.",
+                             0, kReportOnlyWarns);
+        jogMove.reset();
+        jogReleasedEarly = false;
+    }
 
     // 1. Servo and hold go first, also while another link call is in progress.
     if (connected && queue && !queue->empty() && !jobWaitRunning) {
@@ -924,8 +957,19 @@ void TandrixWrapper::OnTimer()
             IdleProcessing();
         if (urgent())
             return;
-        if (queue && !queue->empty())
+        if (queue && !queue->empty()) {
+            // A jog's move goes right after its target: on a controller that
+            // answers late, a tick's reads between them hold up the jog for
+            // seconds while its button is held.
+            const bool jogTarget = JogMoveAt(1);
+            const auto target = queue->front().completion;
             PerformEntry();
+            if (jogTarget && target->ok && connected && JogMoveAt(0)) {
+                if (urgent())
+                    return;
+                PerformEntry();
+            }
+        }
     }
 
     // 3.-6. The polls. A tick that has taken long already (a controller that
@@ -1319,6 +1363,10 @@ void TandrixWrapper::IdleProcessing()
         }
         return;
     }
+    // A jog that waits to start was planned from the positions at hand: a
+    // read now would only hold up its start.
+    if (JogWaiting())
+        return;
     if (StatusRead([&] { return BscGetPulsePos(linkHandle, pulses); }) == 0)
         PositionsFromPulses(true);
 }
@@ -1599,6 +1647,18 @@ int YaskawaStartJog()
     link.jogSettleCount = 0;
     return link.ReadPositionNow();
 }
+
+int YaskawaQueueJog(int variableType, int16_t variable, const double values[15], int entryType,
+                    int32_t speed)
+{
+    if (!YaskawaConnected() || entryType < kEntryMoveJoint
+        || entryType > kEntryMoveCircularWithPeripheral)
+        return 0;
+    YaskawaLink().QueueJog(int16_t(variableType), variable, values, int16_t(entryType), speed);
+    return 1;
+}
+
+void YaskawaJogReleased() { YaskawaLink().JogReleased(); }
 
 bool YaskawaOutputPolling() { return YaskawaLink().outputPolling.load() == 1; }
 

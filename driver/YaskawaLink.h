@@ -128,6 +128,14 @@ public:
     std::shared_ptr<YaskawaCompletion> QueueHold();
     void QueueStartJob(const std::string &jobFile, bool notify);
     void QueueOutput(int16_t output, int16_t state, bool immediate);
+    // A jog: its target written into `variable`, then the job move there.
+    // The two go to the controller in one tick.
+    void QueueJog(int16_t variableType, int16_t variable, const double values[15], int16_t kind,
+                  int32_t speed);
+    // The jog's button is up (called before the release's Stop empties the
+    // queue): a jog the controller has not started by then never starts,
+    // and the next tick says so.
+    void JogReleased();
 
     // The monitor thread's requests, performed by the next tick.
     void PostStop() { pendingStop = 1; }
@@ -197,6 +205,9 @@ public:
 private:
     int ConnectWithin(int &errorCode, int16_t port, const std::string &address);
     bool StartTimeUp() const;
+    // The jog's move is entry `at` of the queue.
+    bool JogMoveAt(size_t at) const;
+    bool JogWaiting() const { return jogMove && !jogMove->done; }
     void LinkLost();
     // Reports 63: the controller gave no answer, or one outside its protocol.
     void ReportNoAnswer();
@@ -238,6 +249,10 @@ private:
     std::unique_ptr<std::deque<YaskawaCommand>> queue;
     std::atomic<int> pendingStop{0};
     std::atomic<int> pendingControl{0}; // 0 none, 1 off, 2 on
+    // The last jog's move, until its end is known, and whether its button
+    // came up before the controller had started it.
+    std::shared_ptr<YaskawaCompletion> jogMove;
+    bool jogReleasedEarly = false;
 };
 
 // The driver's one link.

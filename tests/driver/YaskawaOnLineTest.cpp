@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <chrono>
 #include <memory>
@@ -180,18 +181,18 @@ protected:
         YaskawaLink().SetPositionPolling(1);
     }
 
-    // From here the controller answers each request 2 s late on the
+    // From here the controller answers each request `lateMs` late on the
     // program's clock (and 150 ms late on the wall's, past the link's quiet
     // wait), until AnswerOnTime().
-    void AnswerLate()
+    void AnswerLate(int64_t lateMs = 2000) // [ms]
     {
         platform::TickClock::global().setManual(true);
         answered = 0;
-        folders->host.onPump = [this] {
+        folders->host.onPump = [this, lateMs] {
             const size_t sent = sim.commands().size();
             if (sent != answered) {
                 answered = sent;
-                platform::TickClock::global().advance(2000);
+                platform::TickClock::global().advance(lateMs);
             }
         };
         sim.setReplyDelay(150);
@@ -921,6 +922,110 @@ TEST_F(YaskawaOnLine, AJogPressedWhileALateAnswerIsAwaitedIsTaken)
     ASSERT_EQ(CloseManual(), 1);
     EXPECT_EQ(Codes(), std::vector<int32_t>{});
 }
+
+// A controller that answers every request 1.5 s late (on the program's
+// clock): a jog button pressed while the tick waits for an answer and held
+// for 15 s, the window repeating the jog meanwhile. The jog was still
+// queued behind the tick's reads when the button came up, and the release
+// dropped it unseen; it starts while the button is held, and the release
+// holds it.
+TEST_F(YaskawaOnLine, AJogHeldOnALateControllerStartsWhileItIsHeld)
+{
+    Tandrix32SetTestTimeouts(5000, 5000, 10000);
+    StartWithServoOn();
+    sim.setMoveBusyReads(1000);
+    AnswerLate(1500);
+    platform::TickClock &clock = platform::TickClock::global();
+    const std::function<void()> late = folders->host.onPump;
+    int64_t pressedAt = -1; // [ms]
+    bool released = false;
+    std::vector<int> startedWhileHeld;
+    folders->host.onPump = [&] {
+        late();
+        if (released)
+            return;
+        if (pressedAt < 0) {
+            pressedAt = clock.nowMs();
+            EXPECT_EQ(EnterManual(0), 1);
+            EXPECT_EQ(MoveManual(0, 50), 1);
+        } else if (clock.nowMs() - pressedAt < 15000) {
+            EXPECT_EQ(MoveManual(0, 50), 1); // the window's repeat
+        } else {
+            startedWhileHeld = sim.startedMoves();
+            released = true;
+            EXPECT_EQ(CloseManual(), 1);
+        }
+    };
+    for (int i = 0; i < 20 && !released; ++i)
+        Tick();
+    ASSERT_TRUE(released) << Received();
+    AnswerOnTime();
+    for (int i = 0; i < 10 && YaskawaLink().QueueLength() != 0; ++i)
+        Tick();
+    EXPECT_EQ(startedWhileHeld, std::vector<int>{3}) << Received();
+    EXPECT_EQ(sim.heldMoves(), 1);
+    EXPECT_FALSE(sim.holdOn());
+    EXPECT_EQ(Codes(), std::vector<int32_t>{});
+    EXPECT_EQ(YaskawaLink().connected.load(), 1);
+}
+
+// The same controller, the button released before the controller has
+// started the jog: during the tick's busy read ahead of it, while its target
+// is written, while the move's first step goes out. The jog never starts,
+// and one message that only warns says why; the link stays up.
+class YaskawaLateJogRelease : public YaskawaOnLine,
+                              public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(YaskawaLateJogRelease, AJogReleasedBeforeItStartedIsSaidOnce)
+{
+    const std::string releaseDuring = GetParam(); // the request under way
+    Tandrix32SetTestTimeouts(5000, 5000, 10000);
+    StartWithServoOn();
+    sim.setMoveBusyReads(1000);
+    AnswerLate(1500);
+    const std::function<void()> late = folders->host.onPump;
+    bool pressed = false, released = false;
+    folders->host.onPump = [&] {
+        late();
+        const std::vector<std::string> sent = sim.commands();
+        const std::string wire = sent.empty() ? std::string() : sent.back();
+        if (!pressed) {
+            pressed = true;
+            EXPECT_EQ(EnterManual(0), 1);
+            EXPECT_EQ(MoveManual(0, 50), 1);
+        } else if (!released && wire.rfind(releaseDuring, 0) == 0) {
+            released = true;
+            EXPECT_EQ(CloseManual(), 1);
+        } else if (!released) {
+            EXPECT_EQ(MoveManual(0, 50), 1);
+        }
+    };
+    for (int i = 0; i < 20 && !released; ++i)
+        Tick();
+    ASSERT_TRUE(released) << Received();
+    AnswerOnTime();
+    for (int i = 0; i < 10 && YaskawaLink().QueueLength() != 0; ++i)
+        Tick();
+    Tick(2);
+    EXPECT_TRUE(sim.startedMoves().empty()) << Received();
+    EXPECT_FALSE(sim.holdOn());
+    ASSERT_EQ(Codes(), std::vector<int32_t>{errors::kControllerError}) << Received();
+    EXPECT_EQ(int32_t(g_linkErrors[0].value2), 1); // it only warns: nothing else stops
+    EXPECT_NE(std::string(g_linkErrors[0].text).find("too slow"), std::string::npos)
+        << g_linkErrors[0].text;
+    EXPECT_EQ(YaskawaLink().connected.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereTheReleaseComes, YaskawaLateJogRelease,
+                         ::testing::Values("SAVEV 0,97", "LOADV 4,1007", "SAVEV 4,1007"),
+                         [](const auto &info) {
+                             const std::string at = info.param;
+                             return at == "SAVEV 0,97"     ? std::string("BusyRead")
+                                    : at == "LOADV 4,1007" ? std::string("TargetWrite")
+                                                           : std::string("MoveStep");
+                         });
 
 // A negative jog heads for the lower limit; a jog of 1 % moves one count.
 TEST_F(YaskawaOnLine, AJointJogHeadsForTheLimitOfItsDirection)

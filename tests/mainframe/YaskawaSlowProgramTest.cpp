@@ -7,11 +7,14 @@
 #include "../programs/ProgramLineBuilder.h"
 
 #include "link/Tandrix32.h"
+#include "operation/DlgMMove.h"
+#include "operation/OperationWindows.h"
 #include "platform/core/Pump.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "services/CommandIds.h"
+#include "shell/ToolWindows.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -505,3 +508,85 @@ TEST_P(YaskawaSlowCloseTest, ACloseAfterF9WaitsForTheControllerAndCloses)
 // manager job's start queued behind it).
 INSTANTIATE_TEST_SUITE_P(WhileTheStopGoesOn, YaskawaSlowCloseTest,
                          ::testing::Values("F9", "HOLD 1", "HOLD 0"));
+
+// Jog Control's S+ pressed while the tick reads the controller's alarms, on
+// a controller whose every answer is late (at 1.5 s an answer, ten requests
+// are 15 s), and released some requests later.
+struct LateJog
+{
+    const char *name;
+    int heldFor;          // the requests from the press to the release
+    bool startsWhileHeld; // else one box says why it did not
+};
+
+void PrintTo(const LateJog &jog, std::ostream *out) { *out << jog.name; }
+
+class YaskawaSlowJogTest : public YaskawaSlowProgramTest,
+                           public ::testing::WithParamInterface<LateJog>
+{
+};
+
+TEST_P(YaskawaSlowJogTest, AJogStartsWhileHeldOrABoxSaysWhyItDidNot)
+{
+    const LateJog jog = GetParam();
+    Tandrix32SetTestTimeouts(30000, 30000, 60000); // an answer is late because it is held
+    ASSERT_NO_FATAL_FAILURE(OpenSampleOnLine());
+    frame->ShowToolWindow(static_cast<int>(NeighbourWindow::JogControl), true);
+    CDlgMMove *window = operations.Windows().JogControl();
+    ASSERT_NE(window, nullptr);
+    QPushButton *plus = window->Button(1135); // S+
+    ASSERT_NE(plus, nullptr);
+    sim.setMoveBusyReads(1000000);
+    int requests = 0, pressedAt = -1;
+    bool released = false;
+    std::vector<int> startedWhileHeld;
+    size_t atRelease = 0;
+    const auto managerStarts = [&] {
+        const std::vector<std::string> sent = sim.commands();
+        return atRelease != 0
+               && std::count(sent.begin() + long(atRelease), sent.end(), "START MANAGER\r") > 0;
+    };
+    {
+        PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
+            ++requests;
+            // Once the stored positions are all sent: till then a jog is
+            // refused as a motion in progress.
+            if (pressedAt < 0 && wire == "RALARM\r" && ::YaskawaControllerQueued() == 0) {
+                pressedAt = requests;
+                QTest::mousePress(plus, Qt::LeftButton);
+            } else if (pressedAt >= 0 && !released && requests - pressedAt >= jog.heldFor) {
+                startedWhileHeld = sim.startedMoves();
+                released = true;
+                atRelease = sim.commands().size();
+                QTest::mouseRelease(plus, Qt::LeftButton);
+            }
+        });
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return managerStarts() && sim.answersWaiting() == 0
+                       && (jog.startsWhileHeld || !boxes.boxes.empty());
+            },
+            kDeadlineMs))
+            << "pressed " << pressedAt << ", released " << released << ", boxes "
+            << ::testing::PrintToString(boxes.texts());
+    }
+    std::string all;
+    for (const std::string &c : sim.commands())
+        all += c.substr(0, c.find('\r')) + " | ";
+    EXPECT_EQ(startedWhileHeld.size(), jog.startsWhileHeld ? 1u : 0u) << all;
+    EXPECT_EQ(sim.startedMoves(), startedWhileHeld) << "a jog started after its release";
+    EXPECT_FALSE(sim.holdOn());
+    EXPECT_EQ(::GetMode(), 1);
+    if (jog.startsWhileHeld) {
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    } else {
+        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+        EXPECT_NE(boxes.texts()[0].find("too slowly"), std::string::npos) << boxes.texts()[0];
+    }
+}
+
+// Released while the jog's target is written; held for 15 s.
+INSTANTIATE_TEST_SUITE_P(HeldOrReleased, YaskawaSlowJogTest,
+                         ::testing::Values(LateJog{"ReleasedEarly", 2, false},
+                                           LateJog{"HeldFifteenSeconds", 10, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
