@@ -77,7 +77,9 @@ protected:
         WriteSettings("127.0.0.1");
         for (const char *job : kJobs)
             WriteFile(folders->data + job, "/JOB\r\n//NAME X\r\nNOP\r\nEND\r\n");
-        Tandrix32SetTestTimeouts(300, 300, 1000);
+        // Limits a loaded machine never reaches on loopback: a test that
+        // waits one out sets its own.
+        Tandrix32SetTestTimeouts(3000, 3000, 6000);
         driver::TandrixWrapper::SetWaitLimitMs(3000);
         sim.setAnswerAllVariables(true);
         sim.setIo(50066, 1);
@@ -654,6 +656,8 @@ void YaskawaOnLine::LoseControllerDuringAMove(bool silent)
     Tick();
     ASSERT_TRUE(sim.moveRunning());
     ASSERT_EQ(MoveJoint("LDRXA", 4, nullptr, 0), 1);
+    // Short limits, so that the silence is found well within the bound below.
+    Tandrix32SetTestTimeouts(300, 300, 1000);
     if (silent)
         sim.injectFault(peers::SimFault::Silence, 100000);
     else
