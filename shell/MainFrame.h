@@ -274,6 +274,9 @@ public:
     void SetScreenLayout(int layout, int inForce);
     // A user's move of an arranged child frame ends the layout in force.
     void ArrangedWindowMoved() { m_layoutInForce = 0; }
+    // After the Teach Panel changed its size: the arranging layout in force
+    // placed anew, the default screen where none is; other layouts stay.
+    void RefitScreen();
     // Re-applies the current layout after the frame was resized.
     void ReapplyScreenAfterResize(bool maximized);
     // The frame's maximise system command.

@@ -130,9 +130,8 @@ public:
     }
     void toolWindowResized() override
     {
-        CMainFrame *frame = Frame();
-        if (frame && frame->ScreenLayout() >= 0 && frame->ScreenLayout() <= 2)
-            frame->ApplyDefaultScreen();
+        if (CMainFrame *frame = Frame())
+            frame->RefitScreen();
     }
     void initializeFromHardwareSetup(int16_t mode, const HardwareSetupData &setup) override
     {

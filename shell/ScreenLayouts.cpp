@@ -285,6 +285,26 @@ void CMainFrame::SetScreenLayout(int layout, int inForce)
     m_layoutInForce = inForce;
 }
 
+void CMainFrame::RefitScreen()
+{
+    // The layout the project named stays the one shown and saved: the
+    // default screen would turn Teach & Edit into Simulation & Teach
+    // wherever a cell is open. Nothing named yet: the default screen.
+    switch (m_screenLayout) {
+    case 0:
+        ApplyDefaultScreen();
+        break;
+    case 1:
+        SimulAndTeachScreen();
+        break;
+    case 2:
+        TeachAndEditScreen();
+        break;
+    default:
+        break;
+    }
+}
+
 void CMainFrame::ReapplyScreenAfterResize(bool maximized)
 {
     if (!m_created || m_placing)

@@ -198,8 +198,10 @@ Image SettledScreen(const Session &session)
 }
 
 // The bounding box of the largest connected part of a change: one window,
-// without the captions and buttons that change with it elsewhere.
-Rect LargestPart(const Change &change, int width)
+// without the captions and buttons that change with it elsewhere. Parts
+// lower than leastHeight are left out: a wide window's caption bar that
+// changes colour with the focus can outnumber the window looked for.
+Rect LargestPart(const Change &change, int width, int leastHeight = 0)
 {
     std::vector<bool> seen(change.mask.size(), false);
     Rect best;
@@ -236,7 +238,7 @@ Rect LargestPart(const Change &change, int width)
                     }
                 }
         }
-        if (count > bestCount) {
+        if (count > bestCount && bottom - top + 1 >= leastHeight) {
             bestCount = count;
             best = {left, top, right - left + 1, bottom - top + 1};
         }
@@ -441,7 +443,9 @@ void ExpectMessagesAbove(Session &session, const std::string &project, const cha
     const Image hidden = SettledScreen(session);
     ASSERT_TRUE(UseMenu(session, frame, 3, {"v", "m"}));
     const Image onTop = SettledScreen(session);
-    const Rect window = LargestPart(Difference(hidden, onTop), onTop.area.w);
+    // The Program window's caption changes with the focus as well; the
+    // Messages window is taller than a caption.
+    const Rect window = LargestPart(Difference(hidden, onTop), onTop.area.w, 60);
     ASSERT_GT(window.w * window.h, 20000) << "View > Messages did not show the window";
 
     size_t inside = 0;

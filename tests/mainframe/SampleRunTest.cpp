@@ -51,6 +51,14 @@ protected:
         return cells.MainCellFrame()->Document().Control();
     }
     std::vector<int32_t> Errors() const { return errors.Codes(); }
+    // The sample names Teach & Edit, which shows no cell window: the user
+    // asks for the layout with the cell.
+    void ShowTheCell()
+    {
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_SIMUL_TEACH));
+        QWidget *host = frame->ArrangedHost(cells.MainCellFrame());
+        ASSERT_TRUE(host && host->isVisible());
+    }
 };
 
 // The 3D view draws in a native window of its own: the main window's
@@ -59,6 +67,9 @@ protected:
 // takes the mouse and the keys.
 TEST_F(SampleRunTest, TheCellIsDrawnOutsideTheMainWindowsPicture)
 {
+    ShowTheCell();
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(frame->findChildren<QOpenGLWidget *>().empty());
     ASSERT_NE(frame->windowHandle(), nullptr);
     EXPECT_EQ(frame->windowHandle()->surfaceType(), QSurface::RasterSurface);
@@ -106,6 +117,9 @@ TEST_F(SampleRunTest, TheCellIsDrawnOutsideTheMainWindowsPicture)
 // first picture.
 TEST_F(SampleRunTest, AClosedPaneGetsItsViewWhenItOpens)
 {
+    ShowTheCell();
+    if (HasFatalFailure())
+        return;
     CCellSimFrame *cell = cells.MainCellFrame();
     ASSERT_NE(cell, nullptr);
     QWidget *main = cell->Document().Control().Window();

@@ -9,6 +9,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "services/CommandIds.h"
+#include "shell/ProjectFile.h"
 #include "shell/ProjectNeighbours.h"
 
 #include <QAction>
@@ -282,4 +283,53 @@ TEST_F(ScreenLayoutFitTest, EscInTestGoClosesTheWholeWindow)
     EXPECT_TRUE(axis1->isVisible());
     router.refresh();
     EXPECT_TRUE(router.action(cmd::ID_VIEW_TEST_GO)->isChecked());
+}
+
+namespace {
+
+// A start without a project, as the user finds it on a fresh desk.
+class FirstOpeningTest : public ::testing::Test, protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL("1920x1080x24"))
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        ASSERT_TRUE(Start({"kestrane", "/S"}));
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 60000));
+    }
+};
+
+} // namespace
+
+// The sample handed over by a second start is the first project after the
+// start: the Teach Panel takes its size for the project's level, and the
+// windows then shown are the Teach & Edit layout the sample names; File >
+// Save writes that layout back unchanged.
+TEST_F(FirstOpeningTest, ShowsAndSavesTheLayoutTheProjectNames)
+{
+    const fs::path project = fs::path(home.path()) / "work" / "Sample" / "Sample.WS";
+    fs::create_directories(project.parent_path().parent_path());
+    fs::copy(app.Folders().project + "Sample", project.parent_path(), fs::copy_options::recursive);
+    ASSERT_EQ(project::ReadScreenPos(project.string()), 2) << "the sample names Teach & Edit";
+    SecondStart({"/L:" + project.string()});
+    ASSERT_TRUE(OpensProject(project, 60000)) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 60000));
+    Pump(200);
+
+    EXPECT_EQ(frame->ScreenLayout(), 2);
+    QWidget *program = frame->ArrangedHost(app.Programs()->MainProgramFrame());
+    QWidget *cell = frame->ArrangedHost(ProjectSide().Cell().Window());
+    ASSERT_TRUE(program && cell);
+    EXPECT_TRUE(program->isVisible());
+    EXPECT_EQ(program->geometry().left(), 300);
+    EXPECT_EQ(program->geometry().right(), frame->GetMDIClientRect().right())
+        << "the program beside the sheet, the whole width";
+    EXPECT_FALSE(cell->isVisible()) << "Teach & Edit shows no cell window";
+
+    boxes.boxes.clear();
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+    Pump(50);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(project::ReadScreenPos(project.string()), 2);
 }
