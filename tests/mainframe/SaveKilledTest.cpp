@@ -185,7 +185,7 @@ TEST_F(SaveKilledTest, APlainSaveKilledAtAnyRenameIsAllOrNothingAfterTheNextStar
     const std::map<std::string, std::string> expected = {
         {"Sample.KRP", "f18950bdb7253e1033c984c4c4ac38a62dfce1641e05efa5c163da6c2afcff9b"},
         {"Sample.PNT", "ced92c573e77b12527c52ecb337fcbacdbd123c0db1b413a6b86966e46c3188a"},
-        {"Sample.WS", "71c263384a82ff911e32ef6b1e9c374a0091004c41cb3007519ca7f43ad6a706"}};
+        {"Sample.WS", "8fd88c45e98de256c93adeb23bff0140f5cf1c8b5e1edba5e7f3e2b17368ed44"}};
     for (const auto &[name, hash] : expected)
         EXPECT_EQ(Sha256(saved.at(name)), hash) << name;
     for (int nth = 1; CutAndStartAgain(Save::Plain, nth) && !HasFailure(); ++nth) {

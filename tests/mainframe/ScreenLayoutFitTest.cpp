@@ -168,7 +168,7 @@ TEST_F(ScreenLayoutFitTest, AResizeFitsTheLayoutAndTheUsersWindowsIntoTheClient)
         std::ifstream in(project, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const std::string from = "ScreenPos=TeachAndEditPos";
+    const std::string from = "ScreenPos=SimulAndTeachPos";
     ASSERT_NE(text.find(from), std::string::npos);
     text.replace(text.find(from), from.size(), "ScreenPos=RunPos");
     std::ofstream(project, std::ios::binary) << text;
@@ -288,7 +288,7 @@ TEST_F(ScreenLayoutFitTest, EscInTestGoClosesTheWholeWindow)
 namespace {
 
 // A start without a project, as the user finds it on a fresh desk.
-class FirstOpeningTest : public ::testing::Test, protected SampleSession
+class FirstOpeningTest : public ::testing::TestWithParam<int>, protected SampleSession
 {
 protected:
     void SetUp() override
@@ -304,32 +304,51 @@ protected:
 
 // The sample handed over by a second start is the first project after the
 // start: the Teach Panel takes its size for the project's level, and the
-// windows then shown are the Teach & Edit layout the sample names; File >
-// Save writes that layout back unchanged.
-TEST_F(FirstOpeningTest, ShowsAndSavesTheLayoutTheProjectNames)
+// windows then shown are the layout the project names (the sample's own,
+// Simulation & Teach, and Teach & Edit written into a copy); File > Save
+// writes that layout back unchanged.
+TEST_P(FirstOpeningTest, ShowsAndSavesTheLayoutTheProjectNames)
 {
     const fs::path project = fs::path(home.path()) / "work" / "Sample" / "Sample.WS";
     fs::create_directories(project.parent_path().parent_path());
     fs::copy(app.Folders().project + "Sample", project.parent_path(), fs::copy_options::recursive);
-    ASSERT_EQ(project::ReadScreenPos(project.string()), 2) << "the sample names Teach & Edit";
+    ASSERT_EQ(project::ReadScreenPos(project.string()), 1) << "the sample names Simulation & Teach";
+    const int layout = GetParam();
+    if (layout == 2) {
+        std::string text;
+        {
+            std::ifstream in(project, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::string from = "ScreenPos=SimulAndTeachPos";
+        ASSERT_NE(text.find(from), std::string::npos);
+        text.replace(text.find(from), from.size(), "ScreenPos=TeachAndEditPos");
+        std::ofstream(project, std::ios::binary) << text;
+    }
     SecondStart({"/L:" + project.string()});
     ASSERT_TRUE(OpensProject(project, 60000)) << ::testing::PrintToString(boxes.texts());
     ASSERT_TRUE(PumpUntil([this] { return Settled(); }, 60000));
     Pump(200);
 
-    EXPECT_EQ(frame->ScreenLayout(), 2);
+    EXPECT_EQ(frame->ScreenLayout(), layout);
     QWidget *program = frame->ArrangedHost(app.Programs()->MainProgramFrame());
     QWidget *cell = frame->ArrangedHost(ProjectSide().Cell().Window());
     ASSERT_TRUE(program && cell);
     EXPECT_TRUE(program->isVisible());
-    EXPECT_EQ(program->geometry().left(), 300);
-    EXPECT_EQ(program->geometry().right(), frame->GetMDIClientRect().right())
-        << "the program beside the sheet, the whole width";
-    EXPECT_FALSE(cell->isVisible()) << "Teach & Edit shows no cell window";
+    if (layout == 2) {
+        EXPECT_EQ(program->geometry().left(), 300);
+        EXPECT_EQ(program->geometry().right(), frame->GetMDIClientRect().right())
+            << "the program beside the sheet, the whole width";
+        EXPECT_FALSE(cell->isVisible()) << "Teach & Edit shows no cell window";
+    } else {
+        EXPECT_TRUE(cell->isVisible()) << "Simulation & Teach shows the cell window";
+    }
 
     boxes.boxes.clear();
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
     Pump(50);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-    EXPECT_EQ(project::ReadScreenPos(project.string()), 2);
+    EXPECT_EQ(project::ReadScreenPos(project.string()), layout);
 }
+
+INSTANTIATE_TEST_SUITE_P(SimulationAndTeachOrTeachAndEdit, FirstOpeningTest, ::testing::Values(1, 2));

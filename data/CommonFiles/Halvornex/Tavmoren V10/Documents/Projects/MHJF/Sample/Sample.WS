@@ -1,7 +1,7 @@
 [General]
 SystemType=100
 ShowLineNum=1
-ScreenPos=TeachAndEditPos
+ScreenPos=SimulAndTeachPos
 Level=2
 [Programs]
 Program1=.\Sample.KRP
