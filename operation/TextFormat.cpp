@@ -9,6 +9,8 @@ namespace charts {
 
 namespace {
 
+constexpr size_t kWidest = 1000;
+
 // One directive printed whole for a text of any length; a width past every
 // text (a damaged language file's "%999999999s") is cut, not allocated.
 template <typename T>
@@ -46,17 +48,25 @@ std::string FormatText(const std::string &format, const std::vector<FormatArg> &
         size_t j = i + 1;
         while (j < format.size() && std::strchr("-+ #0", format[j]))
             ++j;
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-            ++j;
+        // A width or precision past any text of ours (a damaged file's
+        // "%.2115672286f") would have the C library lay out gigabytes.
+        const auto digits = [&](size_t &k) {
+            size_t value = 0;
+            while (k < format.size() && format[k] >= '0' && format[k] <= '9') {
+                value = std::min<size_t>(value * 10 + size_t(format[k] - '0'), 100000);
+                ++k;
+            }
+            return value;
+        };
+        size_t widest = digits(j);
         if (j < format.size() && format[j] == '.') {
             ++j;
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-                ++j;
+            widest = std::max(widest, digits(j));
         }
         const size_t lengthStart = j;
         while (j < format.size() && std::strchr("hlLqjzt", format[j]))
             ++j;
-        if (j >= format.size() || j - i > 20 || next >= args.size()) {
+        if (j >= format.size() || j - i > 20 || next >= args.size() || widest > kWidest) {
             out.append(format, i, j < format.size() ? j - i + 1 : std::string::npos);
             i = j + 1;
             continue;

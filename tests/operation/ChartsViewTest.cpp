@@ -708,6 +708,9 @@ TEST(TextFormat, LongTextsArePrintedWholeAndAbsurdWidthsCut)
     EXPECT_EQ(FormatText("%-4s|", {path}), path + "|");
     EXPECT_LE(FormatText("%100000s", {std::string("x")}).size(), 512u);
     EXPECT_LE(FormatText("%100000d", {5L}).size(), 512u);
+    // Found by fuzzing: a precision of two thousand million laid out in memory.
+    EXPECT_EQ(FormatText("%.2115672286f", {1.5}), "%.2115672286f");
+    EXPECT_EQ(FormatText("%5000s|", {std::string("x")}), "%5000s|");
 }
 
 } // namespace
