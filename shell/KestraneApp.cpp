@@ -533,7 +533,12 @@ bool PlaceOnScreen(QWidget *window, int left, int top, int width, int height)
     // The smallest size the window's layout allows applies before it shows.
     if (window->layout())
         window->layout()->activate();
-    window->setGeometry(left, top, width, height);
+    // Far beyond any screen, yet small enough that an edge (left + width)
+    // stays a number: "/P:99999999999,..." reads as the largest int.
+    constexpr int kFar = 1 << 24;
+    const auto within = [](int value, int low, int high) { return std::clamp(value, low, high); };
+    window->setGeometry(within(left, -kFar, kFar), within(top, -kFar, kFar),
+                        within(width, 0, kFar), within(height, 0, kFar));
     const QScreen *screen = window->screen();
     if (!screen)
         return false;

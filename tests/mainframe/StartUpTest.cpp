@@ -143,6 +143,7 @@ TEST_F(StartUpTest, APlacementOffTheScreenKeepsTheTitleBarOnIt)
         {"/P:-3000,-3000,300,200", false},
         {"/P:5000,5000,300,200", false},
         {"/P:99999999999,-99999999999,300,200", false},
+        {"/P:2147483647,2147483647,2147483647,2147483647", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.placement);
