@@ -240,6 +240,16 @@ bool InNestedLoop()
 
 bool ModalOpen() { return t_modals > 0 || InNestedLoop(); }
 
+bool HeldForModals()
+{
+    if (!t_modalMap)
+        return false;
+    for (const auto &[target, held] : *t_modalMap)
+        if (!held.messages.empty() || !held.timers.empty())
+            return true;
+    return false;
+}
+
 int ExecOutermostLoop()
 {
     const int outer = t_outerLoops;

@@ -87,6 +87,10 @@ bool InNestedLoop();
 // what waits for the user waits now.
 bool ModalOpen();
 
+// True while a message or a timer of this thread is kept back for its boxes
+// and loops to end: the hand-out comes a moment after the last one closed.
+bool HeldForModals();
+
 // Runs the application's event loop as the program's outermost one. Without
 // it, the loop that calls processEvents by hand is the outermost one.
 int ExecOutermostLoop();

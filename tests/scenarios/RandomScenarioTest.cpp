@@ -19,6 +19,7 @@
 #include "operation/PosView.h"
 #include "operation/WorkspaceAdvOptions.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/Pump.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/ModalWatch.h"
@@ -34,6 +35,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -763,6 +765,17 @@ private:
             running = running || Running();
             starting = starting || frame->IsInitInProgress();
         }
+        // What a loop kept back is handed out a moment after the last loop
+        // ended (the program looks now and then whether it has): it belongs
+        // to the action that ended the loop, however quick the next ones are.
+        QElapsedTimer handOut;
+        handOut.start();
+        while (!HandOversHeld() && platform::HeldForModals() && !platform::ModalOpen()
+               && handOut.elapsed() < 10000) {
+            Pass();
+            running = running || Running();
+            starting = starting || frame->IsInitInProgress();
+        }
         // A move that the typing started ends where the rules look.
         if (typing && running)
             real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; }, 5000);
@@ -1245,6 +1258,24 @@ TEST(RandomScenario, ARunKeyPressedIntoTheCloseQuestionRunsNothing)
                                          {Kind::Key, 137, 2286430557u}, // F7
                                          {Kind::TypeText, 684, 227051574u},
                                          {Kind::Stop, 307, 3641582201u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 1090699, shrunk to six actions), reported as
+// the robot moving by itself: a second start's /L: of another project, held
+// under Teach Position left open, opened that project (and put the simulated
+// robot at home) a moment after Stop closed the dialog, which two quick
+// actions later no longer counted as the opening that did it.
+TEST(RandomScenario, AnOpeningHeldUnderTeachPositionComesWithTheActionThatClosedIt)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Jog, 465, 4138408079u},
+                                         {Kind::DropDown, 879, 1045758715u}, // Teach, left open
+                                         {Kind::SecondStart, 343, 3189780971u}, // /L:#
+                                         {Kind::Stop, 555, 2335020499u},
+                                         {Kind::Window, 469, 61901730u}, // restore
+                                         {Kind::TypeText, 895, 2149988263u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
