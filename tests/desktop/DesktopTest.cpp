@@ -942,7 +942,9 @@ static void StartWithOpenProjectDialog(Session &session, OpenProjectDialog &open
     ASSERT_TRUE(UseMenu(session, open.frame, 3, {"f", "o"}));
     ASSERT_TRUE(WaitFor([&] {
         for (Window w : session.WindowsOf(kestrane))
-            if (w != open.frame && session.Viewable(w) && session.ClientRect(w).w > 300)
+            // By its title: a slow start can show other windows of its own first.
+            if (w != open.frame && session.Viewable(w)
+                && session.Title(w).find("Load Project") != std::string::npos)
                 open.dialog = w;
         return open.dialog != 0;
     })) << "Open Project showed no dialog";
