@@ -24,6 +24,7 @@
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/ModalWatch.h"
 #include "services/CommandIds.h"
+#include "services/INIFileService.h"
 #include "shell/CommandLine.h"
 #include "shell/NeighbourServices.h"
 #include "shell/SingleInstance.h"
@@ -637,7 +638,9 @@ private:
             if (HandOversHeld()) {
                 heldOpening = heldOpening || opening;
                 heldAsked = heldAsked || asked;
-                heldOpenings += opening ? 1 : 0;
+                // A close held with them asks its own question (to save the
+                // changes) before they ask theirs, if it is cancelled.
+                heldOpenings += opening || s == "/C" ? 1 : 0;
             }
             break;
         }
@@ -786,7 +789,8 @@ private:
         opening = opening || heldOpening;
         asked = asked || heldAsked;
         // Each opening held and released together reads the project's files
-        // again: a damaged one is said once by each.
+        // again: a damaged one is said once by each. Each also asks to save
+        // the changes, as a close held with them does when it is cancelled.
         const int sameBoxes = heldOpening ? std::max(heldOpenings, 1) : 1;
         if (HandOversHeld())
             heldActions = 2;
@@ -840,7 +844,16 @@ private:
             const std::set<int> named = robot::Named(texts, known);
             int32_t encoders[8], joints[8], xyz[8];
             ::GetCurrentPosition(&encoders, &joints, &xyz);
-            if (stillBefore && !asked && !starting && Joints() != jointsBefore)
+            // A collision stops the move on its way: the robot stands where
+            // it stopped, short of the position named.
+            const std::string collision =
+                g_iniService ? g_iniService->GetText("ApplicationErrors", "CollisiontMes") : "";
+            const bool stoppedOnTheWay =
+                !collision.empty()
+                && std::any_of(shown.begin(), shown.end(), [&](const std::string &box) {
+                       return box.substr(box.find(" | ") + 3) == collision;
+                   });
+            if (stillBefore && !asked && !starting && !stoppedOnTheWay && Joints() != jointsBefore)
                 if (std::string broken = robot::BrokenMoveRule({xyz[0], xyz[1], xyz[2]}, named,
                                                                positions);
                     !broken.empty())
@@ -911,7 +924,7 @@ private:
     bool heldOpening = false;
     bool heldAsked = false;
     int heldActions = 0; // the actions a released hand-over may still arrive in
-    int heldOpenings = 0; // openings held, each of which says a damaged file
+    int heldOpenings = 0; // openings and closes held: each asks or says once
     bool advancedArmed = false; // Options > Advanced gets Advanced Commands ticked
     real_driver::ErrorWatch errors;
     scenario::typing::Typist typist;
@@ -1276,6 +1289,36 @@ TEST(RandomScenario, AnOpeningHeldUnderTeachPositionComesWithTheActionThatClosed
                                          {Kind::Stop, 555, 2335020499u},
                                          {Kind::Window, 469, 61901730u}, // restore
                                          {Kind::TypeText, 895, 2149988263u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 1091495, shrunk to four actions), reported
+// as the same box twice: a second start's /C and its /F:NEW, held under an
+// open menu, each asked "Save the changes to the project Sample?" once the
+// menus closed: the close was cancelled, and the new project asked again.
+TEST(RandomScenario, ACancelledCloseAndANewProjectHeldTogetherEachAskToSave)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DropDown, 368, 2637615234u},    // Position List
+                                         {Kind::SecondStart, 927, 1410008458u}, // /C
+                                         {Kind::SecondStart, 310, 529700514u},  // /F:NEW
+                                         {Kind::DropDown, 421, 3355194569u}};   // program
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 1101809, shrunk to four actions), reported
+// as a typed move that ended at no named position: after two jogs, '='
+// typed into the Teach Panel's number and Linear moved the robot towards
+// position 1, and the cell stopped it on a collision on its way, as it said.
+TEST(RandomScenario, ATypedMoveStoppedByACollisionStandsOnItsWay)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::TypeText, 640, 1824648477u},
+                                         {Kind::Jog, 818, 3247597703u},
+                                         {Kind::Jog, 744, 2460449070u},
+                                         {Kind::TypeText, 948, 3145023426u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
