@@ -773,8 +773,9 @@ private:
         // to the action that ended the loop, however quick the next ones are.
         QElapsedTimer handOut;
         handOut.start();
-        while (!HandOversHeld() && platform::HeldForModals() && !platform::ModalOpen()
-               && handOut.elapsed() < 10000) {
+        while (!HandOversHeld() && platform::HeldForModals() && !platform::ModalOpen()) {
+            if (handOut.elapsed() > 10000)
+                return "a hand-over stayed held with no box, dialog or menu open";
             Pass();
             running = running || Running();
             starting = starting || frame->IsInitInProgress();
