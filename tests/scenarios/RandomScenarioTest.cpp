@@ -36,7 +36,6 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -763,22 +762,24 @@ private:
         auto answered = std::make_shared<bool>(false);
         QTimer::singleShot(0, [answered] { *answered = true; });
         bool starting = false; // a start-up, as after a link that fails, homes the robot
-        for (int i = 0; i < passes; ++i) {
-            Pass();
-            running = running || Running();
-            starting = starting || frame->IsInitInProgress();
-        }
+        const auto passAll = [&] {
+            for (int i = 0; i < passes; ++i) {
+                Pass();
+                running = running || Running();
+                starting = starting || frame->IsInitInProgress();
+            }
+        };
+        passAll();
         // What a loop kept back is handed out a moment after the last loop
         // ended (the program looks now and then whether it has): it belongs
         // to the action that ended the loop, however quick the next ones are.
-        QElapsedTimer handOut;
-        handOut.start();
-        while (!HandOversHeld() && platform::HeldForModals() && !platform::ModalOpen()) {
-            if (handOut.elapsed() > 10000)
+        const auto handOutDue = [this] {
+            return !HandOversHeld() && platform::HeldForModals() && !platform::ModalOpen();
+        };
+        if (handOutDue()) {
+            if (!real_driver::PumpUntil([&] { return !handOutDue(); }, 10000))
                 return "a hand-over stayed held with no box, dialog or menu open";
-            Pass();
-            running = running || Running();
-            starting = starting || frame->IsInitInProgress();
+            passAll(); // what it started goes on with the driver
         }
         // A move that the typing started ends where the rules look.
         if (typing && running)
