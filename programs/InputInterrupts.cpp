@@ -4,8 +4,11 @@
 #include "programs/InputInterrupts.h"
 
 #include "driver/ZR700.h"
+#include "platform/core/Cp1252.h"
 #include "programs/LineExecutor.h"
+#include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDriver.h"
+#include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
@@ -13,8 +16,11 @@
 #include "programs/TaskManager.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QTableWidget>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,20 +105,37 @@ void CProgramView::DispatchInputInterrupts(uint32_t states, uint32_t changes)
             m_services.Host().runSubroutineAsTask(slot.name);
             return;
         }
-        if (!CallInterruptSubroutine(slot.name))
+        if (!CallInterruptSubroutine(i + 1, slot.name))
             return;
     }
 }
 
-bool CProgramView::CallInterruptSubroutine(const std::string &name)
+bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
 {
     // A time or device wait under way is abandoned.
     m_waits->Clear();
     const int target = FindSubroutine(name);
     if (target < 0)
         return false;
-    m_services.Driver().Stop(kAllGroups, true);
+    // The interrupt halts every axis, as the controller's stop-over at the
+    // input's edge does whichever run moved it. A run whose move it cut
+    // short cannot go on (its move will never end), nor a Write this run
+    // waits for: each ends, and says so.
     CTaskManager &tasks = m_services.TaskManager();
+    std::vector<QPointer<CProgramView>> cutShort;
+    const auto add = [this, &cutShort](CProgramView *view) {
+        if (view && view != this && view->IsRunning()
+            && std::find(cutShort.begin(), cutShort.end(), view) == cutShort.end())
+            cutShort.emplace_back(view);
+    };
+    for (TaskView *waiter : tasks.MotionWaits().Waiters())
+        add(dynamic_cast<CProgramView *>(waiter));
+    for (const CTaskManager::Task &task : tasks.Tasks()) {
+        auto *view = dynamic_cast<CProgramView *>(task.view);
+        if (view && view->m_caller.view == this)
+            add(view);
+    }
+    m_services.Driver().Stop(kAllGroups, true);
     tasks.ResetMotionWaits();
     // Output and controller-notice waits of this view end with the line.
     tasks.DropWaitsOf(this);
@@ -129,7 +152,21 @@ bool CProgramView::CallInterruptSubroutine(const std::string &name)
     SetCurrentLine(target, true);
     m_table->viewport()->repaint();
     PostContinue();
+    for (const QPointer<CProgramView> &view : cutShort)
+        if (view)
+            view->EndCutShort(input);
     return true;
+}
+
+void CProgramView::EndCutShort(int input)
+{
+    if (!IsRunning())
+        return;
+    const int line = m_currentLine;
+    Stop(0);
+    const std::string title = platform::ToCp1252(m_frame.windowTitle());
+    SayInMessages(FormatLanguageText(Text("ApplicationStrings", "IntrEndedRun"),
+                                     {int32_t(input), title, int32_t(line + 1)}));
 }
 
 void CProgramView::ResetInputInterrupts()

@@ -84,6 +84,7 @@ public:
     {
         return ::SetDigitalOutput(output, on, immediate);
     }
+    int GetDigitalOutputs(uint32_t *mask) override { return ::GetDigitalOutputs(mask); }
     int SetAnalogOutput(int16_t output, uint32_t value) override
     {
         return ::SetAnalogOutput(output, value);

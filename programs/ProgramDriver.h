@@ -55,6 +55,8 @@ public:
 
     // Inputs and outputs (numbered from 0)
     virtual int SetDigitalOutput(int16_t output, int32_t on, int32_t immediate) = 0;
+    // Bit n: output n is on.
+    virtual int GetDigitalOutputs(uint32_t *mask) = 0;
     virtual int SetAnalogOutput(int16_t output, uint32_t value) = 0;
     virtual int GetAnalogInput(int16_t input, uint32_t *value) = 0;
     virtual int SetDigitalInputInterruptAvailability(int16_t input, int32_t enable) = 0;

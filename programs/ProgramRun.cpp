@@ -8,6 +8,7 @@
 #include "platform/ui/PaintPacer.h"
 #include "programs/ParameterEvaluation.h"
 #include "programs/ProgramDoc.h"
+#include "programs/ProgramDriver.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramHost.h"
 #include "programs/ProgramServices.h"
@@ -18,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QTableWidget>
+
+#include <utility>
 
 namespace {
 
@@ -125,6 +128,17 @@ int CProgramView::RunCurrentLine(int16_t mode)
 {
     if (m_lines.empty() || m_currentLine < 0 || m_currentLine >= int(m_lines.size()))
         return 0;
+    // Continue after a Pause in a Write: the text goes on where it paused,
+    // and this view follows it in the mode of the Continue. Run again, the
+    // line would write the whole text once more.
+    if (CProgramView *write = PausedWrite()) {
+        m_runMode = mode;
+        SetCurrentLine(m_currentLine, true);
+        ProgramHost &host = m_services.Host();
+        if (!host.isBusy())
+            host.setBusy(true);
+        return write->ContinueWrite();
+    }
     // A start from the stopped state is a new run: continues of an earlier
     // one are recognised as stale.
     if (m_runMode == kStopped) {
@@ -133,6 +147,9 @@ int CProgramView::RunCurrentLine(int16_t mode)
             CProgramView *caller = m_services.TakeTaskCaller();
             m_caller = caller ? Caller{caller, caller->m_runToken, caller->m_currentLine}
                               : Caller{};
+            m_writeRun = caller != nullptr;
+        } else {
+            m_writeRun = false;
         }
     }
     m_runMode = mode;
@@ -155,8 +172,15 @@ void CProgramView::Stop(int withCaller)
     const int16_t oldMode = m_runMode;
     m_runMode = kStopped;
     m_caller = {};
+    m_pausedCaller = {};
+    m_weldingToResume = false;
     NewRunToken();
     SetCurrentLine(GridLine() >= 0 ? GridLine() : m_currentLine, false);
+    // A torch left on over a standing robot: a Write that stops, whatever
+    // stopped it, switches its welding output off.
+    const bool weldingOff = m_writeRun && oldMode != kStopped;
+    if (weldingOff)
+        SwitchWeldingOutput(false);
     const int16_t kind = m_frame.Kind();
     if (withCaller != 1 || (kind != kSubProgram && kind != kTaskWindow) || oldMode == kSingleLine)
         return;
@@ -165,18 +189,68 @@ void CProgramView::Stop(int withCaller)
     if (!mainView || mainView == this)
         return;
     mainView->Stop(1);
-    SwitchWeldingOutputOff();
+    if (!weldingOff)
+        SwitchWeldingOutput(false);
 }
 
-void CProgramView::SwitchWeldingOutputOff()
+int CProgramView::WeldingOutput()
 {
     const std::string setting = Text("WRITE_COMMAND", "WeldingOutputVariable");
-    if (setting.empty())
-        return;
     int32_t output = 0;
     // Outputs are numbered from 1 in programs.
-    if (EvaluateParameter(setting, &output, false) && output >= 1 && output <= 32)
-        m_services.Host().setDigitalOutput(int16_t(output - 1), false);
+    if (setting.empty() || !EvaluateParameter(setting, &output, false) || output < 1
+        || output > 32)
+        return 0;
+    return int(output);
+}
+
+void CProgramView::SwitchWeldingOutput(bool on)
+{
+    if (const int output = WeldingOutput())
+        m_services.Host().setDigitalOutput(int16_t(output - 1), on);
+}
+
+bool CProgramView::IsWeldingOutputOn()
+{
+    const int output = WeldingOutput();
+    uint32_t outputs = 0;
+    return output && m_services.Driver().GetDigitalOutputs(&outputs)
+           && ((outputs >> (output - 1)) & 1u) != 0;
+}
+
+CProgramView *CProgramView::PausedWrite() const
+{
+    for (const CTaskManager::Task &task : Tasks(m_services).Tasks()) {
+        auto *view = dynamic_cast<CProgramView *>(task.view);
+        if (view && !view->IsRunning() && view->m_pausedCaller.view == this
+            && view->m_pausedCaller.runToken == m_runToken
+            && view->m_pausedCaller.line == m_currentLine && m_runMode != kStopped)
+            return view;
+    }
+    return nullptr;
+}
+
+void CProgramView::PauseWrite()
+{
+    const Caller caller = m_caller;
+    // What the stroke had when it paused comes back before it goes on.
+    const bool welding = IsWeldingOutputOn();
+    RefreshPositionsIfStale();
+    Stop(1);
+    m_pausedCaller = caller;
+    m_weldingToResume = welding;
+    m_services.Host().setBusy(false);
+}
+
+int CProgramView::ContinueWrite()
+{
+    const Caller caller = std::exchange(m_pausedCaller, Caller{});
+    if (std::exchange(m_weldingToResume, false))
+        SwitchWeldingOutput(true);
+    m_services.SetTaskCaller(caller.view);
+    const int started = RunCurrentLine(kSingleCycle);
+    m_services.TakeTaskCaller();
+    return started;
 }
 
 void CProgramView::RefreshPositionsIfStale()
@@ -255,12 +329,18 @@ void CProgramView::OnContinue(int line, uint32_t token)
     switch (m_runMode) {
     case kSingleLine:
         if (atEnd && (kind == kSubProgram || kind == kTaskWindow)) {
+            // A Write paused on its last line has ended all the same: its
+            // caller moves on, and pauses after its line.
+            const Caller caller = m_caller;
             Stop(0);
             if (kind == kSubProgram)
                 host.subProgramEnded(kSingleLine);
             else
                 EndBusyWhenProgramViewStopped();
             CloseFrame();
+            ResumeCaller(caller);
+        } else if (kind == kTaskWindow && m_caller.view) {
+            PauseWrite();
         } else {
             RefreshPositionsIfStale();
             Stop(1);
@@ -302,6 +382,8 @@ void CProgramView::OnContinue(int line, uint32_t token)
 void CProgramView::ResetRunState()
 {
     m_positionsCurrent = 1;
+    m_pausedCaller = {};
+    m_weldingToResume = false;
     m_waits->Clear();
     Tasks(m_services).DropWaitsOf(this);
     m_returnStack.clear();

@@ -110,6 +110,7 @@ void ProgramServices::InsertEditedLine(const ProgramLine &line)
             return;
         const int at = std::clamp(current, 0, int(lines.size()));
         lines.insert(lines.begin() + at, line);
+        view->KeepSavedLines(at, 1);
         view->OnUpdate();
         view->SetCurrentLine(at + 1);
     } else {

@@ -391,6 +391,7 @@ void CProgramView::OnDelete()
     if (count == 0)
         return;
     m_lines.erase(m_lines.begin() + first, m_lines.begin() + first + count);
+    KeepSavedLines(first, -count);
     m_table->clearSelection();
     m_table->setCurrentCell(first, 0);
     OnUpdate();
@@ -404,6 +405,32 @@ void CProgramView::PutOnClipboard(int first, int count)
         text += m_grid->itemText(i, 1) + "\r\n";
     if (QClipboard *clipboard = QApplication::clipboard())
         clipboard->setText(platform::FromCp1252(text));
+}
+
+void CProgramView::KeepSavedLines(int at, int change)
+{
+    // A paused run comes back to saved lines: the returns of its calls and
+    // interrupts, the line a paused Write resumes its caller after. An edit
+    // above them keeps each on the line it meant; one that removes such a
+    // line leaves it on the line before, so the run goes on after the gap.
+    const auto moved = [at, change](int line) {
+        if (change >= 0)
+            return line >= at ? line + change : line;
+        const int removed = -change;
+        if (line >= at + removed)
+            return line - removed;
+        return line >= at ? at - 1 : line;
+    };
+    for (int &line : m_returnStack)
+        line = moved(line);
+    for (const CTaskManager::Task &task : m_services.TaskManager().Tasks()) {
+        auto *view = dynamic_cast<CProgramView *>(task.view);
+        if (!view)
+            continue;
+        for (Caller *caller : {&view->m_caller, &view->m_pausedCaller})
+            if (caller->view == this)
+                caller->line = moved(caller->line);
+    }
 }
 
 void CProgramView::OnCopy()
@@ -433,6 +460,7 @@ void CProgramView::OnCut()
     clipboard.insert(clipboard.end(), m_lines.begin() + first, m_lines.begin() + first + count);
     PutOnClipboard(first, count);
     m_lines.erase(m_lines.begin() + first, m_lines.begin() + first + count);
+    KeepSavedLines(first, -count);
     OnUpdate();
     AfterListChange();
 }
@@ -452,6 +480,7 @@ void CProgramView::OnPaste()
     const ProgramLineList pasted = clipboard;
     const int at = std::min(SelectionEnds().second, int(m_lines.size()));
     m_lines.insert(m_lines.begin() + at, pasted.begin(), pasted.end());
+    KeepSavedLines(at, int(pasted.size()));
     OnUpdate();
     const int last = at + int(pasted.size()) - 1;
     m_table->scrollTo(m_table->model()->index(last, 1));

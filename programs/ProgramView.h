@@ -186,6 +186,9 @@ public:
     // The context menu at the current line; the caller owns it.
     QMenu *CreateContextMenu();
 
+    // Lines were inserted before line at (change > 0) or removed from line
+    // at on (change < 0): the lines a paused run saved move with them.
+    void KeepSavedLines(int at, int change);
     // Removes the automatically generated block from lines (null: this
     // view's own): 1 when one was removed.
     int RemoveMarkedBlock(ProgramLineList *lines = nullptr);
@@ -231,7 +234,19 @@ private:
     };
     // The end of a run that stood in for a caller's line: the caller goes on.
     static void ResumeCaller(const Caller &caller);
-    void SwitchWeldingOutputOff();
+    // The welding output's number (from 1), 0 when none is configured or
+    // its variable holds no output.
+    int WeldingOutput();
+    void SwitchWeldingOutput(bool on);
+    bool IsWeldingOutputOn();
+    // The Write task that Pause stopped in the middle of this view's Write
+    // line, when this view still stands in that line of that run.
+    CProgramView *PausedWrite() const;
+    // Pause reached a Write task: it stops with its torch off, keeping
+    // what it needs to go on.
+    void PauseWrite();
+    // Continue of a paused Write: the torch as it was, then the next line.
+    int ContinueWrite();
     void BringMainWindowForward() const;
     void ShowErrorBox(const std::string &text, bool beep) const;
     std::string Text(const char *section, const char *key) const;
@@ -347,8 +362,15 @@ private:
     int WriteText(const ProgramLine &line);
     // Input interrupts (InputInterrupts.cpp).
     void DispatchInputInterrupts(uint32_t states, uint32_t changes);
-    // A call-mode interrupt: false when the subroutine was not found.
-    bool CallInterruptSubroutine(const std::string &name);
+    // A call-mode interrupt of input (from 1): false when the subroutine
+    // was not found.
+    bool CallInterruptSubroutine(int input, const std::string &name);
+    // The run's move was cut short by an input's interrupt of another run:
+    // it ends, and says where.
+    void EndCutShort(int input);
+    // A line of the Messages window and the log, stamped with the local
+    // date and time.
+    void SayInMessages(const std::string &text);
 
     ProgramServices &m_services;
     CProgramFrame &m_frame;
@@ -371,6 +393,11 @@ private:
     std::unique_ptr<ParameterEvaluator> m_evaluator;
     std::vector<std::pair<std::string, std::string>> m_interpreterTexts;
     Caller m_caller;
+    // The run writes a Write line's text (it started for a caller).
+    bool m_writeRun = false;
+    // A Write paused: its caller, and whether the torch was on.
+    Caller m_pausedCaller;
+    bool m_weldingToResume = false;
     // The line the grid's cursor shows, or is about to show at the
     // display's pace while a program runs.
     int GridLine() const;

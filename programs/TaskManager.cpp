@@ -46,6 +46,15 @@ bool MotionWaitTable::Holds(const TaskView *view) const
            });
 }
 
+std::vector<TaskView *> MotionWaitTable::Waiters() const
+{
+    std::vector<TaskView *> views;
+    for (const Slot &slot : m_slots)
+        if (slot.waiter && std::find(views.begin(), views.end(), slot.waiter) == views.end())
+            views.push_back(slot.waiter);
+    return views;
+}
+
 int MotionWaitTable::Book(TaskView *view, char key, int token)
 {
     const uint8_t k = uint8_t(key);

@@ -51,6 +51,8 @@ public:
     void Forget(const TaskView *view);
     const Slot *Find(char key) const;
     bool Holds(const TaskView *view) const;
+    // Every view that waits for a motion to end, each once.
+    std::vector<TaskView *> Waiters() const;
 
 private:
     Slot *FindSlot(char key);

@@ -88,6 +88,16 @@ int CProgramView::ReplaceQuotedNames(const std::string &text, std::string &out)
     return 1;
 }
 
+void CProgramView::SayInMessages(const std::string &text)
+{
+    std::string date;
+    std::string time;
+    LocalDateAndTime(date, time);
+    ProgramHost &host = m_services.Host();
+    host.addMessageLine(date, time, text);
+    host.logMessage(1, text);
+}
+
 int CProgramView::PrintMessage(const ProgramLine &line)
 {
     ShowCommandInStatus(line);

@@ -25,6 +25,7 @@ public:
     int16_t jawPercent = 0;
     int16_t jawMillimetres = 0; // [mm]
     uint32_t analogValue = 0;
+    uint32_t outputs = 0; // what GetDigitalOutputs reads
     std::vector<int32_t> lastValues; // the array of the last SetJoints or Teach
 
     FakeProgramDriver()
@@ -160,6 +161,13 @@ public:
     int SetDigitalOutput(int16_t o, int32_t on, int32_t immediate) override
     {
         return Record("SetDigitalOutput", {N(o), N(on), N(immediate)});
+    }
+    // A read changes nothing: not recorded.
+    int GetDigitalOutputs(uint32_t *mask) override
+    {
+        if (mask)
+            *mask = outputs;
+        return 1;
     }
     int SetAnalogOutput(int16_t o, uint32_t value) override
     {

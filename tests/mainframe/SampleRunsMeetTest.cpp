@@ -1,0 +1,285 @@
+// Runs that meet other runs and the user in the shipped sample, the real
+// driver in simulation: an input interrupt of the main program ends, with a
+// word, the runs whose move it stopped (a Run Program task, a Write); a
+// Return after lines were pasted above its Call during a Pause comes back
+// after that Call; and a Write's welding output goes off at Stop and at
+// Pause, and on again at Continue before the stroke goes on.
+#include "SampleSession.h"
+#include "../programs/ProgramLineBuilder.h"
+
+#include "cell3d/MessagesWindow.h"
+#include "platform/core/Cp1252.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
+#include "programs/ParameterEvaluation.h"
+#include "programs/ProgramFrame.h"
+#include "programs/TaskManager.h"
+#include "programs/VariableStore.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/MonitorWindows.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+
+namespace {
+
+using real_driver::Pass;
+using testing_programs::Line;
+
+constexpr int kPassLimit = 30000; // [monitoring periods]
+constexpr int kWeldingOutput = 5; // WELDOUT, from 1
+
+class SampleRunsMeetTest : public PacedSampleTest
+{
+protected:
+    void TearDown() override
+    {
+        ::ForceDigitalInput(0, 0);
+        ::ForceStatusDigitalInput(0, 0);
+        PacedSampleTest::TearDown();
+    }
+
+    void SetLines(const ProgramLineList &lines)
+    {
+        view->Lines() = lines;
+        view->OnUpdate();
+        view->SetCurrentLine(0);
+    }
+
+    static bool PassUntil(const std::function<bool()> &done)
+    {
+        return real_driver::PassUntil(done, kPassLimit);
+    }
+
+    // Until one pass moves the arm.
+    static bool PassUntilMoving()
+    {
+        auto last = Joints();
+        bool moved = false;
+        PassUntil([&last, &moved] {
+            const auto now = Joints();
+            moved = moved || std::exchange(last, now) != now;
+            return moved;
+        });
+        return moved;
+    }
+
+    // No run left and the frame free; then the driver's last notices.
+    bool PassUntilIdle()
+    {
+        const bool idle = PassUntil([this] { return !frame->IsBusy() && RunningViews() == 0; });
+        for (int i = 0; i < 20; ++i)
+            Pass();
+        return idle && !frame->IsBusy() && RunningViews() == 0;
+    }
+
+    // Input 1 as the dashboard forces it.
+    static void ForceInput1(bool on)
+    {
+        ASSERT_EQ(::ForceStatusDigitalInput(0, 1), 1);
+        ASSERT_EQ(::ForceDigitalInput(0, on ? 1 : 0), 1);
+    }
+
+    static bool WeldingOn()
+    {
+        uint32_t outputs = 0;
+        EXPECT_EQ(::GetDigitalOutputs(&outputs), 1);
+        return ((outputs >> (kWeldingOutput - 1)) & 1u) != 0;
+    }
+
+    std::vector<CProgramView *> Tasks() const
+    {
+        std::vector<CProgramView *> views;
+        for (const CTaskManager::Task &task : app.Programs()->TaskManager().Tasks())
+            views.push_back(dynamic_cast<CProgramView *>(task.view));
+        return views;
+    }
+
+    int RunningViews() const
+    {
+        int running = view->IsRunning() ? 1 : 0;
+        for (CProgramView *task : Tasks())
+            running += task && task->IsRunning();
+        return running;
+    }
+
+    int32_t Variable(const char *name) const
+    {
+        int32_t value = -1;
+        return app.Programs()->Variables().Get(name, &value) == 1 ? value : -1;
+    }
+
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> texts;
+        if (CDlgMessages *messages = TheMessagesWindow())
+            for (int row = 1; row < messages->Grid().rowCount(); ++row)
+                texts.push_back(messages->Grid().itemText(row, 2));
+        return texts;
+    }
+
+    // What the program says of a run that input 1 ended in its line (from 0).
+    static std::string EndedBy1(const std::string &program, int line)
+    {
+        return FormatLanguageText(g_iniService->GetText("ApplicationStrings", "IntrEndedRun"),
+                                  {int32_t(1), program, int32_t(line + 1)});
+    }
+
+    bool Execute(int id) { return frame->Router().execute(id); }
+};
+
+// The main program arms input 1, has MOVER run as a task and waits; the
+// input comes while MOVER moves the arm. The interrupt stops the arm: MOVER
+// ends there and says so, the subroutine runs, the main program ends, and
+// nothing is left running.
+TEST_F(SampleRunsMeetTest, AnInterruptEndsARunProgramTaskWhoseMoveItStopped)
+{
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(63, {"MOVER"}), Line(42, {"150"}),
+              Line(95), Line(51, {"S1"}), Line(48, {"HIT", "1"}), Line(52), Line(51, {"MOVER"}),
+              Line(5, {"1", "10"}), Line(5, {"2", "10"}), Line(48, {"MOVED", "1"}), Line(52)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *mover = Tasks()[0];
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(mover->IsRunning());
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+
+    EXPECT_TRUE(PassUntilIdle()) << "MOVER runs on: " << mover->IsRunning();
+    EXPECT_FALSE(mover->IsRunning());
+    EXPECT_EQ(Variable("HIT"), 1) << "the interrupt's subroutine did not run";
+    EXPECT_EQ(Variable("MOVED"), -1) << "MOVER went on after its move was stopped";
+    const std::vector<std::string> said = Messages();
+    EXPECT_NE(std::find(said.begin(), said.end(), EndedBy1("MOVER", mover->GetCurrentLine())),
+              said.end())
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    const auto stopped = Joints();
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), stopped) << "the arm moved after the run ended";
+}
+
+// The same input while the main program's Write draws a letter: the Write
+// ends with its torch off and says so, and the main program goes on after
+// its Write line.
+TEST_F(SampleRunsMeetTest, AnInterruptEndsAWriteMidLetterWithItsTorchOff)
+{
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
+              Line(5, {"2", "50"}), Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}), Line(95),
+              Line(51, {"S1"}), Line(48, {"HIT", "1"}), Line(52)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = Tasks()[0];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(WeldingOn());
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+
+    EXPECT_TRUE(PassUntilIdle()) << "the Write runs on: " << write->IsRunning();
+    EXPECT_FALSE(write->IsRunning());
+    EXPECT_FALSE(WeldingOn()) << "the torch stayed on";
+    EXPECT_EQ(Variable("HIT"), 1);
+    EXPECT_EQ(Variable("DONE"), 1) << "the main program did not go on after its Write";
+    const std::string title = platform::ToCp1252(write->Frame().windowTitle());
+    const std::vector<std::string> said = Messages();
+    EXPECT_NE(std::find(said.begin(), said.end(), EndedBy1(title, write->GetCurrentLine())),
+              said.end())
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// Paused inside S1, a line is pasted above the Call: Continue finishes S1
+// and comes back after the Call, which has moved down one line. S1 and its
+// moves run once.
+TEST_F(SampleRunsMeetTest, AReturnAfterAnEditDuringAPauseComesBackAfterItsCall)
+{
+    SetLines({Line(48, {"N", "0"}), Line(53, {"S1"}), Line(48, {"DONE", "1"}), Line(95),
+              Line(51, {"S1"}), Line(48, {"N", "N+1"}), Line(5, {"1", "30"}),
+              Line(5, {"2", "30"}), Line(52)});
+    constexpr int kFirstMove = 6;
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return view->GetCurrentLine() == kFirstMove; }));
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
+    const int pausedAt = view->GetCurrentLine();
+    ASSERT_EQ(pausedAt, kFirstMove + 1);
+
+    // Copy line 1 and paste it above the Call, then back to where the run
+    // paused, now one line further down.
+    view->SelectRows(0, 0);
+    ASSERT_TRUE(Execute(cmd::ID_EDIT_COPY));
+    view->SelectRows(1, 1);
+    ASSERT_TRUE(Execute(cmd::ID_EDIT_PASTE));
+    ASSERT_EQ(view->Lines().size(), 10u);
+    ASSERT_EQ(view->Lines()[2].code, 53);
+    view->SetCurrentLine(pausedAt + 1);
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_EQ(Variable("N"), 1) << "S1 ran again";
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// F9 while a letter is drawn: the robot stands and the torch goes off.
+TEST_F(SampleRunsMeetTest, StopDuringAWriteSwitchesTheTorchOff)
+{
+    SetLines({Line(48, {"WELDOUT", "5"}), Line(5, {"2", "50"}), Line(45, {"ABCD", "10"}),
+              Line(95)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(WeldingOn());
+
+    ASSERT_TRUE(Execute(cmd::IDM_STOP));
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_FALSE(WeldingOn()) << "the torch stayed on over the standing robot";
+    const auto stopped = Joints();
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), stopped);
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// F10 while a letter is drawn: the line under way ends, the robot stands
+// with the torch off. F7: the torch comes on before the arm moves again,
+// the text goes on where it paused (in the same task window) to its end,
+// and the program goes on after its Write line.
+TEST_F(SampleRunsMeetTest, PauseDuringAWriteSwitchesTheTorchOffAndContinueOnAgain)
+{
+    SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"DONE", "0"}), Line(5, {"2", "50"}),
+              Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}), Line(95)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(WeldingOn());
+    ASSERT_EQ(Tasks().size(), 1u);
+    CProgramView *write = Tasks()[0];
+
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    EXPECT_FALSE(WeldingOn()) << "the torch stayed on through the pause";
+    const auto paused = Joints();
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), paused);
+    EXPECT_FALSE(WeldingOn());
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(WeldingOn()) << "the stroke went on without its torch";
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_EQ(Tasks().size(), 1u) << "the text was started again";
+    EXPECT_FALSE(WeldingOn());
+    // The text ends one character gap after its last letter: 32 mm toward -X
+    // from point 2, as written without a pause.
+    int32_t encoders[8], joints[8], start[8], end[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &start, &info), 1);
+    ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &end), 1);
+    EXPECT_NEAR(end[0], start[0] - 32000, 100);
+    EXPECT_NEAR(end[1], start[1], 100);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
