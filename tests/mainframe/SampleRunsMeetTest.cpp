@@ -20,6 +20,8 @@
 #include "shell/MonitorWindows.h"
 
 #include <QCoreApplication>
+#include <QTableWidget>
+#include <QTest>
 
 #include <functional>
 
@@ -189,38 +191,69 @@ TEST_F(SampleRunsMeetTest, AnInterruptEndsAWriteMidLetterWithItsTorchOff)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
-// Paused inside S1, a line is pasted above the Call: Continue finishes S1
-// and comes back after the Call, which has moved down one line. S1 and its
-// moves run once.
+// Paused inside S1, the user edits the main program above the run's place
+// and puts the cursor back on the line where it paused: Continue finishes
+// S1 and comes back after its Call, wherever the edit moved it, or after
+// the gap where the Call itself was cut. S1 and its moves run once.
 TEST_F(SampleRunsMeetTest, AReturnAfterAnEditDuringAPauseComesBackAfterItsCall)
 {
-    SetLines({Line(48, {"N", "0"}), Line(53, {"S1"}), Line(48, {"DONE", "1"}), Line(95),
-              Line(51, {"S1"}), Line(48, {"N", "N+1"}), Line(5, {"1", "30"}),
-              Line(5, {"2", "30"}), Line(52)});
+    const ProgramLineList program = {Line(48, {"N", "0"}),       Line(53, {"S1"}),
+                                     Line(48, {"DONE", "1"}),    Line(95),
+                                     Line(51, {"S1"}),           Line(48, {"N", "N+1"}),
+                                     Line(5, {"1", "30"}),       Line(5, {"2", "30"}),
+                                     Line(52)};
     constexpr int kFirstMove = 6;
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return view->GetCurrentLine() == kFirstMove; }));
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
-    const int pausedAt = view->GetCurrentLine();
-    ASSERT_EQ(pausedAt, kFirstMove + 1);
+    const struct
+    {
+        const char *edit;
+        std::function<void()> make;
+        int shift; // lines the paused place moved by
+    } cases[] = {
+        {"line 1 pasted above the Call",
+         [this] {
+             view->SelectRows(0, 0);
+             ASSERT_TRUE(Execute(cmd::ID_EDIT_COPY));
+             view->SelectRows(1, 1);
+             ASSERT_TRUE(Execute(cmd::ID_EDIT_PASTE));
+         },
+         1},
+        {"line 1 deleted",
+         [this] {
+             view->SelectRows(0, 0);
+             QTest::keyClick(view->Grid(), Qt::Key_Delete);
+         },
+         -1},
+        {"the Call cut",
+         [this] {
+             view->SelectRows(1, 1);
+             ASSERT_TRUE(Execute(cmd::ID_EDIT_CUT));
+         },
+         -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit);
+        SetLines(program);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return view->GetCurrentLine() == kFirstMove; }));
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
+        const int pausedAt = view->GetCurrentLine();
+        ASSERT_EQ(pausedAt, kFirstMove + 1);
 
-    // Copy line 1 and paste it above the Call, then back to where the run
-    // paused, now one line further down.
-    view->SelectRows(0, 0);
-    ASSERT_TRUE(Execute(cmd::ID_EDIT_COPY));
-    view->SelectRows(1, 1);
-    ASSERT_TRUE(Execute(cmd::ID_EDIT_PASTE));
-    ASSERT_EQ(view->Lines().size(), 10u);
-    ASSERT_EQ(view->Lines()[2].code, 53);
-    view->SetCurrentLine(pausedAt + 1);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        ASSERT_EQ(view->Lines().size(), program.size() + size_t(c.shift));
+        view->SetCurrentLine(pausedAt + c.shift);
+        ASSERT_EQ(view->Lines()[size_t(pausedAt + c.shift)].code, 5);
 
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    EXPECT_TRUE(PassUntilIdle());
-    EXPECT_EQ(Variable("N"), 1) << "S1 ran again";
-    EXPECT_EQ(Variable("DONE"), 1);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        EXPECT_TRUE(PassUntilIdle());
+        EXPECT_EQ(Variable("N"), 1) << "S1 ran again";
+        EXPECT_EQ(Variable("DONE"), 1) << "the run did not come back after the Call";
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        std::string done = "DONE";
+        app.Programs()->Variables().Set(done, 0);
+    }
 }
 
 // F9 while a letter is drawn: the robot stands and the torch goes off.
