@@ -4,6 +4,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
+#include "platform/script/ScriptHost.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalWatch.h"
 #include "platform/ui/WindowFit.h"
@@ -912,6 +913,9 @@ void CMainFrame::EndSession()
     if (m_closing || m_endSession)
         return;
     m_endSession = true;
+    // A script under way ends first: the close waits for its call, and one
+    // that never ends would keep the program open past the session.
+    platform::InterruptRunningScripts();
     m_driver.Stop('&', false);
     StopAll();
     // Each loop the user left open (a box, a dialog, a menu, a window that

@@ -25,6 +25,44 @@ constexpr int kQuietMs = 50;
 // [ms] each round of the wait pumps this long at most before it looks again.
 constexpr int kPumpSliceMs = 100;
 
+// [us] each side of the hand-over to the worker spins this long at most
+// before it sleeps. Most calls end within a few microseconds: the caller then
+// takes the answer, and the worker the next call, without a thread wake-up
+// (two of them cost the call five to ten times its own work). The cost is
+// processor time: the caller's spin for a call that ends within its bound,
+// and the worker's after each call, when no next call comes.
+constexpr auto kCallerSpin = std::chrono::microseconds(50);
+constexpr auto kWorkerSpin = std::chrono::microseconds(100);
+
+using SpinClock = std::chrono::steady_clock;
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// True once ready() is, false when bound has passed first.
+template <typename Ready>
+bool spinFor(std::chrono::microseconds bound, const Ready &ready)
+{
+    if (ready())
+        return true;
+    const SpinClock::time_point until = SpinClock::now() + bound;
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            relax();
+            if (ready())
+                return true;
+        }
+        if (SpinClock::now() >= until)
+            return ready();
+    }
+}
+
 } // namespace
 
 void InterruptRunningScripts() { ++g_interrupts; }
@@ -33,6 +71,11 @@ void InterruptRunningScripts() { ++g_interrupts; }
 // it: a script that never ends (the default has no time-out) would otherwise
 // hold the GUI thread, and no F9, Stop or close could reach it. The engine
 // lives on that thread from its making to its end, as QJSEngine needs.
+//
+// Either side sleeps only after its spin: it says so first (the asleep flags),
+// and the other side, having published its news, wakes it only then. Both
+// the flag and the news are sequentially consistent, so at least one of the
+// two sees the other's store: no wake-up is lost.
 class ScriptControl::Worker
 {
 public:
@@ -41,11 +84,8 @@ public:
     {}
     ~Worker()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
+        m_quit = true;
+        wake(m_workerAsleep, m_wake);
         m_thread.join();
     }
     Worker(const Worker &) = delete;
@@ -53,62 +93,75 @@ public:
 
     void start(const std::function<bool()> *job)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_job = job;
-            m_finished = false;
-        }
-        m_wake.notify_all();
+        m_finished.store(false, std::memory_order_relaxed);
+        m_job = job; // publishes the line above too
+        wake(m_workerAsleep, m_wake);
     }
-    // True once the job has ended, waiting timeoutMs [ms] at most.
+    // True once the job has ended, spinning a short while, then waiting
+    // timeoutMs [ms] at most.
     bool waitFor(int timeoutMs)
     {
+        if (spinFor(kCallerSpin, [this] { return finished(); }))
+            return true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                               [this] { return m_finished; });
+        m_callerAsleep = true;
+        const bool done = m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                          [this] { return m_finished.load(); });
+        m_callerAsleep = false;
+        return done;
     }
-    bool finished()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_finished;
-    }
-    bool result()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_result;
-    }
+    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    // Once finished().
+    bool result() const { return m_result; }
 
 private:
+    void wake(const std::atomic<bool> &asleep, std::condition_variable &cv)
+    {
+        if (!asleep.load())
+            return;
+        // Taken, the mutex tells that the sleeper waits in cv by now.
+        { std::lock_guard<std::mutex> lock(m_mutex); }
+        cv.notify_all();
+    }
+
     void loop()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || m_job; });
-            if (!m_job)
+            const std::function<bool()> *job = nullptr;
+            const auto ready = [&] {
+                job = m_job.load();
+                return job || m_quit.load();
+            };
+            if (!spinFor(kWorkerSpin, ready)) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_workerAsleep = true;
+                m_wake.wait(lock, ready);
+                m_workerAsleep = false;
+            }
+            if (!job)
                 return;
-            const std::function<bool()> *job = m_job;
-            lock.unlock();
             bool result = false;
             try {
                 result = (*job)();
             } catch (...) {
                 result = false;
             }
-            lock.lock();
             m_result = result;
-            m_job = nullptr;
-            m_finished = true;
-            m_done.notify_all();
+            m_job.store(nullptr, std::memory_order_relaxed);
+            m_finished = true; // publishes the two lines above
+            wake(m_callerAsleep, m_done);
         }
     }
 
-    std::mutex m_mutex;
+    std::mutex m_mutex; // for the sleeps only
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    const std::function<bool()> *m_job = nullptr;
-    bool m_finished = true;
-    bool m_result = false;
-    bool m_quit = false;
+    std::atomic<const std::function<bool()> *> m_job{nullptr};
+    std::atomic<bool> m_finished{true};
+    bool m_result = false; // the worker's until m_finished
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_workerAsleep{false};
+    std::atomic<bool> m_callerAsleep{false};
     std::thread m_thread; // last: it starts once the rest is made
 };
 

@@ -1,6 +1,7 @@
 // A script that never ends, called from a program of the shipped sample, in
-// both script languages: F9, Stop and a second start's /C each end it, and
-// the run stops with one box that says so. The real driver in simulation.
+// both script languages: F9, Stop, a second start's /C and a logout (a real
+// SIGTERM) each end it, and the run stops with one box that says so; /C and
+// the logout then close the program. The real driver in simulation.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
@@ -8,9 +9,11 @@
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <fstream>
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 using real_driver::Pass;
 using testing_programs::Line;
 
-enum class Trigger { F9, Stop, Close };
+enum class Trigger { F9, Stop, Close, Logout };
 
 struct Case
 {
@@ -39,6 +42,8 @@ const Case kCases[] = {
     {"JScriptF9", "JScript", "Spin.js", kJsLoop, Trigger::F9},
     {"JScriptStop", "JScript", "Spin.js", kJsLoop, Trigger::Stop},
     {"JScriptClose", "JScript", "Spin.js", kJsLoop, Trigger::Close},
+    {"VBScriptLogout", "VBScript", "Spin.vbs", kVbLoop, Trigger::Logout},
+    {"JScriptLogout", "JScript", "Spin.js", kJsLoop, Trigger::Logout},
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -62,10 +67,19 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
     // The user acts once the program stands in the script's call: the
     // program is alive meanwhile, or this timer would never run.
     bool acted = false;
+    // A script the trigger did not end would hold the test for good: a
+    // generous while later F9 ends it, and the test fails.
+    bool rescued = false;
+    QElapsedTimer sinceActed;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted && !rescued && sinceActed.elapsed() > 30000) {
+            rescued = true;
+            QTest::keyClick(frame, Qt::Key_F9);
+        }
         if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
             return;
+        sinceActed.start();
         acted = true;
         switch (c.trigger) {
         case Trigger::F9:
@@ -77,6 +91,9 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
         case Trigger::Close:
             SecondStart({"/C"});
             break;
+        case Trigger::Logout:
+            ASSERT_EQ(::raise(SIGTERM), 0);
+            break;
         }
     });
     user.start(0);
@@ -86,6 +103,7 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
         Pass();
     user.stop();
     EXPECT_TRUE(acted);
+    EXPECT_FALSE(rescued) << "the script went on until F9";
     EXPECT_FALSE(view->IsRunning()) << "the run goes on at line " << view->GetCurrentLine();
     EXPECT_EQ(view->GetCurrentLine(), kCallLine) << "the run went on after the script";
     for (int i = 0; i < 20; ++i)
@@ -93,7 +111,7 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
     ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
     EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
         << boxes.texts()[0];
-    if (c.trigger == Trigger::Close) {
+    if (c.trigger == Trigger::Close || c.trigger == Trigger::Logout) {
         EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
     }
 }
