@@ -334,6 +334,36 @@ TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
     }
 }
 
+// A folder whose name holds a letter Windows-1252 lacks and a line break:
+// the history-load box and the chart print box spell it as the file system
+// has it, the break made visible, not as '?' or a broken line.
+TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
+{
+    const std::filesystem::path odd = folder / "Zelle_\xCE\xA9\nzwei"; // "Zelle_Ω" + LF
+    std::filesystem::create_directories(odd);
+    const std::string shown = folder.string() + "/Zelle_U+03A9\\nzwei/";
+    std::ofstream(odd / "damaged.his", std::ios::binary) << "Hello\r\n";
+    EXPECT_EQ(charts->GetChartsView()->ShowHistory((odd / "damaged.his").string()), 0);
+    std::vector<std::string> said = boxes.texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(shown + "damaged.his"), std::string::npos) << said[0];
+
+    const std::string good =
+        charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0}) + SampleLine(0.2, 10) + SampleLine(3.2, 20);
+    std::ofstream(folder / "good.his", std::ios::binary) << good;
+    ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "good.his").string()), 1);
+    QTimer::singleShot(0, charts, [&] {
+        auto *choice = charts->findChild<CDlgChartToPrint *>();
+        ASSERT_NE(choice, nullptr);
+        choice->accept();
+    });
+    boxes.boxes.clear();
+    charts->OnPrintCharts(QString::fromStdString((odd / "gone" / "charts.pdf").string()));
+    said = boxes.texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(shown + "gone/charts.pdf"), std::string::npos) << said[0];
+}
+
 // A chart printed onto a full disk over an earlier print: the earlier file
 // stays whole, and one box says why.
 TEST_F(ChartsRecordingFrameTest, APrintTheDiskRefusesIsSaidAndTheEarlierOneStaysWhole)
