@@ -26,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -362,6 +363,37 @@ TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
     said = boxes.texts();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find(shown + "gone/charts.pdf"), std::string::npos) << said[0];
+}
+
+// A range the charts cannot hold (-2147483648: its minimum would be the
+// range negated) is refused by the options' OK with a word naming the axis,
+// and nothing is applied; a range of -2147483647 is taken.
+TEST_F(ChartsRecordingFrameTest, ARangeTheChartsCannotHoldIsRefusedWithAWord)
+{
+    CChartsView &view = *charts->GetChartsView();
+    const int32_t before = view.chart(2).yMax;
+    struct Case
+    {
+        const char *typed;
+        bool taken;
+    } cases[] = {{"-2147483648", false}, {"2147483648", false}, {"-2147483647", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.boxes.clear();
+        CDlgChartsProp options(charts->host(), view, charts->history(), charts);
+        options.grid()->item(2 + 2, 4)->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(options.Apply(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+            EXPECT_EQ(view.chart(2).yMax, -2147483647);
+            EXPECT_EQ(view.chart(2).yMin, 2147483647);
+        } else {
+            ASSERT_EQ(boxes.texts().size(), 1u);
+            EXPECT_NE(boxes.texts()[0].find("axis 3"), std::string::npos) << boxes.texts()[0];
+            EXPECT_EQ(view.chart(2).yMax, before);
+        }
+        view.StopCharts();
+    }
 }
 
 // A chart printed onto a full disk over an earlier print: the earlier file
