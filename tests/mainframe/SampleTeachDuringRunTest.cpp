@@ -144,7 +144,7 @@ TEST_F(SampleTeachDuringRunTest, ApplyOfTheCalibrationWaitsForTheRunToEnd)
               std::vector<std::string>{g_iniService->GetText("ApplicationStrings", "MustStop")});
     EXPECT_TRUE(view->IsRunning()) << "the run ended";
     for (const auto &[set, files] : before)
-        EXPECT_EQ(Files(std::filesystem::path(parameters) / set), files) << set;
+        EXPECT_TRUE(Files(std::filesystem::path(parameters) / set) == files) << set << " changed";
 }
 
 } // namespace
