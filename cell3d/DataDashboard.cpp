@@ -45,6 +45,10 @@ const QColor kForcedText = Colour(255);
 // Sizes of the grid's own units, 15 to a pixel, in which the proportions
 // of the layout are given.
 constexpr int kUnitsPerPixel = 15;
+// [grid units] The least widths of the positions' name column and of each
+// of its six value columns.
+constexpr int kLeastFirstColumn = 2000;
+constexpr int kLeastColumn = 1300;
 
 const char *const kSection = "DIGITAL_IO_NAMES";
 
@@ -276,8 +280,8 @@ void CDlgCtrlData::LayoutTables()
     {
         const int cw = clientWidth(m_positionTable);
         const int u = cw / 7;
-        const int first = u > 2000 ? u : 2000;
-        const int other = std::max((cw - first) / 6, 1300);
+        const int first = std::max(u, kLeastFirstColumn);
+        const int other = std::max((cw - first) / 6, kLeastColumn);
         if (cw <= 0)
             return;
         m_positionTable->setColumnWidth(0, first / kUnitsPerPixel);
@@ -338,6 +342,14 @@ int CDlgCtrlData::LeastWidth() const
             names = std::max(names, metrics.horizontalAdvance(item->text()));
     const int io = 9 * (names + kCellMargins) + 9;
     return std::max(encoders, io) + frame;
+}
+
+int CDlgCtrlData::WholeWidth() const
+{
+    // The positions' columns at their least: none behind a scroll bar.
+    const int frame = m_positionTable ? 2 * m_positionTable->frameWidth() : 0;
+    const int positions = (kLeastFirstColumn + 6 * kLeastColumn) / kUnitsPerPixel + 7 + frame;
+    return std::max(LeastWidth(), positions);
 }
 
 void CDlgCtrlData::resizeEvent(QResizeEvent *event)

@@ -100,6 +100,9 @@ public:
     // [px] The least width at which the encoder row shows every axis label
     // and a six-digit count beside it.
     int LeastWidth() const;
+    // [px] The width at which, besides, no column of positions is behind a
+    // scroll bar.
+    int WholeWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -357,8 +357,8 @@ int SetParameterFolder(const char *folder)
         }
         if (recorded != kept) {
             const std::string text = "the parameter folder " + kept + " is in use, but "
-                                     + paths::ToStored(path) + " cannot record it: "
-                                     + std::strerror(recordError) + ".";
+                                     + paths::ForMessage(path)
+                                     + " cannot record it: " + std::strerror(recordError) + ".";
             state.ReportError(errors::kInvalidParameter, 0, text.c_str());
         }
     }

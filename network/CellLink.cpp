@@ -198,9 +198,9 @@ void CmTie::WriteOwnAddress(const std::string &section)
     batch.WriteString(section, "RemotePort", std::to_string(m_port));
     errno = 0;
     if (!batch.Commit() && m_mapProblem.empty())
-        m_mapProblem = cell::Format(cell::LanguageText("Socket", "MapNotWritten"),
-                                    {paths::ToStored(m_iniPath),
-                                     std::string(std::strerror(errno != 0 ? errno : EIO))});
+        m_mapProblem = cell::Format(
+            cell::LanguageText("Socket", "MapNotWritten"),
+            {paths::ForMessage(m_iniPath), std::string(std::strerror(errno != 0 ? errno : EIO))});
 }
 
 TCPIPData &CmTie::Peer(const std::string &knotName)

@@ -313,10 +313,10 @@ bool StationDriver::KeepBackup(const std::string &path, const std::string &backu
     errno = 0;
     if (CopyToBackup(path, backup))
         return true;
-    m_startProblems.push_back(
-        cell::Format(cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
-                     {paths::ToStored(backup), std::string(std::strerror(errno != 0 ? errno : EIO)),
-                      paths::ToStored(path)}));
+    m_startProblems.push_back(cell::Format(cell::LanguageText("CIMDriverForm", "BackupNotWritten"),
+                                           {paths::ForMessage(backup),
+                                            std::string(std::strerror(errno != 0 ? errno : EIO)),
+                                            paths::ForMessage(path)}));
     return false;
 }
 
@@ -378,10 +378,9 @@ void StationDriver::OpenCommandFile(bool backup, bool append)
 
 void StationDriver::NotOpened(const std::string &path, const std::string &why)
 {
-    m_startProblems.push_back(
-        cell::Format(cell::LanguageText("CIMDriverForm", "FileNotOpened"),
-                     {paths::ToStored(path),
-                      why.empty() ? std::strerror(errno != 0 ? errno : EIO) : why}));
+    m_startProblems.push_back(cell::Format(
+        cell::LanguageText("CIMDriverForm", "FileNotOpened"),
+        {paths::ForMessage(path), why.empty() ? std::strerror(errno != 0 ? errno : EIO) : why}));
 }
 
 bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::string &line,
@@ -399,7 +398,7 @@ bool StationDriver::AppendLine(FILE *file, const std::string &path, const std::s
     if (!std::exchange(failing, true))
         platform::PostMessageBox("station file " + path, "",
                                  cell::Format(cell::LanguageText("CIMDriverForm", "LineNotWritten"),
-                                              {paths::ToStored(path), std::strerror(reason)}),
+                                              {paths::ForMessage(path), std::strerror(reason)}),
                                  platform::BoxIcon::Warning);
     return false;
 }
@@ -1380,7 +1379,7 @@ void StationDriver::SavePickAndPlaceCommands()
     if (failed.empty() && !files::WriteReplacing(m_commandPath, content, 0644))
         failedAt(m_commandPath);
     if (!failed.empty()) {
-        AppMessageBox("Pick and Place File has not been saved. " + paths::ToStored(failed) + ": "
+        AppMessageBox("Pick and Place File has not been saved. " + paths::ForMessage(failed) + ": "
                           + std::strerror(reason) + ".",
                       "Error", BoxIcon::Stop);
     } else {

@@ -57,7 +57,7 @@ int SetupCIMService::Load(const std::string &path)
                       + (why.empty() ? std::string() : " (" + why + ")")
                 : cell::LanguageText("ApplicationStrings", "SetupNoEntries");
     Failed(cell::Format(cell::LanguageText("ApplicationStrings", "SetupFileUnusable"),
-                        {paths::ToStored(path), reason}));
+                        {paths::ForMessage(path), reason}));
     return 0;
 }
 

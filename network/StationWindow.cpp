@@ -382,7 +382,7 @@ void StationWindow::ChooseColour(bool text)
         // The list keeps the colour for this session; the next start would
         // show the old one without a word.
         AppMessageBox(cell::Format(cell::LanguageText("CIMDriverForm", "ColourNotSaved"),
-                                   {paths::ToStored(m_driver.SettingsPath()),
+                                   {paths::ForMessage(m_driver.SettingsPath()),
                                     std::string(std::strerror(errno != 0 ? errno : EIO))}),
                       "", BoxIcon::Warning);
     }
@@ -410,7 +410,7 @@ void StationWindow::SavePlacement()
         // station's log rather than a box.
         m_driver.AddLogLine(cell::Format(
             cell::LanguageText("CIMDriverForm", "PlacementNotSaved"),
-            {paths::ToStored(profile), std::string(std::strerror(errno != 0 ? errno : EIO))}));
+            {paths::ForMessage(profile), std::string(std::strerror(errno != 0 ? errno : EIO))}));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "operation/ParameterSet.h"
 #include "platform/files/FileKind.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/TypedText.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
@@ -19,7 +20,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -29,22 +29,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// A whole number of encoder counts, nothing else.
-bool IsEncoderCount(const std::string &text)
-{
-    if (text.empty())
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX
-           && !std::isspace(static_cast<unsigned char>(text[0]));
-}
-
-} // namespace
 
 DlgCalibCartCoordParam::DlgCalibCartCoordParam(SetupDriver &driver, ParameterSets &sets,
                                                CalibrationHost host, QWidget *parent)
@@ -153,14 +137,32 @@ void DlgCalibCartCoordParam::OnGetDefault()
 
 int DlgCalibCartCoordParam::OnApply()
 {
-    // A typed value goes into the delivered sets: only whole counts pass.
+    // The driver takes new zero counts only at rest: under a run it stops the
+    // arm between two positions and ends the run. Apply waits for the run, as
+    // the parameter sets' Apply does.
+    if (m_host.busy && m_host.busy()) {
+        if (m_host.warn)
+            m_host.warn(m_host.text("ApplicationStrings", "MustStop"));
+        return 0;
+    }
+    // A typed value goes into the delivered sets: only whole counts pass,
+    // read as every field reads numbers, and are written as the program
+    // writes them ("+05" as 5), in the grid too.
+    long long counts[6] = {};
     for (int axis = 1; axis <= 5; ++axis) {
-        if (!IsEncoderCount(Cell(2, axis))) {
+        QTableWidgetItem *item = m_grid->item(2, axis);
+        const QString typed = item ? item->text() : QString();
+        const platform::typed::Integer count =
+            platform::typed::ReadInteger(typed, INT32_MIN, INT32_MAX);
+        if (!count.ok()) {
             m_host.report("Invalid encoder count for axis " + std::to_string(axis) + ": "
-                          + Cell(2, axis));
+                          + platform::typed::Visible(typed.trimmed()));
             return 0;
         }
+        counts[axis] = count.value;
     }
+    for (int axis = 1; axis <= 5; ++axis)
+        SetCell(2, axis, std::to_string(counts[axis]), true);
     std::vector<std::string> sets = {"$DEFAULT", "$3kg"};
     if (m_host.systemType() == 92)
         sets.push_back("$4kg");
@@ -200,7 +202,7 @@ int DlgCalibCartCoordParam::OnApply()
     if (!apply.failedFile.empty()) {
         std::string text = m_host.text("ApplicationErrors", "CalibrationNotWritten");
         for (const std::string &part :
-             {paths::ToStored(apply.failedFile), std::string(std::strerror(apply.reason))})
+             {paths::ForMessage(apply.failedFile), std::string(std::strerror(apply.reason))})
             if (const size_t at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, part);
         m_host.report(text);

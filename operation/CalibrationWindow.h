@@ -22,6 +22,9 @@ struct CalibrationHost
     std::function<bool(int tab, std::string &name)> fileName;
     std::function<int()> systemType;
     std::function<void(const std::string &text)> report;
+    // A run or a move is going on; the refusal of Apply is said as a warning.
+    std::function<bool()> busy;
+    std::function<void(const std::string &text)> warn;
     // A language text.
     std::function<std::string(const char *section, const char *key)> text;
     // The driver may have taken new zero counts: what shows poses shows them
@@ -40,7 +43,8 @@ public:
     void Fill();
     void OnGetActual();
     void OnGetDefault();
-    // 1 when every set was written and the driver took every value. A file
+    // 1 when every set was written and the driver took every value; 0 while
+    // a run or a move goes on, with a word, and nothing is touched. A file
     // that cannot be written is said, and the driver and the set in use keep
     // their values; the sets written before it are given their old files.
     int OnApply();

@@ -60,10 +60,14 @@ QTableWidgetItem *FixedItem(const QString &text)
 
 // A range as typed (digits of any script are a number): 0 or anything that
 // is not a number is stored as 1.
+// The lowest range: its minimum is the range negated, and -2147483648 has
+// no negation in 32 bits.
+constexpr long long kLowestRange = -INT32_MAX;
+
 int32_t RangeValue(const QString &text)
 {
     const platform::typed::Integer typed =
-        platform::typed::ReadInteger(text, INT32_MIN, INT32_MAX);
+        platform::typed::ReadInteger(text, kLowestRange, INT32_MAX);
     if (!typed.ok() || typed.value == 0)
         return 1;
     return int32_t(typed.value);
@@ -309,6 +313,22 @@ void CDlgChartsProp::contextMenuEvent(QContextMenuEvent *event)
 
 bool CDlgChartsProp::Apply()
 {
+    // A number beyond what a range can hold is said, in the cell's words, and
+    // nothing is applied; text that is no number stays a range of 1.
+    for (int i = 0; i < kChartAxes; ++i) {
+        for (int column = kFirstRangeColumn; column < 7; ++column) {
+            const platform::typed::Integer typed = platform::typed::ReadInteger(
+                m_grid->item(kFixedRows + i, column)->text(), kLowestRange, INT32_MAX);
+            if (typed.fault != platform::typed::Fault::OutOfRange)
+                continue;
+            m_grid->setCurrentCell(kFixedRows + i, column);
+            const std::string what = "The range of axis " + std::to_string(i + 1);
+            m_host.messageBox(this,
+                              platform::typed::Why(typed, what.c_str(), kLowestRange, INT32_MAX),
+                              ChartsIcon::Error, kChartsOk);
+            return false;
+        }
+    }
     // The name is a path as the file system spells it: the file that is
     // asked about is the one that is written.
     const QString typed = m_fileName->text().left(kMaxFileName);
@@ -319,7 +339,7 @@ bool CDlgChartsProp::Apply()
     // what cannot be written at all is said once when the recording opens it.
     if (m_record->isChecked() && !name.empty() && QFile::exists(paths::ToQt(file))
         && files::NotAFile(file).empty()) {
-        if (m_host.messageBox(this, paths::ToStored(file) + Text("OverWrite"),
+        if (m_host.messageBox(this, paths::ForMessage(file) + Text("OverWrite"),
                               ChartsIcon::Question, kChartsYesNo)
             != kChartsAnswerYes)
             return false;

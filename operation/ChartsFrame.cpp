@@ -241,7 +241,7 @@ void CChartsFrame::SayNotPrinted(const QString &where, std::string problem)
         problem = m_host.text("ApplicationStrings", "ChartNotDrawn");
     m_host.messageBox(this,
                       charts::FormatText(m_host.text("ApplicationStrings", "ChartNotPrinted"),
-                                         {paths::ToStored(paths::FromQt(where)), problem}),
+                                         {paths::ForMessage(paths::FromQt(where)), problem}),
                       ChartsIcon::Error, kChartsOk);
 }
 

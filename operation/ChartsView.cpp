@@ -458,7 +458,7 @@ int CChartsView::ShowHistory(const std::string &path)
     update();
     charts::HistoryData data;
     const charts::HistoryReadReport report = charts::ReadHistoryFile(path, data);
-    const std::string shown = paths::ToStored(path);
+    const std::string shown = paths::ForMessage(path);
     switch (report.result) {
     case charts::HistoryReadResult::Ok:
         break;
@@ -513,8 +513,7 @@ void CChartsView::OpenHistoryFile()
     const std::string path = charts::RecordingPath(m_history.fileName, m_host.recordingFolder());
     if (!m_writer.open(path, flags, &reason))
         m_host.messageBox(this,
-                          Message("HistoryNotOpen") + paths::ToStored(path) + ": "
-                              + reason + ".",
+                          Message("HistoryNotOpen") + paths::ForMessage(path) + ": " + reason + ".",
                           ChartsIcon::Error, kChartsOk);
 }
 
@@ -542,9 +541,9 @@ void CChartsView::WriteHistoryLine(double time, const charts::LiveValues &values
         const std::string caption = m_host.applicationCaption();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", heldUpTo);
-        showNotice(charts::FormatText(Message("HistoryWriteFailed"),
-                                      {paths::ToStored(m_history.fileName), reason,
-                                       std::string(seconds)}),
+        showNotice(charts::FormatText(
+                       Message("HistoryWriteFailed"),
+                       {paths::ForMessage(m_history.fileName), reason, std::string(seconds)}),
                    caption);
         m_writeFailureShown = true;
     }

@@ -119,7 +119,7 @@ void ReportPointsNotLoaded(OperationDriver &driver, const std::string &path)
         list = charts::FormatText(operation::Text("ApplicationStrings", "PointsNotReadMore"),
                                   {list, long(count - kListed)});
     Box(charts::FormatText(operation::Text("ApplicationStrings", "PointsNotRead"),
-                           {paths::ToStored(path), list}),
+                           {paths::ForMessage(path), list}),
         Icon::Warning);
 }
 
@@ -183,7 +183,7 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
     QFile file(paths::ToQt(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly)) {
         // The reason, as the system gives it ("Permission denied", ...).
-        Box("Cannot open the file " + paths::ToStored(path) + ": "
+        Box("Cannot open the file " + paths::ForMessage(path) + ": "
                 + file.errorString().toStdString() + ".",
             Icon::Error);
         return false;
@@ -206,7 +206,7 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
     }
     if (problem.empty())
         problem = RefusalReason(path);
-    Box("Invalid position file: " + paths::ToStored(path) + ": " + problem + ".", Icon::Error);
+    Box("Invalid position file: " + paths::ForMessage(path) + ": " + problem + ".", Icon::Error);
     if (m_viewOnly)
         RestoreVectors(false);
     else if (m_windowLost)
@@ -221,7 +221,7 @@ bool CPosDoc::OnSaveDocument(const std::string &path)
         // A points file that was not written must not count as saved. The
         // driver's writer leaves the system's reason in errno.
         const int reason = errno;
-        Box("Cannot save: " + paths::ToStored(path) + ": "
+        Box("Cannot save: " + paths::ForMessage(path) + ": "
                 + (reason != 0 ? std::string(std::strerror(reason))
                                : std::string("the points could not be written"))
                 + ".",

@@ -518,7 +518,7 @@ bool CPosFrame::PrintPositions(const QString &pdfPath)
     // A full disk or a missing folder would otherwise leave a cut PDF unsaid.
     const QString file = printer->outputFileName();
     const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
-                                              : paths::ToStored(paths::FromQt(file));
+                                              : paths::ForMessage(paths::FromQt(file));
     if (problem.empty())
         problem = Text("ApplicationStrings", "PrintListNotDrawn");
     operation::Box(charts::FormatText(Text("ApplicationStrings", "PrintListFailed"),

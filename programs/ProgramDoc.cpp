@@ -62,7 +62,7 @@ bool CProgramDoc::OnOpenDocument(const std::string &path, const std::string &aft
     m_readInPart = !ok;
     m_linesRead = ok ? ProgramLineList() : m_view->Lines();
     if (!ok) {
-        AppMessageBox("Cannot read program file:\n" + paths::ToStored(path) + ": " + reason + "."
+        AppMessageBox("Cannot read program file:\n" + paths::ForMessage(path) + ": " + reason + "."
                           + (afterFailure.empty() ? std::string() : "\n" + afterFailure),
                       ApplicationName(), BoxIcon::Stop);
         return false;
@@ -76,7 +76,7 @@ bool CProgramDoc::OnSaveDocument(const std::string &path)
         std::string reason;
         if (!SaveProgramFile(path, m_view->Lines(), kProgramSignature, &reason)) {
             // The document keeps its own file: nothing was written to this one.
-            AppMessageBox("Cannot write program file:\n" + paths::ToStored(path) + ": " + reason
+            AppMessageBox("Cannot write program file:\n" + paths::ForMessage(path) + ": " + reason
                               + ".",
                           ApplicationName(), BoxIcon::Stop);
             return false;

@@ -214,7 +214,7 @@ bool CProgramFrame::PrintProgram(const QString &pdfPath)
     // A full disk or a missing folder would otherwise leave a cut PDF unsaid.
     const QString file = printer->outputFileName();
     const std::string target = file.isEmpty() ? platform::ToCp1252(printer->printerName())
-                                              : paths::ToStored(paths::FromQt(file));
+                                              : paths::ForMessage(paths::FromQt(file));
     const INIFileService &settings = m_services.Settings();
     if (problem.empty())
         problem = settings.GetText("ApplicationStrings", "PrintListNotDrawn");

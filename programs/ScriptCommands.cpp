@@ -313,7 +313,7 @@ int CProgramView::AddScript(const ProgramLine &line)
     const std::string application = m_services.Settings().GetApplicationName();
     std::string code;
     if (!ReadScriptFile(path, code)) {
-        AppMessageBox(FormatLanguageText(Text(kScript, "CannotRead"), {paths::ToStored(path)}),
+        AppMessageBox(FormatLanguageText(Text(kScript, "CannotRead"), {paths::ForMessage(path)}),
                       application, BoxIcon::None);
         return 0;
     }

@@ -90,13 +90,9 @@ std::string LanguageFileProblem(const std::string &languageFile)
     if (fd < 0)
         return why;
     // The settings engine reads no larger file: every text would be a key.
-    struct stat st = {};
-    if (::fstat(fd, &st) == 0 && uint64_t(st.st_size) > ini::kMaxFileBytes) {
+    if (std::string tooLarge = ini::SizeReason(languageFile); !tooLarge.empty()) {
         ::close(fd);
-        char text[160];
-        std::snprintf(text, sizeof text, "it is too large (%.1f MB; at most %.1f MB)",
-                      double(st.st_size) / 1048576.0, double(ini::kMaxFileBytes) / 1048576.0);
-        return text;
+        return tooLarge;
     }
     // The head of the file tells: texts come in sections from its start.
     std::string head(65536, '\0');
@@ -315,7 +311,8 @@ void INIFileService::ReadSettings()
     s.xtraDriveNoConnectTimeoutCounter = short16("XtraDrive", "NoConnectTimeoutCounter", 5);
     for (int i = 0; i < 4; ++i) {
         const std::string key = "FileName" + std::to_string(i + 1);
-        s.recentProjects[i] = text("Recent_Projects", key.c_str(), "", 200);
+        // Read whole: a path cut to the field's width would name another file.
+        s.recentProjects[i] = ini::ReadString(f, "Recent_Projects", key, "");
     }
     m_remarkBeginAutoCode = GetText("Plexorn", "RemarkBeginAutoCode");
     m_remarkEndAutoCode = GetText("Plexorn", "RemarkEndAutoCode");
@@ -584,14 +581,13 @@ void INIFileService::GetLastProject(char *out, size_t size) const
 
 std::string INIFileService::GetLastProject() const
 {
-    char path[260] = {};
-    GetLastProject(path, sizeof path);
-    return paths::FromStored(path);
+    // Read whole: a path cut to the field's width would name another file.
+    return paths::FromSetting(ini::ReadString(m_mainIni, "GENERAL", "LastProject", ""));
 }
 
 void INIFileService::SetLastProject(const char *path) const
 {
-    ini::WriteString("GENERAL", "LastProject", paths::ToStored(path ? path : "").c_str(),
+    ini::WriteString("GENERAL", "LastProject", paths::ToSetting(path ? path : "").c_str(),
                      m_mainIni);
 }
 

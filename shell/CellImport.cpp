@@ -105,7 +105,7 @@ void CMainFrame::OnImport3DModel()
             // the former type: it is not imported until the file can take it.
             const std::string why = std::strerror(errno != 0 ? errno : EIO);
             std::string say = LanguageText("ApplicationErrors", "CellTypeNotWritten");
-            for (const std::string &part : {paths::ToStored(file), why})
+            for (const std::string &part : {paths::ForMessage(file), why})
                 if (const size_t at = say.find("%s"); at != std::string::npos)
                     say.replace(at, 2, part);
             platform::MessageBox(GetApplicationName(), say, platform::BoxIcon::Stop);
@@ -203,9 +203,9 @@ void CMainFrame::OnEdit3DModel()
         m_wait->ShowMessage("");
     if (!started) {
         m_cellSetupTarget.clear();
-        const std::string commandLine = paths::ToStored(program) + " \"" + paths::ToStored(target)
-                                        + "\" " + platform::ToCp1252(arguments[1]) + " "
-                                        + platform::ToCp1252(arguments[2]);
+        const std::string commandLine =
+            paths::ForMessage(program) + " \"" + paths::ForMessage(target) + "\" "
+            + platform::ToCp1252(arguments[1]) + " " + platform::ToCp1252(arguments[2]);
         ShowLaunchFailure(startError, commandLine);
     }
 }
@@ -267,7 +267,7 @@ bool CMainFrame::CellSetupMayStayOpen()
         // go back and save it first.
         const std::string shown = target == kCellSetupTargetNew
                                       ? LanguageText("ApplicationStrings", "CellSetupNewCell")
-                                      : paths::ToStored(target);
+                                      : paths::ForMessage(target);
         return AppMessageBox(FormatLanguageText(
                                  LanguageText("ApplicationStrings", "CellSetupStillOpen"),
                                  {shown}),

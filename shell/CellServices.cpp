@@ -203,7 +203,7 @@ public:
             // The one box of this part of the save: the file and the system's reason.
             const int reason = errno != 0 ? errno : EIO;
             platform::MessageBox(CMainFrame::GetApplicationName(),
-                                 "Cannot save: " + paths::ToStored(path) + ": "
+                                 "Cannot save: " + paths::ForMessage(path) + ": "
                                      + std::strerror(reason) + ".",
                                  platform::BoxIcon::Stop);
             return false;

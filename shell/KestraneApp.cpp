@@ -277,10 +277,10 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     // A save that a kill cut short: its files go back as they were (or
     // forward, when it was complete) before any project is opened.
     if (const std::string failure = files::RecoverCutSaves(m_folders.data); !failure.empty())
-        AppMessageBox("A save cut short cannot be undone: " + failure + ".", kApplicationName,
-                      BoxIcon::Stop);
+        AppMessageBox("A save cut short cannot be undone: " + paths::ForMessage(failure) + ".",
+                      kApplicationName, BoxIcon::Stop);
     m_reloadAtStart = m_settings->IsStartUpProject();
-    m_lastProject = m_settings->GetLastProject().substr(0, 259);
+    m_lastProject = m_settings->GetLastProject();
     if (!m_lastProject.empty() && !paths::FileExists(m_lastProject))
         m_lastProject.clear();
     m_helpPath = m_folders.program + kApplicationName + ".HLP";
@@ -709,11 +709,14 @@ void CKestraneApp::SaveStateOnClose(int initMode)
     std::string what;
     if (!m_folders.appIni.empty()
         && !ini::WriteString(m_folders.appIni, "GENERAL", "ProjectDir",
-                             paths::ToStored(m_folders.project))) {
+                             paths::ToSetting(m_folders.project))) {
         failed = m_folders.appIni;
         reason = errno != 0 ? errno : EIO;
+        // The settings engine also refuses a file above its size limit.
         if (reason == EINVAL)
             what = files::NotAFile(failed);
+        if (reason == EINVAL && what.empty())
+            what = ini::SizeReason(failed);
     }
     errno = 0;
     bool saidAtStart = false;
@@ -728,7 +731,7 @@ void CKestraneApp::SaveStateOnClose(int initMode)
     if (!failed.empty() && !saidAtStart) {
         std::string text = m_settings->GetText("ApplicationErrors", "SettingsNotSaved");
         const std::string why = what.empty() ? std::string(std::strerror(reason)) : what;
-        for (const std::string &part : {paths::ToStored(failed), why})
+        for (const std::string &part : {paths::ForMessage(failed), why})
             if (const size_t at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, part);
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);

@@ -65,7 +65,7 @@ bool StartEditor(const std::string &file, const std::string &workingFolder)
     if (platform::StartProcess(program, words, paths::ToQt(workingFolder), nullptr, &error))
         return true;
     CMainFrame::ShowLaunchFailure(error,
-                                  editor + (file.empty() ? "" : " " + paths::ToStored(file)));
+                                  editor + (file.empty() ? "" : " " + paths::ForMessage(file)));
     return false;
 }
 
@@ -194,8 +194,8 @@ void CMainFrame::OnHelpManual()
     if (QFileInfo::exists(paths::ToQt(found))) {
         // The manual is there: the desktop could not open it.
         std::string text = LanguageText("ApplicationErrors", "ManualNotOpened");
-        const std::string what = paths::ToStored(found) + ": "
-                                 + LanguageText("ApplicationErrors", "NoOpenerForFile");
+        const std::string what =
+            paths::ForMessage(found) + ": " + LanguageText("ApplicationErrors", "NoOpenerForFile");
         const size_t at = text.find("%s");
         text = at == std::string::npos ? text + " " + what : text.replace(at, 2, what);
         platform::MessageBox(GetApplicationName(), text, platform::BoxIcon::Stop);

@@ -297,6 +297,11 @@ QWidget *OperationServices::createWindow(NeighbourWindow which, QWidget *parent)
         host.text = sets.text;
         host.systemType = [] { return g_iniService ? int(g_iniService->GetSystemType()) : 0; };
         host.applied = [this] { m_windows->PositionValuesChanged(); };
+        host.busy = [] { return Frame() && Frame()->IsBusy(); };
+        host.warn = [](const std::string &text) {
+            platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                                 text, platform::BoxIcon::Warning);
+        };
         return new DlgCalibCartCoordParam(SetupDriver::Library(), EnsureParameterSets(), host,
                                           parent);
     }
@@ -652,7 +657,7 @@ void OperationServices::WireSetupCommands()
         if (!batch.Commit()) {
             const std::string why = std::strerror(errno != 0 ? errno : EIO);
             std::string text = g_iniService->GetText("ApplicationErrors", "SettingsNotSaved");
-            for (const std::string &part : {paths::ToStored(file), why})
+            for (const std::string &part : {paths::ForMessage(file), why})
                 if (const size_t at = text.find("%s"); at != std::string::npos)
                     text.replace(at, 2, part);
             platform::MessageBox(g_iniService->GetApplicationName(), text,

@@ -79,12 +79,13 @@ bool CutInEntry(const std::string &projectFile, const std::string &path)
 // A file the project names that cannot be opened: which, and why.
 void CannotOpen(const std::string &path, const std::string &projectFile = {})
 {
-    std::string text = "Cannot open:\n" + paths::ToStored(path) + ": " + NotAFileReason(path) + ".";
+    std::string text =
+        "Cannot open:\n" + paths::ForMessage(path) + ": " + NotAFileReason(path) + ".";
     if (!projectFile.empty() && CutInEntry(projectFile, path)) {
         char cut[1024];
         std::snprintf(cut, sizeof cut,
                       CMainFrame::LanguageText("ProjectFileMessages", "CutEntry").c_str(),
-                      paths::ToStored(projectFile).c_str());
+                      paths::ForMessage(projectFile).c_str());
         text += "\n";
         text += cut;
     }
@@ -123,7 +124,7 @@ bool ReportProjectFileProblem(const std::string &path)
     }
     char text[1024];
     std::snprintf(text, sizeof text, CMainFrame::LanguageText("ProjectFileMessages", key).c_str(),
-                  paths::ToStored(path).c_str(), reason.c_str());
+                  paths::ForMessage(path).c_str(), reason.c_str());
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
     return true;
 }
@@ -138,7 +139,7 @@ void ReportMissingEntries(const std::string &path, const std::vector<std::string
     char text[1024];
     std::snprintf(text, sizeof text,
                   CMainFrame::LanguageText("ProjectFileMessages", "MissingEntries").c_str(),
-                  paths::ToStored(path).c_str(), names.c_str());
+                  paths::ForMessage(path).c_str(), names.c_str());
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning);
 }
 
@@ -556,7 +557,7 @@ int CKestraneApp::OnSaveProjectAs()
         char text[1024];
         std::snprintf(text, sizeof text,
                       CMainFrame::LanguageText("ProjectFileMessages", "NameBlank").c_str(),
-                      paths::ToStored(name).c_str());
+                      paths::ForMessage(name).c_str());
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
         return 0;
     }
@@ -567,7 +568,7 @@ int CKestraneApp::OnSaveProjectAs()
         char text[1024];
         std::snprintf(text, sizeof text,
                       CMainFrame::LanguageText("ProjectFileMessages", "NameNotStorable").c_str(),
-                      paths::ToStored(name).c_str());
+                      paths::ForMessage(name).c_str());
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
         return 0;
     }
@@ -665,7 +666,7 @@ bool CKestraneApp::RunStartUpActions(int16_t mode)
         } else {
             m_cmdInfo.m_bLoad = m_cmdInfo.m_bRun = 0;
             platform::MessageBox(CMainFrame::GetApplicationName(),
-                                 "Cannot open file:\n" + paths::ToStored(m_cmdInfo.m_strProject)
+                                 "Cannot open file:\n" + paths::ForMessage(m_cmdInfo.m_strProject)
                                      + ": " + NotAFileReason(path) + ".");
             m_cmdInfo.m_strProject.clear();
         }
@@ -719,7 +720,7 @@ void CKestraneApp::ReadRecentProjects()
         return;
     for (const std::string &path : m_settings->Settings().recentProjects)
         if (!path.empty())
-            m_recent.push_back(paths::FromStored(path));
+            m_recent.push_back(paths::FromSetting(path));
 }
 
 void CKestraneApp::WriteRecentProjects() const
@@ -734,13 +735,13 @@ void CKestraneApp::WriteRecentProjects() const
     for (int i = 0; i < kRecentCount; ++i) {
         const std::string key = "FileName" + std::to_string(i + 1);
         const std::string value = i < int(m_recent.size()) ? m_recent[size_t(i)] : std::string();
-        batch.WriteString("Recent_Projects", key, paths::ToStored(value).substr(0, 199));
+        batch.WriteString("Recent_Projects", key, paths::ToSetting(value));
     }
     // One write for the list; a settings file that cannot take it is said.
     if (!batch.Commit()) {
         const std::string reason = std::strerror(errno != 0 ? errno : EIO);
         std::string text = m_settings->GetText("ApplicationErrors", "SettingsNotSaved");
-        for (const std::string &part : {paths::ToStored(ini), reason})
+        for (const std::string &part : {paths::ForMessage(ini), reason})
             if (const size_t at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, part);
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);

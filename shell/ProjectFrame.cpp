@@ -133,7 +133,8 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
         errno = 0;
         if (!in || in.bad() || !files::WriteReplacing(target, bytes, 0644)) {
             const int reason = errno != 0 ? errno : EIO;
-            SaveBox("Cannot save: " + paths::ToStored(asPath) + ": " + std::strerror(reason) + ".");
+            SaveBox("Cannot save: " + paths::ForMessage(asPath) + ": " + std::strerror(reason)
+                    + ".");
             return false;
         }
     }
@@ -249,7 +250,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     // the files it may replace whole.
     const std::string journals = theApp ? theApp->Folders().data : std::string();
     if (const std::string failure = files::RecoverCutSaves(journals); !failure.empty()) {
-        SaveBox("Cannot save: " + paths::ToStored(failure) + ".");
+        SaveBox("Cannot save: " + paths::ForMessage(failure) + ".");
         return 0;
     }
     ProgramServices *programs = g_programServices;
@@ -268,13 +269,13 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
            : SaveWrites(program, folder + name, path);
     if (!guard.Begin(targets)) {
         const int reason = errno != 0 ? errno : EIO;
-        SaveBox("Cannot save: " + paths::ToStored(guard.FailedFile()) + ": "
+        SaveBox("Cannot save: " + paths::ForMessage(guard.FailedFile()) + ": "
                 + std::strerror(reason) + ".");
         return 0;
     }
     project::StagedProjectFile file(path);
     if (!file.IsOpen()) {
-        SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
+        SaveBox("Cannot save Project:\n" + paths::ForMessage(path) + ": " + file.Reason() + ".");
         return 0;
     }
     char type[16];
@@ -374,17 +375,17 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
 
     if (file.Failed()) {
         if (!documentsFailed)
-            SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": "
+            SaveBox("Cannot save Project:\n" + paths::ForMessage(path) + ": "
                     + std::strerror(settingsReason != 0 ? settingsReason : EIO) + ".");
         return 0; // the old file stays
     }
     if (!file.Commit()) {
-        SaveBox("Cannot save Project:\n" + paths::ToStored(path) + ": " + file.Reason() + ".");
+        SaveBox("Cannot save Project:\n" + paths::ForMessage(path) + ": " + file.Reason() + ".");
         return 0;
     }
     if (!guard.Commit()) {
         const int reason = errno != 0 ? errno : EIO;
-        SaveBox("Cannot save: " + paths::ToStored(guard.FailedFile()) + ": "
+        SaveBox("Cannot save: " + paths::ForMessage(guard.FailedFile()) + ": "
                 + std::strerror(reason) + ".");
         return 0;
     }

@@ -40,7 +40,7 @@ bool ProjectDocument::Save(const std::string &path)
     if (!files::ReadWhole(m_path, &bytes) || !files::WriteReplacing(target, bytes, 0644)) {
         const int reason = errno != 0 ? errno : EIO;
         platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : "Tavmoren V10",
-                             "Cannot save: " + paths::ToStored(path) + ": "
+                             "Cannot save: " + paths::ForMessage(path) + ": "
                                  + std::strerror(reason) + ".",
                              platform::BoxIcon::Stop);
         return false;

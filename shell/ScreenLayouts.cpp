@@ -131,13 +131,18 @@ int CMainFrame::PlaceBottomRow(int gap, int leastDashboard, bool show)
         if (it != m_tools.end())
             PlaceWindow(it->second.widget, x, y, w, h, shown);
     };
-    // The dashboard needs room for its encoder row's labels and counts.
+    // The dashboard needs room for its tables whole. Its host's frame comes
+    // from the host's own margins: the dashboard inside may not yet have
+    // followed the host's last resize.
     const auto dashboard = m_tools.find(kDashboard);
+    int wholeDashboard = leastDashboard;
     if (dashboard != m_tools.end())
-        if (const auto *data = qobject_cast<const CDlgCtrlData *>(dashboard->second.widget))
-            leastDashboard = std::max(leastDashboard, data->LeastWidth()
-                                                          + Shown(dashboard->second)->width()
-                                                          - data->width());
+        if (const auto *data = qobject_cast<const CDlgCtrlData *>(dashboard->second.widget)) {
+            const QWidget *host = Shown(dashboard->second);
+            const int frame = host == data ? 0 : host->width() - host->contentsRect().width();
+            leastDashboard = std::max(leastDashboard, data->LeastWidth() + frame);
+            wholeDashboard = std::max(leastDashboard, data->WholeWidth() + frame);
+        }
     // The Jog Control at its own width, the Teach Panel against the right
     // edge and the dashboard between them.
     const int jogW = m_jogWidth > 0 ? m_jogWidth : mm.width();
@@ -156,7 +161,10 @@ int CMainFrame::PlaceBottomRow(int gap, int leastDashboard, bool show)
     const int panelX = std::max(W - epW, 0);
     const int narrowJog = std::min(jogW, panelX - 1);
     const bool jogFits = narrowJog >= jogLeast;
-    place(kDashboard, jogW + 1, top, leastDashboard, mm.height(), false);
+    // Opened over the row, the dashboard shows its tables whole where the
+    // client is wide enough.
+    const int overW = std::min(wholeDashboard, std::max(W, leastDashboard));
+    place(kDashboard, std::max(std::min(jogW + 1, W - overW), 0), top, overW, mm.height(), false);
     place(kManualMove, 1, top, jogFits ? narrowJog : jogW, mm.height(), show && jogFits);
     place(kEditPanel, panelX, top, -1, -1, show);
     return top;

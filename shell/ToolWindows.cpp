@@ -570,7 +570,7 @@ void CDlgProperties::OnSeeUserAgreement()
     std::string text = g_iniService
                            ? g_iniService->GetText("ApplicationErrors", "AgreementNotOpened")
                            : std::string("AgreementNotOpened");
-    const std::string what = paths::ToStored(paths::FromQt(path)) + ": " + reason;
+    const std::string what = paths::ForMessage(paths::FromQt(path)) + ": " + reason;
     const size_t at = text.find("%s");
     text = at == std::string::npos ? text + " " + what : text.replace(at, 2, what);
     platform::MessageBox(g_iniService ? g_iniService->GetApplicationName() : std::string(), text,

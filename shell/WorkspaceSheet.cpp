@@ -199,7 +199,7 @@ void CPropPageProj::ShowProject(const std::string &projectFile)
     m_projectFile = projectFile;
     const auto nameOr = [&](const std::string &path) {
         const std::string name = project::ProjectName(project::FileNameOf(path));
-        return name.empty() ? untitled : paths::ToStored(name);
+        return name.empty() ? untitled : paths::ForMessage(name);
     };
     m_project = nameOr(projectFile);
     const bool file = !projectFile.empty();

@@ -101,7 +101,8 @@ int CopyTree(const std::string &source, const std::string &mask, const std::stri
 {
     const auto failed = [firstFailure](const std::string &path, int error) {
         if (firstFailure && firstFailure->empty())
-            *firstFailure = paths::ToStored(path) + ": " + std::strerror(error != 0 ? error : EIO);
+            *firstFailure =
+                paths::ForMessage(path) + ": " + std::strerror(error != 0 ? error : EIO);
     };
     int failures = 0;
     std::string dest = paths::AddSlash(paths::FindForWrite(destination));
@@ -534,8 +535,8 @@ bool SetUpDataFolders(DataFolders &folders)
     if (folders.setUpResult == 1 && paths::FileExists(folders.appIni))
         ::unlink(paths::FindExisting(folders.appIni).c_str());
 
-    const std::string stored = paths::FromStored(
-        ini::ReadString(folders.appIni, "GENERAL", "ProjectDir", "").substr(0, 259));
+    const std::string stored =
+        paths::FromSetting(ini::ReadString(folders.appIni, "GENERAL", "ProjectDir", ""));
     if (!stored.empty() && IsDirectory(stored)) {
         folders.project = paths::AddSlash(paths::FindExisting(stored));
     } else {
@@ -543,6 +544,6 @@ bool SetUpDataFolders(DataFolders &folders)
         if (!IsDirectory(folders.project))
             folders.project = folders.documents;
     }
-    ini::WriteString(folders.appIni, "GENERAL", "ProjectDir", paths::ToStored(folders.project));
+    ini::WriteString(folders.appIni, "GENERAL", "ProjectDir", paths::ToSetting(folders.project));
     return true;
 }

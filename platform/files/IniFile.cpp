@@ -1327,6 +1327,18 @@ bool WriteString(const std::string &file, const std::string &section, const std:
     return WriteString(section.c_str(), key.c_str(), value.c_str(), file);
 }
 
+std::string SizeReason(const std::string &file, uint64_t limit)
+{
+    const std::string path = paths::FindExisting(file);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) <= limit)
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "it is too large (%.1f MB; at most %.1f MB)",
+                  double(st.st_size) / 1048576.0, double(limit) / 1048576.0);
+    return text;
+}
+
 std::string SizeProblem(const std::string &file, const char *kind, uint64_t limit)
 {
     const std::string path = paths::FindExisting(file);
@@ -1338,7 +1350,7 @@ std::string SizeProblem(const std::string &file, const char *kind, uint64_t limi
         std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
         return std::string(text);
     };
-    return "The " + std::string(kind) + " file " + paths::ToStored(path) + " is too large ("
+    return "The " + std::string(kind) + " file " + paths::ForMessage(path) + " is too large ("
            + mib(uint64_t(st.st_size)) + "): a " + kind + " file may hold at most " + mib(limit)
            + ".";
 }

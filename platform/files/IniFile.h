@@ -135,6 +135,9 @@ constexpr uint64_t kMaxFileBytes = 16u * 1024u * 1024u; // [bytes]
 // that says so, naming the file, its kind (such as "project"), its size and
 // the limit, for the caller's box.
 std::string SizeProblem(const std::string &file, const char *kind, uint64_t limit);
+// The same as a reason after the file's name ("it is too large (100.0 MB; at
+// most 16.0 MB)"); empty when the file is missing or not above the limit.
+std::string SizeReason(const std::string &file, uint64_t limit = kMaxFileBytes);
 
 // Section names of a file in file order; key names of one section.
 std::vector<std::string> SectionNames(const std::string &file);

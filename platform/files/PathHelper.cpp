@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -223,6 +224,66 @@ bool IsDirectory(const std::string &path)
 std::string FromStored(const std::string &cp1252) { return FromQt(platform::FromCp1252(cp1252)); }
 
 std::string ToStored(const std::string &path) { return platform::ToCp1252(ToQt(path)); }
+
+namespace {
+
+constexpr char kUrlForm[] = "file://";
+
+bool StartsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// What a settings file gives back unchanged: no line break or other control
+// character, no blank at either end and no pair of quotes around it (the INI
+// engine trims and unquotes values), and nothing the URL form begins with.
+bool SettingKeepsExactly(const std::string &stored)
+{
+    for (const char c : stored)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    if (stored.empty())
+        return true;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (blank(stored.front()) || blank(stored.back()))
+        return false;
+    if (stored.size() >= 2 && (stored.front() == '"' || stored.front() == '\'')
+        && stored.back() == stored.front())
+        return false;
+    return !StartsWith(stored, kUrlForm);
+}
+
+} // namespace
+
+std::string ToSetting(const std::string &path)
+{
+    const std::string stored = ToStored(path);
+    if (FromStored(stored) == path && SettingKeepsExactly(stored))
+        return stored;
+    std::string url = kUrlForm;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '%') {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        } else {
+            url += c;
+        }
+    }
+    return url;
+}
+
+std::string FromSetting(const std::string &stored)
+{
+    if (!StartsWith(stored, kUrlForm))
+        return FromStored(stored);
+    const QByteArray bytes = QByteArray::fromPercentEncoding(
+        QByteArray(stored.data() + std::strlen(kUrlForm),
+                   static_cast<qsizetype>(stored.size() - std::strlen(kUrlForm))));
+    return bytes.toStdString();
+}
 
 QString ToQt(const std::string &path)
 {

@@ -15,6 +15,17 @@ namespace paths {
 std::string FromStored(const std::string &cp1252);
 // Characters that Windows-1252 cannot hold become '?'.
 std::string ToStored(const std::string &path);
+// A path kept in a settings file (the recent projects, the last project, the
+// project folder). The plain Windows-1252 form when the file gives it back
+// exactly, so older versions read it as before; otherwise (letters the code
+// page lacks, control characters, bytes that are not UTF-8, blanks or quotes
+// at its ends that the file would drop) a file URL: "file://" followed by the
+// path's own bytes, each byte outside printable ASCII and every '%' and blank
+// as %XX. Never cut: a cut path names another file.
+std::string ToSetting(const std::string &path);
+// Either form back to the path; a value older versions wrote is plain.
+std::string FromSetting(const std::string &stored);
+
 // At the Qt boundary (dialogs, QFile, QDir, QProcess).
 QString ToQt(const std::string &path);
 std::string FromQt(const QString &path);

@@ -73,6 +73,16 @@ bool IsNotice(const QWidget *window)
     return false;
 }
 
+// A window of ours kept above the others (Properties, the main window's
+// "always on top").
+bool OwnWindowOnTop()
+{
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QWidget *BoxParent()
@@ -89,6 +99,11 @@ QWidget *BoxParent()
 int ShowQtMessageBox(const BoxRequest &request, QWidget *parent)
 {
     QMessageBox box(parent);
+    // A box under a window of ours that is kept on top would have its text
+    // covered, and that window could not be closed while the box waits: the
+    // box is kept on top as well, and so comes above it.
+    if (OwnWindowOnTop())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowTitle(FromCp1252(request.title));
     box.setText(FromCp1252(request.text));
     box.setTextFormat(Qt::PlainText); // outside texts must not become markup

@@ -1202,6 +1202,65 @@ TEST_F(Desktop, TheBoxThatNoControllerAnsweredStaysUntilAnswered)
     EXPECT_TRUE(WaitFor([&] { return !session.Viewable(box); }, 20000));
 }
 
+// File > Properties is kept above the program's windows. A box that comes
+// while it is open, from the main window (a hand-over's project that is not
+// there), comes above it: under it, its text would be covered and neither
+// window could be closed.
+TEST_F(Desktop, ABoxComesAboveThePropertiesWindow)
+{
+    fs::remove(session.BoxJournal());
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    SettledScreen(session);
+    const auto titled = [&](const std::string &title) {
+        for (Window w : session.WindowsOf(kestrane))
+            if (session.Viewable(w) && session.Title(w) == title)
+                return w;
+        return Window(0);
+    };
+    // The File button's menu (Alt+F), its last item but Exit.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(frame)}));
+    const Rect client = session.ClientRect(frame);
+    const Rect menu{client.x, client.y, 300, 500};
+    const Image before = session.Grab(menu);
+    ASSERT_TRUE(session.Keys({"alt+f"}));
+    ASSERT_TRUE(WaitFor([&] { return Difference(before, session.Grab(menu)).count > 100; }, 20000))
+        << "the File menu did not open";
+    ASSERT_TRUE(session.Keys({"Up", "Up", "Return"}));
+    Window properties = 0;
+    ASSERT_TRUE(WaitFor([&] { return (properties = titled("Tavmoren Properties")) != 0; }, 20000))
+        << "no Properties window";
+    SettledScreen(session);
+
+    // Back in the main window, as a user clicks into it; then the hand-over.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(frame)}));
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/L:" + session.Home() + "/Gone/Gone.WS"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return !JournalLines(session).empty(); }, 60000));
+    Window box = 0;
+    const auto boxShown = [&] {
+        box = 0;
+        for (Window w : session.WindowsOf(kestrane))
+            if (w != properties && session.Viewable(w) && session.IsDialog(w))
+                box = w;
+        return box != 0;
+    };
+    ASSERT_TRUE(WaitFor(boxShown, 20000))
+        << "the box never came: " << ::testing::PrintToString(JournalLines(session));
+    const auto above = [&] {
+        const std::vector<Window> stack = session.Stacking();
+        const auto at = [&](Window w) { return std::find(stack.begin(), stack.end(), w); };
+        return at(box) != stack.end() && at(properties) != stack.end() && at(box) > at(properties);
+    };
+    EXPECT_TRUE(WaitFor(above, 10000)) << "the box lies under the Properties window";
+    // Answered, it goes; Properties stays.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(session.Keys({"Return"}));
+    EXPECT_TRUE(WaitFor([&] { return !session.Viewable(box); }, 20000));
+    EXPECT_TRUE(session.Viewable(properties));
+}
+
 // A logout or a shutdown sends SIGTERM: the program closes as Exit does,
 // asking nothing, and writes its settings (the project it had open).
 TEST_F(Desktop, ALogoutClosesTheProgramAsExitDoesWithoutAsking)

@@ -5,6 +5,7 @@
 // refused, and the run goes on.
 #include "SampleSession.h"
 
+#include "operation/CalibrationWindow.h"
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgSetParamEx.h"
 #include "operation/DlgTeachOnePos.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +105,46 @@ TEST_F(SampleTeachDuringRunTest, ApplyOfAParameterSetWaitsForTheRunToEnd)
               std::vector<std::string>{g_iniService->GetText("ApplicationStrings", "MustStop")});
     EXPECT_TRUE(view->IsRunning()) << "the run ended";
     EXPECT_EQ(Files(current), before);
+}
+
+// The Cartesian calibration window opened before the run, Apply pressed
+// while the sample runs: one box says why not, the sets and the driver keep
+// their zero counts, and the run goes on.
+TEST_F(SampleTeachDuringRunTest, ApplyOfTheCalibrationWaitsForTheRunToEnd)
+{
+    const int which = static_cast<int>(NeighbourWindow::CartesianCalibration);
+    frame->ShowToolWindow(which, true);
+    auto *calibration = qobject_cast<DlgCalibCartCoordParam *>(frame->ToolWindow(which));
+    ASSERT_NE(calibration, nullptr);
+    ASSERT_TRUE(calibration->isVisible());
+    QPushButton *apply = nullptr;
+    for (QPushButton *button : calibration->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("A&pply"))
+            apply = button;
+    ASSERT_NE(apply, nullptr);
+    // A count other than the one in use, so that an Apply would change it.
+    QTableWidgetItem *cell = calibration->Grid()->item(2, 1);
+    ASSERT_NE(cell, nullptr);
+    cell->setText(QString::number(cell->text().toInt() + 1000));
+    const std::string parameters = app.GetUserParameterFolder();
+    std::map<std::string, std::map<std::string, std::string>> before;
+    for (const char *set : {"$CURRENT", "$DEFAULT", "$3kg"})
+        if (std::filesystem::is_directory(std::filesystem::path(parameters) / set))
+            before[set] = Files(std::filesystem::path(parameters) / set);
+    ASSERT_FALSE(before["$CURRENT"].empty()) << parameters;
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_CONTINUOUSLY));
+    for (int i = 0; i < 30; ++i)
+        Pass();
+    ASSERT_TRUE(view->IsRunning()) << ::testing::PrintToString(boxes.texts());
+    apply->click();
+    for (int i = 0; i < 30; ++i)
+        Pass();
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{g_iniService->GetText("ApplicationStrings", "MustStop")});
+    EXPECT_TRUE(view->IsRunning()) << "the run ended";
+    for (const auto &[set, files] : before)
+        EXPECT_TRUE(Files(std::filesystem::path(parameters) / set) == files) << set << " changed";
 }
 
 } // namespace

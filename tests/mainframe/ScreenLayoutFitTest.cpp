@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -352,3 +353,34 @@ TEST_P(FirstOpeningTest, ShowsAndSavesTheLayoutTheProjectNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulationAndTeachOrTeachAndEdit, FirstOpeningTest, ::testing::Values(1, 2));
+
+// A small main window (900x600): the Data Dashboard opened from the View
+// menu over the bottom row shows its tables whole, "Inputs" and "Outputs"
+// uncut and no column of positions behind a scroll bar.
+TEST_F(ScreenLayoutFitTest, TheDashboardOpenedInASmallWindowShowsItsTablesWhole)
+{
+    Resize(900, 600);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_SCREEN_COMPOSE));
+    Pump(200);
+    if (!Visible(kDashboard)) {
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_DATA_DASHBOARD));
+    }
+    Pump(200);
+    ASSERT_TRUE(Visible(kDashboard));
+    QWidget *dashboard = frame->ToolWindow(kDashboard);
+    const QRect placed = dashboard->parentWidget()->geometry();
+    const QRect client = frame->GetMDIClientRect();
+    EXPECT_TRUE(client.contains(placed))
+        << "at " << Describe(placed) << " leaves the client " << Describe(client);
+    auto *io = dashboard->findChild<QTableWidget *>(QString::number(int(CDlgCtrlData::IdIo)));
+    ASSERT_NE(io, nullptr);
+    for (int row : {1, 2})
+        EXPECT_GE(io->columnWidth(0),
+                  io->fontMetrics().horizontalAdvance(io->item(row, 0)->text()) + 6)
+            << io->item(row, 0)->text().toStdString() << " is cut";
+    auto *positions =
+        dashboard->findChild<QTableWidget *>(QString::number(int(CDlgCtrlData::IdPositions)));
+    ASSERT_NE(positions, nullptr);
+    EXPECT_FALSE(positions->horizontalScrollBar()->isVisible())
+        << "the positions scroll: " << Describe(placed);
+}

@@ -11,7 +11,9 @@
 #include "shell/KestraneApp.h"
 #include "shell/SingleInstance.h"
 #include "shell/ToolWindows.h"
+#include "shell/WorkspaceSheet.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/PathHelper.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -489,6 +491,9 @@ TEST_F(StartUpTest, AnAppIniTheCloseCannotWriteIsSaidWithItsOwnReason)
              fs::create_symlink("/dev/zero", at);
          },
          "it is not a file but a device"},
+        // Above the settings engine's size limit, said as other files say it.
+        {"too large", [](const std::string &at) { fs::resize_file(at, 100u * 1024u * 1024u); },
+         "it is too large (100.0 MB; at most 16.0 MB)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,4 +556,65 @@ TEST_F(StartUpTest, ARelativeProjectPathMeansTheFolderTheProgramWasStartedIn)
     EXPECT_EQ(app.ProjectPath(), project);
     EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
     app.ExitInstance();
+}
+
+// A project opened from a folder whose name the settings file's Windows-1252
+// cannot spell, or that holds a line break: the recent list, the last
+// project and App.Ini's project folder keep it so that the next start finds
+// it again and reopens it. A name the code page holds stays as older
+// versions read it. The title and the project tree spell the name as the
+// file system has it, with its line break made visible.
+TEST_F(StartUpTest, APathTheSettingsCannotSpellReopensAtTheNextStart)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char *folder, *file;
+        bool plain;        // stored as Windows-1252 text
+        const char *shown; // the project's name in the title and the tree
+    } cases[] = {
+        {"Zelle_\xCE\xA9", "\xCE\xA9mega.WS", false, "U+03A9mega"}, // "Zelle_Ω/Ωmega.WS"
+        {"Zwei\nZeilen", "Erste\nZweite.WS", false, "Erste\\nZweite"},
+        {"Zelle_\xC3\xBC", "Sample.WS", true, "Sample"}, // "Zelle_ü"
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = home.path() + "/" + c.folder + "/";
+        const std::string project = folder + c.file;
+        fs::create_directories(folder);
+        std::ofstream(project, std::ios::binary)
+            << "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=\r\n[Positions]\r\n"
+               "Positions1=\r\n";
+        {
+            CKestraneApp app(&driver);
+            ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+            Pump(50);
+            app.SetFileDialog([&](bool, const std::string &, const std::string &,
+                                  const std::string &) { return project; });
+            ASSERT_TRUE(app.MainFrame()->Router().execute(cmd::ID_FILE_OPEN));
+            ASSERT_EQ(app.ProjectPath(), project) << ::testing::PrintToString(boxes.texts());
+            app.SetReloadAtStart(1);
+            EXPECT_TRUE(app.MainFrame()->close());
+            const std::string stored =
+                ini::ReadString(g_iniService->GetMainIniPath(), "GENERAL", "LastProject", "");
+            EXPECT_EQ(stored == paths::ToStored(project), c.plain) << stored;
+            EXPECT_EQ(stored.find('?'), std::string::npos) << stored;
+        }
+        CKestraneApp app(&driver);
+        ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+        ASSERT_FALSE(app.RecentProjects().empty());
+        EXPECT_EQ(app.RecentProjects().front(), project);
+        EXPECT_EQ(app.LastProject(), project);
+        EXPECT_EQ(app.Folders().project, folder);
+        app.RunStartUpActions(2);
+        EXPECT_EQ(app.ProjectPath(), project);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        const QString name = QString::fromLatin1(c.shown);
+        EXPECT_TRUE(app.MainFrame()->windowTitle().endsWith(" - " + name))
+            << app.MainFrame()->windowTitle().toStdString();
+        CPropPageProj *tree = app.MainFrame()->Workspace()->Project();
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), name);
+        app.ExitInstance();
+    }
 }

@@ -26,6 +26,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -331,6 +332,67 @@ TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
         if (c.boxes) {
             EXPECT_NE(said[0].find(c.path), std::string::npos) << said[0];
         }
+    }
+}
+
+// A folder whose name holds a letter Windows-1252 lacks and a line break:
+// the history-load box and the chart print box spell it as the file system
+// has it, the break made visible, not as '?' or a broken line.
+TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
+{
+    const std::filesystem::path odd = folder / "Zelle_\xCE\xA9\nzwei"; // "Zelle_Ω" + LF
+    std::filesystem::create_directories(odd);
+    const std::string shown = folder.string() + "/Zelle_U+03A9\\nzwei/";
+    std::ofstream(odd / "damaged.his", std::ios::binary) << "Hello\r\n";
+    EXPECT_EQ(charts->GetChartsView()->ShowHistory((odd / "damaged.his").string()), 0);
+    std::vector<std::string> said = boxes.texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(shown + "damaged.his"), std::string::npos) << said[0];
+
+    const std::string good =
+        charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0}) + SampleLine(0.2, 10) + SampleLine(3.2, 20);
+    std::ofstream(folder / "good.his", std::ios::binary) << good;
+    ASSERT_EQ(charts->GetChartsView()->ShowHistory((folder / "good.his").string()), 1);
+    QTimer::singleShot(0, charts, [&] {
+        auto *choice = charts->findChild<CDlgChartToPrint *>();
+        ASSERT_NE(choice, nullptr);
+        choice->accept();
+    });
+    boxes.boxes.clear();
+    charts->OnPrintCharts(QString::fromStdString((odd / "gone" / "charts.pdf").string()));
+    said = boxes.texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(shown + "gone/charts.pdf"), std::string::npos) << said[0];
+}
+
+// A range the charts cannot hold (-2147483648: its minimum would be the
+// range negated) is refused by the options' OK with a word naming the axis,
+// and nothing is applied; a range of -2147483647 is taken.
+TEST_F(ChartsRecordingFrameTest, ARangeTheChartsCannotHoldIsRefusedWithAWord)
+{
+    CChartsView &view = *charts->GetChartsView();
+    const int32_t before = view.chart(2).yMax;
+    struct Case
+    {
+        const char *typed;
+        bool taken;
+    } cases[] = {{"-2147483648", false}, {"2147483648", false}, {"-2147483647", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.boxes.clear();
+        CDlgChartsProp options(charts->host(), view, charts->history(), charts);
+        options.grid()->item(2 + 2, 4)->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(options.Apply(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+            EXPECT_EQ(view.chart(2).yMax, -2147483647);
+            EXPECT_EQ(view.chart(2).yMin, 2147483647);
+        } else {
+            ASSERT_EQ(boxes.texts().size(), 1u);
+            EXPECT_NE(boxes.texts()[0].find("axis 3"), std::string::npos) << boxes.texts()[0];
+            EXPECT_EQ(view.chart(2).yMax, before);
+        }
+        view.StopCharts();
     }
 }
 

@@ -386,6 +386,43 @@ TEST_F(CalibrationTest, ApplyWritesEverySetCurrentAndTheDriver)
     EXPECT_EQ(Cell(2, 3), "7");
 }
 
+// A count is read as every number field reads it: digits of other scripts
+// are digits, a sign and leading zeros are allowed; the sets, the set in
+// use, the driver and the grid get it as the program writes numbers. A
+// refused one is named as typed, not as '?'.
+TEST_F(CalibrationTest, TypedCountsAreReadAsEveryFieldReadsThem)
+{
+    struct Case
+    {
+        const char *typed; // UTF-8
+        const char *written;
+    } cases[] = {
+        {"\xD9\xA5\xD9\xA0", "50"}, // Arabic-Indic "50"
+        {"+05", "5"},
+        {" -0012 ", "-12"},
+        {"\xEF\xBC\x97", "7"}, // fullwidth seven
+    };
+    window->Fill();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        driver.calls.clear();
+        window->Grid()->item(2, 2)->setText(QString::fromUtf8(c.typed));
+        ASSERT_EQ(window->OnApply(), 1) << ::testing::PrintToString(reports);
+        for (const char *set : {"$DEFAULT", "$3kg", "$4kg", "$CURRENT"})
+            EXPECT_EQ(HorizPos(set, 2), c.written) << set;
+        EXPECT_EQ(Cell(2, 2), c.written);
+        EXPECT_NE(std::find(driver.calls.begin(), driver.calls.end(),
+                            std::string("HorizPos@2=") + c.written),
+                  driver.calls.end())
+            << ::testing::PrintToString(driver.calls);
+    }
+    reports.clear();
+    window->Grid()->item(2, 2)->setText(QString::fromUtf8("\xD9\xA5x"));
+    EXPECT_EQ(window->OnApply(), 0);
+    EXPECT_EQ(reports, std::vector<std::string>{"Invalid encoder count for axis 2: U+0665x"});
+    EXPECT_EQ(HorizPos("$DEFAULT", 2), "7");
+}
+
 TEST_F(CalibrationTest, BadOrRefusedValuesLeaveTheDeliveredSets)
 {
     window->Fill();

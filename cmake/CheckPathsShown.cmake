@@ -1,0 +1,55 @@
+# Fails when a path is turned into Windows-1252 text outside a file format.
+cmake_minimum_required(VERSION 3.25)
+# Run as: cmake -DSOURCE_DIR=<top of the tree> -P CheckPathsShown.cmake
+#
+# paths::ToStored writes a path into a file's own text, where a letter the
+# code page lacks becomes '?'. A path shown to the user goes through
+# paths::ForMessage, which spells every name; one kept in a settings file
+# through paths::ToSetting, which keeps it exactly. Each use of ToStored
+# left is listed here with what it writes.
+set(allowed
+    # The project file's names of its program, points and cell.
+    "shell/ProjectFile.cpp|StoredName"
+    # Whether a project's name can be written there at all.
+    "shell/ProjectCommands.cpp|paths::FromStored\\(paths::ToStored\\(name\\)\\)"
+    # The name a project file ends with, compared with its last line.
+    "shell/ProjectCommands.cpp|paths::ToStored\\(project::FileNameOf\\(path\\)\\)"
+    # A parameter set's name is program text.
+    "operation/ParameterSet.cpp|entry\\.filename")
+# The cell-setup program's own boxes are not yet brought over.
+set(folders platform motion link driver services programs operation cell3d network shell)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "CheckPathsShown: give -DSOURCE_DIR")
+endif()
+
+set(violations "")
+foreach(folder ${folders})
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+    file(STRINGS ${file} lines REGEX "paths::ToStored\\(")
+    foreach(line ${lines})
+      set(ok FALSE)
+      foreach(entry ${allowed})
+        string(REPLACE "|" ";" parts "${entry}")
+        list(GET parts 0 where)
+        list(GET parts 1 pattern)
+        if(rel STREQUAL where AND line MATCHES "${pattern}")
+          set(ok TRUE)
+        endif()
+      endforeach()
+      if(NOT ok)
+        string(STRIP "${line}" line)
+        list(APPEND violations "${rel}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n" text)
+  message(FATAL_ERROR "Paths turned into Windows-1252 text outside a file format "
+                      "(show them with paths::ForMessage):\n${text}")
+endif()
+message(STATUS "Paths are shown through paths::ForMessage.")
