@@ -698,7 +698,7 @@ void CDlgCamPos::WriteBack()
     const int error = errno;
     char text[1024];
     std::snprintf(text, sizeof text, Text("AddCamPosDialog", "WriteFailed").c_str(),
-                  paths::ToStored(m_cellFile).c_str(),
+                  paths::ForMessage(m_cellFile).c_str(),
                   error != 0 ? std::strerror(error) : "the file could not be written");
     AppMessageBox(text, platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
 }

@@ -51,7 +51,7 @@ std::string CellFileText(const char *key, const std::string &shown, const std::s
 // unread), or damaged with the reason; else the 3D view itself failed.
 std::string CellFailureText(const std::string &path)
 {
-    const std::string shown = paths::ToStored(path);
+    const std::string shown = paths::ForMessage(path);
     if (!paths::FileExists(path))
         return CellFileText("Missing", shown, "");
     const std::string tooLarge = ini::SizeProblem(path, "cell", ini::kMaxFileBytes);
@@ -71,7 +71,7 @@ std::string CellFileRefusal(const std::string &path)
     const std::string file = paths::FindExisting(path);
     if (!paths::FileExists(file))
         return {};
-    const std::string shown = paths::ToStored(path);
+    const std::string shown = paths::ForMessage(path);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return CellFileText("Unreadable", shown, std::strerror(errno));
@@ -109,7 +109,17 @@ std::string LeftOutText(const CDLx3DSim &control, const std::string &path)
     for (const std::string &s : control.LeftOutSections())
         sections += (sections.empty() ? "[" : ", [") + s + "]";
     return sections.empty() ? std::string()
-                            : CellFileText("LeftOut", paths::ToStored(path), sections);
+                            : CellFileText("LeftOut", paths::ForMessage(path), sections);
+}
+
+// What the cell loaded last holds other than its file says (a name too long
+// for an object, a key written twice), named with the file; empty when
+// nothing.
+std::string NotAsWrittenText(const CDLx3DSim &control, const std::string &path)
+{
+    const std::string findings = JoinFindings(control.LoadFindings());
+    return findings.empty() ? std::string()
+                            : CellFileText("NotAsWritten", paths::ForMessage(path), findings);
 }
 
 // The control's own wording of the out-of-reach message, from its language
@@ -197,6 +207,8 @@ void CCellSimDoc::ReportLeftOutObjects()
     // A robot or a table missing from the picture without a word would look
     // like a fault of the motion, not of the file.
     if (const std::string text = LeftOutText(m_control, CellPath()); !text.empty())
+        m_host.messageBox(text, BoxIcon::Warning);
+    if (const std::string text = NotAsWrittenText(m_control, CellPath()); !text.empty())
         m_host.messageBox(text, BoxIcon::Warning);
 }
 
@@ -444,7 +456,7 @@ void CCellSimFrame::PrintView(const QString &pdfPath)
 // A print that makes no picture, or a file the disk refuses, is said.
 void CCellSimFrame::SayNotPrinted(const QString &where, std::string problem)
 {
-    const std::string target = paths::ToStored(paths::FromQt(where));
+    const std::string target = paths::ForMessage(paths::FromQt(where));
     if (problem.empty())
         problem = LanguageText("ApplicationStrings", "Print3DNotDrawn");
     char text[1024];
