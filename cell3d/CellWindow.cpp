@@ -112,6 +112,16 @@ std::string LeftOutText(const CDLx3DSim &control, const std::string &path)
                             : CellFileText("LeftOut", paths::ForMessage(path), sections);
 }
 
+// What the cell loaded last holds other than its file says (a name too long
+// for an object, a key written twice), named with the file; empty when
+// nothing.
+std::string NotAsWrittenText(const CDLx3DSim &control, const std::string &path)
+{
+    const std::string findings = JoinFindings(control.LoadFindings());
+    return findings.empty() ? std::string()
+                            : CellFileText("NotAsWritten", paths::ForMessage(path), findings);
+}
+
 // The control's own wording of the out-of-reach message, from its language
 // text file.
 std::string OutOfReachText()
@@ -197,6 +207,8 @@ void CCellSimDoc::ReportLeftOutObjects()
     // A robot or a table missing from the picture without a word would look
     // like a fault of the motion, not of the file.
     if (const std::string text = LeftOutText(m_control, CellPath()); !text.empty())
+        m_host.messageBox(text, BoxIcon::Warning);
+    if (const std::string text = NotAsWrittenText(m_control, CellPath()); !text.empty())
         m_host.messageBox(text, BoxIcon::Warning);
 }
 

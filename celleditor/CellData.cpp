@@ -4,13 +4,16 @@
 #include "celleditor/Profile.h"
 #include "celleditor/PropertyPages.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/IniFile.h"
 #include "platform/sim3d/Lx3DSimControl.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -65,29 +68,32 @@ void CControllerData::ReadMachineSettings(const std::string &path, const std::st
     door = m.door;
 }
 
-void CControllerData::AddObjectConnections(CObjectData &object, const std::string &path)
+void CControllerData::AddObjectConnections(CObjectData &object, const std::string &path,
+                                           const std::string &nameInFile)
 {
     CProfile profile;
     std::vector<std::string> inputs, outputs, axisFiles;
     profile.GetObjectSignals(object, inputs, outputs, axisFiles);
     const std::string name = sim3d::RecordName(object.m_record);
     const std::string type = sim3d::RecordType(object.m_record);
+    // The file's wiring and settings of the object, under the name it has there.
+    const std::string inFile = nameInFile.empty() ? name : nameInFile;
 
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string index = std::to_string(i + 1);
-        Append(m_inputs, FindAssignment(path, "INPUT", name, index), object.m_catalogueLabel, name,
-               inputs[i], int(i + 1));
+        Append(m_inputs, FindAssignment(path, "INPUT", inFile, index), object.m_catalogueLabel,
+               name, inputs[i], int(i + 1));
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const std::string index = std::to_string(i + 1);
-        Append(m_outputs, FindAssignment(path, "OUTPUT", name, index), object.m_catalogueLabel,
+        Append(m_outputs, FindAssignment(path, "OUTPUT", inFile, index), object.m_catalogueLabel,
                name, outputs[i], int(i + 1));
     }
     for (size_t i = 0; i < axisFiles.size(); ++i) {
-        std::string lookup = name;
+        std::string lookup = inFile;
         std::string label = object.m_catalogueLabel;
         if (type == "LXXY" && i < 2) {
-            lookup = name + (i == 0 ? "_X" : "_Y");
+            lookup = inFile + (i == 0 ? "_X" : "_Y");
             label = profile.Text("ApplicationStrings", i == 0 ? "XYTableX" : "XYTableY");
         }
         Append(m_axes, FindAssignment(path, "PERIPH", lookup, axisFiles[i]), label, name,
@@ -114,7 +120,7 @@ void CControllerData::AddObjectConnections(CObjectData &object, const std::strin
         auto m = std::make_unique<CCNCData>();
         m->m_machineType = type;
         m->m_objectName = name;
-        ReadMachineSettings(path, name, m->m_cycleTime, m->m_door);
+        ReadMachineSettings(path, inFile, m->m_cycleTime, m->m_door);
         m_machines.push_back(std::move(m));
     }
 
@@ -125,6 +131,70 @@ void CControllerData::AddObjectConnections(CObjectData &object, const std::strin
         object.m_gripperStateClose = g.outputStateClosed;
         object.m_gripperDelay = g.delay;
     }
+}
+
+std::vector<std::string> CControllerData::WiringNotKept(const std::string &path,
+                                                        const sim3d::Lx3DSimControl &control) const
+{
+    std::vector<std::string> findings;
+    std::set<std::string> seen; // keys as the file reads them, without case
+    for (const auto &[key, value] : ini::SectionEntries(path, "DigitalI/O1")) {
+        std::string upper;
+        for (const char c : key)
+            upper += char(platform::UpperCase1252(static_cast<unsigned char>(c)));
+        const bool input = upper.compare(0, 2, "IN") == 0;
+        const size_t digits = input ? 2 : upper.compare(0, 3, "OUT") == 0 ? 3 : 0;
+        if (digits == 0 || upper.size() == digits
+            || upper.find_first_not_of("0123456789", digits) != std::string::npos)
+            continue; // no wiring key (NumDChannels)
+        const bool first = seen.insert(upper).second;
+        std::string object, signal;
+        if (value.find_first_not_of(" \t") == std::string::npos)
+            continue; // not wired
+        const std::string said = key + "=" + value;
+        // Read are the keys IN1 to IN<inputs>, OUT1 to OUT<outputs>, as the
+        // save writes them.
+        const int count = input ? m_numberInputs : m_numberOutputs;
+        int number = 0;
+        for (size_t i = digits; i < upper.size() && number <= count; ++i)
+            number = number * 10 + (upper[i] - '0');
+        if (upper[digits] == '0' || number < 1 || number > count) {
+            findings.push_back(said + ": the controller has " + std::to_string(count)
+                               + (input ? " inputs" : " outputs"));
+            continue;
+        }
+        if (!first) {
+            findings.push_back(said + ": " + key + " is written twice, only the first is read");
+            continue;
+        }
+        const OwnedList<CConnData> &list = input ? m_inputs : m_outputs;
+        if (std::any_of(list.begin(), list.end(),
+                        [number](const auto &c) { return c->m_number == number; }))
+            continue; // a connection of the cell holds it
+        if (!sim3d::SplitWiring(value, object, signal)) {
+            findings.push_back(said + ": not an object and its signal");
+            continue;
+        }
+        if (!input && number == 1 && object == "GRIPPER" && signal == "1")
+            continue; // the gripper's, written by every save
+        const auto named = [&](const std::string &scene) {
+            return object == scene || object == control.NameInFile(scene);
+        };
+        const auto same = std::find_if(list.begin(), list.end(), [&](const auto &c) {
+            return named(c->m_objectName) && std::to_string(c->m_index) == signal;
+        });
+        bool known = false;
+        for (const auto &o : control.Objects())
+            known = known || (!o->dynamic && named(o->name()));
+        if (same != list.end())
+            findings.push_back(said + ": the signal is wired at " + (input ? "IN" : "OUT")
+                               + std::to_string((*same)->m_number) + " already");
+        else if (known)
+            findings.push_back(said + ": " + object + " has no signal " + signal);
+        else
+            findings.push_back(said + ": the cell has no object " + object);
+    }
+    return findings;
 }
 
 void CControllerData::AddSlideBaseAxis(const std::string &path, const std::string &label,
@@ -201,9 +271,10 @@ void CCellData::RenameObject(const std::string &oldName, const std::string &newN
     m_controller.RenameObject(oldName, newName);
 }
 
-void CCellData::AddObjectConnections(CObjectData &object, const std::string &path)
+void CCellData::AddObjectConnections(CObjectData &object, const std::string &path,
+                                     const std::string &nameInFile)
 {
-    m_controller.AddObjectConnections(object, path);
+    m_controller.AddObjectConnections(object, path, nameInFile);
 }
 
 CCNCData *CCellData::FindMachine(const std::string &objectName)

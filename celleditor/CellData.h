@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim3d {
 class Lx3DSimControl;
@@ -72,7 +73,16 @@ public:
                        const std::string &objectName, const std::string &signal) const;
     void ReadMachineSettings(const std::string &path, const std::string &objectName,
                              int16_t &cycleTime, int32_t &door) const;
-    void AddObjectConnections(CObjectData &object, const std::string &path);
+    // nameInFile: the name the cell file wires the object under, when it is
+    // not its own (a name too long for the object; empty: its own).
+    void AddObjectConnections(CObjectData &object, const std::string &path,
+                              const std::string &nameInFile = {});
+    // What the cell file at path wires ([DigitalI/O1] IN<k>, OUT<k>) that these
+    // connections do not hold, and so a save would not write: past the
+    // controller's inputs or outputs, a key written twice, no object of the
+    // scene or a signal it lacks. One finding each, naming key and value.
+    std::vector<std::string> WiringNotKept(const std::string &path,
+                                           const sim3d::Lx3DSimControl &control) const;
     void AddSlideBaseAxis(const std::string &path, const std::string &label,
                           const std::string &objectName, const std::string &axisFile);
     void RemoveSlideBaseAxis();
@@ -102,7 +112,8 @@ public:
     void Clear();
     void RemoveObject(const std::string &objectName);
     void RenameObject(const std::string &oldName, const std::string &newName);
-    void AddObjectConnections(CObjectData &object, const std::string &path);
+    void AddObjectConnections(CObjectData &object, const std::string &path,
+                              const std::string &nameInFile = {});
     CCNCData *FindMachine(const std::string &objectName);
     // The object's property sheet; 1 accepted or no sheet, 0 cancelled.
     int16_t EditObjectProperties(const std::string &objectType);

@@ -175,11 +175,13 @@ bool CProfile::CheckFiles()
         return true;
     };
     const std::string &language = Paths().language;
-    if (refused(language, "Language support text file  " + language + "  not found.",
-                "Language support text file " + language))
+    if (refused(language,
+                "Language support text file  " + paths::ForMessage(language) + "  not found.",
+                "Language support text file " + paths::ForMessage(language)))
         return false;
     const std::string &catalogue = Paths().catalogue;
-    if (refused(catalogue, catalogue + "  not found.", catalogue))
+    if (refused(catalogue, paths::ForMessage(catalogue) + "  not found.",
+                paths::ForMessage(catalogue)))
         return false;
     return true;
 }
@@ -205,7 +207,8 @@ void CProfile::LogMissingText(const char *section, const char *key)
         p.logBroken = true;
         const std::string kind = files::NotAFile(file);
         platform::MessageBox(kTitle,
-                             "Cannot open file: " + p.errorLog + (kind.empty() ? "" : ": " + kind),
+                             "Cannot open file: " + paths::ForMessage(p.errorLog)
+                                 + (kind.empty() ? "" : ": " + kind),
                              platform::BoxIcon::Stop);
         return;
     }
@@ -225,12 +228,14 @@ void CProfile::LogMissingText(const char *section, const char *key)
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
         p.logBroken = true;
         std::fclose(f);
-        platform::MessageBox(kTitle, "Cannot write file: " + p.errorLog, platform::BoxIcon::Stop);
+        platform::MessageBox(kTitle, "Cannot write file: " + paths::ForMessage(p.errorLog),
+                             platform::BoxIcon::Stop);
         return;
     }
     if (std::fclose(f) != 0) {
         p.logBroken = true;
-        platform::MessageBox(kTitle, "Cannot close file: " + p.errorLog, platform::BoxIcon::Stop);
+        platform::MessageBox(kTitle, "Cannot close file: " + paths::ForMessage(p.errorLog),
+                             platform::BoxIcon::Stop);
         return;
     }
     p.logStarted = true;

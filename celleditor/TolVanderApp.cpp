@@ -164,18 +164,19 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     m_commandLine = ParseTolVanderCommandLine(args);
     switch (m_commandLine.refusal) {
     case TolVanderCommandLine::Refusal::FileType: {
-        std::string upper = m_commandLine.refusedArgument;
-        for (char &ch : upper)
-            ch = char(platform::UpperCase1252(static_cast<unsigned char>(ch)));
-        platform::MessageBox(m_appName, "Error file type:" + upper);
+        // Upper-cased as letters, not as bytes: a path is the file system's
+        // UTF-8, and its control characters are shown, not obeyed.
+        const std::string upper =
+            paths::FromQt(paths::ToQt(m_commandLine.refusedArgument).toUpper());
+        platform::MessageBox(m_appName, "Error file type:" + paths::ForMessage(upper));
         break;
     }
     case TolVanderCommandLine::Refusal::CannotOpen: {
         // Something else in the cell's place is named, not left as a mystery.
         const std::string &cell = m_commandLine.refusedArgument;
         const std::string notAFile = files::NotAFile(paths::FindExisting(cell));
-        platform::MessageBox(m_appName,
-                             "Can't open:" + cell + (notAFile.empty() ? "" : ": " + notAFile));
+        platform::MessageBox(m_appName, "Can't open:" + paths::ForMessage(cell)
+                                            + (notAFile.empty() ? "" : ": " + notAFile));
         break;
     }
     case TolVanderCommandLine::Refusal::TooLong: {
@@ -183,7 +184,7 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
         std::string text = profile.Text("ApplicationStrings", "CellPathTooLong");
         const size_t at = text.find("%s");
         if (at != std::string::npos)
-            text.replace(at, 2, m_commandLine.refusedArgument);
+            text.replace(at, 2, paths::ForMessage(m_commandLine.refusedArgument));
         platform::MessageBox(m_appName, text);
         break;
     }
@@ -349,7 +350,7 @@ void CTolVanderApp::settingsWritten(bool written)
     CProfile profile;
     platform::MessageBox(m_appName,
                          FormatText(profile.Text("ApplicationStrings", "SettingsSaveFailed"),
-                                    paths::ToStored(KstrIni()),
+                                    paths::ForMessage(KstrIni()),
                                     error != 0 ? std::strerror(error) : "unknown error"),
                          platform::BoxIcon::Stop);
 }

@@ -94,7 +94,7 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
     // Something else in its place (a folder, a pipe, a link loop) is named.
     const std::string notAFile = files::NotAFile(paths::FindExisting(path));
     if (!paths::FileExists(path) && notAFile.empty()) {
-        showMessage("Can't open:" + path, int(platform::BoxIcon::Stop));
+        showMessage("Can't open:" + paths::ForMessage(path), int(platform::BoxIcon::Stop));
         return false;
     }
     // Each refusal says what is wrong with the file: unreadable, damaged,
@@ -130,9 +130,9 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
         problem = "CellFileCut";
     if (problem) {
         CProfile profile;
-        showMessage(
-            FormatText(profile.Text("ApplicationStrings", problem), paths::ToStored(path), reason),
-            int(platform::BoxIcon::Stop));
+        showMessage(FormatText(profile.Text("ApplicationStrings", problem), paths::ForMessage(path),
+                               reason),
+                    int(platform::BoxIcon::Stop));
         return false;
     }
     if (theApp && !theApp->CheckSystemType(path))
@@ -170,7 +170,19 @@ bool CTolVanderDoc::OnOpenDocument(const std::string &path)
             sections += (sections.empty() ? "[" : ", [") + s + "]";
         CProfile profile;
         showMessage(FormatText(profile.Text("ApplicationStrings", "CellObjectsLeftOut"),
-                               paths::ToStored(path), sections),
+                               paths::ForMessage(path), sections),
+                    int(platform::BoxIcon::Warning));
+    }
+    // What the cell holds other than the file says, and wiring that the
+    // cell does not hold: a save writes the cell as it is, so the user
+    // hears of it before it is gone.
+    std::vector<std::string> findings = m_control.LoadFindings();
+    for (std::string &f : m_cell.m_controller.WiringNotKept(path, m_control))
+        findings.push_back(std::move(f));
+    if (!findings.empty()) {
+        CProfile profile;
+        showMessage(FormatText(profile.Text("ApplicationStrings", "CellNotAsWritten"),
+                               paths::ForMessage(path), sim3d::JoinFindings(findings)),
                     int(platform::BoxIcon::Warning));
     }
     return true;
@@ -198,8 +210,8 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
         const int error = errno;
         CProfile profile;
         showMessage(FormatText(profile.Text("ApplicationStrings", "CellSaveFailed"),
-                           paths::ToStored(path),
-                           error != 0 ? std::strerror(error) : "the file could not be written"),
+                               paths::ForMessage(path),
+                               error != 0 ? std::strerror(error) : "the file could not be written"),
                     int(platform::BoxIcon::Stop));
         return false;
     }
@@ -233,7 +245,7 @@ bool CTolVanderDoc::mayReplace(const std::string &path)
     CProfile profile;
     return platform::MessageBox(kTitle,
                                 FormatText(profile.Text("ApplicationStrings", "ReplaceOtherCase"),
-                                       paths::ToStored(existing)),
+                                           paths::ForMessage(existing)),
                                 platform::BoxIcon::Warning, platform::BoxButtons::YesNo,
                                 1 /* No, for Enter */)
            == platform::IDYES;
@@ -509,7 +521,9 @@ void CTolVanderDoc::handleNotice(const Notice &n)
             lxObjectData record = sim3d::EmptyObjectRecord();
             if (m_control.ReadObject(int16_t(n.lParam & 0xFFFF), &record)) {
                 m_cell.SetObjectRecord(record);
-                m_cell.AddObjectConnections(m_cell.m_current, m_cellPath);
+                m_cell.AddObjectConnections(
+                    m_cell.m_current, m_cellPath,
+                    m_control.NameInFile(sim3d::RecordName(m_cell.m_current.m_record)));
             }
         }
         break;

@@ -141,7 +141,7 @@ namespace {
 void SayNotPrinted(const QString &where, std::string problem)
 {
     CProfile profile;
-    const std::string target = paths::ToStored(paths::FromQt(where));
+    const std::string target = paths::ForMessage(paths::FromQt(where));
     if (problem.empty())
         problem = profile.Text("ApplicationStrings", "PrintNotDrawn");
     char text[1024];

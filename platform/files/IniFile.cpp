@@ -1162,6 +1162,17 @@ void Snapshot::EachSection(const char *const keys[], size_t count,
                            const std::function<void(std::string_view section,
                                                     const std::string_view values[])> &each) const
 {
+    EachSection(keys, count,
+                [&each](std::string_view section, const std::string_view values[], const bool[]) {
+                    each(section, values);
+                });
+}
+
+void Snapshot::EachSection(
+    const char *const keys[], size_t count,
+    const std::function<void(std::string_view section, const std::string_view values[],
+                             const bool repeated[])> &each) const
+{
     if (!m->content || !m->content->index)
         return;
     const std::vector<Line> &lines = m->content->lines;
@@ -1169,12 +1180,14 @@ void Snapshot::EachSection(const char *const keys[], size_t count,
     for (size_t i = 0; i < count; ++i)
         FoldInto(folded[i], keys[i]);
     std::vector<std::string_view> values(count);
-    std::vector<bool> found(count);
+    const std::unique_ptr<bool[]> found(new bool[count]);
+    const std::unique_ptr<bool[]> repeated(new bool[count]);
     // The lines of each section in turn, as the index was built from them:
     // they lie side by side, where the index's entries are scattered.
     for (const size_t header : m->content->index->order) {
         std::fill(values.begin(), values.end(), std::string_view());
-        std::fill(found.begin(), found.end(), false);
+        std::fill(found.get(), found.get() + count, false);
+        std::fill(repeated.get(), repeated.get() + count, false);
         for (size_t l = header + 1; l < lines.size(); ++l) {
             const ParsedView p = ClassifyView(lines[l].text);
             if (p.kind == Kind::Section)
@@ -1183,13 +1196,17 @@ void Snapshot::EachSection(const char *const keys[], size_t count,
                 continue;
             // Only the first key of a name is ever read.
             for (size_t i = 0; i < count; ++i) {
-                if (!found[i] && FoldsTo(p.name, folded[i])) {
+                if (!FoldsTo(p.name, folded[i]))
+                    continue;
+                if (found[i]) {
+                    repeated[i] = true;
+                } else {
                     values[i] = UnquoteView(p.value);
                     found[i] = true;
                 }
             }
         }
-        each(ClassifyView(lines[header].text).name, values.data());
+        each(ClassifyView(lines[header].text).name, values.data(), repeated.get());
     }
 }
 

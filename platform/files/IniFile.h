@@ -108,6 +108,12 @@ public:
     void EachSection(const char *const keys[], size_t count,
                      const std::function<void(std::string_view section,
                                               const std::string_view values[])> &each) const;
+    // As above; repeated[i] tells that the section holds the i-th key more
+    // than once (only the first is read).
+    void EachSection(
+        const char *const keys[], size_t count,
+        const std::function<void(std::string_view section, const std::string_view values[],
+                                 const bool repeated[])> &each) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
     std::string ReadString(const std::string &section, const std::string &key,

@@ -70,7 +70,18 @@ std::string CellFileProblem(const std::string &path, const ini::Snapshot &cell)
     case ini::Snapshot::Damage::None:
         break;
     }
-    return {};
+    return CellValuesProblem(cell);
+}
+
+std::string JoinFindings(const std::vector<std::string> &findings)
+{
+    constexpr size_t kShown = 10;
+    std::string text;
+    for (size_t i = 0; i < findings.size() && i < kShown; ++i)
+        text += (i ? "; " : "") + findings[i];
+    if (findings.size() > kShown)
+        text += "; and " + FormatInt(int64_t(findings.size() - kShown)) + " more";
+    return text;
 }
 
 std::string CellTextureName(std::string name)

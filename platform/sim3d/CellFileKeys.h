@@ -28,6 +28,19 @@ std::string CellFileProblem(const std::string &path);
 // reads it once.
 std::string CellFileProblem(const std::string &path, const ini::Snapshot &cell);
 
+// The largest size of a real number of the cell (a place, a size, an angle,
+// the camera): far past any work cell; every value up to it is written in
+// full and read back as itself.
+constexpr double kLargestCellNumber = 1e18;
+// Empty when every number the scene reads of the cell is one it can hold
+// and write back; else the section, key and word of the first that is not
+// (not finite, or out of range). Part of CellFileProblem.
+std::string CellValuesProblem(const ini::Snapshot &cell);
+
+// Findings of an opening (LoadFindings and the host's own) as one text for
+// a box: joined by "; ", the first ten and the count of the rest.
+std::string JoinFindings(const std::vector<std::string> &findings);
+
 // [General] environment keys of backdrop, floor, building and ground, with the
 // file's defaults (an empty path gives the defaults alone). A texture name
 // without an extension is a bitmap.

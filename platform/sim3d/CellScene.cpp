@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string_view>
 
 namespace sim3d {
@@ -127,6 +129,18 @@ struct Numbers
     double operator[](size_t i) const { return i < kMost ? values[i] : 0.0; }
 };
 
+// A blank or a quotation mark at an end of a value: the file's reading
+// drops the blank, and a value in quotes loses them.
+bool IsNameEndMark(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '"' || c == '\''; }
+
+// True for a name that an object's record holds and that a save writes
+// back as itself.
+bool ObjectNameFits(std::string_view name)
+{
+    return name.size() <= kLongestObjectName && !IsNameEndMark(name.front())
+           && !IsNameEndMark(name.back());
+}
+
 // [SceneObject<n>], n in digits; names compare without case, as sections do.
 bool IsObjectSection(std::string_view name)
 {
@@ -146,6 +160,7 @@ struct ObjectSection
     uint64_t number = 0;
     std::string_view name;
     std::string_view values[kKeys];
+    bool repeated[kKeys] = {}; // the key is written more than once
 };
 
 // Every object section of the file, in the order of their numbers (file
@@ -157,7 +172,8 @@ std::vector<ObjectSection> ObjectSections(const ini::Snapshot &cell)
     std::vector<ObjectSection> sections;
     sections.reserve(cell.SectionCount());
     cell.EachSection(
-        kObjectKeys, kKeys, [&sections](std::string_view name, const std::string_view values[]) {
+        kObjectKeys, kKeys,
+        [&sections](std::string_view name, const std::string_view values[], const bool repeated[]) {
             if (!IsObjectSection(name))
                 return;
             ObjectSection &o = sections.emplace_back();
@@ -165,6 +181,7 @@ std::vector<ObjectSection> ObjectSections(const ini::Snapshot &cell)
                 o.number = std::min<uint64_t>(o.number * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
             o.name = name;
             std::copy(values, values + kKeys, o.values);
+            std::copy(repeated, repeated + kKeys, o.repeated);
         });
     // Cells are written in the order of their numbers: most need no sort.
     const auto before = [](const auto &a, const auto &b) { return a.number < b.number; };
@@ -210,7 +227,95 @@ private:
     size_t m_mask;
 };
 
+// What a word of a number value must hold: a real (a place, a size, an
+// angle, the camera), an integer of the record, or a colour (COLORREF, or -1
+// for any, as older programs wrote it).
+enum class Range { Real, Integer, Colour };
+
+// False for a word that reads as a number the cell cannot keep: not finite,
+// or past the range of what it holds. A word that is no number at all reads
+// as 0, as ever.
+bool WordInRange(std::string_view word, Range range)
+{
+    if (!word.empty() && word.front() == '+')
+        word.remove_prefix(1);
+    double v = 0;
+    const char *const end = word.data() + word.size();
+    if (!PlainDecimal(word.data(), end, v)) {
+        const auto r = std::from_chars(word.data(), end, v);
+        if (r.ec == std::errc::result_out_of_range)
+            return false;
+        if (r.ec != std::errc() || r.ptr == word.data())
+            return true;
+    }
+    if (!std::isfinite(v))
+        return false;
+    switch (range) {
+    case Range::Real:
+        return std::fabs(v) <= kLargestCellNumber;
+    case Range::Integer:
+        return v > double(INT32_MIN) - 1 && v < double(INT32_MAX) + 1;
+    case Range::Colour:
+        return v > double(INT32_MIN) - 1 && v < double(UINT32_MAX) + 1;
+    }
+    return true;
+}
+
+// Empty when every word of the value that is read is in its range; else
+// the section, the key and the word.
+std::string ValueProblem(std::string_view section, const char *key, std::string_view value,
+                         std::initializer_list<Range> ranges)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t p = 0;
+    for (const Range range : ranges) {
+        while (p < value.size() && blank(value[p]))
+            ++p;
+        if (p == value.size())
+            break;
+        const size_t start = p;
+        while (p < value.size() && !blank(value[p]))
+            ++p;
+        std::string_view word = value.substr(start, p - start);
+        if (WordInRange(word, range))
+            continue;
+        std::string shown(word.substr(0, 40));
+        if (word.size() > shown.size())
+            shown += "...";
+        return "[" + std::string(section) + "] " + key + " holds " + shown
+               + ", not a number the cell can hold";
+    }
+    return {};
+}
+
 } // namespace
+
+std::string CellValuesProblem(const ini::Snapshot &cell)
+{
+    constexpr auto R = Range::Real, I = Range::Integer;
+    // The floor and the camera are read only with all their words.
+    for (const auto &[key, count] : {std::pair{"FloorSize", 2}, std::pair{"Camera", 6}}) {
+        std::string_view value;
+        if (cell.Find(kSceneSection, key, &value) && Numbers(value).count == size_t(count))
+            if (std::string problem =
+                    ValueProblem(kSceneSection, key, value,
+                                 count == 2 ? std::initializer_list<Range>{R, R}
+                                            : std::initializer_list<Range>{R, R, R, R, R, R});
+                !problem.empty())
+                return problem;
+    }
+    std::string problem;
+    const char *const keys[] = {"Place", "Data"};
+    cell.EachSection(keys, 2, [&problem](std::string_view name, const std::string_view values[]) {
+        if (!problem.empty() || !IsObjectSection(name))
+            return;
+        problem = ValueProblem(name, "Place", values[0], {R, R, R, R});
+        if (problem.empty())
+            problem = ValueProblem(name, "Data", values[1],
+                                   {I, R, R, R, R, I, I, I, I, I, I, Range::Colour});
+    });
+    return problem;
+}
 
 int16_t Lx3DSimControl::LoadScene(const std::string &path)
 {
@@ -251,20 +356,71 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     // The names and indexes taken so far: the scene was cleared above, so
     // these are all there is, and a large cell loads in linear time.
     const std::vector<ObjectSection> sections = ObjectSections(cell);
-    TakenSet<std::string_view> names(sections.size()); // seen in the snapshot
+    // Every name of the file first, so that a name the record cannot hold
+    // takes another that no object of the file has.
+    TakenSet<std::string_view> names(2 * sections.size()); // seen in the snapshot
+    std::vector<std::string_view> given(sections.size());  // empty: left out
+    size_t unfit = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const std::string_view name = sections[i].values[kName];
+        if (name.empty() || !names.Insert(name)) {
+            // An object needs a name of its own; the host says which are left out.
+            m_leftOutSections.emplace_back(sections[i].name);
+            continue;
+        }
+        given[i] = name;
+        unfit += ObjectNameFits(name) ? 0 : 1;
+    }
+    // A name the record cannot hold, or that a save would not write back as
+    // itself, is not cut into another object's name: cut and mended at its
+    // ends, it takes a mark of its own when that name is taken. What the file
+    // wires to the old name is wired to the new one.
+    std::vector<std::string> newNames;
+    newNames.reserve(unfit); // the set holds views into these
+    std::map<std::string, std::string, std::less<>> renamed;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const std::string_view name = given[i];
+        if (name.empty() || ObjectNameFits(name))
+            continue;
+        const auto cut = [name](size_t size, const std::string &tail) {
+            std::string s = std::string(name.substr(0, size)) + tail;
+            for (char *end : {&s.front(), &s.back()})
+                if (IsNameEndMark(*end))
+                    *end = '_';
+            return s;
+        };
+        std::string other = cut(kLongestObjectName, {});
+        for (int mark = 2; names.Contains(other); ++mark) {
+            const std::string tail = "~" + FormatInt(mark);
+            other = cut(kLongestObjectName - tail.size(), tail);
+        }
+        names.Insert(newNames.emplace_back(std::move(other)));
+        given[i] = newNames.back();
+        renamed.emplace(name, newNames.back());
+        m_namesInFile.emplace(newNames.back(), name);
+        m_loadFindings.push_back(
+            "the name \"" + std::string(name) + "\" of [" + std::string(sections[i].name) + "] "
+            + (name.size() > kLongestObjectName
+                   ? "is longer than " + FormatInt(kLongestObjectName) + " characters"
+                   : std::string("would not read back from the file as written"))
+            + ": the object is " + newNames.back());
+    }
     TakenSet<int32_t> indexes(sections.size());
     m_objects.reserve(sections.size());
     int32_t topIndex = 0; // as NewObjectIndex finds it, without a pass over the objects
-    for (const ObjectSection &section : sections) {
-        const std::string_view *values = section.values;
-        const std::string_view name = values[kName];
-        if (name.empty() || !names.Insert(name)) {
-            // An object needs a name of its own; the host says which are left out.
-            m_leftOutSections.emplace_back(section.name);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const ObjectSection &section = sections[i];
+        if (given[i].empty())
             continue;
-        }
+        const std::string_view *values = section.values;
+        // Only the first of a key written twice is read, and a save keeps only it.
+        for (size_t k = 0; k < kKeys; ++k)
+            if (section.repeated[k])
+                m_loadFindings.push_back("[" + std::string(section.name) + "] holds the key "
+                                         + kObjectKeys[k]
+                                         + " more than once: only the first is read");
         lxObjectData r = EmptyObjectRecord();
-        SetRecordName(r, std::string(name));
+        SetRecordName(r, std::string(given[i]));
         SetRecordType(r, std::string(values[kType]));
         const Numbers d(values[kData]);
         auto at = [&](size_t i) { return d[i]; };
@@ -300,6 +456,17 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         if (IsObjectSection(section))
             m_leftOutSections.push_back(section);
     readCellKeys(cell);
+    if (!renamed.empty()) {
+        const auto rename = [&renamed](std::string &name) {
+            if (const auto it = renamed.find(name); it != renamed.end())
+                name = it->second;
+        };
+        for (auto &[k, name] : m_axisObjects)
+            rename(name);
+        for (auto *wiring : {&m_inputWiring, &m_outputWiring})
+            for (auto &[k, wire] : *wiring)
+                rename(wire.first);
+    }
     ResetModel();
     if (announce)
         for (const auto &o : m_objects)
@@ -346,14 +513,20 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
     int count = 0;
     for (const auto &o : m_objects)
         count += o->dynamic ? 0 : 1;
+    // A number the next opening would refuse is not written: the save fails.
+    bool inRange = true;
+    const auto real = [&inRange](double v, int decimals) {
+        inRange = inRange && std::isfinite(v) && std::fabs(v) <= kLargestCellNumber;
+        return FormatFixed(v, decimals);
+    };
     CameraRecord cam;
     ReadCamera(&cam);
     std::string camText;
     for (int i = 0; i < 6; ++i)
-        camText += (i ? " " : "") + FormatFixed(cam.values[i], 3);
+        camText += (i ? " " : "") + real(cam.values[i], 3);
     ok = ini::WriteString(file, kSceneSection, "ObjectCount", FormatInt(count)) && ok;
     ok = ini::WriteString(file, kSceneSection, "FloorSize",
-                          FormatFixed(m_floor[0], 3) + " " + FormatFixed(m_floor[1], 3))
+                          real(m_floor[0], 3) + " " + real(m_floor[1], 3))
          && ok;
     ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
     ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
@@ -368,12 +541,11 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         const std::string section = kObjectPrefix + FormatInt(++n);
         const lxObjectData &r = o->record;
         // The places and counts of the loaded cell, not of a running simulation.
-        const std::string place =
-            FormatFixed(o->homePosition.x, 4) + " " + FormatFixed(o->homePosition.y, 4) + " "
-            + FormatFixed(o->homePosition.z, 4) + " " + FormatFixed(o->homeAngle, 2);
+        const std::string place = real(o->homePosition.x, 4) + " " + real(o->homePosition.y, 4)
+                                  + " " + real(o->homePosition.z, 4) + " " + real(o->homeAngle, 2);
         std::string data = FormatInt(r.index);
         for (float v : {r.size1, r.size2, r.size3, r.length})
-            data += " " + FormatFixed(v, 4);
+            data += " " + real(v, 4);
         for (int32_t v :
              {o->homeParts, r.stand, r.io, r.showName, r.showEnvironment, r.material, r.color})
             data += " " + FormatInt(v);
@@ -386,6 +558,10 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         ok = ini::WriteString(file, section, "Place", place) && ok;
         ok = ini::WriteString(file, section, "Data", data) && ok;
         ok = ini::WriteString(file, section, "Carried", Hex(carried, sizeof carried)) && ok;
+    }
+    if (!inRange) {
+        errno = ERANGE;
+        return 0; // the batch ends unwritten
     }
     ok = batch.Commit() && ok;
     if (ok)

@@ -142,10 +142,18 @@ void Lx3DSimControl::removeObject(SceneObject *object)
     Touch();
 }
 
+std::string Lx3DSimControl::NameInFile(const std::string &name) const
+{
+    const auto it = m_namesInFile.find(name);
+    return it == m_namesInFile.end() ? name : it->second;
+}
+
 void Lx3DSimControl::clearScene()
 {
     m_objects.clear();
     m_leftOutSections.clear();
+    m_loadFindings.clear();
+    m_namesInFile.clear();
     m_placing.reset();
     m_axisObjects.clear();
     m_inputWiring.clear();

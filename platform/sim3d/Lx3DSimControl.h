@@ -246,6 +246,15 @@ public:
     // The object sections of the cell loaded last that the scene left out:
     // without a name, or with the name of an object read before them.
     const std::vector<std::string> &LeftOutSections() const { return m_leftOutSections; }
+    // What the cell loaded last holds other than its file says, each said in
+    // a few words that name the section and key: a name too long for an
+    // object's record and the name the object has instead, a key written
+    // twice in an object section (only the first is read). A save writes
+    // the cell as it is, so the host says these when the cell opens.
+    const std::vector<std::string> &LoadFindings() const { return m_loadFindings; }
+    // The name the cell file loaded last gives the object of this name: the
+    // long name it was loaded under (see LoadFindings), else the name itself.
+    std::string NameInFile(const std::string &name) const;
     const SendOptionsRecord &SendOptionsValues() const { return m_sendOptions; }
     // A sensor whose light barrier is broken by a part it looks for.
     bool SensorDetects(const SceneObject &sensor) const;
@@ -318,6 +327,8 @@ private:
     uint32_t m_window = 0;
     std::string m_cellPath;
     std::vector<std::string> m_leftOutSections;
+    std::vector<std::string> m_loadFindings;
+    std::map<std::string, std::string> m_namesInFile; // object name -> name too long for it
     RobotGeometry m_geometry;
     std::vector<std::unique_ptr<SceneObject>> m_objects;
     std::unique_ptr<SceneObject> m_placing;

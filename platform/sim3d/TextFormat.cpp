@@ -1,13 +1,20 @@
+// Number texts in the "C" form, and their reading.
 #include "TextFormat.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace sim3d {
 
 std::string FormatFixed(double value, int decimals)
 {
-    char buf[64];
+    // Room for every finite double in full: 309 digits before the point.
+    char buf[512];
+    if (!std::isfinite(value) || decimals < 0 || decimals > 100)
+        return {};
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return {};
     std::string s(buf, r.ptr);
     if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos)
         s.erase(0, 1); // no "-0" for a value that rounds to zero

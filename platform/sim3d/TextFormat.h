@@ -7,6 +7,8 @@
 
 namespace sim3d {
 
+// Empty for a value that is not finite (or decimals past 100): never a text
+// that reads back as another number.
 std::string FormatFixed(double value, int decimals);
 std::string FormatInt(long long value);
 // Leading number of the text (blanks skipped); false when there is none.

@@ -41,6 +41,8 @@ static_assert(offsetof(lxObjectData, color) == 140);
 namespace sim3d {
 
 constexpr size_t kObjectRecordSize = 144;
+// The longest name and type a record holds.
+constexpr size_t kLongestObjectName = sizeof(lxObjectData::name) - 1;
 
 // A record with every byte 0.
 lxObjectData EmptyObjectRecord();

@@ -140,6 +140,60 @@ TEST_F(CellWindowTest, ASecondSectionOfTheSameNameIsSaid)
     EXPECT_EQ(host.boxes, std::vector<std::string>{"LeftOut"});
 }
 
+// Copies of the shipped cell: two sensors whose names are longer than an
+// object's record holds and alike in their first 31 characters, and a key
+// written twice in an object section. The window shows every object, each
+// under a name of its own, and says in one box what the cell holds other
+// than the file says. A number the cell cannot hold refuses the file.
+TEST_F(CellWindowTest, WhatTheCellDoesNotKeepAsWrittenIsSaid)
+{
+    TempDir dir("cellwin");
+    const std::string sample = ReadFile(kSampleCell);
+    const std::string a = "PALLET_STATION_LEFT_SIDE_NUMBER_A",
+                      b = "PALLET_STATION_LEFT_SIDE_NUMBER_B";
+    std::string names = sample;
+    for (const auto &[from, to] :
+         {std::pair<std::string, std::string>{"SENSOR1", a}, {"SENSOR2", b}})
+        for (size_t at; (at = names.find(from)) != std::string::npos;)
+            names.replace(at, from.size(), to);
+    const std::string tableName = "Name=TABLE1\r\n";
+    ASSERT_NE(sample.find(tableName), std::string::npos);
+    const std::string twice = std::string(sample).replace(sample.find(tableName), tableName.size(),
+                                                          tableName + "Name=TABLE9\r\n");
+    driver.mode = 2;
+    const std::string cell = dir / "Sample.3DC";
+    {
+        WriteFile(cell, names);
+        CCellSimFrame frame(driver, host, false);
+        ASSERT_TRUE(frame.OnOpenDocument(cell));
+        CDLx3DSim &control = frame.Document().Control();
+        EXPECT_EQ(control.Objects().size(), 8u);
+        EXPECT_NE(control.ObjectByName("PALLET_STATION_LEFT_SIDE_NUMBER"), nullptr);
+        EXPECT_NE(control.ObjectByName("PALLET_STATION_LEFT_SIDE_NUMB~2"), nullptr);
+        // Without language files the text's key stands for it.
+        EXPECT_EQ(host.boxes, std::vector<std::string>{"NotAsWritten"});
+    }
+    {
+        host.boxes.clear();
+        WriteFile(cell, twice);
+        CCellSimFrame frame(driver, host, false);
+        ASSERT_TRUE(frame.OnOpenDocument(cell));
+        CDLx3DSim &control = frame.Document().Control();
+        EXPECT_NE(control.ObjectByName("TABLE1"), nullptr);
+        EXPECT_EQ(control.ObjectByName("TABLE9"), nullptr);
+        EXPECT_EQ(host.boxes, std::vector<std::string>{"NotAsWritten"});
+    }
+    {
+        host.boxes.clear();
+        const std::string data = "Data=2 ";
+        ASSERT_NE(sample.find(data), std::string::npos);
+        WriteFile(cell, std::string(sample).replace(sample.find(data), data.size(), "Data=2 nan "));
+        CCellSimFrame frame(driver, host, false);
+        EXPECT_FALSE(frame.OnOpenDocument(cell));
+        EXPECT_EQ(host.boxes, std::vector<std::string>{"Damaged"});
+    }
+}
+
 TEST_F(CellWindowTest, AMissingCellFailsOnlyTheOpening)
 {
     CCellSimFrame frame(driver, host, false);

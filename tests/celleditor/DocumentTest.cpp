@@ -370,15 +370,152 @@ TEST_F(Document, ObjectsLeftOutOfTheCellAreNamedWhenItOpens)
         boxes.boxes.clear();
         ASSERT_TRUE(doc.OnOpenDocument(file)) << c.name;
         EXPECT_EQ(objectNames(), c.objects) << c.name;
-        EXPECT_EQ(boxes.boxes,
-                  std::vector<std::string>{FormatText(
-                      profile.Text("ApplicationStrings", "CellObjectsLeftOut"), file, c.leftOut)})
-            << c.name;
+        std::vector<std::string> said = {
+            FormatText(profile.Text("ApplicationStrings", "CellObjectsLeftOut"), file, c.leftOut)};
+        // The wiring of the sensor left out goes with it, and is said too.
+        if (c.objects.back() == "SENSOR1")
+            said.push_back(FormatText(profile.Text("ApplicationStrings", "CellNotAsWritten"), file,
+                                      "IN2=SENSOR2 1: the cell has no object SENSOR2"));
+        EXPECT_EQ(boxes.boxes, said) << c.name;
     }
     // A new cell after them says nothing of theirs.
     boxes.boxes.clear();
     ASSERT_TRUE(doc.OnOpenDocument(ShippedSampleCell()));
     EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+}
+
+// Two objects whose names are longer than an object's record holds and alike
+// in their first 31 characters (a machine wired to inputs and outputs, and a
+// sensor): the opening says which names are shortened, and to what; each
+// keeps a name of its own, its wiring and its machine settings, and two saves
+// later the cell still holds every object. The file opened stays as it was.
+TEST_F(Document, NamesTooLongForAnObjectKeepEveryObjectAndAreSaid)
+{
+    const std::string machine = "PALLET_STATION_LEFT_SIDE_NUMBER_B";
+    const std::string sensor = "PALLET_STATION_LEFT_SIDE_NUMBER_A";
+    std::string cell = kHandCell;
+    for (const auto &[from, to] :
+         {std::pair<std::string, std::string>{"VKRM1", machine}, {"SENSOR1", sensor}})
+        for (size_t at; (at = cell.find(from)) != std::string::npos;)
+            cell.replace(at, from.size(), to);
+    const std::string file = dir / "long.3DC";
+    WriteFile(file, Crlf(cell));
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    const std::string machineNow = "PALLET_STATION_LEFT_SIDE_NUMBER";
+    const std::string sensorNow = "PALLET_STATION_LEFT_SIDE_NUMB~2";
+    const std::vector<std::string> names = {"ROBOT1", machineNow, "RTABLE1", sensorNow, "BELTCVG1"};
+    EXPECT_EQ(objectNames(), names);
+    CProfile profile;
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{FormatText(
+                  profile.Text("ApplicationStrings", "CellNotAsWritten"), file,
+                  "the name \"" + machine
+                      + "\" of [SceneObject2] is longer than 31 characters: the object is "
+                      + machineNow + "; the name \"" + sensor
+                      + "\" of [SceneObject4] is longer than 31 characters: the object is "
+                      + sensorNow)});
+    const auto wired = [this] {
+        std::map<int, std::string> numbers;
+        for (const auto *list :
+             {&doc.Cell().m_controller.m_inputs, &doc.Cell().m_controller.m_outputs})
+            for (const auto &c : *list)
+                if (c->m_number)
+                    numbers[c->m_number + (list == &doc.Cell().m_controller.m_inputs ? 0 : 100)] =
+                        c->m_objectName + " " + c->m_signal;
+        return numbers;
+    };
+    const std::map<int, std::string> wiring = wired();
+    EXPECT_EQ(wiring.size(), 6u);
+    EXPECT_EQ(wiring.at(1), sensorNow + " Signal");
+    EXPECT_EQ(wiring.at(2), machineNow + " Busy");
+    ASSERT_NE(doc.Cell().FindMachine(machineNow), nullptr);
+    EXPECT_EQ(doc.Cell().FindMachine(machineNow)->m_cycleTime, 25);
+
+    const std::string saved = dir / "saved.3DC";
+    ASSERT_TRUE(doc.OnSaveDocument(saved));
+    const std::string first = ReadFile(saved);
+    EXPECT_NE(first.find("IN1=" + sensorNow + " 1\r\n"), std::string::npos);
+    EXPECT_NE(first.find("[" + machineNow + "]\r\nCycleTime=25\r\n"), std::string::npos);
+    boxes.boxes.clear();
+    ASSERT_TRUE(doc.OnOpenDocument(saved));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+    EXPECT_EQ(objectNames(), names);
+    EXPECT_EQ(wired(), wiring);
+    ASSERT_TRUE(doc.OnSaveDocument(saved));
+    EXPECT_EQ(ReadFile(saved), first);
+    EXPECT_EQ(ReadFile(file), Crlf(cell));
+}
+
+// Numbers a cell cannot hold, written by hand: the cell is refused, naming
+// the key, and the cell that is open stays; nothing unreadable is saved.
+TEST_F(Document, NumbersTheCellCannotHoldAreRefusedWithTheirKey)
+{
+    const std::string good = dir / "good.3DC";
+    WriteFile(good, Crlf(kHandCell));
+    ASSERT_TRUE(doc.OnOpenDocument(good));
+    const std::string hand = kHandCell;
+    const auto with = [&hand](const std::string &from, const std::string &to) {
+        EXPECT_NE(hand.find(from), std::string::npos) << from;
+        return Crlf(std::string(hand).replace(hand.find(from), from.size(), to));
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {with("Place=1.2000 0.0000 0.5000 90.00", "Place=1e308 nan -inf 99999999999"),
+         "[SceneObject2] Place holds 1e308"},
+        {with("Data=4 0.7700", "Data=4 nan"), "[SceneObject4] Data holds nan"},
+        {with("FloorSize=5.000 4.500", "FloorSize=5 -inf"), "[Scene] FloorSize holds -inf"},
+    };
+    CProfile profile;
+    for (const auto &[bytes, problem] : cases) {
+        const std::string file = dir / "numbers.3DC";
+        WriteFile(file, bytes);
+        boxes.boxes.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(file)) << problem;
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{
+                                   FormatText(profile.Text("ApplicationStrings", "CellFileDamaged"),
+                                              file, problem + ", not a number the cell can hold")});
+        EXPECT_EQ(doc.CellPath(), good);
+        EXPECT_EQ(doc.Control().Objects().size(), 5u);
+        EXPECT_EQ(ReadFile(file), bytes);
+    }
+}
+
+// What a save would drop without a word: a key written twice in an object
+// section, wiring to no object, to a signal the object lacks, to one wired
+// already, or past the controller's inputs. The opening says each in one
+// box; a save writes the cell as it was shown, and opens again without one.
+TEST_F(Document, WhatASaveWouldDropIsSaidAtTheOpening)
+{
+    std::string cell = kHandCell;
+    const auto replace = [&cell](const std::string &from, const std::string &to) {
+        ASSERT_NE(cell.find(from), std::string::npos) << from;
+        cell.replace(cell.find(from), from.size(), to);
+    };
+    replace("Name=SENSOR1\nType=SENSOR\nPlace=0.4000 0.0000 -0.6000 0.00\n",
+            "Name=SENSOR1\nType=SENSOR\nPlace=0.4000 0.0000 -0.6000 0.00\nPlace=2 0 0 0\n");
+    replace("IN5=\nIN6=\n", "IN5=SENSOR1 1\nIN6=SENSOR1 7\n");
+    replace("IN16=\n", "IN16=\nIN40=SENSOR1 1\nin2=VKRM1 2\n");
+    replace("OUT4=\n", "OUT4=NOSUCH 1\n");
+    const std::string file = dir / "drops.3DC";
+    WriteFile(file, Crlf(cell));
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    CProfile profile;
+    EXPECT_EQ(boxes.boxes,
+              std::vector<std::string>{FormatText(
+                  profile.Text("ApplicationStrings", "CellNotAsWritten"), file,
+                  "[SceneObject4] holds the key Place more than once: only the first is read; "
+                  "IN5=SENSOR1 1: the signal is wired at IN1 already; "
+                  "IN6=SENSOR1 7: SENSOR1 has no signal 7; "
+                  "IN40=SENSOR1 1: the controller has 16 inputs; "
+                  "in2=VKRM1 2: in2 is written twice, only the first is read; "
+                  "OUT4=NOSUCH 1: the cell has no object NOSUCH")});
+    EXPECT_EQ(doc.Control().ObjectByName("SENSOR1")->homePosition.x, 0.4);
+
+    const std::string saved = dir / "saved.3DC";
+    ASSERT_TRUE(doc.OnSaveDocument(saved));
+    boxes.boxes.clear();
+    ASSERT_TRUE(doc.OnOpenDocument(saved));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(file), Crlf(cell));
 }
 
 TEST_F(Document, OpeningRebuildsTheWiringAndTheEnvironment)

@@ -393,6 +393,32 @@ TEST_F(ShippedCatalogue, ACellInAFolderWhoseNameIsNotAsciiKeepsItsPath)
     EXPECT_EQ(app.RecentFiles().front(), cell);
 }
 
+// The start-up's boxes name the cell argument as the file system spells it:
+// letters past ASCII as themselves, a tab and a line break made visible
+// rather than obeyed. The document's own "Can't open:" does the same.
+TEST_F(ShippedCatalogue, TheStartUpBoxesNameTheCellAsItIsSpelled)
+{
+    const std::string odd = "Zelle_\xC3\xBC \xC3\xA9\tA\nB";
+    const std::string shown = dir / "Zelle_\xFC \xE9\\tA\\nB.3DC"; // Windows-1252
+    const std::pair<std::string, std::string> cases[] = {
+        {odd + ".txt", "Error file type:ZELLE_\xDC \xC9\\tA\\nB.TXT"},
+        {dir / (odd + ".3DC"), "Can't open:" + shown},
+    };
+    for (const auto &[argument, box] : cases) {
+        boxes.boxes.clear();
+        {
+            CTolVanderApp started;
+            ASSERT_TRUE(started.InitInstance({argument}));
+        }
+        EXPECT_TRUE(boxes.saw(box)) << ::testing::PrintToString(boxes.boxes);
+    }
+    theApp = &app;
+    CTolVanderDoc doc;
+    boxes.boxes.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(dir / (odd + ".3DC")));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{"Can't open:" + shown});
+}
+
 // Something else than a file in place of the log of missing texts: the
 // program, started as a user starts it, says once what stands there and goes
 // on; a named pipe there must not hold it before its window.

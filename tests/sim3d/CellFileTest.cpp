@@ -2,8 +2,10 @@
 #include "Sim3dFixture.h"
 
 #include "platform/core/ShellFolder.h"
+#include "platform/sim3d/CellFileKeys.h"
 #include "platform/files/IniFile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -143,13 +145,28 @@ TEST(CellFile, LoadAndSaveFailures)
 }
 
 // Every word of a place reads as a full parse of it reads: the plain
-// decimals the programs write at once, the rest as before.
+// decimals the programs write at once, the rest as before (a word that is
+// no number as 0; "nan" and "inf" refuse the file, below).
 TEST(CellFile, PlaceWordsReadAsAFullParseReadsThem)
 {
-    const char *const words[] = {
-        "1.3000", "-0.0600", "+2.5", "0.1", "0.30000000000001", "123456789012345",
-        "1234567890123456", "9007199254740993", "0.000000000000001", "1e-3", ".5", "7.",
-        "-", "nan", "inf", "abc", "1.5x", "00012.5000", "-999999.9999", "4.35"};
+    const char *const words[] = {"1.3000",
+                                 "-0.0600",
+                                 "+2.5",
+                                 "0.1",
+                                 "0.30000000000001",
+                                 "123456789012345",
+                                 "1234567890123456",
+                                 "9007199254740993",
+                                 "0.000000000000001",
+                                 "1e-3",
+                                 ".5",
+                                 "7.",
+                                 "-",
+                                 "abc",
+                                 "1.5x",
+                                 "00012.5000",
+                                 "-999999.9999",
+                                 "4.35"};
     TempDir dir;
     std::string cell = "[Scene]\r\n";
     int n = 0;
@@ -171,6 +188,171 @@ TEST(CellFile, PlaceWordsReadAsAFullParseReadsThem)
             expected = 0;
         EXPECT_EQ(c.Objects()[i]->homePosition.x, expected) << words[i];
     }
+}
+
+// A number the scene cannot hold (not finite, too large for the place, the
+// size or the integer it becomes) refuses the file, naming section, key and
+// word; the scene that is open stays. Words within range, and words that are
+// no number at all (read as 0, as ever), are taken.
+TEST(CellFile, NumbersTheCellCannotHoldRefuseTheFileWithTheirKey)
+{
+    TempDir dir;
+    const std::string good = "[Scene]\r\nFloorSize=3.000 2.500\r\n"
+                             "[SceneObject1]\r\nName=BOX1\r\nType=BOX\r\n"
+                             "Place=0.4000 0.0000 0.0000 0.00\r\n"
+                             "Data=3 0.0400 0.0400 0.0400 0.0000 0 0 0 0 0 2 255\r\n";
+    const auto with = [&](const std::string &from, const std::string &to) {
+        EXPECT_NE(good.find(from), std::string::npos) << from;
+        return std::string(good).replace(good.find(from), from.size(), to);
+    };
+    const std::string place = "Place=0.4000 0.0000 0.0000 0.00";
+    const std::string data = "Data=3 0.0400 0.0400 0.0400 0.0000 0 0 0 0 0 2 255";
+    struct Case
+    {
+        std::string bytes;
+        const char *problem; // empty: taken
+    } cases[] = {
+        {with(place, "Place=1e308 nan -inf 99999999999"),
+         "[SceneObject1] Place holds 1e308, not a number the cell can hold"},
+        {with(place, "Place=0 nan 0 0"),
+         "[SceneObject1] Place holds nan, not a number the cell can hold"},
+        {with(place, "Place=0 0 -inf 0"),
+         "[SceneObject1] Place holds -inf, not a number the cell can hold"},
+        {with(place, "Place=0 0 0 1e999"),
+         "[SceneObject1] Place holds 1e999, not a number the cell can hold"},
+        {with(place, "Place=2e18 0 0 0"),
+         "[SceneObject1] Place holds 2e18, not a number the cell can hold"},
+        {with(data, "Data=3 +INF 0 0 0 0 0 0 0 0 2 255"),
+         "[SceneObject1] Data holds +INF, not a number the cell can hold"},
+        {with(data, "Data=3 0 0 0 0 0 0 0 0 0 2 4294967296"),
+         "[SceneObject1] Data holds 4294967296, not a number the cell can hold"},
+        {with(data, "Data=1e10 0 0 0 0 0 0 0 0 0 2 255"),
+         "[SceneObject1] Data holds 1e10, not a number the cell can hold"},
+        {with(data, "Data=3 0 0 0 0 -2147483649 0 0 0 0 2 255"),
+         "[SceneObject1] Data holds -2147483649, not a number the cell can hold"},
+        {with("FloorSize=3.000 2.500", "FloorSize=3.000 NaN"),
+         "[Scene] FloorSize holds NaN, not a number the cell can hold"},
+        {with("FloorSize=3.000 2.500",
+              "FloorSize=3 2\r\nCamera=0 0 0 3 20 " + std::string(60, '9')),
+         "[Scene] Camera holds 9999999999999999999999999999999999999999..., not a number the "
+         "cell can hold"},
+        // Taken: the largest of each kind, a colour as COLORREF or -1, words that
+        // are no number, and words past those that are read.
+        {with(place, "Place=1e18 -1e18 99999999999 abc nan"), ""},
+        {with("FloorSize=3.000 2.500", "FloorSize=3 nan 1\r\nCamera=inf 0 0 3 20"), ""},
+        {with(data, "Data=2147483647 1e18 0 0 0 -2147483648 0 0 0 0 2 4294967295 inf"), ""},
+        {with(data, "Data=3 0 0 0 0 0 0 0 0 0 2 -1"), ""},
+    };
+    Lx3DSimControl c;
+    WriteFile(dir / "good.3DC", good);
+    for (const Case &k : cases) {
+        ASSERT_EQ(c.LoadScene(dir / "good.3DC"), 1);
+        WriteFile(dir / "cell.3DC", k.bytes);
+        EXPECT_EQ(CellFileProblem(dir / "cell.3DC"), k.problem) << k.bytes;
+        EXPECT_EQ(c.LoadScene(dir / "cell.3DC"), *k.problem ? 0 : 1) << k.bytes;
+        EXPECT_EQ(c.CellPath(), dir / (*k.problem ? "good.3DC" : "cell.3DC")) << k.bytes;
+        EXPECT_EQ(c.Objects().size(), 1u) << k.bytes;
+    }
+}
+
+// Names longer than an object's record holds, or that a save would not
+// write back as themselves (a blank at an end, kept by quotes): each object
+// keeps a name of its own that no other object of the file has, one that
+// reads back from the file as written; the load says each, and a save and a load keep every
+// object under the same names. A key written twice in an object section is
+// said too.
+TEST(CellFile, NamesTooLongForTheRecordAreShortenedApartAndSaid)
+{
+    TempDir dir;
+    const std::string longA = "PALLET_STATION_LEFT_SIDE_NUMBER_A"; // 33 characters
+    const std::string longB = "PALLET_STATION_LEFT_SIDE_NUMBER_B";
+    const std::string cut = longA.substr(0, 31);
+    const std::string blank = "PALLET_STATION_LEFT_SIDE_NUMBE R_C"; // a blank at the cut
+    const auto object = [](int n, const std::string &name, const std::string &extra = {}) {
+        return "[SceneObject" + std::to_string(n) + "]\r\nName=" + name
+               + "\r\nType=SENSOR\r\nPlace=0.1 0 0 0\r\n" + extra;
+    };
+    WriteFile(dir / "long.3DC", "[Scene]\r\n" + object(1, longA) + object(2, longB)
+                                    + object(3, cut.substr(0, 29) + "~2", "Place=0.9 0 0 0\r\n")
+                                    + object(4, blank) + object(5, longA) + object(6, "\" BOX\"")
+                                    + object(7, "BOX") + "[DigitalI/O1]\r\nIN1=" + longB
+                                    + " 1\r\nOUT2=" + longA + " 1\r\n");
+    Lx3DSimControl c;
+    ASSERT_EQ(c.LoadScene(dir / "long.3DC"), 1);
+    std::vector<std::string> names;
+    for (const auto &o : c.Objects())
+        names.push_back(o->name());
+    const std::vector<std::string> expected = {cut,
+                                               cut.substr(0, 29) + "~3",
+                                               cut.substr(0, 29) + "~2",
+                                               "PALLET_STATION_LEFT_SIDE_NUMBE_",
+                                               "_BOX",
+                                               "BOX"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(c.LeftOutSections(), std::vector<std::string>{"SceneObject5"});
+    EXPECT_EQ(
+        c.LoadFindings(),
+        (std::vector<std::string>{
+            "the name \"" + longA
+                + "\" of [SceneObject1] is longer than 31 characters: the object is " + expected[0],
+            "the name \"" + longB
+                + "\" of [SceneObject2] is longer than 31 characters: the object is " + expected[1],
+            "the name \"" + blank
+                + "\" of [SceneObject4] is longer than 31 characters: the object is " + expected[3],
+            "the name \" BOX\" of [SceneObject6] would not read back from the file as written: "
+            "the object is _BOX",
+            "[SceneObject3] holds the key Place more than once: only the first is read"}));
+    EXPECT_EQ(c.NameInFile(expected[1]), longB);
+    EXPECT_EQ(c.NameInFile(expected[2]), expected[2]);
+    EXPECT_EQ(c.ObjectByName(expected[2])->homePosition.x, 0.1);
+
+    ASSERT_EQ(c.SaveScene(dir / "saved.3DC"), 1);
+    Lx3DSimControl again;
+    ASSERT_EQ(again.LoadScene(dir / "saved.3DC"), 1);
+    std::vector<std::string> reread;
+    for (const auto &o : again.Objects())
+        reread.push_back(o->name());
+    EXPECT_EQ(reread, expected);
+    EXPECT_EQ(again.LoadFindings(), std::vector<std::string>{});
+    EXPECT_EQ(again.LeftOutSections(), std::vector<std::string>{});
+}
+
+// What the save writes reads back: every finite number in full, never the
+// remains of a text that did not fit; a value the opening would refuse fails
+// the save, and the file stays as it was.
+TEST_F(SmallCell, NothingUnreadableIsWritten)
+{
+    struct Case
+    {
+        double value;
+        int decimals;
+        std::string text;
+    } cases[] = {
+        {1.5, 4, "1.5000"},    {-0.00001, 4, "0.0000"}, {1e18, 4, "1000000000000000000.0000"},
+        {std::nan(""), 4, ""}, {-INFINITY, 4, ""},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(FormatFixed(k.value, k.decimals), k.text) << k.value;
+    // The largest doubles, written in full, read back as themselves.
+    for (const double v : {1e308, -1.7976931348623157e308, 5e-324}) {
+        const std::string text = FormatFixed(v, 4);
+        double back = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+        EXPECT_EQ(back, v == 5e-324 ? 0.0 : v) << text;
+    }
+
+    const std::string before = ReadFile(path);
+    ASSERT_EQ(control.SetPlacement(3, 2e18, 0, 0, 0), 1);
+    errno = 0;
+    EXPECT_EQ(control.SaveScene(path), 0);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(ReadFile(path), before);
+    ASSERT_EQ(control.SetPlacement(3, -1e18, 0, 0, 0), 1);
+    ASSERT_EQ(control.SaveScene(path), 1);
+    Lx3DSimControl other;
+    ASSERT_EQ(other.LoadScene(path), 1);
+    EXPECT_EQ(other.Objects()[2]->homePosition.x, -1e18);
 }
 
 TEST(SampleCell, TheShippedSampleCellLoadsWithItsDevices)
