@@ -926,7 +926,8 @@ void StationDriver::RunTask()
 {
     const std::string p = m_task.Program();
     const std::string t = m_task.Parameters();
-    const std::string f = t.substr(0, t.find(','));
+    // Blanks around the first parameter would spoil every name it is part of.
+    const std::string f = Trim(t.substr(0, t.find(',')));
     const std::vector<std::string> tokens = Tokens(t);
     const int32_t count = m_task.ParameterCount();
     for (int32_t i = 0; i < count && size_t(i) < tokens.size(); ++i) {

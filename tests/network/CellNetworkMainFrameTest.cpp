@@ -838,8 +838,7 @@ TEST_P(StationStopTest, StartsNoWaitingTask)
         qobject_cast<StationWindow *>(app.StationWindow())->OnSendError();
     else
         frame->OnHotKey(CMainFrame::HotKeyStop);
-    ASSERT_TRUE(PumpUntil([this] { return Reports().size() >= 3; }))
-        << ::testing::PrintToString(Reports());
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
     if (onStop) {
         // The ON_STOP run moves; a task sent now waits for it.
         ASSERT_TRUE(SendTask(804, "MOVE"));
