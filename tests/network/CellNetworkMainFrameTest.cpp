@@ -15,9 +15,11 @@
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
+#include "programs/ExportImport.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
@@ -981,6 +983,34 @@ TEST_F(StationQueueTest, EachEndOfAReusedIdCarriesItsOwnRecord)
         if (f.idwm == 2527)
             ends.push_back({I32(f.data, 0), std::string(f.data.substr(12, 6).c_str())});
     EXPECT_EQ(ends, (std::vector<std::pair<int32_t, std::string>>{{1, "MOVE"}, {2, "DRILL"}}));
+}
+
+// A second start's /L: opens another project whose program has the task's
+// subroutine too, while a task runs and another waits: the running task's run
+// goes with the old program (its ERROR), and the waiting task is not run in
+// the other project's program (its ERROR), never reported done.
+TEST_F(StationQueueTest, AProjectChangeRunsNoWaitingTaskInTheOtherProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    const fs::path other = fs::path(home.path()) / "OTHER";
+    fs::create_directories(other);
+    ASSERT_EQ(SaveProgramFile((other / "B.KRP").string(), view->Lines()), 1);
+    std::ofstream(other / "B.WS") << "[General]\r\nSystemType=100\r\nLevel=3\r\n"
+                                     "[Programs]\r\nProgram1=.\\B.KRP\r\n";
+    frame->SetProjectModified(0);
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(861, {862}));
+    appmsg::CopyDataRequest request;
+    request.code = appmsg::COPYDATA_LOAD_PROJECT;
+    request.text = (other / "B.WS").string();
+    frame->OnCopyData(request);
+    ASSERT_TRUE(PumpUntil([&] { return app.ProjectPath() == request.text; }))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(),
+              (std::vector<std::string>{"ERROR Task 861 failed: the program stopped before its END",
+                                        "ERROR Task 862 not run: task 861 failed"}));
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
 }
 
 } // namespace
