@@ -893,14 +893,50 @@ TEST_F(StationQueueTest, APauseHoldsTheQueueUntilTheOperatorGoesOn)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
-// A new session (a restarting manager's 2324) keeps the task whose run goes
-// on: its END follows and nothing runs beside it. Each waiting task it drops
-// gets its ERROR, and the log that the session restarts keeps the line.
-TEST_F(StationQueueTest, ANewSessionKeepsTheRunningTaskAndReportsTheDroppedOnes)
+// A Stop while the run is paused: the paused task fails where it stood, the
+// waiting one is not run, and nothing moves.
+TEST_F(StationQueueTest, AStopWhilePausedFailsThePausedTaskAndRunsNoOther)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(807, {808}));
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (view->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_FALSE(view->IsRunning());
+    Pump(300);
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    ASSERT_TRUE(PassUntilReports(2));
+    const std::string reason = "the operator stopped the station";
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"ERROR Task 807 failed: paused, then " + reason,
+                                                    "ERROR Task 808 not run: " + reason}));
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+// A new session (a restarting manager's 2324, or the operator's choice of
+// the On-line mode) keeps the task whose run goes on: its END follows and
+// nothing runs beside it. Each waiting task it drops gets its ERROR, and the
+// log that the session restarts keeps the line.
+class StationSessionTest : public StationQueueTest,
+                           public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationSessionTest, KeepsTheRunningTaskAndReportsTheDroppedOnes)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(811, {812}));
-    ASSERT_TRUE(Sim::Send(uint16_t(station + 700), Sim::MakeFrame(2324, std::string())));
+    if (std::string(GetParam()) == "2324") {
+        ASSERT_TRUE(Sim::Send(uint16_t(station + 700), Sim::MakeFrame(2324, std::string())));
+    } else {
+        auto *window = qobject_cast<StationWindow *>(app.StationWindow());
+        ASSERT_NE(window, nullptr);
+        window->ModeCombo()->setCurrentIndex(0); // On-line, as the user picks it
+        window->OnModeChanged();
+    }
     ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
     // Another task after the session waits for the kept one.
     ASSERT_TRUE(SendTask(813, "MOVE"));
@@ -913,6 +949,9 @@ TEST_F(StationQueueTest, ANewSessionKeepsTheRunningTaskAndReportsTheDroppedOnes)
     EXPECT_TRUE(LogHas("Task 811 goes on in the new session: its END or ERROR follows"));
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
 }
+
+INSTANTIATE_TEST_SUITE_P(Station, StationSessionTest,
+                         ::testing::Values("2324", "the operator's On-line choice"));
 
 // A task that arrives while the run of the manager's RUN text goes on waits
 // for it, and then runs alone.
