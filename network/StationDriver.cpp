@@ -2,7 +2,7 @@
 // manager and the program, and the queue of the manager's runs.
 //
 // The queue's states against the events. A "run" is one the manager started:
-// a task's or a RUN text's. "ERROR: x" is the task's one ERROR report with
+// a task's or a RUN text's. ERROR "x" is the task's one ERROR report with
 // that text, also in the station window's log. The rule: after the
 // operator's Stop nothing moves until someone starts something, and every
 // task the manager sent gets exactly one END or ERROR. Tests (against the
@@ -12,20 +12,25 @@
 //   as idle; nothing registered yet.
 // idle [F ATaskRunsAgainstAProgramWithMainLines]
 //   task: runs at once, or ERROR "refused: why" when it cannot start (no
-//     program, no subroutine, parameters that make no number or no name).
+//     program, no subroutine, parameters that make no number or no name)
+//     [F TheManagerHearsOfATaskThatCannotRunOrFails,
+//      ParametersThatMakeNoVariableNameAreRefusedAtOnce].
 //   burst: the first runs, the others wait in their order; past 64 waiting,
 //     ERROR "refused: 64 tasks wait already".
-//   duplicate id: a task like any other; its END carries its own record.
+//   duplicate id: a task like any other; its END carries its own record
+//     [F EachEndOfAReusedIdCarriesItsOwnRecord, S EachEndEchoesItsOwnTasksRecord].
 //   cancel: the protocol has none; the manager's close (2124) only hides
 //     the window while the program runs.
-//   new session: lists and log restart, the registration follows, INITC runs.
-//   RUN text: its subroutine runs, watched as a task's run.
+//   new session: lists and log restart, the registration follows, INITC runs
+//     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
+//   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
 //   F10: nothing. F7: the operator's own run; a task then runs beside it as
 //     a run request (the program's main run may wait for it).
 //   Send Error: ERROR (the operator's text) under the current task's id.
 //   second start /L: /R: another project opens (and runs); /C closes.
-//   manager gone and back: reports wait in the link's queue and go again.
+//   manager gone and back: reports wait in the link's queue and go again
+//     [S CellLinkTest.AFailedHeadBlocksTheQueueUntilItGoesThrough].
 // task running [F TasksThatArriveWhileATaskRunsWaitForIt]
 //   task, burst, duplicate id: wait, in their order (past 64: refused).
 //   new session: the task is kept, its END or ERROR follows; INITC waits.
@@ -39,7 +44,7 @@
 //     "failed", as after F9.
 //   manager gone and back: the END waits in the link's queue.
 // tasks waiting (behind a run, a box, a dialog or a menu)
-//     [F AStopStartsNoWaitingTask, ATaskThatArrivesInsideAnInnerLoop...]
+//     [F StationStopTest, StationSessionTest, AProjectChangeRunsNoWaitingTask...]
 //   task, burst, duplicate id: wait behind them (past 64: refused).
 //   run ends with its END: the next waiting task starts.
 //   run ends without its END, or with an ERROR: none starts; each waiting
@@ -54,7 +59,8 @@
 //   Send Error: as F9, "not run: the operator sent an error".
 //   /L: /R: /C: the run ends without its END: "not run: task N failed".
 //   manager gone and back: nothing changes.
-// paused (F10 held the run) [F APauseHoldsTheQueueUntilTheOperatorGoesOn]
+// paused (F10 held the run)
+//     [F APauseHoldsTheQueueUntilTheOperatorGoesOn, AStopWhilePausedFailsThePausedTask...]
 //   task, burst, duplicate id, RUN text: wait; no report for the paused task.
 //   new session: the held task is kept; the waiting ones dropped as above.
 //   F9: ERROR "failed: paused, then the operator stopped the station" for
@@ -64,14 +70,15 @@
 //   /L: /R: /C: the program goes: ERROR "failed", the waiting ones "not run".
 //   manager gone and back: nothing changes.
 // stopped by the user (the ON_STOP run of the Stop goes on)
-//     [F AStopStartsNoWaitingTask/F9 with ON_STOP]
+//     [F StationStopTest, its case "F9 with ON_STOP"]
 //   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
 //     run, then runs alone. Without ON_STOP the station is idle.
 //   F9 again: the ON_STOP run stops; waiting tasks "not run".
 //   F10: the frame holds the ON_STOP run; a waiting task then starts (left
 //     open: the station does not see a held ON_STOP run).
 //   others: as idle.
-// emergency (its box open, the run stopped)
+// emergency (its box open, the run stopped) [no test: the simulation has
+//     no emergency; it ends the run as an error does, see error box open]
 //   task, burst: wait for the box; the run that the emergency stopped ends
 //     without its END (or with the controller's ERROR): the waiting tasks
 //     "not run: task N failed". After the box a new task runs (and fails if
@@ -82,6 +89,7 @@
 //     the run's own failure, as "run ends without its END" above.
 //   F9, F10, Send Error: reach the robot from the box, as above.
 // project changing (its boxes, the program closing and opening)
+//     [F AProjectChangeRunsNoWaitingTaskInTheOtherProgram]
 //   task: waits for its boxes; the station's run ends with the old program:
 //     ERROR "failed", waiting tasks "not run"; a task sent later runs in the
 //     new program.
@@ -795,8 +803,9 @@ void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::str
 
 void StationDriver::ForgetReceived(const cell::TaskRecord &task)
 {
-    const auto same = std::find_if(m_received.begin(), m_received.end(),
-                                   [&](const cell::TaskRecord &t) { return t.bytes == task.bytes; });
+    const auto same =
+        std::find_if(m_received.begin(), m_received.end(),
+                     [&](const cell::TaskRecord &t) { return t.bytes == task.bytes; });
     if (same != m_received.end())
         m_received.erase(same);
 }
