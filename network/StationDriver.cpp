@@ -52,8 +52,8 @@
 //   new session: each waiting task ERROR "dropped by the new session", after
 //     the log restarted; the running task is kept.
 //   RUN text: waits behind them.
-//   F9, Control Off: ERROR "not run: the operator stopped the station" (or
-//     "switched the control off") for each, once the running task's ERROR
+//   F9, Control Off: ERROR "not run: the station was stopped" (or "the
+//     control was switched off") for each, once the running task's ERROR
 //     went; none starts. Queued RUN texts are dropped with a log line.
 //   F10: they wait with the paused run. F7: as task running.
 //   Send Error: as F9, "not run: the operator sent an error".
@@ -63,7 +63,7 @@
 //     [F APauseHoldsTheQueueUntilTheOperatorGoesOn, AStopWhilePausedFailsThePausedTask...]
 //   task, burst, duplicate id, RUN text: wait; no report for the paused task.
 //   new session: the held task is kept; the waiting ones dropped as above.
-//   F9: ERROR "failed: paused, then the operator stopped the station" for
+//   F9: ERROR "failed: paused, then the station was stopped" for
 //     it, "not run" for the waiting ones.
 //   F10: nothing. F7: the run goes on; its END, then the waiting tasks.
 //   Send Error: its ERROR is the operator's text; the waiting ones "not run".
@@ -835,7 +835,7 @@ void StationDriver::TaskReported(int32_t taskId, bool error)
     }
 }
 
-void StationDriver::OnOperatorStop(const std::string &reason)
+void StationDriver::OnStopRuns(const std::string &reason)
 {
     m_pauseAsked = false;
     if (m_run && m_run->held) {
@@ -1563,7 +1563,7 @@ void StationDriver::SendManualError()
     // The task's one ERROR is this one, before the Stop would fail it.
     SetPendingError(cell::LanguageText("Plexorn", "ManualStop"));
     OnReport(cell::kError, " " + std::to_string(RunningTaskId()) + " 2 1 100");
-    OnOperatorStop("the operator sent an error");
+    OnStopRuns("the operator sent an error");
     m_host.StopPrograms();
 }
 

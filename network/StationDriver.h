@@ -65,9 +65,10 @@ public:
     // The window's Send Error: the running task's ERROR (the operator's
     // text), then the operator's Stop.
     void SendManualError();
-    // The operator's Stop (F9, Control Off), about to stop every run: no
-    // waiting task starts after it; each gets its ERROR with the reason.
-    void OnOperatorStop(const std::string &reason);
+    // A Stop (the operator's F9 or Control Off, or a failing program's),
+    // about to stop every run: no waiting task starts after it; each gets
+    // its ERROR with the reason.
+    void OnStopRuns(const std::string &reason);
     // The operator's Pause: the task's run is held, not failed, and the
     // waiting tasks wait for the operator's start.
     void OnOperatorPause();

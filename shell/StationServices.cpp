@@ -287,15 +287,16 @@ QWidget *OpenStationDocument(QWidget *frame)
     g_host = std::make_unique<ShellStationHost>();
     auto *driver = new StationDriver(*g_host, frame);
     g_host->driver = driver;
-    // The operator's Stop and Pause reach the station before they act, so
-    // that no waiting task starts when the run stops.
+    // Stop and Pause reach the station before they act, so that no waiting
+    // task starts when the run stops. A Stop is the operator's (F9, the
+    // ribbon) or a program's that failed (a missing subroutine).
     if (auto *main = dynamic_cast<CMainFrame *>(frame)) {
         QObject::connect(&main->Router(), &platform::ui::CommandRouter::aboutToExecute, driver,
                          [driver](int id) {
                              if (id == cmd::IDM_STOP)
-                                 driver->OnOperatorStop("the operator stopped the station");
+                                 driver->OnStopRuns("the station was stopped");
                              else if (id == cmd::IDM_CONTROL_OFF)
-                                 driver->OnOperatorStop("the operator switched the control off");
+                                 driver->OnStopRuns("the control was switched off");
                              else if (id == cmd::IDM_PAUSE)
                                  driver->OnOperatorPause();
                          });

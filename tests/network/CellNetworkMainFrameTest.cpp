@@ -835,7 +835,7 @@ TEST_P(StationStopTest, StartsNoWaitingTask)
         ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(801, {802, 803}));
     const std::string reason =
-        sendError ? "the operator sent an error" : "the operator stopped the station";
+        sendError ? "the operator sent an error" : "the station was stopped";
     if (sendError)
         qobject_cast<StationWindow *>(app.StationWindow())->OnSendError();
     else
@@ -909,7 +909,7 @@ TEST_F(StationQueueTest, AStopWhilePausedFailsThePausedTaskAndRunsNoOther)
     frame->OnHotKey(CMainFrame::HotKeyStop);
     ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
     ASSERT_TRUE(PassUntilReports(2));
-    const std::string reason = "the operator stopped the station";
+    const std::string reason = "the station was stopped";
     EXPECT_EQ(Reports(), (std::vector<std::string>{"ERROR Task 807 failed: paused, then " + reason,
                                                     "ERROR Task 808 not run: " + reason}));
     EXPECT_FALSE(view->IsRunning());
