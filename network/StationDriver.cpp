@@ -1,3 +1,104 @@
+// The station driver: tasks, command texts and reports between the cell
+// manager and the program, and the queue of the manager's runs.
+//
+// The queue's states against the events. A "run" is one the manager started:
+// a task's or a RUN text's. ERROR "x" is the task's one ERROR report with
+// that text, also in the station window's log. The rule: after the
+// operator's Stop nothing moves until someone starts something, and every
+// task the manager sent gets exactly one END or ERROR. Tests (against the
+// cell manager simulator): [F] the main frame's, [S] the driver's own.
+//
+// no session (before the first 2324) [S TaskBecomesAGeneratedBlock]
+//   as idle; nothing registered yet.
+// idle [F ATaskRunsAgainstAProgramWithMainLines]
+//   task: runs at once, or ERROR "refused: why" when it cannot start (no
+//     program, no subroutine, parameters that make no number or no name)
+//     [F TheManagerHearsOfATaskThatCannotRunOrFails,
+//      ParametersThatMakeNoVariableNameAreRefusedAtOnce].
+//   burst: the first runs, the others wait in their order; past 64 waiting,
+//     ERROR "refused: 64 tasks wait already".
+//   duplicate id: a task like any other; its END carries its own record
+//     [F EachEndOfAReusedIdCarriesItsOwnRecord, S EachEndEchoesItsOwnTasksRecord].
+//   cancel: the protocol has none; the manager's close (2124) only hides
+//     the window while the program runs.
+//   new session: lists and log restart, the registration follows, INITC runs
+//     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
+//   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
+//   F9: nothing of the station's stops; the ON_STOP run starts.
+//   F10: nothing. F7: the operator's own run; a task then runs beside it as
+//     a run request (the program's main run may wait for it).
+//   Send Error: ERROR (the operator's text) under the current task's id.
+//   second start /L: /R: another project opens (and runs); /C closes.
+//   manager gone and back: reports wait in the link's queue and go again
+//     [S CellLinkTest.AFailedHeadBlocksTheQueueUntilItGoesThrough].
+// task running [F TasksThatArriveWhileATaskRunsWaitForIt]
+//   task, burst, duplicate id: wait, in their order (past 64: refused).
+//   new session: the task is kept, its END or ERROR follows; INITC waits.
+//   RUN text: waits at the front of the command texts until the run ends;
+//     the texts behind it keep their place.
+//   F9: the run stops; ERROR "failed: the program stopped before its END".
+//   F10: the run holds after its line: paused.
+//   F7: the program runs already: nothing new.
+//   Send Error: ERROR (the operator's text) for the task, then the Stop.
+//   /L: /R: /C: the program goes, the run ends without its END: ERROR
+//     "failed", as after F9.
+//   manager gone and back: the END waits in the link's queue.
+// tasks waiting (behind a run, a box, a dialog or a menu)
+//     [F StationStopTest, StationSessionTest, AProjectChangeRunsNoWaitingTask...]
+//   task, burst, duplicate id: wait behind them (past 64: refused).
+//   run ends with its END: the next waiting task starts.
+//   run ends without its END, or with an ERROR: none starts; each waiting
+//     task ERROR "not run: task N failed".
+//   new session: each waiting task ERROR "dropped by the new session", after
+//     the log restarted; the running task is kept.
+//   RUN text: waits behind them.
+//   F9, Control Off: ERROR "not run: the station was stopped" (or "the
+//     control was switched off") for each, once the running task's ERROR
+//     went; none starts. Queued RUN texts are dropped with a log line.
+//   F10: they wait with the paused run. F7: as task running.
+//   Send Error: as F9, "not run: the operator sent an error".
+//   /L: /R: /C: the run ends without its END: "not run: task N failed".
+//   manager gone and back: nothing changes.
+// paused (F10 held the run)
+//     [F APauseHoldsTheQueueUntilTheOperatorGoesOn, AStopWhilePausedFailsThePausedTask...]
+//   task, burst, duplicate id, RUN text: wait; no report for the paused task.
+//   new session: the held task is kept; the waiting ones dropped as above.
+//   F9: ERROR "failed: paused, then the station was stopped" for
+//     it, "not run" for the waiting ones.
+//   F10: nothing. F7: the run goes on; its END, then the waiting tasks.
+//   Send Error: its ERROR is the operator's text; the waiting ones "not run".
+//   /L: /R: /C: the program goes: ERROR "failed", the waiting ones "not run".
+//   manager gone and back: nothing changes.
+// stopped by the user (the ON_STOP run of the Stop goes on)
+//     [F StationStopTest, its case "F9 with ON_STOP"]
+//   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
+//     run, then runs alone. Without ON_STOP the station is idle.
+//   F9 again: the ON_STOP run stops; waiting tasks "not run".
+//   F10: the frame holds the ON_STOP run; a waiting task then starts (left
+//     open: the station does not see a held ON_STOP run).
+//   others: as idle.
+// emergency (its box open, the run stopped) [no test: the simulation has
+//     no emergency; it ends the run as an error does, see error box open]
+//   task, burst: wait for the box; the run that the emergency stopped ends
+//     without its END (or with the controller's ERROR): the waiting tasks
+//     "not run: task N failed". After the box a new task runs (and fails if
+//     the arm cannot move: its ERROR).
+// error box open (a box of the program)
+//     [F ATaskThatArrivesInsideAnInnerLoopRunsOnceItHasEnded]
+//   task, burst, RUN text: wait until the box has closed; when the box was
+//     the run's own failure, as "run ends without its END" above.
+//   F9, F10, Send Error: reach the robot from the box, as above.
+// project changing (its boxes, the program closing and opening)
+//     [F AProjectChangeRunsNoWaitingTaskInTheOtherProgram]
+//   task: waits for its boxes; the station's run ends with the old program:
+//     ERROR "failed", waiting tasks "not run"; a task sent later runs in the
+//     new program.
+// RUN text running [F ATaskWaitsForTheRunOfARunText]
+//   task, burst, duplicate id, RUN text: wait until its run has ended.
+//   new session: the run is kept. F9: the run stops, waiting tasks "not
+//   run". F10: held; F7 goes on. Send Error: ERROR under the current id,
+//   waiting tasks "not run". /L: /R: /C: the run goes with the program.
+
 #include "network/StationDriver.h"
 
 #include "network/CellTexts.h"
@@ -479,11 +580,11 @@ void StationDriver::OnStartNewSession()
 {
     if (m_link)
         m_link->ClearSendQueue();
-    m_run.reset();
-    if (!m_waitingTasks.empty())
-        AddLogLine(cell::Format("%ld waiting tasks dropped by the new session",
-                                {int64_t(m_waitingTasks.size())}));
-    m_waitingTasks.clear();
+    // The waiting tasks go, each with its ERROR, said after the log restarts
+    // so that the new log keeps it. The task whose run goes on is kept: its
+    // END or ERROR follows, and nothing starts beside it.
+    std::deque<WaitingTask> dropped;
+    dropped.swap(m_waitingTasks);
     m_history.clear();
     m_selectedHistory = -1;
     m_messages.clear();
@@ -495,9 +596,16 @@ void StationDriver::OnStartNewSession()
     m_sessionStarted = true;
     m_extraClose = 1;
     AddLogLine(cell::LanguageText("CIMDriverForm", "StartNewSession"));
+    for (const WaitingTask &t : dropped)
+        ReportTaskError(t.task,
+                        "Task " + std::to_string(t.task.TaskId()) + " dropped by the new session");
+    if (m_run && !m_run->commandText)
+        AddLogLine(cell::Format("Task %ld goes on in the new session: its END or ERROR follows",
+                                {int64_t(m_run->task.TaskId())}));
     if (m_host.HasProgramWindow()) {
         m_countdown = 1;
-        if (m_host.IsProgramStopped() && StationMode() != 1
+        // Not over a kept run: INITC's block would replace its lines.
+        if (m_host.IsProgramStopped() && StationMode() != 1 && !m_run
             && m_host.HasActiveSubroutine("INITC")) {
             m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, "INITC"),
                                   Line(kEndProgram, ""), Line(kRemark, RemarkEnd())});
@@ -573,21 +681,30 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
         // one that arrives while the user is inside a box, a dialog or a
         // menu: its lines would go into the program under the loop's caller.
         CheckTaskRuns();
-        if (m_run || !m_waitingTasks.empty() || platform::ModalOpen()) {
-            if (m_run)
+        if (MustWait() || !m_waitingTasks.empty() || platform::ModalOpen()) {
+            if (m_run && !m_run->commandText)
                 m_task = m_run->task;
             if (m_waitingTasks.size() >= kMaxWaitingTasks) {
-                ReportTaskRefused(task.TaskId(), std::to_string(kMaxWaitingTasks)
-                                                     + " tasks wait already");
+                ReportTaskError(task, "Task " + std::to_string(task.TaskId()) + " refused: "
+                                          + std::to_string(kMaxWaitingTasks)
+                                          + " tasks wait already");
                 return;
             }
             m_waitingTasks.push_back({task, pickAndPlace});
-            if (m_run)
+            const int64_t id = task.TaskId();
+            if (m_run && m_run->commandText)
+                AddLogLine(cell::Format("Task %ld waits for the manager's RUN %s",
+                                        {id, m_run->name}));
+            else if (m_run && m_run->held)
+                AddLogLine(cell::Format("Task %ld waits for task %ld, paused, to go on",
+                                        {id, int64_t(m_run->task.TaskId())}));
+            else if (m_run)
                 AddLogLine(cell::Format("Task %ld waits for task %ld",
-                                        {int64_t(task.TaskId()), int64_t(m_run->task.TaskId())}));
+                                        {id, int64_t(m_run->task.TaskId())}));
+            else if (m_host.IsStopRunGoing())
+                AddLogLine(cell::Format("Task %ld waits for the ON_STOP run of the Stop", {id}));
             else
-                AddLogLine(cell::Format("Task %ld waits for the open box, dialog or menu",
-                                        {int64_t(task.TaskId())}));
+                AddLogLine(cell::Format("Task %ld waits for the open box, dialog or menu", {id}));
             return;
         }
         StartTask(task, pickAndPlace);
@@ -638,13 +755,21 @@ size_t StationDriver::WaitingTasks() const { return m_waitingTasks.size(); }
 
 int32_t StationDriver::RunningTaskId() const
 {
-    return m_run ? m_run->task.TaskId() : m_task.TaskId();
+    return m_run && !m_run->commandText ? m_run->task.TaskId() : m_task.TaskId();
+}
+
+bool StationDriver::MustWait() const
+{
+    // One run the manager started at a time, and none beside the ON_STOP
+    // run of the operator's Stop: two runs would drive the arm at once.
+    return m_run || (m_host.HasProgramWindow() && m_host.IsStopRunGoing());
 }
 
 void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
 {
     // Watched from before its start: its END or ERROR may go out at once.
-    m_run = TaskRun{m_task, false};
+    m_run = TaskRun();
+    m_run->task = m_task;
     // A box of the start may run the event loop: the run is not over
     // before it has begun.
     m_startingRun = true;
@@ -661,23 +786,80 @@ void StationDriver::RunGenerated(const std::string &name, const ProgramLineList 
 
 void StationDriver::ReportTaskRefused(const std::string &reason)
 {
-    ReportTaskRefused(m_task.TaskId(), reason);
-}
-
-void StationDriver::ReportTaskRefused(int32_t taskId, const std::string &reason)
-{
     // The manager waits for this task's END: a task that never starts is
     // reported, or the cell stands still.
-    m_pendingError = ("Task " + std::to_string(taskId) + " refused: " + reason).substr(0, 79);
+    ReportTaskError(m_task, "Task " + std::to_string(m_task.TaskId()) + " refused: " + reason);
+}
+
+void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::string &text)
+{
+    ForgetReceived(task);
+    m_pendingError = text.substr(0, 79);
     char report[64];
-    std::snprintf(report, sizeof report, "%ld %d 1 0", long(taskId), kTaskRefusedCode);
+    std::snprintf(report, sizeof report, "%ld %d 1 0", long(task.TaskId()), kTaskRefusedCode);
     OnReport(cell::kError, report);
 }
 
-void StationDriver::TaskReported(int32_t taskId)
+void StationDriver::ForgetReceived(const cell::TaskRecord &task)
 {
-    if (m_run && m_run->task.TaskId() == taskId)
+    const auto same =
+        std::find_if(m_received.begin(), m_received.end(),
+                     [&](const cell::TaskRecord &t) { return t.bytes == task.bytes; });
+    if (same != m_received.end())
+        m_received.erase(same);
+}
+
+void StationDriver::FailWaitingTasks(const std::string &reason)
+{
+    std::deque<WaitingTask> waiting;
+    waiting.swap(m_waitingTasks);
+    for (const WaitingTask &t : waiting)
+        ReportTaskError(t.task, "Task " + std::to_string(t.task.TaskId()) + " not run: " + reason);
+    // A RUN the manager queued would move the arm as well.
+    for (auto it = m_commandTexts.begin(); it != m_commandTexts.end();) {
+        if (Upper(Trim(*it)).compare(0, 3, "RUN") == 0) {
+            AddLogLine("\"" + Trim(*it) + "\" not run: " + reason);
+            it = m_commandTexts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void StationDriver::TaskReported(int32_t taskId, bool error)
+{
+    if (m_run && !m_run->commandText && m_run->task.TaskId() == taskId) {
         m_run->reported = true;
+        m_run->failed |= error;
+    }
+}
+
+void StationDriver::OnStopRuns(const std::string &reason)
+{
+    m_pauseAsked = false;
+    if (m_run && m_run->held) {
+        // A held run cannot go on after a Stop: its task failed where it stood.
+        const TaskRun held = *m_run;
+        m_run.reset();
+        if (!held.commandText && !held.reported)
+            ReportTaskError(held.task, "Task " + std::to_string(held.task.TaskId())
+                                           + " failed: paused, then " + reason);
+        FailWaitingTasks(reason);
+        return;
+    }
+    // The run stops now; its task is reported once the run has ended, then
+    // the waiting ones.
+    if (m_run) {
+        m_haltReason = reason;
+        return;
+    }
+    FailWaitingTasks(reason);
+}
+
+void StationDriver::OnOperatorPause()
+{
+    if (m_run && !m_run->held)
+        m_pauseAsked = true;
 }
 
 void StationDriver::CheckTaskRuns()
@@ -685,24 +867,58 @@ void StationDriver::CheckTaskRuns()
     if (m_startingRun)
         return;
     if (m_run) {
+        const bool program = m_host.HasProgramWindow();
+        if (m_run->held) {
+            // Held by a Pause: the operator's start goes on with it. A held
+            // run whose program went has ended.
+            if (program && m_host.TakeContinuedTaskRun()) {
+                m_run->held = false;
+                AddLogLine(m_run->commandText
+                               ? "RUN " + m_run->name + " goes on"
+                               : cell::Format("Task %ld goes on", {int64_t(m_run->task.TaskId())}));
+                return;
+            }
+            if (program && m_host.IsTaskRunHeld())
+                return;
+            m_run->held = false;
+        }
         // The task is done when its run has ended: the lines after its END
         // still drive the arm.
-        if (m_host.HasProgramWindow() && m_host.IsTaskRunGoing())
+        if (program && m_host.IsTaskRunGoing())
             return;
+        // A Pause is no failure: the run waits where it stands, and so do
+        // the tasks behind it, until the operator starts again.
+        if (std::exchange(m_pauseAsked, false) && !m_run->failed && m_haltReason.empty()
+            && program && m_host.IsTaskRunHeld()) {
+            m_run->held = true;
+            AddLogLine(m_run->commandText
+                           ? "RUN " + m_run->name
+                                 + " paused: it and the waiting tasks wait for the operator's start"
+                           : cell::Format("Task %ld paused: it and the waiting tasks wait for the "
+                                          "operator's start",
+                                          {int64_t(m_run->task.TaskId())}));
+            return;
+        }
         const TaskRun ended = *m_run;
         m_run.reset();
-        if (!ended.reported) {
+        bool failed = ended.failed;
+        if (!ended.commandText && !ended.reported) {
             // An error, a missing label, the operator's Stop: whatever
             // stopped it, a task without its END has failed.
-            m_pendingError = ("Task " + std::to_string(ended.task.TaskId())
-                              + " failed: the program stopped before its END")
-                                 .substr(0, 79);
-            char report[64];
-            std::snprintf(report, sizeof report, "%ld %d 1 0", long(ended.task.TaskId()),
-                          kTaskRefusedCode);
-            OnReport(cell::kError, report);
+            ReportTaskError(ended.task, "Task " + std::to_string(ended.task.TaskId())
+                                            + " failed: the program stopped before its END");
+            failed = true;
         }
+        // After a Stop, an error or a lost program nothing starts by
+        // itself: the waiting tasks are reported, not run.
+        const std::string halt = std::exchange(m_haltReason, std::string());
+        if (!halt.empty())
+            FailWaitingTasks(halt);
+        else if (failed)
+            FailWaitingTasks("task " + std::to_string(ended.task.TaskId()) + " failed");
     }
+    if (MustWait())
+        return;
     StartWaitingTasks();
 }
 
@@ -718,7 +934,8 @@ void StationDriver::RunTask()
 {
     const std::string p = m_task.Program();
     const std::string t = m_task.Parameters();
-    const std::string f = t.substr(0, t.find(','));
+    // Blanks around the first parameter would spoil every name it is part of.
+    const std::string f = Trim(t.substr(0, t.find(',')));
     const std::vector<std::string> tokens = Tokens(t);
     const int32_t count = m_task.ParameterCount();
     for (int32_t i = 0; i < count && size_t(i) < tokens.size(); ++i) {
@@ -736,6 +953,18 @@ void StationDriver::RunTask()
     std::string suffix = "_" + p + "_" + f;
     if (!suffix.empty() && suffix.back() == '_')
         suffix.pop_back();
+    // The first parameter is part of every name the block sets, whatever
+    // the count: a name the interpreter refuses would stop the run with a
+    // box, holding the unattended station until someone answers it.
+    std::vector<std::string> names = {"TASK_ID" + suffix};
+    for (int32_t i = 1; i <= count && size_t(i) <= tokens.size(); ++i)
+        names.push_back(p + "_PARAM_" + std::to_string(i) + suffix);
+    for (const std::string &name : names) {
+        if (!m_host.IsVariableName(name)) {
+            ReportTaskRefused(name + " is no variable name");
+            return;
+        }
+    }
     const std::string s = "$" + p + "_" + t;
     ProgramLineList block;
     block.push_back(Line(kRemark, RemarkBegin()));
@@ -807,12 +1036,20 @@ void StationDriver::OnReceivedToRun(const std::string &text, int32_t sender)
         m_commandTexts.push_back(bounded.substr(0, kMaxCommandText));
 }
 
-void StationDriver::WorkOffCommandText()
+bool StationDriver::WorkOffCommandText()
 {
     std::string text = m_commandTexts.front();
-    m_commandTexts.pop_front();
     const size_t first = text.find_first_not_of(' ');
     text = Upper(first == std::string::npos ? std::string() : text.substr(first));
+    // A RUN waits for the run going on, and the texts behind it keep their
+    // place; the manager's runs never drive the arm side by side.
+    if (text.compare(0, 3, "RUN") == 0 && (MustWait() || !m_waitingTasks.empty())) {
+        if (!std::exchange(m_runTextWaitTold, true))
+            AddLogLine("\"" + Trim(text) + "\" waits for the run going on");
+        return false;
+    }
+    m_runTextWaitTold = false;
+    m_commandTexts.pop_front();
     if (text.compare(0, 3, "SET") == 0) {
         const std::string rest = text.size() > 4 ? text.substr(4) : std::string();
         std::vector<std::string> words;
@@ -833,13 +1070,24 @@ void StationDriver::WorkOffCommandText()
         const std::string name = Upper(Trim(text.size() > 4 ? text.substr(4) : std::string()));
         const int mode = StationMode();
         if (name.empty() || !m_host.HasProgramWindow() || !(mode == 0 || mode == 3 || mode == 4))
-            return;
-        if (m_host.IsProgramStopped())
-            m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, name),
-                                  Line(kEndProgram, ""), Line(kRemark, RemarkEnd())});
-        else
-            m_host.RunSubroutineAsRequest(name);
+            return true;
+        // Watched as a task's run is: nothing the manager sends runs beside it.
+        TaskRun run;
+        run.task = m_task;
+        run.commandText = true;
+        run.name = name;
+        m_run = run;
+        m_startingRun = true;
+        const bool started =
+            m_host.IsProgramStopped()
+                ? m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, name),
+                                        Line(kEndProgram, ""), Line(kRemark, RemarkEnd())})
+                : m_host.RunSubroutineAsRequest(name);
+        m_startingRun = false;
+        if (!started)
+            m_run.reset();
     }
+    return true;
 }
 
 void StationDriver::OnTimer()
@@ -863,10 +1111,8 @@ void StationDriver::OnTimer()
     }
     CheckTaskRuns();
     // A RUN or SET of the manager's waits for the user's box or menu, as a task does.
-    if (!m_commandTexts.empty() && !platform::ModalOpen()) {
-        WorkOffCommandText();
+    if (!m_commandTexts.empty() && !platform::ModalOpen() && WorkOffCommandText())
         return;
-    }
     if (m_countdown > 0 && m_host.HasProgramWindow()) {
         if (!m_host.HasProgramView() || !m_host.IsProgramStopped())
             --m_countdown;
@@ -1038,13 +1284,24 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
-        TaskReported(int32_t(id));
-        // The task's own record, as it came; one never received takes the
-        // current record under its id.
+        TaskReported(int32_t(id), false);
+        // The task's own record, as it came: the running one's, else the
+        // oldest not yet ended of that id, as tasks run in the order they
+        // came (an id may come again). One never received takes the current
+        // record under its id.
         cell::TaskRecord end = m_task;
-        const auto own = std::find_if(m_received.rbegin(), m_received.rend(),
-                                      [&](const cell::TaskRecord &t) { return t.TaskId() == id; });
-        if (own != m_received.rend()) {
+        std::optional<cell::TaskRecord> own;
+        if (m_run && !m_run->commandText && m_run->task.TaskId() == id) {
+            own = m_run->task;
+        } else {
+            const auto oldest =
+                std::find_if(m_received.begin(), m_received.end(),
+                             [&](const cell::TaskRecord &t) { return t.TaskId() == id; });
+            if (oldest != m_received.end())
+                own = *oldest;
+        }
+        if (own) {
+            ForgetReceived(*own);
             end = *own;
             end.SetResult(value);
         }
@@ -1057,7 +1314,7 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         int code = 0, kind = 0, line = 0;
         char word[80] = "";
         std::sscanf(text.c_str(), "%ld%d%d%d%79s", &id, &code, &kind, &line, word);
-        TaskReported(int32_t(id));
+        TaskReported(int32_t(id), true);
         if (word[0])
             m_pendingError = std::string(word).substr(0, 79);
         cell::ErrorReportRecord r;
@@ -1300,7 +1557,14 @@ bool StationDriver::CanClose()
     return false;
 }
 
-void StationDriver::StopPrograms() { m_host.StopPrograms(); }
+void StationDriver::SendManualError()
+{
+    // The task's one ERROR is this one, before the Stop would fail it.
+    SetPendingError(cell::LanguageText("Plexorn", "ManualStop"));
+    OnReport(cell::kError, " " + std::to_string(RunningTaskId()) + " 2 1 100");
+    OnStopRuns("the operator sent an error");
+    m_host.StopPrograms();
+}
 
 bool StationDriver::IsShuttingDown() const { return m_host.IsShuttingDown(); }
 

@@ -62,8 +62,16 @@ public:
     // for the off delay.
     bool OnClose();
     bool IsShuttingDown() const;
-    // The main frame's Stop command.
-    void StopPrograms();
+    // The window's Send Error: the running task's ERROR (the operator's
+    // text), then the operator's Stop.
+    void SendManualError();
+    // A Stop (the operator's F9 or Control Off, or a failing program's),
+    // about to stop every run: no waiting task starts after it; each gets
+    // its ERROR with the reason.
+    void OnStopRuns(const std::string &reason);
+    // The operator's Pause: the task's run is held, not failed, and the
+    // waiting tasks wait for the operator's start.
+    void OnOperatorPause();
     void SavePickAndPlaceCommands();
 
     // 1 when reports may go to the manager.
@@ -84,6 +92,9 @@ public:
     size_t WaitingTasks() const;
     // The id of the task whose run goes on, else of the current task.
     int32_t RunningTaskId() const;
+    // A run the manager started (a task or a RUN text) goes on or is held.
+    bool IsRunGoing() const { return m_run.has_value(); }
+    bool IsRunHeld() const { return m_run && m_run->held; }
     int32_t PickAndPlaceTaskId() const { return m_pnpTaskId; }
     const std::vector<std::string> &History() const { return m_history; }
     int SelectedHistory() const { return m_selectedHistory; }
@@ -150,15 +161,25 @@ private:
     void RunGenerated(const std::string &name, const ProgramLineList &block);
     // Sends the manager the ERROR report of a task that cannot start.
     void ReportTaskRefused(const std::string &reason);
-    void ReportTaskRefused(int32_t taskId, const std::string &reason);
+    // The ERROR report of a task with its whole text ("Task 12 ...").
+    void ReportTaskError(const cell::TaskRecord &task, const std::string &text);
+    // Every waiting task gets its ERROR: "Task N not run: " and the reason.
+    // So does every RUN text still queued: it is dropped with a log line.
+    void FailWaitingTasks(const std::string &reason);
+    // The received record of a task that was reported, taken out of the
+    // lookup of the END's record.
+    void ForgetReceived(const cell::TaskRecord &task);
     // A task's END or ERROR went out.
-    void TaskReported(int32_t taskId);
+    void TaskReported(int32_t taskId, bool error);
     // The running task's run ended: its ERROR when it had no END, and the
     // next waiting task starts.
     void CheckTaskRuns();
     bool CanRunTaskProgram();
     void AddHistory(const std::string &kind);
-    void WorkOffCommandText();
+    // False when the front text is a RUN that waits for the run going on.
+    bool WorkOffCommandText();
+    // Something runs that a task or a RUN text must not run beside.
+    bool MustWait() const;
     // The user hears once that the manager's port is past the link's limit.
     void TellManagerPortPastLimit();
     // okText is logged once the knot has the record, not when it is queued;
@@ -191,14 +212,24 @@ private:
     // record, not that of the task that came after it.
     static constexpr size_t kMaxReceivedTasks = kMaxWaitingTasks + kMaxHistory;
     std::deque<cell::TaskRecord> m_received;
-    // The task whose run goes on, and whether its END or ERROR went out.
+    // The run the manager started, and whether its task's END or ERROR went
+    // out. A RUN text's run has no task and no report.
     struct TaskRun
     {
         cell::TaskRecord task;
-        bool reported = false;
+        bool reported = false; // END or ERROR
+        bool failed = false;   // an ERROR
+        bool commandText = false;
+        bool held = false;     // by the operator's Pause
+        std::string name;      // the RUN text's subroutine
     };
     std::optional<TaskRun> m_run;
     bool m_startingRun = false;
+    // The operator's Pause came while the run went on.
+    bool m_pauseAsked = false;
+    // The operator's Stop came while a run went on: its reason, for the
+    // waiting tasks once the run has ended.
+    std::string m_haltReason;
     struct WaitingTask
     {
         cell::TaskRecord task;
@@ -208,6 +239,7 @@ private:
     std::string m_kind;
     int32_t m_pnpTaskId = 0;
     std::deque<std::string> m_commandTexts;
+    bool m_runTextWaitTold = false; // the front RUN's wait was logged
     int32_t m_countdown = -1;
     bool m_runLimit = false;
     // Automatic simulation: the history lines of the tasks whose END is due,

@@ -35,9 +35,19 @@ public:
     // The run that the last successful RunBlockAtTop or SendRunRequest
     // started still goes on, in the main program or in its task window.
     virtual bool IsTaskRunGoing() const = 0;
-    // The running program: one of its subroutines as a task; false when the
-    // program has no such subroutine.
+    // The watched run stands stopped where it can go on: a Pause held it
+    // after a line, its view stopped with its current line inside its lines.
+    virtual bool IsTaskRunHeld() const = 0;
+    // The view of a held run runs again (the operator's start): that run is
+    // watched from now on, true.
+    virtual bool TakeContinuedTaskRun() = 0;
+    // A run that the operator's Stop started (its ON_STOP subroutine) goes on.
+    virtual bool IsStopRunGoing() const = 0;
+    // The running program: one of its subroutines as a task, watched as the
+    // task runs are; false when the program has no such subroutine.
     virtual bool RunSubroutineAsRequest(const std::string &name) = 0;
+    // The interpreter takes name as a variable's name.
+    virtual bool IsVariableName(const std::string &name) const = 0;
     virtual void SetVariable(const std::string &name, int32_t value) = 0;
     virtual void Beep() = 0;
     // The main frame's Stop command.

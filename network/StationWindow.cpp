@@ -258,9 +258,7 @@ void StationWindow::UpdateCommands()
 void StationWindow::OnSendError()
 {
     QApplication::beep();
-    m_driver.StopPrograms();
-    m_driver.SetPendingError(cell::LanguageText("Plexorn", "ManualStop"));
-    m_driver.OnReport(2530, " 0 2 1 100");
+    m_driver.SendManualError();
 }
 
 void StationWindow::OnEnterPickAndPlace()

@@ -11,6 +11,9 @@
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
 #include "programs/TaskManager.h"
+#include "programs/VariableStore.h"
+#include "platform/ui/CommandRouter.h"
+#include "services/CommandIds.h"
 #include "services/AppMessages.h"
 #include "services/INIFileService.h"
 #include "shell/CimSettings.h"
@@ -159,10 +162,35 @@ public:
         // The same view running a later run (the user's Run) is not the task's.
         return m_taskView && m_taskView->IsRunning() && m_taskView->RunToken() == m_taskRunToken;
     }
+    bool IsTaskRunHeld() const override
+    {
+        if (!m_taskView || m_taskView->IsRunning())
+            return false;
+        const int line = m_taskView->GetCurrentLine();
+        return line >= 0 && line < int(m_taskView->Lines().size());
+    }
+    bool TakeContinuedTaskRun() override
+    {
+        if (!m_taskView || !m_taskView->IsRunning())
+            return false;
+        m_taskRunToken = m_taskView->RunToken();
+        return true;
+    }
+    bool IsStopRunGoing() const override { return RunningTaskWindow("ON_STOP") != nullptr; }
     bool RunSubroutineAsRequest(const std::string &name) override
     {
         CMainFrame *frame = theApp->MainFrame();
-        return frame && frame->RunSubroutine(name) == 1;
+        if (!frame || frame->RunSubroutine(name) != 1)
+            return false;
+        if (CProgramView *task = RunningTaskWindow(name))
+            WatchRun(task);
+        else
+            m_taskView = nullptr; // ended at once
+        return true;
+    }
+    bool IsVariableName(const std::string &name) const override
+    {
+        return VariableStore::IsValidName(name) == 1;
     }
     void SetVariable(const std::string &name, int32_t value) override
     {
@@ -259,6 +287,20 @@ QWidget *OpenStationDocument(QWidget *frame)
     g_host = std::make_unique<ShellStationHost>();
     auto *driver = new StationDriver(*g_host, frame);
     g_host->driver = driver;
+    // Stop and Pause reach the station before they act, so that no waiting
+    // task starts when the run stops. A Stop is the operator's (F9, the
+    // ribbon) or a program's that failed (a missing subroutine).
+    if (auto *main = dynamic_cast<CMainFrame *>(frame)) {
+        QObject::connect(&main->Router(), &platform::ui::CommandRouter::aboutToExecute, driver,
+                         [driver](int id) {
+                             if (id == cmd::IDM_STOP)
+                                 driver->OnStopRuns("the station was stopped");
+                             else if (id == cmd::IDM_CONTROL_OFF)
+                                 driver->OnStopRuns("the control was switched off");
+                             else if (id == cmd::IDM_PAUSE)
+                                 driver->OnOperatorPause();
+                         });
+    }
     SetCellManagerLink(g_host.get());
     driver->InitStation();
     FillCellManagerBar(frame, theApp->StartFolder(), driver->Link());

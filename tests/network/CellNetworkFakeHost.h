@@ -3,6 +3,7 @@
 #include "network/StationHost.h"
 #include "platform/files/IniFile.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -36,10 +37,24 @@ public:
         return runsStart;
     }
     bool IsTaskRunGoing() const override { return taskRunGoing; }
+    bool IsTaskRunHeld() const override { return taskRunHeld; }
+    bool TakeContinuedTaskRun() override { return taskRunGoing; }
+    bool IsStopRunGoing() const override { return stopRunGoing; }
     bool RunSubroutineAsRequest(const std::string &name) override
     {
         subroutineRuns.push_back(name);
         return subroutines.count(name) > 0;
+    }
+    // The interpreter's rule, written out: a letter first, then letters,
+    // digits, '$' and '_', at most 32 characters.
+    bool IsVariableName(const std::string &name) const override
+    {
+        if (name.empty() || name.size() > 32 || std::isdigit(uint8_t(name[0])))
+            return false;
+        for (char c : name)
+            if (!std::isalnum(uint8_t(c)) && c != '$' && c != '_')
+                return false;
+        return true;
     }
     void SetVariable(const std::string &name, int32_t value) override { variables[name] = value; }
     void Beep() override { ++beeps; }
@@ -63,6 +78,8 @@ public:
     bool runsStart = true;
     // The run a task started goes on until the test ends it.
     bool taskRunGoing = false;
+    bool taskRunHeld = false;
+    bool stopRunGoing = false;
     bool shuttingDown = false;
     int mode = 0;
     int32_t table[10] = {1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -9,14 +9,17 @@
 #include "FrameTestSupport.h"
 
 #include "CellStationSimulator.h"
+#include "network/CellTexts.h"
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
+#include "programs/ExportImport.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
 #include "shell/OperationServices.h"
@@ -710,6 +713,343 @@ TEST_F(StationFrameTest, ATaskThatArrivesInsideAnInnerLoopRunsOnceItHasEnded)
         ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
         ++id;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The station's queue against the operator and the manager: after the
+// operator's Stop nothing moves until someone starts something, and every
+// task the manager sent gets exactly one END or ERROR. The first task moves
+// to point 2 and back; the paced driver ends no move unless the test passes
+// it, so the tasks behind it wait while the test acts.
+class StationQueueTest : public StationFrameTest
+{
+protected:
+    // The subroutine MOVE (two moves, then its END) and the extra
+    // subroutines, each a whole block.
+    void StartWithMoves(const std::vector<ProgramLineList> &extra = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MOVE", Moves(), view));
+        for (const ProgramLineList &block : extra)
+            view->Lines().insert(view->Lines().end(), block.begin(), block.end());
+        view->OnUpdate();
+        ASSERT_NO_FATAL_FAILURE(TwoPointsAndPacedDriver());
+        boxes.boxes.clear();
+    }
+    static ProgramLineList Moves() { return {Line(5, {"2", "50"}), Line(5, {"1", "50"})}; }
+    // A subroutine that moves and ends without a report.
+    static ProgramLineList Subroutine(const std::string &name, bool withEnd = false)
+    {
+        ProgramLineList lines = {Line(51, {name})};
+        const ProgramLineList moves = Moves();
+        lines.insert(lines.end(), moves.begin(), moves.end());
+        if (withEnd)
+            lines.push_back(Line(87, {"End", "Cell Manager", "TASK_ID_" + name + "_12"}));
+        lines.push_back(Line(52));
+        return lines;
+    }
+
+    bool Arrived(int32_t id) const
+    {
+        const std::string mark = "ID=" + std::to_string(id) + " ";
+        for (const std::string &line : driver->History())
+            if (line.find(mark) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The first task runs, the others wait behind it.
+    void RunAndQueue(int32_t first, std::initializer_list<int32_t> waiting)
+    {
+        ASSERT_TRUE(SendTask(first, "MOVE"));
+        ASSERT_TRUE(PumpUntil([&] { return view->IsRunning(); }));
+        size_t n = 0;
+        for (int32_t id : waiting) {
+            ASSERT_TRUE(SendTask(id, "MOVE"));
+            ASSERT_TRUE(PumpUntil([&] { return driver->WaitingTasks() == n + 1; })) << id;
+            ++n;
+        }
+    }
+
+    // The ENDs and ERRORs the manager has, as "END 801" and "ERROR <text>".
+    std::vector<std::string> Reports() const
+    {
+        std::vector<std::string> out;
+        for (const Sim::Frame &f : manager.Frames()) {
+            if (f.idwm == 2527)
+                out.push_back("END " + std::to_string(I32(f.data, 4)));
+            else if (f.idwm == kError)
+                out.push_back("ERROR " + std::string(f.data.substr(12, 80).c_str()));
+        }
+        return out;
+    }
+    // Passes the driver until n reports are in, then some more for any
+    // report or move that should not come.
+    bool PassUntilReports(size_t n)
+    {
+        QElapsedTimer deadline;
+        deadline.start();
+        while (Reports().size() < n && deadline.elapsed() < 120000)
+            real_driver::Pass();
+        for (int i = 0; i < 400; ++i)
+            real_driver::Pass();
+        Pump(300);
+        return Reports().size() >= n;
+    }
+    bool AnyBox(const std::string &part) const
+    {
+        for (const std::string &text : boxes.texts())
+            if (text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    bool LogHas(const std::string &text) const
+    {
+        for (const std::string &line : driver->Messages())
+            if (line == text)
+                return true;
+        return false;
+    }
+
+    CProgramView *view = nullptr;
+};
+
+// Stop (F9), Send Error and a Stop with an ON_STOP subroutine: the running
+// task gets one ERROR, each waiting task its ERROR with the reason, and none
+// of them starts; the station window's log says so. A task sent afterwards
+// is a new start: it waits for the ON_STOP run and then runs alone.
+class StationStopTest : public StationQueueTest,
+                        public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationStopTest, StartsNoWaitingTask)
+{
+    const std::string what = GetParam();
+    const bool onStop = what == "F9 with ON_STOP";
+    const bool sendError = what == "Send Error";
+    if (onStop)
+        ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("ON_STOP")}));
+    else
+        ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(801, {802, 803}));
+    const std::string reason =
+        sendError ? "the operator sent an error" : "the station was stopped";
+    if (sendError)
+        qobject_cast<StationWindow *>(app.StationWindow())->OnSendError();
+    else
+        frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    if (onStop) {
+        // The ON_STOP run moves; a task sent now waits for it.
+        ASSERT_TRUE(SendTask(804, "MOVE"));
+        ASSERT_TRUE(PumpUntil([&] { return Arrived(804); }));
+        Pump(300);
+        EXPECT_EQ(driver->WaitingTasks(), 1u);
+    }
+    ASSERT_TRUE(PassUntilReports(onStop ? 4 : 3));
+    const std::string first = sendError
+                                  ? "ERROR " + cell::LanguageText("Plexorn", "ManualStop")
+                                  : "ERROR Task 801 failed: the program stopped before its END";
+    std::vector<std::string> expected = {first, "ERROR Task 802 not run: " + reason,
+                                         "ERROR Task 803 not run: " + reason};
+    if (onStop)
+        expected.push_back("END 804");
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_TRUE(LogHas("Task 802 not run: " + reason));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(view->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationStopTest,
+                         ::testing::Values("F9", "F9 with ON_STOP", "Send Error"));
+
+// A Pause (F10) is no failure: the task's run holds after its line, and it
+// and the task behind it wait; F7 goes on, and each gets its one END.
+TEST_F(StationQueueTest, APauseHoldsTheQueueUntilTheOperatorGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(805, {806}));
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (view->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_FALSE(view->IsRunning());
+    for (int i = 0; i < 400; ++i)
+        real_driver::Pass();
+    Pump(300);
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+    EXPECT_EQ(driver->WaitingTasks(), 1u);
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_TRUE(LogHas("Task 805 paused: it and the waiting tasks wait for the operator's start"));
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"END 805", "END 806"}));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A Stop while the run is paused: the paused task fails where it stood, the
+// waiting one is not run, and nothing moves.
+TEST_F(StationQueueTest, AStopWhilePausedFailsThePausedTaskAndRunsNoOther)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(807, {808}));
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (view->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_FALSE(view->IsRunning());
+    Pump(300);
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    ASSERT_TRUE(PassUntilReports(2));
+    const std::string reason = "the station was stopped";
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"ERROR Task 807 failed: paused, then " + reason,
+                                                    "ERROR Task 808 not run: " + reason}));
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+// A new session (a restarting manager's 2324, or the operator's choice of
+// the On-line mode) keeps the task whose run goes on: its END follows and
+// nothing runs beside it. Each waiting task it drops gets its ERROR, and the
+// log that the session restarts keeps the line.
+class StationSessionTest : public StationQueueTest,
+                           public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationSessionTest, KeepsTheRunningTaskAndReportsTheDroppedOnes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(811, {812}));
+    if (std::string(GetParam()) == "2324") {
+        ASSERT_TRUE(Sim::Send(uint16_t(station + 700), Sim::MakeFrame(2324, std::string())));
+    } else {
+        auto *window = qobject_cast<StationWindow *>(app.StationWindow());
+        ASSERT_NE(window, nullptr);
+        window->ModeCombo()->setCurrentIndex(0); // On-line, as the user picks it
+        window->OnModeChanged();
+    }
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    // Another task after the session waits for the kept one.
+    ASSERT_TRUE(SendTask(813, "MOVE"));
+    ASSERT_TRUE(PumpUntil([&] { return Arrived(813); }));
+    EXPECT_EQ(driver->WaitingTasks(), 1u);
+    ASSERT_TRUE(PassUntilReports(3));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"ERROR Task 812 dropped by the new session",
+                                                    "END 811", "END 813"}));
+    EXPECT_TRUE(LogHas("Task 812 dropped by the new session"));
+    EXPECT_TRUE(LogHas("Task 811 goes on in the new session: its END or ERROR follows"));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationSessionTest,
+                         ::testing::Values("2324", "the operator's On-line choice"));
+
+// A task that arrives while the run of the manager's RUN text goes on waits
+// for it, and then runs alone.
+TEST_F(StationQueueTest, ATaskWaitsForTheRunOfARunText)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("RMOVE")}));
+    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                          Sim::MakeFrame(2033, Sim::CommandTextRecord(0, "RUN RMOVE"))));
+    ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+    ASSERT_TRUE(SendTask(821, "MOVE"));
+    ASSERT_TRUE(PumpUntil([&] { return Arrived(821); }));
+    Pump(300);
+    EXPECT_EQ(driver->WaitingTasks(), 1u);
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 821"});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A first parameter that makes no variable name, whatever the count: the
+// manager hears of the task at once, and no box holds the station.
+TEST_F(StationQueueTest, ParametersThatMakeNoVariableNameAreRefusedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("MOVE", {Line(42, {"1"})}, view));
+    boxes.boxes.clear();
+    const struct
+    {
+        int32_t id, count;
+        const char *parameters, *name;
+    } cases[] = {
+        {831, 0, "a b", "TASK_ID_MOVE_a b"},
+        {832, 0, "1+1", "TASK_ID_MOVE_1+1"},
+        {833, 0, "X=5", "TASK_ID_MOVE_X=5"},
+        {834, 2, "7,X=5", "TASK_ID_MOVE_7"}, // the second is refused as no number
+    };
+    std::vector<std::string> expected;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                              Sim::MakeFrame(2032, Sim::TaskRecord(c.id, c.count, "MOVE",
+                                                                   c.parameters))));
+        ASSERT_TRUE(PumpUntil([&] { return Reports().size() == expected.size() + 1; }))
+            << c.parameters << ": " << ::testing::PrintToString(boxes.texts());
+        expected.push_back("ERROR Task " + std::to_string(c.id) + " refused: "
+                           + (c.count ? std::string("its parameters must be numbers")
+                                      : std::string(c.name) + " is no variable name"));
+    }
+    Pump(300);
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_FALSE(view->IsRunning());
+}
+
+// A task id that comes again while the first task of that id runs: each END
+// carries its own task's record (reserved word and program).
+TEST_F(StationQueueTest, EachEndOfAReusedIdCarriesItsOwnRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("DRILL", true)}));
+    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                          Sim::MakeFrame(2032, Sim::TaskRecord(851, 1, "MOVE", "12", 1))));
+    ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+    ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
+                          Sim::MakeFrame(2032, Sim::TaskRecord(851, 1, "DRILL", "12", 2))));
+    ASSERT_TRUE(PumpUntil([this] { return driver->WaitingTasks() == 1; }));
+    ASSERT_TRUE(PassUntilReports(2));
+    ASSERT_EQ(Reports(), (std::vector<std::string>{"END 851", "END 851"}));
+    const auto frames = manager.Frames();
+    std::vector<std::pair<int32_t, std::string>> ends;
+    for (const Sim::Frame &f : frames)
+        if (f.idwm == 2527)
+            ends.push_back({I32(f.data, 0), std::string(f.data.substr(12, 6).c_str())});
+    EXPECT_EQ(ends, (std::vector<std::pair<int32_t, std::string>>{{1, "MOVE"}, {2, "DRILL"}}));
+}
+
+// A second start's /L: opens another project whose program has the task's
+// subroutine too, while a task runs and another waits: the running task's run
+// goes with the old program (its ERROR), and the waiting task is not run in
+// the other project's program (its ERROR), never reported done.
+TEST_F(StationQueueTest, AProjectChangeRunsNoWaitingTaskInTheOtherProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    const fs::path other = fs::path(home.path()) / "OTHER";
+    fs::create_directories(other);
+    ASSERT_EQ(SaveProgramFile((other / "B.KRP").string(), view->Lines()), 1);
+    std::ofstream(other / "B.WS") << "[General]\r\nSystemType=100\r\nLevel=3\r\n"
+                                     "[Programs]\r\nProgram1=.\\B.KRP\r\n";
+    frame->SetProjectModified(0);
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(861, {862}));
+    appmsg::CopyDataRequest request;
+    request.code = appmsg::COPYDATA_LOAD_PROJECT;
+    request.text = (other / "B.WS").string();
+    frame->OnCopyData(request);
+    ASSERT_TRUE(PumpUntil([&] { return app.ProjectPath() == request.text; }))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(),
+              (std::vector<std::string>{"ERROR Task 861 failed: the program stopped before its END",
+                                        "ERROR Task 862 not run: task 861 failed"}));
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
 }
 
 } // namespace

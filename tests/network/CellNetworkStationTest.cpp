@@ -278,6 +278,8 @@ TEST_F(StationTest, CommandTexts)
     ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kCommandText, Sim::CommandTextRecord(1, " run home "))));
     ASSERT_TRUE(celltest::RunUntil([&] { return !host.atTop.empty(); }));
     EXPECT_EQ(Texts(host.atTop[0]), (std::vector<std::string>{"44:", "53:HOME", "95:", "44:"}));
+    // The next RUN waits for this one's run to end.
+    host.taskRunGoing = false;
     host.stopped = false;
     ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kDeviceText, std::string("RUN HOME"))));
     ASSERT_TRUE(celltest::RunUntil([&] { return !host.subroutineRuns.empty(); }));
