@@ -141,46 +141,11 @@ inline const ArmModel &Arm()
 }
 
 // The tool point [m] of encoder counts, by the arm's own kinematics.
-inline XYZVector ToolPoint(const Counts &c)
-{
-    const Vec3 p = Arm().Tool(c).p;
-    XYZVector v;
-    v.x = p.x;
-    v.y = p.y;
-    v.z = p.z;
-    return v;
-}
+inline Vec3 ToolPoint(const Counts &c) { return Arm().Tool(c).p; }
 
-inline double Distance(const XYZVector &a, const XYZVector &b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)
-                     + (a.z - b.z) * (a.z - b.z));
-}
+inline double Distance(const Vec3 &a, const Vec3 &b) { return (a - b).norm(); }
 
-struct V3
-{
-    double x = 0, y = 0, z = 0;
-    V3() = default;
-    V3(double x, double y, double z)
-        : x(x)
-        , y(y)
-        , z(z)
-    {}
-    explicit V3(const XYZVector &p)
-        : x(p.x)
-        , y(p.y)
-        , z(p.z)
-    {}
-    V3 operator+(const V3 &o) const { return {x + o.x, y + o.y, z + o.z}; }
-    V3 operator-(const V3 &o) const { return {x - o.x, y - o.y, z - o.z}; }
-    V3 operator*(double f) const { return {x * f, y * f, z * f}; }
-    double dot(const V3 &o) const { return x * o.x + y * o.y + z * o.z; }
-    V3 cross(const V3 &o) const
-    {
-        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
-    }
-    double norm() const { return std::sqrt(dot(*this)); }
-};
+using V3 = Vec3;
 
 inline double DistanceToSegment(const V3 &p, const V3 &a, const V3 &b)
 {
@@ -582,29 +547,26 @@ protected:
                     break;
                 }
         const AxisBounds bounds = Bounds();
-        const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
-        const XYZVector via = ToolPoint(m.via);
+        const Vec3 a = ToolPoint(start), b = ToolPoint(m.target);
+        const Vec3 via = ToolPoint(m.via);
         // A joint move's tool point follows no path of its own: only lines
         // and circles are judged by it.
         const std::vector<Pose> poses =
             m.kind == Move::Joint ? std::vector<Pose>() : ToolPoses(run.setPoints);
         double nearestVia = HUGE_VAL, longestStep = 0;
-        XYZVector lastPoint;
+        Vec3 lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
             if (m.kind != Move::Joint) {
-                XYZVector t;
-                t.x = poses[k].p.x;
-                t.y = poses[k].p.y;
-                t.z = poses[k].p.z;
+                const Vec3 &t = poses[k].p;
                 if (before)
                     longestStep = std::max(longestStep, Distance(t, lastPoint));
                 lastPoint = t;
                 const double off = m.kind == Move::Line
-                                       ? DistanceToSegment(V3(t), V3(a), V3(b))
-                                       : DistanceToCircle(V3(t), V3(a), V3(via), V3(b));
+                                       ? DistanceToSegment(t, a, b)
+                                       : DistanceToCircle(t, a, via, b);
                 if (off > kPathTolerance)
                     faults << "tick " << k << " tool point " << off * 1000 << " mm off the path\n";
                 if (m.kind == Move::Circle)
@@ -770,9 +732,19 @@ protected:
         const double reach = 2.5 * tick / duration + 0.01;
         double s = 0;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
+            if (k > 0 && run.setPoints[k] == run.setPoints[k - 1])
+                continue; // standing, as the tick before was judged
             double off = 0, turned = 0;
-            const double from = std::max(0.0, s - 0.002);
-            s = path.Nearest(poses[k], from, std::min(1.0, s + reach), off, turned);
+            const double from = std::max(0.0, s - 0.002), to = std::min(1.0, s + reach);
+            // Mostly the fraction of the tool point shows the turn kept,
+            // without the search.
+            const double guess = path.FractionOf(poses[k].p);
+            if (guess >= from && guess <= to
+                && TurnBetween(poses[k].r, path.At(guess).r) <= kTurnTolerance) {
+                s = guess;
+                continue;
+            }
+            s = path.Nearest(poses[k], from, to, off, turned);
             if (turned > kTurnTolerance) {
                 faults << "tick " << k << " the tool turned " << turned
                        << " rad off the path's turn at fraction " << s << "\n";
@@ -850,6 +822,7 @@ protected:
         Vec3 centre = wristCentre(arm.Tool(q));
         double nearestAxis = offAxis(centre); // [mm] of the wrist's centre from S's axis
         double wristRate = 0;                 // [mm per whole path] of the wrist's centre
+        ArmModel::Slopes slopes;              // kept from step to step
         for (int k = 1; k <= steps; ++k) {
             const Pose pose = path.At(double(k) / steps);
             const Vec3 nextCentre = wristCentre(pose);
@@ -862,8 +835,12 @@ protected:
                 return "";
             if (!path.circle && std::hypot(pose.p.x, pose.p.y) * 1000 < arm.rMin + kBoundsMargin)
                 return "";
+            // From where the last two steps point: a step or two of Newton's.
             Angles next = q;
-            if (!arm.Solve(pose, next))
+            if (k > 1)
+                for (int i = 0; i < 6; ++i)
+                    next[i] = 2 * q[i] - before[i];
+            if (!arm.Solve(pose, next, &slopes))
                 return "";
             for (int i = 0; i < 6; ++i) {
                 const double step = std::fabs(next[i] - q[i]);

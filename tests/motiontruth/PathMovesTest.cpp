@@ -102,11 +102,8 @@ TEST_F(PathMoves, ALineFromBelowTheWorkspaceMayComeBackIntoIt)
     // higher and 40 mm further out, inside.
     const Counts below = {24081, 53596, 79825, -2772, -44359, -45388};
     const Counts inside = {25209, 58905, 82904, -2894, -49710, -46198};
-    {
-        Lock lock(driver::bridge::MotionMutex());
-        ASSERT_FALSE(motion.InsideCartesianBounds(ToolPoint(below)));
-        ASSERT_TRUE(motion.InsideCartesianBounds(ToolPoint(inside)));
-    }
+    ASSERT_FALSE(Arm().InsideBounds(ToolPoint(below)));
+    ASSERT_TRUE(Arm().InsideBounds(ToolPoint(inside)));
     for (const int speed : {5, 50, 100}) {
         SCOPED_TRACE(speed);
         StandAt(below);

@@ -63,8 +63,7 @@ protected:
                 }
                 if (draw.straightWrist)
                     from[4] = 0;
-                Lock lock(driver::bridge::MotionMutex());
-                inside = motion.InsideCartesianBounds(ToolPoint(from));
+                inside = Arm().InsideBounds(ToolPoint(from));
             }
             StandAt(from);
             const uint8_t direction =
