@@ -587,8 +587,10 @@ protected:
         if (m.group == Move::Arm) {
             JudgeAccelerations(run.setPoints, faults);
             JudgeDuration(start, m, run, faults);
-            if (m.kind != Move::Joint)
+            if (m.kind != Move::Joint) {
                 JudgeTurns(start, m, run, poses, faults);
+                JudgePathLimits(m, run, poses, faults);
+            }
         }
         const Counts &last = run.setPoints.back();
         for (int i = 0; i < 6; ++i)
@@ -749,6 +751,66 @@ protected:
                 faults << "tick " << k << " the tool turned " << turned
                        << " rad off the path's turn at fraction " << s << "\n";
                 return;
+            }
+        }
+    }
+
+    // Along an accepted line or circle, by the arm's own kinematics: the
+    // tool point stays inside the Cartesian workspace (from outside, where
+    // a joint move may leave it, it only comes back); a line passes the
+    // base axis no nearer than RMin where its ends lie further out; and
+    // neither the elbow nor the wrist passes its singular position, nor
+    // comes into the singular zone about it unless an end lies inside.
+    static void JudgePathLimits(const Move &m, const Run &run, const std::vector<Pose> &poses,
+                                std::ostringstream &faults)
+    {
+        const ArmModel &arm = Arm();
+        const double slack = kPathTolerance * 1000; // [mm] the counts' rounding
+        double nearestIn = arm.OutsideBounds(poses.front().p);
+        const auto axial = [](const Vec3 &p) { return std::hypot(p.x, p.y) * 1000; }; // [mm]
+        const double base =
+            std::min({arm.rMin, axial(poses.front().p), axial(ToolPoint(m.target))}) - slack;
+        // The singular joints: the elbow's U in every turn, the wrist's B.
+        const auto singular = [](const Angles &q) {
+            return std::array<double, 2>{std::remainder(q[2], 2 * M_PI), q[4]};
+        };
+        constexpr double kSide = 1e-3; // [rad] a side of the singular position, past rounding
+        const auto first = singular(arm.Joints(run.setPoints.front()));
+        const auto last = singular(arm.Joints(m.target));
+        std::array<int, 2> side{};
+        for (size_t k = 0; k < run.setPoints.size(); ++k) {
+            if (k > 0 && run.setPoints[k] == run.setPoints[k - 1])
+                continue;
+            const double out = arm.OutsideBounds(poses[k].p);
+            if (out > nearestIn + slack) {
+                faults << "tick " << k << " the tool point " << out
+                       << " mm outside the Cartesian workspace\n";
+                return;
+            }
+            nearestIn = std::min(nearestIn, out);
+            if (m.kind == Move::Line && axial(poses[k].p) < base) {
+                faults << "tick " << k << " the tool point " << axial(poses[k].p)
+                       << " mm from the base axis, RMin " << arm.rMin << "\n";
+                return;
+            }
+            const auto v = singular(arm.Joints(run.setPoints[k]));
+            for (int j = 0; j < 2; ++j) {
+                static const char *const names[2] = {"the elbow", "the wrist"};
+                const int now = v[j] > kSide ? 1 : (v[j] < -kSide ? -1 : 0);
+                if (now != 0 && side[j] != 0 && now != side[j]) {
+                    faults << "tick " << k << " " << names[j] << " passed its singular position\n";
+                    return;
+                }
+                if (now != 0)
+                    side[j] = now;
+                if (std::fabs(v[j]) < arm.singularity - kSide
+                    && std::fabs(first[j]) >= arm.singularity
+                    && std::fabs(last[j]) >= arm.singularity) {
+                    faults << "tick " << k << " " << names[j] << " " << std::fabs(v[j])
+                           << " rad from its singular position, the zone " << arm.singularity
+                           << " rad\n";
+                    return;
+                }
             }
         }
     }
