@@ -390,6 +390,17 @@ protected:
         return run;
     }
 
+    // Ticks on after a run, the set-points of each added to it.
+    static void TickOn(Run &run, int ticks)
+    {
+        for (int n = 0; n < ticks; ++n) {
+            Lock lock(driver::bridge::MotionMutex());
+            driver::bridge::ProcessMotionTick();
+            run.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            run.periphPoints.push_back(PeriphSetPoint());
+        }
+    }
+
     // The motion's tick and every axis's limits and top speed, as it has them.
     struct AxisBounds
     {
@@ -602,17 +613,75 @@ protected:
         return faults.str();
     }
 
-    // A move stopped on its way (a refused request stops the arm): up to the
-    // stop it keeps every rule of a tick, and it comes to rest within the
-    // axes' limits, top speeds and accelerations.
-    static std::string JudgeStop(const Run &run)
+    // A move stopped on its way after set-point `stopAt` (by F9, an input
+    // interrupt's stop, a refused request that stops the arm): up to the
+    // stop it keeps every rule of a tick and its path; then it stands on a
+    // count it reached or ramps down, no axis faster than the tick before
+    // nor past its top acceleration, and it comes to rest on its path
+    // within the ramp its speed asks, inside the limits, and stays there.
+    // `setPoints` go on for some ticks after the rest.
+    static std::string JudgeStopped(const Counts &from, const Move &m, const Run &run,
+                                    size_t stopAt)
     {
         std::ostringstream faults;
+        const ArmModel &arm = Arm();
         const AxisBounds bounds = Bounds();
-        for (size_t k = 0; k < run.setPoints.size() && faults.tellp() < 2000; ++k)
-            JudgeTick(bounds, k, run.setPoints[k], k > 0 ? &run.setPoints[k - 1] : nullptr, 0,
-                      faults);
-        JudgeAccelerations(run.setPoints, faults);
+        const std::vector<Counts> &p = run.setPoints;
+        if (p.size() < 2 || stopAt >= p.size()) {
+            faults << "no set-points around the stop\n";
+            return faults.str();
+        }
+        for (size_t k = 0; k < p.size() && faults.tellp() < 2000; ++k)
+            JudgeTick(bounds, k, p[k], k > 0 ? &p[k - 1] : nullptr, 0, faults);
+        JudgeAccelerations(std::vector<Counts>(p.begin(), p.begin() + long(stopAt) + 1), faults);
+        // Where it came to rest, and when.
+        size_t rest = p.size() - 1;
+        while (rest > stopAt && p[rest - 1] == p.back())
+            --rest;
+        int ramp = 2; // [ticks] rounding, and the tick the stop falls in
+        for (int i = 0; i < 6; ++i) {
+            const double v = stopAt > 0 ? std::fabs(double(p[stopAt][i]) - p[stopAt - 1][i]) : 0;
+            ramp = std::max(ramp, int(std::ceil(v / (arm.topAccel[i] * arm.tick * arm.tick))) + 2);
+        }
+        if (rest > stopAt + size_t(ramp))
+            faults << "stopped after set-point " << stopAt << ", at rest only at " << rest
+                   << ", the ramp at most " << ramp << " ticks\n";
+        if (p.size() - rest < 20)
+            faults << "still moving " << p.size() - 1 - rest << " ticks before the last\n";
+        // At once on a reached count (the one commanded, or the one before
+        // it, which the controller had reached), or ramped down.
+        const bool atOnce = rest == stopAt || (rest == stopAt + 1 && stopAt > 0
+                                                && (p[rest] == p[stopAt - 1]
+                                                    || p[rest] == p[stopAt]));
+        for (size_t k = stopAt + 1; !atOnce && k <= rest && k >= 2; ++k)
+            for (int i = 0; i < 6; ++i) {
+                const double step = double(p[k][i]) - p[k - 1][i];
+                const double before = double(p[k - 1][i]) - p[k - 2][i];
+                if (std::fabs(step) > std::fabs(before) + 2 || step * before < -4
+                    || std::fabs(step - before) > arm.topAccel[i] * arm.tick * arm.tick + 2) {
+                    faults << "tick " << k << " axis " << i + 1 << " stepped " << step
+                           << " counts after " << before << " in the stop's ramp\n";
+                    k = rest;
+                    break;
+                }
+            }
+        // The rest lies on the move's path.
+        const Counts &start = p.front(), &here = p[rest];
+        if (m.kind == Move::Joint) {
+            int lead = 0;
+            for (int i = 1; i < 6; ++i)
+                if (std::abs(m.target[i] - start[i]) > std::abs(m.target[lead] - start[lead]))
+                    lead = i;
+            JudgeJointLine(rest, here, start, m.target, lead, 0, faults);
+        } else {
+            const Vec3 t = ToolPoint(here), a = ToolPoint(start), b = ToolPoint(m.target);
+            const double off = m.kind == Move::Line
+                                   ? DistanceToSegment(t, a, b)
+                                   : DistanceToCircle(t, a, ToolPoint(m.via), b);
+            if (off > kPathTolerance)
+                faults << "came to rest " << off * 1000 << " mm off the path\n";
+        }
+        (void)from;
         Lock lock(driver::bridge::MotionMutex());
         if (motion.GetStatusA() != MOVE_IDLE)
             faults << "the stopped move did not come to rest\n";

@@ -22,7 +22,7 @@ class RandomMoves : public RandomMoveDraws
 TEST_F(RandomMoves, EveryMoveKeepsTheRules)
 {
     const RandomCases cases(20261214, 150);
-    int accepted = 0, failures = 0, checked = 0;
+    int accepted = 0, failures = 0, checked = 0, stops = 0;
     Tally tally;
     for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
         std::mt19937 rng = cases.CaseEngine(n);
@@ -37,13 +37,29 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
             const bool inMotion = link + 1 < chain && std::bernoulli_distribution(0.2)(rng);
             const Move next = inMotion ? Random(rng, m.target) : Move{};
             const int when = std::uniform_int_distribution<int>(0, 30)(rng);
+            // Or the user stops it anywhere on its way: F9 (1), or an input
+            // interrupt of the program, whose stop is for the image only (2).
+            const int stopBy = inMotion ? 0 : std::uniform_int_distribution<int>(0, 9)(rng);
+            const double stopWhen = std::uniform_real_distribution<double>(0, 1)(rng);
+            int stopTick = -1;
             std::string asked;
             bool stopped = false;
-            const Run run = Execute(m, [&](int tick) {
+            size_t stopAt = 0; // the last set-point before the stop
+            Run run = Execute(m, [&](int tick) {
+                if (tick == 0 && (stopBy == 1 || stopBy == 2))
+                    stopTick = int(stopWhen * motion.m_dDurationA / motion.GetTickPeriod());
+                if (tick == stopTick && motion.GetStatusA() != MOVE_IDLE) {
+                    stopped = true;
+                    stopAt = size_t(tick) + 1;
+                    if (Stop('&', stopBy == 2) != 1)
+                        asked = "the stop at tick " + std::to_string(tick) + " was refused\n";
+                    return;
+                }
                 if (!inMotion || tick != when || motion.GetStatusA() == MOVE_IDLE)
                     return;
                 const size_t before = Reports().size();
                 stopped = true;
+                stopAt = size_t(tick) + 1;
                 // The refusal's word is the planner's first: a line's path
                 // speed is checked before the motion in progress.
                 if (Ask(next, 3))
@@ -54,7 +70,11 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
                 Reports().resize(before);
             });
             ++checked;
-            const std::string faults = asked + (stopped ? JudgeStop(run) : Judge(from, m, run));
+            if (stopped)
+                TickOn(run, 40);
+            const std::string faults =
+                asked + (stopped ? JudgeStopped(from, m, run, stopAt) : Judge(from, m, run));
+            stops += stopped;
             ++tally[{int(m.kind), Refusal(run)}];
             if (Here() != from)
                 ++accepted;
@@ -70,9 +90,11 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
     }
     // Kind: 0 joint, 1 line, 2 circle.
     PrintTally(checked, accepted, cases, tally);
+    std::printf("%d of them stopped on their way\n", stops);
     // A run that refused every move would check nothing of the moves.
     if (checked >= 40) {
         EXPECT_GT(accepted, checked / 4);
+        EXPECT_GT(stops, checked / 20);
     }
 }
 
