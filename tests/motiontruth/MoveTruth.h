@@ -390,6 +390,44 @@ protected:
         return run;
     }
 
+    // The set-points from `stopAt`, after which the arm was stopped, up to
+    // `end` (where the next start may come): at once on a count it reached
+    // (the one commanded, or the one before it, which the controller had
+    // reached), or a ramp down in which no axis goes faster than the tick
+    // before, turns back, or passes its top acceleration; at rest within
+    // the ramp its speed asks. Returns where it came to rest.
+    static size_t JudgeStopRamp(const std::vector<Counts> &p, size_t stopAt, size_t end,
+                                std::ostringstream &faults)
+    {
+        const ArmModel &arm = Arm();
+        size_t rest = end;
+        while (rest > stopAt && p[rest - 1] == p[end])
+            --rest;
+        int ramp = 2; // [ticks] rounding, and the tick the stop falls in
+        for (int i = 0; i < 6; ++i) {
+            const double v = stopAt > 0 ? std::fabs(double(p[stopAt][i]) - p[stopAt - 1][i]) : 0;
+            ramp = std::max(ramp, int(std::ceil(v / (arm.topAccel[i] * arm.tick * arm.tick))) + 2);
+        }
+        if (rest > stopAt + size_t(ramp))
+            faults << "stopped after set-point " << stopAt << ", at rest only at " << rest
+                   << ", the ramp at most " << ramp << " ticks\n";
+        const bool atOnce = rest == stopAt
+                            || (rest == stopAt + 1 && stopAt > 0
+                                && (p[rest] == p[stopAt - 1] || p[rest] == p[stopAt]));
+        for (size_t k = stopAt + 1; !atOnce && k <= rest && k >= 2; ++k)
+            for (int i = 0; i < 6; ++i) {
+                const double step = double(p[k][i]) - p[k - 1][i];
+                const double before = double(p[k - 1][i]) - p[k - 2][i];
+                if (std::fabs(step) > std::fabs(before) + 2 || step * before < -4
+                    || std::fabs(step - before) > arm.topAccel[i] * arm.tick * arm.tick + 2) {
+                    faults << "tick " << k << " axis " << i + 1 << " stepped " << step
+                           << " counts after " << before << " in the stop's ramp\n";
+                    return rest;
+                }
+            }
+        return rest;
+    }
+
     // Ticks on after a run, the set-points of each added to it.
     static void TickOn(Run &run, int ticks)
     {
@@ -624,7 +662,6 @@ protected:
                                     size_t stopAt)
     {
         std::ostringstream faults;
-        const ArmModel &arm = Arm();
         const AxisBounds bounds = Bounds();
         const std::vector<Counts> &p = run.setPoints;
         if (p.size() < 2 || stopAt >= p.size()) {
@@ -634,37 +671,9 @@ protected:
         for (size_t k = 0; k < p.size() && faults.tellp() < 2000; ++k)
             JudgeTick(bounds, k, p[k], k > 0 ? &p[k - 1] : nullptr, 0, faults);
         JudgeAccelerations(std::vector<Counts>(p.begin(), p.begin() + long(stopAt) + 1), faults);
-        // Where it came to rest, and when.
-        size_t rest = p.size() - 1;
-        while (rest > stopAt && p[rest - 1] == p.back())
-            --rest;
-        int ramp = 2; // [ticks] rounding, and the tick the stop falls in
-        for (int i = 0; i < 6; ++i) {
-            const double v = stopAt > 0 ? std::fabs(double(p[stopAt][i]) - p[stopAt - 1][i]) : 0;
-            ramp = std::max(ramp, int(std::ceil(v / (arm.topAccel[i] * arm.tick * arm.tick))) + 2);
-        }
-        if (rest > stopAt + size_t(ramp))
-            faults << "stopped after set-point " << stopAt << ", at rest only at " << rest
-                   << ", the ramp at most " << ramp << " ticks\n";
+        const size_t rest = JudgeStopRamp(p, stopAt, p.size() - 1, faults);
         if (p.size() - rest < 20)
             faults << "still moving " << p.size() - 1 - rest << " ticks before the last\n";
-        // At once on a reached count (the one commanded, or the one before
-        // it, which the controller had reached), or ramped down.
-        const bool atOnce = rest == stopAt || (rest == stopAt + 1 && stopAt > 0
-                                                && (p[rest] == p[stopAt - 1]
-                                                    || p[rest] == p[stopAt]));
-        for (size_t k = stopAt + 1; !atOnce && k <= rest && k >= 2; ++k)
-            for (int i = 0; i < 6; ++i) {
-                const double step = double(p[k][i]) - p[k - 1][i];
-                const double before = double(p[k - 1][i]) - p[k - 2][i];
-                if (std::fabs(step) > std::fabs(before) + 2 || step * before < -4
-                    || std::fabs(step - before) > arm.topAccel[i] * arm.tick * arm.tick + 2) {
-                    faults << "tick " << k << " axis " << i + 1 << " stepped " << step
-                           << " counts after " << before << " in the stop's ramp\n";
-                    k = rest;
-                    break;
-                }
-            }
         // The rest lies on the move's path.
         const Counts &start = p.front(), &here = p[rest];
         if (m.kind == Move::Joint) {
