@@ -11,6 +11,7 @@
 
 #include "../common/RandomCases.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,7 +155,9 @@ protected:
             MoveTruth::JudgeStopRamp(p, to, end, faults);
             from = to + 1;
         }
-        // Once inside the Cartesian workspace, the tool stays inside.
+        // Once inside the Cartesian workspace, the tool stays inside. A
+        // set-point a stop at once takes back was never reached: the arm
+        // stands on the one before, which may lie outside still.
         bool inside = false;
         for (size_t k = 0; k < p.size() && faults.tellp() < 400; ++k) {
             const double out = arm.OutsideBounds(arm.Tool(p[k]).p);
@@ -163,7 +166,10 @@ protected:
                        << " mm outside the Cartesian workspace\n";
                 break;
             }
-            inside = inside || out == 0;
+            const bool takenBack = k + 1 < p.size() && p[k + 1] != p[k]
+                                   && std::find(jog.stops.begin(), jog.stops.end(), k)
+                                          != jog.stops.end();
+            inside = inside || (out == 0 && !takenBack);
         }
     }
 
