@@ -917,8 +917,11 @@ protected:
             return std::min({r - arm.rMin, arm.rMax - r, z - arm.zMin, arm.zMax - z});
         };
         const auto wrist = [](const Angles &a) { return std::fabs(a[4]); };
+        // Stretched or folded back: either way the wrist's centre is at the
+        // edge of its reach, where the joints tell a path's speed no more.
         const auto elbow = [](const Angles &a) {
-            return std::fabs(std::remainder(a[2], 2 * M_PI));
+            return std::min(std::fabs(std::remainder(a[2], 2 * M_PI)),
+                            std::fabs(std::remainder(a[2] - M_PI, 2 * M_PI)));
         };
         // The wrist's centre [mm]: over S's axis S may stand anywhere, and
         // near it S turns as fast as the wrist passes, over its distance.
@@ -1027,7 +1030,7 @@ protected:
             return "";
         out << "a walk of " << steps << " steps keeps " << nearestBounds
             << " mm inside the workspace, " << nearestSingular
-            << " rad from the stretched elbow and the straight wrist, the wrist's centre "
+            << " rad from the stretched or folded elbow and the straight wrist, the wrist's centre "
             << nearestAxis
             << " mm from S's axis, every axis inside its limits, and ends on the taught "
                "joints; at the pace "
