@@ -173,14 +173,6 @@ protected:
         }
     }
 
-    // From the straight wrist a Cartesian jog still turns the roll to the
-    // bend's side at its top speed, past its top acceleration (left to do):
-    // those jogs' accelerations are not judged.
-    static bool StraightWrist(const Counts &from)
-    {
-        return std::fabs(Arm().Joints(from)[4]) <= 0.001;
-    }
-
     // Tick k's set-points: each axis within its top speed from the tick
     // before and, with limits, inside its limits.
     static void JudgeJogTick(const AxisBounds &b, const std::vector<Counts> &setPoints, size_t k,
@@ -758,8 +750,7 @@ TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
         std::ostringstream faults;
         for (size_t k = 1; k < jog.setPoints.size(); ++k)
             JudgeJogTick(bounds, jog.setPoints, k, true, faults);
-        if (!StraightWrist(c.from))
-            JudgeAccelerations(jog.setPoints, faults);
+        JudgeMotion(jog, faults);
         EXPECT_EQ(faults.str(), "");
         EXPECT_EQ(jog.result, errors::kOutsideEncoderWorkspace);
         EXPECT_EQ(jog.axis, c.axis);
