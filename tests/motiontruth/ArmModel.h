@@ -209,41 +209,30 @@ public:
 
     Pose Tool(const Counts &c) const { return Tool(Joints(c)); }
 
+    // The slopes of the chain at a pose, which a walk of near poses keeps
+    // from one to the next.
+    struct Slopes
+    {
+        double j[6][6]; // d error / d joint
+        double m[6][6]; // the step of an error
+        bool known = false;
+    };
+
     // The joints of a pose near `q`, by Newton steps on the chain above;
     // false when they do not meet it (out of reach, or a jump to another
     // branch of the arm).
-    bool Solve(const Pose &goal, Angles &q) const
+    bool Solve(const Pose &goal, Angles &q, Slopes *slopes = nullptr) const
     {
-        double j[6][6];
-        for (int iteration = 0; iteration < 30; ++iteration) {
-            const Pose now = Tool(q);
-            double e[6];
-            errorOf(goal, now, e);
-            double size = 0;
-            for (double v : e)
-                size = std::max(size, std::fabs(v));
-            if (size < 1e-10)
+        Slopes own;
+        if (slopes && slopes->known) {
+            // Kept slopes that do not meet the pose are no reason to give up.
+            Angles tried = q;
+            if (newton(goal, tried, *slopes, true)) {
+                q = tried;
                 return true;
-            // The slopes of the first step serve the next few: the joints
-            // change little on the way.
-            for (int k = 0; k < 6 && iteration % 4 == 0; ++k) {
-                Angles moved = q;
-                moved[k] += 1e-7;
-                double ek[6];
-                errorOf(goal, Tool(moved), ek);
-                for (int i = 0; i < 6; ++i)
-                    j[i][k] = (e[i] - ek[i]) / 1e-7;
-            }
-            double dq[6];
-            if (!dampedSolve(j, e, dq))
-                return false;
-            for (int k = 0; k < 6; ++k) {
-                if (!std::isfinite(dq[k]) || std::fabs(dq[k]) > 0.5)
-                    return false;
-                q[k] += dq[k];
             }
         }
-        return false;
+        return newton(goal, q, slopes ? *slopes : own, false);
     }
 
     bool InsideBounds(const Vec3 &p) const { return OutsideBounds(p) == 0; }
@@ -269,6 +258,50 @@ public:
     std::array<double, 6> manualUp{}, manualDown{}; // [mrad/s]
 
 private:
+    // Newton steps from q; with `reuse` the kept slopes serve the first.
+    bool newton(const Pose &goal, Angles &q, Slopes &kept, bool reuse) const
+    {
+        double(&j)[6][6] = kept.j;
+        for (int iteration = 0; iteration < 30; ++iteration) {
+            const Pose now = Tool(q);
+            double e[6];
+            errorOf(goal, now, e);
+            double size = 0;
+            for (double v : e)
+                size = std::max(size, std::fabs(v));
+            if (size < 1e-10)
+                return true;
+            // The slopes of the first step serve the next few: the joints
+            // change little on the way.
+            if (iteration % 4 == 0 && (iteration > 0 || !reuse)) {
+                kept.known = false;
+                for (int k = 0; k < 6; ++k) {
+                    Angles moved = q;
+                    moved[k] += 1e-7;
+                    double ek[6];
+                    errorOf(goal, Tool(moved), ek);
+                    for (int i = 0; i < 6; ++i)
+                        j[i][k] = (e[i] - ek[i]) / 1e-7;
+                }
+                if (!dampedInverse(j, kept.m))
+                    return false;
+                kept.known = true;
+            }
+            double dq[6];
+            for (int r = 0; r < 6; ++r) {
+                dq[r] = 0;
+                for (int c = 0; c < 6; ++c)
+                    dq[r] += kept.m[r][c] * e[c];
+            }
+            for (int k = 0; k < 6; ++k) {
+                if (!std::isfinite(dq[k]) || std::fabs(dq[k]) > 0.5)
+                    return false;
+                q[k] += dq[k];
+            }
+        }
+        return false;
+    }
+
     // Position error [mm / 300] and turn error [rad] from `now` to `goal`.
     static void errorOf(const Pose &goal, const Pose &now, double e[6])
     {
@@ -279,23 +312,21 @@ private:
         e[0] = d.x, e[1] = d.y, e[2] = d.z, e[3] = w.x, e[4] = w.y, e[5] = w.z;
     }
 
-    // (J'J + l I) dq = J'e, a little damped so that a singular pose gives
-    // a large step (and the caller's refusal) instead of a division by 0.
-    static bool dampedSolve(const double j[6][6], const double e[6], double dq[6])
+    // The step's matrix of the slopes: dq = m e solves (J'J + l I) dq = J'e,
+    // a little damped so that a singular pose gives a large step (and the
+    // caller's refusal) instead of a division by 0. Made once for slopes
+    // that serve several steps.
+    static bool dampedInverse(const double j[6][6], double m[6][6])
     {
-        double a[6][7];
-        for (int r = 0; r < 6; ++r) {
+        double a[6][12];
+        for (int r = 0; r < 6; ++r)
             for (int c = 0; c < 6; ++c) {
                 double s = 0;
                 for (int k = 0; k < 6; ++k)
                     s += j[k][r] * j[k][c];
                 a[r][c] = s + (r == c ? 1e-12 : 0);
+                a[r][6 + c] = j[c][r];
             }
-            double s = 0;
-            for (int k = 0; k < 6; ++k)
-                s += j[k][r] * e[k];
-            a[r][6] = s;
-        }
         for (int c = 0; c < 6; ++c) {
             int pivot = c;
             for (int r = c + 1; r < 6; ++r)
@@ -303,18 +334,19 @@ private:
                     pivot = r;
             if (std::fabs(a[pivot][c]) < 1e-300)
                 return false;
-            for (int k = 0; k < 7; ++k)
+            for (int k = 0; k < 12; ++k)
                 std::swap(a[c][k], a[pivot][k]);
             for (int r = 0; r < 6; ++r) {
                 if (r == c)
                     continue;
                 const double f = a[r][c] / a[c][c];
-                for (int k = c; k < 7; ++k)
+                for (int k = c; k < 12; ++k)
                     a[r][k] -= f * a[c][k];
             }
         }
         for (int r = 0; r < 6; ++r)
-            dq[r] = a[r][6] / a[r][r];
+            for (int c = 0; c < 6; ++c)
+                m[r][c] = a[r][6 + c] / a[r][r];
         return true;
     }
 };
@@ -369,6 +401,27 @@ public:
         p.r =
             FromEuler(angles[0] + s * turns[0], angles[1] + s * turns[1], angles[2] + s * turns[2]);
         return p;
+    }
+
+    // The fraction whose tool point lies nearest `p`, by the point alone;
+    // -1 where the path is too short for its point to tell.
+    double FractionOf(const Vec3 &p) const
+    {
+        if (length < 1e-3)
+            return -1;
+        if (!circle) {
+            const Vec3 d = end - start;
+            return std::clamp((p - start).dot(d) / d.dot(d), 0.0, 1.0);
+        }
+        const Vec3 t = p - centre;
+        double a = std::atan2(t.dot(across), t.dot(radial));
+        if (a < 0)
+            a += 2 * M_PI;
+        // Off the arc, the nearer of its ends: past the middle of the gap
+        // the start.
+        if (a > sweep + (2 * M_PI - sweep) / 2)
+            a -= 2 * M_PI;
+        return std::clamp(a / sweep, 0.0, 1.0);
     }
 
     // The fraction in [lo, hi] whose pose lies nearest `q`, with q's distance

@@ -141,46 +141,11 @@ inline const ArmModel &Arm()
 }
 
 // The tool point [m] of encoder counts, by the arm's own kinematics.
-inline XYZVector ToolPoint(const Counts &c)
-{
-    const Vec3 p = Arm().Tool(c).p;
-    XYZVector v;
-    v.x = p.x;
-    v.y = p.y;
-    v.z = p.z;
-    return v;
-}
+inline Vec3 ToolPoint(const Counts &c) { return Arm().Tool(c).p; }
 
-inline double Distance(const XYZVector &a, const XYZVector &b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)
-                     + (a.z - b.z) * (a.z - b.z));
-}
+inline double Distance(const Vec3 &a, const Vec3 &b) { return (a - b).norm(); }
 
-struct V3
-{
-    double x = 0, y = 0, z = 0;
-    V3() = default;
-    V3(double x, double y, double z)
-        : x(x)
-        , y(y)
-        , z(z)
-    {}
-    explicit V3(const XYZVector &p)
-        : x(p.x)
-        , y(p.y)
-        , z(p.z)
-    {}
-    V3 operator+(const V3 &o) const { return {x + o.x, y + o.y, z + o.z}; }
-    V3 operator-(const V3 &o) const { return {x - o.x, y - o.y, z - o.z}; }
-    V3 operator*(double f) const { return {x * f, y * f, z * f}; }
-    double dot(const V3 &o) const { return x * o.x + y * o.y + z * o.z; }
-    V3 cross(const V3 &o) const
-    {
-        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
-    }
-    double norm() const { return std::sqrt(dot(*this)); }
-};
+using V3 = Vec3;
 
 inline double DistanceToSegment(const V3 &p, const V3 &a, const V3 &b)
 {
@@ -425,6 +390,55 @@ protected:
         return run;
     }
 
+    // The set-points from `stopAt`, after which the arm was stopped, up to
+    // `end` (where the next start may come): at once on a count it reached
+    // (the one commanded, or the one before it, which the controller had
+    // reached), or a ramp down in which no axis goes faster than the tick
+    // before, turns back, or passes its top acceleration; at rest within
+    // the ramp its speed asks. Returns where it came to rest.
+    static size_t JudgeStopRamp(const std::vector<Counts> &p, size_t stopAt, size_t end,
+                                std::ostringstream &faults)
+    {
+        const ArmModel &arm = Arm();
+        size_t rest = end;
+        while (rest > stopAt && p[rest - 1] == p[end])
+            --rest;
+        int ramp = 2; // [ticks] rounding, and the tick the stop falls in
+        for (int i = 0; i < 6; ++i) {
+            const double v = stopAt > 0 ? std::fabs(double(p[stopAt][i]) - p[stopAt - 1][i]) : 0;
+            ramp = std::max(ramp, int(std::ceil(v / (arm.topAccel[i] * arm.tick * arm.tick))) + 2);
+        }
+        if (rest > stopAt + size_t(ramp))
+            faults << "stopped after set-point " << stopAt << ", at rest only at " << rest
+                   << ", the ramp at most " << ramp << " ticks\n";
+        const bool atOnce = rest == stopAt
+                            || (rest == stopAt + 1 && stopAt > 0
+                                && (p[rest] == p[stopAt - 1] || p[rest] == p[stopAt]));
+        for (size_t k = stopAt + 1; !atOnce && k <= rest && k >= 2; ++k)
+            for (int i = 0; i < 6; ++i) {
+                const double step = double(p[k][i]) - p[k - 1][i];
+                const double before = double(p[k - 1][i]) - p[k - 2][i];
+                if (std::fabs(step) > std::fabs(before) + 2 || step * before < -4
+                    || std::fabs(step - before) > arm.topAccel[i] * arm.tick * arm.tick + 2) {
+                    faults << "tick " << k << " axis " << i + 1 << " stepped " << step
+                           << " counts after " << before << " in the stop's ramp\n";
+                    return rest;
+                }
+            }
+        return rest;
+    }
+
+    // Ticks on after a run, the set-points of each added to it.
+    static void TickOn(Run &run, int ticks)
+    {
+        for (int n = 0; n < ticks; ++n) {
+            Lock lock(driver::bridge::MotionMutex());
+            driver::bridge::ProcessMotionTick();
+            run.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            run.periphPoints.push_back(PeriphSetPoint());
+        }
+    }
+
     // The motion's tick and every axis's limits and top speed, as it has them.
     struct AxisBounds
     {
@@ -582,29 +596,26 @@ protected:
                     break;
                 }
         const AxisBounds bounds = Bounds();
-        const XYZVector a = ToolPoint(start), b = ToolPoint(m.target);
-        const XYZVector via = ToolPoint(m.via);
+        const Vec3 a = ToolPoint(start), b = ToolPoint(m.target);
+        const Vec3 via = ToolPoint(m.via);
         // A joint move's tool point follows no path of its own: only lines
         // and circles are judged by it.
         const std::vector<Pose> poses =
             m.kind == Move::Joint ? std::vector<Pose>() : ToolPoses(run.setPoints);
         double nearestVia = HUGE_VAL, longestStep = 0;
-        XYZVector lastPoint;
+        Vec3 lastPoint;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
             const Counts &c = run.setPoints[k];
             const Counts *before = k > 0 ? &run.setPoints[k - 1] : nullptr;
             JudgeTick(bounds, k, c, before, 0, faults);
             if (m.kind != Move::Joint) {
-                XYZVector t;
-                t.x = poses[k].p.x;
-                t.y = poses[k].p.y;
-                t.z = poses[k].p.z;
+                const Vec3 &t = poses[k].p;
                 if (before)
                     longestStep = std::max(longestStep, Distance(t, lastPoint));
                 lastPoint = t;
                 const double off = m.kind == Move::Line
-                                       ? DistanceToSegment(V3(t), V3(a), V3(b))
-                                       : DistanceToCircle(V3(t), V3(a), V3(via), V3(b));
+                                       ? DistanceToSegment(t, a, b)
+                                       : DistanceToCircle(t, a, via, b);
                 if (off > kPathTolerance)
                     faults << "tick " << k << " tool point " << off * 1000 << " mm off the path\n";
                 if (m.kind == Move::Circle)
@@ -625,8 +636,10 @@ protected:
         if (m.group == Move::Arm) {
             JudgeAccelerations(run.setPoints, faults);
             JudgeDuration(start, m, run, faults);
-            if (m.kind != Move::Joint)
+            if (m.kind != Move::Joint) {
                 JudgeTurns(start, m, run, poses, faults);
+                JudgePathLimits(m, run, poses, faults);
+            }
         }
         const Counts &last = run.setPoints.back();
         for (int i = 0; i < 6; ++i)
@@ -638,17 +651,46 @@ protected:
         return faults.str();
     }
 
-    // A move stopped on its way (a refused request stops the arm): up to the
-    // stop it keeps every rule of a tick, and it comes to rest within the
-    // axes' limits, top speeds and accelerations.
-    static std::string JudgeStop(const Run &run)
+    // A move stopped on its way after set-point `stopAt` (by F9, an input
+    // interrupt's stop, a refused request that stops the arm): up to the
+    // stop it keeps every rule of a tick and its path; then it stands on a
+    // count it reached or ramps down, no axis faster than the tick before
+    // nor past its top acceleration, and it comes to rest on its path
+    // within the ramp its speed asks, inside the limits, and stays there.
+    // `setPoints` go on for some ticks after the rest.
+    static std::string JudgeStopped(const Counts &from, const Move &m, const Run &run,
+                                    size_t stopAt)
     {
         std::ostringstream faults;
         const AxisBounds bounds = Bounds();
-        for (size_t k = 0; k < run.setPoints.size() && faults.tellp() < 2000; ++k)
-            JudgeTick(bounds, k, run.setPoints[k], k > 0 ? &run.setPoints[k - 1] : nullptr, 0,
-                      faults);
-        JudgeAccelerations(run.setPoints, faults);
+        const std::vector<Counts> &p = run.setPoints;
+        if (p.size() < 2 || stopAt >= p.size()) {
+            faults << "no set-points around the stop\n";
+            return faults.str();
+        }
+        for (size_t k = 0; k < p.size() && faults.tellp() < 2000; ++k)
+            JudgeTick(bounds, k, p[k], k > 0 ? &p[k - 1] : nullptr, 0, faults);
+        JudgeAccelerations(std::vector<Counts>(p.begin(), p.begin() + long(stopAt) + 1), faults);
+        const size_t rest = JudgeStopRamp(p, stopAt, p.size() - 1, faults);
+        if (p.size() - rest < 20)
+            faults << "still moving " << p.size() - 1 - rest << " ticks before the last\n";
+        // The rest lies on the move's path.
+        const Counts &start = p.front(), &here = p[rest];
+        if (m.kind == Move::Joint) {
+            int lead = 0;
+            for (int i = 1; i < 6; ++i)
+                if (std::abs(m.target[i] - start[i]) > std::abs(m.target[lead] - start[lead]))
+                    lead = i;
+            JudgeJointLine(rest, here, start, m.target, lead, 0, faults);
+        } else {
+            const Vec3 t = ToolPoint(here), a = ToolPoint(start), b = ToolPoint(m.target);
+            const double off = m.kind == Move::Line
+                                   ? DistanceToSegment(t, a, b)
+                                   : DistanceToCircle(t, a, ToolPoint(m.via), b);
+            if (off > kPathTolerance)
+                faults << "came to rest " << off * 1000 << " mm off the path\n";
+        }
+        (void)from;
         Lock lock(driver::bridge::MotionMutex());
         if (motion.GetStatusA() != MOVE_IDLE)
             faults << "the stopped move did not come to rest\n";
@@ -770,13 +812,83 @@ protected:
         const double reach = 2.5 * tick / duration + 0.01;
         double s = 0;
         for (size_t k = 0; k < run.setPoints.size(); ++k) {
+            if (k > 0 && run.setPoints[k] == run.setPoints[k - 1])
+                continue; // standing, as the tick before was judged
             double off = 0, turned = 0;
-            const double from = std::max(0.0, s - 0.002);
-            s = path.Nearest(poses[k], from, std::min(1.0, s + reach), off, turned);
+            const double from = std::max(0.0, s - 0.002), to = std::min(1.0, s + reach);
+            // Mostly the fraction of the tool point shows the turn kept,
+            // without the search.
+            const double guess = path.FractionOf(poses[k].p);
+            if (guess >= from && guess <= to
+                && TurnBetween(poses[k].r, path.At(guess).r) <= kTurnTolerance) {
+                s = guess;
+                continue;
+            }
+            s = path.Nearest(poses[k], from, to, off, turned);
             if (turned > kTurnTolerance) {
                 faults << "tick " << k << " the tool turned " << turned
                        << " rad off the path's turn at fraction " << s << "\n";
                 return;
+            }
+        }
+    }
+
+    // Along an accepted line or circle, by the arm's own kinematics: the
+    // tool point stays inside the Cartesian workspace (from outside, where
+    // a joint move may leave it, it only comes back); a line passes the
+    // base axis no nearer than RMin where its ends lie further out; and
+    // neither the elbow nor the wrist passes its singular position, nor
+    // comes into the singular zone about it unless an end lies inside.
+    static void JudgePathLimits(const Move &m, const Run &run, const std::vector<Pose> &poses,
+                                std::ostringstream &faults)
+    {
+        const ArmModel &arm = Arm();
+        const double slack = kPathTolerance * 1000; // [mm] the counts' rounding
+        double nearestIn = arm.OutsideBounds(poses.front().p);
+        const auto axial = [](const Vec3 &p) { return std::hypot(p.x, p.y) * 1000; }; // [mm]
+        const double base =
+            std::min({arm.rMin, axial(poses.front().p), axial(ToolPoint(m.target))}) - slack;
+        // The singular joints: the elbow's U in every turn, the wrist's B.
+        const auto singular = [](const Angles &q) {
+            return std::array<double, 2>{std::remainder(q[2], 2 * M_PI), q[4]};
+        };
+        constexpr double kSide = 1e-3; // [rad] a side of the singular position, past rounding
+        const auto first = singular(arm.Joints(run.setPoints.front()));
+        const auto last = singular(arm.Joints(m.target));
+        std::array<int, 2> side{};
+        for (size_t k = 0; k < run.setPoints.size(); ++k) {
+            if (k > 0 && run.setPoints[k] == run.setPoints[k - 1])
+                continue;
+            const double out = arm.OutsideBounds(poses[k].p);
+            if (out > nearestIn + slack) {
+                faults << "tick " << k << " the tool point " << out
+                       << " mm outside the Cartesian workspace\n";
+                return;
+            }
+            nearestIn = std::min(nearestIn, out);
+            if (m.kind == Move::Line && axial(poses[k].p) < base) {
+                faults << "tick " << k << " the tool point " << axial(poses[k].p)
+                       << " mm from the base axis, RMin " << arm.rMin << "\n";
+                return;
+            }
+            const auto v = singular(arm.Joints(run.setPoints[k]));
+            for (int j = 0; j < 2; ++j) {
+                static const char *const names[2] = {"the elbow", "the wrist"};
+                const int now = v[j] > kSide ? 1 : (v[j] < -kSide ? -1 : 0);
+                if (now != 0 && side[j] != 0 && now != side[j]) {
+                    faults << "tick " << k << " " << names[j] << " passed its singular position\n";
+                    return;
+                }
+                if (now != 0)
+                    side[j] = now;
+                if (std::fabs(v[j]) < arm.singularity - kSide
+                    && std::fabs(first[j]) >= arm.singularity
+                    && std::fabs(last[j]) >= arm.singularity) {
+                    faults << "tick " << k << " " << names[j] << " " << std::fabs(v[j])
+                           << " rad from its singular position, the zone " << arm.singularity
+                           << " rad\n";
+                    return;
+                }
             }
         }
     }
@@ -805,8 +917,11 @@ protected:
             return std::min({r - arm.rMin, arm.rMax - r, z - arm.zMin, arm.zMax - z});
         };
         const auto wrist = [](const Angles &a) { return std::fabs(a[4]); };
+        // Stretched or folded back: either way the wrist's centre is at the
+        // edge of its reach, where the joints tell a path's speed no more.
         const auto elbow = [](const Angles &a) {
-            return std::fabs(std::remainder(a[2], 2 * M_PI));
+            return std::min(std::fabs(std::remainder(a[2], 2 * M_PI)),
+                            std::fabs(std::remainder(a[2] - M_PI, 2 * M_PI)));
         };
         // The wrist's centre [mm]: over S's axis S may stand anywhere, and
         // near it S turns as fast as the wrist passes, over its distance.
@@ -850,6 +965,7 @@ protected:
         Vec3 centre = wristCentre(arm.Tool(q));
         double nearestAxis = offAxis(centre); // [mm] of the wrist's centre from S's axis
         double wristRate = 0;                 // [mm per whole path] of the wrist's centre
+        ArmModel::Slopes slopes;              // kept from step to step
         for (int k = 1; k <= steps; ++k) {
             const Pose pose = path.At(double(k) / steps);
             const Vec3 nextCentre = wristCentre(pose);
@@ -862,8 +978,12 @@ protected:
                 return "";
             if (!path.circle && std::hypot(pose.p.x, pose.p.y) * 1000 < arm.rMin + kBoundsMargin)
                 return "";
+            // From where the last two steps point: a step or two of Newton's.
             Angles next = q;
-            if (!arm.Solve(pose, next))
+            if (k > 1)
+                for (int i = 0; i < 6; ++i)
+                    next[i] = 2 * q[i] - before[i];
+            if (!arm.Solve(pose, next, &slopes))
                 return "";
             for (int i = 0; i < 6; ++i) {
                 const double step = std::fabs(next[i] - q[i]);
@@ -910,7 +1030,7 @@ protected:
             return "";
         out << "a walk of " << steps << " steps keeps " << nearestBounds
             << " mm inside the workspace, " << nearestSingular
-            << " rad from the stretched elbow and the straight wrist, the wrist's centre "
+            << " rad from the stretched or folded elbow and the straight wrist, the wrist's centre "
             << nearestAxis
             << " mm from S's axis, every axis inside its limits, and ends on the taught "
                "joints; at the pace "

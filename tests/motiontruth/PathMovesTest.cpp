@@ -102,11 +102,8 @@ TEST_F(PathMoves, ALineFromBelowTheWorkspaceMayComeBackIntoIt)
     // higher and 40 mm further out, inside.
     const Counts below = {24081, 53596, 79825, -2772, -44359, -45388};
     const Counts inside = {25209, 58905, 82904, -2894, -49710, -46198};
-    {
-        Lock lock(driver::bridge::MotionMutex());
-        ASSERT_FALSE(motion.InsideCartesianBounds(ToolPoint(below)));
-        ASSERT_TRUE(motion.InsideCartesianBounds(ToolPoint(inside)));
-    }
+    ASSERT_FALSE(Arm().InsideBounds(ToolPoint(below)));
+    ASSERT_TRUE(Arm().InsideBounds(ToolPoint(inside)));
     for (const int speed : {5, 50, 100}) {
         SCOPED_TRACE(speed);
         StandAt(below);
@@ -227,6 +224,12 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
                       {-9490, 104311, 44363, -54217, 39826, 29677}, 0, false, false),
                5619),
          true},
+        // A line whose taught end has the elbow folded back, past the inner
+        // edge of the wrist centre's reach: refused as out of the workspace
+        // where the joints meet that edge, rightly.
+        {"seed 101 case 59769 move 1",
+         {97329, 45377, 126104, 40849, 56564, 167618},
+         timed(line({89170, 32543, 148062, 56595, 56974, 162204}), 9961)},
         // A line that starts with the wrist over S's axis: refused naming S,
         // which at 88 % would need four times its top speed.
         {"seed 101 case 707635 move 0",

@@ -11,6 +11,7 @@
 
 #include "../common/RandomCases.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ protected:
         int started = 0;     // what the first press answered
         uint16_t result = 0; // the last held tick's
         int16_t axis = 0;    // and the axis it names
+        // The set-point before each press, and before each stop, which
+        // the counts the arm holds after the stop follow.
+        std::vector<size_t> presses, stops;
     };
 
     // cases.count jogs of the draw, each from a random pose inside the
@@ -63,8 +67,7 @@ protected:
                 }
                 if (draw.straightWrist)
                     from[4] = 0;
-                Lock lock(driver::bridge::MotionMutex());
-                inside = motion.InsideCartesianBounds(ToolPoint(from));
+                inside = Arm().InsideBounds(ToolPoint(from));
             }
             StandAt(from);
             const uint8_t direction =
@@ -104,7 +107,21 @@ protected:
             if (jog.result != 0 || motion.GetStatusA() == MOVE_IDLE)
                 break;
         }
+        jog.presses = {0};
+        bool moving = false;
+        {
+            Lock lock(driver::bridge::MotionMutex());
+            moving = motion.GetStatusA() != MOVE_IDLE;
+        }
         CloseManual();
+        {
+            // The release stops the arm at once: the counts it holds.
+            Lock lock(driver::bridge::MotionMutex());
+            if (moving && motion.GetStatusA() == MOVE_IDLE) {
+                jog.stops.push_back(jog.setPoints.size() - 1);
+                jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            }
+        }
         for (int k = 0; k < 40; ++k) {
             Lock lock(driver::bridge::MotionMutex());
             driver::bridge::ProcessMotionTick();
@@ -112,12 +129,48 @@ protected:
         }
     }
 
-    // From the straight wrist a Cartesian jog still turns the roll to the
-    // bend's side at its top speed, past its top acceleration (left to do):
-    // those jogs' accelerations are not judged.
-    static bool StraightWrist(const Counts &from)
+    // Every axis within its top acceleration, but at a stop: that is judged
+    // as a stop (at once, or ramped down), each press from where the stop
+    // before left the arm; and once inside the Cartesian workspace, the
+    // tool stays inside.
+    static void JudgeMotion(const Jog &jog, std::ostringstream &faults)
     {
-        return std::fabs(Arm().Joints(from)[4]) <= 0.001;
+        const ArmModel &arm = Arm();
+        const std::vector<Counts> &p = jog.setPoints;
+        size_t from = 0;
+        for (size_t n = 0; n <= jog.stops.size(); ++n) {
+            const size_t to = n < jog.stops.size() ? jog.stops[n] : p.size() - 1;
+            MoveTruth::JudgeAccelerations(std::vector<Counts>(p.begin() + long(from),
+                                                              p.begin() + long(to) + 1),
+                                          faults);
+            if (n == jog.stops.size())
+                break;
+            // The stop's ramp lasts until the next press, if one comes.
+            size_t end = p.size() - 1;
+            for (const size_t press : jog.presses)
+                if (press > to)
+                    end = std::min(end, press);
+            if (n + 1 < jog.stops.size())
+                end = std::min(end, jog.stops[n + 1]);
+            MoveTruth::JudgeStopRamp(p, to, end, faults);
+            from = to + 1;
+        }
+        // Once inside the Cartesian workspace, the tool stays inside. A
+        // set-point a stop at once takes back was never reached: the arm
+        // stands on the one before, which may lie outside still.
+        bool inside = false;
+        for (size_t k = 0; k < p.size() && faults.tellp() < 400; ++k) {
+            const double out = arm.OutsideBounds(arm.Tool(p[k]).p);
+            if (inside && out > kPathTolerance * 1000) {
+                faults << "tick " << k << " the tool point " << out
+                       << " mm outside the Cartesian workspace\n";
+                break;
+            }
+            const bool takenBack = k + 1 < p.size() && p[k + 1] != p[k]
+                                   && std::find(jog.stops.begin(), jog.stops.end(), k)
+                                          != jog.stops.end();
+            inside = inside || (out == 0 && !takenBack);
+        }
     }
 
     // Tick k's set-points: each axis within its top speed from the tick
@@ -153,6 +206,16 @@ protected:
         int percent = 0;
         int pressTicks = 0; // released after so long, a repeat every 300 ms
         Counts from{};
+        // The window's repeats every so many ticks (0: 300 ms); late ones
+        // come after the dead-man countdown ran out, while the jog ramps down.
+        int repeat = 0;
+        int f9 = -1; // the tick of the hold at which F9 stops the arm; the repeats go on
+        // Pressed again so many ticks after the release (-1: not), a jog of
+        // its own held so long.
+        int again = -1;
+        bool cartesian2 = false;
+        uint8_t axis2 = 0;
+        int percent2 = 0, pressTicks2 = 0;
     };
 
     // A pose near a limit of the axis jogged, or near a singular position,
@@ -196,29 +259,97 @@ protected:
             if (!d.cartesian || arm.InsideBounds(arm.Tool(d.from).p))
                 break;
         }
+        // Now and then the window's repeats come late, the hold is stopped
+        // by F9, or the jog is pressed again soon after its release.
+        if (std::bernoulli_distribution(0.3)(rng)) {
+            d.repeat = std::uniform_int_distribution<int>(250, 340)(rng);
+            d.pressTicks = std::uniform_int_distribution<int>(30, 800)(rng);
+        }
+        if (std::bernoulli_distribution(0.2)(rng))
+            d.f9 = std::uniform_int_distribution<int>(0, std::max(0, d.pressTicks - 1))(rng);
+        if (std::bernoulli_distribution(0.3)(rng)) {
+            d.again = std::uniform_int_distribution<int>(0, 20)(rng);
+            d.cartesian2 = std::bernoulli_distribution(0.5)(rng);
+            d.axis2 = std::bernoulli_distribution(0.5)(rng)
+                          ? d.axis
+                          : uint8_t(std::uniform_int_distribution<int>(0, 5)(rng));
+            d.percent2 = std::uniform_int_distribution<int>(1, 100)(rng);
+            if (std::bernoulli_distribution(0.5)(rng))
+                d.percent2 = -d.percent2;
+            d.pressTicks2 = std::uniform_int_distribution<int>(1, 120)(rng);
+        }
         return d;
     }
 
-    // Press, hold with the window's repeat every 300 ms, release, and tick
-    // on until the arm stands.
+    // One press: held with the window's repeat, F9 at tick `f9` of the
+    // hold, then released. A call that stops the arm (F9, the release, a
+    // refusal whose action stops it) adds the counts the arm holds right
+    // after it, and the index of the set-point before it to jog.stops; one
+    // that starts it, that set-point to jog.presses.
+    static void Press(bool cartesian, uint8_t axis, int percent, int ticks, int repeat, int f9,
+                      Jog &jog)
+    {
+        // F9 is a stop whatever the arm does after it.
+        const auto watched = [&](auto call, bool stop = false) {
+            bool moving = false;
+            {
+                Lock lock(driver::bridge::MotionMutex());
+                moving = motion.GetStatusA() != MOVE_IDLE;
+            }
+            const int r = call();
+            Lock lock(driver::bridge::MotionMutex());
+            const bool now = motion.GetStatusA() != MOVE_IDLE;
+            if (stop || (moving && !now)) {
+                jog.stops.push_back(jog.setPoints.size() - 1);
+                if (!now)
+                    jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+            } else if (!moving && now) {
+                jog.presses.push_back(jog.setPoints.size() - 1);
+            }
+            return r;
+        };
+        // A press while the arm still ramps down may be refused: the window
+        // goes on as it does.
+        const bool first = jog.presses.empty();
+        jog.presses.push_back(jog.setPoints.size() - 1);
+        if (watched([&] { return EnterManual(cartesian ? 1 : 0); }) != 1 && first)
+            ADD_FAILURE() << "the first press was refused";
+        const int started = watched([&] { return MoveManual(axis, percent); });
+        if (first)
+            jog.started = started;
+        for (int k = 0; k < ticks; ++k) {
+            if (k % repeat == repeat - 1)
+                watched([&] { return MoveManual(axis, percent); });
+            {
+                Lock lock(driver::bridge::MotionMutex());
+                const uint16_t r = driver::bridge::ProcessMotionTick();
+                jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+                if (r != 0 && first)
+                    jog.result = r;
+            }
+            if (k == f9 && watched([] { return Stop('&', false); }, true) != 1)
+                ADD_FAILURE() << "F9 was refused";
+        }
+        // A jog that its own stop already ramps down (at a limit, or its
+        // dead-man run out) ramps on: the rules of every tick judge it.
+        watched([] { return CloseManual(); });
+    }
+
+    // Press, hold with the window's repeat, release; now and then press
+    // again; tick on until the arm stands, and some more.
     static void Play(const Draw &d, Jog &jog)
     {
-        ASSERT_EQ(EnterManual(d.cartesian ? 1 : 0), 1);
-        jog.started = MoveManual(d.axis, d.percent);
         jog.setPoints = {Here()};
-        const int repeat = int(0.3 / Arm().tick);
-        for (int k = 0; k < d.pressTicks; ++k) {
-            if (k % repeat == repeat - 1)
-                MoveManual(d.axis, d.percent);
-            Lock lock(driver::bridge::MotionMutex());
-            const uint16_t r = driver::bridge::ProcessMotionTick();
-            jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
-            if (r != 0)
-                jog.result = r;
-            if (motion.GetStatusA() == MOVE_IDLE)
-                break;
+        const int every = int(0.3 / Arm().tick);
+        ASSERT_NO_FATAL_FAILURE(Press(d.cartesian, d.axis, d.percent, d.pressTicks,
+                                      d.repeat > 0 ? d.repeat : every, d.f9, jog));
+        if (d.again >= 0) {
+            MoveTruth::Run run;
+            TickOn(run, d.again);
+            jog.setPoints.insert(jog.setPoints.end(), run.setPoints.begin(), run.setPoints.end());
+            ASSERT_NO_FATAL_FAILURE(
+                Press(d.cartesian2, d.axis2, d.percent2, d.pressTicks2, every, -1, jog));
         }
-        CloseManual();
         for (int k = 0; k < 200; ++k) {
             Lock lock(driver::bridge::MotionMutex());
             if (motion.GetStatusA() == MOVE_IDLE)
@@ -226,6 +357,9 @@ protected:
             driver::bridge::ProcessMotionTick();
             jog.setPoints.push_back(CountsOf(motion.m_encSetPoint));
         }
+        MoveTruth::Run after;
+        TickOn(after, 30);
+        jog.setPoints.insert(jog.setPoints.end(), after.setPoints.begin(), after.setPoints.end());
     }
 
     // The rules of every tick, and the way and pace of the jog.
@@ -247,15 +381,25 @@ protected:
                     > arm.topSpeed[i] + 0.5 / arm.tick)
                     faults << "tick " << k << " axis " << i + 1 << " above its top speed\n";
             }
-        MoveTruth::JudgeAccelerations(p, faults);
+        JudgeMotion(jog, faults);
         {
             Lock lock(driver::bridge::MotionMutex());
             if (motion.GetStatusA() != MOVE_IDLE)
                 faults << "the arm did not come to rest\n";
         }
+        for (size_t k = p.size() - 30; k < p.size(); ++k)
+            if (p[k] != p.back()) {
+                faults << "still moving at tick " << k << "\n";
+                break;
+            }
+        // The way and pace of the first press, up to its first stop.
+        size_t firstEnd = jog.stops.empty() ? p.size() - 1 : jog.stops.front();
+        for (const size_t press : jog.presses)
+            if (press > 0)
+                firstEnd = std::min(firstEnd, press);
         const double pace = std::max(std::abs(d.percent), 5) / 100.0;
         const Pose start = arm.Tool(d.from);
-        for (size_t k = 1; k < p.size() && faults.tellp() < 400; ++k) {
+        for (size_t k = 1; k <= firstEnd && faults.tellp() < 400; ++k) {
             if (!d.cartesian) {
                 for (int i = 0; i < 6; ++i)
                     if (i != d.axis && p[k][i] != d.from[i])
@@ -567,6 +711,7 @@ TEST_F(RandomJogs, CartesianJogsKeepEveryAxisWithinItsTopSpeed)
                     std::ostringstream faults;
                     for (size_t k = 1; k < jog.setPoints.size() && faults.tellp() < 400; ++k)
                         JudgeJogTick(bounds, jog.setPoints, k, true, faults);
+                    JudgeMotion(jog, faults);
                     return faults.str();
                 });
     if (HasFatalFailure())
@@ -605,8 +750,7 @@ TEST_F(RandomJogs, CartesianJogsStopAtEveryAxisLimit)
         std::ostringstream faults;
         for (size_t k = 1; k < jog.setPoints.size(); ++k)
             JudgeJogTick(bounds, jog.setPoints, k, true, faults);
-        if (!StraightWrist(c.from))
-            JudgeAccelerations(jog.setPoints, faults);
+        JudgeMotion(jog, faults);
         EXPECT_EQ(faults.str(), "");
         EXPECT_EQ(jog.result, errors::kOutsideEncoderWorkspace);
         EXPECT_EQ(jog.axis, c.axis);
@@ -640,6 +784,7 @@ TEST_F(RandomJogs, JogsLeavingTheStraightWristKeepEveryAxisWithinItsTopSpeed)
                     faults << "tick " << k << " the tool point " << off * 1000
                            << " mm off the jog's line\n";
             }
+            JudgeMotion(jog, faults);
             const double along = (V3(ToolPoint(setPoints.back())) - start).dot(unit); // [m]
             moved += along > 0.001 ? 1 : 0;
             return faults.str();

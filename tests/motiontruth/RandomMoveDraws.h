@@ -55,20 +55,15 @@ protected:
         return c;
     }
 
-    // A pose inside the Cartesian workspace whose joints the inverse
-    // kinematics gives back: a pose a user could teach and reach.
-    bool Reachable(const Counts &c) const
+    // A pose a user could teach and reach, by the arm's own kinematics:
+    // its tool point inside the Cartesian workspace, the elbow out of its
+    // singular zone.
+    static bool Reachable(const Counts &c)
     {
-        Lock lock(driver::bridge::MotionMutex());
-        const JointVector j = Encoders(c).ToJoints();
-        const XYZVector pose = XYZVector::FromJoints(j);
-        if (!motion.InsideCartesianBounds(pose))
-            return false;
-        const int16_t pending = DeferredError.exchange(0);
-        JointVector back = j;
-        back.FromXYZNearest(pose, j);
-        const bool solved = DeferredError.exchange(pending) == 0;
-        return solved && Distance(XYZVector::FromJoints(back), pose) < 1e-6;
+        const ArmModel &arm = Arm();
+        const Angles q = arm.Joints(c);
+        return arm.InsideBounds(arm.Tool(q).p)
+               && std::fabs(std::remainder(q[2], 2 * M_PI)) >= arm.singularity;
     }
 
     Move Random(std::mt19937 &rng, const Counts &from) const
@@ -118,11 +113,8 @@ protected:
     void SetUp() override
     {
         MoveTruth::SetUp();
-        Lock lock(driver::bridge::MotionMutex());
-        for (int i = 0; i < 6; ++i) {
-            high[i] = motion.m_encLimitHigh.values[i];
-            low[i] = motion.m_encLimitLow.values[i];
-        }
+        high = Arm().high;
+        low = Arm().low;
     }
 
     // Mostly inside the limits, near or far; now and then a little beyond

@@ -22,7 +22,7 @@ class RandomMoves : public RandomMoveDraws
 TEST_F(RandomMoves, EveryMoveKeepsTheRules)
 {
     const RandomCases cases(20261214, 150);
-    int accepted = 0, failures = 0, checked = 0;
+    int accepted = 0, failures = 0, checked = 0, stops = 0;
     Tally tally;
     for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
         std::mt19937 rng = cases.CaseEngine(n);
@@ -37,13 +37,29 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
             const bool inMotion = link + 1 < chain && std::bernoulli_distribution(0.2)(rng);
             const Move next = inMotion ? Random(rng, m.target) : Move{};
             const int when = std::uniform_int_distribution<int>(0, 30)(rng);
+            // Or the user stops it anywhere on its way: F9 (1), or an input
+            // interrupt of the program, whose stop is for the image only (2).
+            const int stopBy = inMotion ? 0 : std::uniform_int_distribution<int>(0, 9)(rng);
+            const double stopWhen = std::uniform_real_distribution<double>(0, 1)(rng);
+            int stopTick = -1;
             std::string asked;
             bool stopped = false;
-            const Run run = Execute(m, [&](int tick) {
+            size_t stopAt = 0; // the last set-point before the stop
+            Run run = Execute(m, [&](int tick) {
+                if (tick == 0 && (stopBy == 1 || stopBy == 2))
+                    stopTick = int(stopWhen * motion.m_dDurationA / motion.GetTickPeriod());
+                if (tick == stopTick && motion.GetStatusA() != MOVE_IDLE) {
+                    stopped = true;
+                    stopAt = size_t(tick) + 1;
+                    if (Stop('&', stopBy == 2) != 1)
+                        asked = "the stop at tick " + std::to_string(tick) + " was refused\n";
+                    return;
+                }
                 if (!inMotion || tick != when || motion.GetStatusA() == MOVE_IDLE)
                     return;
                 const size_t before = Reports().size();
                 stopped = true;
+                stopAt = size_t(tick) + 1;
                 // The refusal's word is the planner's first: a line's path
                 // speed is checked before the motion in progress.
                 if (Ask(next, 3))
@@ -54,7 +70,11 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
                 Reports().resize(before);
             });
             ++checked;
-            const std::string faults = asked + (stopped ? JudgeStop(run) : Judge(from, m, run));
+            if (stopped)
+                TickOn(run, 40);
+            const std::string faults =
+                asked + (stopped ? JudgeStopped(from, m, run, stopAt) : Judge(from, m, run));
+            stops += stopped;
             ++tally[{int(m.kind), Refusal(run)}];
             if (Here() != from)
                 ++accepted;
@@ -70,9 +90,11 @@ TEST_F(RandomMoves, EveryMoveKeepsTheRules)
     }
     // Kind: 0 joint, 1 line, 2 circle.
     PrintTally(checked, accepted, cases, tally);
+    std::printf("%d of them stopped on their way\n", stops);
     // A run that refused every move would check nothing of the moves.
     if (checked >= 40) {
         EXPECT_GT(accepted, checked / 4);
+        EXPECT_GT(stops, checked / 20);
     }
 }
 
@@ -137,6 +159,123 @@ TEST_F(RandomMoves, PeripheralMovesKeepTheRules)
     PrintTally(checked, accepted, cases, tally);
     if (checked >= 40) {
         EXPECT_GT(accepted, checked / 4);
+    }
+}
+
+// Two runs moving at once: the main program's move of the arm, and a task
+// that moves the rotary table and the linear track while it runs; now and
+// then an input interrupt stops both on their way. Each group keeps its
+// rules as it would alone, the other's move left untouched; a stop holds
+// both where they were.
+TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
+{
+    SetUpPeripherals();
+    if (HasFatalFailure())
+        return;
+    const RandomCases cases(20261217, 150);
+    int failures = 0, both = 0, stops = 0;
+    for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
+        std::mt19937 rng = cases.CaseEngine(n);
+        StandAnywhere(rng);
+        Periph stand{};
+        for (int i = 0; i < 2; ++i)
+            stand[i] = std::uniform_int_distribution<int32_t>(periphLow[i], periphHigh[i])(rng);
+        StandAt(stand);
+        const Counts from = Here();
+        const Move m = Random(rng, from);
+        Move task;
+        task.kind = Move::Joint;
+        task.group = Move::Peripherals;
+        task.target = from;
+        task.periph = AnyPeripherals(rng, stand);
+        task.speed = std::uniform_int_distribution<int>(15, 100)(rng); // [%]
+        const double taskWhen = std::uniform_real_distribution<double>(0, 1)(rng);
+        const bool interrupt = std::bernoulli_distribution(0.3)(rng);
+        const double stopWhen = std::uniform_real_distribution<double>(0, 1)(rng);
+        int taskTick = -1, stopTick = -1;
+        size_t taskAt = 0, stopAt = 0; // the set-points before the task's move and the stop
+        bool taskRuns = false, stopped = false;
+        Run run = Execute(m, [&](int tick) {
+            const double ticks = motion.m_dDurationA / motion.GetTickPeriod();
+            if (tick == 0) {
+                taskTick = int(taskWhen * ticks);
+                stopTick = taskTick + int(stopWhen * ticks);
+            }
+            if (tick == taskTick && motion.GetStatusA() != MOVE_IDLE) {
+                taskAt = size_t(tick) + 1;
+                const size_t before = Reports().size();
+                taskRuns = Ask(task, 5);
+                if (!taskRuns && Reports().size() == before)
+                    ADD_FAILURE() << "the task's move was refused without a word";
+                Reports().resize(before);
+            }
+            if (interrupt && taskRuns && tick == stopTick && !stopped) {
+                stopped = true;
+                stopAt = size_t(tick) + 1;
+                if (Stop('&', true) != 1)
+                    ADD_FAILURE() << "the interrupt's stop was refused";
+            }
+        });
+        // The task's move may outlast the arm's.
+        for (int k = 0; k < 20000; ++k) {
+            {
+                Lock lock(driver::bridge::MotionMutex());
+                if (motion.GetStatusB() == MOVE_IDLE)
+                    break;
+            }
+            TickOn(run, 1);
+        }
+        TickOn(run, 30);
+        if (!run.accepted)
+            continue;
+        both += taskRuns;
+        stops += stopped;
+        // The arm as if alone.
+        Run arm = run;
+        arm.periphPoints.assign(arm.periphPoints.size(), arm.periphPoints.front());
+        std::string faults = stopped ? JudgeStopped(from, m, arm, stopAt) : Judge(from, m, arm);
+        // The table and track from the task's request, as if alone.
+        if (taskRuns) {
+            Run periph;
+            periph.accepted = true;
+            periph.setPoints.assign(run.setPoints.size() - taskAt, run.setPoints[taskAt]);
+            periph.periphPoints.assign(run.periphPoints.begin() + long(taskAt),
+                                       run.periphPoints.end());
+            std::ostringstream out;
+            if (!stopped) {
+                JudgePeripherals(task, periph, out);
+            } else {
+                const AxisBounds bounds = Bounds();
+                const std::vector<Periph> &p = periph.periphPoints;
+                const size_t at = stopAt - taskAt;
+                for (size_t k = 0; k < p.size(); ++k)
+                    JudgeTick(bounds, k, p[k], k > 0 ? &p[k - 1] : nullptr, 6, out);
+                // At once, on a count it had reached.
+                if (at + 1 < p.size() && p[at + 1] != p[at] && (at == 0 || p[at + 1] != p[at - 1]))
+                    out << "the peripherals stopped at " << p[at + 1][0] << ' ' << p[at + 1][1]
+                        << ", last at " << p[at][0] << ' ' << p[at][1] << "\n";
+                for (size_t k = at + 2; k < p.size(); ++k)
+                    if (p[k] != p[k - 1]) {
+                        out << "the peripherals moved at tick " << k << " after the stop\n";
+                        break;
+                    }
+            }
+            faults += out.str();
+        }
+        if (!faults.empty()) {
+            ++failures;
+            ADD_FAILURE() << cases.ReplayCase(n) << ": " << Describe(from, m)
+                          << ", the task's peripherals from " << stand[0] << ' ' << stand[1]
+                          << " to " << task.periph[0] << ' ' << task.periph[1] << " at "
+                          << task.speed << " % after set-point " << taskAt
+                          << (taskRuns ? "" : " (refused)") << (stopped ? ", stopped after set-point " + std::to_string(stopAt) : std::string()) << ":\n"
+                          << faults;
+        }
+    }
+    std::printf("%d arm moves with a task's move beside them, %d stopped by an interrupt (%s)\n",
+                both, stops, cases.Replay().c_str());
+    if (cases.count >= 40) {
+        EXPECT_GT(both, cases.count / 10);
     }
 }
 
