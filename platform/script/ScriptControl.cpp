@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <strings.h>
@@ -24,58 +25,22 @@ std::atomic<uint64_t> g_interrupts{0};
 constexpr int kQuietMs = 50;
 // [ms] each round of the wait pumps this long at most before it looks again.
 constexpr int kPumpSliceMs = 100;
-
-// [us] each side of the hand-over to the worker spins this long at most
-// before it sleeps. Most calls end within a few microseconds: the caller then
-// takes the answer, and the worker the next call, without a thread wake-up
-// (two of them cost the call five to ten times its own work). The cost is
-// processor time: the caller's spin for a call that ends within its bound,
-// and the worker's after each call, when no next call comes.
-constexpr auto kCallerSpin = std::chrono::microseconds(50);
-constexpr auto kWorkerSpin = std::chrono::microseconds(100);
-
-using SpinClock = std::chrono::steady_clock;
-
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// True once ready() is, false when bound has passed first.
-template <typename Ready>
-bool spinFor(std::chrono::microseconds bound, const Ready &ready)
-{
-    if (ready())
-        return true;
-    const SpinClock::time_point until = SpinClock::now() + bound;
-    for (;;) {
-        for (int i = 0; i < 16; ++i) {
-            relax();
-            if (ready())
-                return true;
-        }
-        if (SpinClock::now() >= until)
-            return ready();
-    }
-}
+// [ms] a VBScript call that runs longer pumps the events at most this often.
+constexpr int kPumpEveryMs = 10;
 
 } // namespace
 
 void InterruptRunningScripts() { ++g_interrupts; }
 
-// A script runs on a thread of its own while the calling thread waits for
-// it: a script that never ends (the default has no time-out) would otherwise
-// hold the GUI thread, and no F9, Stop or close could reach it. The engine
-// lives on that thread from its making to its end, as QJSEngine needs.
-//
-// Either side sleeps only after its spin: it says so first (the asleep flags),
-// and the other side, having published its news, wakes it only then. Both
-// the flag and the news are sequentially consistent, so at least one of the
-// two sees the other's store: no wake-up is lost.
+// A JScript call runs on a thread of its own while the calling thread waits
+// for it: a script that never ends (the default has no time-out) would
+// otherwise hold the GUI thread, and no F9, Stop or close could reach it. The
+// engine lives on that thread from its making to its end, as QJSEngine needs.
+// The hand-over costs two thread wake-ups a call (about five times a short
+// evaluation); spinning for them instead was tried and cost several times
+// more on a loaded machine, where the two spinning threads take each other's
+// cores. VBScript, our own interpreter, runs on the caller's thread and keeps
+// it alive itself (see callHere).
 class ScriptControl::Worker
 {
 public:
@@ -84,8 +49,11 @@ public:
     {}
     ~Worker()
     {
-        m_quit = true;
-        wake(m_workerAsleep, m_wake);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
         m_thread.join();
     }
     Worker(const Worker &) = delete;
@@ -93,75 +61,62 @@ public:
 
     void start(const std::function<bool()> *job)
     {
-        m_finished.store(false, std::memory_order_relaxed);
-        m_job = job; // publishes the line above too
-        wake(m_workerAsleep, m_wake);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = job;
+            m_finished = false;
+        }
+        m_wake.notify_all();
     }
-    // True once the job has ended, spinning a short while, then waiting
-    // timeoutMs [ms] at most.
+    // True once the job has ended, waiting timeoutMs [ms] at most.
     bool waitFor(int timeoutMs)
     {
-        if (spinFor(kCallerSpin, [this] { return finished(); }))
-            return true;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_callerAsleep = true;
-        const bool done = m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                          [this] { return m_finished.load(); });
-        m_callerAsleep = false;
-        return done;
+        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return m_finished; });
     }
-    bool finished() const { return m_finished.load(std::memory_order_acquire); }
-    // Once finished().
-    bool result() const { return m_result; }
+    bool finished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished;
+    }
+    bool result()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_result;
+    }
 
 private:
-    void wake(const std::atomic<bool> &asleep, std::condition_variable &cv)
-    {
-        if (!asleep.load())
-            return;
-        // Taken, the mutex tells that the sleeper waits in cv by now.
-        { std::lock_guard<std::mutex> lock(m_mutex); }
-        cv.notify_all();
-    }
-
     void loop()
     {
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            const std::function<bool()> *job = nullptr;
-            const auto ready = [&] {
-                job = m_job.load();
-                return job || m_quit.load();
-            };
-            if (!spinFor(kWorkerSpin, ready)) {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_workerAsleep = true;
-                m_wake.wait(lock, ready);
-                m_workerAsleep = false;
-            }
-            if (!job)
+            m_wake.wait(lock, [this] { return m_quit || m_job; });
+            if (!m_job)
                 return;
+            const std::function<bool()> *job = m_job;
+            lock.unlock();
             bool result = false;
             try {
                 result = (*job)();
             } catch (...) {
                 result = false;
             }
+            lock.lock();
             m_result = result;
-            m_job.store(nullptr, std::memory_order_relaxed);
-            m_finished = true; // publishes the two lines above
-            wake(m_callerAsleep, m_done);
+            m_job = nullptr;
+            m_finished = true;
+            m_done.notify_all();
         }
     }
 
-    std::mutex m_mutex; // for the sleeps only
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::atomic<const std::function<bool()> *> m_job{nullptr};
-    std::atomic<bool> m_finished{true};
-    bool m_result = false; // the worker's until m_finished
-    std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_workerAsleep{false};
-    std::atomic<bool> m_callerAsleep{false};
+    const std::function<bool()> *m_job = nullptr;
+    bool m_finished = true;
+    bool m_result = false;
+    bool m_quit = false;
     std::thread m_thread; // last: it starts once the rest is made
 };
 
@@ -169,8 +124,8 @@ ScriptControl::ScriptControl() = default;
 
 ScriptControl::~ScriptControl()
 {
-    // The engine ends on the thread it was made on.
-    if (m_worker)
+    // A JScript engine ends on the thread it was made on.
+    if (m_worker && m_engineKind == Kind::JScript)
         onWorker([this] {
             m_engine.reset();
             return true;
@@ -244,6 +199,59 @@ bool ScriptControl::onWorker(const std::function<bool()> &job)
     return m_worker->result();
 }
 
+bool ScriptControl::callHere(const std::function<bool(ScriptEngine &)> &job)
+{
+    // A JScript engine of an earlier language ends on its own thread.
+    if (m_engineKind == Kind::JScript && m_engine && m_worker)
+        onWorker([this] {
+            m_engine.reset();
+            return true;
+        });
+    ScriptEngine *e = engine();
+    if (!e)
+        return false;
+    auto &vb = static_cast<VbScriptEngine &>(*e);
+    // Most calls end at once, with nothing but a few looks at two counters
+    // on the way. A call that runs longer than kQuietMs keeps the GUI alive
+    // from the interpreter's own steps, as a call on the worker does from its
+    // wait: the events are pumped every kPumpEveryMs, a Stop, F9 or close
+    // ends the call, and the messages posted meanwhile wait for its end.
+    const uint64_t interrupts = g_interrupts.load();
+    const uint64_t stopKeys = PumpStopRequests();
+    const auto started = std::chrono::steady_clock::now();
+    auto nextPump = started + std::chrono::milliseconds(kQuietMs);
+    std::optional<HoldPostedMessages> hold;
+    bool stopped = false;
+    const auto asked = [&] {
+        return g_interrupts.load() != interrupts || PumpStopRequests() != stopKeys;
+    };
+    vb.setStepHook([&] {
+        if (stopped)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextPump) {
+            if (!hold)
+                hold.emplace();
+            PumpMessages();
+            nextPump = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPumpEveryMs);
+        }
+        if (asked()) {
+            stopped = true;
+            vb.interrupt();
+        }
+    });
+    m_calling = true;
+    bool done = false;
+    try {
+        done = job(vb);
+    } catch (...) {
+        done = false;
+    }
+    m_calling = false;
+    vb.setStepHook({});
+    return done;
+}
+
 bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
 {
     m_error.Clear();
@@ -254,6 +262,8 @@ bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
         m_error.Description = "The script control is running another script";
         return false;
     }
+    if (m_kind.load() != Kind::JScript)
+        return callHere(job);
     return onWorker([this, &job] {
         ScriptEngine *e = engine();
         if (!e)
@@ -264,7 +274,6 @@ bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
         return done;
     });
 }
-
 bool ScriptControl::Eval(const std::string &expression, ScriptValue *result)
 {
     ScriptValue value;

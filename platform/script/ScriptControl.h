@@ -1,7 +1,8 @@
 #pragma once
 // The script host the application creates once: it keeps the language, the
 // time-out and the error object, and hands each call to the engine of the
-// current language, on a thread of the control's own.
+// current language: a JScript call on a thread of the control's own, a
+// VBScript call on the caller's thread.
 #include "platform/script/ScriptHost.h"
 
 #include <atomic>
@@ -37,15 +38,19 @@ private:
     class Worker;
     // On the worker: the engine of the current language, made on first need.
     ScriptEngine *engine();
-    // Runs job with the engine on the worker and waits for it (see the .cpp).
+    // Runs job with the engine of the current language (see the .cpp).
     bool call(const std::function<bool(ScriptEngine &)> &job);
+    // On the worker, waiting for it.
     bool onWorker(const std::function<bool()> &job);
+    // VBScript, on this thread.
+    bool callHere(const std::function<bool(ScriptEngine &)> &job);
 
     std::string m_language;
     std::atomic<Kind> m_kind{Kind::None};
     int32_t m_timeout = -1; // [ms]
     ScriptError m_error;
-    // The worker's own: the engine and the language it speaks.
+    // The engine and the language it speaks: the worker's while it speaks
+    // JScript, else the caller's.
     std::unique_ptr<ScriptEngine> m_engine;
     Kind m_engineKind = Kind::None;
     std::atomic<bool> m_resetAsked{false};

@@ -14,6 +14,8 @@ public:
     bool run(const std::string &procedure, const std::vector<ScriptValue> &args, int32_t timeoutMs,
              ScriptValue &out, ScriptError &err) override;
     void interrupt() override { m_interpreter.interrupt(); }
+    // See vbs::Interpreter::setStepHook.
+    void setStepHook(std::function<void()> hook) { m_interpreter.setStepHook(std::move(hook)); }
 
 private:
     void arm(int32_t timeoutMs);

@@ -70,6 +70,8 @@ void Interpreter::tick()
 {
     if ((++m_ticks & 0x3FF) != 0)
         return;
+    if (m_stepHook)
+        m_stepHook();
     if (m_stopAsked.exchange(false)) {
         VbsError e;
         e.number = kScriptStopped;

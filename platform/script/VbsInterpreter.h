@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -23,6 +24,9 @@ public:
     // From any thread: the code running ends at its next step.
     void interrupt() { m_stopAsked = true; }
     void clearInterrupt() { m_stopAsked = false; }
+    // Called every so many steps on the interpreter's thread, before the
+    // looks at a stop and at the deadline; empty for none.
+    void setStepHook(std::function<void()> hook) { m_stepHook = std::move(hook); }
 
     // Registers the program's procedures and runs its statements.
     void execute(const std::shared_ptr<Program> &program);
@@ -91,6 +95,7 @@ private:
     uint32_t m_ticks = 0;
     std::optional<Clock::time_point> m_deadline;
     std::atomic<bool> m_stopAsked{false};
+    std::function<void()> m_stepHook;
 };
 
 // Arrays are values in VBScript: assignment copies them.
