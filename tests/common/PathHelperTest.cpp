@@ -1,4 +1,5 @@
 #include "platform/files/PathHelper.h"
+#include "platform/files/IniFile.h"
 
 #include "TestDir.h"
 
@@ -125,6 +126,46 @@ TEST(PathHelper, StoredTextAndPathsConvert)
     WriteFile(dir / "Zelle_\xC3\xBC/Cell.3DC", "x");
     EXPECT_TRUE(paths::FileExists(dir.path() + "zelle_\xC3\xBC\\cell.3dc"));
     EXPECT_TRUE(paths::FileExists(dir.path() + paths::FromStored("Zelle_\xFC/Cell.3DC")));
+}
+
+} // namespace
+
+namespace {
+
+// A path kept in a settings file comes back as the same path through the
+// file: as Windows-1252 text when that holds it exactly, which older
+// versions read; else as a file URL. None is cut or turned into '?'.
+TEST(PathHelper, SettingsKeepEveryPathExactly)
+{
+    const struct
+    {
+        const char *path;
+        bool plain; // the Windows-1252 text older versions read
+    } cases[] = {
+        {"/home/j\xC3\xBCrgen/Zelle_\xC3\xBC \xC3\xA9/Sample.WS", true},
+        {"/home/a/100%/Sample.WS", true},
+        {"/home/a/Zelle_\xCE\xA9/\xCE\xA9mega.WS", false}, // Omega
+        {"/home/a/Zwei\nZeilen/Sample.WS", false},
+        {"/home/a/tab\there/", false},
+        {"/home/a/bytes\xFF\xFE/Sample.WS", false}, // not UTF-8
+        {"/home/a/ends in a blank ", false},
+        {"\"quoted\"", false},
+        {"file://host/Sample.WS", false}, // a relative path that looks like the URL form
+        {"/home/a/100%/Zelle_\xCE\xA9/", false},
+    };
+    TempDir dir;
+    const std::string ini = dir.path() + "Settings.ini";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string stored = paths::ToSetting(c.path);
+        EXPECT_EQ(stored == paths::ToStored(c.path), c.plain) << stored;
+        EXPECT_EQ(stored.find('?'), std::string::npos) << stored;
+        ASSERT_TRUE(ini::WriteString(ini, "Recent_Projects", "FileName1", stored));
+        EXPECT_EQ(paths::FromSetting(ini::ReadString(ini, "Recent_Projects", "FileName1")),
+                  c.path);
+    }
+    // What older versions wrote reads as before.
+    EXPECT_EQ(paths::FromSetting("/home/j\xFCrgen/Sample.WS"), "/home/j\xC3\xBCrgen/Sample.WS");
 }
 
 } // namespace
