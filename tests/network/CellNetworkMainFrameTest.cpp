@@ -916,6 +916,21 @@ TEST_F(StationQueueTest, AStopWhilePausedFailsThePausedTaskAndRunsNoOther)
     EXPECT_EQ(driver->WaitingTasks(), 0u);
 }
 
+// An emergency while a task runs and another waits: whatever becomes of the
+// run (in simulation it goes on to its END), the waiting task does not start
+// behind the emergency's box; it gets its ERROR.
+TEST_F(StationQueueTest, AnEmergencyStartsNoWaitingTask)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(871, {872}));
+    frame->OnEmergency(true);
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"END 871",
+                                                    "ERROR Task 872 not run: emergency stop"}));
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(view->IsRunning());
+}
+
 // A new session (a restarting manager's 2324, or the operator's choice of
 // the On-line mode) keeps the task whose run goes on: its END follows and
 // nothing runs beside it. Each waiting task it drops gets its ERROR, and the
