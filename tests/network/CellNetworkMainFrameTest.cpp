@@ -861,6 +861,7 @@ TEST_P(StationStopTest, StartsNoWaitingTask)
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(driver->WaitingTasks(), 0u);
     EXPECT_FALSE(view->IsRunning());
+    EXPECT_FALSE(driver->IsRunGoing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, StationStopTest,
@@ -884,6 +885,7 @@ TEST_F(StationQueueTest, APauseHoldsTheQueueUntilTheOperatorGoesOn)
     EXPECT_EQ(Reports(), std::vector<std::string>{});
     EXPECT_EQ(driver->WaitingTasks(), 1u);
     EXPECT_FALSE(view->IsRunning());
+    EXPECT_TRUE(driver->IsRunHeld());
     EXPECT_TRUE(LogHas("Task 805 paused: it and the waiting tasks wait for the operator's start"));
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
@@ -976,6 +978,7 @@ TEST_F(StationQueueTest, ATaskWaitsForTheRunOfARunText)
     ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
                           Sim::MakeFrame(2033, Sim::CommandTextRecord(0, "RUN RMOVE"))));
     ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+    EXPECT_TRUE(driver->IsRunGoing()) << "the RUN text's run is watched";
     ASSERT_TRUE(SendTask(821, "MOVE"));
     ASSERT_TRUE(PumpUntil([&] { return Arrived(821); }));
     Pump(300);
