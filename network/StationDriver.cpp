@@ -77,12 +77,11 @@
 //   F10: the frame holds the ON_STOP run; a waiting task then starts (left
 //     open: the station does not see a held ON_STOP run).
 //   others: as idle.
-// emergency (its box open, the run stopped) [no test: the simulation has
-//     no emergency; it ends the run as an error does, see error box open]
-//   task, burst: wait for the box; the run that the emergency stopped ends
-//     without its END (or with the controller's ERROR): the waiting tasks
-//     "not run: task N failed". After the box a new task runs (and fails if
-//     the arm cannot move: its ERROR).
+// emergency (its box open, the run stopped) [F AnEmergencyStartsNoWaitingTask]
+//   as F9: once the run has ended (its ERROR when it ended without its END),
+//     each waiting task ERROR "not run: emergency stop"; none starts.
+//   task, burst: wait for the box. After the box a new task runs (and fails
+//     if the arm cannot move: its ERROR).
 // error box open (a box of the program)
 //     [F ATaskThatArrivesInsideAnInnerLoopRunsOnceItHasEnded]
 //   task, burst, RUN text: wait until the box has closed; when the box was

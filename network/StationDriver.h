@@ -171,8 +171,9 @@ private:
     void ForgetReceived(const cell::TaskRecord &task);
     // A task's END or ERROR went out.
     void TaskReported(int32_t taskId, bool error);
-    // The running task's run ended: its ERROR when it had no END, and the
-    // next waiting task starts.
+    // The run's end: its task's ERROR when it had no END; the next waiting
+    // task starts only after an END, else each gets its ERROR. A Pause
+    // holds the run and its queue instead.
     void CheckTaskRuns();
     bool CanRunTaskProgram();
     void AddHistory(const std::string &kind);
@@ -227,8 +228,8 @@ private:
     bool m_startingRun = false;
     // The operator's Pause came while the run went on.
     bool m_pauseAsked = false;
-    // The operator's Stop came while a run went on: its reason, for the
-    // waiting tasks once the run has ended.
+    // A Stop came while a run went on: its reason, for the waiting tasks
+    // once the run has ended.
     std::string m_haltReason;
     struct WaitingTask
     {

@@ -716,6 +716,9 @@ void CMainFrame::OnEmergency(bool on)
             theApp->MutableCommandLine().m_bHome = 0;
             theApp->MutableCommandLine().m_bRun = 0;
         }
+        // The controller has stopped the arm: no task the cell manager sent
+        // starts behind the box.
+        Neighbours().stopStationRuns("emergency stop");
         Alarm();
         const std::string text = LanguageText("ApplicationStrings", "EmergRec");
         SetStatusText(0, text);

@@ -129,6 +129,9 @@ public:
     {
         return false;
     }
+    // Every run stops for the reason given (an emergency): the station
+    // driver starts none of its waiting tasks after it.
+    virtual void stopStationRuns(const std::string &reason) {}
 };
 
 // The services installed by the subsystems; a default object until then.

@@ -463,6 +463,7 @@ bool OperationServices::forwardErrorToStation(const std::string &text, int code,
 {
     return ForwardErrorToStation(text, code, line);
 }
+void OperationServices::stopStationRuns(const std::string &reason) { StopStationRuns(reason); }
 // --- The KRC and Fanuc controllers -------------------------------------------
 
 int OperationServices::connectOutsideController(OutsideLink link, QWidget *frame)

@@ -38,6 +38,7 @@ public:
     void loadStationSetup() override;
     bool startStationSession() override;
     bool forwardErrorToStation(const std::string &text, int code, int line) override;
+    void stopStationRuns(const std::string &reason) override;
     // The KRC and Fanuc controllers: forwarded to the outside services.
     int connectOutsideController(OutsideLink link, QWidget *frame) override;
     bool isOutsideControllerConnected(OutsideLink link) const override;

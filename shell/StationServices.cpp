@@ -340,6 +340,12 @@ bool StartStationSession()
     return true;
 }
 
+void StopStationRuns(const std::string &reason)
+{
+    if (StationDriver *driver = StationDriver::Instance())
+        driver->OnStopRuns(reason);
+}
+
 bool ForwardErrorToStation(const std::string &text, int code, int line)
 {
     StationDriver *driver = StationDriver::Instance();

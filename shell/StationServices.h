@@ -18,3 +18,5 @@ bool StartStationSession();
 // and goes out as an ERROR report of the current task with the code and the
 // program line; false when there is no station driver.
 bool ForwardErrorToStation(const std::string &text, int code, int line);
+// Every run stops for that reason: the driver starts no waiting task after it.
+void StopStationRuns(const std::string &reason);

@@ -861,6 +861,7 @@ TEST_P(StationStopTest, StartsNoWaitingTask)
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(driver->WaitingTasks(), 0u);
     EXPECT_FALSE(view->IsRunning());
+    EXPECT_FALSE(driver->IsRunGoing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, StationStopTest,
@@ -884,6 +885,7 @@ TEST_F(StationQueueTest, APauseHoldsTheQueueUntilTheOperatorGoesOn)
     EXPECT_EQ(Reports(), std::vector<std::string>{});
     EXPECT_EQ(driver->WaitingTasks(), 1u);
     EXPECT_FALSE(view->IsRunning());
+    EXPECT_TRUE(driver->IsRunHeld());
     EXPECT_TRUE(LogHas("Task 805 paused: it and the waiting tasks wait for the operator's start"));
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
@@ -914,6 +916,21 @@ TEST_F(StationQueueTest, AStopWhilePausedFailsThePausedTaskAndRunsNoOther)
                                                     "ERROR Task 808 not run: " + reason}));
     EXPECT_FALSE(view->IsRunning());
     EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+// An emergency while a task runs and another waits: whatever becomes of the
+// run (in simulation it goes on to its END), the waiting task does not start
+// behind the emergency's box; it gets its ERROR.
+TEST_F(StationQueueTest, AnEmergencyStartsNoWaitingTask)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(871, {872}));
+    frame->OnEmergency(true);
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"END 871",
+                                                    "ERROR Task 872 not run: emergency stop"}));
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(view->IsRunning());
 }
 
 // A new session (a restarting manager's 2324, or the operator's choice of
@@ -961,6 +978,7 @@ TEST_F(StationQueueTest, ATaskWaitsForTheRunOfARunText)
     ASSERT_TRUE(Sim::Send(uint16_t(station + 700),
                           Sim::MakeFrame(2033, Sim::CommandTextRecord(0, "RUN RMOVE"))));
     ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+    EXPECT_TRUE(driver->IsRunGoing()) << "the RUN text's run is watched";
     ASSERT_TRUE(SendTask(821, "MOVE"));
     ASSERT_TRUE(PumpUntil([&] { return Arrived(821); }));
     Pump(300);
