@@ -192,7 +192,7 @@ TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
         const double taskWhen = std::uniform_real_distribution<double>(0, 1)(rng);
         const bool interrupt = std::bernoulli_distribution(0.3)(rng);
         const double stopWhen = std::uniform_real_distribution<double>(0, 1)(rng);
-        int taskTick = -1, stopTick = -1;
+        int taskTick = -1, stopTick = -1, taskTicks = 0;
         size_t taskAt = 0, stopAt = 0; // the set-points before the task's move and the stop
         bool taskRuns = false, stopped = false;
         Run run = Execute(m, [&](int tick) {
@@ -205,6 +205,7 @@ TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
                 taskAt = size_t(tick) + 1;
                 const size_t before = Reports().size();
                 taskRuns = Ask(task, 5);
+                taskTicks = int(motion.m_dDurationB / motion.GetTickPeriod());
                 if (!taskRuns && Reports().size() == before)
                     ADD_FAILURE() << "the task's move was refused without a word";
                 Reports().resize(before);
@@ -217,7 +218,7 @@ TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
             }
         });
         // The task's move may outlast the arm's.
-        for (int k = 0; k < 20000; ++k) {
+        for (int k = 0; k < taskTicks + 100; ++k) {
             {
                 Lock lock(driver::bridge::MotionMutex());
                 if (motion.GetStatusB() == MOVE_IDLE)
