@@ -155,21 +155,19 @@ protected:
             MoveTruth::JudgeStopRamp(p, to, end, faults);
             from = to + 1;
         }
-        // Once inside the Cartesian workspace, the tool stays inside. A
-        // set-point a stop at once takes back was never reached: the arm
-        // stands on the one before, which may lie outside still.
+        // A press that starts inside the Cartesian workspace keeps the tool
+        // inside. One from outside jogs freely: coming in through a corner
+        // of the workspace narrower than its stop, it may leave again.
         bool inside = false;
         for (size_t k = 0; k < p.size() && faults.tellp() < 400; ++k) {
             const double out = arm.OutsideBounds(arm.Tool(p[k]).p);
-            if (inside && out > kPathTolerance * 1000) {
+            if (std::find(jog.presses.begin(), jog.presses.end(), k) != jog.presses.end())
+                inside = out == 0;
+            else if (inside && out > kPathTolerance * 1000) {
                 faults << "tick " << k << " the tool point " << out
                        << " mm outside the Cartesian workspace\n";
                 break;
             }
-            const bool takenBack = k + 1 < p.size() && p[k + 1] != p[k]
-                                   && std::find(jog.stops.begin(), jog.stops.end(), k)
-                                          != jog.stops.end();
-            inside = inside || (out == 0 && !takenBack);
         }
     }
 
