@@ -1,10 +1,13 @@
 // Seeded random jogs of the shipped arm, run tick by tick in the driver's
-// simulation, held with the dead-man refresh of a held button or pressed
-// briefly: Cartesian jogs from random poses inside its workspace, and every
-// jog kind (each joint, each Cartesian direction and turn) at every speed
-// from poses near the limits and the singular positions. Every set-point
-// keeps each axis within its limits, top speed and acceleration up to the
-// jog's stop, and the jog goes the way and at the pace asked.
+// simulation, held with the dead-man refresh of a held button (now and then
+// late, past the countdown) or pressed briefly, stopped by F9, pressed again
+// soon after their release: Cartesian jogs from random poses inside its
+// workspace, and every jog kind (each joint, each Cartesian direction and
+// turn) at every speed from poses near the limits and the singular
+// positions. Every set-point keeps each axis within its limits, top speed
+// and acceleration, every stop is at once or a ramp, a jog from inside the
+// Cartesian workspace stays inside, and the jog goes the way and at the pace
+// asked.
 // KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
 // other jogs.
 #include "MoveTruth.h"

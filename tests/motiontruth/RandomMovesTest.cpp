@@ -4,7 +4,9 @@
 // each run tick by tick in the driver's simulation and held to the rules of
 // MoveTruth.h. Each case stands the arm somewhere and runs a few moves one
 // after the other, as a program's lines do, now and then asking for the next
-// while the last still runs. A run repeats the same moves;
+// while the last still runs, or stopping one on its way by F9 or an input
+// interrupt; and a task moves the table and track while the arm's move runs.
+// A run repeats the same moves;
 // KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
 // others, and a failure prints how to replay its case alone.
 #include "RandomMoveDraws.h"
