@@ -4,8 +4,11 @@
 // is held to, judged with the arm's own kinematics of ArmModel.h: an
 // accepted move keeps its set-points inside the encoder limits and every
 // axis within its top speed and acceleration, follows its line, arc or joint
-// line with the tool turning as the path asks, takes the time or path speed
-// asked for, and ends on the taught encoders; a refused move moves nothing,
+// line with the tool turning as the path asks, keeps a line or arc inside
+// the Cartesian workspace, off the base axis and out of the singular zones,
+// takes the time or path speed asked for, and ends on the taught encoders;
+// a move stopped on its way stops at once or ramps down, on its path; a
+// refused move moves nothing,
 // its report names the axis or the limit, and a walk of its path of our own
 // finds it infeasible. The peripheral axes 7 and 8, where a device is set up
 // on them, are held to the same rules, alone or together with the arm.

@@ -1,10 +1,13 @@
 // Seeded random jogs of the shipped arm, run tick by tick in the driver's
-// simulation, held with the dead-man refresh of a held button or pressed
-// briefly: Cartesian jogs from random poses inside its workspace, and every
-// jog kind (each joint, each Cartesian direction and turn) at every speed
-// from poses near the limits and the singular positions. Every set-point
-// keeps each axis within its limits, top speed and acceleration up to the
-// jog's stop, and the jog goes the way and at the pace asked.
+// simulation, held with the dead-man refresh of a held button (now and then
+// late, past the countdown) or pressed briefly, stopped by F9, pressed again
+// soon after their release: Cartesian jogs from random poses inside its
+// workspace, and every jog kind (each joint, each Cartesian direction and
+// turn) at every speed from poses near the limits and the singular
+// positions. Every set-point keeps each axis within its limits, top speed
+// and acceleration, every stop is at once or a ramp, a jog from inside the
+// Cartesian workspace stays inside, and the jog goes the way and at the pace
+// asked.
 // KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
 // other jogs.
 #include "MoveTruth.h"
@@ -155,21 +158,19 @@ protected:
             MoveTruth::JudgeStopRamp(p, to, end, faults);
             from = to + 1;
         }
-        // Once inside the Cartesian workspace, the tool stays inside. A
-        // set-point a stop at once takes back was never reached: the arm
-        // stands on the one before, which may lie outside still.
+        // A press that starts inside the Cartesian workspace keeps the tool
+        // inside. One from outside jogs freely: coming in through a corner
+        // of the workspace narrower than its stop, it may leave again.
         bool inside = false;
         for (size_t k = 0; k < p.size() && faults.tellp() < 400; ++k) {
             const double out = arm.OutsideBounds(arm.Tool(p[k]).p);
-            if (inside && out > kPathTolerance * 1000) {
+            if (std::find(jog.presses.begin(), jog.presses.end(), k) != jog.presses.end())
+                inside = out == 0;
+            else if (inside && out > kPathTolerance * 1000) {
                 faults << "tick " << k << " the tool point " << out
                        << " mm outside the Cartesian workspace\n";
                 break;
             }
-            const bool takenBack = k + 1 < p.size() && p[k + 1] != p[k]
-                                   && std::find(jog.stops.begin(), jog.stops.end(), k)
-                                          != jog.stops.end();
-            inside = inside || (out == 0 && !takenBack);
         }
     }
 

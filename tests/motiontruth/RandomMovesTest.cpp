@@ -4,7 +4,9 @@
 // each run tick by tick in the driver's simulation and held to the rules of
 // MoveTruth.h. Each case stands the arm somewhere and runs a few moves one
 // after the other, as a program's lines do, now and then asking for the next
-// while the last still runs. A run repeats the same moves;
+// while the last still runs, or stopping one on its way by F9 or an input
+// interrupt; and a task moves the table and track while the arm's move runs.
+// A run repeats the same moves;
 // KESTRANE_TEST_SEED, KESTRANE_TEST_CASES and KESTRANE_TEST_FIRST_CASE choose
 // others, and a failure prints how to replay its case alone.
 #include "RandomMoveDraws.h"
@@ -192,7 +194,7 @@ TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
         const double taskWhen = std::uniform_real_distribution<double>(0, 1)(rng);
         const bool interrupt = std::bernoulli_distribution(0.3)(rng);
         const double stopWhen = std::uniform_real_distribution<double>(0, 1)(rng);
-        int taskTick = -1, stopTick = -1;
+        int taskTick = -1, stopTick = -1, taskTicks = 0;
         size_t taskAt = 0, stopAt = 0; // the set-points before the task's move and the stop
         bool taskRuns = false, stopped = false;
         Run run = Execute(m, [&](int tick) {
@@ -205,6 +207,7 @@ TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
                 taskAt = size_t(tick) + 1;
                 const size_t before = Reports().size();
                 taskRuns = Ask(task, 5);
+                taskTicks = int(motion.m_dDurationB / motion.GetTickPeriod());
                 if (!taskRuns && Reports().size() == before)
                     ADD_FAILURE() << "the task's move was refused without a word";
                 Reports().resize(before);
@@ -217,7 +220,7 @@ TEST_F(RandomMoves, ATaskMovesThePeripheralsBesideTheArm)
             }
         });
         // The task's move may outlast the arm's.
-        for (int k = 0; k < 20000; ++k) {
+        for (int k = 0; k < taskTicks + 100; ++k) {
             {
                 Lock lock(driver::bridge::MotionMutex());
                 if (motion.GetStatusB() == MOVE_IDLE)
