@@ -302,11 +302,11 @@ int SaveGuard::Note(const std::string &temporary, const std::string &target)
     const std::string identity = Identity(temporary);
     if (identity.empty())
         return errno != 0 ? errno : EIO;
+    // A note that cannot be written fails the writer's step with its reason
+    // (a full disk, say), which the writer reports for its file.
     const std::string line = "+ " + identity + " " + Escape(target) + "\n";
     size_t done = 0;
     while (done < line.size()) {
-        if (InjectedFault(FileStep::Write, m_journal) != 0)
-            return errno;
         const ssize_t n = ::write(m_lock, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -316,7 +316,7 @@ int SaveGuard::Note(const std::string &temporary, const std::string &target)
     }
     // On disk before the new file is: else a power cut may leave a file in
     // place that the journal does not name as this save's.
-    if (InjectedFault(FileStep::Sync, m_journal) != 0 || ::fdatasync(m_lock) != 0)
+    if (::fdatasync(m_lock) != 0)
         return errno != 0 ? errno : EIO;
     return 0;
 }
