@@ -156,9 +156,12 @@ bool CTolVanderApp::InitInstance(const std::vector<std::string> &args)
     CProfile::SetDataFolder(m_allUsers ? GetDataAppFolder(m_folderName, false) : m_dataFolder);
     // A save that a kill cut short: its cell goes back as it was (or forward,
     // when it was complete), and what it made on its way is removed.
-    if (const std::string failure = files::RecoverCutSaves(m_dataFolder); !failure.empty())
-        platform::MessageBox(m_appName, "A save cut short cannot be undone: " + failure + ".",
-                             platform::BoxIcon::Stop);
+    const files::Recovery recovery = files::RecoverCutSaves(m_dataFolder);
+    if (const std::string text = recovery.Text("A save cut short cannot be undone: ");
+        !text.empty())
+        platform::MessageBox(m_appName, text,
+                             recovery.failure.empty() ? platform::BoxIcon::Warning
+                                                      : platform::BoxIcon::Stop);
 
     // Command line.
     m_commandLine = ParseTolVanderCommandLine(args);

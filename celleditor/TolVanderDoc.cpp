@@ -9,6 +9,7 @@
 #include "platform/files/FolderUtils.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 
 #include <QApplication>
 
@@ -199,13 +200,23 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
     for (int i = 0; i < 4; ++i)
         fileOrder[i] = m_environment[kFileOrder[i]];
     errno = 0;
+    // The save first finishes one that a kill cut short: what that left is
+    // said, and a failure of it fails this save.
+    files::Recovery recovery;
     const int16_t ok = m_control.SaveCell(
         path,
         [&](const std::string &file) {
             return m_cell.WriteCellFile(file, &m_control, fileOrder)
                    != sim3d::CellKeysResult::WriteFailed;
         },
-        theApp ? theApp->m_dataFolder : std::string());
+        theApp ? theApp->m_dataFolder : std::string(), &recovery);
+    if (const std::string text = recovery.Text("A save cut short cannot be undone: ");
+        !text.empty()) {
+        showMessage(text, int(recovery.failure.empty() ? platform::BoxIcon::Warning
+                                                       : platform::BoxIcon::Stop));
+        if (!recovery.failure.empty())
+            return false;
+    }
     if (!ok) {
         const int error = errno;
         CProfile profile;

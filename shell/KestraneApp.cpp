@@ -276,9 +276,11 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
     // A save that a kill cut short: its files go back as they were (or
     // forward, when it was complete) before any project is opened.
-    if (const std::string failure = files::RecoverCutSaves(m_folders.data); !failure.empty())
-        AppMessageBox("A save cut short cannot be undone: " + paths::ForMessage(failure) + ".",
-                      kApplicationName, BoxIcon::Stop);
+    const files::Recovery recovery = files::RecoverCutSaves(m_folders.data);
+    if (const std::string text = recovery.Text("A save cut short cannot be undone: ");
+        !text.empty())
+        AppMessageBox(text, kApplicationName,
+                      recovery.failure.empty() ? BoxIcon::Warning : BoxIcon::Stop);
     m_reloadAtStart = m_settings->IsStartUpProject();
     m_lastProject = m_settings->GetLastProject();
     if (!m_lastProject.empty() && !paths::FileExists(m_lastProject))

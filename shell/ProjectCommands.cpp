@@ -13,6 +13,7 @@
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/FileDialogSettings.h"
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/ModalWatch.h"
 #include "programs/ProgramDoc.h"
@@ -195,6 +196,14 @@ std::string CKestraneApp::AskFile(bool save, const std::string &title, const std
 {
     if (m_fileDialog)
         return m_fileDialog(save, title, filter, m_folders.project);
+    // The dialog reads Qt's own settings file as it is made: something there
+    // that is no file is said once, and the dialogs do without it.
+    if (const std::string problem = platform::CheckFileDialogSettings(); !problem.empty())
+        platform::MessageBox(CMainFrame::GetApplicationName(),
+                             "The file dialogs' settings cannot be read: " + problem
+                                 + ". The dialogs do not keep their folder and view until the "
+                                   "program ends.",
+                             platform::BoxIcon::Warning);
     const QString folder = paths::ToQt(m_folders.project);
     const QString caption = platform::FromCp1252(title);
     const QString filters = platform::FromCp1252(filter);

@@ -5,6 +5,7 @@
 #include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -284,7 +285,8 @@ bool StagedProjectFile::Commit()
         m_failed = true;
         return false;
     }
-    if (files::InjectedFault(files::FileStep::Rename, m_target) != 0
+    if (files::SaveGuard::Placing(m_stage, m_target) != 0
+        || files::InjectedFault(files::FileStep::Rename, m_target) != 0
         || ::rename(m_stage.c_str(), m_target.c_str()) != 0) {
         m_error = errno;
         return false;

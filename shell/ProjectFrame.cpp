@@ -249,10 +249,14 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     // A save that a kill cut short is finished first: this save must find
     // the files it may replace whole.
     const std::string journals = theApp ? theApp->Folders().data : std::string();
-    if (const std::string failure = files::RecoverCutSaves(journals); !failure.empty()) {
-        SaveBox("Cannot save: " + paths::ForMessage(failure) + ".");
+    const files::Recovery recovery = files::RecoverCutSaves(journals);
+    if (!recovery.failure.empty()) {
+        SaveBox(recovery.Text("Cannot save: "));
         return 0;
     }
+    if (!recovery.changed.empty())
+        platform::MessageBox(CMainFrame::GetApplicationName(),
+                             recovery.Text(""), platform::BoxIcon::Warning);
     ProgramServices *programs = g_programServices;
     CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))

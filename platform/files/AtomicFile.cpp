@@ -1,6 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include "platform/files/FileFaults.h"
+#include "platform/files/SaveGuard.h"
 
 #include <cerrno>
 #include <climits>
@@ -179,8 +180,9 @@ bool ReplaceFile(const std::string &target, const std::string &asked, const std:
     ok = ok && ((InjectedFault(FileStep::Sync, asked) == 0 && ::fsync(fd) == 0) || fail());
     if (::close(fd) != 0 && ok)
         ok = fail();
+    // A save guard that covers the file notes the new one before it is in place.
     ok = ok
-         && ((InjectedFault(FileStep::Rename, asked) == 0
+         && ((SaveGuard::Placing(tmp, asked) == 0 && InjectedFault(FileStep::Rename, asked) == 0
               && ::rename(tmp.c_str(), target.c_str()) == 0)
              || fail());
     if (!ok) {

@@ -104,18 +104,37 @@ int OpenToWrite(const std::string &path, int flags, mode_t mode, std::string *wh
     return OpenRegular(path, flags, mode, why);
 }
 
-bool ReadWhole(const std::string &path, std::string *out, std::string *why)
+bool ReadWhole(const std::string &path, std::string *out, std::string *why, size_t limit)
 {
     const int fd = OpenToRead(path, why);
     if (fd < 0)
         return false;
+    const bool read = ReadWhole(fd, out, why, limit);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return read;
+}
+
+bool ReadWhole(int fd, std::string *out, std::string *why, size_t limit)
+{
     out->clear();
+    const auto tooLarge = [&](size_t seen) {
+        if (why)
+            *why = "it is too large (" + std::to_string(seen) + " bytes; at most " + std::to_string(limit) + ")";
+        out->clear();
+        errno = EFBIG;
+        return false;
+    };
     // Room for the whole file at once: a file of megabytes grown piece by
     // piece is copied again at every step. A file that grows meanwhile is
-    // still read to its end.
+    // still read to its end, up to the limit.
     struct stat st = {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<uintmax_t>(st.st_size) > limit)
+            return tooLarge(static_cast<size_t>(st.st_size));
         out->reserve(static_cast<size_t>(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -125,15 +144,15 @@ bool ReadWhole(const std::string &path, std::string *out, std::string *why)
             const int error = errno;
             if (why)
                 *why = std::strerror(error);
-            ::close(fd);
             errno = error;
             return false;
         }
         if (n == 0)
             break;
+        if (static_cast<size_t>(n) > limit - out->size())
+            return tooLarge(out->size() + static_cast<size_t>(n));
         out->append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     return true;
 }
 

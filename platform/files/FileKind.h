@@ -3,6 +3,8 @@
 // opens that a pipe, a device or a socket there cannot block. Every reader of
 // a settings, text, parameter, job, project or cell file asks this first, and
 // every log opens through it.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <sys/types.h>
@@ -31,7 +33,12 @@ int OpenToRead(const std::string &path, std::string *why = nullptr);
 int OpenToWrite(const std::string &path, int flags, mode_t mode, std::string *why = nullptr);
 
 // The whole of the regular file at path. False (errno set, *why the reason)
-// when it is not one or cannot be read.
-bool ReadWhole(const std::string &path, std::string *out, std::string *why = nullptr);
+// when it is not one or cannot be read, or holds more than limit bytes
+// (EFBIG: "it is too large (... bytes; at most ...)").
+bool ReadWhole(const std::string &path, std::string *out, std::string *why = nullptr,
+               size_t limit = SIZE_MAX);
+
+// The same from a descriptor OpenToRead gave, read from where it stands.
+bool ReadWhole(int fd, std::string *out, std::string *why = nullptr, size_t limit = SIZE_MAX);
 
 } // namespace files

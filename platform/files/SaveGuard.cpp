@@ -3,8 +3,10 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +29,15 @@ namespace {
 constexpr char kJournalPrefix[] = ".SaveAs-";
 constexpr char kPending[] = ".journal";
 constexpr char kDone[] = ".done";
-constexpr char kFirstLine[] = "save-as journal 1";
+// Journals of the first kind name the files only; those of the second
+// also record what stood at each file and each new file put in place.
+constexpr char kFirstLine[] = "save-as journal 2";
+constexpr char kFirstLineNamesOnly[] = "save-as journal 1";
+// A journal names a few files: anything far larger is not one of ours.
+constexpr size_t kJournalLimit = 1 << 20;
+
+// The save guards of this thread that are under way, innermost last.
+thread_local std::vector<SaveGuard *> t_running;
 
 std::string FolderOf(const std::string &path)
 {
@@ -85,6 +96,24 @@ bool SameInode(const std::string &a, const std::string &b)
            && sa.st_ino == sb.st_ino;
 }
 
+// What a regular file at path is, as one token a journal line holds: its
+// inode, size and time stamp; empty when no regular file is there. A file
+// written again in place, or another put there, reads otherwise.
+std::string Identity(const std::string &path)
+{
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":"
+           + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat info = {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 // Renames and new names reach the disk only with their folder: without this
 // a power cut may bring back a state the journal never saw.
 void SyncFolder(const std::string &folder)
@@ -112,6 +141,48 @@ int PutBack(const std::string &target, const std::string &kept)
 int RemoveIfThere(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// Writes the journal into a temporary file beside it, locks and syncs it,
+// then renames it into place: a recovery never finds it unlocked while its
+// save lives. The descriptor (which holds the lock, at the journal's end)
+// stays open; -1 with errno set when a step failed and nothing is left.
+int PlaceLockedJournal(const std::string &journal, const std::string &text)
+{
+    if (InjectedFault(FileStep::OpenForWrite, journal) != 0)
+        return -1;
+    std::string temp = TemporaryPattern(journal);
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    size_t done = 0;
+    while (error == 0 && done < text.size()) {
+        if (InjectedFault(FileStep::Write, journal) != 0) {
+            error = errno;
+            break;
+        }
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n == 0 ? ENOSPC : errno;
+        else
+            done += size_t(n);
+    }
+    if (error == 0 && (InjectedFault(FileStep::Sync, journal) != 0 || ::fsync(fd) != 0))
+        error = errno != 0 ? errno : EIO;
+    if (error == 0
+        && (InjectedFault(FileStep::Rename, journal) != 0
+            || ::rename(temp.c_str(), journal.c_str()) != 0))
+        error = errno != 0 ? errno : EIO;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 // The journal a temporary file of the journal folder was to become: "." +
@@ -169,26 +240,33 @@ bool SaveGuard::Begin(const std::vector<std::string> &paths)
     for (const std::string &path : paths) {
         Kept file;
         file.target = paths::FindForWrite(path);
-        struct stat info = {};
-        file.existed = ::lstat(file.target.c_str(), &info) == 0;
-        journal += std::string(file.existed ? "1 " : "0 ") + Escape(file.target) + "\n";
+        file.existed = Exists(file.target);
+        if (file.existed) {
+            file.found = Identity(file.target);
+            journal += "1 " + (file.found.empty() ? std::string("-") : file.found) + " "
+                       + Escape(file.target) + "\n";
+        } else {
+            journal += "0 " + Escape(file.target) + "\n";
+        }
         m_files.push_back(file);
     }
     if (m_folder.empty() && !m_files.empty())
         m_folder = FolderOf(m_files.front().target);
     m_journal = m_folder + kJournalPrefix + m_tag + kPending;
     errno = 0;
-    if (!WriteReplacing(m_journal, journal, 0600)) {
+    // The lock tells a later start, or another program's save, that this
+    // save is alive, not killed.
+    m_lock = PlaceLockedJournal(m_journal, journal);
+    if (m_lock < 0) {
+        if (errno == 0)
+            errno = EIO;
         m_failedFile = m_journal;
         m_files.clear();
         m_done = true;
         return false;
     }
+    t_running.push_back(this);
     SyncFolder(m_folder);
-    // The lock tells a later start that this save is alive, not killed.
-    m_lock = ::open(m_journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_lock >= 0)
-        ::flock(m_lock, LOCK_EX | LOCK_NB);
     for (Kept &file : m_files) {
         if (!Keep(file)) {
             const int reason = errno != 0 ? errno : EIO;
@@ -200,6 +278,47 @@ bool SaveGuard::Begin(const std::vector<std::string> &paths)
     if (!m_files.empty())
         SyncFolder(FolderOf(m_files.front().target));
     return true;
+}
+
+int SaveGuard::Placing(const std::string &temporary, const std::string &target)
+{
+    if (t_running.empty())
+        return 0;
+    const std::string found = paths::FindForWrite(target);
+    for (auto it = t_running.rbegin(); it != t_running.rend(); ++it) {
+        for (const Kept &file : (*it)->m_files)
+            if (file.target == target || file.target == found) {
+                const int error = (*it)->Note(temporary, file.target);
+                if (error != 0)
+                    errno = error;
+                return error;
+            }
+    }
+    return 0;
+}
+
+int SaveGuard::Note(const std::string &temporary, const std::string &target)
+{
+    const std::string identity = Identity(temporary);
+    if (identity.empty())
+        return errno != 0 ? errno : EIO;
+    // A note that cannot be written fails the writer's step with its reason
+    // (a full disk, say), which the writer reports for its file.
+    const std::string line = "+ " + identity + " " + Escape(target) + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(m_lock, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? ENOSPC : errno;
+        done += size_t(n);
+    }
+    // On disk before the new file is: else a power cut may leave a file in
+    // place that the journal does not name as this save's.
+    if (::fdatasync(m_lock) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 bool SaveGuard::Keep(Kept &file)
@@ -291,13 +410,147 @@ void SaveGuard::Release()
     if (m_lock >= 0)
         ::close(m_lock);
     m_lock = -1;
+    std::erase(t_running, this);
 }
 
-std::string RecoverCutSaves(const std::string &journalFolder)
+namespace {
+
+// A journal as read: the files of its save, what stood at each, and the new
+// files the save put in place.
+struct Journal
 {
+    struct File
+    {
+        bool existed = false;
+        std::string found; // empty: not recorded
+        std::string target;
+    };
+    bool valid = false;
+    bool recordsFiles = false; // of the second kind: new files are named
+    std::string tag;
+    std::vector<File> files;
+    std::set<std::pair<std::string, std::string>> placed; // target, identity
+
+    bool Placed(const std::string &target) const
+    {
+        return !recordsFiles || placed.count({target, Identity(target)}) != 0;
+    }
+};
+
+// "<token> <path>" of a journal line; false when there is no space.
+bool SplitToken(const std::string &rest, std::string &token, std::string &path)
+{
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 >= rest.size())
+        return false;
+    token = rest.substr(0, space);
+    path = Unescape(rest.substr(space + 1));
+    return true;
+}
+
+Journal ParseJournal(const std::string &text)
+{
+    Journal journal;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    // A last line without its end is one a kill cut: its file was never put
+    // in place, for the note comes first.
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (lines.size() < 2 || lines[1].empty())
+        return journal;
+    if (lines[0] == kFirstLine)
+        journal.recordsFiles = true;
+    else if (lines[0] != kFirstLineNamesOnly)
+        return journal;
+    journal.tag = lines[1];
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (line.size() < 3 || line[1] != ' ')
+            return journal;
+        const std::string rest = line.substr(2);
+        Journal::File file;
+        std::string token;
+        if (line[0] == '0') {
+            file.target = Unescape(rest);
+        } else if (line[0] == '1' && !journal.recordsFiles) {
+            file.existed = true;
+            file.target = Unescape(rest);
+        } else if (line[0] == '1' && SplitToken(rest, token, file.target)) {
+            file.existed = true;
+            file.found = token == "-" ? std::string() : token;
+        } else if (line[0] == '+' && journal.recordsFiles && SplitToken(rest, token, file.target)) {
+            journal.placed.emplace(file.target, token);
+            continue;
+        } else {
+            return journal;
+        }
+        journal.files.push_back(file);
+    }
+    journal.valid = true;
+    return journal;
+}
+
+// Undoes one file of a save that died before it completed: 0, or errno.
+// What changed after the save died stays as it is, listed in changed.
+int UndoCutFile(const Journal &journal, const Journal::File &file,
+                std::vector<std::string> &changed)
+{
+    const std::string &target = file.target;
+    const auto leave = [&changed, &target] {
+        if (std::find(changed.begin(), changed.end(), target) == changed.end())
+            changed.push_back(target);
+    };
+    if (!file.existed) {
+        if (!Exists(target))
+            return 0;
+        if (!journal.Placed(target)) {
+            leave(); // made by someone else after the save died
+            return 0;
+        }
+        return RemoveIfThere(target);
+    }
+    const std::string kept = KeptName(target, journal.tag);
+    if (!Exists(kept))
+        return 0; // never kept: the save had not reached this file
+    // Gone since: putting the old file back replaces nothing.
+    if (!Exists(target))
+        return ::rename(kept.c_str(), target.c_str()) == 0 ? 0 : errno;
+    // Not replaced by the save (a rename onto itself would do nothing and
+    // leave the second name), or a copy kept of a file still as it was.
+    if (SameInode(kept, target) || (!file.found.empty() && Identity(target) == file.found))
+        return RemoveIfThere(kept);
+    if (journal.Placed(target))
+        return ::rename(kept.c_str(), target.c_str()) == 0 ? 0 : errno;
+    // Another save, of this program or another, came after the dead one:
+    // its file is the user's latest, and the old one is not put over it.
+    leave();
+    return RemoveIfThere(kept);
+}
+
+} // namespace
+
+std::string Recovery::Text(const std::string &lead) const
+{
+    std::string text;
+    if (!failure.empty())
+        text = lead + paths::ForMessage(failure) + ".";
+    if (!changed.empty()) {
+        text += text.empty() ? "" : "\n\n";
+        text += "A save cut short was undone, but not over these files, which changed after "
+                "it: they were left as they are.";
+        for (const std::string &file : changed)
+            text += "\n" + paths::ForMessage(file);
+    }
+    return text;
+}
+
+Recovery RecoverCutSaves(const std::string &journalFolder)
+{
+    Recovery result;
     std::string folder = journalFolder;
     if (folder.empty())
-        return {};
+        return result;
     if (folder.back() != '/')
         folder += '/';
     std::vector<std::string> journals;
@@ -318,55 +571,54 @@ std::string RecoverCutSaves(const std::string &journalFolder)
     // temporary of its journal is left.
     for (const std::string &journal : unfinished)
         RemoveTemporaries(journal);
-    std::string failure;
-    for (const std::string &journal : journals) {
-        const int lock = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-        if (lock < 0)
+    for (const std::string &path : journals) {
+        // A pipe or a device at a journal's name is no journal: it is
+        // neither waited on nor removed, and said once.
+        std::string why;
+        const int lock = OpenToRead(path, &why);
+        if (lock < 0) {
+            if (errno != ENOENT && result.failure.empty())
+                result.failure = path + ": " + why;
             continue;
+        }
         if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
             ::close(lock); // its save is still running
             continue;
         }
-        std::ifstream in(journal, std::ios::binary);
-        std::string line;
-        std::string tag;
-        std::vector<std::pair<bool, std::string>> files;
-        bool valid =
-            std::getline(in, line) && line == kFirstLine && std::getline(in, tag) && !tag.empty();
-        while (valid && std::getline(in, line)) {
-            if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') {
-                valid = false;
-                break;
-            }
-            files.emplace_back(line[0] == '1', Unescape(line.substr(2)));
+        std::string text;
+        if (!ReadWhole(lock, &text, &why, kJournalLimit)) {
+            if (result.failure.empty())
+                result.failure = path + ": " + why;
+            ::close(lock);
+            continue;
         }
-        const bool complete = EndsWith(journal, kDone);
+        const Journal journal = ParseJournal(text);
+        const bool complete = EndsWith(path, kDone);
         int error = 0;
         std::string failed;
-        for (auto it = files.rbegin(); valid && it != files.rend(); ++it) {
-            const auto &[existed, target] = *it;
-            const std::string kept = KeptName(target, tag);
+        for (auto it = journal.files.rbegin(); journal.valid && it != journal.files.rend();
+             ++it) {
             int step = 0;
             if (complete)
-                step = existed ? RemoveIfThere(kept) : 0;
+                step = it->existed ? RemoveIfThere(KeptName(it->target, journal.tag)) : 0;
             else
-                step = existed ? PutBack(target, kept) : RemoveIfThere(target);
+                step = UndoCutFile(journal, *it, result.changed);
             if (step != 0 && error == 0) {
                 error = step;
-                failed = target;
+                failed = it->target;
             }
-            RemoveTemporaries(target);
+            RemoveTemporaries(it->target);
         }
         if (error == 0) {
             // What cannot be read is no journal of ours that a save left whole.
-            ::unlink(journal.c_str());
+            ::unlink(path.c_str());
             SyncFolder(folder);
-        } else if (failure.empty()) {
-            failure = failed + ": " + std::strerror(error);
+        } else if (result.failure.empty()) {
+            result.failure = failed + ": " + std::strerror(error);
         }
         ::close(lock);
     }
-    return failure;
+    return result;
 }
 
 } // namespace files

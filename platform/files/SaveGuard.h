@@ -17,6 +17,10 @@ namespace files {
 // were not there go, and the OnUndo actions run. Killed before Commit, the
 // journal is left: RecoverCutSaves puts the files back then. Without Begin
 // it only runs the OnUndo actions of a save that did not complete.
+//
+// The journal records what stood at each file and, just before each new file
+// is put in place (Placing), which file that is: a recovery puts the old file
+// back only over the one its dead save put there, never over a later save.
 class SaveGuard
 {
 public:
@@ -35,13 +39,20 @@ public:
     bool Commit();
     const std::string &FailedFile() const { return m_failedFile; }
 
+    // A writer is about to rename temporary over target: when a guard of
+    // this thread covers target, its journal notes the new file first. 0, or
+    // the errno that fails the writer's step (the save is then undone).
+    static int Placing(const std::string &temporary, const std::string &target);
+
 private:
     struct Kept
     {
         std::string target;
         bool existed = false;
+        std::string found; // what stood there, as the journal records it
     };
     bool Keep(Kept &file);
+    int Note(const std::string &temporary, const std::string &target);
     void Undo();
     void Release();
 
@@ -55,12 +66,27 @@ private:
     bool m_done = false;
 };
 
+// What a recovery did not do, as a box says it.
+struct Recovery
+{
+    // "file: reason" of a step that failed (the journal stays for the next
+    // try), or of a journal that cannot be read; empty when none did.
+    std::string failure;
+    // Files that changed after their save died: left as they are, and the
+    // old file kept for them removed.
+    std::vector<std::string> changed;
+
+    // The box's text after lead ("Cannot save: ", say) for a failure;
+    // empty when there is nothing to say.
+    std::string Text(const std::string &lead) const;
+};
+
 // Finishes what saves killed half way left in journalFolder: a save not yet
-// complete is undone (the old files back, new ones removed), a complete one
-// loses its kept files; their temporary files go either way, and so does
-// the temporary of a journal whose writer is gone. Journals of a save still
-// running are left alone. Returns "file: reason" of a step that
-// failed (the journal stays for the next try), or an empty text.
-std::string RecoverCutSaves(const std::string &journalFolder);
+// complete is undone (the old files back, new ones removed) where its files
+// are still what it left, a complete one loses its kept files; their
+// temporary files go either way, and so does the temporary of a journal
+// whose writer is gone. Journals of a save still running are left alone, and
+// so is anything at a journal's name that is not a file.
+Recovery RecoverCutSaves(const std::string &journalFolder);
 
 } // namespace files

@@ -571,11 +571,22 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
 
 int16_t Lx3DSimControl::SaveCell(const std::string &path,
                                  const std::function<bool(const std::string &file)> &addKeys,
-                                 const std::string &journalFolder)
+                                 const std::string &journalFolder, files::Recovery *recovered)
 {
     if (path.empty())
         return 0;
     const std::string target = paths::FindForWrite(path);
+    // A save that a kill cut short (of either program: they keep their
+    // journals together) is finished first, or its recovery would later take
+    // this save's cell for its own new file and put the old one back.
+    files::Recovery finished = files::RecoverCutSaves(journalFolder);
+    const bool unfinished = !finished.failure.empty();
+    if (recovered)
+        *recovered = std::move(finished);
+    if (unfinished) {
+        errno = EBUSY;
+        return 0;
+    }
     // The journal names the cell before any temporary file of its save is
     // made: a kill leaves nothing that the next start does not find.
     files::SaveGuard guard(journalFolder);
@@ -614,7 +625,8 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     }
     ok = batch.Commit() && ok;
     ok = ok && (mode & S_IWUSR || ::chmod(temp.c_str(), mode) == 0);
-    ok = ok && files::InjectedFault(files::FileStep::Rename, target) == 0
+    ok = ok && files::SaveGuard::Placing(temp, target) == 0
+         && files::InjectedFault(files::FileStep::Rename, target) == 0
          && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         const int error = errno;

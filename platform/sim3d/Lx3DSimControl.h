@@ -18,6 +18,8 @@
 #include "SceneMath.h"
 #include "lxObjectData.h"
 
+#include "platform/files/SaveGuard.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -174,10 +176,13 @@ public:
     // is returned. The main program's [CAMERAPOS] of the file being replaced
     // is carried over: the cell-setup program never edits it. The save's
     // journal goes into journalFolder (empty: the cell's own folder), where
-    // a later start finds what a save killed half way left.
+    // a later start finds what a save killed half way left; a save killed
+    // half way that it finds there is finished first (recovered, when
+    // given, tells what that left; when it failed, 0 is returned).
     int16_t SaveCell(const std::string &path,
                      const std::function<bool(const std::string &file)> &addKeys,
-                     const std::string &journalFolder = {});
+                     const std::string &journalFolder = {},
+                     files::Recovery *recovered = nullptr);
     virtual int16_t Repaint(PaneHandle pane);                                    // 31
     // 32: mode 4 opens the cell file, mode 2 only gives the window; returns
     // the text-line window (0 = failure).

@@ -1,7 +1,8 @@
 // Save As of the cell-setup program killed half way, then its next start,
 // each in a process of its own. After the start the cell's folder holds the
 // old cell and, under the new name, nothing or the whole new cell; nothing
-// the save made on its way is left there or in the user's data.
+// the save made on its way is left there or in the user's data; nothing at a
+// journal's name holds the start.
 #include "CellEditorFixture.h"
 
 #include "celleditor/MainFrame.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +109,25 @@ TEST_F(SaveKilled, ASaveAsKilledAtAnyRenameLeavesTheOldCellOrTheNewOneAndNothing
     }
     // Kills early and late: both ends were met.
     EXPECT_EQ(outcomes, (std::set<std::string>{"new", "old"}));
+}
+
+// A named pipe at a journal's name: the start neither waits on it nor
+// removes it, and one box names it.
+TEST_F(SaveKilled, APipeAtAJournalsNameHoldsNoStart)
+{
+    const fs::path journal = fs::path(app.m_dataFolder) / ".SaveAs-4242-1-1.journal";
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    EXPECT_EQ(InChild([&] {
+                  const bool started = app.InitInstance({cell});
+                  for (const std::string &box : boxes.boxes)
+                      std::fprintf(stderr, "box: %s\n", box.c_str());
+                  return started && boxes.boxes.size() == 1
+                                 && boxes.boxes.front().find(journal.string()) != std::string::npos
+                             ? 0
+                             : killed_save::kFailed;
+              }),
+              0);
+    EXPECT_TRUE(fs::is_fifo(journal));
 }
 
 } // namespace

@@ -2,12 +2,18 @@
 // of its own that is killed as it is about to put its nth file in place (as a
 // power cut or an out-of-memory kill would), then the next start of the
 // program runs in another. After it, the project is its old files or the new
-// ones, all alike, and nothing the save made on its way is left.
+// ones, all alike, and nothing the save made on its way is left; a file that
+// another program saved after the killed save is never put back, and
+// nothing at a journal's name holds the start.
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/KilledSave.h"
 
 #include "platform/files/FileFaults.h"
+#include "platform/files/FolderUtils.h"
+#include "platform/files/SaveGuard.h"
+#include "platform/sim3d/Lx3DSimControl.h"
+#include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
@@ -15,12 +21,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,8 +95,9 @@ int ChangeAndSave(const std::string &home, Save save, int nth, const fs::path &o
     return ran && texts.empty() ? kDone : kFailed;
 }
 
-// The next start of the program; fails when it showed a box.
-int NextStart(const std::string &home)
+// The next start of the program; fails when it showed a box, or with a box
+// to show, when it did not show that one box (holding all of these texts).
+int NextStart(const std::string &home, const std::vector<std::string> &box = {})
 {
     SampleSession session(home); // its home before the application reads it
     if (!AppWithOpenGL())
@@ -97,7 +109,71 @@ int NextStart(const std::string &home)
         return kFailed;
     for (const std::string &text : texts)
         std::fprintf(stderr, "box: %s\n", text.c_str());
-    return texts.empty() ? kDone : kFailed;
+    if (box.empty())
+        return texts.empty() ? kDone : kFailed;
+    if (texts.size() != 1)
+        return kFailed;
+    for (const std::string &part : box)
+        if (texts.front().find(part) == std::string::npos)
+            return kFailed;
+    return kDone;
+}
+
+// The user's data folder, where both programs keep their save journals.
+std::string JournalFolder(const std::string &home)
+{
+    HermeticHome own(home);
+    return GetDataAppFolder(kAppFolderName, false);
+}
+
+// The cell-setup program's save of a cell (the engine it saves with), in a
+// process of its own: the cell read, its first object moved, the cell saved
+// with the sections the setup program writes beside the scene. Fails when
+// the save failed or had something to say.
+int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &cell)
+{
+    const std::string journals = JournalFolder(home);
+    sim3d::Lx3DSimControl control;
+    if (control.LoadScene(cell) != 1 || control.Objects().empty()) {
+        std::fprintf(stderr, "the cell was not read\n");
+        return kFailed;
+    }
+    const int16_t first = int16_t(control.Objects().front()->record.index);
+    float x = 0, y = 0, z = 0, angle = 0;
+    if (control.GetPlacement(first, &x, &y, &z, &angle) != 1
+        || control.SetPlacement(first, x + 0.25, y, z, angle) != 1) {
+        std::fprintf(stderr, "object %d was not moved\n", first);
+        return kFailed;
+    }
+    const std::string old = cell + ".before";
+    std::filesystem::copy_file(cell, old, std::filesystem::copy_options::overwrite_existing);
+    files::Recovery recovery;
+    const auto keys = [&old](const std::string &file) {
+        for (const std::string &section : ini::SectionNames(old)) {
+            if (ini::HasSection(file, section) || section == "CAMERAPOS")
+                continue;
+            for (const auto &[key, value] : ini::SectionEntries(old, section))
+                if (!ini::WriteString(file, section, key, value))
+                    return false;
+        }
+        return true;
+    };
+    const int16_t saved = control.SaveCell(cell, keys, journals, &recovery);
+    std::filesystem::remove(old);
+    if (const std::string text = recovery.Text("failed: "); !text.empty())
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+    if (saved != 1)
+        std::fprintf(stderr, "the cell was not saved: %s\n", std::strerror(errno));
+    return saved == 1 && recovery.Text("").empty() ? kDone : kFailed;
+}
+
+// Puts bytes at path as a program that knows nothing of the journal saves:
+// a new file renamed over the old one.
+void ReplaceAsAnotherProgram(const fs::path &path, const std::string &bytes)
+{
+    const fs::path next = path.string() + "~";
+    std::ofstream(next, std::ios::binary | std::ios::trunc) << bytes;
+    fs::rename(next, path);
 }
 
 // Each save and start in a process of its own, in one home.
@@ -163,6 +239,26 @@ protected:
         return ended != kDone;
     }
 
+    // The save killed at its nth rename, from a fresh copy of the sample.
+    void KillSaveAt(int nth)
+    {
+        fs::remove_all(fs::path(home) / "work");
+        const int ended = InChild([&] { return ChangeAndSave(home, Save::Plain, nth, oldCopy); });
+        ASSERT_EQ(ended, 128 + SIGKILL);
+        ASSERT_EQ(FilesIn(oldCopy), old) << "the sample differs from one start to the next";
+    }
+
+    // Nothing the saves made on their way is left in the project's folder
+    // or beside the journals.
+    void NothingLeftOnTheWay()
+    {
+        for (const auto &entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " was left";
+        for (const auto &entry : fs::recursive_directory_iterator(fs::path(home) / "data"))
+            EXPECT_EQ(entry.path().filename().string().find(".SaveAs-"), std::string::npos)
+                << entry.path() << " was left";
+    }
+
     QTemporaryDir dir;
     const std::string home = dir.path().toStdString();
     const fs::path folder = fs::path(home) / "work" / "Sample";
@@ -203,6 +299,94 @@ TEST_F(SaveKilledTest, ASaveAsKilledAsItsJournalIsPutInPlaceLeavesNothingAfterTh
         return;
     EXPECT_TRUE(CutAndStartAgain(Save::AsNewName, 1));
     EXPECT_EQ(outcomes, std::set<std::string>{"old"});
+}
+
+// File > Save killed once it has kept the project's files (at its 2nd
+// rename, before any file is replaced, and at its 5th, with the program and
+// positions replaced), then the cell-setup program saves the project's cell
+// in a process of its own: that save first finishes the dead one, so the
+// next start finds nothing to undo, and the cell is the one last saved.
+TEST_F(SaveKilledTest, ACellSavedByTheSetupProgramAfterADeadSaveIsKeptByTheNextStart)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    const fs::path cell = folder / "Sample.3DC";
+    for (const int nth : {2, 5}) {
+        SCOPED_TRACE("killed at rename " + std::to_string(nth));
+        KillSaveAt(nth);
+        if (HasFailure())
+            return;
+        ASSERT_EQ(InChild([&] { return SaveCellAsTheSetupProgramDoes(home, cell.string()); }),
+                  kDone);
+        const std::string setupSaved = FilesIn(folder).at("Sample.3DC");
+        ASSERT_NE(setupSaved, old.at("Sample.3DC")) << "the setup program's save changed nothing";
+        EXPECT_EQ(InChild([&] { return NextStart(home); }), kDone);
+        Files after = FilesIn(folder);
+        EXPECT_EQ(after.at("Sample.3DC"), setupSaved) << "the setup program's save was undone";
+        after.erase("Sample.3DC");
+        Files expected = old;
+        expected.erase("Sample.3DC");
+        EXPECT_EQ(after, expected) << "the dead save was not undone";
+        NothingLeftOnTheWay();
+    }
+}
+
+// File > Save killed, then a file of the project replaced by a program that
+// knows nothing of the save (an editor, a copy): the next start undoes the
+// dead save except over that file, which stays as it was saved last, and
+// says so in one box that names it. Table: the file, and the rename that
+// killed the save (the cell is kept but never replaced by this save; the
+// program is replaced before the 3rd rename).
+TEST_F(SaveKilledTest, AFileChangedAfterADeadSaveIsLeftAsItIsByTheNextStartWhichSaysSo)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    const std::pair<const char *, int> cases[] = {{"Sample.3DC", 2}, {"Sample.KRP", 3}};
+    for (const auto &[name, nth] : cases) {
+        SCOPED_TRACE(std::string(name) + " replaced after a kill at rename " + std::to_string(nth));
+        KillSaveAt(nth);
+        if (HasFailure())
+            return;
+        const fs::path changed = folder / name;
+        const std::string bytes = old.at(name) + "\r\n; saved by another program\r\n";
+        ReplaceAsAnotherProgram(changed, bytes);
+        EXPECT_EQ(InChild([&] {
+                      return NextStart(home, {"changed after", changed.string()});
+                  }),
+                  kDone);
+        Files after = FilesIn(folder);
+        EXPECT_EQ(after.at(name), bytes) << name << " was put back over a later save";
+        after.erase(name);
+        Files expected = old;
+        expected.erase(name);
+        EXPECT_EQ(after, expected) << "the dead save was not undone";
+        NothingLeftOnTheWay();
+    }
+}
+
+// A named pipe or a device at a journal's name: the start neither waits on
+// it nor reads it without end; one box names it, and the next start again.
+TEST_F(SaveKilledTest, APipeOrADeviceAtAJournalsNameHoldsNoStart)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    const fs::path journals = JournalFolder(home);
+    for (const char *kind : {"pipe", "device"}) {
+        SCOPED_TRACE(kind);
+        const fs::path journal = journals / ".SaveAs-4242-1-1.journal";
+        fs::remove(journal);
+        if (std::string(kind) == "pipe")
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", journal);
+        for (int start = 0; start < 2; ++start)
+            EXPECT_EQ(InChild([&] { return NextStart(home, {journal.string()}); }), kDone);
+        EXPECT_TRUE(fs::is_symlink(journal) || fs::is_fifo(journal)) << "it was removed";
+        fs::remove(journal);
+    }
 }
 
 } // namespace
