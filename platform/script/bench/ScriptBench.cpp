@@ -1,8 +1,8 @@
 // Evaluating one small expression many times, as "SCRIPT." parameters do:
 // our VBScript interpreter against QJSEngine on the same expression, through
-// the script host (which hands each call to a thread of its own) and through
-// each engine called on the benchmark's own thread (what a call costs with no
-// hand-over at all).
+// the script host (which hands a JScript call to a thread of its own) and
+// through each engine called on the benchmark's own thread (what a call costs
+// with no hand-over at all).
 #include "platform/script/JScriptEngine.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/script/VbScriptEngine.h"
