@@ -5,6 +5,7 @@
 // a killed save left against what was there before.
 #include "platform/files/FileFaults.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -69,19 +70,27 @@ inline int InChild(const std::function<int()> &body)
     if (child < 0)
         return -1;
     // Woken by the child's end; a child that never ends is killed after 3 min.
-    const int ended = int(::syscall(SYS_pidfd_open, child, 0));
-    pollfd p{ended, POLLIN, 0};
-    const bool inTime = ended >= 0 && ::poll(&p, 1, 3 * 60 * 1000) > 0;
-    if (ended >= 0)
-        ::close(ended);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int status = 0;
-    if (!inTime && ::waitpid(child, &status, WNOHANG) == 0) {
+    const int ended = int(::syscall(SYS_pidfd_open, child, 0));
+    if (ended >= 0) {
+        pollfd p{ended, POLLIN, 0};
+        ::poll(&p, 1, 3 * 60 * 1000);
+        ::close(ended);
+    } else {
+        // No process descriptors (an older kernel, or under valgrind): the
+        // child's end is asked for until the deadline, not taken as a hang.
+        while (std::chrono::steady_clock::now() < deadline
+               && ::waitpid(child, &status, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::kill(child, 0) != 0 && errno == ESRCH)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (::waitpid(child, &status, WNOHANG) == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         return -1;
     }
-    if (inTime)
-        ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
