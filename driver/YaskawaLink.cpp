@@ -577,9 +577,12 @@ int TandrixWrapper::ReadEmergency(int &state)
 
 int TandrixWrapper::HoldMotion()
 {
-    // The hold is the first thing the controller hears, and it goes once:
-    // with a controller that answers late, every request before it is a
-    // moment of motion more, and a repeat holds the Stop as long again.
+    // The hold is the first thing the controller hears: with a controller
+    // that answers late, every request before it is a moment of motion more.
+    // It goes twice, the second a retry of a hold that did not take; a hold
+    // is the one request whose repeat costs nothing but time, and the
+    // Stop's status text covers that time. The retry's answer tells.
+    BscHoldOn(linkHandle);
     return BscHoldOn(linkHandle) == 0 ? 1 : 0;
 }
 
@@ -1588,8 +1591,8 @@ void YaskawaStopAtFront()
 {
     // This Stop is the one F9 asked for: no hold of its own comes later.
     NewStopKeys();
-    // A second hold would keep the user waiting as long again on a
-    // controller that answers late.
+    // A hold of its own after the one F9 sent would keep the user waiting
+    // as long again on a controller that answers late.
     if (YaskawaLink().TakeOverStop())
         YaskawaLink().QueueHold();
 }

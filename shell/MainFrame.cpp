@@ -1006,13 +1006,16 @@ bool CMainFrame::OnClose()
     }
     if (m_printing && !m_endSession)
         return false;
-    if (!m_endSession) {
+    {
         const bool outerAsking = std::exchange(m_closeAsking, true);
         const auto asked = qScopeGuard([this, outerAsking] { m_closeAsking = outerAsking; });
-        if (!CellSetupMayStayOpen())
+        if (!m_endSession && (!CellSetupMayStayOpen() || !AskSaveProject()))
             return false;
-        if (!AskSaveProject())
-            return false;
+        // The close is decided: what a second start handed over and still
+        // waits for a loop of the user's would otherwise be lost unsaid, or
+        // opened on the closing window. The user who closes is told; a close
+        // nobody watches (a logout, a second start's) says it in the log.
+        SayHandOversNotCarriedOut(DropHeldHandOvers(), !m_endSession && !m_closeHandedOver);
     }
 
     m_target->killTimer(kTimerIdle);

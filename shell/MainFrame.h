@@ -88,6 +88,11 @@ public:
     enum HotKey { HotKeyStop = 1, HotKeyPause = 2, HotKeyControlOff = 3 };
     // Marks a posted command (its lparam) that a hot key sent.
     static constexpr intptr_t kHotKeyCommand = 2;
+    // Marks the posted Run of a run asked for by /R: (the first start's or a
+    // second start's): it runs only while that request stands.
+    static constexpr intptr_t kAskedRunCommand = 3;
+    // Marks the posted Run of a second start's /R: without a project.
+    static constexpr intptr_t kHandedOverRunCommand = 4;
     // Posted when an error drops the project the start asked for; shown once
     // the error's box is answered. Payload: the project's path.
     static constexpr uint32_t kMsgStartProjectDropped = appmsg::WM_APP + 60;
@@ -108,6 +113,8 @@ public:
     MdiClient *Client() const { return m_client; }
 
     void PostCommand(int id);
+    // The run that /R: asked for, posted once: one waits in the queue at most.
+    void PostAskedRun();
     // A numbered message for this window, as the message loop delivers it.
     virtual intptr_t OnMessage(const platform::Message &message);
     virtual void OnTimer(uint32_t timerId);
@@ -122,6 +129,15 @@ public:
     QByteArray OnChannelFrame(uint32_t code, const QByteArray &data);
     // Handles a checked copy-data record from the message loop.
     void OnCopyData(const appmsg::CopyDataRequest &request);
+    // A Stop overtakes what waits for a loop of the user's: a run handed
+    // over and held is dropped (its project is still opened, stopped), and
+    // so is a homing handed over.
+    void DropHeldRuns();
+    // The close has begun: what a second start handed over and still waits
+    // is dropped; returned in words.
+    std::vector<std::string> DropHeldHandOvers();
+    // Tells (in the log, and in a box when asked) what will not be carried out.
+    void SayHandOversNotCarriedOut(const std::vector<std::string> &dropped, bool box);
 
     // Status bar: four panes (message line, editing mode, operating mode,
     // control state).
@@ -356,6 +372,9 @@ public:
     // The same unless it stands stopped.
     CProgramView *GetRunningProgramView() const;
     virtual void OnRun(int16_t runMode);
+    // The Run that /R: asked for (byRequest: while that request stands) or
+    // that a second start's /R: without a project handed over.
+    void OnAskedRun(bool byRequest);
     virtual void OnStop();
     void OnPause();
     void ClearStatusMessage() { SetStatusText(0, {}); }
@@ -618,6 +637,10 @@ private:
     // follows it instead of being refused.
     bool m_stopping = false;
     bool m_closeAfterStop = false;
+    // The asked-for run is in the queue.
+    bool m_askedRunPosted = false;
+    // The Run under way was asked for by /R:, not by the user's own command.
+    bool m_runAsked = false;
     QTimer *m_controllerFinishing = nullptr;
     bool m_alwaysOnTop = false;
     // What a restore gives back: minimising forgets that it was maximised.

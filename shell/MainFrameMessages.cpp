@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,7 +94,93 @@ void RestoreWindow(QWidget *window, Qt::WindowStates before, bool *settling)
 // Marks a command that a second start handed over, as against the user's own.
 constexpr intptr_t kHandedOverCommand = 1;
 
+// What a second start handed over in this message, in words, for a user told
+// that it is not carried out; empty for any other message.
+std::string HandOverInWords(const platform::Message &m)
+{
+    using namespace appmsg;
+    if (m.id == platform::WM_COMMAND && m.lparam == kHandedOverCommand) {
+        switch (m.wparam) {
+        case cmd::IDM_STOP:
+            return {}; // never waits, and stopping is never refused
+        case cmd::IDM_ONLINE:
+            return "go on-line";
+        case cmd::IDM_SIMULATION:
+            return "start in simulation";
+        case cmd::IDM_SEARCH_HOME:
+            return "home all axes";
+        default:
+            return "carry out command " + std::to_string(m.wparam);
+        }
+    }
+    if (m.id != WM_COPYDATA)
+        return {};
+    CopyDataRequest request;
+    if (!DecodeCopyData(static_cast<uint32_t>(m.wparam), m.payload, &request))
+        return {};
+    switch (request.code) {
+    case COPYDATA_LOAD_PROJECT:
+        return "open the project \"" + paths::ForMessage(request.text) + "\"";
+    case COPYDATA_RUN_PROJECT:
+        return request.text.empty()
+                   ? std::string("run the open project")
+                   : "open and run the project \"" + paths::ForMessage(request.text) + "\"";
+    case COPYDATA_NEW_PROJECT:
+        return "make a new project";
+    case COPYDATA_FILE:
+        return "open the file \"" + paths::ForMessage(request.file) + "\"";
+    default:
+        return {}; // the cell-setup program's report is no second start's
+    }
+}
+
 } // namespace
+
+void CMainFrame::DropHeldRuns()
+{
+    using namespace appmsg;
+    m_target->reviseHeld([](platform::Message &m) {
+        if (m.id == platform::WM_COMMAND)
+            return !(m.lparam == kHandedOverCommand && m.wparam == cmd::IDM_SEARCH_HOME);
+        if (m.id != WM_COPYDATA || static_cast<uint32_t>(m.wparam) != COPYDATA_RUN_PROJECT)
+            return true;
+        CopyDataRequest request;
+        if (!DecodeCopyData(COPYDATA_RUN_PROJECT, m.payload, &request) || request.text.empty())
+            return false;
+        // The project is still opened as the second start asked, stopped.
+        m.wparam = COPYDATA_LOAD_PROJECT;
+        return true;
+    });
+}
+
+std::vector<std::string> CMainFrame::DropHeldHandOvers()
+{
+    std::vector<std::string> dropped;
+    m_target->reviseHeld([&dropped](platform::Message &m) {
+        std::string words = HandOverInWords(m);
+        if (words.empty())
+            return true;
+        dropped.push_back(std::move(words));
+        return false;
+    });
+    return dropped;
+}
+
+void CMainFrame::SayHandOversNotCarriedOut(const std::vector<std::string> &dropped, bool box)
+{
+    if (dropped.empty())
+        return;
+    std::string text = "The program is closing: what a second start handed over is not carried "
+                       "out.";
+    for (const std::string &words : dropped) {
+        text += "\nNot done: " + words + ".";
+        if (theApp)
+            theApp->Log().Printf(0, "Not carried out, the program is closing: %s\n",
+                                 words.c_str());
+    }
+    if (box)
+        platform::MessageBox(GetApplicationName(), text, platform::BoxIcon::Warning);
+}
 
 void CMainFrame::RestoreMinimised()
 {
@@ -160,8 +248,19 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
 {
     using namespace appmsg;
     const std::string text = PayloadText(m.payload);
+    // A hand-over that waited for a loop and comes out once the close has
+    // begun (the session's end sweeps the loops, a close carried out
+    // before it) would open a project on a closing program.
+    if ((m_closing || m_endSession) && !HandOverInWords(m).empty()) {
+        SayHandOversNotCarriedOut({HandOverInWords(m)}, false);
+        return 0;
+    }
     switch (m.id) {
     case platform::WM_COMMAND:
+        if (m.lparam == kAskedRunCommand || m.lparam == kHandedOverRunCommand) {
+            OnAskedRun(m.lparam == kAskedRunCommand);
+            break;
+        }
         Router().execute(static_cast<int>(m.wparam), m.lparam == kHotKeyCommand);
         break;
     case WM_CLOSE:
@@ -173,6 +272,10 @@ intptr_t CMainFrame::OnMessage(const platform::Message &m)
             break;
         }
         close();
+        // Refused (a run goes on, a question cancelled): no close stands,
+        // and hand-overs are taken again.
+        if (!m_closing && !m_closeAfterStop && !m_closeAfterStartUp)
+            m_closeHandedOver = false;
         break;
     case WM_COPYDATA: {
         CopyDataRequest request;
@@ -348,10 +451,13 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         return appmsg::CopyDataReply(0);
     }
     // A project handed over while the close asks its questions, or after it,
-    // would never be opened: the second start hears so and says it.
+    // would never be opened: the second start hears so and says it. So does
+    // one handed over behind a close that waits (for a loop of the user's,
+    // for the controller's hold) or while the session ends.
     const platform::Message asMessage{appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, {}};
-    if ((m_closeAsking || m_closing) && code != appmsg::COPYDATA_CELL_CLOSED
-        && WaitsForOpenBoxes(asMessage)) {
+    const bool closing = m_closeAsking || m_closing || m_closeHandedOver || m_closeAfterStop
+                         || m_closeAfterStartUp || m_endSession;
+    if (closing && code != appmsg::COPYDATA_CELL_CLOSED && WaitsForOpenBoxes(asMessage)) {
         if (theApp)
             theApp->Log().Printf(1, "Refused copy-data record %u: the program is closing\n", code);
         return appmsg::CopyDataReply(instance::kCopyDataRefusedClosing);
@@ -430,13 +536,17 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
                 // Opening a project with a cell starts the driver again, and a
                 // Run that comes while it starts is refused: the end of that
                 // start-up runs the project, as after a first start with /R:.
+                // The Run is posted once: a start-up that ends while it
+                // waits in the queue posts no second one.
                 CMyCommandLineInfo &line = theApp->MutableCommandLine();
                 line.m_bRun = 1;
                 line.m_strProject = paths::FindExisting(request.text);
+                PostAskedRun();
             }
+        } else if (request.code == COPYDATA_RUN_PROJECT) {
+            m_target->post(platform::WM_COMMAND, cmd::IDM_RUN_SINGLE_CYCLE,
+                           kHandedOverRunCommand);
         }
-        if (request.code == COPYDATA_RUN_PROJECT)
-            PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
         break;
     case COPYDATA_FILE:
         ShowTodo("CMainFrame::OnCopyData");

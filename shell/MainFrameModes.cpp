@@ -324,9 +324,9 @@ void CMainFrame::OnInitEnd()
         if (line && line->m_bHome)
             PostCommand(cmd::IDM_SEARCH_HOME);
         else if (runAsked)
-            PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+            PostAskedRun();
     } else if (mode == 2 && runAsked) {
-        PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+        PostAskedRun();
     } else if (mode == 3 && line) {
         // Off-line nothing runs: the request is used up, not kept for the
         // next start-up in another mode.
@@ -669,7 +669,7 @@ void CMainFrame::OnHomingProgress(uint8_t status)
         CMyCommandLineInfo &line = theApp->MutableCommandLine();
         line.m_bHome = 0;
         if (line.m_bRun && !line.m_strProject.empty())
-            PostCommand(cmd::IDM_RUN_SINGLE_CYCLE);
+            PostAskedRun();
     }
 }
 

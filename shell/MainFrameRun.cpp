@@ -1,4 +1,90 @@
 // Run and stop commands, the busy state and the status panes.
+//
+// The run's states against every event that can reach them. Each cell is the
+// behaviour decided for it; a change to one of them changes this table first.
+//
+// States:
+//   none      no project is open
+//   stopped   a project is open, no program runs
+//   running   the main program (or a sub-program) runs, by the user's Run or
+//             by a run that /R: asked for
+//   paused    F10 was given: the line under way ends, then the run waits
+//   stopping  on-line, a Stop waits for the controller's hold
+//   task      a task window's program runs (Run Program, a cell manager task)
+//   interrupt an input interrupt's subroutine runs
+//   held      a loop of the user's is open (a box, a dialog such as Teach
+//             Position, a right-click menu, a drop-down list, a link's wait):
+//             what changes the project or ends the program waits for it
+//   closing   the close has begun: its questions answered, a logout, a
+//             second start's /C carried out
+//
+// Run, Cycle, Continuous (the user's, F6 F7 F8; Continue is the same command)
+//   none: greyed. stopped: runs from the current line, in that mode.
+//   running, stopping, task, interrupt: greyed while busy. paused: goes on
+//   from the current line in the mode given. held: a box takes no start key;
+//   a dialog's own commands decide. closing: nothing is started.
+// A run that /R: asks for (the first start's, or a second start's once its
+//   project is open; posted once, OnAskedRun)
+//   runs only while the request stands: the run it starts, a refusal, a
+//   Stop and another project opened each use it up. During a driver start-up
+//   it waits for the start-up's end. A program read in part refuses it for
+//   good, whatever asks again (its box said "The program was not run.").
+//   running, task: refused as busy, and used up. closing: refused.
+// Stop (the Stop button, a second start's /B) and F9 (from any loop)
+//   every state: a run asked for by /R: and not started is used up; a run or
+//   homing handed over and still held is dropped (a held /R: still opens its
+//   project, stopped). running, paused, task, interrupt: every program and
+//   task stops, the ON_STOP subroutines run once, a script a line runs ends;
+//   on-line the hold is the first request, sent twice, and the status bar
+//   says so until the controller holds. stopping: finds the robot held; a
+//   Stop during the ON_STOP subroutines ends them. closing: the close holds.
+// Pause (F10)
+//   running, task: each run ends its line and waits. interrupt: the
+//   interrupt's run likewise. Others: greyed, nothing happens.
+// A second start's /L:, /R:, /F:NEW (a project handed over)
+//   none, stopped: opened (/R: then runs it, as above). running, paused,
+//   task, interrupt: the runs stop and the project is opened stopped (/R:
+//   runs it once the start-up has ended). stopping: waits for the hold.
+//   held: waits for the loop; a Stop meanwhile drops a held run, a close
+//   drops them all. While a save or close question is open, or behind a
+//   close handed over (/C), a logout or a close under way: refused to the
+//   second start, which says why. closing: refused.
+// A second start's /O, /S, /H (mode and home commands)
+//   as the user's own commands; held: wait for the loop, a Stop drops a held
+//   /H; closing: not carried out.
+// A second start's /M, /E, /T, /U: minimise, restore, always on top in any
+//   state; nothing waits for them and they change no run.
+// A second start's /C
+//   none, stopped: closes as Exit does, asking nothing of a second start's
+//   hand-overs (they are refused from then on). running, paused, task,
+//   interrupt: refused ("stop the program first"); the hand-overs are taken
+//   again. stopping: the close follows the hold. held: waits for the loop,
+//   and hand-overs that come behind it are refused as closing.
+// The title bar's X, File > Exit
+//   as /C; held under a dialog that lets the close through (Teach Position):
+//   the close goes on, and what a second start handed over and still waits
+//   is dropped and named in one box and in the log.
+// SIGTERM (a logout, a shutdown)
+//   every state: the robot is held, every run stops, a running script ends,
+//   every open loop ends as cancelled, the close asks nothing and saves
+//   nothing. Hand-overs that waited for a loop are not carried out; the log
+//   names them.
+// An input interrupt
+//   stopped, none: nothing (interrupts belong to a running program).
+//   running, paused: the subroutine runs at the next line boundary; it stops
+//   no move of another run. task: the task goes on. interrupt: waits for the
+//   one under way. stopping, closing: nothing.
+// A task's start and end (Run Program)
+//   running: a task window starts beside the run; its end continues its
+//   caller. A Stop stops every task; no task stays "running" with nothing
+//   running. Others: a task starts only from a running program.
+// An edit of the program (typing, paste, delete)
+//   stopped, none: allowed. running, task, interrupt: refused while the
+//   line runs. paused: allowed; the lines a run returns to keep their
+//   meaning. held: as the dialog allows. closing: nothing.
+// A script that never ends (a line's Set Variable = SCRIPT.x)
+//   Stop, F9, /B, /C, the title bar, Exit and SIGTERM each end it first; the
+//   line fails with the box that says why (none at a logout).
 #include "shell/MainFrame.h"
 
 #include "platform/core/Cp1252.h"
@@ -63,11 +149,13 @@ void CMainFrame::OnRun(int16_t runMode)
         refused();
         return;
     }
-    // A program that could be read only in part is open for repair: the run
-    // asked for with it would run what happened to be read. The box of the
-    // failed read said that it was not run.
-    if (theApp && theApp->CommandLine().m_bRun && theApp->ProgramReadInPart()) {
-        refused();
+    // A program that could be read only in part is open for repair: a run
+    // asked for with it would run what happened to be read. The refusal is
+    // the program's own, not the request's: however often the request's Run
+    // comes, none starts. The box of the failed read said that it was not
+    // run; the user's own Run still runs the lines shown.
+    if (m_runAsked && theApp && theApp->ProgramReadInPart()) {
+        theApp->MutableCommandLine().m_bRun = 0;
         return;
     }
     if (!Neighbours().isCellWindowOpen()) {
@@ -89,8 +177,37 @@ void CMainFrame::OnRun(int16_t runMode)
     view->RunCurrentLine(runMode);
 }
 
+void CMainFrame::PostAskedRun()
+{
+    if (std::exchange(m_askedRunPosted, true))
+        return;
+    m_target->post(platform::WM_COMMAND, cmd::IDM_RUN_SINGLE_CYCLE, kAskedRunCommand);
+}
+
+void CMainFrame::OnAskedRun(bool byRequest)
+{
+    if (byRequest) {
+        m_askedRunPosted = false;
+        // Used up meanwhile: by the run it started, a refusal, a Stop, or
+        // another project opened.
+        if (!theApp || !theApp->CommandLine().m_bRun)
+            return;
+    }
+    const bool outer = std::exchange(m_runAsked, true);
+    const auto asked = qScopeGuard([this, outer] { m_runAsked = outer; });
+    Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
+}
+
 void CMainFrame::OnStop()
 {
+    // The Stop is the user's last word: a run asked for and not yet started
+    // (by /R:, still waiting for a start-up or for a loop of the user's)
+    // does not start after it.
+    if (theApp) {
+        theApp->MutableCommandLine().m_bRun = 0;
+        theApp->MutableCommandLine().m_bHome = 0;
+    }
+    DropHeldRuns();
     // A script that a program line runs ends first: the line fails with
     // the box that says why, and the run stops there.
     platform::InterruptRunningScripts();

@@ -538,6 +538,29 @@ bool MessageTarget::killTimer(uint32_t timerId)
     return true;
 }
 
+void MessageTarget::reviseHeld(const std::function<bool(Message &)> &keep)
+{
+    const auto revise = [&keep](std::deque<Message> &messages) {
+        // Copied out first: keep may post, and so add to the lists.
+        std::deque<Message> kept;
+        std::deque<Message> looked = std::move(messages);
+        messages.clear();
+        for (Message &message : looked)
+            if (keep(message))
+                kept.push_back(std::move(message));
+        // Whatever came in meanwhile follows what was there before.
+        for (Message &message : messages)
+            kept.push_back(std::move(message));
+        messages = std::move(kept);
+    };
+    if (t_modalMap)
+        if (const auto held = t_modalMap->find(this); held != t_modalMap->end())
+            revise(held->second.messages);
+    if (t_heldMap)
+        if (const auto held = t_heldMap->find(this); held != t_heldMap->end())
+            revise(held->second.messages);
+}
+
 bool MessageTarget::isTimerActive(uint32_t timerId) const { return m_timers.count(timerId) != 0; }
 
 int MessageTarget::timerInterval(uint32_t timerId) const

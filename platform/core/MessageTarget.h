@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 class QEvent;
@@ -62,6 +63,12 @@ public:
     // Runs one tick of an active timer now, so tests need not wait for it.
     // Returns false when the timer is not set.
     bool fireTimer(uint32_t timerId);
+
+    // The messages posted here and kept back (for the boxes and loops of the
+    // thread, or for a link call's hold), in their order: keep sees each, may
+    // change it, and drops it by returning false. For a user's word that
+    // overtakes what waits, as a Stop or a close does. Its own thread only.
+    void reviseHeld(const std::function<bool(Message &)> &keep);
 
 protected:
     virtual intptr_t onMessage(const Message &message);

@@ -1445,3 +1445,78 @@ TEST_F(Desktop, ASaveAsOverAnotherProjectKilledHalfWayIsAllOrNothingAfterTheNext
     // Kills early and late: both ends were met.
     EXPECT_EQ(outcomes, (std::set<std::string>{"new", "old"}));
 }
+
+namespace {
+
+// A copy of the sample whose program file has the end marker of its ninth
+// record cleared: the records before it (two moves and a call of a
+// subroutine that is not read) are read, and the program opens for repair.
+std::string SampleReadInPart(const Session &session)
+{
+    const std::string folder = CopySample(session, "Damaged");
+    const std::string program = folder + "/Sample.KRP";
+    std::ifstream in(program, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    size_t at = 101; // the file's header
+    for (int record = 0; record < 9 && at + 1 < bytes.size(); ++record)
+        at += size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8;
+    if (at < 2 || at > bytes.size())
+        return {};
+    bytes[at - 2] = 'X';
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << bytes;
+    return folder + "/Sample.WS";
+}
+
+// Its box read and answered OK: nothing runs after it. A run would stop at
+// the call of the subroutine that was not read, with a box of its own.
+void ExpectOnlyTheNotRunBox(Session &session, pid_t kestrane, const std::string &project)
+{
+    ASSERT_TRUE(WaitFor([&] { return JournalHas(session, "The program was not run."); }, 120000))
+        << "no box for the program read in part: "
+        << ::testing::PrintToString(JournalLines(session));
+    Window box = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(kestrane))
+            if (session.Viewable(w) && session.Title(w) == "Tavmoren V10"
+                && session.ClientRect(w).w < 900)
+                box = w;
+        return box != 0;
+    })) << "the box is not on the screen";
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+    ASSERT_TRUE(session.Keys({"Return"}));
+    EXPECT_FALSE(WaitFor([&] { return JournalLines(session).size() > 1; }, 8000))
+        << "the program read in part ran: " << ::testing::PrintToString(JournalLines(session));
+    ASSERT_TRUE(CloseProgram(session, kestrane));
+    const std::vector<std::string> lines = JournalLines(session);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find(project.substr(0, project.size() - 3) + ".KRP"), std::string::npos)
+        << lines[0];
+}
+
+} // namespace
+
+// kestrane /S, then a second start /R: of the sample read in part.
+TEST_F(Desktop, AProgramReadInPartHandedOverToRunDoesNotRun)
+{
+    const std::string project = SampleReadInPart(session);
+    ASSERT_FALSE(project.empty());
+    fs::remove(session.BoxJournal());
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S"});
+    ASSERT_GT(kestrane, 0);
+    ASSERT_NE(WaitForMainWindow(session, kestrane), 0u) << "kestrane shows no window";
+    SettledScreen(session);
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/R:" + project}), 0);
+    ExpectOnlyTheNotRunBox(session, kestrane, project);
+}
+
+// The same as the first start: kestrane /S /R: of it.
+TEST_F(Desktop, AProgramReadInPartAskedToRunAtTheStartDoesNotRun)
+{
+    const std::string project = SampleReadInPart(session);
+    ASSERT_FALSE(project.empty());
+    fs::remove(session.BoxJournal());
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S", "/R:" + project});
+    ASSERT_GT(kestrane, 0);
+    ExpectOnlyTheNotRunBox(session, kestrane, project);
+}

@@ -359,13 +359,43 @@ TEST_F(YaskawaOnLine, StopHoldsTheRunningMoveAndRestartsTheManager)
     // manager job's start go from the queue with the next tick.
     EXPECT_EQ(YaskawaLink().QueueLength(), 2u);
     Tick();
-    // One HOLD: a second would make a slow controller's Stop wait as long again.
-    EXPECT_TRUE(SentInOrder({"HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));
+    // The hold twice, one right after the other: the second is the retry
+    // of a hold that did not take.
+    EXPECT_TRUE(SentInOrder(
+        {"HOLD 1\r", "HOLD 1\r", "HOLD 0\r", "LOADV 0,97,0\r", "START MANAGER\r"}));
     const std::vector<std::string> sent = sim.commands();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("HOLD 1\r")), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("HOLD 1\r")), 2) << Received();
+    const auto hold = std::find(sent.begin(), sent.end(), std::string("HOLD 1\r"));
+    ASSERT_NE(hold, sent.end());
+    ASSERT_NE(hold + 1, sent.end());
+    EXPECT_EQ(*(hold + 1), "HOLD 1\r") << Received();
     EXPECT_EQ(sim.heldMoves(), 1);
     EXPECT_EQ(sim.startedMoves(), std::vector<int>{3}); // the second move was dropped
     EXPECT_EQ(YaskawaLink().QueueLength(), 0u);
+}
+
+// A hold that the controller refuses is tried again at once, and the retry
+// holds the move: the Stop stops the robot, and says nothing went wrong.
+TEST_F(YaskawaOnLine, AHoldThatDidNotTakeIsTriedAgain)
+{
+    StartWithServoOn();
+    sim.setMoveBusyReads(1000);
+    ASSERT_EQ(MoveJoint("LDRXA", 3, nullptr, 0), 1);
+    Tick();
+    ASSERT_TRUE(sim.moveRunning());
+    PollEverything();
+    sim.clearRecords();
+    g_linkErrors.clear();
+    // The next request, the Stop's hold, is refused.
+    sim.injectFault(peers::SimFault::ErrorNumber, 1, 2010);
+    Stop('&', false);
+    Tick();
+    const std::vector<std::string> sent = sim.commands();
+    ASSERT_GE(sent.size(), 2u) << Received();
+    EXPECT_EQ(sent[0], "HOLD 1\r") << Received();
+    EXPECT_EQ(sent[1], "HOLD 1\r") << Received();
+    EXPECT_EQ(sim.heldMoves(), 1) << "the retry did not hold the move: " << Received();
+    EXPECT_FALSE(sim.moveRunning());
 }
 
 // A Stop that comes in while the controller answers late, in the middle of

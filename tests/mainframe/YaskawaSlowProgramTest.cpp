@@ -227,13 +227,15 @@ TEST_F(YaskawaSlowProgramTest, F9StopsTheRunOnceTheControllerHolds)
         std::string wire, status;
         bool running;
     };
-    std::vector<Seen> afterHold; // the requests after the controller said it holds
+    // The requests after the controller said it holds: the hold goes twice,
+    // and the second's answer tells.
+    std::vector<Seen> afterHold;
     {
         PacedAnswers paced(sim, *frame, [&](const std::string &wire) {
-            if (holds >= 1 && !managerStarted)
+            if (holds >= 2 && !managerStarted)
                 afterHold.push_back({wire.substr(0, wire.find('\r')), frame->StatusText(0),
                                      view->IsRunning() || frame->IsBusy()});
-            managerStarted = managerStarted || (holds >= 1 && wire == "START MANAGER\r");
+            managerStarted = managerStarted || (holds >= 2 && wire == "START MANAGER\r");
             if (pressed && wire == "HOLD 1\r")
                 ++holds;
             if (pressed || wire.rfind("SAVEV 4,", 0) != 0)
@@ -325,18 +327,20 @@ TEST_F(YaskawaSlowStopTest, F9SaysAtOnceThatTheRunStops)
         EXPECT_EQ(s->second, stopping) << "while " << s->first << " waited: " << after.all();
 }
 
-// The hold is the next request after the key, and it goes out once: each
-// request more keeps the arm moving for as long as the controller takes to
-// answer.
-TEST_F(YaskawaSlowStopTest, F9HoldsWithTheNextRequestAndOnce)
+// The hold is the next request after the key (each request before it keeps
+// the arm moving for as long as the controller takes to answer), and it goes
+// out twice, one right after the other: the second is the retry of a hold
+// that did not take.
+TEST_F(YaskawaSlowStopTest, F9HoldsWithTheNextRequestAndTwice)
 {
     SentAfterF9 after;
     ASSERT_NO_FATAL_FAILURE(PressF9DuringAStatusRead(after));
-    ASSERT_FALSE(after.sent.empty());
-    EXPECT_EQ(after.sent.front().first, "HOLD 1") << after.all();
+    ASSERT_GE(after.sent.size(), 2u) << after.all();
+    EXPECT_EQ(after.sent[0].first, "HOLD 1") << after.all();
+    EXPECT_EQ(after.sent[1].first, "HOLD 1") << after.all();
     EXPECT_EQ(std::count_if(after.sent.begin(), after.sent.end(),
                             [](const auto &s) { return s.first == "HOLD 1"; }),
-              1)
+              2)
         << after.all();
 }
 
@@ -406,7 +410,9 @@ TEST_P(YaskawaSlowStopKeyTest, F9HoldsBeforeTheNextStatusRead)
     const std::vector<std::string> sent = sim.commands();
     ASSERT_GT(sent.size(), atF9);
     EXPECT_EQ(sent[atF9], "HOLD 1\r") << "F9 " << when << ": " << sentSoFar();
-    EXPECT_EQ(std::count(sent.begin() + long(atF9), sent.end(), "HOLD 1\r"), 1) << sentSoFar();
+    ASSERT_GT(sent.size(), atF9 + 1) << sentSoFar();
+    EXPECT_EQ(sent[atF9 + 1], "HOLD 1\r") << "F9 " << when << ": " << sentSoFar();
+    EXPECT_EQ(std::count(sent.begin() + long(atF9), sent.end(), "HOLD 1\r"), 2) << sentSoFar();
     EXPECT_TRUE(sim.startedMoves().size() <= 1) << sentSoFar();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }

@@ -196,3 +196,33 @@ TEST(ModalScope, WhatWaitedGoesToALinkHoldAtTheLevelItArrivesAt)
     PumpAWhile();
     EXPECT_EQ(target.seen, std::vector<intptr_t>{1});
 }
+
+// What waits for the boxes can be revised while it waits: a message changed
+// arrives changed, one dropped never arrives, the rest in their order; a
+// message that does not wait is never among them.
+TEST(ModalScope, WhatWaitsCanBeChangedOrDroppedBeforeItArrives)
+{
+    testApp();
+    Recorder target;
+    std::vector<intptr_t> looked;
+    OpenBox box([&] {
+        for (intptr_t n : {10, 11, 12, 13})
+            target.post(2, n);
+        target.post(1, 99);
+        PumpAWhile();
+        target.reviseHeld([&looked](Message &m) {
+            looked.push_back(m.wparam);
+            if (m.wparam == 11)
+                return false;
+            if (m.wparam == 12)
+                m.wparam = 42;
+            return true;
+        });
+    });
+    box.Show();
+    EXPECT_EQ(looked, (std::vector<intptr_t>{10, 11, 12, 13}));
+    ASSERT_TRUE(test_support::PumpUntil([&] { return target.seen.size() >= 4; }, 5000))
+        << ::testing::PrintToString(target.seen);
+    PumpAWhile();
+    EXPECT_EQ(target.seen, (std::vector<intptr_t>{99, 10, 42, 13}));
+}

@@ -1,0 +1,355 @@
+// What the run and the program do with each event that can reach them while
+// the user is inside a loop of the program's own (the Teach Position dialog,
+// a right-click menu), in the shipped program with the real driver in
+// simulation and copies of the shipped sample: a Stop overtakes a run that a
+// second start handed over and that still waits; a close carries out nothing
+// that was handed over after it began, and says what it dropped.
+#include "SampleSession.h"
+#include "../common/KeepGlDriversLoaded.h"
+
+#include "operation/DlgEditPosition.h"
+#include "operation/DlgTeachOnePos.h"
+#include "operation/PosView.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/Pump.h"
+#include "platform/core/TickClock.h"
+#include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
+#include "services/CommandIds.h"
+#include "services/INIFileService.h"
+#include "shell/NeighbourServices.h"
+#include "shell/SingleInstance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using real_driver::PumpUntil;
+
+// Generous: the driver starts again for each project's cell. [ms]
+constexpr int kDeadlineMs = 60000;
+
+std::array<int32_t, 6> Joints()
+{
+    int32_t encoders[8], joints[8], xyz[8];
+    EXPECT_EQ(::GetCurrentPosition(&encoders, &joints, &xyz), 1);
+    return {joints[0], joints[1], joints[2], joints[3], joints[4], joints[5]};
+}
+
+class RunEventsTest : public ::testing::Test, protected SampleSession
+{
+protected:
+    void SetUp() override
+    {
+        if (!AppWithOpenGL())
+            GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+        DataFolders folders;
+        ASSERT_TRUE(SetUpDataFolders(folders));
+        for (const char *name : {"A", "B"}) {
+            const fs::path copy = fs::path(home.path()) / "work" / name;
+            fs::create_directories(copy.parent_path());
+            fs::copy(fs::path(folders.project) / "Sample", copy, fs::copy_options::recursive);
+        }
+        projectA = fs::path(home.path()) / "work" / "A" / "Sample.WS";
+        projectB = fs::path(home.path()) / "work" / "B" / "Sample.WS";
+    }
+    void TearDown() override
+    {
+        platform::MessageBoxService::instance().setBackend({});
+        platform::TickClock::global().setManual(false);
+        driver::SetMonitorManualPacing(false);
+        // A closed main window ends every message loop; the next test's
+        // boxes need theirs.
+        if (frame && frame->IsClosing())
+            AllowModalLoops();
+    }
+
+    // The program started with project A open, settled.
+    void StartWithA()
+    {
+        ASSERT_TRUE(Start({"kestrane", "/S", "/L:" + projectA.string()}));
+        ASSERT_TRUE(OpensProject(projectA, kDeadlineMs)) << ::testing::PrintToString(boxes.texts());
+        ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    }
+
+    // Teach Panel > Teach: the Teach Position dialog for point 1 of the
+    // open project. Its project stays while it is open.
+    CDlgTeachOnePos *OpenTeachPosition()
+    {
+        const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+        frame->ShowToolWindow(teach, true);
+        auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+        if (!panel)
+            return nullptr;
+        panel->NumberBox()->setEditText(QStringLiteral("1"));
+        panel->OnTeach();
+        CDlgTeachOnePos *dialog = panel->TeachDialog();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    // A second start on the channel, as it runs in a process of its own:
+    // whether it heard "taken", and what it says otherwise.
+    bool SecondStartOnTheChannel(const std::string &switches, std::string *why)
+    {
+        CMyCommandLineInfo info;
+        ParseCommandLine(info, {switches});
+        return instance::ForwardToRunningInstance(info, instance::ChannelName(), kDeadlineMs,
+                                                  why);
+    }
+
+    // Pumps until done, noting whether project B was ever open meanwhile.
+    bool PumpWatchingB(const std::function<bool()> &done, bool &bOpened, bool &bRan)
+    {
+        return PumpUntil(
+            [&] {
+                if (app.ProjectPath() == projectB.string()) {
+                    bOpened = true;
+                    CProgramView *program = app.Programs()->GetProgramView();
+                    bRan = bRan || (program && program->IsRunning());
+                }
+                return done();
+            },
+            kDeadlineMs);
+    }
+
+    std::string ReadLog()
+    {
+        std::ifstream in(app.Log().Path(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    fs::path projectA;
+    fs::path projectB;
+};
+
+// Project A open, Teach Position open, a second start /R:B held for it; then
+// the user stops: with a second start /B, the Stop button or F9. The Stop is
+// the user's last word: once Teach Position is cancelled, B is opened as the
+// second start asked, but stopped; nothing moves after the Stop.
+class StopAfterAHeldRunTest : public RunEventsTest, public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(StopAfterAHeldRunTest, DropsTheRunStillHeld)
+{
+    const std::string stopBy = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    CDlgTeachOnePos *dialog = OpenTeachPosition();
+    ASSERT_NE(dialog, nullptr);
+
+    SecondStart({"/R:" + projectB.string()});
+    Pump(300);
+    ASSERT_EQ(app.ProjectPath(), projectA.string()) << "B opened under Teach Position";
+    ASSERT_TRUE(platform::HeldForModals()) << "the run was not held";
+
+    if (stopBy == "/B") {
+        SecondStart({"/B"});
+    } else if (stopBy == "Stop button") {
+        QAction *stop = frame->Router().action(cmd::IDM_STOP);
+        ASSERT_NE(stop, nullptr);
+        stop->trigger();
+    } else {
+        QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &f9);
+    }
+    Pump(300);
+    ASSERT_EQ(app.ProjectPath(), projectA.string());
+    const auto atTheStop = Joints();
+
+    dialog->OnCancelButton();
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB(
+        [&] {
+            return app.ProjectPath() == projectB.string() && Settled()
+                   && cells.IsCellWindowOpen() && !platform::HeldForModals();
+        },
+        bOpened, bRan))
+        << "B was not opened: " << ::testing::PrintToString(boxes.texts());
+    // Paced by the test from here: a Run posted by the opening would have
+    // moved the robot many times over in these passes.
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    for (int i = 0; i < 300 && !bRan; ++i) {
+        real_driver::Pass();
+        bRan = program->IsRunning();
+    }
+    EXPECT_FALSE(bRan) << "B ran after the Stop";
+    EXPECT_EQ(Joints(), atTheStop) << "the robot moved after the Stop";
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ByEachStop, StopAfterAHeldRunTest,
+                         ::testing::Values("/B", "Stop button", "F9"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string by = info.param;
+                             return by == "/B" ? std::string("SecondStartB")
+                                    : by == "F9" ? std::string("F9")
+                                                 : std::string("StopButton");
+                         });
+
+// The Position List's right-click menu open; a second start /C, held for
+// it; then a second start /L:B. B is refused to its second start, which says
+// that the program is closing; once the menu is closed the program closes
+// and B is never opened.
+TEST_F(RunEventsTest, AHandOverBehindAHeldCloseIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    frame->Router().execute(cmd::ID_POSITION_LIST);
+    Pump(100);
+    auto *list = frame->findChild<CPosFrame *>();
+    ASSERT_NE(list, nullptr);
+    CPosView *view = list->ActiveView();
+    ASSERT_NE(view, nullptr);
+    QTableWidget *table = view->Table();
+    ASSERT_NE(table, nullptr);
+    const QPoint at(4, table->rowViewportPosition(view->Grid()->fixedRowCount()) + 4);
+    const QPoint global = table->viewport()->mapToGlobal(at);
+
+    bool taken = true;
+    std::string why;
+    bool closedInside = true;
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "no menu open";
+        frame->OnChannelFrame(instance::ChannelClose, {});
+        Pump(200);
+        taken = SecondStartOnTheChannel("/L:" + projectB.string(), &why);
+        Pump(200);
+        closedInside = frame->IsClosing();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(table->viewport(), &release);
+    EXPECT_FALSE(closedInside) << "the program closed under the open menu";
+    EXPECT_FALSE(taken) << "the second start heard \"taken\"";
+    EXPECT_NE(why.find("it is closing"), std::string::npos) << why;
+
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB([&] { return frame->IsClosing() && !platform::HeldForModals(); },
+                              bOpened, bRan))
+        << "the close was lost: " << ::testing::PrintToString(boxes.texts());
+    Pump(300);
+    EXPECT_FALSE(bOpened || app.ProjectPath() == projectB.string()) << "B opened at the close";
+}
+
+// Teach Position open, a second start /L:B held for it (told "taken"); then
+// the user closes the program (the title bar's X, or File > Exit). The
+// program closes; B is not opened, and the user is told so.
+class CloseWithAHeldHandOverTest : public RunEventsTest,
+                                   public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(CloseWithAHeldHandOverTest, TellsWhatIsNotCarriedOut)
+{
+    const std::string closeBy = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    CDlgTeachOnePos *dialog = OpenTeachPosition();
+    ASSERT_NE(dialog, nullptr);
+    SecondStart({"/L:" + projectB.string()});
+    Pump(300);
+    ASSERT_EQ(app.ProjectPath(), projectA.string());
+    boxes.boxes.clear();
+
+    if (closeBy == "Exit")
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_APP_EXIT));
+    else
+        frame->close();
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB([&] { return frame->IsClosing(); }, bOpened, bRan))
+        << ::testing::PrintToString(boxes.texts());
+    Pump(300);
+    EXPECT_FALSE(bOpened || app.ProjectPath() == projectB.string()) << "B opened at the close";
+    const std::vector<std::string> said = boxes.texts();
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find("open the project \"" + projectB.string() + "\""), std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find("not carried out"), std::string::npos) << said[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(TitleBarOrExit, CloseWithAHeldHandOverTest,
+                         ::testing::Values("TitleBar", "Exit"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// A logout (SIGTERM) with a second start's /R:B held under Teach Position:
+// the close sweeps the dialog away; B is neither opened nor run during the
+// close, and the log says what was not carried out.
+TEST_F(RunEventsTest, ALogoutOpensNoHeldProject)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    CDlgTeachOnePos *dialog = OpenTeachPosition();
+    ASSERT_NE(dialog, nullptr);
+    SecondStart({"/R:" + projectB.string()});
+    Pump(300);
+    ASSERT_EQ(app.ProjectPath(), projectA.string());
+    boxes.boxes.clear();
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB([&] { return frame->IsClosing(); }, bOpened, bRan))
+        << ::testing::PrintToString(boxes.texts());
+    Pump(300);
+    EXPECT_FALSE(bOpened || app.ProjectPath() == projectB.string()) << "B opened at the close";
+    EXPECT_FALSE(bRan);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("Not carried out, the program is closing: open and run the project \""
+                       + projectB.string() + "\""),
+              std::string::npos)
+        << log;
+}
+
+} // namespace
+
+namespace {
+
+// A second start's /C while the sample runs: refused (the program must be
+// stopped first), and the close stands no longer: a project handed over
+// next is taken and opened as without the refused close, not refused as if
+// the program were closing.
+TEST_F(RunEventsTest, ACloseRefusedWhileRunningLeavesHandOversTaken)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(frame->IsBusy());
+    frame->OnChannelFrame(instance::ChannelClose, {});
+    const std::string mustStop = g_iniService->GetText("ApplicationStrings", "MustStop");
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto said = boxes.texts();
+            return std::find(said.begin(), said.end(), mustStop) != said.end();
+        },
+        kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_FALSE(frame->IsClosing());
+
+    std::string why;
+    EXPECT_TRUE(SecondStartOnTheChannel("/L:" + projectB.string(), &why)) << why;
+    ASSERT_TRUE(OpensProject(projectB, kDeadlineMs)) << ::testing::PrintToString(boxes.texts());
+    EXPECT_FALSE(frame->IsClosing());
+}
+
+} // namespace
