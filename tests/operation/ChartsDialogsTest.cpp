@@ -99,7 +99,7 @@ TEST_F(Options, RangesOfZeroOrTextAreStoredAsOne)
     dialog->grid()->item(kRow1, 4)->setText(QStringLiteral("0"));
     dialog->grid()->item(kRow1, 5)->setText(QStringLiteral("abc"));
     dialog->grid()->item(kRow1, 6)->setText(QStringLiteral("1200"));
-    dialog->grid()->item(kRow1 + 1, 4)->setText(QStringLiteral("99999999999"));
+    dialog->grid()->item(kRow1 + 1, 4)->setText(QStringLiteral("9x"));
     // Digits of other scripts are a number: the range the field shows.
     dialog->grid()->item(kRow1 + 1, 5)->setText(QString::fromUtf8("\xD9\xA5\xD9\xA0"));
     dialog->grid()->item(kRow1 + 1, 6)->setText(QString::fromUtf8("\xEF\xBC\x95\xEF\xBC\x90"));

@@ -376,7 +376,8 @@ TEST_F(ChartsRecordingFrameTest, ARangeTheChartsCannotHoldIsRefusedWithAWord)
     {
         const char *typed;
         bool taken;
-    } cases[] = {{"-2147483648", false}, {"2147483648", false}, {"-2147483647", true}};
+    } cases[] = {{"-2147483648", false}, {"2147483648", false}, {"99999999999", false},
+                 {"-2147483647", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         boxes.boxes.clear();
