@@ -139,6 +139,16 @@ int CProgramView::RunCurrentLine(int16_t mode)
             host.setBusy(true);
         return write->ContinueWrite();
     }
+    // The paused Write's window was closed: its text cannot go on where it
+    // paused, and written again from its start it would repeat the strokes
+    // already drawn. The run stays paused, the torch off.
+    if (m_runMode != kStopped && m_closedWrite.runToken == m_runToken
+        && m_closedWrite.line == m_currentLine) {
+        ShowErrorBox(FormatLanguageText(Text("ApplicationStrings", "WriteClosed"),
+                                        {int32_t(m_currentLine + 1)}),
+                     true);
+        return 0;
+    }
     // A start from the stopped state is a new run: continues of an earlier
     // one are recognised as stale.
     if (m_runMode == kStopped) {
@@ -174,6 +184,7 @@ void CProgramView::Stop(int withCaller)
     m_caller = {};
     m_pausedCaller = {};
     m_weldingToResume = false;
+    m_closedWrite = {};
     NewRunToken();
     SetCurrentLine(GridLine() >= 0 ? GridLine() : m_currentLine, false);
     // A torch left on over a standing robot: a Write that stops, whatever
@@ -382,6 +393,9 @@ void CProgramView::OnContinue(int line, uint32_t token)
 void CProgramView::ResetRunState()
 {
     m_positionsCurrent = 1;
+    // A paused Write whose window closes leaves its caller's line unfinished.
+    if (CProgramView *caller = m_pausedCaller.view)
+        caller->m_closedWrite = m_pausedCaller;
     m_pausedCaller = {};
     m_weldingToResume = false;
     m_waits->Clear();

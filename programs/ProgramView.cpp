@@ -423,6 +423,7 @@ void CProgramView::KeepSavedLines(int at, int change)
     };
     for (int &line : m_returnStack)
         line = moved(line);
+    m_closedWrite.line = moved(m_closedWrite.line);
     for (const CTaskManager::Task &task : m_services.TaskManager().Tasks()) {
         auto *view = dynamic_cast<CProgramView *>(task.view);
         if (!view)
@@ -714,8 +715,10 @@ int CProgramView::RemoveMarkedBlock(ProgramLineList *lines)
                 start = i;
         } else if (StartsWith(line.Parameter(0), end)) {
             list.erase(list.begin() + start, list.begin() + i + 1);
-            if (!lines)
+            if (!lines) {
+                KeepSavedLines(start, start - i - 1);
                 OnUpdate();
+            }
             return 1;
         }
     }

@@ -398,6 +398,9 @@ private:
     // A Write paused: its caller, and whether the torch was on.
     Caller m_pausedCaller;
     bool m_weldingToResume = false;
+    // On a caller: its Write paused and the Write's window was closed, so
+    // the rest of the text is gone. A Continue of that line is refused.
+    Caller m_closedWrite;
     // The line the grid's cursor shows, or is about to show at the
     // display's pace while a program runs.
     int GridLine() const;

@@ -153,6 +153,9 @@ int CMainFrame::RunSubProgram(int runKind, const std::string &name, const std::s
                 MakeLine(kCodeEndProgram, nullptr), MakeLine(kCodeRemark, &end)};
             ProgramLineList &program = current->Lines();
             program.insert(program.begin(), std::begin(block), std::end(block));
+            // A run that stopped in a subroutine comes back to its Call where
+            // it now stands, whether this run ends or fails half-way.
+            current->KeepSavedLines(0, int(std::size(block)));
             current->OnUpdate();
             current->SetCurrentLine(0);
             m_lastGeneratedView = current;

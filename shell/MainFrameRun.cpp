@@ -21,7 +21,10 @@
 // Run, Cycle, Continuous (the user's, F6 F7 F8; Continue is the same command)
 //   none: greyed. stopped: runs from the current line, in that mode.
 //   running, stopping, task, interrupt: greyed while busy. paused: goes on
-//   from the current line in the mode given. held: a box takes no start key;
+//   from the current line in the mode given; a Write paused goes on where it
+//   paused, its torch on again first; a paused Write whose window was closed
+//   is refused with a box on its line (its text is not drawn again), and
+//   the run goes on from any other line. held: a box takes no start key;
 //   a dialog's own commands decide. closing: nothing is started.
 // A run that /R: asks for (the first start's, or a second start's once its
 //   project is open; posted once, OnAskedRun)
@@ -78,10 +81,12 @@
 //   running: a task window starts beside the run; its end continues its
 //   caller. A Stop stops every task; no task stays "running" with nothing
 //   running. Others: a task starts only from a running program.
-// An edit of the program (typing, paste, delete)
+// An edit of the program (typing, paste, delete), and the block of lines a
+// run at the top of the stopped main program puts above it
 //   stopped, none: allowed. running, task, interrupt: refused while the
 //   line runs. paused: allowed; the lines a run returns to keep their
-//   meaning. held: as the dialog allows. closing: nothing.
+//   meaning, the block's lines too. held: as the dialog allows. closing:
+//   nothing.
 // A script that never ends (a line's Set Variable = SCRIPT.x)
 //   Stop, F9, /B, /C, the title bar, Exit and SIGTERM each end it first; the
 //   line fails with the box that says why (none at a logout).

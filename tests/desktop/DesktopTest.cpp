@@ -1520,3 +1520,21 @@ TEST_F(Desktop, AProgramReadInPartAskedToRunAtTheStartDoesNotRun)
     ASSERT_GT(kestrane, 0);
     ExpectOnlyTheNotRunBox(session, kestrane, project);
 }
+
+// The same second start while another project is open: kestrane /S /L:A.
+TEST_F(Desktop, AProgramReadInPartHandedOverOverAnotherProjectDoesNotRun)
+{
+    const std::string other = CopySample(session, "A") + "/Sample.WS";
+    const std::string project = SampleReadInPart(session);
+    ASSERT_FALSE(project.empty());
+    fs::remove(session.BoxJournal());
+    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S", "/L:" + other});
+    ASSERT_GT(kestrane, 0);
+    const Window frame = WaitForMainWindow(session, kestrane);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    ASSERT_TRUE(WaitFor([&] { return session.Title(frame).find("Sample") != std::string::npos; },
+                        120000));
+    SettledScreen(session);
+    ASSERT_EQ(session.Run(Program("kestrane"), {"/R:" + project}), 0);
+    ExpectOnlyTheNotRunBox(session, kestrane, project);
+}

@@ -15,6 +15,7 @@
 #include "programs/ProgramFrame.h"
 #include "programs/TaskManager.h"
 #include "programs/VariableStore.h"
+#include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/MonitorWindows.h"
@@ -313,6 +314,118 @@ TEST_F(SampleRunsMeetTest, PauseDuringAWriteSwitchesTheTorchOffAndContinueOnAgai
     EXPECT_NEAR(end[0], start[0] - 32000, 100);
     EXPECT_NEAR(end[1], start[1], 100);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The same pause, then the user closes the Write's task window: the rest of
+// its text is gone. F6, F7 or F8 on the Write line is refused with a word;
+// the torch stays off and the arm stands (written again, the text would
+// repeat its first strokes). From the line after it the program goes on.
+TEST_F(SampleRunsMeetTest, AContinueAfterThePausedWritesWindowClosedDrawsNothingAgain)
+{
+    constexpr int kWriteLine = 3;
+    for (const int key : {cmd::IDM_RUN_SINGLE_LINE, cmd::IDM_RUN_SINGLE_CYCLE,
+                          cmd::IDM_RUN_CONTINUOUSLY}) {
+        SCOPED_TRACE(key);
+        SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"DONE", "0"}), Line(5, {"2", "50"}),
+                  Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}), Line(95)});
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+        CProgramView *write = Tasks()[0];
+        ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+        ASSERT_FALSE(WeldingOn());
+        ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
+        write->Frame().close();
+        ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+
+        const auto paused = Joints();
+        boxes.boxes.clear();
+        ASSERT_TRUE(Execute(key));
+        real_driver::Passes(300);
+        EXPECT_EQ(Joints(), paused) << "the Write was drawn again from its start";
+        EXPECT_FALSE(WeldingOn());
+        EXPECT_FALSE(frame->IsBusy());
+        EXPECT_FALSE(Tasks()[0]->IsRunning());
+        EXPECT_EQ(boxes.texts(),
+                  std::vector<std::string>{FormatLanguageText(
+                      g_iniService->GetText("ApplicationStrings", "WriteClosed"),
+                      {int32_t(kWriteLine + 1)})});
+        EXPECT_EQ(view->GetCurrentLine(), kWriteLine);
+
+        boxes.boxes.clear();
+        view->SetCurrentLine(kWriteLine + 1);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        EXPECT_TRUE(PassUntilIdle());
+        EXPECT_EQ(Variable("DONE"), 1) << "the program did not go on after the Write";
+        EXPECT_EQ(Joints(), paused);
+        EXPECT_FALSE(WeldingOn());
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    }
+}
+
+// Paused inside S1, called from line 4; a task's Run Program then runs a
+// subroutine at the top of the standing main program, which puts its block
+// of four lines above everything and fails there: at its Call (no such
+// subroutine) or half-way through S2. Continue on the line where S1 paused:
+// S1 ends and nothing runs again. With the failed run's call still open the
+// Return goes to it and ends at the block's End Program; without it, S1's
+// Return comes back after its own Call, wherever the block moved it.
+TEST_F(SampleRunsMeetTest, AReturnPendingOverARunAtTheTopThatFailedComesBackAfterItsCall)
+{
+    const ProgramLineList program = {
+        Line(48, {"N", "0"}),    Line(48, {"M", "0"}),    Line(48, {"DONE", "0"}),
+        Line(48, {"X", "0"}),    Line(53, {"S1"}),        Line(48, {"DONE", "1"}),
+        Line(95),                Line(51, {"S1"}),        Line(48, {"N", "N+1"}),
+        Line(5, {"1", "30"}),    Line(5, {"2", "30"}),    Line(52),
+        Line(51, {"S2"}),        Line(48, {"M", "M+1"}),  Line(48, {"Q", "NOSUCH+1"}),
+        Line(52)};
+    constexpr int kFirstMove = 9;
+    constexpr int kBlock = 4; // the lines the run at the top puts above
+    const struct
+    {
+        const char *name;
+        std::string box;
+        int32_t ranS2; // M after it
+        int32_t done;  // whether the main program went on after S1's Call
+    } cases[] = {
+        {"S9", FormatLanguageText(g_iniService->GetText("ApplicationStrings", "UndefSubr"),
+                                  {std::string("S9")}),
+         0, 1},
+        {"S2", FormatLanguageText(g_iniService->GetText("ApplicationStrings", "UndefVar1"),
+                                  {std::string("NOSUCH")}),
+         1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLines(program);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return view->GetCurrentLine() == kFirstMove; }));
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
+        const int pausedAt = view->GetCurrentLine();
+        ASSERT_EQ(pausedAt, kFirstMove + 1);
+
+        boxes.boxes.clear();
+        ProgramRunRequest request;
+        request.name = c.name;
+        frame->SendRunRequest(appmsg::kRunOneCycle, request);
+        ASSERT_TRUE(PassUntilIdle());
+        ASSERT_EQ(view->Lines().size(), program.size() + kBlock);
+        EXPECT_EQ(Variable("M"), c.ranS2);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.box});
+
+        boxes.boxes.clear();
+        view->SetCurrentLine(pausedAt + kBlock);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        EXPECT_TRUE(PassUntilIdle());
+        EXPECT_EQ(Variable("N"), 1) << "S1 ran again";
+        EXPECT_EQ(Variable("M"), c.ranS2) << "S2 ran again";
+        EXPECT_EQ(Variable("DONE"), c.done);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    }
 }
 
 } // namespace
