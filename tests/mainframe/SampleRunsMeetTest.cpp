@@ -3,7 +3,10 @@
 // word, the runs whose move it stopped (a Run Program task, a Write); a
 // Return after lines were pasted above its Call during a Pause comes back
 // after that Call; and a Write's welding output goes off at Stop and at
-// Pause, and on again at Continue before the stroke goes on.
+// Pause, and on again at Continue before the stroke goes on; a Continue on a
+// paused Write whose window was closed is refused. The rows of the run's
+// table for Pause, Continue, a task's start and end, and a second start's
+// /O, /S and /H while running.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
@@ -425,6 +428,153 @@ TEST_F(SampleRunsMeetTest, AReturnPendingOverARunAtTheTopThatFailedComesBackAfte
         EXPECT_EQ(Variable("M"), c.ranS2) << "S2 ran again";
         EXPECT_EQ(Variable("DONE"), c.done);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    }
+}
+
+// Pause and Continue as rows of the run's table. F10 while a move runs: the
+// move ends at its point, the run waits on the next line, the arm stands.
+// F10 with nothing running does nothing. F8 then runs one line and waits
+// again; F7 goes on to the end: each line once.
+TEST_F(SampleRunsMeetTest, PauseEndsTheMoveUnderWayAndContinueGoesOnFromTheNextLine)
+{
+    SetLines({Line(48, {"N", "0"}), Line(5, {"1", "30"}), Line(5, {"2", "30"}),
+              Line(48, {"N", "N+1"}), Line(5, {"1", "30"}), Line(48, {"DONE", "1"}),
+              Line(95)});
+    EXPECT_FALSE(Execute(cmd::IDM_PAUSE)) << "Pause with nothing running";
+    EXPECT_FALSE(frame->IsBusy());
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return view->GetCurrentLine() == 1; }));
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
+    EXPECT_EQ(view->GetCurrentLine(), 2);
+    int32_t encoders[8], joints[8], pose[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 1, &encoders, &joints, &pose, &info), 1);
+    const auto paused = Joints();
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_NEAR(paused[size_t(axis)], joints[axis], 50) << "the move did not end, axis "
+                                                            << axis + 1;
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), paused) << "the arm moved during the pause";
+    EXPECT_EQ(Variable("N"), 0);
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_LINE));
+    ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
+    EXPECT_EQ(view->GetCurrentLine(), 3);
+    EXPECT_EQ(Variable("N"), 0) << "F8 ran more than its line";
+    ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &pose, &info), 1);
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_NEAR(Joints()[size_t(axis)], joints[axis], 50) << axis + 1;
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_EQ(Variable("N"), 1);
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A task's start and end as rows: Run Program starts MOVER in a task window
+// beside the run; at its end the window goes and nothing is left running.
+// A Stop while MOVER moves stops it too: the arm stands, MOVER does not go
+// on, and its window closes without "Stop the program first.".
+TEST_F(SampleRunsMeetTest, ATaskStartsBesideTheRunAndEndsOrStopsWithNothingLeftRunning)
+{
+    const ProgramLineList program = {Line(63, {"MOVER"}),  Line(42, {"100"}),
+                                     Line(48, {"DONE", "1"}), Line(95),
+                                     Line(51, {"MOVER"}),  Line(5, {"1", "20"}),
+                                     Line(5, {"2", "20"}), Line(48, {"MOVED", "1"}),
+                                     Line(52)};
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "to its end");
+        std::string name = "MOVED";
+        app.Programs()->Variables().Set(name, 0);
+        SetLines(program);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+        CProgramView *mover = Tasks()[0];
+        EXPECT_TRUE(mover->Frame().isVisible());
+        ASSERT_TRUE(PassUntilMoving());
+        if (!stop) {
+            EXPECT_TRUE(PassUntilIdle());
+            EXPECT_EQ(Variable("MOVED"), 1);
+            EXPECT_EQ(Variable("DONE"), 1);
+            EXPECT_TRUE(PassUntil([mover] { return !mover->Frame().isVisible(); }))
+                << "the ended task's window stayed";
+        } else {
+            ASSERT_TRUE(Execute(cmd::IDM_STOP));
+            EXPECT_TRUE(PassUntilIdle());
+            EXPECT_FALSE(mover->IsRunning());
+            const auto stopped = Joints();
+            real_driver::Passes(300);
+            EXPECT_EQ(Joints(), stopped) << "the arm moved after the Stop";
+            EXPECT_EQ(Variable("MOVED"), 0) << "MOVER went on after the Stop";
+            mover->Frame().close();
+            EXPECT_TRUE(PassUntil([mover] { return !mover->Frame().isVisible(); }));
+        }
+        EXPECT_EQ(RunningViews(), 0);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        boxes.boxes.clear();
+    }
+}
+
+// A second start's /O, /S and /H while the program runs, as rows: each is
+// the user's own command, greyed while busy. The run goes on to its end
+// untouched: no start-up of the driver under it, no homing after it, the
+// mode stays simulation, nothing said.
+TEST_F(SampleRunsMeetTest, ASecondStartsModeOrHomeWhileRunningLeavesTheRunAlone)
+{
+    for (const char *handedOver : {"/O", "/S", "/H"}) {
+        SCOPED_TRACE(handedOver);
+        SetLines({Line(48, {"DONE", "0"}), Line(5, {"1", "30"}), Line(5, {"2", "30"}),
+                  Line(5, {"1", "30"}), Line(48, {"DONE", "1"}), Line(95)});
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return view->GetCurrentLine() == 1; }));
+        ASSERT_TRUE(PassUntilMoving());
+        SecondStart({handedOver});
+        bool startedUp = false;
+        EXPECT_TRUE(PassUntil([this, &startedUp] {
+            startedUp = startedUp || frame->IsInitInProgress();
+            return !frame->IsBusy() && RunningViews() == 0;
+        }));
+        EXPECT_FALSE(startedUp) << "the driver started up under the run";
+        EXPECT_EQ(Variable("DONE"), 1) << "the run did not go on to its end";
+        const auto ended = Joints();
+        for (int i = 0; i < 300; ++i) {
+            real_driver::Pass();
+            startedUp = startedUp || frame->IsInitInProgress() || frame->IsBusy();
+        }
+        EXPECT_FALSE(startedUp) << "carried out after the run";
+        EXPECT_EQ(Joints(), ended) << "the arm moved after the run";
+        EXPECT_EQ(::GetMode(), 2);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        boxes.boxes.clear();
+    }
+}
+
+// The same switches with the program stopped in simulation, as the user's
+// own commands: /S finds the driver in simulation already and starts
+// nothing again; /H is greyed in simulation as the user's Search Home is.
+// Neither moves the arm or runs the program, and nothing is said.
+TEST_F(SampleRunsMeetTest, ASecondStartsSimulationOrHomeWhileStoppedIsTheUsersCommand)
+{
+    for (const char *handedOver : {"/S", "/H"}) {
+        SCOPED_TRACE(handedOver);
+        EXPECT_FALSE(frame->Router().refresh(cmd::IDM_SEARCH_HOME).enabled);
+        const auto before = Joints();
+        SecondStart({handedOver});
+        bool startedUp = false;
+        for (int i = 0; i < 300; ++i) {
+            real_driver::Pass();
+            startedUp = startedUp || frame->IsInitInProgress();
+        }
+        EXPECT_TRUE(PassUntil([this] { return Settled(); }));
+        EXPECT_FALSE(startedUp);
+        EXPECT_EQ(::GetMode(), 2);
+        EXPECT_EQ(RunningViews(), 0);
+        EXPECT_EQ(Joints(), before);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        boxes.boxes.clear();
     }
 }
 
