@@ -588,6 +588,9 @@ private:
     std::vector<QPointer<CProgramView>> m_onStopViews;
     // The view the last generated run started in.
     QPointer<CProgramView> m_lastGeneratedView;
+    // Tasks that a Pause stopped after their line: the Continue takes them
+    // on with the main program; a Stop forgets them.
+    std::vector<QPointer<CProgramView>> m_pausedTasks;
 
     bool m_busy = false;
     BusyOwner m_busyOwner = BusyOwner::None;

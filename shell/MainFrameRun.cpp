@@ -42,8 +42,10 @@
 //   says so until the controller holds. stopping: finds the robot held; a
 //   Stop during the ON_STOP subroutines ends them. closing: the close holds.
 // Pause (F10)
-//   running, task: each run ends its line and waits. interrupt: the
-//   interrupt's run likewise. Others: greyed, nothing happens.
+//   running, task: each run ends its line and waits; Continue takes the
+//   main program and the paused tasks on from their next lines, a Stop
+//   forgets the paused tasks. interrupt: the interrupt's run likewise.
+//   Others: greyed, nothing happens.
 // A second start's /L:, /R:, /F:NEW (a project handed over)
 //   none, stopped: opened (/R: then runs it, as above). running, paused,
 //   task, interrupt: the runs stop and the project is opened stopped (/R:
@@ -180,6 +182,12 @@ void CMainFrame::OnRun(int16_t runMode)
     if (theApp)
         theApp->MutableCommandLine().m_bRun = 0;
     view->RunCurrentLine(runMode);
+    // The tasks the Pause stopped go on from their next line, in the same
+    // mode; a paused Write went on with its caller above.
+    for (const QPointer<CProgramView> &task : std::exchange(m_pausedTasks, {}))
+        if (task && !task->IsRunning() && task->Frame().isVisible()
+            && task->GetCurrentLine() < int(task->Lines().size()))
+            task->RunCurrentLine(runMode);
 }
 
 void CMainFrame::PostAskedRun()
@@ -213,6 +221,7 @@ void CMainFrame::OnStop()
         theApp->MutableCommandLine().m_bHome = 0;
     }
     DropHeldRuns();
+    m_pausedTasks.clear();
     // A script that a program line runs ends first: the line fails with
     // the box that says why, and the run stops there.
     platform::InterruptRunningScripts();
@@ -352,8 +361,12 @@ void CMainFrame::OnPause()
 {
     if (theApp)
         theApp->MutableCommandLine().m_bRun = 0;
-    if (ProgramServices *programs = Programs())
+    if (ProgramServices *programs = Programs()) {
+        for (const CTaskManager::Task &task : programs->TaskManager().Tasks())
+            if (auto *view = dynamic_cast<CProgramView *>(task.view); view && view->IsRunning())
+                m_pausedTasks.push_back(view);
         programs->TaskManager().PauseAll();
+    }
 }
 
 void CMainFrame::OnSubProgramEnded(int runMode)

@@ -518,6 +518,59 @@ TEST_F(SampleRunsMeetTest, ATaskStartsBesideTheRunAndEndsOrStopsWithNothingLeftR
     }
 }
 
+// F10 while a Run Program task moves: MOVER ends its line and waits with
+// the main program. F7 takes both on: MOVER draws the rest of its moves
+// and ends. After a Stop instead, F7 runs the main program alone: the
+// stopped MOVER does not move again.
+TEST_F(SampleRunsMeetTest, APausedTaskGoesOnWithTheContinueAndAStopForgetsIt)
+{
+    const ProgramLineList program = {Line(63, {"MOVER"}),  Line(42, {"2000"}),
+                                     Line(48, {"DONE", "1"}), Line(95),
+                                     Line(51, {"MOVER"}),  Line(5, {"1", "20"}),
+                                     Line(5, {"2", "20"}), Line(48, {"MOVED", "1"}),
+                                     Line(52)};
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped after the pause" : "continued");
+        std::string name = "MOVED";
+        app.Programs()->Variables().Set(name, 0);
+        SetLines(program);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+        CProgramView *mover = Tasks()[0];
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(PassUntil([this, mover] {
+            return !view->IsRunning() && !mover->IsRunning() && !frame->IsBusy();
+        }));
+        const auto paused = Joints();
+        real_driver::Passes(200);
+        EXPECT_EQ(Joints(), paused);
+        if (stop) {
+            ASSERT_TRUE(Execute(cmd::IDM_STOP));
+            ASSERT_TRUE(PassUntilIdle());
+        }
+
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        EXPECT_TRUE(PassUntilIdle());
+        EXPECT_EQ(Variable("DONE"), 1);
+        if (stop) {
+            EXPECT_EQ(Variable("MOVED"), 0) << "the stopped task went on";
+            EXPECT_EQ(Joints(), paused) << "the arm moved after the Stop";
+            mover->Frame().close();
+        } else {
+            EXPECT_EQ(Variable("MOVED"), 1) << "the paused task's rest was dropped";
+            int32_t encoders[8], joints[8], pose[8], info = 0;
+            ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &pose, &info), 1);
+            for (int axis = 0; axis < 6; ++axis)
+                EXPECT_NEAR(Joints()[size_t(axis)], joints[axis], 50) << axis + 1;
+        }
+        EXPECT_TRUE(PassUntil([mover] { return !mover->Frame().isVisible(); }));
+        EXPECT_EQ(RunningViews(), 0);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+        boxes.boxes.clear();
+    }
+}
+
 // A second start's /O, /S and /H while the program runs, as rows: each is
 // the user's own command, greyed while busy. The run goes on to its end
 // untouched: no start-up of the driver under it, no homing after it, the
