@@ -35,7 +35,9 @@
 //   task, burst, duplicate id: wait, in their order (past 64: refused).
 //   new session: the task is kept, its END or ERROR follows; INITC waits.
 //   RUN text: waits at the front of the command texts until the run ends;
-//     the texts behind it keep their place.
+//     the texts behind it keep their place, SETs too: the manager's order
+//     holds, and a text it queues at the front passes the waiting RUN
+//     [F TextsBehindAWaitingRunKeepTheirOrderAndTheFrontPasses].
 //   F9: the run stops; ERROR "failed: the program stopped before its END".
 //   F10: the run holds after its line: paused.
 //   F7: the program runs already: nothing new.
@@ -65,7 +67,9 @@
 //   new session: the held task is kept; the waiting ones dropped as above.
 //   F9: ERROR "failed: paused, then the station was stopped" for
 //     it, "not run" for the waiting ones.
-//   F10: nothing. F7: the run goes on; its END, then the waiting tasks.
+//   F10: nothing. F7 (F6, F8): the run goes on, in the main program or in
+//     its task window beside the user's program; its END, then the waiting
+//     tasks [F TheOperatorsStartContinuesAPausedTaskBesideTheProgram].
 //   Send Error: its ERROR is the operator's text; the waiting ones "not run".
 //   /L: /R: /C: the program goes: ERROR "failed", the waiting ones "not run".
 //   manager gone and back: nothing changes.
@@ -74,8 +78,9 @@
 //   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
 //     run, then runs alone. Without ON_STOP the station is idle.
 //   F9 again: the ON_STOP run stops; waiting tasks "not run".
-//   F10: the frame holds the ON_STOP run; a waiting task then starts (left
-//     open: the station does not see a held ON_STOP run).
+//   F10: greyed, the main program being stopped: the ON_STOP run goes on.
+//     A Pause that reaches it holds it: the waiting tasks wait with it for
+//     the operator's start or Stop [F StationStopPauseTest].
 //   others: as idle.
 // emergency (its box open, the run stopped) [F AnEmergencyStartsNoWaitingTask]
 //   as F9: once the run has ended (its ERROR when it ended without its END),
@@ -761,7 +766,9 @@ bool StationDriver::MustWait() const
 {
     // One run the manager started at a time, and none beside the ON_STOP
     // run of the operator's Stop: two runs would drive the arm at once.
-    return m_run || (m_host.HasProgramWindow() && m_host.IsStopRunGoing());
+    return m_run
+           || (m_host.HasProgramWindow()
+               && (m_host.IsStopRunGoing() || (m_stopRunPaused && m_host.IsStopRunHeld())));
 }
 
 void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
@@ -836,6 +843,7 @@ void StationDriver::TaskReported(int32_t taskId, bool error)
 void StationDriver::OnStopRuns(const std::string &reason)
 {
     m_pauseAsked = false;
+    m_stopRunPaused = false;
     if (m_run && m_run->held) {
         // A held run cannot go on after a Stop: its task failed where it stood.
         const TaskRun held = *m_run;
@@ -859,6 +867,14 @@ void StationDriver::OnOperatorPause()
 {
     if (m_run && !m_run->held)
         m_pauseAsked = true;
+    else if (!m_run && m_host.HasProgramWindow() && m_host.IsStopRunGoing())
+        m_stopRunPaused = true;
+}
+
+void StationDriver::OnOperatorStart(bool singleLine)
+{
+    if (m_run && m_run->held && m_host.HasProgramWindow() && m_host.ContinueHeldTaskWindow(singleLine))
+        CheckTaskRuns();
 }
 
 void StationDriver::CheckTaskRuns()
@@ -915,6 +931,17 @@ void StationDriver::CheckTaskRuns()
             FailWaitingTasks(halt);
         else if (failed)
             FailWaitingTasks("task " + std::to_string(ended.task.TaskId()) + " failed");
+    }
+    // A Pause of the ON_STOP run holds it where it stands: the waiting tasks
+    // wait for the operator's start or Stop, as behind a paused task.
+    if (m_stopRunPaused && m_host.HasProgramWindow()) {
+        if (m_host.IsStopRunGoing()) {
+            m_stopRunHeldTold = false;
+        } else if (!m_host.IsStopRunHeld()) {
+            m_stopRunPaused = m_stopRunHeldTold = false;
+        } else if (!std::exchange(m_stopRunHeldTold, true)) {
+            AddLogLine("The ON_STOP run paused: the waiting tasks wait for the operator's start");
+        }
     }
     if (MustWait())
         return;

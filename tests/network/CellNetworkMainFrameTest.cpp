@@ -12,6 +12,7 @@
 #include "network/CellTexts.h"
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
+#include "platform/core/TickClock.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
@@ -19,6 +20,8 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "programs/TaskManager.h"
+#include "programs/VariableStore.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
@@ -152,7 +155,7 @@ protected:
                          CProgramView *&view)
     {
         ASSERT_NO_FATAL_FAILURE(Start({"/F:NEW"}, "/CIMDD_ONLINE"));
-        ASSERT_TRUE(manager.WaitForFrames(1, 30000)); // the registration
+        ASSERT_TRUE(ManagerHas(1)); // the registration
         manager.ClearFrames();
         view = app.Programs()->GetProgramView();
         ASSERT_NE(view, nullptr);
@@ -187,6 +190,13 @@ protected:
     {
         return Sim::Send(uint16_t(station + 700),
                          Sim::MakeFrame(2032, Sim::TaskRecord(id, 1, program, "12")));
+    }
+
+    // The driver sends from its timer on this thread: the wait pumps, or
+    // what it waits for cannot come.
+    bool ManagerHas(size_t frames)
+    {
+        return PumpUntil([&] { return manager.Frames().size() >= frames; }, 60000);
     }
 
     int SessionLines() const
@@ -270,7 +280,7 @@ TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
     Start({"/F:NEW"});
     ASSERT_NE(app.Programs()->MainProgramFrame(), nullptr);
     EXPECT_EQ(SessionLines(), 1);
-    ASSERT_TRUE(manager.WaitForFrames(1, 60000));
+    ASSERT_TRUE(ManagerHas(1));
     const Sim::Frame f = manager.Frames()[0];
     EXPECT_EQ(f.idwm, kRegistration);
     EXPECT_EQ(f.sname, "DKL" + std::to_string(station));
@@ -355,7 +365,7 @@ TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfOnceWhenTasksAreRefused
 TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
 {
     Start({"/F:NEW"});
-    ASSERT_TRUE(manager.WaitForFrames(1, 60000)); // the registration
+    ASSERT_TRUE(ManagerHas(1)); // the registration
     manager.ClearFrames();
     CProgramView *view = app.Programs()->GetProgramView();
     ASSERT_NE(view, nullptr);
@@ -1068,6 +1078,186 @@ TEST_F(StationQueueTest, AProjectChangeRunsNoWaitingTaskInTheOtherProgram)
                                         "ERROR Task 862 not run: task 861 failed"}));
     EXPECT_EQ(driver->WaitingTasks(), 0u);
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+} // namespace
+
+namespace {
+
+// The task window that runs the subroutine of that name, or null.
+CProgramView *TaskWindow(CKestraneApp &app, const char *name)
+{
+    for (const CTaskManager::Task &task : app.Programs()->TaskManager().Tasks()) {
+        auto *view = dynamic_cast<CProgramView *>(task.view);
+        if (view && task.running && view->Frame().windowTitle() == QLatin1String(name))
+            return view;
+    }
+    return nullptr;
+}
+
+// F10 while the ON_STOP run of a Stop moves, with a task waiting for it.
+// The frame's Pause holds the main program's run only: F10 leaves the ON_STOP
+// run going, and the waiting task runs after it. A Pause that does reach the
+// ON_STOP run holds the waiting task with it: nothing starts beside the held
+// run, and a Stop then leaves the task not run. Either way each task gets one
+// report.
+class StationStopPauseTest : public StationQueueTest,
+                             public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationStopPauseTest, StartsNothingBesideTheStopsRun)
+{
+    const bool reaches = std::string(GetParam()) == "a Pause that reaches the ON_STOP run";
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("ON_STOP")}));
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(891, {}));
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    CProgramView *onStop = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        onStop = TaskWindow(app, "ON_STOP");
+        return onStop && onStop->IsRunning();
+    }));
+    ASSERT_TRUE(SendTask(892, "MOVE"));
+    ASSERT_TRUE(PumpUntil([&] { return Arrived(892); }));
+    Pump(300);
+    ASSERT_EQ(driver->WaitingTasks(), 1u);
+    if (reaches)
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_PAUSE, true));
+    else
+        frame->OnHotKey(CMainFrame::HotKeyPause);
+    const std::string failed = "ERROR Task 891 failed: the program stopped before its END";
+    if (reaches) {
+        QElapsedTimer deadline;
+        deadline.start();
+        while (onStop->IsRunning() && deadline.elapsed() < 60000)
+            real_driver::Pass();
+        ASSERT_FALSE(onStop->IsRunning());
+        ASSERT_FALSE(onStop->Lines().empty()) << "the ON_STOP run ended instead of holding";
+        for (int i = 0; i < 400; ++i)
+            real_driver::Pass();
+        Pump(300);
+        EXPECT_EQ(Reports(), std::vector<std::string>{failed});
+        EXPECT_EQ(driver->WaitingTasks(), 1u);
+        EXPECT_FALSE(view->IsRunning()) << "a task started beside the held ON_STOP run";
+        EXPECT_TRUE(LogHas("The ON_STOP run paused: the waiting tasks wait for the operator's start"));
+        frame->OnHotKey(CMainFrame::HotKeyStop);
+    }
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{
+                             failed, reaches ? "ERROR Task 892 not run: the station was stopped"
+                                             : "END 892"}));
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationStopPauseTest,
+                         ::testing::Values("F10", "a Pause that reaches the ON_STOP run"));
+
+} // namespace
+
+namespace {
+
+// The program's clock stands still while it lives: a Wait line waits until
+// the test moves the clock on.
+struct StillClock
+{
+    StillClock() { platform::TickClock::global().setManual(true); }
+    ~StillClock() { platform::TickClock::global().setManual(false); }
+};
+
+// A task that the manager sends while the user's program runs goes to a task
+// window beside it. F10 holds both; F7 goes on with both, and the task gets
+// its END (before, the task window stayed held until a Stop failed it).
+TEST_F(StationQueueTest, TheOperatorsStartContinuesAPausedTaskBesideTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    StillClock clock;
+    // The user's program waits a second on its first lines, and moves nothing.
+    view->Lines().insert(view->Lines().begin() + 1, Line(42, {"10"}));
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([this] { return view->IsRunning() && view->GetCurrentLine() == 1; }));
+    ASSERT_TRUE(SendTask(895, "MOVE"));
+    CProgramView *task = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        task = TaskWindow(app, "$MOVE_12");
+        return task && task->IsRunning();
+    })) << ::testing::PrintToString(boxes.texts());
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    Pump(300);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (task->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_FALSE(task->IsRunning());
+    // The program's own line ends, and it holds too.
+    platform::TickClock::global().advance(2000);
+    ASSERT_TRUE(PumpUntil([this] { return !view->IsRunning(); }));
+    for (int i = 0; i < 400; ++i)
+        real_driver::Pass();
+    Pump(300);
+    ASSERT_TRUE(driver->IsRunHeld());
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(PumpUntil([&] { return task->IsRunning() || !Reports().empty(); }))
+        << "the task window stays held";
+    EXPECT_TRUE(LogHas("Task 895 goes on"));
+    deadline.restart();
+    while (Reports().empty() && deadline.elapsed() < 60000) {
+        real_driver::Pass();
+        platform::TickClock::global().advance(100);
+    }
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 895"});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// The command texts keep the manager's order: a SET sent behind a RUN that
+// waits for a task waits with it (the RUN's subroutine may read the value
+// set before it, not the one after it); a SET the manager puts at the front
+// passes the waiting RUN at once.
+TEST_F(StationQueueTest, TextsBehindAWaitingRunKeepTheirOrderAndTheFrontPasses)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("RMOVE")}));
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(841, {}));
+    const auto text = [this](int32_t front, const char *words) {
+        return Sim::Send(uint16_t(station + 700),
+                         Sim::MakeFrame(2033, Sim::CommandTextRecord(front, words)));
+    };
+    const auto value = [this](const char *name) {
+        int32_t v = -1;
+        return app.Programs()->Variables().Get(name, &v) ? v : -1;
+    };
+    ASSERT_TRUE(text(0, "SET BEFORE=3"));
+    ASSERT_TRUE(PumpUntil([&] { return value("BEFORE") == 3; })) << "a SET goes while a task runs";
+    ASSERT_TRUE(text(0, "RUN RMOVE"));
+    ASSERT_TRUE(text(0, "SET BEHIND=5"));
+    ASSERT_TRUE(PumpUntil([&] { return driver->QueuedCommandTexts() == 2; }));
+    ASSERT_TRUE(text(1, "SET FRONT=7"));
+    ASSERT_TRUE(PumpUntil([&] { return value("FRONT") == 7; })) << "the front text waited";
+    Pump(300);
+    EXPECT_EQ(value("BEHIND"), -1) << "a SET went before the RUN sent ahead of it";
+    EXPECT_EQ(driver->QueuedCommandTexts(), 2u);
+
+    // The task ends; the RUN runs, and the SET behind it follows.
+    QElapsedTimer deadline;
+    deadline.start();
+    while (value("BEHIND") != 5 && deadline.elapsed() < 120000)
+        real_driver::Pass();
+    EXPECT_EQ(value("BEHIND"), 5);
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 841"});
+    EXPECT_TRUE(LogHas("\"RUN RMOVE\" waits for the run going on"));
+    EXPECT_EQ(driver->QueuedCommandTexts(), 0u);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
 } // namespace
