@@ -8,8 +8,10 @@
 // task the manager sent gets exactly one END or ERROR. Tests (against the
 // cell manager simulator): [F] the main frame's, [S] the driver's own.
 //
-// no session (before the first 2324) [S TaskBecomesAGeneratedBlock]
-//   as idle; nothing registered yet.
+// no session (before the first 2324)
+//     [S TaskBecomesAGeneratedBlock, F ATaskBeforeTheFirstSessionGetsOneReport]
+//   as idle; nothing registered yet. The first session drops no report
+//     still queued: it belongs to a task of this start.
 // idle [F ATaskRunsAgainstAProgramWithMainLines]
 //   task: runs at once, or ERROR "refused: why" when it cannot start (no
 //     program, no subroutine, parameters that make no number or no name)
@@ -21,7 +23,8 @@
 //     [F EachEndOfAReusedIdCarriesItsOwnRecord, S EachEndEchoesItsOwnTasksRecord].
 //   cancel: the protocol has none; the manager's close (2124) only hides
 //     the window while the program runs.
-//   new session: lists and log restart, the registration follows, INITC runs
+//   new session: lists and log restart, the reports of the last session
+//     still queued go, the registration follows, INITC runs
 //     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
 //   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
@@ -30,7 +33,8 @@
 //   Send Error: ERROR (the operator's text) under the current task's id.
 //   second start /L: /R: another project opens (and runs); /C closes.
 //   manager gone and back: reports wait in the link's queue and go again
-//     [S CellLinkTest.AFailedHeadBlocksTheQueueUntilItGoesThrough].
+//     [S CellLinkTest.AFailedHeadBlocksTheQueueUntilItGoesThrough,
+//      F ReportsWaitForTheManagerGoneAndBack].
 // task running [F TasksThatArriveWhileATaskRunsWaitForIt]
 //   task, burst, duplicate id: wait, in their order (past 64: refused).
 //   new session: the task is kept, its END or ERROR follows; INITC waits.
@@ -42,9 +46,11 @@
 //   F10: the run holds after its line: paused.
 //   F7: the program runs already: nothing new.
 //   Send Error: ERROR (the operator's text) for the task, then the Stop.
-//   /L: /R: /C: the program goes, the run ends without its END: ERROR
-//     "failed", as after F9.
-//   manager gone and back: the END waits in the link's queue.
+//   /L: /R: the program goes, the run ends without its END: ERROR
+//     "failed", as after F9. /C: refused while the program runs ("Stop the
+//     program first."): the run goes on [F StationSecondStartTest].
+//   manager gone and back: the END waits in the link's queue
+//     [F ReportsWaitForTheManagerGoneAndBack].
 // tasks waiting (behind a run, a box, a dialog or a menu)
 //     [F StationStopTest, StationSessionTest, AProjectChangeRunsNoWaitingTask...]
 //   task, burst, duplicate id: wait behind them (past 64: refused).
@@ -59,8 +65,9 @@
 //     went; none starts. Queued RUN texts are dropped with a log line.
 //   F10: they wait with the paused run. F7: as task running.
 //   Send Error: as F9, "not run: the operator sent an error".
-//   /L: /R: /C: the run ends without its END: "not run: task N failed".
-//   manager gone and back: nothing changes.
+//   /L: /R: the run ends without its END: "not run: task N failed".
+//     /C: refused, as above; they run in their turn [F StationSecondStartTest].
+//   manager gone and back: nothing changes; each END goes once it is back.
 // paused (F10 held the run)
 //     [F APauseHoldsTheQueueUntilTheOperatorGoesOn, AStopWhilePausedFailsThePausedTask...]
 //   task, burst, duplicate id, RUN text: wait; no report for the paused task.
@@ -71,7 +78,8 @@
 //     its task window beside the user's program; its END, then the waiting
 //     tasks [F TheOperatorsStartContinuesAPausedTaskBesideTheProgram].
 //   Send Error: its ERROR is the operator's text; the waiting ones "not run".
-//   /L: /R: /C: the program goes: ERROR "failed", the waiting ones "not run".
+//   /L: /R: the program goes: ERROR "failed", the waiting ones "not run".
+//     /C: refused while paused, as while running.
 //   manager gone and back: nothing changes.
 // stopped by the user (the ON_STOP run of the Stop goes on)
 //     [F StationStopTest, its case "F9 with ON_STOP"]
@@ -101,7 +109,8 @@
 //   task, burst, duplicate id, RUN text: wait until its run has ended.
 //   new session: the run is kept. F9: the run stops, waiting tasks "not
 //   run". F10: held; F7 goes on. Send Error: ERROR under the current id,
-//   waiting tasks "not run". /L: /R: /C: the run goes with the program.
+//   waiting tasks "not run". /L: /R: the run goes with the program; /C:
+//   refused while it runs.
 
 #include "network/StationDriver.h"
 
@@ -582,7 +591,10 @@ void StationDriver::ClearHistory()
 
 void StationDriver::OnStartNewSession()
 {
-    if (m_link)
+    // A new session drops the reports of the last one still queued. The
+    // first has no last one: what is queued belongs to tasks of this start
+    // (one that came while the controller started), and goes out.
+    if (m_link && m_sessionStarted)
         m_link->ClearSendQueue();
     // The waiting tasks go, each with its ERROR, said after the log restarts
     // so that the new log keeps it. The task whose run goes on is kept: its

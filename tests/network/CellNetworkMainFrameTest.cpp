@@ -25,6 +25,7 @@
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
+#include "shell/SingleInstance.h"
 #include "shell/OperationServices.h"
 
 #include <QApplication>
@@ -1259,5 +1260,116 @@ TEST_F(StationQueueTest, TextsBehindAWaitingRunKeepTheirOrderAndTheFrontPasses)
     EXPECT_EQ(driver->QueuedCommandTexts(), 0u);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
+
+} // namespace
+
+namespace {
+
+// No session yet: a task that comes while the program starts, before the
+// controller's first start has begun the session, gets its one report, and
+// the session that begins then reports it no second time.
+TEST_F(StationFrameTest, ATaskBeforeTheFirstSessionGetsOneReport)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_ONLINE", "/I:STATION.INI",
+                                  "/N:" + std::to_string(station)}));
+    frame = app.MainFrame();
+    driver = StationDriver::Instance();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(SessionLines(), 0);
+    ASSERT_TRUE(SendTask(1951, "MOVE"));
+    // Left in simulation by an earlier test, the controller's start ends
+    // when the test says: after the task was refused, its report queued.
+    if (::GetMode() == 2) {
+        ASSERT_TRUE(PumpUntil([this] {
+            for (const std::string &line : driver->Messages())
+                if (line.rfind("Task 1951 refused", 0) == 0)
+                    return true;
+            return false;
+        }));
+        frame->OnInitEnd();
+    }
+    ASSERT_TRUE(PumpUntil([this] {
+        return SessionLines() > 0 && !frame->IsInitInProgress() && ::GetMode() == 2;
+    }));
+    ASSERT_TRUE(ManagerHas(1)) << ::testing::PrintToString(boxes.texts())
+                               << ::testing::PrintToString(driver->Messages());
+    Pump(1000);
+    const auto frames = manager.Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].idwm, kError);
+    EXPECT_EQ(std::string(frames[0].data.substr(12, 80).c_str()),
+              "Task 1951 refused: no program is open");
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+// The manager gone while a task runs and another waits, then back on its
+// port: the tasks run as before, and each END reaches it once.
+TEST_F(StationQueueTest, ReportsWaitForTheManagerGoneAndBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    const uint16_t port = manager.Port();
+    manager.Stop();
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(881, {882}));
+    QElapsedTimer deadline;
+    deadline.start();
+    while ((driver->IsRunGoing() || driver->WaitingTasks() > 0) && deadline.elapsed() < 120000)
+        real_driver::Pass();
+    ASSERT_FALSE(driver->IsRunGoing());
+    ASSERT_EQ(driver->WaitingTasks(), 0u);
+    const auto kept = [this] {
+        for (const std::string &line : driver->Messages())
+            if (line.rfind("END of task 881 could not be sent to MANAGER", 0) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(kept, 60000));
+    ASSERT_TRUE(manager.Start(port));
+    ASSERT_TRUE(PumpUntil([this] { return Reports().size() >= 2; }, 60000));
+    Pump(4000); // past the link's next try: nothing comes twice
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"END 881", "END 882"}));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+// A second start's /R: (another project, run) or /C (close) while a task runs
+// and another waits.
+class StationSecondStartTest : public StationQueueTest,
+                               public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationSecondStartTest, KeepsOneReportPerTaskAndRunsNoneInTheOtherProgram)
+{
+    const std::string what = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    const fs::path other = fs::path(home.path()) / "OTHER";
+    fs::create_directories(other);
+    ASSERT_EQ(SaveProgramFile((other / "B.KRP").string(), view->Lines()), 1);
+    std::ofstream(other / "B.WS") << "[General]\r\nSystemType=100\r\nLevel=3\r\n"
+                                     "[Programs]\r\nProgram1=.\\B.KRP\r\n";
+    frame->SetProjectModified(0);
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(865, {866}));
+    std::vector<std::string> expected;
+    if (what == "/R:") {
+        appmsg::CopyDataRequest request;
+        request.code = appmsg::COPYDATA_RUN_PROJECT;
+        request.text = (other / "B.WS").string();
+        frame->OnCopyData(request);
+        ASSERT_TRUE(PumpUntil([&] { return app.ProjectPath() == request.text; }))
+            << ::testing::PrintToString(boxes.texts());
+        expected = {"ERROR Task 865 failed: the program stopped before its END",
+                    "ERROR Task 866 not run: task 865 failed"};
+    } else {
+        // Refused while the program runs: the tasks go on.
+        frame->OnChannelFrame(instance::ChannelClose, {});
+        Pump(300);
+        expected = {"END 865", "END 866"};
+    }
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), expected) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationSecondStartTest, ::testing::Values("/R:", "/C"));
 
 } // namespace
