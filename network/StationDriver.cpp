@@ -23,8 +23,8 @@
 //     [F EachEndOfAReusedIdCarriesItsOwnRecord, S EachEndEchoesItsOwnTasksRecord].
 //   cancel: the protocol has none; the manager's close (2124) only hides
 //     the window while the program runs.
-//   new session: lists and log restart, the reports of the last session
-//     still queued go, the registration follows, INITC runs
+//   new session: lists and log restart, reports of the last session still
+//     queued are dropped, the registration follows, INITC runs
 //     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
 //   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
