@@ -1373,3 +1373,29 @@ TEST_P(StationSecondStartTest, KeepsOneReportPerTaskAndRunsNoneInTheOtherProgram
 INSTANTIATE_TEST_SUITE_P(Station, StationSecondStartTest, ::testing::Values("/R:", "/C"));
 
 } // namespace
+
+namespace {
+
+// After the Stop failed a task, the operator's start goes on with the
+// program where it stood, inside the task's lines: the task had its ERROR,
+// and its END line sends it no second report.
+TEST_F(StationQueueTest, AStartAfterTheStopSendsTheFailedTaskNoEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(897, {}));
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && !view->IsRunning(); }));
+    const std::string failed = "ERROR Task 897 failed: the program stopped before its END";
+    ASSERT_EQ(Reports(), std::vector<std::string>{failed});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    QElapsedTimer deadline;
+    deadline.start();
+    while (view->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{failed});
+    EXPECT_TRUE(LogHas("END of task 897 not sent: its ERROR went to the manager already"));
+}
+
+} // namespace
