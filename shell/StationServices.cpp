@@ -58,8 +58,8 @@ CProgramView *MainView()
     return main ? main->View() : nullptr;
 }
 
-// The task window taken by the generated run of that name (running, held
-// or stopped), and the one that runs it.
+// The task window taken by the generated run of that name, running, held or
+// stopped; with running set, only while it runs.
 CProgramView *TaskWindow(const std::string &name, bool running = false)
 {
     ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
