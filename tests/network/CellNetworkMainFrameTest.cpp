@@ -1383,6 +1383,11 @@ TEST_F(StationQueueTest, AStartAfterTheStopSendsTheFailedTaskNoEnd)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(897, {}));
+    // Stopped in the task's first move, which the paced driver holds.
+    ASSERT_TRUE(PumpUntil([this] {
+        const int line = view->GetCurrentLine();
+        return line >= 0 && line < int(view->Lines().size()) && view->Lines()[size_t(line)].code == 5;
+    }));
     frame->OnHotKey(CMainFrame::HotKeyStop);
     ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && !view->IsRunning(); }));
     const std::string failed = "ERROR Task 897 failed: the program stopped before its END";
