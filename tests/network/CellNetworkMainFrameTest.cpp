@@ -44,7 +44,10 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -774,7 +777,9 @@ protected:
     void RunAndQueue(int32_t first, std::initializer_list<int32_t> waiting)
     {
         ASSERT_TRUE(SendTask(first, "MOVE"));
-        ASSERT_TRUE(PumpUntil([&] { return view->IsRunning(); }));
+        ASSERT_TRUE(PumpUntil([&] { return view->IsRunning(); }, 60000))
+            << ::testing::PrintToString(driver->Messages())
+            << ::testing::PrintToString(boxes.texts());
         size_t n = 0;
         for (int32_t id : waiting) {
             ASSERT_TRUE(SendTask(id, "MOVE"));
@@ -1309,6 +1314,14 @@ TEST_F(StationQueueTest, ReportsWaitForTheManagerGoneAndBack)
     ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     const uint16_t port = manager.Port();
     manager.Stop();
+    // The port stays this test's while nobody listens on it: a listener of
+    // another process there would take the reports for the manager's.
+    const int hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(hold, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(881, {882}));
     QElapsedTimer deadline;
     deadline.start();
@@ -1322,7 +1335,8 @@ TEST_F(StationQueueTest, ReportsWaitForTheManagerGoneAndBack)
                 return true;
         return false;
     };
-    ASSERT_TRUE(PumpUntil(kept, 60000));
+    ASSERT_TRUE(PumpUntil(kept, 60000)) << ::testing::PrintToString(driver->Messages());
+    ::close(hold);
     ASSERT_TRUE(manager.Start(port));
     ASSERT_TRUE(PumpUntil([this] { return Reports().size() >= 2; }, 60000));
     Pump(4000); // past the link's next try: nothing comes twice
