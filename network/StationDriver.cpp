@@ -8,8 +8,10 @@
 // task the manager sent gets exactly one END or ERROR. Tests (against the
 // cell manager simulator): [F] the main frame's, [S] the driver's own.
 //
-// no session (before the first 2324) [S TaskBecomesAGeneratedBlock]
-//   as idle; nothing registered yet.
+// no session (before the first 2324)
+//     [S TaskBecomesAGeneratedBlock, F ATaskBeforeTheFirstSessionGetsOneReport]
+//   as idle; nothing registered yet. The first session drops no report
+//     still queued: it belongs to a task of this start.
 // idle [F ATaskRunsAgainstAProgramWithMainLines]
 //   task: runs at once, or ERROR "refused: why" when it cannot start (no
 //     program, no subroutine, parameters that make no number or no name)
@@ -21,28 +23,36 @@
 //     [F EachEndOfAReusedIdCarriesItsOwnRecord, S EachEndEchoesItsOwnTasksRecord].
 //   cancel: the protocol has none; the manager's close (2124) only hides
 //     the window while the program runs.
-//   new session: lists and log restart, the registration follows, INITC runs
+//   new session: lists and log restart, reports of the last session still
+//     queued are dropped, the registration follows, INITC runs
 //     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
 //   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
 //   F10: nothing. F7: the operator's own run; a task then runs beside it as
-//     a run request (the program's main run may wait for it).
+//     a run request (the program's main run may wait for it). Where the run
+//     goes on inside the lines of a task that had its ERROR, that task's END
+//     line sends nothing: logged [F AStartAfterTheStopSendsTheFailedTaskNoEnd].
 //   Send Error: ERROR (the operator's text) under the current task's id.
 //   second start /L: /R: another project opens (and runs); /C closes.
 //   manager gone and back: reports wait in the link's queue and go again
-//     [S CellLinkTest.AFailedHeadBlocksTheQueueUntilItGoesThrough].
+//     [S CellLinkTest.AFailedHeadBlocksTheQueueUntilItGoesThrough,
+//      F ReportsWaitForTheManagerGoneAndBack].
 // task running [F TasksThatArriveWhileATaskRunsWaitForIt]
 //   task, burst, duplicate id: wait, in their order (past 64: refused).
 //   new session: the task is kept, its END or ERROR follows; INITC waits.
 //   RUN text: waits at the front of the command texts until the run ends;
-//     the texts behind it keep their place.
+//     the texts behind it keep their place, SETs too: the manager's order
+//     holds, and a text it queues at the front passes the waiting RUN
+//     [F TextsBehindAWaitingRunKeepTheirOrderAndTheFrontPasses].
 //   F9: the run stops; ERROR "failed: the program stopped before its END".
 //   F10: the run holds after its line: paused.
 //   F7: the program runs already: nothing new.
 //   Send Error: ERROR (the operator's text) for the task, then the Stop.
-//   /L: /R: /C: the program goes, the run ends without its END: ERROR
-//     "failed", as after F9.
-//   manager gone and back: the END waits in the link's queue.
+//   /L: /R: the program goes, the run ends without its END: ERROR
+//     "failed", as after F9. /C: refused while the program runs ("Stop the
+//     program first."): the run goes on [F StationSecondStartTest].
+//   manager gone and back: the END waits in the link's queue
+//     [F ReportsWaitForTheManagerGoneAndBack].
 // tasks waiting (behind a run, a box, a dialog or a menu)
 //     [F StationStopTest, StationSessionTest, AProjectChangeRunsNoWaitingTask...]
 //   task, burst, duplicate id: wait behind them (past 64: refused).
@@ -57,25 +67,30 @@
 //     went; none starts. Queued RUN texts are dropped with a log line.
 //   F10: they wait with the paused run. F7: as task running.
 //   Send Error: as F9, "not run: the operator sent an error".
-//   /L: /R: /C: the run ends without its END: "not run: task N failed".
-//   manager gone and back: nothing changes.
+//   /L: /R: the run ends without its END: "not run: task N failed".
+//     /C: refused, as above; they run in their turn [F StationSecondStartTest].
+//   manager gone and back: nothing changes; each END goes once it is back.
 // paused (F10 held the run)
 //     [F APauseHoldsTheQueueUntilTheOperatorGoesOn, AStopWhilePausedFailsThePausedTask...]
 //   task, burst, duplicate id, RUN text: wait; no report for the paused task.
 //   new session: the held task is kept; the waiting ones dropped as above.
 //   F9: ERROR "failed: paused, then the station was stopped" for
 //     it, "not run" for the waiting ones.
-//   F10: nothing. F7: the run goes on; its END, then the waiting tasks.
+//   F10: nothing. F7 (F6, F8): the run goes on, in the main program or in
+//     its task window beside the user's program; its END, then the waiting
+//     tasks [F TheOperatorsStartContinuesAPausedTaskBesideTheProgram].
 //   Send Error: its ERROR is the operator's text; the waiting ones "not run".
-//   /L: /R: /C: the program goes: ERROR "failed", the waiting ones "not run".
+//   /L: /R: the program goes: ERROR "failed", the waiting ones "not run".
+//     /C: refused while paused, as while running.
 //   manager gone and back: nothing changes.
 // stopped by the user (the ON_STOP run of the Stop goes on)
 //     [F StationStopTest, its case "F9 with ON_STOP"]
 //   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
 //     run, then runs alone. Without ON_STOP the station is idle.
 //   F9 again: the ON_STOP run stops; waiting tasks "not run".
-//   F10: the frame holds the ON_STOP run; a waiting task then starts (left
-//     open: the station does not see a held ON_STOP run).
+//   F10: greyed, the main program being stopped: the ON_STOP run goes on.
+//     A Pause that reaches it holds it: the waiting tasks wait with it for
+//     the operator's start or Stop [F StationStopPauseTest].
 //   others: as idle.
 // emergency (its box open, the run stopped) [F AnEmergencyStartsNoWaitingTask]
 //   as F9: once the run has ended (its ERROR when it ended without its END),
@@ -96,7 +111,8 @@
 //   task, burst, duplicate id, RUN text: wait until its run has ended.
 //   new session: the run is kept. F9: the run stops, waiting tasks "not
 //   run". F10: held; F7 goes on. Send Error: ERROR under the current id,
-//   waiting tasks "not run". /L: /R: /C: the run goes with the program.
+//   waiting tasks "not run". /L: /R: the run goes with the program; /C:
+//   refused while it runs.
 
 #include "network/StationDriver.h"
 
@@ -577,7 +593,10 @@ void StationDriver::ClearHistory()
 
 void StationDriver::OnStartNewSession()
 {
-    if (m_link)
+    // A new session drops the reports of the last one still queued. The
+    // first has no last one: what is queued belongs to tasks of this start
+    // (one that came while the controller started), and goes out.
+    if (m_link && m_sessionStarted)
         m_link->ClearSendQueue();
     // The waiting tasks go, each with its ERROR, said after the log restarts
     // so that the new log keeps it. The task whose run goes on is kept: its
@@ -655,6 +674,8 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
     AddLogLine("Pars: \"" + task.Parameters() + "\"");
     task.SetProgram(Upper(task.Program()));
     m_task = task;
+    m_failedIds.erase(std::remove(m_failedIds.begin(), m_failedIds.end(), task.TaskId()),
+                      m_failedIds.end());
     m_received.push_back(task);
     if (m_received.size() > kMaxReceivedTasks)
         m_received.pop_front();
@@ -761,7 +782,9 @@ bool StationDriver::MustWait() const
 {
     // One run the manager started at a time, and none beside the ON_STOP
     // run of the operator's Stop: two runs would drive the arm at once.
-    return m_run || (m_host.HasProgramWindow() && m_host.IsStopRunGoing());
+    return m_run
+           || (m_host.HasProgramWindow()
+               && (m_host.IsStopRunGoing() || (m_stopRunPaused && m_host.IsStopRunHeld())));
 }
 
 void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
@@ -793,6 +816,9 @@ void StationDriver::ReportTaskRefused(const std::string &reason)
 void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::string &text)
 {
     ForgetReceived(task);
+    m_failedIds.push_back(task.TaskId());
+    if (m_failedIds.size() > kMaxReceivedTasks)
+        m_failedIds.pop_front();
     m_pendingError = text.substr(0, 79);
     char report[64];
     std::snprintf(report, sizeof report, "%ld %d 1 0", long(task.TaskId()), kTaskRefusedCode);
@@ -836,6 +862,7 @@ void StationDriver::TaskReported(int32_t taskId, bool error)
 void StationDriver::OnStopRuns(const std::string &reason)
 {
     m_pauseAsked = false;
+    m_stopRunPaused = false;
     if (m_run && m_run->held) {
         // A held run cannot go on after a Stop: its task failed where it stood.
         const TaskRun held = *m_run;
@@ -859,6 +886,14 @@ void StationDriver::OnOperatorPause()
 {
     if (m_run && !m_run->held)
         m_pauseAsked = true;
+    else if (!m_run && m_host.HasProgramWindow() && m_host.IsStopRunGoing())
+        m_stopRunPaused = true;
+}
+
+void StationDriver::OnOperatorStart(bool singleLine)
+{
+    if (m_run && m_run->held && m_host.HasProgramWindow() && m_host.ContinueHeldTaskWindow(singleLine))
+        CheckTaskRuns();
 }
 
 void StationDriver::CheckTaskRuns()
@@ -915,6 +950,17 @@ void StationDriver::CheckTaskRuns()
             FailWaitingTasks(halt);
         else if (failed)
             FailWaitingTasks("task " + std::to_string(ended.task.TaskId()) + " failed");
+    }
+    // A Pause of the ON_STOP run holds it where it stands: the waiting tasks
+    // wait for the operator's start or Stop, as behind a paused task.
+    if (m_stopRunPaused && m_host.HasProgramWindow()) {
+        if (m_host.IsStopRunGoing()) {
+            m_stopRunHeldTold = false;
+        } else if (!m_host.IsStopRunHeld()) {
+            m_stopRunPaused = m_stopRunHeldTold = false;
+        } else if (!std::exchange(m_stopRunHeldTold, true)) {
+            AddLogLine("The ON_STOP run paused: the waiting tasks wait for the operator's start");
+        }
     }
     if (MustWait())
         return;
@@ -1281,6 +1327,19 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         if (std::sscanf(text.c_str(), "%ld %f", &id, &value) < 2)
             value = 1.0f;
         AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
+        // A task can have one report: after its ERROR, an END line that
+        // the operator's start reaches (the program going on where the
+        // Stop left it) is said here, not sent.
+        const bool running = m_run && !m_run->commandText && m_run->task.TaskId() == id;
+        const bool pending =
+            std::any_of(m_received.begin(), m_received.end(),
+                        [&](const cell::TaskRecord &t) { return t.TaskId() == id; });
+        if (!running && !pending
+            && std::find(m_failedIds.begin(), m_failedIds.end(), int32_t(id)) != m_failedIds.end()) {
+            AddLogLine(cell::Format("END of task %ld not sent: its ERROR went to the manager already",
+                                    {int64_t(id)}));
+            break;
+        }
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
         TaskReported(int32_t(id), false);

@@ -72,6 +72,9 @@ public:
     // The operator's Pause: the task's run is held, not failed, and the
     // waiting tasks wait for the operator's start.
     void OnOperatorPause();
+    // The operator's start (Run, Cycle, Continuous): a held task's run goes
+    // on with the program, also where it stands in a task window.
+    void OnOperatorStart(bool singleLine);
     void SavePickAndPlaceCommands();
 
     // 1 when reports may go to the manager.
@@ -213,6 +216,10 @@ private:
     // record, not that of the task that came after it.
     static constexpr size_t kMaxReceivedTasks = kMaxWaitingTasks + kMaxHistory;
     std::deque<cell::TaskRecord> m_received;
+    // Tasks the station reported failed (or not run), newest last: an END
+    // line that a later start of the program reaches sends them no second
+    // report. A new task of that id takes its id back.
+    std::deque<int32_t> m_failedIds;
     // The run the manager started, and whether its task's END or ERROR went
     // out. A RUN text's run has no task and no report.
     struct TaskRun
@@ -228,6 +235,10 @@ private:
     bool m_startingRun = false;
     // The operator's Pause came while the run went on.
     bool m_pauseAsked = false;
+    // The operator's Pause came while the ON_STOP run of a Stop went on:
+    // held, that run still stands in the way of every start.
+    bool m_stopRunPaused = false;
+    bool m_stopRunHeldTold = false;
     // A Stop came while a run went on: its reason, for the waiting tasks
     // once the run has ended.
     std::string m_haltReason;

@@ -41,8 +41,20 @@ public:
     // The view of a held run runs again (the operator's start): that run is
     // watched from now on, true.
     virtual bool TakeContinuedTaskRun() = 0;
+    // The operator's start reaches a held run in a task window too (the
+    // frame's own start goes on with the main program only): that run goes
+    // on from where it stands, one line (singleLine) or to its end. False
+    // when no held task window was continued.
+    virtual bool ContinueHeldTaskWindow(bool singleLine)
+    {
+        (void)singleLine;
+        return false;
+    }
     // A run that the operator's Stop started (its ON_STOP subroutine) goes on.
     virtual bool IsStopRunGoing() const = 0;
+    // That run stands stopped inside its lines, not ended: a Pause held it
+    // (or a Stop stopped it; the driver tells the two apart by what came).
+    virtual bool IsStopRunHeld() const { return false; }
     // The running program: one of its subroutines as a task, watched as the
     // task runs are; false when the program has no such subroutine.
     virtual bool RunSubroutineAsRequest(const std::string &name) = 0;

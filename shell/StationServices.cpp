@@ -47,6 +47,7 @@ std::string LaunchFolder()
     return folder;
 }
 
+constexpr int16_t kRunSingleLine = 3;
 constexpr int16_t kRunOneCycle = 5;
 constexpr int16_t kSetSubroutine = 51;
 
@@ -57,8 +58,9 @@ CProgramView *MainView()
     return main ? main->View() : nullptr;
 }
 
-// The task window that runs the generated run of that name.
-CProgramView *RunningTaskWindow(const std::string &name)
+// The task window taken by the generated run of that name, running, held or
+// stopped; with running set, only while it runs.
+CProgramView *TaskWindow(const std::string &name, bool running = false)
 {
     ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
     if (!programs)
@@ -66,11 +68,13 @@ CProgramView *RunningTaskWindow(const std::string &name)
     const QString title = platform::FromCp1252(name);
     for (const CTaskManager::Task &task : programs->TaskManager().Tasks()) {
         auto *view = dynamic_cast<CProgramView *>(task.view);
-        if (view && task.running && view->IsRunning() && view->Frame().windowTitle() == title)
+        if (view && task.running && (!running || view->IsRunning())
+            && view->Frame().windowTitle() == title)
             return view;
     }
     return nullptr;
 }
+CProgramView *RunningTaskWindow(const std::string &name) { return TaskWindow(name, true); }
 
 class ShellStationHost final : public StationHost, public CellManagerLink
 {
@@ -176,7 +180,26 @@ public:
         m_taskRunToken = m_taskView->RunToken();
         return true;
     }
+    bool ContinueHeldTaskWindow(bool singleLine) override
+    {
+        // The main program's view goes on by the frame's own start.
+        CProgramView *view = m_taskView;
+        if (!view || view == MainView() || !IsTaskRunHeld())
+            return false;
+        // Its own mode, not the start's: a continuous run would run the
+        // task's lines again and again.
+        view->RunCurrentLine(singleLine ? kRunSingleLine : kRunOneCycle);
+        return view->IsRunning();
+    }
     bool IsStopRunGoing() const override { return RunningTaskWindow("ON_STOP") != nullptr; }
+    bool IsStopRunHeld() const override
+    {
+        const CProgramView *view = TaskWindow("ON_STOP");
+        if (!view || view->IsRunning())
+            return false;
+        const int line = view->GetCurrentLine();
+        return line >= 0 && line < int(view->Lines().size());
+    }
     bool RunSubroutineAsRequest(const std::string &name) override
     {
         CMainFrame *frame = theApp->MainFrame();
@@ -299,6 +322,13 @@ QWidget *OpenStationDocument(QWidget *frame)
                                  driver->OnStopRuns("the control was switched off");
                              else if (id == cmd::IDM_PAUSE)
                                  driver->OnOperatorPause();
+                         });
+        // The operator's start, once the frame has started what it starts.
+        QObject::connect(&main->Router(), &platform::ui::CommandRouter::executed, driver,
+                         [driver](int id) {
+                             if (id == cmd::IDM_RUN_SINGLE_LINE || id == cmd::IDM_RUN_SINGLE_CYCLE
+                                 || id == cmd::IDM_RUN_CONTINUOUSLY)
+                                 driver->OnOperatorStart(id == cmd::IDM_RUN_SINGLE_LINE);
                          });
     }
     SetCellManagerLink(g_host.get());

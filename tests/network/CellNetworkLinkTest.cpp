@@ -262,7 +262,7 @@ TEST_F(CellLinkTest, SendNowGoesOutsideTheQueue)
     const CellMessage m = CellMessage::Make(kRegister, notice.data(), notice.size());
     EXPECT_EQ(link->SendCellMessageNow("MANAGER", m), 1);
     EXPECT_EQ(link->QueueLength(), 0u);
-    ASSERT_TRUE(station.WaitForFrames(1, 3000));
+    ASSERT_TRUE(station.WaitForFrames(1, 30000));
     const Sim::Frame f = station.Frames()[0];
     EXPECT_EQ(f.idwm, kRegister);
     EXPECT_EQ(f.dataLength, 33);

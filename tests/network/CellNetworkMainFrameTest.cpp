@@ -12,6 +12,7 @@
 #include "network/CellTexts.h"
 #include "network/StationDriver.h"
 #include "network/StationWindow.h"
+#include "platform/core/TickClock.h"
 #include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
@@ -19,9 +20,12 @@
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
 #include "programs/ProgramView.h"
+#include "programs/TaskManager.h"
+#include "programs/VariableStore.h"
 #include "services/AppMessages.h"
 #include "services/CommandIds.h"
 #include "shell/KestraneApp.h"
+#include "shell/SingleInstance.h"
 #include "shell/OperationServices.h"
 
 #include <QApplication>
@@ -40,7 +44,10 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,7 +159,7 @@ protected:
                          CProgramView *&view)
     {
         ASSERT_NO_FATAL_FAILURE(Start({"/F:NEW"}, "/CIMDD_ONLINE"));
-        ASSERT_TRUE(manager.WaitForFrames(1, 30000)); // the registration
+        ASSERT_TRUE(ManagerHas(1)); // the registration
         manager.ClearFrames();
         view = app.Programs()->GetProgramView();
         ASSERT_NE(view, nullptr);
@@ -187,6 +194,13 @@ protected:
     {
         return Sim::Send(uint16_t(station + 700),
                          Sim::MakeFrame(2032, Sim::TaskRecord(id, 1, program, "12")));
+    }
+
+    // The driver sends from its timer on this thread: the wait pumps, or
+    // what it waits for cannot come.
+    bool ManagerHas(size_t frames)
+    {
+        return PumpUntil([&] { return manager.Frames().size() >= frames; }, 60000);
     }
 
     int SessionLines() const
@@ -270,7 +284,7 @@ TEST_F(StationFrameTest, ANewProjectAtStartRegistersTheStation)
     Start({"/F:NEW"});
     ASSERT_NE(app.Programs()->MainProgramFrame(), nullptr);
     EXPECT_EQ(SessionLines(), 1);
-    ASSERT_TRUE(manager.WaitForFrames(1, 60000));
+    ASSERT_TRUE(ManagerHas(1));
     const Sim::Frame f = manager.Frames()[0];
     EXPECT_EQ(f.idwm, kRegistration);
     EXPECT_EQ(f.sname, "DKL" + std::to_string(station));
@@ -355,7 +369,7 @@ TEST_F(StationFrameTest, AManagerPastThePortLimitIsToldOfOnceWhenTasksAreRefused
 TEST_F(StationFrameTest, ErrorsGoToTheCellManagerAsErrorReports)
 {
     Start({"/F:NEW"});
-    ASSERT_TRUE(manager.WaitForFrames(1, 60000)); // the registration
+    ASSERT_TRUE(ManagerHas(1)); // the registration
     manager.ClearFrames();
     CProgramView *view = app.Programs()->GetProgramView();
     ASSERT_NE(view, nullptr);
@@ -763,7 +777,9 @@ protected:
     void RunAndQueue(int32_t first, std::initializer_list<int32_t> waiting)
     {
         ASSERT_TRUE(SendTask(first, "MOVE"));
-        ASSERT_TRUE(PumpUntil([&] { return view->IsRunning(); }));
+        ASSERT_TRUE(PumpUntil([&] { return view->IsRunning(); }, 60000))
+            << ::testing::PrintToString(driver->Messages())
+            << ::testing::PrintToString(boxes.texts());
         size_t n = 0;
         for (int32_t id : waiting) {
             ASSERT_TRUE(SendTask(id, "MOVE"));
@@ -1068,6 +1084,337 @@ TEST_F(StationQueueTest, AProjectChangeRunsNoWaitingTaskInTheOtherProgram)
                                         "ERROR Task 862 not run: task 861 failed"}));
     EXPECT_EQ(driver->WaitingTasks(), 0u);
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+} // namespace
+
+namespace {
+
+// The task window that runs the subroutine of that name, or null.
+CProgramView *TaskWindow(CKestraneApp &app, const char *name)
+{
+    for (const CTaskManager::Task &task : app.Programs()->TaskManager().Tasks()) {
+        auto *view = dynamic_cast<CProgramView *>(task.view);
+        if (view && task.running && view->Frame().windowTitle() == QLatin1String(name))
+            return view;
+    }
+    return nullptr;
+}
+
+// F10 while the ON_STOP run of a Stop moves, with a task waiting for it.
+// The frame's Pause holds the main program's run only: F10 leaves the ON_STOP
+// run going, and the waiting task runs after it. A Pause that does reach the
+// ON_STOP run holds the waiting task with it: nothing starts beside the held
+// run, and a Stop then leaves the task not run. Either way each task gets one
+// report.
+class StationStopPauseTest : public StationQueueTest,
+                             public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationStopPauseTest, StartsNothingBesideTheStopsRun)
+{
+    const bool reaches = std::string(GetParam()) == "a Pause that reaches the ON_STOP run";
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("ON_STOP")}));
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(891, {}));
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    CProgramView *onStop = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        onStop = TaskWindow(app, "ON_STOP");
+        return onStop && onStop->IsRunning();
+    }));
+    ASSERT_TRUE(SendTask(892, "MOVE"));
+    ASSERT_TRUE(PumpUntil([&] { return Arrived(892); }));
+    Pump(300);
+    ASSERT_EQ(driver->WaitingTasks(), 1u);
+    if (reaches)
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_PAUSE, true));
+    else
+        frame->OnHotKey(CMainFrame::HotKeyPause);
+    const std::string failed = "ERROR Task 891 failed: the program stopped before its END";
+    if (reaches) {
+        QElapsedTimer deadline;
+        deadline.start();
+        while (onStop->IsRunning() && deadline.elapsed() < 60000)
+            real_driver::Pass();
+        ASSERT_FALSE(onStop->IsRunning());
+        ASSERT_FALSE(onStop->Lines().empty()) << "the ON_STOP run ended instead of holding";
+        for (int i = 0; i < 400; ++i)
+            real_driver::Pass();
+        Pump(300);
+        EXPECT_EQ(Reports(), std::vector<std::string>{failed});
+        EXPECT_EQ(driver->WaitingTasks(), 1u);
+        EXPECT_FALSE(view->IsRunning()) << "a task started beside the held ON_STOP run";
+        EXPECT_TRUE(LogHas("The ON_STOP run paused: the waiting tasks wait for the operator's start"));
+        frame->OnHotKey(CMainFrame::HotKeyStop);
+    }
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{
+                             failed, reaches ? "ERROR Task 892 not run: the station was stopped"
+                                             : "END 892"}));
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationStopPauseTest,
+                         ::testing::Values("F10", "a Pause that reaches the ON_STOP run"));
+
+} // namespace
+
+namespace {
+
+// The program's clock stands still while it lives: a Wait line waits until
+// the test moves the clock on.
+struct StillClock
+{
+    StillClock() { platform::TickClock::global().setManual(true); }
+    ~StillClock() { platform::TickClock::global().setManual(false); }
+};
+
+// A task that the manager sends while the user's program runs goes to a task
+// window beside it. F10 holds both; F7 goes on with both, and the task gets
+// its END (before, the task window stayed held until a Stop failed it).
+TEST_F(StationQueueTest, TheOperatorsStartContinuesAPausedTaskBesideTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    StillClock clock;
+    // The user's program waits a second on its first lines, and moves nothing.
+    view->Lines().insert(view->Lines().begin() + 1, Line(42, {"10"}));
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([this] { return view->IsRunning() && view->GetCurrentLine() == 1; }));
+    ASSERT_TRUE(SendTask(895, "MOVE"));
+    CProgramView *task = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        task = TaskWindow(app, "$MOVE_12");
+        return task && task->IsRunning();
+    })) << ::testing::PrintToString(boxes.texts());
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    Pump(300);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (task->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_FALSE(task->IsRunning());
+    // The program's own line ends, and it holds too.
+    platform::TickClock::global().advance(2000);
+    ASSERT_TRUE(PumpUntil([this] { return !view->IsRunning(); }));
+    for (int i = 0; i < 400; ++i)
+        real_driver::Pass();
+    Pump(300);
+    ASSERT_TRUE(driver->IsRunHeld());
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(PumpUntil([&] { return task->IsRunning() || !Reports().empty(); }))
+        << "the task window stays held";
+    EXPECT_TRUE(LogHas("Task 895 goes on"));
+    deadline.restart();
+    while (Reports().empty() && deadline.elapsed() < 60000) {
+        real_driver::Pass();
+        platform::TickClock::global().advance(100);
+    }
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 895"});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// The command texts keep the manager's order: a SET sent behind a RUN that
+// waits for a task waits with it (the RUN's subroutine may read the value
+// set before it, not the one after it); a SET the manager puts at the front
+// passes the waiting RUN at once.
+TEST_F(StationQueueTest, TextsBehindAWaitingRunKeepTheirOrderAndTheFrontPasses)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({Subroutine("RMOVE")}));
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(841, {}));
+    const auto text = [this](int32_t front, const char *words) {
+        return Sim::Send(uint16_t(station + 700),
+                         Sim::MakeFrame(2033, Sim::CommandTextRecord(front, words)));
+    };
+    const auto value = [this](const char *name) {
+        int32_t v = -1;
+        return app.Programs()->Variables().Get(name, &v) ? v : -1;
+    };
+    ASSERT_TRUE(text(0, "SET BEFORE=3"));
+    ASSERT_TRUE(PumpUntil([&] { return value("BEFORE") == 3; })) << "a SET goes while a task runs";
+    ASSERT_TRUE(text(0, "RUN RMOVE"));
+    ASSERT_TRUE(text(0, "SET BEHIND=5"));
+    ASSERT_TRUE(PumpUntil([&] { return driver->QueuedCommandTexts() == 2; }));
+    ASSERT_TRUE(text(1, "SET FRONT=7"));
+    ASSERT_TRUE(PumpUntil([&] { return value("FRONT") == 7; })) << "the front text waited";
+    Pump(300);
+    EXPECT_EQ(value("BEHIND"), -1) << "a SET went before the RUN sent ahead of it";
+    EXPECT_EQ(driver->QueuedCommandTexts(), 2u);
+
+    // The task ends; the RUN runs, and the SET behind it follows.
+    QElapsedTimer deadline;
+    deadline.start();
+    while (value("BEHIND") != 5 && deadline.elapsed() < 120000)
+        real_driver::Pass();
+    EXPECT_EQ(value("BEHIND"), 5);
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 841"});
+    EXPECT_TRUE(LogHas("\"RUN RMOVE\" waits for the run going on"));
+    EXPECT_EQ(driver->QueuedCommandTexts(), 0u);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// No session yet: a task that comes while the program starts, before the
+// controller's first start has begun the session, gets its one report, and
+// the session that begins then reports it no second time.
+TEST_F(StationFrameTest, ATaskBeforeTheFirstSessionGetsOneReport)
+{
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_ONLINE", "/I:STATION.INI",
+                                  "/N:" + std::to_string(station)}));
+    frame = app.MainFrame();
+    driver = StationDriver::Instance();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(SessionLines(), 0);
+    ASSERT_TRUE(SendTask(1951, "MOVE"));
+    // Left in simulation by an earlier test, the controller's start ends
+    // when the test says: after the task was refused, its report queued.
+    if (::GetMode() == 2) {
+        ASSERT_TRUE(PumpUntil([this] {
+            for (const std::string &line : driver->Messages())
+                if (line.rfind("Task 1951 refused", 0) == 0)
+                    return true;
+            return false;
+        }));
+        frame->OnInitEnd();
+    }
+    ASSERT_TRUE(PumpUntil([this] {
+        return SessionLines() > 0 && !frame->IsInitInProgress() && ::GetMode() == 2;
+    }));
+    ASSERT_TRUE(ManagerHas(1)) << ::testing::PrintToString(boxes.texts())
+                               << ::testing::PrintToString(driver->Messages());
+    Pump(1000);
+    const auto frames = manager.Frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].idwm, kError);
+    EXPECT_EQ(std::string(frames[0].data.substr(12, 80).c_str()),
+              "Task 1951 refused: no program is open");
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+// The manager gone while a task runs and another waits, then back on its
+// port: the tasks run as before, and each END reaches it once.
+TEST_F(StationQueueTest, ReportsWaitForTheManagerGoneAndBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    const uint16_t port = manager.Port();
+    manager.Stop();
+    // The port stays this test's while nobody listens on it: a listener of
+    // another process there would take the reports for the manager's.
+    const int hold = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(hold, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(881, {882}));
+    QElapsedTimer deadline;
+    deadline.start();
+    while ((driver->IsRunGoing() || driver->WaitingTasks() > 0) && deadline.elapsed() < 120000)
+        real_driver::Pass();
+    ASSERT_FALSE(driver->IsRunGoing());
+    ASSERT_EQ(driver->WaitingTasks(), 0u);
+    const auto kept = [this] {
+        for (const std::string &line : driver->Messages())
+            if (line.rfind("END of task 881 could not be sent to MANAGER", 0) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(kept, 60000)) << ::testing::PrintToString(driver->Messages());
+    ::close(hold);
+    ASSERT_TRUE(manager.Start(port));
+    ASSERT_TRUE(PumpUntil([this] { return Reports().size() >= 2; }, 60000));
+    Pump(4000); // past the link's next try: nothing comes twice
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"END 881", "END 882"}));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+// A second start's /R: (another project, run) or /C (close) while a task runs
+// and another waits.
+class StationSecondStartTest : public StationQueueTest,
+                               public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationSecondStartTest, KeepsOneReportPerTaskAndRunsNoneInTheOtherProgram)
+{
+    const std::string what = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    const fs::path other = fs::path(home.path()) / "OTHER";
+    fs::create_directories(other);
+    ASSERT_EQ(SaveProgramFile((other / "B.KRP").string(), view->Lines()), 1);
+    std::ofstream(other / "B.WS") << "[General]\r\nSystemType=100\r\nLevel=3\r\n"
+                                     "[Programs]\r\nProgram1=.\\B.KRP\r\n";
+    frame->SetProjectModified(0);
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(865, {866}));
+    std::vector<std::string> expected;
+    if (what == "/R:") {
+        appmsg::CopyDataRequest request;
+        request.code = appmsg::COPYDATA_RUN_PROJECT;
+        request.text = (other / "B.WS").string();
+        frame->OnCopyData(request);
+        ASSERT_TRUE(PumpUntil([&] { return app.ProjectPath() == request.text; }))
+            << ::testing::PrintToString(boxes.texts());
+        expected = {"ERROR Task 865 failed: the program stopped before its END",
+                    "ERROR Task 866 not run: task 865 failed"};
+    } else {
+        // Refused while the program runs: the tasks go on.
+        frame->OnChannelFrame(instance::ChannelClose, {});
+        Pump(300);
+        expected = {"END 865", "END 866"};
+    }
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), expected) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationSecondStartTest, ::testing::Values("/R:", "/C"));
+
+} // namespace
+
+namespace {
+
+// After the Stop failed a task, the operator's start goes on with the
+// program where it stood, inside the task's lines: the task had its ERROR,
+// and its END line sends it no second report.
+TEST_F(StationQueueTest, AStartAfterTheStopSendsTheFailedTaskNoEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(897, {}));
+    // Stopped in the task's first move, which the paced driver holds.
+    ASSERT_TRUE(PumpUntil([this] {
+        const int line = view->GetCurrentLine();
+        return line >= 0 && line < int(view->Lines().size()) && view->Lines()[size_t(line)].code == 5;
+    }));
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && !view->IsRunning(); }));
+    const std::string failed = "ERROR Task 897 failed: the program stopped before its END";
+    ASSERT_EQ(Reports(), std::vector<std::string>{failed});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    QElapsedTimer deadline;
+    deadline.start();
+    while (view->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{failed});
+    EXPECT_TRUE(LogHas("END of task 897 not sent: its ERROR went to the manager already"));
 }
 
 } // namespace
