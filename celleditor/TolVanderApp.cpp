@@ -8,6 +8,7 @@
 
 #include "services/AppMessages.h"
 
+#include "platform/ui/FileDialogSettings.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/LocalChannel.h"
 #include "platform/core/MessageBoxService.h"
@@ -24,7 +25,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QFileDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -94,27 +94,25 @@ std::string HandBackText(const std::string &cellPath) { return "ONCLOSE " + cell
 CTolVanderApp::CTolVanderApp()
 {
     theApp = this;
-    openCellDialog = [](const std::string &start) {
-        QFileDialog dialog(nullptr, QString(), paths::ToQt(start),
-                           QStringLiteral("3D Model Files (*.3dc)"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(QStringLiteral("3dc"));
-        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return paths::FromQt(dialog.selectedFiles().first());
+    openCellDialog = [title = std::string(m_appName)](const std::string &start) {
+        platform::FileDialogAsk ask;
+        ask.folder = paths::ToQt(start);
+        ask.filters = QStringLiteral("3D Model Files (*.3dc)");
+        ask.defaultSuffix = QStringLiteral("3dc");
+        ask.ignoreCase = true;
+        return platform::AskFileName(title, ask);
     };
-    saveCellDialog = [](const std::string &start, const std::string &name) {
-        QFileDialog dialog(nullptr, QString(), paths::ToQt(start),
-                           QStringLiteral("Tavmoren files (*.3DC)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("3DC"));
-        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    saveCellDialog = [title = std::string(m_appName)](const std::string &start,
+                                                       const std::string &name) {
+        platform::FileDialogAsk ask;
+        ask.folder = paths::ToQt(start);
+        ask.filters = QStringLiteral("Tavmoren files (*.3DC)");
+        ask.defaultSuffix = QStringLiteral("3DC");
+        ask.ignoreCase = true;
+        ask.save = true;
         if (name != "*.3DC")
-            dialog.selectFile(paths::ToQt(name));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return paths::FromQt(dialog.selectedFiles().first());
+            ask.selectFile = paths::ToQt(name);
+        return platform::AskFileName(title, ask);
     };
     selectRobotDialog = [this]() -> int16_t {
         CDlgSetupType dialog(m_simulLX5 != 0, m_simulAllRobots != 0);

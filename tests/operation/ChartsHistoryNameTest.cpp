@@ -7,6 +7,7 @@
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
 #include "../common/FileDialogPick.h"
+#include "../common/ReaderRescue.h"
 
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
@@ -31,6 +32,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -236,6 +239,37 @@ TEST_F(ChartsHistoryNameTest, TheHistoryDialogStartsInTheDocumentsFolder)
     ASSERT_FALSE(shown.isEmpty()) << "no file dialog";
     EXPECT_EQ(QDir(shown).canonicalPath(),
               QDir(QString::fromStdString(app.GetDataFolder())).canonicalPath());
+}
+
+// A pipe in place of Qt's file-dialog settings (QtProject.conf) holds no
+// History dialog: one box names it and the dialog comes up without them.
+TEST_F(ChartsHistoryNameTest, APipeInPlaceOfQtsDialogSettingsHoldsNoHistoryDialog)
+{
+    if (test_support::FileDialogSettingsMovedAway())
+        GTEST_SKIP() << "an earlier test of this process moved the dialogs' settings away";
+    constexpr int kHistory = 32988;
+    const fs::path config = fs::path(home.path()) / "config";
+    fs::create_directories(config);
+    const std::string settings = (config / "QtProject.conf").string();
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    ReaderRescue rescue(settings);
+    int shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QFileDialog *dialog = OpenFileDialog()) {
+            ++shown;
+            static_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    closer.start(20);
+    charts->action(kHistory)->trigger();
+    closer.stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(rescue.Rescued()) << "History waited on the pipe";
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(settings + ": it is not a file but a named pipe"), std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(fs::is_fifo(settings)) << "the pipe was replaced";
 }
 
 } // namespace
