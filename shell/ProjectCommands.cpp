@@ -814,7 +814,7 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
             s.enabled = has && (!m_frame || !m_frame->IsBusy()) && projectKept();
             if (QAction *action = router.findAction(id)) {
                 const QString text =
-                    has ? QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ToQt(m_recent[size_t(i)]))
+                    has ? QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ForMenu(m_recent[size_t(i)]))
                         : QString();
                 if (has && action->text() != text)
                     action->setText(text);
