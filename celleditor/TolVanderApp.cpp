@@ -338,7 +338,7 @@ void CTolVanderApp::RememberCellFolder(const std::string &path)
     SplitPath(path, folder);
     m_lastCellFolder = folder;
     settingsWritten(ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory",
-                                     paths::ToStored(folder)));
+                                     paths::ToSetting(folder)));
 }
 
 void CTolVanderApp::settingsWritten(bool written)
@@ -359,12 +359,12 @@ void CTolVanderApp::settingsWritten(bool written)
 void CTolVanderApp::ReadRecentFileList()
 {
     m_recentFiles.clear();
+    // Read whole: a cut path would name another file.
     for (int i = 1; i <= kRecentFiles; ++i) {
-        char path[260] = {};
-        ini::ReadString("Recent File List", ("File" + std::to_string(i)).c_str(), "", path,
-                        sizeof path, KstrIni());
-        if (path[0])
-            m_recentFiles.emplace_back(paths::FromStored(path));
+        const std::string path =
+            ini::ReadString(KstrIni(), "Recent File List", "File" + std::to_string(i), "");
+        if (!path.empty())
+            m_recentFiles.emplace_back(paths::FromSetting(path));
     }
 }
 
@@ -373,7 +373,7 @@ void CTolVanderApp::writeRecentFileList()
     ini::Batch batch(KstrIni());
     for (int i = 0; i < kRecentFiles; ++i)
         ini::WriteString(KstrIni(), "Recent File List", "File" + std::to_string(i + 1),
-                         i < int(m_recentFiles.size()) ? paths::ToStored(m_recentFiles[size_t(i)])
+                         i < int(m_recentFiles.size()) ? paths::ToSetting(m_recentFiles[size_t(i)])
                                                        : std::string());
     settingsWritten(batch.Commit());
 }

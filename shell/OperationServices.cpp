@@ -409,7 +409,7 @@ void OperationServices::WireCommands()
         const std::string title =
             (g_iniService ? g_iniService->GetText("ApplicationStrings", "ViewFile")
                           : std::string("ViewFile"))
-            + platform::ToCp1252(QFileInfo(chosen).fileName());
+            + paths::ForMessage(paths::FromQt(QFileInfo(chosen).fileName()));
         if (chosen.endsWith(QStringLiteral(".3dc"), Qt::CaseInsensitive) && TheCellServices()) {
             TheCellServices()->ViewCellFile(path, title);
             return;
