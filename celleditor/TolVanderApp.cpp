@@ -348,11 +348,16 @@ void CTolVanderApp::settingsWritten(bool written)
         return;
     const int error = errno;
     m_settingsFailureShown = true;
+    // A pipe, a device or a folder in the file's place is said as what it
+    // is: the system's reason for it ("Invalid argument") tells the user
+    // nothing.
+    std::string why = files::NotAFile(KstrIni());
+    if (why.empty())
+        why = error != 0 ? std::strerror(error) : "unknown error";
     CProfile profile;
     platform::MessageBox(m_appName,
                          FormatText(profile.Text("ApplicationStrings", "SettingsSaveFailed"),
-                                    paths::ForMessage(KstrIni()),
-                                    error != 0 ? std::strerror(error) : "unknown error"),
+                                    paths::ForMessage(KstrIni()), why.c_str()),
                          platform::BoxIcon::Stop);
 }
 
