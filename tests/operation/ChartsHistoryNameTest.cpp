@@ -150,6 +150,29 @@ TEST_F(ChartsHistoryNameTest, ATypedNameIsRecordedToThatFile)
     EXPECT_EQ(Slurp(file).rfind("ShowAxis,", 0), 0u) << Slurp(file);
 }
 
+// A name longer than the 259 characters of older versions is recorded to
+// that file, not to the one its first 259 characters name.
+TEST_F(ChartsHistoryNameTest, ALongNameIsRecordedToThatFileWhole)
+{
+    fs::path deep = folder;
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(50, char('a' + i));
+    fs::create_directories(deep);
+    const fs::path file = deep / "Lauf.his";
+    ASSERT_GT(file.string().size(), 300u);
+    const bool done = RunOptions([&](CDlgChartsProp &d) {
+        d.findChild<QCheckBox *>("1044")->setChecked(true);
+        NameEdit(d)->setText(QString::fromStdString(file.string()));
+        Click(Button(d, QDialogButtonBox::Ok));
+        return true;
+    });
+    ASSERT_TRUE(done) << "no Chart Options";
+    ASSERT_EQ(charts->GetChartsView()->running(), 1) << ::testing::PrintToString(boxes);
+    ASSERT_TRUE(test_support::PumpUntil([&] { return fs::exists(file); }, 30000))
+        << "nothing recorded under " << file << ": " << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
 // Browse to an earlier recording: the edit shows its path as it is on disk,
 // OK asks before overwriting it, and No leaves it as it was.
 TEST_F(ChartsHistoryNameTest, ABrowsedFileIsAskedAboutAndKept)
