@@ -103,7 +103,7 @@ CTolVanderApp::CTolVanderApp()
         return platform::AskFileName(title, ask);
     };
     saveCellDialog = [title = std::string(m_appName)](const std::string &start,
-                                                       const std::string &name) {
+                                                      const std::string &name) {
         platform::FileDialogAsk ask;
         ask.folder = paths::ToQt(start);
         ask.filters = QStringLiteral("Tavmoren files (*.3DC)");

@@ -146,8 +146,8 @@ std::string DriverChartsHost::chooseFile(QWidget *parent, const std::string &tit
     ask.folder = paths::ToQt(folder);
     ask.filters = platform::FromCp1252(filter);
     ask.defaultSuffix = QStringLiteral("his");
-    return platform::AskFileName(
-g_iniService ? g_iniService->GetApplicationName() : std::string(), ask);
+    return platform::AskFileName(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                                 ask);
 }
 
 namespace {

@@ -813,9 +813,9 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
             const bool has = i < int(m_recent.size());
             s.enabled = has && (!m_frame || !m_frame->IsBusy()) && projectKept();
             if (QAction *action = router.findAction(id)) {
-                const QString text =
-                    has ? QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ForMenu(m_recent[size_t(i)]))
-                        : QString();
+                const QString text = has ? QStringLiteral("&%1 %2").arg(i + 1).arg(
+                                         paths::ForMenu(m_recent[size_t(i)]))
+                                         : QString();
                 if (has && action->text() != text)
                     action->setText(text);
                 if (action->isVisible() != (has || i == 0))

@@ -585,7 +585,8 @@ TEST_F(Document, ASettingsFileThatIsNoFileIsNamedAtTheSave)
         std::function<void(const std::string &)> make;
     } cases[] = {
         {"a named pipe", [](const std::string &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-        {"a device", [](const std::string &at) { std::filesystem::create_symlink("/dev/zero", at); }},
+        {"a device",
+         [](const std::string &at) { std::filesystem::create_symlink("/dev/zero", at); }},
         {"a folder", [](const std::string &at) { std::filesystem::create_directory(at); }},
     };
     const std::string kstr = app.KstrIni();
@@ -599,9 +600,9 @@ TEST_F(Document, ASettingsFileThatIsNoFileIsNamedAtTheSave)
         nextSavePath = dir / "Zelle.3DC";
         ASSERT_TRUE(doc.OnFileSaveCellAs());
         EXPECT_TRUE(std::filesystem::is_regular_file(nextSavePath));
-        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The settings could not be saved to " + kstr
-                                                        + ":\nit is not a file but " + c.what
-                                                        + "."});
+        EXPECT_EQ(boxes.boxes,
+                  std::vector<std::string>{"The settings could not be saved to " + kstr
+                                           + ":\nit is not a file but " + c.what + "."});
     }
 }
 

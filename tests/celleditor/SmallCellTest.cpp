@@ -253,4 +253,3 @@ TEST_F(SmallCell, TheRecentCellsKeepAndShowTheirPathsAsSpelled)
     EXPECT_EQ(doc.CellPath(), cells[0]);
     EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
 }
-

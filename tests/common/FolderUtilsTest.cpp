@@ -272,11 +272,11 @@ TEST_F(Folders, AStampThatIsNoFileIsNamed)
         c.make(stamp);
         m_boxes.clear();
         EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
-        EXPECT_EQ(texts(), std::vector<std::string>{"The installation stamp " + stamp
-                                                    + " cannot be written: it is not a file but "
-                                                    + c.what
-                                                    + ".\nMove it away, then start the program "
-                                                      "again."});
+        EXPECT_EQ(texts(),
+                  std::vector<std::string>{"The installation stamp " + stamp
+                                           + " cannot be written: it is not a file but " + c.what
+                                           + ".\nMove it away, then start the program "
+                                             "again."});
     }
 }
 

@@ -640,9 +640,8 @@ TEST_F(StartUpTest, TheRecentEntriesSpellThePathAndReopenIt)
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
     Pump(50);
     std::string next;
-    app.SetFileDialog([&](bool, const std::string &, const std::string &, const std::string &) {
-        return next;
-    });
+    app.SetFileDialog(
+        [&](bool, const std::string &, const std::string &, const std::string &) { return next; });
     for (const Case &c : cases) {
         const std::string folder = home.path() + "/" + c.folder + "/";
         projects.push_back(folder + c.file);
@@ -677,4 +676,3 @@ TEST_F(StartUpTest, TheRecentEntriesSpellThePathAndReopenIt)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     app.ExitInstance();
 }
-
