@@ -480,8 +480,8 @@ void CMainFrame::UpdateRecentFiles()
                 continue;
             std::string folder, name;
             SplitPath(files[i], folder, &name);
-            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ToQt(name)));
-            item->setToolTip(paths::ToQt(files[i]));
+            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ForMenu(name)));
+            item->setToolTip(paths::ForWidget(files[i]));
         }
     }
     if (auto *heading = findChild<QAction *>(QStringLiteral("RecentDocuments")))

@@ -8,6 +8,7 @@
 
 #include "services/AppMessages.h"
 
+#include "platform/ui/FileDialogSettings.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/LocalChannel.h"
 #include "platform/core/MessageBoxService.h"
@@ -24,7 +25,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QFileDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -94,27 +94,25 @@ std::string HandBackText(const std::string &cellPath) { return "ONCLOSE " + cell
 CTolVanderApp::CTolVanderApp()
 {
     theApp = this;
-    openCellDialog = [](const std::string &start) {
-        QFileDialog dialog(nullptr, QString(), paths::ToQt(start),
-                           QStringLiteral("3D Model Files (*.3dc)"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(QStringLiteral("3dc"));
-        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return paths::FromQt(dialog.selectedFiles().first());
+    openCellDialog = [title = std::string(m_appName)](const std::string &start) {
+        platform::FileDialogAsk ask;
+        ask.folder = paths::ToQt(start);
+        ask.filters = QStringLiteral("3D Model Files (*.3dc)");
+        ask.defaultSuffix = QStringLiteral("3dc");
+        ask.ignoreCase = true;
+        return platform::AskFileName(title, ask);
     };
-    saveCellDialog = [](const std::string &start, const std::string &name) {
-        QFileDialog dialog(nullptr, QString(), paths::ToQt(start),
-                           QStringLiteral("Tavmoren files (*.3DC)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("3DC"));
-        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    saveCellDialog = [title = std::string(m_appName)](const std::string &start,
+                                                      const std::string &name) {
+        platform::FileDialogAsk ask;
+        ask.folder = paths::ToQt(start);
+        ask.filters = QStringLiteral("Tavmoren files (*.3DC)");
+        ask.defaultSuffix = QStringLiteral("3DC");
+        ask.ignoreCase = true;
+        ask.save = true;
         if (name != "*.3DC")
-            dialog.selectFile(paths::ToQt(name));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::string();
-        return paths::FromQt(dialog.selectedFiles().first());
+            ask.selectFile = paths::ToQt(name);
+        return platform::AskFileName(title, ask);
     };
     selectRobotDialog = [this]() -> int16_t {
         CDlgSetupType dialog(m_simulLX5 != 0, m_simulAllRobots != 0);
@@ -340,7 +338,7 @@ void CTolVanderApp::RememberCellFolder(const std::string &path)
     SplitPath(path, folder);
     m_lastCellFolder = folder;
     settingsWritten(ini::WriteString(KstrIni(), "General", "TolvanderProjectDirectory",
-                                     paths::ToStored(folder)));
+                                     paths::ToSetting(folder)));
 }
 
 void CTolVanderApp::settingsWritten(bool written)
@@ -350,23 +348,28 @@ void CTolVanderApp::settingsWritten(bool written)
         return;
     const int error = errno;
     m_settingsFailureShown = true;
+    // A pipe, a device or a folder in the file's place is said as what it
+    // is: the system's reason for it ("Invalid argument") tells the user
+    // nothing.
+    std::string why = files::NotAFile(KstrIni());
+    if (why.empty())
+        why = error != 0 ? std::strerror(error) : "unknown error";
     CProfile profile;
     platform::MessageBox(m_appName,
                          FormatText(profile.Text("ApplicationStrings", "SettingsSaveFailed"),
-                                    paths::ForMessage(KstrIni()),
-                                    error != 0 ? std::strerror(error) : "unknown error"),
+                                    paths::ForMessage(KstrIni()), why.c_str()),
                          platform::BoxIcon::Stop);
 }
 
 void CTolVanderApp::ReadRecentFileList()
 {
     m_recentFiles.clear();
+    // Read whole: a cut path would name another file.
     for (int i = 1; i <= kRecentFiles; ++i) {
-        char path[260] = {};
-        ini::ReadString("Recent File List", ("File" + std::to_string(i)).c_str(), "", path,
-                        sizeof path, KstrIni());
-        if (path[0])
-            m_recentFiles.emplace_back(paths::FromStored(path));
+        const std::string path =
+            ini::ReadString(KstrIni(), "Recent File List", "File" + std::to_string(i), "");
+        if (!path.empty())
+            m_recentFiles.emplace_back(paths::FromSetting(path));
     }
 }
 
@@ -375,7 +378,7 @@ void CTolVanderApp::writeRecentFileList()
     ini::Batch batch(KstrIni());
     for (int i = 0; i < kRecentFiles; ++i)
         ini::WriteString(KstrIni(), "Recent File List", "File" + std::to_string(i + 1),
-                         i < int(m_recentFiles.size()) ? paths::ToStored(m_recentFiles[size_t(i)])
+                         i < int(m_recentFiles.size()) ? paths::ToSetting(m_recentFiles[size_t(i)])
                                                        : std::string());
     settingsWritten(batch.Commit());
 }

@@ -16,8 +16,7 @@ set(allowed
     "shell/ProjectCommands.cpp|paths::ToStored\\(project::FileNameOf\\(path\\)\\)"
     # A parameter set's name is program text.
     "operation/ParameterSet.cpp|entry\\.filename")
-# The cell-setup program's own boxes are not yet brought over.
-set(folders platform motion link driver services programs operation cell3d network shell)
+set(folders platform motion link driver services programs operation cell3d network shell celleditor)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckPathsShown: give -DSOURCE_DIR")

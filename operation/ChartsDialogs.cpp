@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -116,8 +117,10 @@ CDlgChartsProp::CDlgChartsProp(ChartsHost &host, CChartsView &view,
     m_record->setObjectName(QStringLiteral("1044"));
     m_fileName = new QLineEdit(m_historyBox);
     m_fileName->setObjectName(QStringLiteral("1045"));
-    m_fileName->setMaxLength(kMaxFileName);
-    m_fileName->setText(paths::ToQt(m_history.fileName).left(kMaxFileName));
+    // Never cut: a cut path names another file, and the recording would go
+    // there. A name the file system cannot take is said when it is opened.
+    m_fileName->setMaxLength(std::numeric_limits<int>::max());
+    m_fileName->setText(paths::ToQt(m_history.fileName));
     FitFileName();
     connect(m_fileName, &QLineEdit::textChanged, this, [this] { FitFileName(); });
     m_browse = new QPushButton(Q(Text("Browse")), m_historyBox);
@@ -137,7 +140,7 @@ CDlgChartsProp::CDlgChartsProp(ChartsHost &host, CChartsView &view,
         const std::string path = m_host.chooseFile(
             this, {}, Text("HistoryFiles") + " (*.his)", {});
         if (!path.empty())
-            m_fileName->setText(paths::ToQt(path).left(kMaxFileName));
+            m_fileName->setText(paths::ToQt(path));
     });
 
     m_advanced = new QPushButton(this);
@@ -331,7 +334,7 @@ bool CDlgChartsProp::Apply()
     }
     // The name is a path as the file system spells it: the file that is
     // asked about is the one that is written.
-    const QString typed = m_fileName->text().left(kMaxFileName);
+    const QString typed = m_fileName->text();
     const std::string name = paths::FromQt(typed);
     // The file a typed name stands for, as the recording will write it.
     const std::string file = charts::RecordingPath(name, m_host.recordingFolder());

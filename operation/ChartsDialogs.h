@@ -19,8 +19,6 @@ class CDlgChartsProp final : public QDialog
 {
     Q_OBJECT
 public:
-    // The longest history file name kept [characters].
-    static constexpr int kMaxFileName = 259;
     // The most of a long name the edit makes room for [characters].
     static constexpr int kShownNameCharacters = 40;
 

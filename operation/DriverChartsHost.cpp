@@ -4,12 +4,12 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/files/PathHelper.h"
+#include "platform/ui/FileDialogSettings.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 #include "services/SmallHelpers.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -140,14 +140,14 @@ void DriverChartsHost::beep() { QApplication::beep(); }
 std::string DriverChartsHost::chooseFile(QWidget *parent, const std::string &title,
                                          const std::string &filter, const std::string &folder)
 {
-    QFileDialog dialog(parent, platform::FromCp1252(title), paths::ToQt(folder),
-                       platform::FromCp1252(filter));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("his"));
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return paths::FromQt(dialog.selectedFiles().first());
+    platform::FileDialogAsk ask;
+    ask.parent = parent;
+    ask.caption = platform::FromCp1252(title);
+    ask.folder = paths::ToQt(folder);
+    ask.filters = platform::FromCp1252(filter);
+    ask.defaultSuffix = QStringLiteral("his");
+    return platform::AskFileName(g_iniService ? g_iniService->GetApplicationName() : std::string(),
+                                 ask);
 }
 
 namespace {

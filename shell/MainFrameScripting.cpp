@@ -169,7 +169,7 @@ void CMainFrame::OnHelpScripting()
     const QString path = QDir(paths::ToQt(folder)).filePath(platform::FromCp1252(helpFile));
     const QFileInfo file(path);
     int code = 0;
-    std::string commandLine = platform::ToCp1252(path);
+    std::string commandLine = paths::ForMessage(paths::FromQt(path));
     if (!file.exists())
         code = ENOENT;
     else if (file.isDir() || !file.isReadable())

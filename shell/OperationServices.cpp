@@ -16,6 +16,7 @@
 #include "operation/HomingProgress.h"
 #include "operation/WorkspaceAdvOptions.h"
 #include "operation/WorkspaceWindow.h"
+#include "platform/ui/FileDialogSettings.h"
 #include "platform/files/IniFile.h"
 #include "platform/core/MessageBoxService.h"
 
@@ -37,7 +38,6 @@
 #include "shell/OutsideServices.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiSubWindow>
 
@@ -395,23 +395,21 @@ void OperationServices::WireCommands()
             return;
         // One filter over every kind it can show, starting in the projects.
         const bool cells = Neighbours().isVirtualCellEnabled();
-        QFileDialog dialog(main, QStringLiteral("View Files"),
-                           theApp ? paths::ToQt(theApp->Folders().project) : QString(),
-                           cells ? QStringLiteral("Files (*.3dc *.krp *.pnt *.3DC *.KRP *.PNT)")
-                                 : QStringLiteral("Files (*.krp *.pnt *.KRP *.PNT)"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setDefaultSuffix(QStringLiteral("KRP"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        platform::FileDialogAsk ask;
+        ask.parent = main;
+        ask.caption = QStringLiteral("View Files");
+        ask.folder = theApp ? paths::ToQt(theApp->Folders().project) : QString();
+        ask.filters = cells ? QStringLiteral("Files (*.3dc *.krp *.pnt *.3DC *.KRP *.PNT)")
+                            : QStringLiteral("Files (*.krp *.pnt *.KRP *.PNT)");
+        ask.defaultSuffix = QStringLiteral("KRP");
+        const std::string path = platform::AskFileName(CMainFrame::GetApplicationName(), ask);
+        if (path.empty())
             return;
-        const QString chosen = dialog.selectedFiles().first();
-        if (chosen.isEmpty())
-            return;
-        const std::string path = paths::FromQt(chosen);
+        const QString chosen = paths::ToQt(path);
         const std::string title =
             (g_iniService ? g_iniService->GetText("ApplicationStrings", "ViewFile")
                           : std::string("ViewFile"))
-            + platform::ToCp1252(QFileInfo(chosen).fileName());
+            + paths::ForMessage(paths::FromQt(QFileInfo(chosen).fileName()));
         if (chosen.endsWith(QStringLiteral(".3dc"), Qt::CaseInsensitive) && TheCellServices()) {
             TheCellServices()->ViewCellFile(path, title);
             return;

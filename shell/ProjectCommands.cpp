@@ -36,7 +36,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,28 +195,15 @@ std::string CKestraneApp::AskFile(bool save, const std::string &title, const std
 {
     if (m_fileDialog)
         return m_fileDialog(save, title, filter, m_folders.project);
-    // The dialog reads Qt's own settings file as it is made: something there
-    // that is no file is said once, and the dialogs do without it.
-    if (const std::string problem = platform::CheckFileDialogSettings(); !problem.empty())
-        platform::MessageBox(CMainFrame::GetApplicationName(),
-                             "The file dialogs' settings cannot be read: " + problem
-                                 + ". The dialogs do not keep their folder and view until the "
-                                   "program ends.",
-                             platform::BoxIcon::Warning);
-    const QString folder = paths::ToQt(m_folders.project);
-    const QString caption = platform::FromCp1252(title);
-    const QString filters = platform::FromCp1252(filter);
-    QString chosen;
-    if (save) {
-        QFileDialog dialog(m_frame.get(), caption, folder, filters);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("WS"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().first();
-    } else {
-        chosen = QFileDialog::getOpenFileName(m_frame.get(), caption, folder, filters);
-    }
-    return paths::FromQt(chosen);
+    platform::FileDialogAsk ask;
+    ask.parent = m_frame.get();
+    ask.caption = platform::FromCp1252(title);
+    ask.folder = paths::ToQt(m_folders.project);
+    ask.filters = platform::FromCp1252(filter);
+    ask.save = save;
+    if (save)
+        ask.defaultSuffix = QStringLiteral("WS");
+    return platform::AskFileName(CMainFrame::GetApplicationName(), ask);
 }
 
 int CKestraneApp::OpenProject(const std::string &requested)
@@ -827,9 +813,9 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
             const bool has = i < int(m_recent.size());
             s.enabled = has && (!m_frame || !m_frame->IsBusy()) && projectKept();
             if (QAction *action = router.findAction(id)) {
-                const QString text =
-                    has ? QStringLiteral("&%1 %2").arg(i + 1).arg(paths::ToQt(m_recent[size_t(i)]))
-                        : QString();
+                const QString text = has ? QStringLiteral("&%1 %2").arg(i + 1).arg(
+                                         paths::ForMenu(m_recent[size_t(i)]))
+                                         : QString();
                 if (has && action->text() != text)
                     action->setText(text);
                 if (action->isVisible() != (has || i == 0))

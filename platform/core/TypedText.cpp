@@ -238,20 +238,33 @@ std::string Why(const Name &reading, const char *what, std::size_t maxBytes)
     }
 }
 
+namespace {
+
+// How a control character is spelled when shown; empty for any other.
+std::string ControlShown(uint code)
+{
+    if (code == '\n')
+        return "\\n";
+    if (code == '\r')
+        return "\\r";
+    if (code == '\t')
+        return "\\t";
+    if (!IsControl(code))
+        return {};
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\x%02X", code);
+    return escape;
+}
+
+} // namespace
+
 std::string Visible(const QString &text)
 {
     std::string shown;
     char escape[16];
     for (uint code : text.toUcs4()) {
-        if (code == '\n') {
-            shown += "\\n";
-        } else if (code == '\r') {
-            shown += "\\r";
-        } else if (code == '\t') {
-            shown += "\\t";
-        } else if (IsControl(code)) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", code);
-            shown += escape;
+        if (const std::string control = ControlShown(code); !control.empty()) {
+            shown += control;
         } else {
             const std::string byte = ToCp1252(Letter(code));
             if (byte == "?" && code != '?') {
@@ -261,6 +274,18 @@ std::string Visible(const QString &text)
                 shown += byte;
             }
         }
+    }
+    return shown;
+}
+
+QString VisibleLetters(const QString &text)
+{
+    QString shown;
+    for (uint code : text.toUcs4()) {
+        if (const std::string control = ControlShown(code); !control.empty())
+            shown += QString::fromLatin1(control.c_str());
+        else
+            shown += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
     }
     return shown;
 }

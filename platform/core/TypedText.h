@@ -82,5 +82,8 @@ std::string Why(const Name &reading, const char *what, std::size_t maxBytes);
 // A text for a box as it is spelled, in Windows-1252: control characters
 // made visible (\n, \t, \r, \xNN), characters the code page lacks as U+XXXX.
 std::string Visible(const QString &text);
+// The same for a widget, which shows every letter: control characters made
+// visible, letters kept as they are.
+QString VisibleLetters(const QString &text);
 
 } // namespace platform::typed

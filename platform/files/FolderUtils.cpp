@@ -492,8 +492,18 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
     }
     errno = 0;
     if (!WriteInstallTime(data, now)) {
+        const int error = errno != 0 ? errno : EIO;
         const std::string stamp = paths::AddSlash(data) + kDefaultStampFile;
-        ShowNumberedError(5, &stamp, errno != 0 ? errno : EIO);
+        // A pipe, a device or a folder in the stamp's place: reinstalling
+        // would not help, moving it away does.
+        if (const std::string why = files::NotAFile(stamp); !why.empty()) {
+            ShowFolderMessage("The installation stamp " + paths::ForMessage(stamp)
+                                  + " cannot be written: " + why
+                                  + ".\nMove it away, then start the program again.",
+                              platform::BoxIcon::Stop);
+            return -1;
+        }
+        ShowNumberedError(5, &stamp, error);
         return -1;
     }
     if (showSuccess) {

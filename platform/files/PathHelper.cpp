@@ -294,6 +294,13 @@ std::string FromQt(const QString &path) { return QFile::encodeName(path).toStdSt
 
 std::string ForMessage(const std::string &path) { return platform::typed::Visible(ToQt(path)); }
 
+QString ForWidget(const std::string &path) { return platform::typed::VisibleLetters(ToQt(path)); }
+
+QString ForMenu(const std::string &path)
+{
+    return ForWidget(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 std::string AddSlash(std::string path)
 {
     // An empty path stays empty: a lone '/' would name the root folder.

@@ -34,6 +34,11 @@ std::string FromQt(const QString &path);
 // into Windows-1252 text), control characters made visible, letters the code
 // page lacks as U+XXXX.
 std::string ForMessage(const std::string &path);
+// The same for a widget (a tool tip, a label), whose text is Unicode: every
+// letter as itself, control characters made visible.
+QString ForWidget(const std::string &path);
+// ForWidget for a menu entry: '&' kept from turning into a shortcut.
+QString ForMenu(const std::string &path);
 
 // '\' -> '/'.
 std::string Native(std::string path);

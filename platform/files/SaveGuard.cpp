@@ -138,9 +138,14 @@ int PutBack(const std::string &target, const std::string &kept)
     return ::rename(kept.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
+// A name too long for the file system, or below something that is no folder,
+// holds no file either: a save that failed on such a name is undone whole.
 int RemoveIfThere(const std::string &path)
 {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG
+                   || errno == ENOTDIR
+               ? 0
+               : errno;
 }
 
 // Writes the journal into a temporary file beside it, locks and syncs it,

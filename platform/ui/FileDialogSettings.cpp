@@ -1,9 +1,12 @@
-// The check of Qt's file-dialog settings before a dialog is made.
+// The file dialogs of both programs, made after a check of Qt's own settings.
 #include "platform/ui/FileDialogSettings.h"
 
+#include "platform/core/MessageBoxService.h"
 #include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -33,7 +36,34 @@ std::string CheckFileDialogSettings()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
     elsewhere = true;
-    return named + ": " + why;
+    return paths::ForMessage(named) + ": " + why;
+}
+
+std::string AskFileName(const std::string &boxTitle, const FileDialogAsk &ask)
+{
+    // The dialog reads Qt's own settings file as it is made: something there
+    // that is no file is said once, and the dialogs do without it.
+    if (const std::string problem = CheckFileDialogSettings(); !problem.empty())
+        MessageBox(boxTitle,
+                   "The file dialogs' settings cannot be read: " + problem
+                       + ". The dialogs do not keep their folder and view until the program ends.",
+                   BoxIcon::Warning);
+    QFileDialog dialog(ask.parent, ask.caption, ask.folder, ask.filters);
+    if (ask.save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!ask.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(ask.defaultSuffix);
+    if (ask.ignoreCase)
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (!ask.selectFile.isEmpty())
+        dialog.selectFile(ask.selectFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return paths::FromQt(dialog.selectedFiles().first());
 }
 
 } // namespace platform

@@ -2,8 +2,13 @@
 // Qt's file dialogs keep their last folder and view in QtProject.conf of the
 // user's configuration folder, read with a plain open the moment a dialog is
 // made: a named pipe there holds the program for ever, a device feeds it
-// without end. Every file dialog of the programs asks this first.
+// without end. Every file dialog of the programs is made by AskFileName,
+// which checks that file first.
+#include <QString>
+
 #include <string>
+
+class QWidget;
 
 namespace platform {
 
@@ -13,5 +18,23 @@ namespace platform {
 // settings (their own defaults serve, nothing is kept), and later calls give
 // an empty text.
 std::string CheckFileDialogSettings();
+
+// What a file dialog asks for.
+struct FileDialogAsk
+{
+    QWidget *parent = nullptr;
+    QString caption;
+    QString folder;
+    QString filters;
+    QString defaultSuffix;
+    QString selectFile;      // a name to start with, when not empty
+    bool save = false;       // Save As (any name) rather than Open (a file that exists)
+    bool ignoreCase = false; // the filters match names of either case
+};
+
+// Checks the dialogs' settings (one box under boxTitle when they are no
+// file), then runs a modal file dialog. The chosen path as the file system
+// spells it, or empty when the user cancelled.
+std::string AskFileName(const std::string &boxTitle, const FileDialogAsk &ask);
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -572,6 +573,37 @@ TEST_F(Document, TheSaveCommandAndItsRememberedFolder)
     ASSERT_TRUE(doc.OnFileSaveCellAs());
     EXPECT_EQ(doc.CellPath(), nextSavePath);
     EXPECT_EQ(app.m_lastCellFolder, dir.path());
+}
+
+// KSTR.INI that is no file: the cell is saved, and the one box about the
+// settings names the file and what stands there.
+TEST_F(Document, ASettingsFileThatIsNoFileIsNamedAtTheSave)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &)> make;
+    } cases[] = {
+        {"a named pipe", [](const std::string &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a device",
+         [](const std::string &at) { std::filesystem::create_symlink("/dev/zero", at); }},
+        {"a folder", [](const std::string &at) { std::filesystem::create_directory(at); }},
+    };
+    const std::string kstr = app.KstrIni();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kstr);
+        c.make(kstr);
+        boxes.boxes.clear();
+        app.ForgetSettingsFailure();
+        ASSERT_TRUE(doc.OnNewDocument());
+        nextSavePath = dir / "Zelle.3DC";
+        ASSERT_TRUE(doc.OnFileSaveCellAs());
+        EXPECT_TRUE(std::filesystem::is_regular_file(nextSavePath));
+        EXPECT_EQ(boxes.boxes,
+                  std::vector<std::string>{"The settings could not be saved to " + kstr
+                                           + ":\nit is not a file but " + c.what + "."});
+    }
 }
 
 TEST_F(Document, ClosingAsksForUnsavedChanges)

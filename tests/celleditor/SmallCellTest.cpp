@@ -214,3 +214,42 @@ TEST_F(SmallCell, TheFileButtonOffersTheRecentCells)
     EXPECT_EQ(app.RecentFiles().size(), 4u);
     EXPECT_EQ(app.RecentFiles().front(), dir / "4.3DC");
 }
+
+// Cells whose paths the settings' Windows-1252 cannot spell (Ω, a line
+// break) or that hold an '&': the File menu's entries spell each as the file
+// system has it, the next start reads each back exactly, and the entry
+// opens that cell.
+TEST_F(SmallCell, TheRecentCellsKeepAndShowTheirPathsAsSpelled)
+{
+    struct Case
+    {
+        const char *folder, *file;
+        const char *shown; // the entry's text past "&N "
+    } cases[] = {
+        {"Zelle_\xCE\xA9", "\xCE\xA9mega.3DC", "\xCE\xA9mega.3DC"}, // Ω
+        {"Zwei\nZeilen", "Erste\nZweite.3DC", "Erste\\nZweite.3DC"},
+        {"A & B", "C&D.3DC", "C&&D.3DC"},
+    };
+    std::vector<std::string> cells;
+    for (const Case &c : cases) {
+        std::filesystem::create_directories(dir / c.folder);
+        cells.push_back(dir / c.folder + "/" + c.file);
+        ASSERT_TRUE(doc.OnNewDocument());
+        nextSavePath = cells.back();
+        ASSERT_TRUE(doc.OnFileSaveCellAs()) << ::testing::PrintToString(boxes.boxes);
+    }
+    // As the next start finds them.
+    app.ReadRecentFileList();
+    ASSERT_EQ(app.RecentFiles(), (std::vector<std::string>{cells[2], cells[1], cells[0]}));
+    frame->UpdateRecentFiles();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[2 - i].folder);
+        QAction *entry = frame->Router().findAction(cmd::ID_FILE_MRU_FIRST + i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text().toStdString(),
+                  "&" + std::to_string(i + 1) + " " + cases[2 - i].shown);
+    }
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_MRU_FIRST + 2));
+    EXPECT_EQ(doc.CellPath(), cells[0]);
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+}

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 
 namespace test_support {
 
@@ -21,6 +22,16 @@ inline QFileDialog *OpenQtFileDialog()
         if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
             return d;
     return nullptr;
+}
+
+// True once a file dialog of this process found its settings to be no
+// file and moved them away for the rest of the run: a test of that box runs
+// in a process of its own (as ctest runs each test).
+inline bool FileDialogSettingsMovedAway()
+{
+    return QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+        .fileName()
+        .startsWith(QStringLiteral("/dev/null"));
 }
 
 // Types `path` into the dialog and presses its Open (or Save) button; false

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -246,6 +247,36 @@ TEST_F(Folders, AFileInAFoldersPlaceIsNamed)
                                                     + c.blocked + " is not a folder but a file."
                                                     + "\nMove it away, then start the program "
                                                       "again."});
+    }
+}
+
+// Something that is no file in the installation stamp's place: the box
+// names it and what it is, not a broken installation, and the start waits
+// on nothing.
+TEST_F(Folders, AStampThatIsNoFileIsNamed)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &)> make;
+    } cases[] = {
+        {"a named pipe", [](const std::string &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a device", [](const std::string &at) { fs::create_symlink("/dev/zero", at); }},
+        {"a folder", [](const std::string &at) { fs::create_directories(at); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir / "share");
+        fs::create_directories(data());
+        const std::string stamp = data() + "Install.dat";
+        c.make(stamp);
+        m_boxes.clear();
+        EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
+        EXPECT_EQ(texts(),
+                  std::vector<std::string>{"The installation stamp " + stamp
+                                           + " cannot be written: it is not a file but " + c.what
+                                           + ".\nMove it away, then start the program "
+                                             "again."});
     }
 }
 

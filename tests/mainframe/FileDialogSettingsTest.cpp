@@ -5,6 +5,7 @@
 #include "SampleSession.h"
 #include "../common/FileDialogPick.h"
 #include "../common/KeepGlDriversLoaded.h"
+#include "../common/ReaderRescue.h"
 
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
@@ -12,62 +13,15 @@
 #include <QFileDialog>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A reader held on the pipe past a deadline is let through by a writer that
-// opens and closes it at once: the test then fails on the wait, not hangs.
-class ReaderRescue
-{
-public:
-    explicit ReaderRescue(std::string path)
-        : m_path(std::move(path))
-        , m_thread([this] {
-            std::unique_lock lock(m_mutex);
-            while (!m_done) {
-                if (m_wake.wait_for(lock, std::chrono::seconds(20), [this] { return m_done; }))
-                    break;
-                const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    m_rescued = true;
-                    ::close(fd);
-                }
-            }
-        })
-    {}
-    ~ReaderRescue()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    bool Rescued() const { return m_rescued; }
-
-private:
-    std::string m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::atomic<bool> m_rescued{false};
-    std::thread m_thread;
-};
 
 class FileDialogSettingsTest : public ::testing::Test, protected SampleSession
 {
@@ -104,6 +58,8 @@ protected:
 
 TEST_F(FileDialogSettingsTest, APipeInPlaceOfQtsDialogSettingsHoldsNeitherOpenNorSaveAs)
 {
+    if (test_support::FileDialogSettingsMovedAway())
+        GTEST_SKIP() << "an earlier test of this process moved the dialogs' settings away";
     const fs::path config = fs::path(home.path()) / "config";
     fs::create_directories(config);
     const std::string settings = (config / "QtProject.conf").string();
@@ -122,6 +78,27 @@ TEST_F(FileDialogSettingsTest, APipeInPlaceOfQtsDialogSettingsHoldsNeitherOpenNo
     EXPECT_FALSE(rescue.Rescued()) << "File > Save Project As waited on the pipe";
     EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
     EXPECT_TRUE(fs::is_fifo(settings)) << "the pipe was replaced";
+}
+
+// Qt's writer of those settings reads their lock file first: a pipe there
+// holds no dialog either. File > View File goes the same way.
+TEST_F(FileDialogSettingsTest, APipeInPlaceOfTheSettingsLockHoldsNoViewFile)
+{
+    if (test_support::FileDialogSettingsMovedAway())
+        GTEST_SKIP() << "an earlier test of this process moved the dialogs' settings away";
+    const fs::path config = fs::path(home.path()) / "config";
+    fs::create_directories(config);
+    const std::string lock = (config / "QtProject.conf.lock").string();
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    ReaderRescue rescue(lock);
+
+    EXPECT_EQ(RunAndCancel(cmd::ID_FILE_VIEW_FILE), 1);
+    EXPECT_FALSE(rescue.Rescued()) << "File > View File waited on the pipe";
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts().front().find(lock + ": it is not a file but a named pipe"),
+              std::string::npos)
+        << boxes.texts().front();
+    EXPECT_TRUE(fs::is_fifo(lock)) << "the pipe was replaced";
 }
 
 } // namespace

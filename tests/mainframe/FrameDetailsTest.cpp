@@ -2,6 +2,7 @@
 // the ribbon's hints, View File's dialog, New Script, Advanced Options and
 // the Data Dashboard's encoder cells.
 #include "DesktopOpener.h"
+#include "../common/FileDialogPick.h"
 #include "FrameTestSupport.h"
 #include "RealDriverPacing.h"
 
@@ -173,6 +174,35 @@ TEST_F(FrameDetailsTest, ViewFileAsksInTheProjectFolderForTheKindsItShows)
     EXPECT_EQ(suffix.toStdString(), "KRP");
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// View File names its window after the file as the file system spells it:
+// a letter past Windows-1252 spelled out, a line break made visible.
+TEST_F(FrameDetailsTest, ViewFileNamesItsWindowAsTheFileIsSpelled)
+{
+    const fs::path sample = app.Folders().project + "Sample/Sample.PNT";
+    const fs::path folder = fs::path(app.Folders().project) / "Ansicht";
+    fs::create_directories(folder);
+    const fs::path file = folder / "\xCE\xA9mega\nZwei.PNT"; // "Ωmega", a line break
+    fs::copy_file(sample, file);
+    QTimer picker;
+    bool picked = false;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (QFileDialog *dialog = test_support::OpenQtFileDialog(); dialog && !picked)
+            picked = test_support::PickInFileDialog(*dialog, QString::fromStdString(file.string()));
+    });
+    picker.start(20);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    frame->Router().execute(cmd::ID_FILE_VIEW_FILE);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    picker.stop();
+    ASSERT_TRUE(picked) << "no View File dialog";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    bool found = false;
+    for (QWidget *w : frame->findChildren<QWidget *>())
+        if (w->windowTitle().endsWith(QStringLiteral("U+03A9mega\\nZwei.PNT")))
+            found = true;
+    EXPECT_TRUE(found) << "no window named U+03A9mega\\nZwei.PNT";
 }
 
 // New Script makes a new script file beside the others, never over one that

@@ -618,3 +618,61 @@ TEST_F(StartUpTest, APathTheSettingsCannotSpellReopensAtTheNextStart)
         app.ExitInstance();
     }
 }
+
+// The File menu's recent entries spell each project's path as the file
+// system has it: a letter past Windows-1252 as itself, a line break made
+// visible rather than breaking the entry, an '&' as itself rather than a
+// shortcut. Each entry reopens the exact path.
+TEST_F(StartUpTest, TheRecentEntriesSpellThePathAndReopenIt)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char *folder, *file;
+        const char *shown; // the entry's text past "&N "
+    } cases[] = {
+        {"Zelle_Î©", "Î©mega.WS", "Zelle_Î©/Î©mega.WS"}, // Ω
+        {"Zwei\nZeilen", "Erste\nZweite.WS", "Zwei\\nZeilen/Erste\\nZweite.WS"},
+        {"A & B", "C&D.WS", "A && B/C&&D.WS"},
+    };
+    std::vector<std::string> projects;
+    CKestraneApp app(&driver);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/S"}));
+    Pump(50);
+    std::string next;
+    app.SetFileDialog(
+        [&](bool, const std::string &, const std::string &, const std::string &) { return next; });
+    for (const Case &c : cases) {
+        const std::string folder = home.path() + "/" + c.folder + "/";
+        projects.push_back(folder + c.file);
+        fs::create_directories(folder);
+        std::ofstream(projects.back(), std::ios::binary)
+            << "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=\r\n[Positions]\r\n"
+               "Positions1=\r\n";
+        next = projects.back();
+        ASSERT_TRUE(app.MainFrame()->Router().execute(cmd::ID_FILE_OPEN));
+        ASSERT_EQ(app.ProjectPath(), next) << ::testing::PrintToString(boxes.texts());
+    }
+    const int entries[] = {cmd::ID_FILE_MRU_FILE1, cmd::ID_FILE_MRU_FILE2, cmd::ID_FILE_MRU_FILE3};
+    for (int i = 0; i < 3; ++i) {
+        // Newest first.
+        const Case &c = cases[2 - i];
+        SCOPED_TRACE(c.folder);
+        app.MainFrame()->Router().refresh(entries[i]);
+        QAction *entry = app.MainFrame()->Router().findAction(entries[i]);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text().toStdString(),
+                  "&" + std::to_string(i + 1) + " " + home.path() + "/" + c.shown);
+    }
+    // The oldest entry each time: it opens its own project and comes first.
+    for (int round = 0; round < 3; ++round) {
+        const std::string wanted = projects[size_t(round)];
+        SCOPED_TRACE(wanted);
+        ASSERT_TRUE(app.MainFrame()->Router().execute(cmd::ID_FILE_MRU_FILE3));
+        EXPECT_EQ(app.ProjectPath(), wanted);
+        ASSERT_FALSE(app.RecentProjects().empty());
+        EXPECT_EQ(app.RecentProjects().front(), wanted);
+    }
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    app.ExitInstance();
+}

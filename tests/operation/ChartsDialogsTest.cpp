@@ -165,12 +165,13 @@ TEST_F(Options, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysYes)
     EXPECT_EQ(rig.view->running(), 1);
 }
 
-TEST_F(Options, ALongFileNameIsCut)
+// A long name is kept whole: a cut one would name another file.
+TEST_F(Options, ALongFileNameIsKeptWhole)
 {
     auto dialog = open();
     dialog->fileName()->setText(QString(400, QLatin1Char('a')));
     ASSERT_TRUE(dialog->Apply());
-    EXPECT_EQ(rig.history.fileName.size(), size_t(CDlgChartsProp::kMaxFileName));
+    EXPECT_EQ(rig.history.fileName, std::string(400, 'a'));
 }
 
 TEST_F(Options, PrintChoiceOffersOnlyShownCharts)

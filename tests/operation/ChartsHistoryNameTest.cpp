@@ -7,6 +7,7 @@
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
 #include "../common/FileDialogPick.h"
+#include "../common/ReaderRescue.h"
 
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
@@ -31,6 +32,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,6 +150,29 @@ TEST_F(ChartsHistoryNameTest, ATypedNameIsRecordedToThatFile)
     EXPECT_EQ(Slurp(file).rfind("ShowAxis,", 0), 0u) << Slurp(file);
 }
 
+// A name longer than the 259 characters of older versions is recorded to
+// that file, not to the one its first 259 characters name.
+TEST_F(ChartsHistoryNameTest, ALongNameIsRecordedToThatFileWhole)
+{
+    fs::path deep = folder;
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(50, char('a' + i));
+    fs::create_directories(deep);
+    const fs::path file = deep / "Lauf.his";
+    ASSERT_GT(file.string().size(), 300u);
+    const bool done = RunOptions([&](CDlgChartsProp &d) {
+        d.findChild<QCheckBox *>("1044")->setChecked(true);
+        NameEdit(d)->setText(QString::fromStdString(file.string()));
+        Click(Button(d, QDialogButtonBox::Ok));
+        return true;
+    });
+    ASSERT_TRUE(done) << "no Chart Options";
+    ASSERT_EQ(charts->GetChartsView()->running(), 1) << ::testing::PrintToString(boxes);
+    ASSERT_TRUE(test_support::PumpUntil([&] { return fs::exists(file); }, 30000))
+        << "nothing recorded under " << file << ": " << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
 // Browse to an earlier recording: the edit shows its path as it is on disk,
 // OK asks before overwriting it, and No leaves it as it was.
 TEST_F(ChartsHistoryNameTest, ABrowsedFileIsAskedAboutAndKept)
@@ -236,6 +262,37 @@ TEST_F(ChartsHistoryNameTest, TheHistoryDialogStartsInTheDocumentsFolder)
     ASSERT_FALSE(shown.isEmpty()) << "no file dialog";
     EXPECT_EQ(QDir(shown).canonicalPath(),
               QDir(QString::fromStdString(app.GetDataFolder())).canonicalPath());
+}
+
+// A pipe in place of Qt's file-dialog settings (QtProject.conf) holds no
+// History dialog: one box names it and the dialog comes up without them.
+TEST_F(ChartsHistoryNameTest, APipeInPlaceOfQtsDialogSettingsHoldsNoHistoryDialog)
+{
+    if (test_support::FileDialogSettingsMovedAway())
+        GTEST_SKIP() << "an earlier test of this process moved the dialogs' settings away";
+    constexpr int kHistory = 32988;
+    const fs::path config = fs::path(home.path()) / "config";
+    fs::create_directories(config);
+    const std::string settings = (config / "QtProject.conf").string();
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    ReaderRescue rescue(settings);
+    int shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QFileDialog *dialog = OpenFileDialog()) {
+            ++shown;
+            static_cast<QDialog *>(dialog)->reject();
+        }
+    });
+    closer.start(20);
+    charts->action(kHistory)->trigger();
+    closer.stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(rescue.Rescued()) << "History waited on the pipe";
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find(settings + ": it is not a file but a named pipe"), std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(fs::is_fifo(settings)) << "the pipe was replaced";
 }
 
 } // namespace
