@@ -776,6 +776,20 @@ private:
         std::string unanswered;
         namespace robot = scenario::typing::robot;
         const bool typing = kind == Kind::TypeText || kind == Kind::SaveSetAs;
+        // A start ends the last Stop's hold as it begins: what the actions
+        // inside its loops (a box its run raised) see moving is its own.
+        // A typing may end with a button that moves.
+        const bool startKey =
+            kind == Kind::Key && kKeys[a.arg % kKeyCount].key >= Qt::Key_F1
+            && kKeys[a.arg % kKeyCount].key <= Qt::Key_F12 && kKeys[a.arg % kKeyCount].key != Qt::Key_F9
+            && kKeys[a.arg % kKeyCount].key != Qt::Key_F10;
+        const int runEvent = a.arg % kRunEventCount;
+        if (typing || startKey || kind == Kind::RunCycle || kind == Kind::RunLine
+            || kind == Kind::RunContinuously || kind == Kind::Jog
+            || (kind == Kind::RunEvent && runEvent >= 4 && runEvent <= 6)) {
+            stopAt = 0;
+            stopSettled = false;
+        }
         robot::Positions positionsBefore;
         if (typing) {
             typist.Start(a.arg);
@@ -959,6 +973,8 @@ private:
             asked = std::find(std::begin(kMovingCommands), std::end(kMovingCommands), command)
                     != std::end(kMovingCommands);
             saved = command == cmd::ID_FILE_SAVE_PROJ;
+            if (asked)
+                stopAt = 0;
             // Reset Model loads the cell again, and a recent project opens:
             // both declare a simulated robot homed.
             opening = command == cmd::ID_IMAGE_RESET_MODEL
@@ -1079,7 +1095,8 @@ private:
         opening = opening || heldOpening;
         // A start of any kind: the user's own, one handed over, a yes, a
         // start-up's homing.
-        const bool started = (asked && !notAStart) || heldAsked || confirmed || starting;
+        const bool started = (asked && !notAStart) || heldAsked || confirmed || starting
+                             || (typing && typist.Done());
         asked = asked || heldAsked;
         // Each opening held and released together reads the project's files
         // again: a damaged one is said once by each. Each also asks to save
@@ -1761,6 +1778,21 @@ TEST(RandomScenario, TheRunsEventsKeepTheirRules)
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 1020011, shrunk to two actions), reported as
+// the frame busy with nothing running: a second start's /F:NEW during a run
+// made the new project, whose program window replaced the running one; the
+// run never ended its cycle, and every start stayed greyed. The run stops
+// and the new project opens stopped, the frame free.
+TEST(RandomScenario, ANewProjectHandedOverDuringARunLeavesTheFrameFree)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::RunEvent, 6, 3809509673u},     // F8
+                                         {Kind::SecondStart, 10, 1424479844u}, // /F:NEW
+                                         {Kind::RunEvent, 5, 3u}};             // Cycle
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 // A box raised while the Properties window, kept on top, is open stands above
