@@ -116,6 +116,9 @@ public:
         m_inPump = false;
     }
 
+    // No action is left to run, or a rule broke.
+    bool Exhausted() const { return m_next >= m_count || !m_broken.empty(); }
+
     // True while the actions run from inside such a call: what it waits for
     // cannot end before they return.
     bool InPump() const { return m_inPump; }

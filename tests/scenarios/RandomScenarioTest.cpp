@@ -43,6 +43,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -391,8 +392,9 @@ public:
         QObject::connect(&dialogs, &QTimer::timeout, [this] {
             AnswerDialog();
             // A script call pumps while it runs: the user goes on meanwhile.
-            if (acting > 0 && !loops.InPump() && InScriptCall())
+            if (acting > 0 && !loops.InPump() && !loops.Exhausted() && InScriptCall())
                 loops.ContinueWhile([this] { return InScriptCall(); });
+            EndScriptLeftRunning();
         });
         dialogs.start(1);
         std::string broken = loops.Run(
@@ -421,6 +423,8 @@ public:
                 confirmed = keptConfirmed;
                 answerRandom = keptRandom;
             });
+        if (!scriptRescue.empty())
+            return scriptRescue;
         if (!broken.empty())
             return broken;
         // A logout's close comes once the loops it ended have unwound.
@@ -524,16 +528,37 @@ private:
         return false;
     }
 
-    // The main program stands in a line that calls a script.
-    bool InScriptCall() const
+    // The main program stands in a line that calls a script, or has since
+    // that run met one: an edit or a click may move the line shown.
+    bool InScriptCall()
     {
         const CProgramView *v = View();
         if (!v || !v->IsRunning())
-            return false;
+            return scriptMet = false;
         const int line = v->GetCurrentLine();
         const ProgramLineList &lines = v->Lines();
-        return line >= 0 && line < int(lines.size()) && lines[size_t(line)].code == 53
-               && lines[size_t(line)].Parameter(0).rfind("SCRIPT.", 0) == 0;
+        scriptMet = scriptMet
+                    || (line >= 0 && line < int(lines.size()) && lines[size_t(line)].code == 53
+                        && lines[size_t(line)].Parameter(0).rfind("SCRIPT.", 0) == 0);
+        return scriptMet;
+    }
+
+    // A script call that still runs when no action has begun for a generous
+    // while (none left, or one waits for what the call holds up) is ended by
+    // the scenario; past the user's Stop, close or logout that is a fault.
+    void EndScriptLeftRunning()
+    {
+        if (!(acting > 0 && InScriptCall() && sinceAction.isValid()
+              && sinceAction.elapsed() > 20000))
+            return;
+        if (scriptRescue.empty() && (terminatedAt || stopAt || frame->IsClosing()))
+            scriptRescue = std::string("a script call still ran 20 s after the last action, past ")
+                           + (terminatedAt ? "the SIGTERM at action " + std::to_string(terminatedAt)
+                              : stopAt   ? "the user's Stop at action " + std::to_string(stopAt)
+                                         : std::string("the close"));
+        // As the user ends it, with Stop.
+        frame->OnStop();
+        sinceAction.start();
     }
 
     // What a close or a logout left alive: no run, task, move, busy frame,
@@ -723,6 +748,12 @@ private:
     std::string Act(const Action &a, size_t index)
     {
         ++acting;
+        sinceAction.start();
+        // A scenario that hangs names the action it hangs in.
+        if (std::getenv("KESTRANE_SCENARIO_TRACE")) {
+            std::printf("> %zu. %s\n", index + 1, Describe(a).c_str());
+            std::fflush(stdout);
+        }
         const auto done = qScopeGuard([this] { --acting; });
         answerRandom.seed(a.answers);
         shown.clear();
@@ -1124,7 +1155,8 @@ private:
         // A start that came before the actions inside its loop does not
         // outlast a Stop among them.
         const bool innerRan = loops.ActsDone() != actsBefore;
-        if (std::string broken = StopRule(started && !innerRan, userStop, opening, index);
+        if (std::string broken = StopRule(started && !innerRan, userStop, opening, index,
+                                          stillBefore, jointsBefore);
             !broken.empty())
             return broken;
         if (std::string broken = BusyRule(); !broken.empty())
@@ -1230,7 +1262,11 @@ private:
     // once no loop holds the stop back, every run and move has ended, and
     // from then on the robot stands where it stopped (a project opened in
     // simulation puts it at home).
-    std::string StopRule(bool started, bool userStop, bool opening, size_t index)
+    // stillBefore, jointsBefore: the robot as the action began; a Stop given
+    // with nothing running holds it there at once, one given to a run once
+    // that run has ended.
+    std::string StopRule(bool started, bool userStop, bool opening, size_t index,
+                         bool stillBefore, const std::array<int32_t, 6> &jointsBefore)
     {
         if (started) {
             stopAt = 0;
@@ -1238,7 +1274,8 @@ private:
         }
         if (userStop) {
             stopAt = index + 1;
-            stopSettled = false;
+            stopSettled = stillBefore;
+            stopJoints = jointsBefore;
         }
         if (!stopAt || frame->IsClosing())
             return {};
@@ -1288,6 +1325,9 @@ private:
         return {};
     }
 
+    QElapsedTimer sinceAction; // since the last action began
+    bool scriptMet = false;    // the main program's run has called a script
+    std::string scriptRescue; // the rule that call broke
     int acting = 0;          // actions under way, nested ones too
     size_t terminatedAt = 0; // the SIGTERM's action, from 1
     size_t stopAt = 0;       // the user's last Stop with no start since, from 1
