@@ -815,7 +815,11 @@ private:
             && kKeys[a.arg % kKeyCount].key <= Qt::Key_F12 && kKeys[a.arg % kKeyCount].key != Qt::Key_F9
             && kKeys[a.arg % kKeyCount].key != Qt::Key_F10;
         const int runEvent = a.arg % kRunEventCount;
-        if (typing || startKey || kind == Kind::RunCycle || kind == Kind::RunLine
+        const bool handedStart =
+            kind == Kind::SecondStart
+            && (std::string(kSwitches[a.arg % kSwitchCount]).rfind("/R:", 0) == 0
+                || std::string(kSwitches[a.arg % kSwitchCount]) == "/H");
+        if (typing || startKey || handedStart || kind == Kind::RunCycle || kind == Kind::RunLine
             || kind == Kind::RunContinuously || kind == Kind::Jog
             || (kind == Kind::RunEvent && runEvent >= 4 && runEvent <= 6)) {
             stopAt = 0;
@@ -1154,7 +1158,9 @@ private:
 
         // A start that came before the actions inside its loop does not
         // outlast a Stop among them.
-        const bool innerRan = loops.ActsDone() != actsBefore;
+        // An item chosen from a menu runs its command once the menu's loop
+        // has ended: after what ran inside it.
+        const bool innerRan = loops.ActsDone() != actsBefore && kind != Kind::DropDown;
         if (std::string broken = StopRule(started && !innerRan, userStop, opening, index,
                                           stillBefore, jointsBefore);
             !broken.empty())
@@ -1818,6 +1824,23 @@ TEST(RandomScenario, TheRunsEventsKeepTheirRules)
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 1300026, shrunk to six actions), reported as
+// a move after the user's Stop: a second start's /R: with Teach Position left
+// open asked to save the changes, and a Run Line went on inside that box. The
+// /R: is a start of its own, and its run moves.
+TEST(RandomScenario, ARunHandedOverAfterAStopIsAStart)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Stop, 0, 2388854653u},
+                                         {Kind::DropDown, 3, 2826625021u}, // Teach, left open
+                                         {Kind::DropDown, 3, 3666308866u},
+                                         {Kind::Program, 3, 1965295260u}, // the script
+                                         {Kind::SecondStart, 14, 1861525489u}, // /R:#
+                                         {Kind::RunLine, 0, 147166994u}};
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 // Found by the random runs (seed 1020011, shrunk to two actions), reported as
