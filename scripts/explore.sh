@@ -3,6 +3,8 @@
 # given minutes (default 10), and appends every failure (seed, broken rule,
 # shortest actions) to explore-failures.txt. Needs a build with tests. The
 # main program's scenarios and the cell-setup program's take turns.
+# EXPLORE_FILTER picks the main program's scenarios (by default the whole
+# alphabet: the run's events at any moment, SIGTERM, scripts, edits).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-10}
@@ -11,6 +13,7 @@ jobs=${EXPLORE_JOBS:-$(( $(nproc 2>/dev/null || echo 2) / 2 ))}
 out=${EXPLORE_OUT:-explore-failures.txt}
 binary=${EXPLORE_BINARY:-build/bin/test_scenarios}
 cells=${EXPLORE_CELL_BINARY:-build/bin/test_cell_scenarios}
+filter=${EXPLORE_FILTER:-RandomScenario.EveryRuleHoldsAtEveryRunEvent}
 [[ -x $binary ]] || { echo "no $binary: build with -DKESTRANE_TESTS=ON" >&2; exit 2; }
 [[ -x $cells ]] || cells=
 export QT_QPA_PLATFORM=offscreen
@@ -25,7 +28,7 @@ while (( $(date +%s) < end )); do
         --gtest_filter='CellScenario.EveryRule*' > "$logs/$seed.log" 2>&1 &
     else
       KESTRANE_TEST_SEED=$seed KESTRANE_TEST_CASES=1 timeout 900 "$binary" \
-        --gtest_filter='RandomScenario.EveryRule*' > "$logs/$seed.log" 2>&1 &
+        --gtest_filter="$filter" > "$logs/$seed.log" 2>&1 &
     fi
     seed=$(( seed + 1 ))
   done

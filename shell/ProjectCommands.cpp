@@ -419,6 +419,10 @@ void CKestraneApp::ResetProject()
                 view->Stop(1);
     }
     driver.Stop('&', false);
+    // The main program's window goes with the project before its run could
+    // end its cycle: the frame is freed here, or every start stays greyed.
+    if (frame.BusyHolder() == BusyOwner::Program)
+        frame.SetBusy(false);
     driver.ClearPointsAttributes();
     // The messages and the I/O names were the old project's: the next one
     // starts with an empty list, shown again at its first line, and with

@@ -68,6 +68,7 @@ public:
         m_lists.clear();
         m_pending = 0;
         m_chose = false;
+        m_inPump = false;
         m_actsDone = 0;
         Continue({}, true);
         // A program closed meanwhile ended its loops: nothing more runs here.
@@ -99,6 +100,28 @@ public:
     // Actions done so far, at any depth: an action whose own call returns
     // after others ran inside it takes their last check as its start.
     size_t ActsDone() const { return m_actsDone; }
+
+    // A call of the program's that pumps events while it waits (a script
+    // that runs long): the next actions run from inside it while open()
+    // holds. The main window stays in reach meanwhile.
+    void ContinueWhile(const std::function<bool()> &open)
+    {
+        if (!m_act || m_inPump || !m_broken.empty())
+            return;
+        m_inPump = true;
+        m_aside([&] {
+            while (m_next < m_count && m_broken.empty() && !m_over() && open())
+                Step();
+        });
+        m_inPump = false;
+    }
+
+    // No action is left to run, or a rule broke.
+    bool Exhausted() const { return m_next >= m_count || !m_broken.empty(); }
+
+    // True while the actions run from inside such a call: what it waits for
+    // cannot end before they return.
+    bool InPump() const { return m_inPump; }
 
     // True once when an item was chosen from a menu left open: its command
     // runs in the action that opened the menu, as the user asked.
@@ -312,17 +335,23 @@ private:
         while (m_next < m_count && m_broken.empty() && !m_over()) {
             if (!top && !IsOpen(loop))
                 return;
-            const size_t i = m_next++;
-            const size_t outer = std::exchange(m_current, i);
-            std::function<std::string()> outerSoFar = std::move(m_soFar);
-            m_soFar = {};
-            const std::string broken = m_act(i);
-            m_soFar = std::move(outerSoFar);
-            m_current = outer;
-            ++m_actsDone;
-            if (!broken.empty() && m_broken.empty())
-                m_broken = broken;
+            Step();
         }
+    }
+
+    // The next action, and its check.
+    void Step()
+    {
+        const size_t i = m_next++;
+        const size_t outer = std::exchange(m_current, i);
+        std::function<std::string()> outerSoFar = std::move(m_soFar);
+        m_soFar = {};
+        const std::string broken = m_act(i);
+        m_soFar = std::move(outerSoFar);
+        m_current = outer;
+        ++m_actsDone;
+        if (!broken.empty() && m_broken.empty())
+            m_broken = broken;
     }
 
     static void CloseAtEnd(const QPointer<QWidget> &w)
@@ -347,6 +376,7 @@ private:
     std::vector<QPointer<QWidget>> m_leftOpen; // dialogs nobody else answers
     int m_pending = 0;
     bool m_chose = false;
+    bool m_inPump = false;
     size_t m_current = 0;
     std::function<std::string()> m_soFar;
     size_t m_actsDone = 0;

@@ -5,6 +5,11 @@
 // dialogs answered at random (a button, Escape or the title bar's close) or
 // left open with their loops running while later actions go on, right-click
 // menus and drop-down lists left open, the window minimised and restored.
+// The run's events come at any moment, also while a hand-over, a close or a
+// run is held under a menu, a box or a dialog: Stop, F9, a second start's
+// /B, Pause, Continue, Cycle, a logout's SIGTERM; programs with a Call whose
+// Return is pending, an input interrupt beside a Run Program task or a
+// Write, a script that never ends; edits of the program in any state.
 // After every action the rules users rely on are checked; a broken rule
 // prints the seed and the actions, shrunk to the fewest that still break it.
 #include "NestedLoops.h"
@@ -20,9 +25,11 @@
 #include "operation/WorkspaceAdvOptions.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
+#include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
 #include "platform/ui/ModalWatch.h"
+#include "programs/TaskManager.h"
 #include "services/CommandIds.h"
 #include "services/INIFileService.h"
 #include "shell/CommandLine.h"
@@ -36,7 +43,10 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +54,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,7 +93,59 @@ enum class Kind {
     Window,
     TypeText,
     SaveSetAs,
+    RunEvent,
+    Terminate,
+    Program,
+    Edit,
+    Input,
 };
+
+// The run's events, each where the user gives it: with nothing open the
+// ribbon's commands, else the keys into what is open (F9 from any loop);
+// /B from a second start.
+const char *const kRunEvents[] = {"Stop", "F9", "second start /B", "Pause (F10)",
+                                  "Continue (F7)", "Cycle", "Run Continuously (F8)", "Pause"};
+constexpr int kRunEventCount = int(std::size(kRunEvents));
+
+// Programs put in as a user pastes them: a Call whose Return stays pending
+// through a Pause; an input interrupt beside a Run Program task, and beside
+// a Write; a script that never ends between two moves.
+const char *const kPrograms[] = {"a Call of S1 with two moves",
+                                 "input 1's interrupt beside the task MOVER",
+                                 "input 1's interrupt beside a Write", "a script that never ends"};
+constexpr int kProgramCount = int(std::size(kPrograms));
+constexpr const char *kSpinScript =
+    "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n";
+
+ProgramLineList ProgramOf(int which)
+{
+    using testing_programs::Line;
+    switch (which % kProgramCount) {
+    case 0:
+        return {Line(48, {"N", "0"}), Line(53, {"S1"}),         Line(48, {"DONE", "1"}),
+                Line(95),             Line(51, {"S1"}),         Line(48, {"N", "N+1"}),
+                Line(5, {"1", "30"}), Line(5, {"2", "30"}),     Line(52)};
+    case 1:
+        return {Line(36, {"1", "S1"}), Line(39, {"1"}),         Line(63, {"MOVER"}),
+                Line(42, {"150"}),     Line(95),                Line(51, {"S1"}),
+                Line(48, {"HIT", "1"}), Line(52),               Line(51, {"MOVER"}),
+                Line(5, {"1", "10"}),  Line(5, {"2", "10"}),    Line(48, {"MOVED", "1"}),
+                Line(52)};
+    case 2:
+        return {Line(36, {"1", "S1"}), Line(39, {"1"}),       Line(48, {"WELDOUT", "5"}),
+                Line(5, {"2", "50"}),  Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}),
+                Line(95),              Line(51, {"S1"}),      Line(48, {"HIT", "1"}),
+                Line(52)};
+    default:
+        return {Line(91, {"Spin.vbs"}), Line(5, {"1", "50"}), Line(53, {"SCRIPT.Spin"}),
+                Line(5, {"2", "50"})};
+    }
+}
+
+// The edits of the program, on rows the action's number picks.
+const char *const kEdits[] = {"copy a line and paste it above another", "Delete on a line",
+                              "cut a line", "Insert on a line"};
+constexpr int kEditCount = int(std::size(kEdits));
 
 // The second starts' switches; "@" stands for the sample copy's .WS, "#"
 // for another copy's. /C closes the program: a scenario ends there.
@@ -139,6 +202,9 @@ const char *const kProjectFiles[] = {"Sample.WS", "Sample.KRP", "Sample.PNT", "S
 const int kScreens[] = {cmd::ID_VIEW_SHOW_ALL, cmd::ID_VIEW_CLOSE_ALL, cmd::ID_SCREEN_COMPOSE,
                         cmd::ID_SCREEN_TEACH, cmd::ID_SCREEN_RUN, cmd::ID_SCREEN_PROJECT};
 
+// A kept case names a command by its id, past the numbers drawn.
+constexpr int kCommandById = 1000000;
+
 struct Action
 {
     Kind kind;
@@ -164,7 +230,10 @@ std::string Describe(const Action &a)
     case Kind::CloseProject: return "Close Project";
     case Kind::SecondStart:
         return std::string("second start ") + kSwitches[a.arg % kSwitchCount];
-    case Kind::Command: return "command number " + std::to_string(a.arg) + " of those offered";
+    case Kind::Command:
+        return a.arg >= kCommandById
+                   ? "command " + std::to_string(a.arg - kCommandById) + ", where offered"
+                   : "command number " + std::to_string(a.arg) + " of those offered";
     case Kind::Key: return std::string("key ") + kKeys[a.arg % kKeyCount].name;
     case Kind::DamageFile:
         return std::string(scenario::DamageName(a.arg)) + " " + kProjectFiles[(a.arg / 3) % 4];
@@ -181,15 +250,44 @@ std::string Describe(const Action &a)
     case Kind::SaveSetAs:
         return std::string("Set Parameters > Save As, '") + scenario::typing::TextOf(a.arg).name
                + "' typed (Options > Advanced first, where the command is greyed)";
+    case Kind::RunEvent: return std::string("run event ") + kRunEvents[a.arg % kRunEventCount];
+    case Kind::Terminate: return "SIGTERM (a logout)";
+    case Kind::Program:
+        return std::string("program put in: ") + kPrograms[a.arg % kProgramCount];
+    case Kind::Edit:
+        return std::string("edit: ") + kEdits[a.arg % kEditCount] + " (rows by "
+               + std::to_string(a.arg / kEditCount) + ")";
+    case Kind::Input: return a.arg % 2 ? "input 1 on" : "input 1 off";
     }
     return "?";
 }
 
-std::vector<Action> RandomActions(std::mt19937 &random, int count)
+// everyEvent: the whole alphabet, the run's events and what holds them (menus,
+// second starts) drawn more often; else the first alphabet, as its fixed
+// seeds were drawn.
+std::vector<Action> RandomActions(std::mt19937 &random, int count, bool everyEvent = false)
 {
+    if (!everyEvent) {
+        std::vector<Action> actions;
+        for (int i = 0; i < count; ++i) {
+            const auto kind = static_cast<Kind>(random() % (int(Kind::SaveSetAs) + 1));
+            const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
+            actions.push_back({kind, arg, static_cast<uint32_t>(random())});
+        }
+        return actions;
+    }
+    std::vector<Kind> drawn;
+    for (int k = 0; k <= int(Kind::SaveSetAs); ++k)
+        drawn.insert(drawn.end(), 2, static_cast<Kind>(k));
+    const std::pair<Kind, int> more[] = {{Kind::RunEvent, 10},   {Kind::Program, 3},
+                                         {Kind::Edit, 3},        {Kind::Input, 2},
+                                         {Kind::Terminate, 1},   {Kind::DropDown, 2},
+                                         {Kind::SecondStart, 2}, {Kind::Wait, 2}};
+    for (const auto &[kind, times] : more)
+        drawn.insert(drawn.end(), size_t(times), kind);
     std::vector<Action> actions;
     for (int i = 0; i < count; ++i) {
-        const auto kind = static_cast<Kind>(random() % (int(Kind::SaveSetAs) + 1));
+        const Kind kind = drawn[random() % drawn.size()];
         const int arg = kind == Kind::Wait ? int(random() % 300) + 1 : int(random() % 1000);
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
@@ -244,6 +342,8 @@ public:
         app.SetFileDialog({});
         if (frame && frame->IsBusy())
             frame->OnStop();
+        ::ForceDigitalInput(0, 0);
+        ::ForceStatusDigitalInput(0, 0);
         for (int i = 0; i < 10; ++i)
             Pass();
         platform::TickClock::global().setManual(false);
@@ -280,17 +380,27 @@ public:
             parameters.pop_back();
         parameterFolder = parameters;
         typist = scenario::typing::Typist({folder, parameterFolder});
+        // The script a program line may call, in the language the user set.
+        std::ofstream(app.GetDataFolder() + "Spin.vbs", std::ios::binary) << kSpinScript;
+        if (!app.ScriptControl() || !app.ScriptControl()->SetLanguage("VBScript"))
+            return "setup: no VBScript for the scripts";
         // The sample was opened in simulation: the robot stands at its home.
         homeJoints = Joints();
         // A dialog is answered as a user would: Escape, the title bar's
         // close or Enter; one that stays up that long is cancelled.
         QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [this] { AnswerDialog(); });
+        QObject::connect(&dialogs, &QTimer::timeout, [this] {
+            AnswerDialog();
+            // A script call pumps while it runs: the user goes on meanwhile.
+            if (acting > 0 && !loops.InPump() && !loops.Exhausted() && InScriptCall())
+                loops.ContinueWhile([this] { return InScriptCall(); });
+            EndScriptLeftRunning();
+        });
         dialogs.start(1);
-        return loops.Run(
+        std::string broken = loops.Run(
             actions.size(),
             [&](size_t i) {
-                const std::string broken = Act(actions[i]);
+                const std::string broken = Act(actions[i], i);
                 return broken.empty() ? broken
                                       : "after action " + std::to_string(i + 1) + " ("
                                             + Describe(actions[i]) + "): " + broken;
@@ -313,6 +423,18 @@ public:
                 confirmed = keptConfirmed;
                 answerRandom = keptRandom;
             });
+        if (!scriptRescue.empty())
+            return scriptRescue;
+        if (!broken.empty())
+            return broken;
+        // A logout's close comes once the loops it ended have unwound.
+        if (terminatedAt
+            && !real_driver::PumpUntil([this] { return frame->IsClosing(); }, 20000))
+            return "after action " + std::to_string(terminatedAt)
+                   + " (SIGTERM): the program is still open 20 s later";
+        if (frame->IsClosing())
+            return ClosedRule();
+        return {};
     }
 
 private:
@@ -391,7 +513,109 @@ private:
     bool Running() const
     {
         const CProgramView *v = View();
-        return frame->IsBusy() || (v && v->IsRunning());
+        return frame->IsBusy() || (v && v->IsRunning()) || TaskRunning();
+    }
+
+    // A task window's program runs (Run Program, a Write).
+    bool TaskRunning() const
+    {
+        if (!app.Programs())
+            return false;
+        for (const CTaskManager::Task &task : app.Programs()->TaskManager().Tasks())
+            if (const auto *view = dynamic_cast<const CProgramView *>(task.view);
+                view && view->IsRunning())
+                return true;
+        return false;
+    }
+
+    // The main program stands in a line that calls a script, or has since
+    // that run met one: an edit or a click may move the line shown.
+    bool InScriptCall()
+    {
+        const CProgramView *v = View();
+        if (!v || !v->IsRunning())
+            return scriptMet = false;
+        const int line = v->GetCurrentLine();
+        const ProgramLineList &lines = v->Lines();
+        scriptMet = scriptMet
+                    || (line >= 0 && line < int(lines.size()) && lines[size_t(line)].code == 53
+                        && lines[size_t(line)].Parameter(0).rfind("SCRIPT.", 0) == 0);
+        return scriptMet;
+    }
+
+    // A script call that still runs when no action has begun for a generous
+    // while (none left, or one waits for what the call holds up) is ended by
+    // the scenario; past the user's Stop, close or logout that is a fault.
+    void EndScriptLeftRunning()
+    {
+        if (!(acting > 0 && InScriptCall() && sinceAction.isValid()
+              && sinceAction.elapsed() > 20000))
+            return;
+        if (scriptRescue.empty() && (terminatedAt || stopAt || frame->IsClosing()))
+            scriptRescue = std::string("a script call still ran 20 s after the last action, past ")
+                           + (terminatedAt ? "the SIGTERM at action " + std::to_string(terminatedAt)
+                              : stopAt   ? "the user's Stop at action " + std::to_string(stopAt)
+                                         : std::string("the close"));
+        // As the user ends it, with Stop.
+        frame->OnStop();
+        sinceAction.start();
+    }
+
+    // What a close or a logout left alive: no run, task, move, busy frame,
+    // main window or box.
+    std::string ClosedRule()
+    {
+        real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; }, 3000);
+        std::string left;
+        if (const CProgramView *v = View(); v && v->IsRunning())
+            left += " the main program at line " + std::to_string(v->GetCurrentLine() + 1) + ",";
+        if (TaskRunning())
+            left += " a task,";
+        if (frame->IsBusy())
+            left += " the frame busy,";
+        if (motion.IsMoving() != 0)
+            left += " a move,";
+        if (frame->isVisible())
+            left += " the main window,";
+        if (QWidget *modal = QApplication::activeModalWidget())
+            left += std::string(" a ") + modal->metaObject()->className() + ",";
+        if (left.empty())
+            return {};
+        left.pop_back();
+        return std::string("after the ") + (terminatedAt ? "SIGTERM" : "close")
+               + " the program is closing, yet alive:" + left;
+    }
+
+    // A box the user must answer stands above every window: one of ours
+    // kept on top covers it unless it is kept on top too, or is its owner.
+    static std::string HiddenBoxRule()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return {};
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == box || !w->isVisible() || !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+                || w->isMinimized())
+                continue;
+            bool owner = false;
+            for (QWidget *p = box->parentWidget(); p && !owner; p = p->parentWidget())
+                owner = p->window() == w;
+            if (!owner)
+                return "the box '" + box->text().toStdString() + "' is hidden under "
+                       + w->metaObject()->className() + " '" + w->windowTitle().toStdString()
+                       + "', kept on top";
+        }
+        return {};
+    }
+
+    // The program's run or a key's: the innermost window left open, else
+    // the program's grid, else the main window.
+    QWidget *KeyTarget()
+    {
+        if (QWidget *open = loops.Innermost())
+            return open;
+        CProgramView *v = View();
+        return v && v->Grid() ? static_cast<QWidget *>(v->Grid()) : static_cast<QWidget *>(frame);
     }
 
     std::array<int32_t, 6> Joints() const
@@ -520,9 +744,17 @@ private:
         return broken.empty() ? others : broken;
     }
 
-    // Does the action, then checks the rules.
-    std::string Act(const Action &a)
+    // Does action number `index` (from 0), then checks the rules.
+    std::string Act(const Action &a, size_t index)
     {
+        ++acting;
+        sinceAction.start();
+        // A scenario that hangs names the action it hangs in.
+        if (std::getenv("KESTRANE_SCENARIO_TRACE")) {
+            std::printf("> %zu. %s\n", index + 1, Describe(a).c_str());
+            std::fflush(stdout);
+        }
+        const auto done = qScopeGuard([this] { --acting; });
         answerRandom.seed(a.answers);
         shown.clear();
         shownDialogs.clear();
@@ -543,13 +775,19 @@ private:
         // of reach: the user answers what is in the way and does no more, or
         // only what reaches past it happens (another program, the window
         // manager, a key to the open window, time).
+        // The run's events reach past it by their keys, a logout and an
+        // input from outside.
         Kind kind = a.kind;
         if (loops.Blocked()
             && !(kind == Kind::Wait || kind == Kind::SecondStart || kind == Kind::DamageFile
-                 || kind == Kind::Key || kind == Kind::AnswerOpen || kind == Kind::Window))
+                 || kind == Kind::Key || kind == Kind::AnswerOpen || kind == Kind::Window
+                 || kind == Kind::RunEvent || kind == Kind::Terminate || kind == Kind::Input))
             kind = a.arg % 2 ? Kind::AnswerOpen : Kind::Wait;
+        // After a logout nobody is there: time passes while the close goes on.
+        if (terminatedAt)
+            kind = Kind::Wait;
         if (kind != a.kind)
-            shownDialogs.push_back("out of reach");
+            shownDialogs.push_back(terminatedAt ? "after the logout" : "out of reach");
         int command = 0;
         // Camera Positions left open writes its list as it closes, whatever
         // closes it.
@@ -561,12 +799,32 @@ private:
                               cameraPositions);
         });
         bool asked = false;   // a move the user asked for
+        bool userStop = false; // Stop, F9 or /B: nothing moves until a start
+        bool notAStart = false; // a Pause: it continues no stopped run
         bool opening = false; // a project opened: a simulated robot is put at home
         bool running = Running();
         int passes = 20;
         std::string unanswered;
         namespace robot = scenario::typing::robot;
         const bool typing = kind == Kind::TypeText || kind == Kind::SaveSetAs;
+        // A start ends the last Stop's hold as it begins: what the actions
+        // inside its loops (a box its run raised) see moving is its own.
+        // A typing may end with a button that moves.
+        const bool startKey =
+            kind == Kind::Key && kKeys[a.arg % kKeyCount].key >= Qt::Key_F1
+            && kKeys[a.arg % kKeyCount].key <= Qt::Key_F12 && kKeys[a.arg % kKeyCount].key != Qt::Key_F9
+            && kKeys[a.arg % kKeyCount].key != Qt::Key_F10;
+        const int runEvent = a.arg % kRunEventCount;
+        const bool handedStart =
+            kind == Kind::SecondStart
+            && (std::string(kSwitches[a.arg % kSwitchCount]).rfind("/R:", 0) == 0
+                || std::string(kSwitches[a.arg % kSwitchCount]) == "/H");
+        if (typing || startKey || handedStart || kind == Kind::RunCycle || kind == Kind::RunLine
+            || kind == Kind::RunContinuously || kind == Kind::Jog
+            || (kind == Kind::RunEvent && runEvent >= 4 && runEvent <= 6)) {
+            stopAt = 0;
+            stopSettled = false;
+        }
         robot::Positions positionsBefore;
         if (typing) {
             typist.Start(a.arg);
@@ -589,11 +847,77 @@ private:
         case Kind::Pause:
             // Pause again continues the run.
             asked = true;
+            notAStart = true;
             frame->Router().execute(cmd::IDM_PAUSE);
             break;
-        case Kind::Stop: frame->Router().execute(cmd::IDM_STOP); break;
+        case Kind::Stop:
+            frame->Router().execute(cmd::IDM_STOP);
+            userStop = true;
+            break;
         case Kind::Wait:
-            passes = kind == a.kind ? a.arg : 20;
+            passes = kind == a.kind ? a.arg : terminatedAt ? 200 : 20;
+            break;
+        case Kind::RunEvent: {
+            const int e = a.arg % kRunEventCount;
+            const bool ribbon = !loops.Blocked();
+            QWidget *target = KeyTarget();
+            const auto key = [target](Qt::Key k) { QTest::keyClick(target, k); };
+            switch (e) {
+            case 0: ribbon ? void(frame->Router().execute(cmd::IDM_STOP)) : key(Qt::Key_F9); break;
+            case 1: key(Qt::Key_F9); break;
+            case 2: unanswered = SecondStart("/B"); break;
+            case 3: key(Qt::Key_F10); break;
+            case 4: key(Qt::Key_F7); break;
+            case 5:
+                ribbon ? void(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE)) : key(Qt::Key_F7);
+                break;
+            case 6: key(Qt::Key_F8); break;
+            default: ribbon ? void(frame->Router().execute(cmd::IDM_PAUSE)) : key(Qt::Key_F10);
+            }
+            userStop = e <= 2;
+            asked = e >= 3;
+            notAStart = e == 3 || e == 7;
+            break;
+        }
+        case Kind::Terminate:
+            terminatedAt = index + 1;
+            ::raise(SIGTERM);
+            // With no loop left open the close follows at once; else once
+            // the loops it ends have unwound.
+            if (!loops.Blocked() && !loops.InPump()
+                && !real_driver::PumpUntil([this] { return frame->IsClosing(); }, 20000))
+                return "after action " + std::to_string(index + 1)
+                       + " (SIGTERM): the program is still open 20 s later";
+            break;
+        case Kind::Program:
+            if (CProgramView *v = View(); v && !Running()) {
+                v->Lines() = ProgramOf(a.arg);
+                v->OnUpdate();
+                v->SetCurrentLine(0);
+                frame->SetProjectModified(1);
+            }
+            break;
+        case Kind::Edit:
+            if (CProgramView *v = View(); v && !v->Lines().empty()) {
+                const int rows = int(v->Lines().size());
+                const int from = (a.arg / kEditCount) % rows;
+                const int to = (a.arg / kEditCount / rows) % rows;
+                v->SelectRows(from, from);
+                switch (a.arg % kEditCount) {
+                case 0:
+                    frame->Router().execute(cmd::ID_EDIT_COPY);
+                    v->SelectRows(to, to);
+                    frame->Router().execute(cmd::ID_EDIT_PASTE);
+                    break;
+                case 1: QTest::keyClick(v->Grid(), Qt::Key_Delete); break;
+                case 2: frame->Router().execute(cmd::ID_EDIT_CUT); break;
+                default: QTest::keyClick(v->Grid(), Qt::Key_Insert);
+                }
+            }
+            break;
+        case Kind::Input:
+            ::ForceStatusDigitalInput(0, 1);
+            ::ForceDigitalInput(0, a.arg % 2);
             break;
         case Kind::Jog:
             if (!Running() && ::EnterManual(0) == 1) {
@@ -628,6 +952,7 @@ private:
         case Kind::SecondStart: {
             const std::string s = kSwitches[a.arg % kSwitchCount];
             asked = s.rfind("/R:", 0) == 0 || s == "/H";
+            userStop = s == "/B";
             // A run handed over opens its project before it runs it; a
             // new project handed over brings its own (no) positions.
             opening = s.rfind("/L:", 0) == 0 || s.rfind("/R:", 0) == 0 || s == "/F:NEW";
@@ -673,9 +998,18 @@ private:
             if (offered.empty())
                 break;
             command = offered[size_t(a.arg) % offered.size()];
+            if (a.arg >= kCommandById)
+                command = std::find(offered.begin(), offered.end(), a.arg - kCommandById)
+                                  != offered.end()
+                              ? a.arg - kCommandById
+                              : 0;
+            if (!command)
+                break;
             asked = std::find(std::begin(kMovingCommands), std::end(kMovingCommands), command)
                     != std::end(kMovingCommands);
             saved = command == cmd::ID_FILE_SAVE_PROJ;
+            if (asked)
+                stopAt = 0;
             // Reset Model loads the cell again, and a recent project opens:
             // both declare a simulated robot homed.
             opening = command == cmd::ID_IMAGE_RESET_MODEL
@@ -696,6 +1030,8 @@ private:
                                         : static_cast<QWidget *>(frame);
             // A function key may run or move (F5 runs, F9 stops).
             asked = k.key >= Qt::Key_F1 && k.key <= Qt::Key_F12;
+            userStop = k.key == Qt::Key_F9;
+            notAStart = k.key == Qt::Key_F9 || k.key == Qt::Key_F10;
             QTest::keyClick(target, Qt::Key(k.key), k.modifiers);
             break;
         }
@@ -743,6 +1079,9 @@ private:
                 frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
             break;
         }
+        // A Stop drops a run or a homing handed over and still held.
+        if (userStop)
+            heldAsked = false;
         if (savesAsItCloses && (kind == Kind::AnswerOpen || kind == Kind::Key))
             saved = saved || !openBefore || !openBefore->isVisible();
         // Other actions ran inside a loop this one left open: their last
@@ -789,6 +1128,10 @@ private:
         // which may be after this action's passes: unless the project changed
         // here, it still counts for the next action.
         opening = opening || heldOpening;
+        // A start of any kind: the user's own, one handed over, a yes, a
+        // start-up's homing.
+        const bool started = (asked && !notAStart) || heldAsked || confirmed || starting
+                             || (typing && typist.Done());
         asked = asked || heldAsked;
         // Each opening held and released together reads the project's files
         // again: a damaged one is said once by each. Each also asks to save
@@ -812,6 +1155,20 @@ private:
             return "the frame did not answer";
         if (!unanswered.empty())
             return unanswered;
+
+        // A start that came before the actions inside its loop does not
+        // outlast a Stop among them.
+        // An item chosen from a menu runs its command once the menu's loop
+        // has ended: after what ran inside it.
+        const bool innerRan = loops.ActsDone() != actsBefore && kind != Kind::DropDown;
+        if (std::string broken = StopRule(started && !innerRan, userStop, opening, index,
+                                          stillBefore, jointsBefore);
+            !broken.empty())
+            return broken;
+        if (std::string broken = BusyRule(); !broken.empty())
+            return broken;
+        if (std::string broken = HiddenBoxRule(); !broken.empty())
+            return broken;
 
         // A box, dialog, menu or list keeps its project while it is open.
         if (openBefore && openBefore->isVisible() && loops.Innermost() == openBefore
@@ -907,6 +1264,81 @@ private:
         return {};
     }
 
+    // Nothing moves after the user's last Stop until a start of any kind:
+    // once no loop holds the stop back, every run and move has ended, and
+    // from then on the robot stands where it stopped (a project opened in
+    // simulation puts it at home).
+    // stillBefore, jointsBefore: the robot as the action began; a Stop given
+    // with nothing running holds it there at once, one given to a run once
+    // that run has ended.
+    std::string StopRule(bool started, bool userStop, bool opening, size_t index,
+                         bool stillBefore, const std::array<int32_t, 6> &jointsBefore)
+    {
+        if (started) {
+            stopAt = 0;
+            stopSettled = false;
+        }
+        if (userStop) {
+            stopAt = index + 1;
+            stopSettled = stillBefore;
+            stopJoints = jointsBefore;
+        }
+        if (!stopAt || frame->IsClosing())
+            return {};
+        const std::string since =
+            "after the user's Stop (action " + std::to_string(stopAt) + ") with no start since";
+        if (!stopSettled) {
+            if (loops.Blocked() || loops.InPump())
+                return {};
+            if (!real_driver::PassUntil([this] { return !Running() && motion.IsMoving() == 0; },
+                                        3000)) {
+                const CProgramView *v = View();
+                return since + ", still running 3000 passes later:"
+                       + (v && v->IsRunning()
+                              ? " the main program at line " + std::to_string(v->GetCurrentLine() + 1)
+                              : "")
+                       + (TaskRunning() ? " a task" : "") + (frame->IsBusy() ? " the frame busy" : "")
+                       + (motion.IsMoving() ? " a move" : "");
+            }
+            stopSettled = true;
+            stopJoints = Joints();
+            return {};
+        }
+        const auto now = Joints();
+        if (now != stopJoints && !(opening && now == homeJoints)) {
+            std::string joints = since + ", the robot moved, joints [mdeg]";
+            for (size_t k = 0; k < now.size(); ++k)
+                joints += " " + std::to_string(stopJoints[k]) + ">" + std::to_string(now[k]);
+            return joints;
+        }
+        stopJoints = now;
+        return {};
+    }
+
+    // No run stays "running" with nothing running: the frame busy with no
+    // program, task or move under way (nor a start-up) is freed soon.
+    std::string BusyRule()
+    {
+        if (loops.Blocked() || loops.InPump() || frame->IsClosing())
+            return {};
+        const auto idleBusy = [this] {
+            const CProgramView *v = View();
+            return frame->IsBusy() && !(v && v->IsRunning()) && !TaskRunning()
+                   && motion.IsMoving() == 0 && !frame->IsInitInProgress();
+        };
+        if (idleBusy() && !real_driver::PassUntil([&] { return !idleBusy(); }, 1000))
+            return "the frame stays busy (running) with nothing running 1000 passes later";
+        return {};
+    }
+
+    QElapsedTimer sinceAction; // since the last action began
+    bool scriptMet = false;    // the main program's run has called a script
+    std::string scriptRescue; // the rule that call broke
+    int acting = 0;          // actions under way, nested ones too
+    size_t terminatedAt = 0; // the SIGTERM's action, from 1
+    size_t stopAt = 0;       // the user's last Stop with no start since, from 1
+    bool stopSettled = false;
+    std::array<int32_t, 6> stopJoints{};
     fs::path folder;
     fs::path project;
     fs::path other;
@@ -940,14 +1372,14 @@ std::string PlayOnce(const std::vector<Action> &actions)
     return scenario.Play(actions);
 }
 
-void Check(const RandomCases &cases, int actionsPerCase)
+void Check(const RandomCases &cases, int actionsPerCase, bool everyEvent = false)
 {
     if (!virtual_display::AppWithOpenGL())
         GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
     scenario::StartWindowManager();
     for (int c = 0; c < cases.count; ++c) {
         std::mt19937 random(cases.seed + uint32_t(c));
-        const std::vector<Action> actions = RandomActions(random, actionsPerCase);
+        const std::vector<Action> actions = RandomActions(random, actionsPerCase, everyEvent);
         const std::string broken = PlayOnce(actions);
         if (!broken.empty())
             scenario::ReportBroken(cases.seed + uint32_t(c), actions, broken, PlayOnce);
@@ -960,6 +1392,15 @@ TEST(RandomScenario, EveryRuleHoldsAfterEveryAction)
 {
     const char *length = std::getenv("KESTRANE_SCENARIO_ACTIONS");
     Check(RandomCases(7301, 8), length ? std::atoi(length) : 25);
+}
+
+// The whole alphabet: the run's events at any moment, a logout, programs
+// with a Call, an interrupt beside a task or a Write, a script that never
+// ends, and edits in any state.
+TEST(RandomScenario, EveryRuleHoldsAtEveryRunEvent)
+{
+    const char *length = std::getenv("KESTRANE_SCENARIO_ACTIONS");
+    Check(RandomCases(9801, 4), length ? std::atoi(length) : 25, true);
 }
 
 // Found by the random runs: after a jog, the sample closed and opened again
@@ -1352,3 +1793,86 @@ TEST(RandomScenario, RunContinuouslyPressedIntoARefusalsBoxRunsNothing)
                                          {Kind::Key, 888, 2025760995u}};    // F10
     EXPECT_EQ(PlayOnce(actions), "");
 }
+
+namespace {
+
+// The run's table as the scenarios meet it, each case once seen failing on a
+// fault planted in the program: a Stop under a menu drops the run a second
+// start handed over there; a run that ends frees the frame; a logout ends
+// every run, a script that never ends too, and closes; Stop ends that script
+// and the run stays where it stopped.
+TEST(RandomScenario, TheRunsEventsKeepTheirRules)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<std::vector<Action>> cases = {
+        {{Kind::DropDown, 1, 1u},     // the program's menu, left open
+         {Kind::SecondStart, 7, 2u},  // /R:@, held under it
+         {Kind::RunEvent, 1, 3u},     // F9 into the menu
+         {Kind::Key, 21, 4u},         // Escape: the menu closes
+         {Kind::Wait, 300, 5u}},
+        {{Kind::Program, 0, 1u}, {Kind::RunEvent, 5, 2u}, {Kind::Wait, 300, 3u},
+         {Kind::Wait, 300, 4u}},
+        {{Kind::Program, 0, 1u}, {Kind::RunEvent, 6, 2u}, {Kind::Wait, 30, 3u},
+         {Kind::Terminate, 0, 4u}},
+        {{Kind::Program, 0, 1u}, {Kind::RunContinuously, 0, 2u}, {Kind::DropDown, 1, 3u},
+         {Kind::Terminate, 0, 4u}, {Kind::Wait, 100, 5u}},
+        {{Kind::Program, 3, 1u}, {Kind::RunEvent, 5, 2u}, {Kind::Wait, 200, 3u},
+         {Kind::RunEvent, 1, 4u}, {Kind::Wait, 300, 5u}},
+        {{Kind::Program, 3, 1u}, {Kind::RunEvent, 5, 2u}, {Kind::Wait, 200, 3u},
+         {Kind::Terminate, 0, 4u}},
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 1300026, shrunk to six actions), reported as
+// a move after the user's Stop: a second start's /R: with Teach Position left
+// open asked to save the changes, and a Run Line went on inside that box. The
+// /R: is a start of its own, and its run moves.
+TEST(RandomScenario, ARunHandedOverAfterAStopIsAStart)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Stop, 0, 2388854653u},
+                                         {Kind::DropDown, 3, 2826625021u}, // Teach, left open
+                                         {Kind::DropDown, 3, 3666308866u},
+                                         {Kind::Program, 3, 1965295260u}, // the script
+                                         {Kind::SecondStart, 14, 1861525489u}, // /R:#
+                                         {Kind::RunLine, 0, 147166994u}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 1020011, shrunk to two actions), reported as
+// the frame busy with nothing running: a second start's /F:NEW during a run
+// made the new project, whose program window replaced the running one; the
+// run never ended its cycle, and every start stayed greyed. The run stops
+// and the new project opens stopped, the frame free.
+TEST(RandomScenario, ANewProjectHandedOverDuringARunLeavesTheFrameFree)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::RunEvent, 6, 3809509673u},     // F8
+                                         {Kind::SecondStart, 10, 1424479844u}, // /F:NEW
+                                         {Kind::RunEvent, 5, 3u}};             // Cycle
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// A box raised while the Properties window, kept on top, is open stands above
+// it: a question the program asks as a changed project closes, answered later.
+TEST(RandomScenario, ABoxStandsAboveTheWindowKeptOnTop)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    // The answers' seeds: one in three leaves the box open for the waits.
+    for (const uint32_t answers : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        const std::vector<Action> actions = {{Kind::Program, 0, 1u},
+                                             {Kind::Command, kCommandById + cmd::ID_PROPERTIES, 2u},
+                                             {Kind::CloseProject, 0, answers},
+                                             {Kind::Wait, 20, 4u},
+                                             {Kind::AnswerOpen, 0, 5u}};
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+    }
+}
+
+} // namespace
