@@ -577,8 +577,8 @@ void StationDriver::ClearHistory()
 
 void StationDriver::OnStartNewSession()
 {
-    if (m_link)
-        m_link->ClearSendQueue();
+    // The link's queue is kept: it holds the ENDs and ERRORs of tasks that
+    // ended while the manager was away, and each is that task's only report.
     // The waiting tasks go, each with its ERROR, said after the log restarts
     // so that the new log keeps it. The task whose run goes on is kept: its
     // END or ERROR follows, and nothing starts beside it.
