@@ -74,6 +74,8 @@
 //   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
 //     run, then runs alone. Without ON_STOP the station is idle.
 //   F9 again: the ON_STOP run stops; waiting tasks "not run".
+//   F7 runs the stopped task's lines again: its END is not sent, the
+//     manager has the task's ERROR [F StationScenario.AContinueAfterAStop...].
 //   F10: the frame holds the ON_STOP run; a waiting task then starts (left
 //     open: the station does not see a held ON_STOP run).
 //   others: as idle.
@@ -804,8 +806,12 @@ void StationDriver::ForgetReceived(const cell::TaskRecord &task)
     const auto same =
         std::find_if(m_received.begin(), m_received.end(),
                      [&](const cell::TaskRecord &t) { return t.bytes == task.bytes; });
-    if (same != m_received.end())
+    if (same != m_received.end()) {
         m_received.erase(same);
+        m_reported.push_back(task.TaskId());
+        if (m_reported.size() > kMaxReceivedTasks)
+            m_reported.pop_front();
+    }
 }
 
 void StationDriver::FailWaitingTasks(const std::string &reason)
@@ -1303,6 +1309,12 @@ void StationDriver::OnReport(int message, const std::string &rawText)
             ForgetReceived(*own);
             end = *own;
             end.SetResult(value);
+        } else if (std::find(m_reported.begin(), m_reported.end(), id) != m_reported.end()) {
+            // The operator's start ran a reported task's lines again (F7
+            // after its Stop): the manager has its ERROR, one report a task.
+            AddLogLine(cell::Format("END of task %ld not sent: the task was reported already",
+                                    {int64_t(id)}));
+            break;
         }
         Post(cell::kTaskEnd, end.bytes.data(), end.bytes.size(), "MANAGER", "DriverSendEnd",
              "DriverSendEndFail", "END of task " + std::to_string(id));

@@ -213,6 +213,8 @@ private:
     // record, not that of the task that came after it.
     static constexpr size_t kMaxReceivedTasks = kMaxWaitingTasks + kMaxHistory;
     std::deque<cell::TaskRecord> m_received;
+    // Ids of received tasks that have had their one report, newest last.
+    std::deque<int32_t> m_reported;
     // The run the manager started, and whether its task's END or ERROR went
     // out. A RUN text's run has no task and no report.
     struct TaskRun

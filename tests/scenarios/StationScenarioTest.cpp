@@ -32,7 +32,9 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -139,13 +141,16 @@ public:
             Do(actions[i]);
             const std::string broken = Check(false);
             if (scenario::Verbose())
-                std::printf("%zu. %s: waiting %zu, reports %zu\n", i + 1,
-                            Describe(actions[i]).c_str(), driver->WaitingTasks(),
-                            Reports().size());
+                std::printf("%zu. %s: waiting %zu, run %d%d, joint 1 %d,%s\n", i + 1,
+                            Describe(actions[i]).c_str(), driver->WaitingTasks(), int(driver->IsRunGoing()), int(View() && View()->IsRunning()), Joints()[0],
+                            ReportText().c_str());
             if (!broken.empty())
                 return "after action " + std::to_string(i + 1) + " (" + Describe(actions[i])
                        + "): " + broken;
         }
+        if (scenario::Verbose())
+            for (const std::string &box : boxes.texts())
+                std::printf("  box: %s\n", box.c_str());
         const std::string end = Settle();
         return end.empty() ? std::string() : "at the end (manager back, F9): " + end;
     }
@@ -220,8 +225,8 @@ private:
         const auto subroutine = [&lines](const std::string &name, bool moves, bool end) {
             lines.push_back(Line(51, {name}));
             if (moves) {
-                lines.push_back(Line(5, {"2", "50"}));
-                lines.push_back(Line(5, {"1", "50"}));
+                lines.push_back(Line(5, {"2", "10"}));
+                lines.push_back(Line(5, {"1", "10"}));
             }
             if (end)
                 lines.push_back(Line(87, {"End", "Cell Manager", "TASK_ID_" + name + "_12"}));
@@ -290,21 +295,36 @@ private:
 
     void Started() { m_stopped = false; }
 
-    // After a stop the arm ramps down: the passes until it has stood still a
-    // while, where it must then stay.
+    // After a stop the arm ramps down and stays where it came to rest: no
+    // axis speeds up or turns back on its way, and none moves once still.
     void RestAfterStop()
     {
         std::array<int32_t, 6> last = Joints();
+        std::array<int32_t, 6> lastStep{};
         int still = 0;
-        for (int i = 0; i < 5000 && still < 40; ++i) {
+        for (int i = 0; i < 5000 && still < 3; ++i) {
             real_driver::Pass();
             const std::array<int32_t, 6> now = Joints();
+            for (size_t axis = 0; axis < now.size() && i >= 2 && m_movedAfterStop.empty(); ++axis) {
+                const int32_t step = now[axis] - last[axis];
+                if (std::abs(step) > std::abs(lastStep[axis]) + 2
+                    || (step != 0 && lastStep[axis] != 0 && (step > 0) != (lastStep[axis] > 0)))
+                    m_movedAfterStop = "axis " + std::to_string(axis + 1) + " went "
+                                       + std::to_string(lastStep[axis]) + " then "
+                                       + std::to_string(step) + " a pass, " + std::to_string(i)
+                                       + " passes after the Stop";
+            }
+            for (size_t axis = 0; axis < now.size(); ++axis)
+                lastStep[axis] = now[axis] - last[axis];
             still = now == last ? still + 1 : 0;
             last = now;
         }
-        Pump(50);
         m_rest = Joints();
         m_stopped = true;
+        // What would start by itself starts within these.
+        for (int i = 0; i < 100 && Joints() == m_rest; ++i)
+            real_driver::Pass();
+        Pump(50);
     }
 
     void Do(const Action &a)
@@ -367,7 +387,7 @@ private:
             break;
         }
         case Kind::ManagerGone:
-            manager.Stop();
+            manager.Leave();
             m_managerGone = true;
             break;
         case Kind::ManagerBack:
@@ -394,8 +414,13 @@ private:
                 const int32_t id = driver->RunningTaskId();
                 const auto reports = Reports();
                 const auto got = reports.find(id);
-                const bool open = driver->IsRunGoing() && m_sent.count(id)
-                                  && (got == reports.end() || got->second < m_sent[id]);
+                // The operator's errors the manager has not yet read.
+                const auto pending =
+                    std::count(m_manualErrorIds.begin() + long(ManualErrorsRead()),
+                               m_manualErrorIds.end(), id);
+                const bool open =
+                    driver->IsRunGoing() && m_sent.count(id)
+                    && (got == reports.end() ? 0 : got->second) + pending < m_sent[id];
                 m_manualErrorIds.push_back(open ? id : 0);
                 window->OnSendError();
                 Pump(100);
@@ -435,6 +460,15 @@ private:
         return out;
     }
 
+    size_t ManualErrorsRead() const
+    {
+        const std::string manual = cell::LanguageText("Plexorn", "ManualStop");
+        size_t n = 0;
+        for (const Sim::Frame &f : manager.Frames())
+            n += f.idwm == kError && std::string(f.data.substr(12, 80).c_str()) == manual;
+        return std::min(n, m_manualErrorIds.size());
+    }
+
     std::string ReportText() const
     {
         std::string text;
@@ -471,6 +505,9 @@ private:
                     return "task " + std::to_string(id) + " sent " + std::to_string(count)
                            + " times got no END or ERROR; waiting "
                            + std::to_string(driver->WaitingTasks()) + ";" + ReportText();
+        if (!m_movedAfterStop.empty())
+            return "the arm moved after the user's Stop with nothing started: "
+                   + m_movedAfterStop;
         if (m_stopped && Joints() != m_rest) {
             const std::array<int32_t, 6> now = Joints();
             return "the arm moved after the user's Stop with nothing started: joint 1 "
@@ -515,6 +552,8 @@ private:
         real_driver::Passes(400);
         Pump(300);
         std::string broken = Check(true);
+        if (scenario::Verbose())
+            std::printf("  end: %s\n", ReportText().c_str());
         if (!broken.empty() && scenario::Verbose())
             for (const std::string &line : driver->Messages())
                 std::printf("  log: %s\n", line.c_str());
@@ -542,6 +581,7 @@ private:
     std::vector<int32_t> m_failedSends;
     std::vector<int32_t> m_manualErrorIds;
     bool m_stopped = false;
+    std::string m_movedAfterStop;
     bool m_managerGone = false;
     std::array<int32_t, 6> m_rest{};
 };
@@ -589,6 +629,35 @@ TEST(StationScenario, ANewSessionKeepsTheReportsThatWaitForTheManager)
                                          {Kind::Passes, 4, 0},
                                          {Kind::NewSession, 0, 0},
                                          {Kind::ManagerBack, 0, 0}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 20002, shrunk to four actions, then to
+// three by hand): the operator's Continue after a Stop ran the stopped task's
+// lines again from the top of the program, and their END went to the
+// manager after the task's ERROR: two reports, the second saying it was done.
+TEST(StationScenario, AContinueAfterAStopSendsNoSecondReportOfTheStoppedTask)
+{
+    const std::vector<Action> actions = {{Kind::Task, 0, 0},
+                                         {Kind::Stop, 0, 0},
+                                         {Kind::Continue, 0, 0},
+                                         {Kind::Passes, 4, 0}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 20002, shrunk to four actions), left open:
+// the operator's Continue after a Stop runs the stopped task's lines again,
+// a task that comes meanwhile runs beside them as a run request, and the two
+// moves meet: "(911) A motion is already in progress", the cell stops. The
+// station's table lets a task run beside the operator's run (a main program
+// may wait for its requests); making it wait changes that rule, which is the
+// station's owner's to decide.
+TEST(StationScenario, DISABLED_ATaskDuringTheContinueAfterAStopWaitsForIt)
+{
+    const std::vector<Action> actions = {{Kind::Task, 0, 0},
+                                         {Kind::Stop, 0, 0},
+                                         {Kind::Continue, 0, 0},
+                                         {Kind::Task, 0, 0}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 

@@ -39,6 +39,9 @@ public:
     // Listens on 127.0.0.1 (port 0: any free port); false when it cannot.
     bool Start(uint16_t port = 0);
     void Stop();
+    // Stops as a manager that goes away between messages: the connections
+    // already made and waiting to be taken are read first.
+    void Leave();
     uint16_t Port() const { return m_port; }
     void SetReceiveMode(ReceiveMode mode) { m_mode = mode; }
 
@@ -70,6 +73,7 @@ public:
 
 private:
     void AcceptLoop();
+    void ReadConnection(int fd);
     static Frame Parse(const std::string &bytes);
 
     int m_listen = -1;
