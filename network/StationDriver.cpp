@@ -798,7 +798,14 @@ void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::str
     m_pendingError = text.substr(0, 79);
     char report[64];
     std::snprintf(report, sizeof report, "%ld %d 1 0", long(task.TaskId()), kTaskRefusedCode);
+    // Never the running task's own report (its run is reset before): a
+    // waiting task of the same id leaves the run unreported.
+    const std::optional<TaskRun> run = m_run;
     OnReport(cell::kError, report);
+    if (m_run && run) {
+        m_run->reported = run->reported;
+        m_run->failed = run->failed;
+    }
 }
 
 void StationDriver::ForgetReceived(const cell::TaskRecord &task)

@@ -129,7 +129,8 @@ void CellStationSimulator::ReadConnection(int fd)
 {
     std::string bytes;
     char buffer[2048];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_idleLimit.load());
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd q{fd, POLLIN, 0};
         if (::poll(&q, 1, 50) <= 0)

@@ -44,6 +44,9 @@ public:
     void Leave();
     uint16_t Port() const { return m_port; }
     void SetReceiveMode(ReceiveMode mode) { m_mode = mode; }
+    // How long a connection may stay silent before it is read as it is
+    // [ms]; a program that is busy writes late.
+    void SetIdleLimit(int milliseconds) { m_idleLimit = milliseconds; }
 
     // Waits until at least count frames were recorded; false on time-out.
     bool WaitForFrames(size_t count, int milliseconds);
@@ -80,6 +83,7 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_running{false};
     std::atomic<ReceiveMode> m_mode{ReceiveMode::Record};
+    std::atomic<int> m_idleLimit{3000};
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
