@@ -37,6 +37,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -391,10 +393,19 @@ private:
             Pump(100);
             break;
         }
-        case Kind::ManagerGone:
-            manager.Leave();
+        case Kind::ManagerGone: {
+            // The program's loop runs meanwhile: a report it has begun to
+            // send is written and read before the manager goes.
+            std::atomic<bool> gone{false};
+            std::thread leave([&] {
+                manager.Leave();
+                gone = true;
+            });
+            real_driver::PumpUntil([&] { return gone.load(); }, 120000);
+            leave.join();
             m_managerGone = true;
             break;
+        }
         case Kind::ManagerBack:
             ManagerBack();
             break;
