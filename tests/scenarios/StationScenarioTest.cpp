@@ -496,7 +496,7 @@ private:
         for (const auto &[id, count] : reports) {
             const auto sent = m_sent.find(id);
             const int expected = sent == m_sent.end() ? 0 : sent->second;
-            if (count > expected || (atEnd && count != expected))
+            if (count > expected || (atEnd && count < expected - ManualErrorsFor(id)))
                 return "task " + std::to_string(id) + " sent " + std::to_string(expected)
                        + " times got " + std::to_string(count) + " reports;" + ReportText();
         }
@@ -518,21 +518,20 @@ private:
     }
 
     // The operator's error, sent while the task ran, is that task's report.
-    bool ManualErrorStandsFor(int32_t id) const
+    int ManualErrorsFor(int32_t id) const
     {
-        return std::find(m_manualErrorIds.begin(), m_manualErrorIds.end(), id)
-                   != m_manualErrorIds.end()
-               && ManualErrorsRead() > 0;
+        if (!ManualErrorsRead())
+            return 0;
+        return int(std::count(m_manualErrorIds.begin(), m_manualErrorIds.end(), id));
     }
+    bool ManualErrorStandsFor(int32_t id) const { return ManualErrorsFor(id) > 0; }
 
     bool AllReported() const
     {
         const std::map<int32_t, int> reports = Reports();
         for (const auto &[id, count] : m_sent) {
             const auto got = reports.find(id);
-            if (ManualErrorStandsFor(id) && count == 1)
-                continue;
-            if (got == reports.end() || got->second < count)
+            if ((got == reports.end() ? 0 : got->second) + ManualErrorsFor(id) < count)
                 return false;
         }
         return true;
