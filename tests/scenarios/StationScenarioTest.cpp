@@ -496,7 +496,11 @@ private:
         for (const auto &[id, count] : reports) {
             const auto sent = m_sent.find(id);
             const int expected = sent == m_sent.end() ? 0 : sent->second;
-            if (count > expected || (atEnd && count < expected - ManualErrorsFor(id)))
+            // A send that failed on our side may still have reached the driver.
+            const int atMost =
+                expected
+                + int(std::count(m_failedSends.begin(), m_failedSends.end(), id));
+            if (count > atMost || (atEnd && count < expected - ManualErrorsFor(id)))
                 return "task " + std::to_string(id) + " sent " + std::to_string(expected)
                        + " times got " + std::to_string(count) + " reports;" + ReportText();
         }
