@@ -22,7 +22,8 @@
 //   cancel: the protocol has none; the manager's close (2124) only hides
 //     the window while the program runs.
 //   new session: lists and log restart, the registration follows, INITC runs
-//     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
+//     [S RegistrationAfterANewSession, InitcRunsAtANewSession]; reports that
+//     wait in the link's queue still go [F StationScenario.ANewSessionKeeps...].
 //   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
 //   F10: nothing. F7: the operator's own run; a task then runs beside it as
