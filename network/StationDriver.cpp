@@ -23,9 +23,9 @@
 //     [F EachEndOfAReusedIdCarriesItsOwnRecord, S EachEndEchoesItsOwnTasksRecord].
 //   cancel: the protocol has none; the manager's close (2124) only hides
 //     the window while the program runs.
-//   new session: lists and log restart, reports of the last session still
-//     queued are dropped, the registration follows, INITC runs
-//     [S RegistrationAfterANewSession, InitcRunsAtANewSession].
+//   new session: lists and log restart, the registration follows, INITC runs
+//     [S RegistrationAfterANewSession, InitcRunsAtANewSession]; reports that
+//     wait in the link's queue still go [F StationScenario.ANewSessionKeeps...].
 //   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
 //   F10: nothing. F7: the operator's own run; a task then runs beside it as
@@ -88,6 +88,8 @@
 //   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
 //     run, then runs alone. Without ON_STOP the station is idle.
 //   F9 again: the ON_STOP run stops; waiting tasks "not run".
+//   F7 runs the stopped task's lines again: its END is not sent, the
+//     manager has the task's ERROR [F StationScenario.AContinueAfterAStop...].
 //   F10: greyed, the main program being stopped: the ON_STOP run goes on.
 //     A Pause that reaches it holds it: the waiting tasks wait with it for
 //     the operator's start or Stop [F StationStopPauseTest].
@@ -593,11 +595,8 @@ void StationDriver::ClearHistory()
 
 void StationDriver::OnStartNewSession()
 {
-    // A new session drops the reports of the last one still queued. The
-    // first has no last one: what is queued belongs to tasks of this start
-    // (one that came while the controller started), and goes out.
-    if (m_link && m_sessionStarted)
-        m_link->ClearSendQueue();
+    // The link's queue is kept: it holds the ENDs and ERRORs of tasks that
+    // ended while the manager was away, and each is that task's only report.
     // The waiting tasks go, each with its ERROR, said after the log restarts
     // so that the new log keeps it. The task whose run goes on is kept: its
     // END or ERROR follows, and nothing starts beside it.
@@ -822,7 +821,14 @@ void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::str
     m_pendingError = text.substr(0, 79);
     char report[64];
     std::snprintf(report, sizeof report, "%ld %d 1 0", long(task.TaskId()), kTaskRefusedCode);
+    // Never the running task's own report (its run is reset before): a
+    // waiting task of the same id leaves the run unreported.
+    const std::optional<TaskRun> run = m_run;
     OnReport(cell::kError, report);
+    if (m_run && run) {
+        m_run->reported = run->reported;
+        m_run->failed = run->failed;
+    }
 }
 
 void StationDriver::ForgetReceived(const cell::TaskRecord &task)
@@ -830,8 +836,12 @@ void StationDriver::ForgetReceived(const cell::TaskRecord &task)
     const auto same =
         std::find_if(m_received.begin(), m_received.end(),
                      [&](const cell::TaskRecord &t) { return t.bytes == task.bytes; });
-    if (same != m_received.end())
+    if (same != m_received.end()) {
         m_received.erase(same);
+        m_reported.push_back(task.TaskId());
+        if (m_reported.size() > kMaxReceivedTasks)
+            m_reported.pop_front();
+    }
 }
 
 void StationDriver::FailWaitingTasks(const std::string &reason)
@@ -1362,6 +1372,12 @@ void StationDriver::OnReport(int message, const std::string &rawText)
             ForgetReceived(*own);
             end = *own;
             end.SetResult(value);
+        } else if (std::find(m_reported.begin(), m_reported.end(), id) != m_reported.end()) {
+            // The operator's start ran a reported task's lines again (F7
+            // after its Stop): the manager has its ERROR, one report a task.
+            AddLogLine(cell::Format("END of task %ld not sent: the task was reported already",
+                                    {int64_t(id)}));
+            break;
         }
         Post(cell::kTaskEnd, end.bytes.data(), end.bytes.size(), "MANAGER", "DriverSendEnd",
              "DriverSendEndFail", "END of task " + std::to_string(id));

@@ -220,6 +220,8 @@ private:
     // line that a later start of the program reaches sends them no second
     // report. A new task of that id takes its id back.
     std::deque<int32_t> m_failedIds;
+    // Ids of received tasks that have had their one report, newest last.
+    std::deque<int32_t> m_reported;
     // The run the manager started, and whether its task's END or ERROR went
     // out. A RUN text's run has no task and no report.
     struct TaskRun

@@ -121,25 +121,51 @@ void CellStationSimulator::AcceptLoop()
             ::close(fd);
             continue;
         }
-        std::string bytes;
-        char buffer[2048];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd q{fd, POLLIN, 0};
-            if (::poll(&q, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            bytes.append(buffer, size_t(n));
-        }
-        ::close(fd);
-        if (bytes.empty())
-            continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_frames.push_back(Parse(bytes));
-        m_changed.notify_all();
+        ReadConnection(fd);
     }
+}
+
+void CellStationSimulator::ReadConnection(int fd)
+{
+    std::string bytes;
+    char buffer[2048];
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_idleLimit.load());
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd q{fd, POLLIN, 0};
+        if (::poll(&q, 1, 50) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (bytes.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frames.push_back(Parse(bytes));
+    m_changed.notify_all();
+}
+
+void CellStationSimulator::Leave()
+{
+    if (!m_running.exchange(false))
+        return;
+    if (m_thread.joinable())
+        m_thread.join();
+    // Closing the socket would reset what the kernel already took for it.
+    for (;;) {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            break;
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0)
+            break;
+        ReadConnection(fd);
+    }
+    ::close(m_listen);
+    m_listen = -1;
 }
 
 CellStationSimulator::Frame CellStationSimulator::Parse(const std::string &bytes)

@@ -39,8 +39,14 @@ public:
     // Listens on 127.0.0.1 (port 0: any free port); false when it cannot.
     bool Start(uint16_t port = 0);
     void Stop();
+    // Stops as a manager that goes away between messages: the connections
+    // already made and waiting to be taken are read first.
+    void Leave();
     uint16_t Port() const { return m_port; }
     void SetReceiveMode(ReceiveMode mode) { m_mode = mode; }
+    // How long a connection may stay silent before it is read as it is
+    // [ms]; a program that is busy writes late.
+    void SetIdleLimit(int milliseconds) { m_idleLimit = milliseconds; }
 
     // Waits until at least count frames were recorded; false on time-out.
     bool WaitForFrames(size_t count, int milliseconds);
@@ -70,12 +76,14 @@ public:
 
 private:
     void AcceptLoop();
+    void ReadConnection(int fd);
     static Frame Parse(const std::string &bytes);
 
     int m_listen = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_running{false};
     std::atomic<ReceiveMode> m_mode{ReceiveMode::Record};
+    std::atomic<int> m_idleLimit{3000};
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
