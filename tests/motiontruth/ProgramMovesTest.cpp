@@ -369,6 +369,7 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
         Counts from;
         Counts target;
         int mmPerSecond;
+        bool runs = true; // else it may be refused by the rules
     };
     const Case cases[] = {
         // Refused with 913 though the arm can run it: the shortest time was
@@ -378,6 +379,20 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
          {-7845, -27192, 12166, 7008, 34616, 81033},
          {-7116, -41192, 29732, 18316, 24594, 59477},
          81},
+        // Refused as a move of no duration (586) when the return from an
+        // input's interrupt ran the line again a few counts short of its
+        // target. At a path speed so short a line asks less than the
+        // planner's millisecond: refused as too fast, rightly.
+        {"seed 1003 case 92 line 0, its return",
+         {-23464, 28275, -66796, -14278, -50713, 36680},
+         {-23463, 28274, -66794, -14281, -50713, 36677},
+         55,
+         false},
+        {"seed 31337 case 58 line 2, its return",
+         {-91330, 40634, -72590, -18761, 27260, -108956},
+         {-91330, 40635, -72592, -18762, 27261, -108959},
+         42,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,8 +406,10 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
         int started = 0;
         const Run run = Play(l, 7, started);
         EXPECT_EQ(Judge(c.from, m, run) + JudgeLine(run, started), "");
-        EXPECT_TRUE(run.accepted);
-        EXPECT_EQ(Here(), c.target);
+        if (c.runs) {
+            EXPECT_TRUE(run.accepted) << "refused with " << Refusal(run);
+            EXPECT_EQ(Here(), c.target);
+        }
     }
 }
 
