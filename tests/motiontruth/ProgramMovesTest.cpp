@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 
 #include <functional>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -200,9 +199,9 @@ protected:
         return faults;
     }
 
-    // The stop of the run on tick `tick` of its move: F9 as the window's
-    // Stop runs it (the driver's stop, then every run's), or the input's
-    // edge the program's interrupt calls its subroutine on.
+    // The stop of the run while its move runs: F9 as the window's Stop runs
+    // it (the driver's stop, then every run's), or the input's edge the
+    // program's interrupt calls its subroutine on.
     std::string StopRun(StopBy by)
     {
         if (by == kF9) {
