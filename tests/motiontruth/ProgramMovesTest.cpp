@@ -145,8 +145,7 @@ protected:
     // The line run as the run cycle runs it, then the move ticked to its end;
     // `started` is what the line answered. The program holds the subroutine
     // the interrupt calls after it.
-    Run Play(MoveLine &l, int16_t point, int &started,
-             const std::function<void(int)> &during = {})
+    Run Play(MoveLine &l, int16_t point, int &started, const std::function<void(int)> &during = {})
     {
         // A line a failure left waiting does not hold up the next case.
         services->TaskManager().ResetMotionWaits();
@@ -269,8 +268,7 @@ protected:
             }
             started = view->GetCurrentLine() == again && view->IsRunning() ? 1 : 0;
             // A line that started its move waits for it.
-            return again == 0
-                   && services->TaskManager().MotionWaits().Find('A')->waiter == view;
+            return again == 0 && services->TaskManager().MotionWaits().Find('A')->waiter == view;
         });
     }
 
