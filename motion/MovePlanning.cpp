@@ -345,8 +345,6 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
         capped(ProfileTimeFactor(speedT, accel) * 1000 * d.PositionLength() / m_dMaxLinearSpeed);
     const double tRot =
         capped(ProfileTimeFactor(speedR, accel) * 1000 * d.OrientationLength() / m_dMaxJointSpeed);
-    if (tLin == 0 && tRot == 0)
-        return 0;
     double T = (std::max(tLin, tRot) + 1) / 1000;
 
     // A line to a point taught in joints ends on those joints; the solution
@@ -355,12 +353,18 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
     const EncoderVector enc =
         robotTarget(taught ? *taught : InverseKinematicsFrom(pose, m_jntStartA).ToEncoders());
     int64_t delta[8] = {};
-    bool tooFast = false;
+    bool tooFast = false, moves = false;
     for (int i = 0; i < usedAxes(); ++i) {
         delta[i] = absDelta(enc.values[i], m_encStartA.values[i]);
+        moves = moves || delta[i] != 0;
         if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i])
             tooFast = true;
     }
+    // A line shorter than a millisecond's travel may still have counts to go
+    // (a few, where a stop left the arm just short of the target): it takes
+    // its millisecond, as a time of 0 would be refused as no duration.
+    if (tLin == 0 && tRot == 0 && !moves)
+        return 0;
     if (tooFast) {
         double worst = 0;
         for (int i = 0; i < usedAxes(); ++i) {

@@ -877,7 +877,12 @@ protected:
             const auto v = singular(arm.Joints(run.setPoints[k]));
             for (int j = 0; j < 2; ++j) {
                 static const char *const names[2] = {"the elbow", "the wrist"};
-                const int now = v[j] > kSide ? 1 : (v[j] < -kSide ? -1 : 0);
+                // The elbow's angle also changes its sign at half a turn,
+                // folded back: within a count's rounding of either
+                // position it is on neither side.
+                const bool onIt =
+                    std::fabs(v[j]) <= kSide || (j == 0 && std::fabs(v[j]) >= M_PI - kSide);
+                const int now = onIt ? 0 : (v[j] > 0 ? 1 : -1);
                 if (now != 0 && side[j] != 0 && now != side[j]) {
                     faults << "tick " << k << " " << names[j] << " passed its singular position\n";
                     return;

@@ -235,6 +235,21 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
         {"seed 101 case 707635 move 0",
          {45919, -17230, 126032, -556, 39546, -83740},
          atPercent(line({49951, -11342, 139237, 14698, 34772, -87161}), 88)},
+        // A circle whose elbow came to half a turn, folded back, and its
+        // counts' rounding 0.00002 rad past it: the sign of the elbow's
+        // angle flips there without passing the stretched elbow.
+        {"seed 101 case 705822 move 0",
+         {62331, 31201, 125760, -7773, 3981, -156776},
+         circle({61188, 21927, 148001, 222, 7010, -162431},
+                {60420, 29025, 139446, -2183, 3101, -160160}, 49, false, false),
+         true},
+        // A line a few counts long, where a stop left the arm just short of
+        // the target: its shortest time came to 0 ms, and a percentage of
+        // it was refused as a move of no duration (586).
+        {"seed 1003 case 92 line 0, run again",
+         {-23464, 28275, -66796, -14278, -50713, 36680},
+         atPercent(line({-23463, 28274, -66794, -14281, -50713, 36677}), 55),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

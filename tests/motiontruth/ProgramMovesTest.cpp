@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ protected:
         ASSERT_NE(frame, nullptr);
         services->SetMainProgramFrame(frame.get());
         view = frame->View();
+        // The input whose edge calls subroutine A, armed as the program's
+        // interrupt line arms it.
+        InputInterruptSlot &slot = services->InputInterrupts().on[kInterruptInput - 1];
+        slot.name = "A";
+        slot.mode = InputInterruptTables::kModeCall;
+        services->InputInterrupts().armed[kInterruptInput - 1] = 1;
         driver::STATE().SetCallback(driver::CallbackSlot::MotionEnd, &OnEnd);
     }
 
@@ -130,18 +137,26 @@ protected:
         return {testing_programs::Line(code, parameters), m};
     }
 
+    // How the run is stopped on the move's way, if it is.
+    enum StopBy { kNoStop, kF9, kInterrupt };
+    static constexpr int kInterruptInput = 1;
+    static constexpr int kSubroutineLine = 2; // of the program Play runs
+
     // The line run as the run cycle runs it, then the move ticked to its end;
-    // `started` is what the line answered.
-    Run Play(MoveLine &l, int16_t point, int &started)
+    // `started` is what the line answered. The program holds the subroutine
+    // the interrupt calls after it.
+    Run Play(MoveLine &l, int16_t point, int &started, const std::function<void(int)> &during = {})
     {
         // A line a failure left waiting does not hold up the next case.
         services->TaskManager().ResetMotionWaits();
+        view->ReturnStack().clear();
         Ends().clear();
         boxes.clear();
-        view->Lines() = {l.line, testing_programs::Line(44, {"NEXT"})};
+        view->Lines() = {l.line, testing_programs::Line(44, {"NEXT"}),
+                         testing_programs::Line(51, {"A"}), testing_programs::Line(52)};
         view->SetCurrentLine(0, true);
         view->SetRunMode(CProgramView::kSingleCycle);
-        return Execute(l.move, {}, [&] {
+        return Execute(l.move, during, [&] {
             if (!TeachEncoders(point, l.move.target))
                 ADD_FAILURE() << "the target could not be taught";
             if (l.move.kind == Move::Circle && !TeachEncoders(int16_t(point + 1), l.move.via))
@@ -183,6 +198,80 @@ protected:
         return faults;
     }
 
+    // The stop of the run while its move runs: F9 as the window's Stop runs
+    // it (the driver's stop, then every run's), or the input's edge the
+    // program's interrupt calls its subroutine on.
+    std::string StopRun(StopBy by)
+    {
+        if (by == kF9) {
+            const int r = services->Driver().Stop('&', false);
+            services->TaskManager().StopAll();
+            return r == 1 ? "" : "F9 was refused\n";
+        }
+        const uint32_t bit = 1u << (kInterruptInput - 1);
+        view->HandleInputInterrupts(DigitalIORecord{bit, bit});
+        return "";
+    }
+
+    // What the program did after the stop, before its queued messages ran:
+    // F9 leaves no run, no wait, and the move's end notice starts nothing;
+    // the interrupt keeps the run, drops the move's wait and stands on the
+    // subroutine, the return to run the line again (a circle's the next).
+    std::string JudgeStoppedLine(StopBy by, const Move &m)
+    {
+        std::string faults;
+        CTaskManager &tasks = services->TaskManager();
+        if (tasks.MotionWaits().Find('A')->waiter == view)
+            faults += "the stopped line kept its motion wait\n";
+        if (by == kF9) {
+            driver::NotifyEndOfMotion();
+            for (const char group : Ends())
+                tasks.WakeMotionWaiter(group);
+            QCoreApplication::sendPostedEvents(&view->Target(), 0);
+            if (view->IsRunning())
+                faults += "the run went on after F9\n";
+            return faults;
+        }
+        if (!view->IsRunning())
+            faults += "the interrupt ended the run\n";
+        if (view->GetCurrentLine() != kSubroutineLine)
+            faults += "the interrupt left the run on line " + std::to_string(view->GetCurrentLine())
+                      + ", not on its subroutine\n";
+        const std::vector<int> back{m.kind == Move::Circle ? 0 : -1};
+        if (view->ReturnStack() != back)
+            faults += "the subroutine returns after line "
+                      + (view->ReturnStack().empty() ? std::string("none")
+                                                     : std::to_string(view->ReturnStack().back()))
+                      + "\n";
+        return faults;
+    }
+
+    // The interrupt's subroutine and return run: the move line again, from
+    // where the stop left the arm, its move ticked to its end (started:
+    // what it answered, 1 if it ran); a circle goes on with the next line.
+    Run RunTheReturn(const Move &m, int &started)
+    {
+        const int again = m.kind == Move::Circle ? 1 : 0;
+        Ends().clear();
+        return Execute(m, {}, [&] {
+            // The stop's end notice is for the old chain: it wakes nothing.
+            driver::NotifyEndOfMotion();
+            for (const char group : Ends())
+                services->TaskManager().WakeMotionWaiter(group);
+            Ends().clear();
+            bool left = false;
+            for (int i = 0; i < 10 && view->IsRunning(); ++i) {
+                QCoreApplication::sendPostedEvents(&view->Target(), 0);
+                left |= view->GetCurrentLine() != kSubroutineLine;
+                if (left && view->GetCurrentLine() == again)
+                    break;
+            }
+            started = view->GetCurrentLine() == again && view->IsRunning() ? 1 : 0;
+            // A line that started its move waits for it.
+            return again == 0 && services->TaskManager().MotionWaits().Find('A')->waiter == view;
+        });
+    }
+
     testing_programs::TempFolders programFolders{"motiontruth"};
     std::unique_ptr<INIFileService> service;
     std::unique_ptr<QWidget> mainWindow;
@@ -196,7 +285,7 @@ protected:
 TEST_F(ProgramMoves, EveryMoveLineKeepsTheRules)
 {
     const RandomCases cases(20261216, 100);
-    int accepted = 0, failures = 0, checked = 0;
+    int accepted = 0, failures = 0, checked = 0, stops = 0, repeats = 0;
     Tally tally;
     for (int n = cases.first; n < cases.first + cases.count && failures < 10; ++n) {
         std::mt19937 rng = cases.CaseEngine(n);
@@ -206,10 +295,44 @@ TEST_F(ProgramMoves, EveryMoveLineKeepsTheRules)
             const Counts from = Here();
             const int16_t point = int16_t(std::uniform_int_distribution<int>(1, 199)(rng));
             MoveLine l = Write(rng, Random(rng, from), point);
-            int started = 0;
-            const Run run = Play(l, point, started);
+            // Now and then the run is stopped anywhere on the move's way.
+            const int draw = std::uniform_int_distribution<int>(0, 4)(rng);
+            const StopBy stopBy = draw == 1 ? kF9 : draw == 2 ? kInterrupt : kNoStop;
+            const double stopWhen = std::uniform_real_distribution<double>(0, 1)(rng);
+            int started = 0, stopTick = -1;
+            size_t stopAt = 0; // the last set-point before the stop
+            std::string faults;
+            Run run = Play(l, point, started, [&](int tick) {
+                if (tick == 0 && stopBy != kNoStop)
+                    stopTick = int(stopWhen * motion.m_dDurationA / motion.GetTickPeriod());
+                if (tick == stopTick && motion.GetStatusA() != MOVE_IDLE) {
+                    stopAt = size_t(tick) + 1;
+                    faults += StopRun(stopBy);
+                }
+            });
             ++checked;
-            const std::string faults = Judge(from, l.move, run) + JudgeLine(run, started);
+            if (stopAt > 0) {
+                ++stops;
+                faults += JudgeStoppedLine(stopBy, l.move);
+                TickOn(run, 40);
+                faults += JudgeStopped(from, l.move, run, stopAt);
+                if (stopBy == kInterrupt && faults.empty()) {
+                    const Counts stoppedAt = Here();
+                    int again = 0;
+                    const Run rerun = RunTheReturn(l.move, again);
+                    if (l.move.kind == Move::Circle) {
+                        if (again != 1)
+                            faults += "the return did not go on after the circle\n";
+                    } else {
+                        faults += Judge(stoppedAt, l.move, rerun) + JudgeLine(rerun, again);
+                        repeats += Here() != stoppedAt;
+                    }
+                }
+                view->Stop(0);
+                view->DiscardQueuedMessages();
+            } else {
+                faults += Judge(from, l.move, run) + JudgeLine(run, started);
+            }
             ++tally[{int(l.move.kind), Refusal(run)}];
             if (Here() != from)
                 ++accepted;
@@ -225,8 +348,12 @@ TEST_F(ProgramMoves, EveryMoveLineKeepsTheRules)
     }
     // Kind: 0 joint, 1 line, 2 circle.
     PrintTally(checked, accepted, cases, tally);
+    std::printf("%d of them stopped on their way, %d run on from there by the interrupt's return\n",
+                stops, repeats);
     if (checked >= 40) {
         EXPECT_GT(accepted, checked / 4);
+        EXPECT_GT(stops, checked / 20);
+        EXPECT_GT(repeats, stops / 10);
     }
 }
 
@@ -239,6 +366,7 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
         Counts from;
         Counts target;
         int mmPerSecond;
+        bool runs = true; // else it may be refused by the rules
     };
     const Case cases[] = {
         // Refused with 913 though the arm can run it: the shortest time was
@@ -248,6 +376,20 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
          {-7845, -27192, 12166, 7008, 34616, 81033},
          {-7116, -41192, 29732, 18316, 24594, 59477},
          81},
+        // Refused as a move of no duration (586) when the return from an
+        // input's interrupt ran the line again a few counts short of its
+        // target. At a path speed so short a line asks less than the
+        // planner's millisecond: refused as too fast, rightly.
+        {"seed 1003 case 92 line 0, its return",
+         {-23464, 28275, -66796, -14278, -50713, 36680},
+         {-23463, 28274, -66794, -14281, -50713, 36677},
+         55,
+         false},
+        {"seed 31337 case 58 line 2, its return",
+         {-91330, 40634, -72590, -18761, 27260, -108956},
+         {-91330, 40635, -72592, -18762, 27261, -108959},
+         42,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,8 +403,10 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
         int started = 0;
         const Run run = Play(l, 7, started);
         EXPECT_EQ(Judge(c.from, m, run) + JudgeLine(run, started), "");
-        EXPECT_TRUE(run.accepted);
-        EXPECT_EQ(Here(), c.target);
+        if (c.runs) {
+            EXPECT_TRUE(run.accepted) << "refused with " << Refusal(run);
+            EXPECT_EQ(Here(), c.target);
+        }
     }
 }
 

@@ -445,21 +445,34 @@ protected:
                 if ((now.p - start.p).norm() > kPathTolerance)
                     faults << "tick " << k << " a turn moved the tool point "
                            << (now.p - start.p).norm() * 1000 << " mm\n";
-                // The angle turned is the one of either set of three angles
-                // that gives the tool's orientation.
+                // The angle turned is free: the orientation of the asked turn
+                // nearest the tool's. The angle read back from the pose is no
+                // measure of it: toward a quarter turn of roll a hair of the
+                // tool's turn shifts pitch and yaw together by many times
+                // more. The two orientations' trace is c0 + c1 cos t + c2 sin t
+                // in the angle t turned, so three angles give its top.
                 const std::array<double, 3> a = ToEuler(start.r), b = ToEuler(now.r);
-                const std::array<double, 3> twin = {b[0] + M_PI, M_PI - b[1], b[2] + M_PI};
-                const auto offBy = [&](const std::array<double, 3> &angles) {
+                const auto turnedBy = [&](double t) {
                     std::array<double, 3> expected = a;
-                    expected[d.axis - 3] = angles[d.axis - 3];
-                    return TurnBetween(now.r, FromEuler(expected[0], expected[1], expected[2]));
+                    expected[d.axis - 3] = t;
+                    return FromEuler(expected[0], expected[1], expected[2]);
                 };
+                const auto trace = [&](double t) {
+                    const Rot r = turnedBy(t);
+                    double sum = 0;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j)
+                            sum += r.m[i][j] * now.r.m[i][j];
+                    return sum;
+                };
+                const double t0 = trace(0), tQuarter = trace(M_PI / 2), tHalf = trace(M_PI);
+                const double nearest = std::atan2(tQuarter - (t0 + tHalf) / 2, (t0 - tHalf) / 2);
                 // Where roll nears a quarter turn the three angles lose their
                 // meaning: that pose is not judged by them. At the straight
                 // wrist a turn about Z becomes a turn of the tool axis T.
                 if (std::fabs(std::cos(a[1])) > 0.05 && std::fabs(std::cos(b[1])) > 0.05
                     && !(d.axis == 5 && std::fabs(arm.Joints(d.from)[4]) <= 0.001)) {
-                    const double off = std::min(offBy(b), offBy(twin));
+                    const double off = TurnBetween(now.r, turnedBy(nearest));
                     if (off > kTurnTolerance)
                         faults << "tick " << k << " the tool turned " << off
                                << " rad off the turn asked\n";
@@ -513,6 +526,12 @@ TEST_F(EveryJog, JogsTheRunsFound)
     const Case cases[] = {
         {"seed 31337 case 13832", {true, 0, 62, 192, {-56037, 4379, 123051, 32238, 0, -114055}}},
         {"seed 31337 case 16670", {true, 0, -100, 58, {-21724, 42879, 151457, 27918, 0, -190347}}},
+        // A turn about X near a quarter turn of roll, through the straight
+        // wrist: the roll swung over with the tool standing still to a few
+        // counts, which the angles read back from the pose magnified twelve
+        // times into 0.0024 rad of pitch and yaw.
+        {"seed 202 case 315388",
+         {true, 3, -100, 128, {109087, 110048, -106029, -47582, -228, -160488}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
