@@ -128,6 +128,23 @@ TEST_F(Js, RunAddCodeAndReset)
     EXPECT_EQ(host.Error().Line, 3);
     EXPECT_EQ(host.Error().Text, "  return n.x.y;");
 
+    // A function made without braces is named by its own code too: its error
+    // shows no line of the code that called it.
+    const char *const kBraceless[] = {"var Arrow = () =>\n  null.x;",
+                                      "var Made = Function('return null.x;');",
+                                      "var Evaled = eval('(0, function () { return null.x; })');"};
+    for (const char *code : kBraceless) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(host.ExecuteStatement(code)) << host.Error().Description;
+        const std::string name = std::string(code).substr(4, std::string(code).find(' ', 4) - 4);
+        EXPECT_FALSE(host.Eval("0 +\n" + name + "()", nullptr));
+        EXPECT_EQ(host.Error().Number, 5007);
+        EXPECT_NE(host.Error().Text, name + "()");
+    }
+    EXPECT_FALSE(host.Eval("1 +\n  missing", nullptr));
+    EXPECT_EQ(host.Error().Line, 2);
+    EXPECT_EQ(host.Error().Text, "  missing");
+
     ASSERT_TRUE(host.ExecuteStatement("function Pitch() { throw 7; }"));
     EXPECT_FALSE(host.Run("Pitch", {}, &v));
     EXPECT_EQ(host.Error().Number, 5022);
