@@ -44,11 +44,14 @@ void InterruptRunningScripts() { ++g_interrupts; }
 // Two thread wake-ups a call would cost several times a short evaluation, so
 // in a run of calls each side spins a short, bounded while before it sleeps:
 // the caller for the answer, the worker for the next call. A spin is made
-// only where it is likely to pay, and each bound follows what was seen:
-// - the worker spins after a call only when the gap before that call was
-//   short, and at most about twice that gap: a lone call leaves it asleep;
+// only where it is likely to pay, and each bound follows what was seen (the
+// shorter of the last two, so that one slow call, a garbage collection say,
+// does not end the spins of a run):
+// - the worker spins after a call only when the caller's own time between
+//   its last calls was short, and at most about twice that: a lone call
+//   leaves it asleep;
 // - the caller spins only for a worker that was awake (spinning) when the
-//   call came, and at most about twice the last call's own run: a call that
+//   call came, and at most about twice what the last calls ran: a call that
 //   runs long, or one that needs the worker woken, costs no spin;
 // - neither spins on the processor the other side last ran on: the other
 //   side cannot run there meanwhile (a loaded machine puts both threads on
@@ -75,7 +78,7 @@ public:
     void start(const std::function<bool()> *job)
     {
         m_callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_postedAt.store(nowNs(), std::memory_order_relaxed);
+        m_gapNs.store(m_answeredAt < 0 ? -1 : nowNs() - m_answeredAt, std::memory_order_relaxed);
         m_finished.store(false, std::memory_order_relaxed);
         m_job = job; // publishes the lines above too
         // A worker still spinning takes the call at once, and the answer is
@@ -88,7 +91,7 @@ public:
     {
         if (m_spinForAnswer) {
             m_spinForAnswer = false;
-            const int64_t bound = spinBound(m_lastRunNs);
+            const int64_t bound = spinBound(std::min(m_runNs[0], m_runNs[1]));
             if (bound > 0 && spinFor(bound, m_workerCpu, [this] { return finished(); }))
                 return true;
         }
@@ -101,10 +104,13 @@ public:
     }
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
     // Once finished(), once a call: what the job's own run took sets the
-    // next spin for an answer.
+    // next spins for an answer, and the time from now to the next call the
+    // worker's spin for it.
     bool result()
     {
-        m_lastRunNs = m_ranNs.load(std::memory_order_relaxed);
+        m_runNs[1] = m_runNs[0];
+        m_runNs[0] = m_ranNs.load(std::memory_order_relaxed);
+        m_answeredAt = nowNs();
         return m_result;
     }
 
@@ -113,7 +119,7 @@ private:
     // [ns] no spin is longer: about ten short evaluations.
     static constexpr int64_t kMaxSpinNs = 50'000;
     // [ns] added to twice the time seen, for the clock's and the cache's jitter.
-    static constexpr int64_t kSpinSlackNs = 5'000;
+    static constexpr int64_t kSpinSlackNs = 10'000;
 
     static int64_t nowNs()
     {
@@ -121,8 +127,8 @@ private:
                    Clock::now().time_since_epoch())
             .count();
     }
-    // [ns] how long to spin for what took seenNs last time: none when that
-    // was longer than a spin may be.
+    // [ns] how long to spin for what took seenNs lately: none when that was
+    // longer than a spin may be, or is not known yet.
     static int64_t spinBound(int64_t seenNs)
     {
         if (seenNs < 0 || seenNs > kMaxSpinNs)
@@ -171,15 +177,14 @@ private:
 
     void loop()
     {
-        int64_t gapNs = -1;      // between the last answer and the call after it
-        int64_t finishedAt = -1; // [ns] of the last answer
+        int64_t gapNs[2] = {-1, -1}; // the caller's own, between its last calls
         for (;;) {
             const std::function<bool()> *job = nullptr;
             const auto ready = [&] {
                 job = m_job.load();
                 return job || m_quit.load();
             };
-            const int64_t bound = spinBound(gapNs);
+            const int64_t bound = spinBound(std::min(gapNs[0], gapNs[1]));
             if (bound == 0 || !spinFor(bound, m_callerCpu, ready)) {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_workerAsleep = true;
@@ -190,15 +195,15 @@ private:
                 return;
             const int64_t pickedAt = nowNs();
             m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-            gapNs = finishedAt < 0 ? -1 : m_postedAt.load(std::memory_order_relaxed) - finishedAt;
+            gapNs[1] = gapNs[0];
+            gapNs[0] = m_gapNs.load(std::memory_order_relaxed);
             bool result = false;
             try {
                 result = (*job)();
             } catch (...) {
                 result = false;
             }
-            finishedAt = nowNs();
-            m_ranNs.store(finishedAt - pickedAt, std::memory_order_relaxed);
+            m_ranNs.store(nowNs() - pickedAt, std::memory_order_relaxed);
             m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
             m_result = result;
             m_job.store(nullptr, std::memory_order_relaxed);
@@ -220,11 +225,12 @@ private:
     // that set the spins' bounds [ns].
     std::atomic<int> m_workerCpu{-1};
     std::atomic<int> m_callerCpu{-1};
-    std::atomic<int64_t> m_postedAt{0};
-    std::atomic<int64_t> m_ranNs{-1};
-    int64_t m_lastRunNs = -1;      // the caller's
-    bool m_spinForAnswer = false; // the caller's
-    std::thread m_thread;          // last: it starts once the rest is made
+    std::atomic<int64_t> m_gapNs{-1}; // the caller's own before this call
+    std::atomic<int64_t> m_ranNs{-1}; // the last job's own run
+    int64_t m_runNs[2] = {-1, -1};   // the caller's: the last two runs
+    int64_t m_answeredAt = -1;       // the caller's: when it took the last answer
+    bool m_spinForAnswer = false;    // the caller's
+    std::thread m_thread;            // last: it starts once the rest is made
 };
 
 ScriptControl::ScriptControl() = default;
