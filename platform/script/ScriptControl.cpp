@@ -47,9 +47,10 @@ void InterruptRunningScripts() { ++g_interrupts; }
 // only where it is likely to pay, and each bound follows what was seen (the
 // shorter of the last two, so that one slow call, a garbage collection say,
 // does not end the spins of a run):
-// - the worker spins after a call only when the caller's own time between
-//   its last calls was short, and at most about twice that: a lone call
-//   leaves it asleep;
+// - the worker spins after a call only when the time from its answer to the
+//   caller's next call was short lately, and at most about twice that (a
+//   caller woken for its answer takes a wake-up's time, which the spin then
+//   covers): a lone call leaves it asleep;
 // - the caller spins only for a worker that was awake (spinning) when the
 //   call came, and at most about twice what the last calls ran: a call that
 //   runs long, or one that needs the worker woken, costs no spin;
@@ -78,7 +79,7 @@ public:
     void start(const std::function<bool()> *job)
     {
         m_callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_gapNs.store(m_answeredAt < 0 ? -1 : nowNs() - m_answeredAt, std::memory_order_relaxed);
+        m_postedAt.store(nowNs(), std::memory_order_relaxed);
         m_finished.store(false, std::memory_order_relaxed);
         m_job = job; // publishes the lines above too
         // A worker still spinning takes the call at once, and the answer is
@@ -91,7 +92,7 @@ public:
     {
         if (m_spinForAnswer) {
             m_spinForAnswer = false;
-            const int64_t bound = spinBound(std::min(m_runNs[0], m_runNs[1]));
+            const int64_t bound = spinBound(m_runNs);
             if (bound > 0 && spinFor(bound, m_workerCpu, [this] { return finished(); }))
                 return true;
         }
@@ -104,13 +105,11 @@ public:
     }
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
     // Once finished(), once a call: what the job's own run took sets the
-    // next spins for an answer, and the time from now to the next call the
-    // worker's spin for it.
+    // next spins for an answer.
     bool result()
     {
         m_runNs[1] = m_runNs[0];
         m_runNs[0] = m_ranNs.load(std::memory_order_relaxed);
-        m_answeredAt = nowNs();
         return m_result;
     }
 
@@ -123,14 +122,17 @@ private:
 
     static int64_t nowNs()
     {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   Clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
             .count();
     }
-    // [ns] how long to spin for what took seenNs lately: none when that was
-    // longer than a spin may be, or is not known yet.
-    static int64_t spinBound(int64_t seenNs)
+    // [ns] how long to spin for what took seen[] (the last two times, -1
+    // where not known) lately: none when that was longer than a spin may
+    // be, or is not known yet.
+    static int64_t spinBound(const int64_t (&seen)[2])
     {
+        const int64_t seenNs = seen[0] < 0   ? seen[1]
+                               : seen[1] < 0 ? seen[0]
+                                             : std::min(seen[0], seen[1]);
         if (seenNs < 0 || seenNs > kMaxSpinNs)
             return 0;
         return std::min(kMaxSpinNs, 2 * seenNs + kSpinSlackNs);
@@ -170,21 +172,24 @@ private:
         if (!asleep.load())
             return false;
         // Taken, the mutex tells that the sleeper waits in cv by now.
-        { std::lock_guard<std::mutex> lock(m_mutex); }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+        }
         cv.notify_all();
         return true;
     }
 
     void loop()
     {
-        int64_t gapNs[2] = {-1, -1}; // the caller's own, between its last calls
+        int64_t gapNs[2] = {-1, -1}; // from the last answers to the calls after them
+        int64_t finishedAt = -1;     // [ns] of the last answer
         for (;;) {
             const std::function<bool()> *job = nullptr;
             const auto ready = [&] {
                 job = m_job.load();
                 return job || m_quit.load();
             };
-            const int64_t bound = spinBound(std::min(gapNs[0], gapNs[1]));
+            const int64_t bound = spinBound(gapNs);
             if (bound == 0 || !spinFor(bound, m_callerCpu, ready)) {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_workerAsleep = true;
@@ -196,14 +201,16 @@ private:
             const int64_t pickedAt = nowNs();
             m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
             gapNs[1] = gapNs[0];
-            gapNs[0] = m_gapNs.load(std::memory_order_relaxed);
+            gapNs[0] =
+                finishedAt < 0 ? -1 : m_postedAt.load(std::memory_order_relaxed) - finishedAt;
             bool result = false;
             try {
                 result = (*job)();
             } catch (...) {
                 result = false;
             }
-            m_ranNs.store(nowNs() - pickedAt, std::memory_order_relaxed);
+            finishedAt = nowNs();
+            m_ranNs.store(finishedAt - pickedAt, std::memory_order_relaxed);
             m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
             m_result = result;
             m_job.store(nullptr, std::memory_order_relaxed);
@@ -225,12 +232,11 @@ private:
     // that set the spins' bounds [ns].
     std::atomic<int> m_workerCpu{-1};
     std::atomic<int> m_callerCpu{-1};
-    std::atomic<int64_t> m_gapNs{-1}; // the caller's own before this call
-    std::atomic<int64_t> m_ranNs{-1}; // the last job's own run
-    int64_t m_runNs[2] = {-1, -1};   // the caller's: the last two runs
-    int64_t m_answeredAt = -1;       // the caller's: when it took the last answer
-    bool m_spinForAnswer = false;    // the caller's
-    std::thread m_thread;            // last: it starts once the rest is made
+    std::atomic<int64_t> m_postedAt{0}; // [ns] of the last call
+    std::atomic<int64_t> m_ranNs{-1};   // the last job's own run
+    int64_t m_runNs[2] = {-1, -1};      // the caller's: the last two runs
+    bool m_spinForAnswer = false;       // the caller's
+    std::thread m_thread;               // last: it starts once the rest is made
 };
 
 ScriptControl::ScriptControl() = default;
