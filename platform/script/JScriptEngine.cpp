@@ -89,6 +89,19 @@ QJSValue toJs(const ScriptValue &v)
     }
 }
 
+// True when running code may make a function: only such code needs a name
+// of its own (see evaluate). Any doubt counts as yes: a braced body, an
+// arrow, or a way to compile text at run time.
+bool mayMakeFunctions(const std::string &code)
+{
+    if (code.find_first_of("{`") != std::string::npos)
+        return true;
+    for (const char *word : {"=>", "unction", "eval", "constructor"})
+        if (code.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 JScriptEngine::JScriptEngine()
@@ -225,6 +238,14 @@ std::string JScriptEngine::sourceLine(const QJSValue &error, const std::string &
                                       int32_t line) const
 {
     const QString file = error.property(QStringLiteral("fileName")).toString();
+    // Code without a name made no function, so an error with no name is in
+    // the code that just ran, unless it comes from a function compiled from
+    // text at run time (the top frame of its stack names that function).
+    if (file.isEmpty()) {
+        const QString stack = error.property(QStringLiteral("stack")).toString();
+        const QString top = stack.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        return top.isEmpty() || top == QLatin1String("%entry") ? lineText(code, line) : std::string();
+    }
     const qsizetype at = file.lastIndexOf(QLatin1String("code-"));
     bool ok = false;
     const uint32_t serial = at < 0 ? 0 : file.mid(at + 5).toUInt(&ok);
@@ -240,10 +261,15 @@ bool JScriptEngine::evaluate(const std::string &code, int32_t timeoutMs, ScriptV
                              ScriptError &err)
 {
     ++m_serial;
+    // A name costs the engine a file address made and printed (about a tenth
+    // of a short evaluation), so only code that may make a function, whose
+    // errors come later, gets one; added code always does.
+    QString name;
+    if ((!m_added.empty() && m_added.rbegin()->first == m_serial) || mayMakeFunctions(code))
+        name = QStringLiteral("code-%1").arg(m_serial);
     arm(timeoutMs);
     QStringList trace; // not empty when the value was thrown
-    const QJSValue r = m_engine->evaluate(scriptTextToQString(code),
-                                          QStringLiteral("code-%1").arg(m_serial), 1, &trace);
+    const QJSValue r = m_engine->evaluate(scriptTextToQString(code), name, 1, &trace);
     return finish(r, !trace.isEmpty(), code, out, err);
 }
 

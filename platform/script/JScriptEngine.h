@@ -46,8 +46,9 @@ private:
 
     std::unique_ptr<QJSEngine> m_engine;
     QJSValue m_caller;
-    // Each evaluation is named by a serial number, so that an error inside a
-    // function shows the line of the code that defined it.
+    // Each evaluation that may make a function is named by a serial number,
+    // so that an error inside a function shows the line of the code that
+    // defined it.
     uint32_t m_serial = 0;
     std::map<uint32_t, std::string> m_added; // AddCode texts by serial
 

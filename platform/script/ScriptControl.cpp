@@ -5,6 +5,7 @@
 
 #include "platform/core/Pump.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include <sched.h>
 #include <strings.h>
 
 namespace platform {
@@ -36,11 +38,29 @@ void InterruptRunningScripts() { ++g_interrupts; }
 // for it: a script that never ends (the default has no time-out) would
 // otherwise hold the GUI thread, and no F9, Stop or close could reach it. The
 // engine lives on that thread from its making to its end, as QJSEngine needs.
-// The hand-over costs two thread wake-ups a call (about five times a short
-// evaluation); spinning for them instead was tried and cost several times
-// more on a loaded machine, where the two spinning threads take each other's
-// cores. VBScript, our own interpreter, runs on the caller's thread and keeps
-// it alive itself (see callHere).
+// VBScript, our own interpreter, runs on the caller's thread and keeps it
+// alive itself (see callHere).
+//
+// Two thread wake-ups a call would cost several times a short evaluation, so
+// in a run of calls each side spins a short, bounded while before it sleeps:
+// the caller for the answer, the worker for the next call. A spin is made
+// only where it is likely to pay, and each bound follows what was seen (the
+// shorter of the last two, so that one slow call, a garbage collection say,
+// does not end the spins of a run):
+// - the worker spins after a call only when the time from its answer to the
+//   caller's next call was short lately, and at most about twice that (a
+//   caller woken for its answer takes a wake-up's time, which the spin then
+//   covers): a lone call leaves it asleep;
+// - the caller spins only for a worker that was awake (spinning) when the
+//   call came, and at most about twice what the last calls ran: a call that
+//   runs long, or one that needs the worker woken, costs no spin;
+// - neither spins on the processor the other side last ran on: the other
+//   side cannot run there meanwhile (a loaded machine puts both threads on
+//   one processor), so the spin would only hold it up.
+// Either side says it sleeps (the asleep flags) before it looks for its news
+// one last time, and the other side publishes its news before it looks at
+// the flag; both are sequentially consistent, so at least one of the two sees
+// the other's store and no wake-up is lost.
 class ScriptControl::Worker
 {
 public:
@@ -49,11 +69,8 @@ public:
     {}
     ~Worker()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
+        m_quit = true;
+        wake(m_workerAsleep, m_wake);
         m_thread.join();
     }
     Worker(const Worker &) = delete;
@@ -61,63 +78,165 @@ public:
 
     void start(const std::function<bool()> *job)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_job = job;
-            m_finished = false;
-        }
-        m_wake.notify_all();
+        m_callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        m_postedAt.store(nowNs(), std::memory_order_relaxed);
+        m_finished.store(false, std::memory_order_relaxed);
+        m_job = job; // publishes the lines above too
+        // A worker still spinning takes the call at once, and the answer is
+        // likely to come as quickly; one that sleeps has to be woken.
+        m_spinForAnswer = !wake(m_workerAsleep, m_wake);
     }
-    // True once the job has ended, waiting timeoutMs [ms] at most.
+    // True once the job has ended, spinning a short while first (see above),
+    // then waiting timeoutMs [ms] at most.
     bool waitFor(int timeoutMs)
     {
+        if (m_spinForAnswer) {
+            m_spinForAnswer = false;
+            const int64_t bound = spinBound(m_runNs);
+            if (bound > 0 && spinFor(bound, m_workerCpu, [this] { return finished(); }))
+                return true;
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                               [this] { return m_finished; });
+        m_callerAsleep = true;
+        const bool done = m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                          [this] { return m_finished.load(); });
+        m_callerAsleep = false;
+        return done;
     }
-    bool finished()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_finished;
-    }
+    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    // Once finished(), once a call: what the job's own run took sets the
+    // next spins for an answer.
     bool result()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        m_runNs[1] = m_runNs[0];
+        m_runNs[0] = m_ranNs.load(std::memory_order_relaxed);
         return m_result;
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // [ns] no spin is longer: about ten short evaluations.
+    static constexpr int64_t kMaxSpinNs = 50'000;
+    // [ns] added to twice the time seen, for the clock's and the cache's jitter.
+    static constexpr int64_t kSpinSlackNs = 10'000;
+
+    static int64_t nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
+    }
+    // [ns] how long to spin for what took seen[] (the last two times, -1
+    // where not known) lately: none when that was longer than a spin may
+    // be, or is not known yet.
+    static int64_t spinBound(const int64_t (&seen)[2])
+    {
+        const int64_t seenNs = seen[0] < 0   ? seen[1]
+                               : seen[1] < 0 ? seen[0]
+                                             : std::min(seen[0], seen[1]);
+        if (seenNs < 0 || seenNs > kMaxSpinNs)
+            return 0;
+        return std::min(kMaxSpinNs, 2 * seenNs + kSpinSlackNs);
+    }
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    // True once ready() is; false when boundNs has passed first, or when this
+    // thread runs on the processor the other side ran on last.
+    template <typename Ready>
+    static bool spinFor(int64_t boundNs, const std::atomic<int> &otherCpu, const Ready &ready)
+    {
+        if (ready())
+            return true;
+        const int64_t until = nowNs() + boundNs;
+        for (;;) {
+            if (sched_getcpu() == otherCpu.load(std::memory_order_relaxed))
+                return ready();
+            for (int i = 0; i < 32; ++i) {
+                relax();
+                if (ready())
+                    return true;
+            }
+            if (nowNs() >= until)
+                return ready();
+        }
+    }
+
+    // True when the sleeper had to be woken.
+    bool wake(const std::atomic<bool> &asleep, std::condition_variable &cv)
+    {
+        if (!asleep.load())
+            return false;
+        // Taken, the mutex tells that the sleeper waits in cv by now.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+        }
+        cv.notify_all();
+        return true;
+    }
+
     void loop()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        int64_t gapNs[2] = {-1, -1}; // from the last answers to the calls after them
+        int64_t finishedAt = -1;     // [ns] of the last answer
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || m_job; });
-            if (!m_job)
+            const std::function<bool()> *job = nullptr;
+            const auto ready = [&] {
+                job = m_job.load();
+                return job || m_quit.load();
+            };
+            const int64_t bound = spinBound(gapNs);
+            if (bound == 0 || !spinFor(bound, m_callerCpu, ready)) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_workerAsleep = true;
+                m_wake.wait(lock, ready);
+                m_workerAsleep = false;
+            }
+            if (!job)
                 return;
-            const std::function<bool()> *job = m_job;
-            lock.unlock();
+            const int64_t pickedAt = nowNs();
+            m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+            gapNs[1] = gapNs[0];
+            gapNs[0] =
+                finishedAt < 0 ? -1 : m_postedAt.load(std::memory_order_relaxed) - finishedAt;
             bool result = false;
             try {
                 result = (*job)();
             } catch (...) {
                 result = false;
             }
-            lock.lock();
+            finishedAt = nowNs();
+            m_ranNs.store(finishedAt - pickedAt, std::memory_order_relaxed);
+            m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
             m_result = result;
-            m_job = nullptr;
-            m_finished = true;
-            m_done.notify_all();
+            m_job.store(nullptr, std::memory_order_relaxed);
+            m_finished = true; // publishes the lines above
+            wake(m_callerAsleep, m_done);
         }
     }
 
-    std::mutex m_mutex;
+    std::mutex m_mutex; // for the sleeps only
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    const std::function<bool()> *m_job = nullptr;
-    bool m_finished = true;
-    bool m_result = false;
-    bool m_quit = false;
-    std::thread m_thread; // last: it starts once the rest is made
+    std::atomic<const std::function<bool()> *> m_job{nullptr};
+    std::atomic<bool> m_finished{true};
+    bool m_result = false; // the worker's until m_finished
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_workerAsleep{false};
+    std::atomic<bool> m_callerAsleep{false};
+    // The processor each side ran on at its last hand-over, and the times
+    // that set the spins' bounds [ns].
+    std::atomic<int> m_workerCpu{-1};
+    std::atomic<int> m_callerCpu{-1};
+    std::atomic<int64_t> m_postedAt{0}; // [ns] of the last call
+    std::atomic<int64_t> m_ranNs{-1};   // the last job's own run
+    int64_t m_runNs[2] = {-1, -1};      // the caller's: the last two runs
+    bool m_spinForAnswer = false;       // the caller's
+    std::thread m_thread;               // last: it starts once the rest is made
 };
 
 ScriptControl::ScriptControl() = default;

@@ -128,6 +128,23 @@ TEST_F(Js, RunAddCodeAndReset)
     EXPECT_EQ(host.Error().Line, 3);
     EXPECT_EQ(host.Error().Text, "  return n.x.y;");
 
+    // A function made without braces is named by its own code too: its error
+    // shows no line of the code that called it.
+    const char *const kBraceless[] = {"var Arrow = () =>\n  null.x;",
+                                      "var Made = Function('return null.x;');",
+                                      "var Evaled = eval('(0, function () { return null.x; })');"};
+    for (const char *code : kBraceless) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(host.ExecuteStatement(code)) << host.Error().Description;
+        const std::string name = std::string(code).substr(4, std::string(code).find(' ', 4) - 4);
+        EXPECT_FALSE(host.Eval("0 +\n" + name + "()", nullptr));
+        EXPECT_EQ(host.Error().Number, 5007);
+        EXPECT_NE(host.Error().Text, name + "()");
+    }
+    EXPECT_FALSE(host.Eval("1 +\n  missing", nullptr));
+    EXPECT_EQ(host.Error().Line, 2);
+    EXPECT_EQ(host.Error().Text, "  missing");
+
     ASSERT_TRUE(host.ExecuteStatement("function Pitch() { throw 7; }"));
     EXPECT_FALSE(host.Run("Pitch", {}, &v));
     EXPECT_EQ(host.Error().Number, 5022);
@@ -155,16 +172,33 @@ TEST_F(Js, ARunawayLoopStopsAtTheTimeout)
     EXPECT_EQ(eval("1 + 1"), "I4:2");
 }
 
+// Calls in quick succession cross to the script thread and back while each
+// side spins for the other; a long call between them, and an error, must not
+// leave an answer or a wake-up behind for the wrong call.
+TEST_F(Js, ARunOfCallsGetsEachItsOwnAnswer)
+{
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 500; ++i) {
+            ScriptValue v;
+            ASSERT_TRUE(host.Eval(std::to_string(i) + " * 2", &v)) << i;
+            ASSERT_EQ(v.integer(), i * 2);
+        }
+        EXPECT_EQ(eval("missing"), "error 5009");
+        EXPECT_EQ(eval("var t = Date.now(); while (Date.now() - t < 80) {} 5"), "I4:5");
+    }
+}
+
 // The watchdog only starts with the first time-out and is off again when the
 // time-out is 0: a deadline left from an earlier evaluation stops nothing.
 TEST_F(Js, TheTimeoutCanBeSwitchedOnAndOff)
 {
     EXPECT_EQ(eval("2 * 3"), "I4:6"); // no time-out yet
-    host.SetTimeout(50);
+    // Generous: a loaded machine under a sanitizer is slow to start a thread.
+    host.SetTimeout(1000);
     EXPECT_EQ(eval("1 + 1"), "I4:2");
     host.SetTimeout(0);
     // Longer than the old time-out, and allowed to finish.
-    EXPECT_EQ(eval("var t0 = Date.now(); while (Date.now() - t0 < 200) {} 7"), "I4:7");
+    EXPECT_EQ(eval("var t0 = Date.now(); while (Date.now() - t0 < 1200) {} 7"), "I4:7");
     host.SetTimeout(100);
     EXPECT_FALSE(host.ExecuteStatement("while (true) {}"));
     EXPECT_EQ(host.Error().Number, platform::kScriptTimedOut);
