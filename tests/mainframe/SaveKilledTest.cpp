@@ -167,6 +167,26 @@ int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &ce
     return saved == 1 && recovery.Text("").empty() ? kDone : kFailed;
 }
 
+// The parts the processes of these tests play: each runs the test program
+// started again, on the arguments it is given.
+[[maybe_unused]] const bool g_roles =
+    killed_save::AddRole("change-and-save",
+                         [](const std::vector<std::string> &a) {
+                             return a.size() == 4 ? ChangeAndSave(a[0],
+                                                                  a[1] == "plain" ? Save::Plain
+                                                                                  : Save::AsNewName,
+                                                                  std::stoi(a[2]), a[3])
+                                                  : kFailed;
+                         })
+    && killed_save::AddRole("next-start",
+                            [](const std::vector<std::string> &a) {
+                                return a.empty() ? kFailed
+                                                 : NextStart(a[0], {a.begin() + 1, a.end()});
+                            })
+    && killed_save::AddRole("setup-save", [](const std::vector<std::string> &a) {
+           return a.size() == 2 ? SaveCellAsTheSetupProgramDoes(a[0], a[1]) : kFailed;
+       });
+
 // Puts bytes at path as a program that knows nothing of the journal saves:
 // a new file renamed over the old one.
 void ReplaceAsAnotherProgram(const fs::path &path, const std::string &bytes)
@@ -190,7 +210,7 @@ protected:
     // The save not cut short, and what it changed in the sample's folder.
     void SaveWhole(Save save)
     {
-        const int ended = InChild([&] { return ChangeAndSave(home, save, 0, oldCopy); });
+        const int ended = SaveInChild(save, 0);
         if (ended == kNoDisplay)
             GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
         ASSERT_EQ(ended, kDone);
@@ -210,10 +230,10 @@ protected:
     {
         SCOPED_TRACE("killed at rename " + std::to_string(nth));
         fs::remove_all(fs::path(home) / "work");
-        const int ended = InChild([&] { return ChangeAndSave(home, save, nth, oldCopy); });
+        const int ended = SaveInChild(save, nth);
         EXPECT_TRUE(ended == kDone || ended == 128 + SIGKILL) << ended;
         EXPECT_EQ(FilesIn(oldCopy), old) << "the sample differs from one start to the next";
-        EXPECT_EQ(InChild([&] { return NextStart(home); }), kDone);
+        EXPECT_EQ(InChild("next-start", {home}), kDone);
 
         const Files after = FilesIn(folder);
         std::set<std::string> changed;
@@ -243,9 +263,16 @@ protected:
     void KillSaveAt(int nth)
     {
         fs::remove_all(fs::path(home) / "work");
-        const int ended = InChild([&] { return ChangeAndSave(home, Save::Plain, nth, oldCopy); });
-        ASSERT_EQ(ended, 128 + SIGKILL);
+        ASSERT_EQ(SaveInChild(Save::Plain, nth), 128 + SIGKILL);
         ASSERT_EQ(FilesIn(oldCopy), old) << "the sample differs from one start to the next";
+    }
+
+    // The change and the save in a process of its own, killed at its nth
+    // rename (0: never).
+    int SaveInChild(Save save, int nth)
+    {
+        return InChild("change-and-save", {home, save == Save::Plain ? "plain" : "as",
+                                           std::to_string(nth), oldCopy.string()});
     }
 
     // Nothing the saves made on their way is left in the project's folder
@@ -317,11 +344,10 @@ TEST_F(SaveKilledTest, ACellSavedByTheSetupProgramAfterADeadSaveIsKeptByTheNextS
         KillSaveAt(nth);
         if (HasFailure())
             return;
-        ASSERT_EQ(InChild([&] { return SaveCellAsTheSetupProgramDoes(home, cell.string()); }),
-                  kDone);
+        ASSERT_EQ(InChild("setup-save", {home, cell.string()}), kDone);
         const std::string setupSaved = FilesIn(folder).at("Sample.3DC");
         ASSERT_NE(setupSaved, old.at("Sample.3DC")) << "the setup program's save changed nothing";
-        EXPECT_EQ(InChild([&] { return NextStart(home); }), kDone);
+        EXPECT_EQ(InChild("next-start", {home}), kDone);
         Files after = FilesIn(folder);
         EXPECT_EQ(after.at("Sample.3DC"), setupSaved) << "the setup program's save was undone";
         after.erase("Sample.3DC");
@@ -352,10 +378,7 @@ TEST_F(SaveKilledTest, AFileChangedAfterADeadSaveIsLeftAsItIsByTheNextStartWhich
         const fs::path changed = folder / name;
         const std::string bytes = old.at(name) + "\r\n; saved by another program\r\n";
         ReplaceAsAnotherProgram(changed, bytes);
-        EXPECT_EQ(InChild([&] {
-                      return NextStart(home, {"changed after", changed.string()});
-                  }),
-                  kDone);
+        EXPECT_EQ(InChild("next-start", {home, "changed after", changed.string()}), kDone);
         Files after = FilesIn(folder);
         EXPECT_EQ(after.at(name), bytes) << name << " was put back over a later save";
         after.erase(name);
@@ -383,10 +406,16 @@ TEST_F(SaveKilledTest, APipeOrADeviceAtAJournalsNameHoldsNoStart)
         else
             fs::create_symlink("/dev/zero", journal);
         for (int start = 0; start < 2; ++start)
-            EXPECT_EQ(InChild([&] { return NextStart(home, {journal.string()}); }), kDone);
+            EXPECT_EQ(InChild("next-start", {home, journal.string()}), kDone);
         EXPECT_TRUE(fs::is_symlink(journal) || fs::is_fifo(journal)) << "it was removed";
         fs::remove(journal);
     }
+}
+
+// The processes these tests start play their parts here.
+TEST(KilledSaveChild, DISABLED_PlaysItsRole)
+{
+    killed_save::PlayRole();
 }
 
 } // namespace
