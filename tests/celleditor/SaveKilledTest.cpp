@@ -35,18 +35,7 @@ struct ProgramInItsOwnProcess
 {
     explicit ProgramInItsOwnProcess(const std::string &dir)
     {
-        testApp();
-        CProfile::SetProgramFolder(ShippedProgramFolder());
-        CProfile::SetDataFolder(dir);
-        AppState() = CellEditorState{};
-        app.m_startUp = false;
-        app.m_documentsFolder = dir;
-        app.m_lastCellFolder = dir;
-        app.selectRobotDialog = [] { return int16_t(0); };
-        app.openCellDialog = [](const std::string &) { return std::string(); };
-        app.saveCellDialog = [this](const std::string &, const std::string &) {
-            return nextSavePath;
-        };
+        UseShippedCatalogue(app, dir, nextSavePath);
         app.m_programFolder = dir;
         app.m_dataFolder = GetDataAppFolder(app.m_folderName, false);
     }
