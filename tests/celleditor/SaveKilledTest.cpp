@@ -85,8 +85,9 @@ int StartWith(const std::string &dir, const std::string &cell, const std::string
 [[maybe_unused]] const bool g_roles =
     killed_save::AddRole("save-as",
                          [](const std::vector<std::string> &a) {
-                             return a.size() == 4 ? SaveAsKilledAt(a[0], a[1], a[2], std::stoi(a[3]))
-                                                  : killed_save::kFailed;
+                             return a.size() == 4
+                                        ? SaveAsKilledAt(a[0], a[1], a[2], std::stoi(a[3]))
+                                        : killed_save::kFailed;
                          })
     && killed_save::AddRole("start", [](const std::vector<std::string> &a) {
            return a.size() == 3 ? StartWith(a[0], a[1], a[2]) : killed_save::kFailed;
@@ -173,9 +174,6 @@ TEST_F(SaveKilled, APipeAtAJournalsNameHoldsNoStart)
 }
 
 // The processes these tests start play their parts here.
-TEST(KilledSaveChild, DISABLED_PlaysItsRole)
-{
-    killed_save::PlayRole();
-}
+TEST(KilledSaveChild, DISABLED_PlaysItsRole) { killed_save::PlayRole(); }
 
 } // namespace

@@ -95,8 +95,7 @@ inline void PlayRole()
         if (role != Roles().end()) {
             try {
                 code = role->second(std::vector<std::string>(at + 2, words.end()));
-            } catch (...) {
-            }
+            } catch (...) {}
         } else {
             std::fprintf(stderr, "no role %s\n", (at + 1)->c_str());
         }
@@ -117,9 +116,12 @@ inline int InChild(const std::string &role, const std::vector<std::string> &args
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error)
         return -1;
-    std::vector<std::string> words = {self, std::string("--gtest_filter=") + kRoleTest,
-                                      "--gtest_also_run_disabled_tests", "--gtest_brief=1",
-                                      kRoleSwitch, role};
+    std::vector<std::string> words = {self,
+                                      std::string("--gtest_filter=") + kRoleTest,
+                                      "--gtest_also_run_disabled_tests",
+                                      "--gtest_brief=1",
+                                      kRoleSwitch,
+                                      role};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words)

@@ -129,10 +129,10 @@ std::string JournalFolder(const std::string &home)
     return GetDataAppFolder(kAppFolderName, false);
 }
 
-// How the setup program's save in a process of its own is cut short.
+// What the setup program's save in a process of its own does.
 enum class SetupSave {
-    Whole,      // as a user's
-    Pretended,  // planted fault: success said, nothing saved
+    Whole,     // as a user's
+    Pretended, // planted fault: success said, nothing saved
 };
 
 // The cell-setup program's save of a cell (the engine it saves with), in a
@@ -189,23 +189,22 @@ int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &ce
 [[maybe_unused]] const bool g_roles =
     killed_save::AddRole("change-and-save",
                          [](const std::vector<std::string> &a) {
-                             return a.size() == 4 ? ChangeAndSave(a[0],
-                                                                  a[1] == "plain" ? Save::Plain
-                                                                                  : Save::AsNewName,
-                                                                  std::stoi(a[2]), a[3])
+                             return a.size() == 4 ? ChangeAndSave(
+                                        a[0], a[1] == "plain" ? Save::Plain : Save::AsNewName,
+                                        std::stoi(a[2]), a[3])
                                                   : kFailed;
                          })
-    && killed_save::AddRole("next-start",
-                            [](const std::vector<std::string> &a) {
-                                return a.empty() ? kFailed
-                                                 : NextStart(a[0], {a.begin() + 1, a.end()});
-                            })
+    && killed_save::AddRole(
+        "next-start",
+        [](const std::vector<std::string> &a) {
+            return a.empty() ? kFailed : NextStart(a[0], {a.begin() + 1, a.end()});
+        })
     && killed_save::AddRole("setup-save", [](const std::vector<std::string> &a) {
            if (a.size() == 2)
                return SaveCellAsTheSetupProgramDoes(a[0], a[1]);
            return a.size() == 4 ? SaveCellAsTheSetupProgramDoes(
-                                      a[0], a[1], std::stoi(a[2]),
-                                      a[3] == "pretended" ? SetupSave::Pretended : SetupSave::Whole)
+                      a[0], a[1], std::stoi(a[2]),
+                      a[3] == "pretended" ? SetupSave::Pretended : SetupSave::Whole)
                                 : kFailed;
        });
 
@@ -324,8 +323,7 @@ protected:
         if (FilesIn(oldCopy) != old)
             return "the sample differs from one start to the next";
         const std::string cell = (folder / "Sample.3DC").string();
-        const int setup =
-            InChild("setup-save", {home, cell, std::to_string(setupAt), setupSave});
+        const int setup = InChild("setup-save", {home, cell, std::to_string(setupAt), setupSave});
         if (setup != kDone && setup != 128 + SIGKILL)
             return "the setup program's save ended with " + std::to_string(setup);
         const int start = InChild("next-start", {home});
@@ -536,13 +534,12 @@ TEST_F(SaveKilledTest, KillsAtRandomStepsOfBothProgramsSavesLeaveTheLastSavesTha
     const RandomCases cases(104, 3);
     for (int n = cases.first; n < cases.first + cases.count && !HasFailure(); ++n) {
         std::mt19937 engine = cases.CaseEngine(n);
-        // A plain save of this change renames 8 times, the setup program's
-        // fewer: the last draws let each save end whole.
+        // Draws past a save's last rename let that save end whole.
         const int kestraneAt = 1 + int(engine() % 9);
         const int setupAt = int(engine() % 8);
         EXPECT_EQ(KillBothAndStartAgain(kestraneAt, setupAt, "whole"), "")
-            << "kestrane killed at rename " << kestraneAt << ", the setup program at "
-            << setupAt << "; " << cases.ReplayCase(n);
+            << "kestrane killed at rename " << kestraneAt << ", the setup program at " << setupAt
+            << "; " << cases.ReplayCase(n);
     }
 }
 
@@ -560,9 +557,6 @@ TEST_F(SaveKilledTest, TheRuleOfKillsFailsOnASaveThatSaidSuccessAndSavedNothing)
 }
 
 // The processes these tests start play their parts here.
-TEST(KilledSaveChild, DISABLED_PlaysItsRole)
-{
-    killed_save::PlayRole();
-}
+TEST(KilledSaveChild, DISABLED_PlaysItsRole) { killed_save::PlayRole(); }
 
 } // namespace
