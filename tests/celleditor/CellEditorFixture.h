@@ -122,27 +122,32 @@ public:
     int shown = 0;
 };
 
+// The shipped catalogue and an application object that is not started, on
+// folder (KSTR.INI's, the documents'); File > Save As answers nextSavePath.
+inline void UseShippedCatalogue(CTolVanderApp &app, const std::string &folder,
+                                const std::string &nextSavePath)
+{
+    testApp();
+    CProfile::SetProgramFolder(ShippedProgramFolder());
+    CProfile::SetDataFolder(folder);
+    AppState() = CellEditorState{};
+    app.m_startUp = false;
+    app.m_dataFolder = folder;
+    app.m_documentsFolder = folder;
+    app.m_lastCellFolder = folder;
+    app.selectRobotDialog = [] { return int16_t(0); };
+    app.openCellDialog = [](const std::string &) { return std::string(); };
+    app.saveCellDialog = [&nextSavePath](const std::string &, const std::string &) {
+        return nextSavePath;
+    };
+}
+
 // The shipped catalogue, an application object that is not started, and a
 // data folder of its own for KSTR.INI.
 class ShippedCatalogue : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        testApp();
-        CProfile::SetProgramFolder(ShippedProgramFolder());
-        CProfile::SetDataFolder(dir.path());
-        AppState() = CellEditorState{};
-        app.m_startUp = false;
-        app.m_dataFolder = dir.path();
-        app.m_documentsFolder = dir.path();
-        app.m_lastCellFolder = dir.path();
-        app.selectRobotDialog = [] { return int16_t(0); };
-        app.openCellDialog = [](const std::string &) { return std::string(); };
-        app.saveCellDialog = [this](const std::string &, const std::string &) {
-            return nextSavePath;
-        };
-    }
+    void SetUp() override { UseShippedCatalogue(app, dir.path(), nextSavePath); }
     TempDir dir{"tolv"};
     BoxRecorder boxes;
     ModalAnswers dialogs;

@@ -11,10 +11,12 @@
 #include "platform/files/FolderUtils.h"
 #include "platform/ui/CommandRouter.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -25,6 +27,71 @@ using killed_save::Files;
 using killed_save::FilesIn;
 using killed_save::InChild;
 using killed_save::KillAtRename;
+
+// The program's side, in a process of its own: the shipped catalogue and an
+// application object on the test's folder, as the test's set-up makes them
+// (the folders' variables come with the environment).
+struct ProgramInItsOwnProcess
+{
+    explicit ProgramInItsOwnProcess(const std::string &dir)
+    {
+        UseShippedCatalogue(app, dir, nextSavePath);
+        app.m_programFolder = dir;
+        app.m_dataFolder = GetDataAppFolder(app.m_folderName, false);
+    }
+    BoxRecorder boxes;
+    ModalAnswers dialogs;
+    CTolVanderApp app;
+    std::string nextSavePath;
+};
+
+// File > Save As of cell to second, the process killed at the save's nth
+// rename below dir (0: never).
+int SaveAsKilledAt(const std::string &dir, const std::string &cell, const std::string &second,
+                   int nth)
+{
+    ProgramInItsOwnProcess program(dir);
+    CTolVanderDoc doc;
+    CMainFrame frame(&doc);
+    if (!frame.Created() || !doc.OnOpenDocument(cell))
+        return killed_save::kFailed;
+    program.nextSavePath = second;
+    KillAtRename plan(dir, nth);
+    files::SetFaultPlan(&plan);
+    const bool ran = frame.Router().execute(cmd::ID_FILE_SAVE_AS);
+    files::SetFaultPlan(nullptr);
+    return ran && doc.CellPath() == second && program.boxes.boxes.empty() ? 0
+                                                                          : killed_save::kFailed;
+}
+
+// The program's start with cell; with a journal, fails unless one box named
+// it.
+int StartWith(const std::string &dir, const std::string &cell, const std::string &journal)
+{
+    ProgramInItsOwnProcess program(dir);
+    const bool started = program.app.InitInstance({cell});
+    for (const std::string &box : program.boxes.boxes)
+        std::fprintf(stderr, "box: %s\n", box.c_str());
+    if (journal.empty())
+        return started ? 0 : killed_save::kFailed;
+    return started && program.boxes.boxes.size() == 1
+                   && program.boxes.boxes.front().find(journal) != std::string::npos
+               ? 0
+               : killed_save::kFailed;
+}
+
+// The parts the processes of these tests play, in the test program started
+// again.
+[[maybe_unused]] const bool g_roles =
+    killed_save::AddRole("save-as",
+                         [](const std::vector<std::string> &a) {
+                             return a.size() == 4
+                                        ? SaveAsKilledAt(a[0], a[1], a[2], std::stoi(a[3]))
+                                        : killed_save::kFailed;
+                         })
+    && killed_save::AddRole("start", [](const std::vector<std::string> &a) {
+           return a.size() == 3 ? StartWith(a[0], a[1], a[2]) : killed_save::kFailed;
+       });
 
 class SaveKilled : public ShippedCatalogue
 {
@@ -44,30 +111,15 @@ protected:
         WriteFile(cell, ReadFile(ShippedSampleCell()));
     }
 
-    // File > Save As of the sample to Second.3DC, this process killed at the
-    // save's nth rename (0: never).
+    // File > Save As of the sample to Second.3DC, killed at the save's nth
+    // rename (0: never).
     int SaveAsKilledAt(int nth)
     {
-        return InChild([&] {
-            CTolVanderDoc doc;
-            CMainFrame frame(&doc);
-            if (!frame.Created() || !doc.OnOpenDocument(cell))
-                return killed_save::kFailed;
-            nextSavePath = second;
-            KillAtRename plan(dir.path(), nth);
-            files::SetFaultPlan(&plan);
-            const bool ran = frame.Router().execute(cmd::ID_FILE_SAVE_AS);
-            files::SetFaultPlan(nullptr);
-            return ran && doc.CellPath() == second && boxes.boxes.empty() ? 0
-                                                                          : killed_save::kFailed;
-        });
+        return InChild("save-as", {dir.path(), cell, second, std::to_string(nth)});
     }
 
     // The next start of the program, with the sample cell.
-    int NextStart()
-    {
-        return InChild([&] { return app.InitInstance({cell}) ? 0 : killed_save::kFailed; });
-    }
+    int NextStart() { return InChild("start", {dir.path(), cell, ""}); }
 
     const std::string folder = dir / "Cells";
     const std::string cell = dir / "Cells/Sample.3DC";
@@ -90,7 +142,7 @@ TEST_F(SaveKilled, ASaveAsKilledAtAnyRenameLeavesTheOldCellOrTheNewOneAndNothing
         fs::remove(second);
         const int ended = SaveAsKilledAt(nth);
         ASSERT_TRUE(ended == 0 || ended == 128 + SIGKILL) << ended;
-        ASSERT_EQ(NextStart(), 0) << ::testing::PrintToString(boxes.boxes);
+        ASSERT_EQ(NextStart(), 0);
         const Files after = FilesIn(folder);
         for (const auto &[name, bytes] : after) {
             if (name == "Sample.3DC")
@@ -117,17 +169,11 @@ TEST_F(SaveKilled, APipeAtAJournalsNameHoldsNoStart)
 {
     const fs::path journal = fs::path(app.m_dataFolder) / ".SaveAs-4242-1-1.journal";
     ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
-    EXPECT_EQ(InChild([&] {
-                  const bool started = app.InitInstance({cell});
-                  for (const std::string &box : boxes.boxes)
-                      std::fprintf(stderr, "box: %s\n", box.c_str());
-                  return started && boxes.boxes.size() == 1
-                                 && boxes.boxes.front().find(journal.string()) != std::string::npos
-                             ? 0
-                             : killed_save::kFailed;
-              }),
-              0);
+    EXPECT_EQ(InChild("start", {dir.path(), cell, journal.string()}), 0);
     EXPECT_TRUE(fs::is_fifo(journal));
 }
+
+// The processes these tests start play their parts here.
+TEST(KilledSaveChild, DISABLED_PlaysItsRole) { killed_save::PlayRole(); }
 
 } // namespace

@@ -1,10 +1,12 @@
 #pragma once
 // Saves killed half way: a fault plan that kills the process as it is about
 // to rename a file for the nth time, a way to run a save or a start in a
-// process of its own with a deadline, and the files of a folder to hold what
-// a killed save left against what was there before.
+// process of its own (the test program started again) with a deadline, and
+// the files of a folder to hold what a killed save left against what was
+// there before.
 #include "platform/files/FileFaults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,8 +18,10 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,22 +56,87 @@ private:
 
 constexpr int kFailed = 1;
 
-// Runs body in a child process and gives how it ended: its exit code, 128 +
-// the signal that ended it, or -1 when it did not end within three minutes.
-inline int InChild(const std::function<int()> &body)
+// A part a test plays in a process of its own: what it is given on the
+// command line, and how the process ends (0: done).
+using Role = std::function<int(const std::vector<std::string> &args)>;
+
+inline std::map<std::string, Role> &Roles()
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int code = kFailed;
-        try {
-            code = body();
-        } catch (...) {
+    static std::map<std::string, Role> roles;
+    return roles;
+}
+
+// Made at start-up, as `inline const bool x = AddRole(...)`, so that the
+// test program started again knows the role before any test runs.
+inline bool AddRole(const std::string &name, Role role)
+{
+    Roles()[name] = std::move(role);
+    return true;
+}
+
+// The switch after which the test program started again finds its role and
+// that role's arguments; the test that plays it is the one named here, which
+// each test program of these saves defines as
+//   TEST(KilledSaveChild, DISABLED_PlaysItsRole) { killed_save::PlayRole(); }
+constexpr const char *kRoleSwitch = "--killed-save-role";
+constexpr const char *kRoleTest = "KilledSaveChild.DISABLED_PlaysItsRole";
+
+// Plays the role the command line names and ends the process with its code.
+inline void PlayRole()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');)
+        words.push_back(word);
+    int code = kFailed;
+    const auto at = std::find(words.begin(), words.end(), kRoleSwitch);
+    if (at != words.end() && at + 1 != words.end()) {
+        const auto role = Roles().find(*(at + 1));
+        if (role != Roles().end()) {
+            try {
+                code = role->second(std::vector<std::string>(at + 2, words.end()));
+            } catch (...) {}
+        } else {
+            std::fprintf(stderr, "no role %s\n", (at + 1)->c_str());
         }
-        std::fflush(nullptr);
-        ::_exit(code);
     }
-    if (child < 0)
+    std::fflush(nullptr);
+    // The program's end as a kill would leave it: nothing runs after the role.
+    ::_exit(code);
+}
+
+// Runs role in a process of its own, the test program started anew by exec
+// (not a fork of this one, whose threads' locks and the libraries' state
+// a child would inherit half way), and gives how it ended: its exit code,
+// 128 + the signal that ended it, or -1 when it did not end within three
+// minutes. The process inherits this one's environment.
+inline int InChild(const std::string &role, const std::vector<std::string> &args = {})
+{
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
+        return -1;
+    std::vector<std::string> words = {self,
+                                      std::string("--gtest_filter=") + kRoleTest,
+                                      "--gtest_also_run_disabled_tests",
+                                      "--gtest_brief=1",
+                                      kRoleSwitch,
+                                      role};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // The test program's own settings from the environment (its report
+    // file, a shard) belong to this run, not to the role's.
+    std::vector<char *> env;
+    for (char **variable = environ; *variable; ++variable)
+        if (std::string(*variable).rfind("GTEST_", 0) != 0)
+            env.push_back(*variable);
+    env.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_t child = 0;
+    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0)
         return -1;
     // Woken by the child's end; a child that never ends is killed after 3 min.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);

@@ -55,9 +55,12 @@ public:
             return false;
         }
         // The number and a newline; end of file when the server gave up.
+        // The wait is generous: on a machine busy with other test runs the
+        // server has taken over 30 s to start, and a reader that gave up
+        // then made it end ("Cannot write display number").
         std::string number;
         pollfd reader{fds[0], POLLIN, 0};
-        while (::poll(&reader, 1, 30000) > 0) {
+        while (::poll(&reader, 1, 180000) > 0) {
             char c;
             if (::read(fds[0], &c, 1) != 1 || c == '\n')
                 break;

@@ -8,6 +8,7 @@
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../common/KilledSave.h"
+#include "../common/RandomCases.h"
 
 #include "platform/files/FileFaults.h"
 #include "platform/files/FolderUtils.h"
@@ -19,6 +20,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,12 +129,22 @@ std::string JournalFolder(const std::string &home)
     return GetDataAppFolder(kAppFolderName, false);
 }
 
+// What the setup program's save in a process of its own does.
+enum class SetupSave {
+    Whole,     // as a user's
+    Pretended, // planted fault: success said, nothing saved
+};
+
 // The cell-setup program's save of a cell (the engine it saves with), in a
 // process of its own: the cell read, its first object moved, the cell saved
-// with the sections the setup program writes beside the scene. Fails when
-// the save failed or had something to say.
-int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &cell)
+// with the sections the setup program writes beside the scene, the process
+// killed at the nth rename below home (0: never). Fails when the save failed
+// or had something to say.
+int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &cell, int nth = 0,
+                                  SetupSave how = SetupSave::Whole)
 {
+    if (how == SetupSave::Pretended)
+        return kDone;
     const std::string journals = JournalFolder(home);
     sim3d::Lx3DSimControl control;
     if (control.LoadScene(cell) != 1 || control.Objects().empty()) {
@@ -145,7 +158,8 @@ int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &ce
         std::fprintf(stderr, "object %d was not moved\n", first);
         return kFailed;
     }
-    const std::string old = cell + ".before";
+    // Outside the project's folder, where a kill may leave it.
+    const std::string old = home + "/setup-before.3DC";
     std::filesystem::copy_file(cell, old, std::filesystem::copy_options::overwrite_existing);
     files::Recovery recovery;
     const auto keys = [&old](const std::string &file) {
@@ -158,7 +172,10 @@ int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &ce
         }
         return true;
     };
+    KillAtRename plan(home, nth);
+    files::SetFaultPlan(&plan);
     const int16_t saved = control.SaveCell(cell, keys, journals, &recovery);
+    files::SetFaultPlan(nullptr);
     std::filesystem::remove(old);
     if (const std::string text = recovery.Text("failed: "); !text.empty())
         std::fprintf(stderr, "box: %s\n", text.c_str());
@@ -166,6 +183,30 @@ int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &ce
         std::fprintf(stderr, "the cell was not saved: %s\n", std::strerror(errno));
     return saved == 1 && recovery.Text("").empty() ? kDone : kFailed;
 }
+
+// The parts the processes of these tests play: each runs the test program
+// started again, on the arguments it is given.
+[[maybe_unused]] const bool g_roles =
+    killed_save::AddRole("change-and-save",
+                         [](const std::vector<std::string> &a) {
+                             return a.size() == 4 ? ChangeAndSave(
+                                        a[0], a[1] == "plain" ? Save::Plain : Save::AsNewName,
+                                        std::stoi(a[2]), a[3])
+                                                  : kFailed;
+                         })
+    && killed_save::AddRole(
+        "next-start",
+        [](const std::vector<std::string> &a) {
+            return a.empty() ? kFailed : NextStart(a[0], {a.begin() + 1, a.end()});
+        })
+    && killed_save::AddRole("setup-save", [](const std::vector<std::string> &a) {
+           if (a.size() == 2)
+               return SaveCellAsTheSetupProgramDoes(a[0], a[1]);
+           return a.size() == 4 ? SaveCellAsTheSetupProgramDoes(
+                      a[0], a[1], std::stoi(a[2]),
+                      a[3] == "pretended" ? SetupSave::Pretended : SetupSave::Whole)
+                                : kFailed;
+       });
 
 // Puts bytes at path as a program that knows nothing of the journal saves:
 // a new file renamed over the old one.
@@ -190,7 +231,7 @@ protected:
     // The save not cut short, and what it changed in the sample's folder.
     void SaveWhole(Save save)
     {
-        const int ended = InChild([&] { return ChangeAndSave(home, save, 0, oldCopy); });
+        const int ended = SaveInChild(save, 0);
         if (ended == kNoDisplay)
             GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
         ASSERT_EQ(ended, kDone);
@@ -210,10 +251,10 @@ protected:
     {
         SCOPED_TRACE("killed at rename " + std::to_string(nth));
         fs::remove_all(fs::path(home) / "work");
-        const int ended = InChild([&] { return ChangeAndSave(home, save, nth, oldCopy); });
+        const int ended = SaveInChild(save, nth);
         EXPECT_TRUE(ended == kDone || ended == 128 + SIGKILL) << ended;
         EXPECT_EQ(FilesIn(oldCopy), old) << "the sample differs from one start to the next";
-        EXPECT_EQ(InChild([&] { return NextStart(home); }), kDone);
+        EXPECT_EQ(InChild("next-start", {home}), kDone);
 
         const Files after = FilesIn(folder);
         std::set<std::string> changed;
@@ -243,9 +284,103 @@ protected:
     void KillSaveAt(int nth)
     {
         fs::remove_all(fs::path(home) / "work");
-        const int ended = InChild([&] { return ChangeAndSave(home, Save::Plain, nth, oldCopy); });
-        ASSERT_EQ(ended, 128 + SIGKILL);
+        ASSERT_EQ(SaveInChild(Save::Plain, nth), 128 + SIGKILL);
         ASSERT_EQ(FilesIn(oldCopy), old) << "the sample differs from one start to the next";
+    }
+
+    // The change and the save in a process of its own, killed at its nth
+    // rename (0: never).
+    int SaveInChild(Save save, int nth)
+    {
+        return InChild("change-and-save", {home, save == Save::Plain ? "plain" : "as",
+                                           std::to_string(nth), oldCopy.string()});
+    }
+
+    // The setup program's whole save of the old cell, as every case of the
+    // kills at random steps expects it.
+    void SetupSaveWhole()
+    {
+        ASSERT_EQ(InChild("setup-save", {home, (folder / "Sample.3DC").string(), "0", "whole"}),
+                  kDone);
+        setupSaved = FilesIn(folder).at("Sample.3DC");
+        ASSERT_NE(setupSaved, old.at("Sample.3DC")) << "the setup program's save changed nothing";
+    }
+
+    // File > Save of a fresh sample killed at its kestraneAt-th rename (past
+    // its last: not killed), then the setup program's save of the cell
+    // killed at its setupAt-th (0: not killed), then the next start. Empty
+    // when the rule of kills held: every file of the project reads back as
+    // the last save that returned success in either program (the files of a
+    // save that was killed all as before it or all as it writes them), the
+    // start had nothing to say and nothing the saves made on their way is
+    // left; else how it was broken.
+    std::string KillBothAndStartAgain(int kestraneAt, int setupAt, const char *setupSave)
+    {
+        fs::remove_all(fs::path(home) / "work");
+        const int kestrane = SaveInChild(Save::Plain, kestraneAt);
+        if (kestrane != kDone && kestrane != 128 + SIGKILL)
+            return "kestrane's save ended with " + std::to_string(kestrane);
+        if (FilesIn(oldCopy) != old)
+            return "the sample differs from one start to the next";
+        const std::string cell = (folder / "Sample.3DC").string();
+        const int setup = InChild("setup-save", {home, cell, std::to_string(setupAt), setupSave});
+        if (setup != kDone && setup != 128 + SIGKILL)
+            return "the setup program's save ended with " + std::to_string(setup);
+        const int start = InChild("next-start", {home});
+        // Every state the project may be in: each save that returned
+        // success in it, each one that was killed in it or not.
+        std::vector<Files> allowed = {saved};
+        if (kestrane != kDone) {
+            allowed.push_back(saved);
+            for (const std::string &name : changedBySave)
+                allowed.back()[name] = old.at(name);
+        }
+        for (size_t i = 0, n = allowed.size(); i < n; ++i) {
+            if (setup != kDone)
+                allowed.push_back(allowed[i]);
+            allowed[i]["Sample.3DC"] = setupSaved;
+        }
+        std::string broken;
+        if (start != kDone)
+            broken += "the next start ended with " + std::to_string(start) + "; ";
+        const Files after = FilesIn(folder);
+        if (std::find(allowed.begin(), allowed.end(), after) == allowed.end()) {
+            // Named against the allowed state it is nearest to.
+            const auto differing = [&after](const Files &state) {
+                std::vector<std::string> names;
+                for (const auto &[name, bytes] : after)
+                    if (!state.count(name) || state.at(name) != bytes)
+                        names.push_back(name);
+                for (const auto &entry : state)
+                    if (!after.count(entry.first))
+                        names.push_back(entry.first);
+                return names;
+            };
+            std::vector<std::string> names = differing(allowed.front());
+            for (const Files &state : allowed)
+                if (differing(state).size() < names.size())
+                    names = differing(state);
+            broken += "the project is no state its saves allow:";
+            for (const std::string &name : names) {
+                const std::string bytes = after.count(name) ? after.at(name) : std::string();
+                if (!after.count(name))
+                    broken += " " + name + " was removed;";
+                else if (!saved.count(name))
+                    broken += " " + name + " was left;";
+                else if (name == "Sample.3DC" && bytes == setupSaved)
+                    broken += " " + name + " as the setup program saved it;";
+                else if (bytes == old.at(name))
+                    broken += " " + name + " old;";
+                else if (bytes == saved.at(name))
+                    broken += " " + name + " as kestrane saved it;";
+                else
+                    broken += " " + name + " neither old nor saved;";
+            }
+        }
+        for (const auto &entry : fs::recursive_directory_iterator(fs::path(home) / "data"))
+            if (entry.path().filename().string().find(".SaveAs-") != std::string::npos)
+                broken += " " + entry.path().string() + " was left;";
+        return broken;
     }
 
     // Nothing the saves made on their way is left in the project's folder
@@ -267,6 +402,7 @@ protected:
     Files saved;
     std::set<std::string> changedBySave;
     std::set<std::string> outcomes;
+    std::string setupSaved; // the setup program's whole save of the old cell
 };
 
 // File > Save of the sample killed at its 1st, 2nd, 3rd ... rename. The
@@ -317,11 +453,10 @@ TEST_F(SaveKilledTest, ACellSavedByTheSetupProgramAfterADeadSaveIsKeptByTheNextS
         KillSaveAt(nth);
         if (HasFailure())
             return;
-        ASSERT_EQ(InChild([&] { return SaveCellAsTheSetupProgramDoes(home, cell.string()); }),
-                  kDone);
+        ASSERT_EQ(InChild("setup-save", {home, cell.string()}), kDone);
         const std::string setupSaved = FilesIn(folder).at("Sample.3DC");
         ASSERT_NE(setupSaved, old.at("Sample.3DC")) << "the setup program's save changed nothing";
-        EXPECT_EQ(InChild([&] { return NextStart(home); }), kDone);
+        EXPECT_EQ(InChild("next-start", {home}), kDone);
         Files after = FilesIn(folder);
         EXPECT_EQ(after.at("Sample.3DC"), setupSaved) << "the setup program's save was undone";
         after.erase("Sample.3DC");
@@ -352,10 +487,7 @@ TEST_F(SaveKilledTest, AFileChangedAfterADeadSaveIsLeftAsItIsByTheNextStartWhich
         const fs::path changed = folder / name;
         const std::string bytes = old.at(name) + "\r\n; saved by another program\r\n";
         ReplaceAsAnotherProgram(changed, bytes);
-        EXPECT_EQ(InChild([&] {
-                      return NextStart(home, {"changed after", changed.string()});
-                  }),
-                  kDone);
+        EXPECT_EQ(InChild("next-start", {home, "changed after", changed.string()}), kDone);
         Files after = FilesIn(folder);
         EXPECT_EQ(after.at(name), bytes) << name << " was put back over a later save";
         after.erase(name);
@@ -383,10 +515,48 @@ TEST_F(SaveKilledTest, APipeOrADeviceAtAJournalsNameHoldsNoStart)
         else
             fs::create_symlink("/dev/zero", journal);
         for (int start = 0; start < 2; ++start)
-            EXPECT_EQ(InChild([&] { return NextStart(home, {journal.string()}); }), kDone);
+            EXPECT_EQ(InChild("next-start", {home, journal.string()}), kDone);
         EXPECT_TRUE(fs::is_symlink(journal) || fs::is_fifo(journal)) << "it was removed";
         fs::remove(journal);
     }
 }
+
+// Kills at random steps of both programs' saves: kestrane's File > Save of
+// the sample, then the cell-setup program's save of its cell beside it (the
+// step may fall in that save's finishing of the dead one), then the next
+// start; the rule of kills holds in every case.
+TEST_F(SaveKilledTest, KillsAtRandomStepsOfBothProgramsSavesLeaveTheLastSavesThatSaidSuccess)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    SetupSaveWhole();
+    const RandomCases cases(104, 3);
+    for (int n = cases.first; n < cases.first + cases.count && !HasFailure(); ++n) {
+        std::mt19937 engine = cases.CaseEngine(n);
+        // Draws past a save's last rename let that save end whole.
+        const int kestraneAt = 1 + int(engine() % 9);
+        const int setupAt = int(engine() % 8);
+        EXPECT_EQ(KillBothAndStartAgain(kestraneAt, setupAt, "whole"), "")
+            << "kestrane killed at rename " << kestraneAt << ", the setup program at " << setupAt
+            << "; " << cases.ReplayCase(n);
+    }
+}
+
+// The rule is seen failing: a setup program that says its save succeeded
+// and saved nothing (a planted fault) leaves the old cell, which the rule
+// names.
+TEST_F(SaveKilledTest, TheRuleOfKillsFailsOnASaveThatSaidSuccessAndSavedNothing)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    SetupSaveWhole();
+    EXPECT_EQ(KillBothAndStartAgain(2, 0, "pretended"),
+              "the project is no state its saves allow: Sample.3DC old;");
+}
+
+// The processes these tests start play their parts here.
+TEST(KilledSaveChild, DISABLED_PlaysItsRole) { killed_save::PlayRole(); }
 
 } // namespace
