@@ -673,8 +673,6 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
     AddLogLine("Pars: \"" + task.Parameters() + "\"");
     task.SetProgram(Upper(task.Program()));
     m_task = task;
-    m_failedIds.erase(std::remove(m_failedIds.begin(), m_failedIds.end(), task.TaskId()),
-                      m_failedIds.end());
     m_received.push_back(task);
     if (m_received.size() > kMaxReceivedTasks)
         m_received.pop_front();
@@ -815,9 +813,6 @@ void StationDriver::ReportTaskRefused(const std::string &reason)
 void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::string &text)
 {
     ForgetReceived(task);
-    m_failedIds.push_back(task.TaskId());
-    if (m_failedIds.size() > kMaxReceivedTasks)
-        m_failedIds.pop_front();
     m_pendingError = text.substr(0, 79);
     char report[64];
     std::snprintf(report, sizeof report, "%ld %d 1 0", long(task.TaskId()), kTaskRefusedCode);
@@ -1337,19 +1332,6 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         if (std::sscanf(text.c_str(), "%ld %f", &id, &value) < 2)
             value = 1.0f;
         AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
-        // A task can have one report: after its ERROR, an END line that
-        // the operator's start reaches (the program going on where the
-        // Stop left it) is said here, not sent.
-        const bool running = m_run && !m_run->commandText && m_run->task.TaskId() == id;
-        const bool pending =
-            std::any_of(m_received.begin(), m_received.end(),
-                        [&](const cell::TaskRecord &t) { return t.TaskId() == id; });
-        if (!running && !pending
-            && std::find(m_failedIds.begin(), m_failedIds.end(), int32_t(id)) != m_failedIds.end()) {
-            AddLogLine(cell::Format("END of task %ld not sent: its ERROR went to the manager already",
-                                    {int64_t(id)}));
-            break;
-        }
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
         TaskReported(int32_t(id), false);
@@ -1373,8 +1355,9 @@ void StationDriver::OnReport(int message, const std::string &rawText)
             end = *own;
             end.SetResult(value);
         } else if (std::find(m_reported.begin(), m_reported.end(), id) != m_reported.end()) {
-            // The operator's start ran a reported task's lines again (F7
-            // after its Stop): the manager has its ERROR, one report a task.
+            // A task has one report: the operator's start ran a reported
+            // task's lines again (F7 after its Stop), and the manager has
+            // its ERROR (or END) already.
             AddLogLine(cell::Format("END of task %ld not sent: the task was reported already",
                                     {int64_t(id)}));
             break;

@@ -216,10 +216,6 @@ private:
     // record, not that of the task that came after it.
     static constexpr size_t kMaxReceivedTasks = kMaxWaitingTasks + kMaxHistory;
     std::deque<cell::TaskRecord> m_received;
-    // Tasks the station reported failed (or not run), newest last: an END
-    // line that a later start of the program reaches sends them no second
-    // report. A new task of that id takes its id back.
-    std::deque<int32_t> m_failedIds;
     // Ids of received tasks that have had their one report, newest last.
     std::deque<int32_t> m_reported;
     // The run the manager started, and whether its task's END or ERROR went

@@ -588,9 +588,15 @@ private:
     std::vector<QPointer<CProgramView>> m_onStopViews;
     // The view the last generated run started in.
     QPointer<CProgramView> m_lastGeneratedView;
-    // Tasks that a Pause stopped after their line: the Continue takes them
-    // on with the main program; a Stop forgets them.
-    std::vector<QPointer<CProgramView>> m_pausedTasks;
+    // Tasks that a Pause stopped after their line, with the mode they ran
+    // in: the Continue takes them on with the main program; a Stop forgets
+    // them.
+    struct PausedTask
+    {
+        QPointer<CProgramView> view;
+        int16_t mode;
+    };
+    std::vector<PausedTask> m_pausedTasks;
 
     bool m_busy = false;
     BusyOwner m_busyOwner = BusyOwner::None;

@@ -182,12 +182,13 @@ void CMainFrame::OnRun(int16_t runMode)
     if (theApp)
         theApp->MutableCommandLine().m_bRun = 0;
     view->RunCurrentLine(runMode);
-    // The tasks the Pause stopped go on from their next line, in the same
-    // mode; a paused Write went on with its caller above.
-    for (const QPointer<CProgramView> &task : std::exchange(m_pausedTasks, {}))
-        if (task && !task->IsRunning() && task->Frame().isVisible()
-            && task->GetCurrentLine() < int(task->Lines().size()))
-            task->RunCurrentLine(runMode);
+    // The tasks the Pause stopped go on from their next line in their own
+    // mode (a task run once is not looped by a continuous start), one line
+    // for a single-line start; a paused Write went on with its caller above.
+    for (const PausedTask &task : std::exchange(m_pausedTasks, {}))
+        if (task.view && !task.view->IsRunning() && task.view->Frame().isVisible()
+            && task.view->GetCurrentLine() < int(task.view->Lines().size()))
+            task.view->RunCurrentLine(runMode == CProgramView::kSingleLine ? runMode : task.mode);
 }
 
 void CMainFrame::PostAskedRun()
@@ -364,7 +365,7 @@ void CMainFrame::OnPause()
     if (ProgramServices *programs = Programs()) {
         for (const CTaskManager::Task &task : programs->TaskManager().Tasks())
             if (auto *view = dynamic_cast<CProgramView *>(task.view); view && view->IsRunning())
-                m_pausedTasks.push_back(view);
+                m_pausedTasks.push_back({view, view->RunMode()});
         programs->TaskManager().PauseAll();
     }
 }

@@ -184,7 +184,12 @@ public:
     {
         // The main program's view goes on by the frame's own start.
         CProgramView *view = m_taskView;
-        if (!view || view == MainView() || !IsTaskRunHeld())
+        if (!view || view == MainView())
+            return false;
+        // The frame's Continue takes the tasks its Pause stopped on first.
+        if (view->IsRunning())
+            return true;
+        if (!IsTaskRunHeld())
             return false;
         // Its own mode, not the start's: a continuous run would run the
         // task's lines again and again.

@@ -1414,7 +1414,7 @@ TEST_F(StationQueueTest, AStartAfterTheStopSendsTheFailedTaskNoEnd)
         real_driver::Pass();
     ASSERT_TRUE(PassUntilReports(1));
     EXPECT_EQ(Reports(), std::vector<std::string>{failed});
-    EXPECT_TRUE(LogHas("END of task 897 not sent: its ERROR went to the manager already"));
+    EXPECT_TRUE(LogHas("END of task 897 not sent: the task was reported already"));
 }
 
 } // namespace
