@@ -571,6 +571,34 @@ TEST_F(SampleRunsMeetTest, APausedTaskGoesOnWithTheContinueAndAStopForgetsIt)
     }
 }
 
+// The Continue takes a paused task on in the task's own mode: a continuous
+// start after the Pause does not loop MOVER, which ran once.
+TEST_F(SampleRunsMeetTest, AContinueTakesAPausedTaskOnInItsOwnMode)
+{
+    const ProgramLineList program = {Line(63, {"MOVER"}), Line(42, {"2000"}), Line(95),
+                                     Line(51, {"MOVER"}), Line(5, {"1", "20"}),
+                                     Line(5, {"2", "20"}), Line(52)};
+    {
+        SetLines(program);
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+        CProgramView *mover = Tasks()[0];
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(PassUntil([this, mover] {
+            return !view->IsRunning() && !mover->IsRunning() && !frame->IsBusy();
+        }));
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_CONTINUOUSLY));
+        EXPECT_EQ(mover->RunMode(), CProgramView::kSingleCycle) << "MOVER runs in the start's mode";
+        ASSERT_TRUE(Execute(cmd::IDM_STOP));
+        ASSERT_TRUE(PassUntilIdle());
+        mover->Frame().close();
+        EXPECT_TRUE(PassUntil([mover] { return !mover->Frame().isVisible(); }));
+        EXPECT_EQ(RunningViews(), 0);
+        boxes.boxes.clear();
+    }
+}
+
 // A second start's /O, /S and /H while the program runs, as rows: each is
 // the user's own command, greyed while busy. The run goes on to its end
 // untouched: no start-up of the driver under it, no homing after it, the
