@@ -29,9 +29,13 @@
 //   RUN text: its subroutine runs, watched as a task's run [S CommandTexts].
 //   F9: nothing of the station's stops; the ON_STOP run starts.
 //   F10: nothing. F7: the operator's own run; a task then runs beside it as
-//     a run request (the program's main run may wait for it). Where the run
-//     goes on inside the lines of a task that had its ERROR, that task's END
-//     line sends nothing: logged [F AStartAfterTheStopSendsTheFailedTaskNoEnd].
+//     a run request (the program's main run may wait for it). A start from
+//     the line where a task's run stopped before its END (F9, an error) goes
+//     on with that task's lines: the station's run again, one at a time. A
+//     task that comes waits for it and runs after it; its END line sends
+//     nothing, the task had its ERROR: logged
+//     [F AStartAfterTheStopSendsTheFailedTaskNoEnd,
+//      ATaskDuringTheContinueAfterTheStopWaitsForIt].
 //   Send Error: ERROR (the operator's text) under the current task's id.
 //   second start /L: /R: another project opens (and runs); /C closes.
 //   manager gone and back: reports wait in the link's queue and go again
@@ -88,8 +92,10 @@
 //   task, burst, duplicate id, RUN text: a new start: waits for the ON_STOP
 //     run, then runs alone. Without ON_STOP the station is idle.
 //   F9 again: the ON_STOP run stops; waiting tasks "not run".
-//   F7 runs the stopped task's lines again: its END is not sent, the
-//     manager has the task's ERROR [F StationScenario.AContinueAfterAStop...].
+//   F7 goes on with the stopped task's lines: its END is not sent, the
+//     manager has the task's ERROR [F StationScenario.AContinueAfterAStop...];
+//     a task that comes meanwhile waits for that run
+//     [F StationScenario.ATaskDuringTheContinueAfterAStopWaitsForIt].
 //   F10: greyed, the main program being stopped: the ON_STOP run goes on.
 //     A Pause that reaches it holds it: the waiting tasks wait with it for
 //     the operator's start or Stop [F StationStopPauseTest].
@@ -715,6 +721,9 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
             else if (m_run && m_run->held)
                 AddLogLine(cell::Format("Task %ld waits for task %ld, paused, to go on",
                                         {id, int64_t(m_run->task.TaskId())}));
+            else if (m_run && m_run->continued)
+                AddLogLine(cell::Format("Task %ld waits for the operator's run of task %ld",
+                                        {id, int64_t(m_run->task.TaskId())}));
             else if (m_run)
                 AddLogLine(cell::Format("Task %ld waits for task %ld",
                                         {id, int64_t(m_run->task.TaskId())}));
@@ -787,6 +796,8 @@ bool StationDriver::MustWait() const
 void StationDriver::RunGenerated(const std::string &name, const ProgramLineList &block)
 {
     // Watched from before its start: its END or ERROR may go out at once.
+    // Its block replaces the lines of a task stopped before.
+    m_stoppedRun.reset();
     m_run = TaskRun();
     m_run->task = m_task;
     // A box of the start may run the event loop: the run is not over
@@ -861,6 +872,7 @@ void StationDriver::TaskReported(int32_t taskId, bool error)
     if (m_run && !m_run->commandText && m_run->task.TaskId() == taskId) {
         m_run->reported = true;
         m_run->failed |= error;
+        m_run->endRan |= !error;
     }
 }
 
@@ -895,8 +907,30 @@ void StationDriver::OnOperatorPause()
         m_stopRunPaused = true;
 }
 
+void StationDriver::OnOperatorStarting()
+{
+    m_startContinuesStopped = !m_run && m_stoppedRun && m_host.HasProgramWindow()
+                              && !m_host.IsTaskRunGoing()
+                              && m_host.TaskRunLine() == m_stoppedRun->line;
+}
+
 void StationDriver::OnOperatorStart(bool singleLine)
 {
+    // Where the Stop left a task's run, the start goes on with its lines: a
+    // task that came now would drive the arm beside them.
+    if (std::exchange(m_startContinuesStopped, false) && !m_run && m_stoppedRun
+        && m_host.HasProgramWindow() && m_host.TakeContinuedTaskRun()) {
+        TaskRun run;
+        run.task = m_stoppedRun->task;
+        run.reported = true;
+        run.continued = true;
+        m_run = run;
+        m_stoppedRun.reset();
+        AddLogLine(cell::Format("Task %ld goes on by the operator's start; the tasks that come "
+                                "wait for it",
+                                {int64_t(run.task.TaskId())}));
+        return;
+    }
     if (m_run && m_run->held && m_host.HasProgramWindow() && m_host.ContinueHeldTaskWindow(singleLine))
         CheckTaskRuns();
 }
@@ -940,6 +974,9 @@ void StationDriver::CheckTaskRuns()
         }
         const TaskRun ended = *m_run;
         m_run.reset();
+        // Its lines may go on from where they stopped, by the operator's start.
+        if (!ended.commandText && !ended.endRan && program && m_host.TaskRunLine() >= 0)
+            m_stoppedRun = StoppedRun{ended.task, m_host.TaskRunLine()};
         bool failed = ended.failed;
         if (!ended.commandText && !ended.reported) {
             // An error, a missing label, the operator's Stop: whatever
@@ -1127,6 +1164,7 @@ bool StationDriver::WorkOffCommandText()
         run.commandText = true;
         run.name = name;
         m_run = run;
+        m_stoppedRun.reset();
         m_startingRun = true;
         const bool started =
             m_host.IsProgramStopped()
@@ -1341,7 +1379,12 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         // record under its id.
         cell::TaskRecord end = m_task;
         std::optional<cell::TaskRecord> own;
-        if (m_run && !m_run->commandText && m_run->task.TaskId() == id) {
+        const bool running = m_run && !m_run->commandText && m_run->task.TaskId() == id;
+        // A task has one report: the operator's start ran a reported task's
+        // lines again (F7 after its Stop), and the manager has its ERROR (or
+        // END) already.
+        bool reportedAlready = running && m_run->continued;
+        if (running) {
             own = m_run->task;
         } else {
             const auto oldest =
@@ -1349,18 +1392,19 @@ void StationDriver::OnReport(int message, const std::string &rawText)
                              [&](const cell::TaskRecord &t) { return t.TaskId() == id; });
             if (oldest != m_received.end())
                 own = *oldest;
+            else
+                reportedAlready =
+                    std::find(m_reported.begin(), m_reported.end(), id) != m_reported.end();
+        }
+        if (reportedAlready) {
+            AddLogLine(cell::Format("END of task %ld not sent: the task was reported already",
+                                    {int64_t(id)}));
+            break;
         }
         if (own) {
             ForgetReceived(*own);
             end = *own;
             end.SetResult(value);
-        } else if (std::find(m_reported.begin(), m_reported.end(), id) != m_reported.end()) {
-            // A task has one report: the operator's start ran a reported
-            // task's lines again (F7 after its Stop), and the manager has
-            // its ERROR (or END) already.
-            AddLogLine(cell::Format("END of task %ld not sent: the task was reported already",
-                                    {int64_t(id)}));
-            break;
         }
         Post(cell::kTaskEnd, end.bytes.data(), end.bytes.size(), "MANAGER", "DriverSendEnd",
              "DriverSendEndFail", "END of task " + std::to_string(id));

@@ -41,6 +41,9 @@ public:
     // The view of a held run runs again (the operator's start): that run is
     // watched from now on, true.
     virtual bool TakeContinuedTaskRun() = 0;
+    // The line the view of the watched run stands on (its current line),
+    // -1 without such a view.
+    virtual int TaskRunLine() const { return -1; }
     // The operator's start reaches a held run in a task window too (the
     // frame's own start goes on with the main program only): that run goes
     // on from where it stands, one line (singleLine) or to its end. False

@@ -180,6 +180,7 @@ public:
         m_taskRunToken = m_taskView->RunToken();
         return true;
     }
+    int TaskRunLine() const override { return m_taskView ? m_taskView->GetCurrentLine() : -1; }
     bool ContinueHeldTaskWindow(bool singleLine) override
     {
         // The main program's view goes on by the frame's own start.
@@ -317,7 +318,9 @@ QWidget *OpenStationDocument(QWidget *frame)
     g_host->driver = driver;
     // Stop and Pause reach the station before they act, so that no waiting
     // task starts when the run stops. A Stop is the operator's (F9, the
-    // ribbon) or a program's that failed (a missing subroutine).
+    // ribbon) or a program's that failed (a missing subroutine). A start
+    // reaches it before it acts too: where it begins tells whether it goes
+    // on inside a stopped task's lines.
     if (auto *main = dynamic_cast<CMainFrame *>(frame)) {
         QObject::connect(&main->Router(), &platform::ui::CommandRouter::aboutToExecute, driver,
                          [driver](int id) {
@@ -327,6 +330,10 @@ QWidget *OpenStationDocument(QWidget *frame)
                                  driver->OnStopRuns("the control was switched off");
                              else if (id == cmd::IDM_PAUSE)
                                  driver->OnOperatorPause();
+                             else if (id == cmd::IDM_RUN_SINGLE_LINE
+                                      || id == cmd::IDM_RUN_SINGLE_CYCLE
+                                      || id == cmd::IDM_RUN_CONTINUOUSLY)
+                                 driver->OnOperatorStarting();
                          });
         // The operator's start, once the frame has started what it starts.
         QObject::connect(&main->Router(), &platform::ui::CommandRouter::executed, driver,

@@ -39,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -1415,6 +1416,78 @@ TEST_F(StationQueueTest, AStartAfterTheStopSendsTheFailedTaskNoEnd)
     ASSERT_TRUE(PassUntilReports(1));
     EXPECT_EQ(Reports(), std::vector<std::string>{failed});
     EXPECT_TRUE(LogHas("END of task 897 not sent: the task was reported already"));
+}
+
+} // namespace
+
+namespace {
+
+// The operator's start after the Stop goes on with the stopped task's lines:
+// they are the station's run again. A task that comes meanwhile waits for
+// them and then runs alone (before, it ran beside them and the two moves met:
+// "(911)", the cell stopped); the stopped task keeps its one ERROR.
+TEST_F(StationQueueTest, ATaskDuringTheContinueAfterTheStopWaitsForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(898, {}));
+    ASSERT_TRUE(PumpUntil([this] {
+        const int line = view->GetCurrentLine();
+        return line >= 0 && line < int(view->Lines().size()) && view->Lines()[size_t(line)].code == 5;
+    }));
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && !view->IsRunning(); }));
+    const std::string failed = "ERROR Task 898 failed: the program stopped before its END";
+    ASSERT_EQ(Reports(), std::vector<std::string>{failed});
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(view->IsRunning());
+    ASSERT_TRUE(SendTask(899, "MOVE"));
+    ASSERT_TRUE(PumpUntil([&] { return Arrived(899); }));
+    Pump(300);
+    EXPECT_EQ(driver->WaitingTasks(), 1u);
+    EXPECT_TRUE(LogHas("Task 899 waits for the operator's run of task 898"))
+        << ::testing::PrintToString(driver->Messages());
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{failed, "END 899"}));
+    EXPECT_TRUE(LogHas("END of task 898 not sent: the task was reported already"));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+// A start from another line after the Stop is the operator's own run, not
+// the stopped task's: a task that comes runs beside it, as the program's main
+// run may wait for it.
+TEST_F(StationQueueTest, AStartElsewhereAfterTheStopLetsATaskRunBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    StillClock clock;
+    // The user's program waits on its first line, and moves nothing.
+    view->Lines().insert(view->Lines().begin() + 1, Line(42, {"10"}));
+    view->OnUpdate();
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(896, {}));
+    ASSERT_TRUE(PumpUntil([this] {
+        const int line = view->GetCurrentLine();
+        return line >= 0 && line < int(view->Lines().size()) && view->Lines()[size_t(line)].code == 5;
+    }));
+    frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && !view->IsRunning(); }));
+    const auto wait = std::find_if(view->Lines().begin(), view->Lines().end(),
+                                   [](const ProgramLine &line) { return line.code == 42; });
+    ASSERT_NE(wait, view->Lines().end());
+    view->SetCurrentLine(int(wait - view->Lines().begin()));
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+    ASSERT_TRUE(SendTask(897, "MOVE"));
+    CProgramView *task = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        task = TaskWindow(app, "$MOVE_12");
+        return task && task->IsRunning();
+    })) << ::testing::PrintToString(driver->Messages());
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(),
+              (std::vector<std::string>{
+                  "ERROR Task 896 failed: the program stopped before its END", "END 897"}));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
 }
 
 } // namespace

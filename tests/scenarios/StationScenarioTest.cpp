@@ -672,14 +672,12 @@ TEST(StationScenario, AContinueAfterAStopSendsNoSecondReportOfTheStoppedTask)
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
-// Found by the random runs (seed 20002, shrunk to four actions), left open:
-// the operator's Continue after a Stop runs the stopped task's lines again,
-// a task that comes meanwhile runs beside them as a run request, and the two
-// moves meet: "(911) A motion is already in progress", the cell stops. The
-// station's table lets a task run beside the operator's run (a main program
-// may wait for its requests); making it wait changes that rule, which is the
-// station's owner's to decide.
-TEST(StationScenario, DISABLED_ATaskDuringTheContinueAfterAStopWaitsForIt)
+// Found by the random runs (seed 20002, shrunk to four actions): the
+// operator's Continue after a Stop goes on with the stopped task's lines, a
+// task that came meanwhile ran beside them as a run request, and the two
+// moves met: "(911) A motion is already in progress", the cell stopped. The
+// continued lines are the station's run: the task waits for them.
+TEST(StationScenario, ATaskDuringTheContinueAfterAStopWaitsForIt)
 {
     const std::vector<Action> actions = {{Kind::Task, 0, 0},
                                          {Kind::Stop, 0, 0},
