@@ -11,7 +11,8 @@
 // no session (before the first 2324)
 //     [S TaskBecomesAGeneratedBlock, F ATaskBeforeTheFirstSessionGetsOneReport]
 //   as idle; nothing registered yet. The first session drops no report
-//     still queued: it belongs to a task of this start.
+//     still queued: it belongs to a task of this start; and the window's
+//     lists and log keep what they showed.
 // idle [F ATaskRunsAgainstAProgramWithMainLines]
 //   task: runs at once, or ERROR "refused: why" when it cannot start (no
 //     program, no subroutine, parameters that make no number or no name)
@@ -606,16 +607,21 @@ void StationDriver::OnStartNewSession()
     // The waiting tasks go, each with its ERROR, said after the log restarts
     // so that the new log keeps it. The task whose run goes on is kept: its
     // END or ERROR follows, and nothing starts beside it.
+    // The first session, at the controller's first start, keeps what the
+    // window showed since the program started (a task refused meanwhile):
+    // that is this session's too.
     std::deque<WaitingTask> dropped;
     dropped.swap(m_waitingTasks);
-    m_history.clear();
-    m_selectedHistory = -1;
-    m_messages.clear();
-    m_messagesAdded = 0;
-    emit historyChanged();
-    emit messagesChanged();
-    if (m_sessionStarted && m_protocolEnabled && m_protocol)
-        OpenProtocol(false);
+    if (m_sessionStarted) {
+        m_history.clear();
+        m_selectedHistory = -1;
+        m_messages.clear();
+        m_messagesAdded = 0;
+        emit historyChanged();
+        emit messagesChanged();
+        if (m_protocolEnabled && m_protocol)
+            OpenProtocol(false);
+    }
     m_sessionStarted = true;
     m_extraClose = 1;
     AddLogLine(cell::LanguageText("CIMDriverForm", "StartNewSession"));

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -1273,27 +1274,46 @@ namespace {
 
 // No session yet: a task that comes while the program starts, before the
 // controller's first start has begun the session, gets its one report, and
-// the session that begins then reports it no second time.
+// the session that begins then reports it no second time. The station window
+// keeps what it showed: the refused task stays in its history and log
+// (before, the first session emptied both, and the refusal was left in the
+// protocol file alone).
 TEST_F(StationFrameTest, ATaskBeforeTheFirstSessionGetsOneReport)
 {
+    // The controller's start ends when the test says, as a slow controller's
+    // does: the driver is in simulation already, as an earlier program of
+    // this process leaves it, and its start-up ends with the test's notice.
+    if (::GetMode() != 2) {
+        const QString folder = QDir::currentPath();
+        {
+            CKestraneApp earlier;
+            ASSERT_TRUE(earlier.InitInstance({"kestrane", "/S"}));
+            ASSERT_TRUE(real_driver::StartedInSimulation(*earlier.MainFrame()));
+        }
+        theApp = &app;
+        QDir::setCurrent(folder); // the cell manager's start folder
+    }
     ASSERT_TRUE(app.InitInstance({"kestrane", "/S", "/CIMDD_ONLINE", "/I:STATION.INI",
                                   "/N:" + std::to_string(station)}));
     frame = app.MainFrame();
     driver = StationDriver::Instance();
     ASSERT_NE(driver, nullptr);
+    auto *window = qobject_cast<StationWindow *>(app.StationWindow());
+    ASSERT_NE(window, nullptr);
     ASSERT_EQ(SessionLines(), 0);
     ASSERT_TRUE(SendTask(1951, "MOVE"));
-    // Left in simulation by an earlier test, the controller's start ends
-    // when the test says: after the task was refused, its report queued.
-    if (::GetMode() == 2) {
-        ASSERT_TRUE(PumpUntil([this] {
-            for (const std::string &line : driver->Messages())
-                if (line.rfind("Task 1951 refused", 0) == 0)
-                    return true;
-            return false;
-        }));
-        frame->OnInitEnd();
-    }
+    const std::string refused = "Task 1951 refused: no program is open";
+    const auto shows = [](QListWidget *list, const std::string &part) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().toStdString().find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shows(window->MessageList(), refused); }))
+        << ::testing::PrintToString(driver->Messages());
+    ASSERT_EQ(SessionLines(), 0);
+    ASSERT_TRUE(shows(window->HistoryList(), "ID=1951 "));
+    frame->OnInitEnd();
     ASSERT_TRUE(PumpUntil([this] {
         return SessionLines() > 0 && !frame->IsInitInProgress() && ::GetMode() == 2;
     }));
@@ -1303,9 +1323,11 @@ TEST_F(StationFrameTest, ATaskBeforeTheFirstSessionGetsOneReport)
     const auto frames = manager.Frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].idwm, kError);
-    EXPECT_EQ(std::string(frames[0].data.substr(12, 80).c_str()),
-              "Task 1951 refused: no program is open");
+    EXPECT_EQ(std::string(frames[0].data.substr(12, 80).c_str()), refused);
     EXPECT_EQ(driver->WaitingTasks(), 0u);
+    EXPECT_TRUE(shows(window->MessageList(), refused));
+    EXPECT_TRUE(shows(window->MessageList(), "New session started"));
+    EXPECT_TRUE(shows(window->HistoryList(), "ID=1951 "));
 }
 
 // The manager gone while a task runs and another waits, then back on its
