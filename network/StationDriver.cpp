@@ -1310,7 +1310,7 @@ void StationDriver::Post(uint16_t id, const uint8_t *record, size_t length, cons
                        + (dropped ? "dropped"
                                   : "kept, and tried again every "
                                         + std::to_string(CmTie::kSlowPeriod / 1000)
-                                        + " s until it goes through or a new session begins"));
+                                        + " s until it goes through; a new session keeps it"));
         };
     }
     const int result =

@@ -153,8 +153,8 @@ TEST_F(StationLog, AnEndInSimulationNamesItsTaskWhateverItsProgramName)
 
 // An END for a manager that nobody answers for is not logged as sent: the
 // protocol file names the task, the manager's address and what becomes of
-// the END, once however often it is tried again, and says "sent" only when
-// the manager has it.
+// the END (kept, also by a new session), once however often it is tried
+// again, and says "sent" only when the manager has it.
 TEST_F(StationLog, AnEndIsLoggedAsSentOnlyOnceTheManagerHasIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartStation(1, true));
@@ -180,7 +180,7 @@ TEST_F(StationLog, AnEndIsLoggedAsSentOnlyOnceTheManagerHasIt)
     };
     const std::string failed = "END of task 401 could not be sent to MANAGER (127.0.0.1:"
                                + std::to_string(managerPort) + "): kept, and tried again every 3 s"
-                               " until it goes through or a new session begins";
+                               " until it goes through; a new session keeps it";
     const std::string sent = cell::LanguageText("Plexorn", "DriverSendEnd");
     ASSERT_TRUE(celltest::RunUntil([&] {
         const auto l = lines();
@@ -192,6 +192,14 @@ TEST_F(StationLog, AnEndIsLoggedAsSentOnlyOnceTheManagerHasIt)
     EXPECT_EQ(std::count(l.begin(), l.end(), sent), 0) << ::testing::PrintToString(l);
     EXPECT_EQ(std::count(l.begin(), l.end(), failed), 1);
 
+    // A new session, as a restarting manager begins it, keeps the END.
+    ASSERT_TRUE(Sim::Send(port, Sim::MakeFrame(2324, std::string())));
+    const std::string session = cell::LanguageText("CIMDriverForm", "StartNewSession");
+    ASSERT_TRUE(celltest::RunUntil([&] {
+        const auto now = lines();
+        return std::find(now.begin(), now.end(), session) != now.end();
+    }, 10000)) << ::testing::PrintToString(lines());
+
     // The manager comes up: the END kept goes through, and only now is sent.
     CellStationSimulator manager;
     ASSERT_TRUE(manager.Start(managerPort));
@@ -199,11 +207,19 @@ TEST_F(StationLog, AnEndIsLoggedAsSentOnlyOnceTheManagerHasIt)
         const auto now = lines();
         return std::find(now.begin(), now.end(), sent) != now.end();
     }, 10000)) << ::testing::PrintToString(lines());
-    ASSERT_TRUE(celltest::RunUntil([&] { return !manager.Frames().empty(); }, 5000));
-    ASSERT_EQ(manager.Frames().size(), 1u);
-    EXPECT_EQ(manager.Frames()[0].idwm, kTaskEnd);
+    // Beside the station's registration that the session sends.
+    const auto ends = [&] {
+        std::vector<CellStationSimulator::Frame> out;
+        for (const CellStationSimulator::Frame &f : manager.Frames())
+            if (f.idwm == kTaskEnd)
+                out.push_back(f);
+        return out;
+    };
+    ASSERT_TRUE(celltest::RunUntil([&] { return !ends().empty(); }, 5000));
+    celltest::RunFor(CmTie::kSlowPeriod);
+    ASSERT_EQ(ends().size(), 1u);
     TaskRecord end;
-    std::memcpy(end.bytes.data(), manager.Frames()[0].data.data(), 98);
+    std::memcpy(end.bytes.data(), ends()[0].data.data(), 98);
     EXPECT_EQ(end.TaskId(), 401);
     l = lines();
     EXPECT_EQ(std::count(l.begin(), l.end(), sent), 1);
