@@ -35,8 +35,8 @@
 //     on with that task's lines: the station's run again, one at a time. A
 //     task that comes waits for it and runs after it; its END line sends
 //     nothing, the task had its ERROR: logged
-//     [F AStartAfterTheStopSendsTheFailedTaskNoEnd,
-//      ATaskDuringTheContinueAfterTheStopWaitsForIt].
+//     [F AStartAfterTheStopSendsTheFailedTaskNoEnd, StationContinueTest;
+//      a start from another line: AStartElsewhereAfterTheStopLetsATaskRunBesideIt].
 //   Send Error: ERROR (the operator's text) under the current task's id.
 //   second start /L: /R: another project opens (and runs); /C closes.
 //   manager gone and back: reports wait in the link's queue and go again
@@ -80,7 +80,8 @@
 //   task, burst, duplicate id, RUN text: wait; no report for the paused task.
 //   new session: the held task is kept; the waiting ones dropped as above.
 //   F9: ERROR "failed: paused, then the station was stopped" for
-//     it, "not run" for the waiting ones.
+//     it, "not run" for the waiting ones; a start from where it stood goes
+//     on with its lines as after F9 in idle [F StationContinueTest].
 //   F10: nothing. F7 (F6, F8): the run goes on, in the main program or in
 //     its task window beside the user's program; its END, then the waiting
 //     tasks [F TheOperatorsStartContinuesAPausedTaskBesideTheProgram].
@@ -804,6 +805,7 @@ void StationDriver::RunGenerated(const std::string &name, const ProgramLineList 
     // Watched from before its start: its END or ERROR may go out at once.
     // Its block replaces the lines of a task stopped before.
     m_stoppedRun.reset();
+    m_stoppedHeld.reset();
     m_run = TaskRun();
     m_run->task = m_task;
     // A box of the start may run the event loop: the run is not over
@@ -890,6 +892,9 @@ void StationDriver::OnStopRuns(const std::string &reason)
         // A held run cannot go on after a Stop: its task failed where it stood.
         const TaskRun held = *m_run;
         m_run.reset();
+        // Its lines may go on from where the Stop leaves them.
+        if (!held.commandText && !held.endRan)
+            m_stoppedHeld = held.task;
         if (!held.commandText && !held.reported)
             ReportTaskError(held.task, "Task " + std::to_string(held.task.TaskId())
                                            + " failed: paused, then " + reason);
@@ -915,6 +920,9 @@ void StationDriver::OnOperatorPause()
 
 void StationDriver::OnOperatorStarting()
 {
+    // What the timer would see next, as it stands before the start: a run
+    // the Stop ended has ended.
+    CheckTaskRuns();
     m_startContinuesStopped = !m_run && m_stoppedRun && m_host.HasProgramWindow()
                               && !m_host.IsTaskRunGoing()
                               && m_host.TaskRunLine() == m_stoppedRun->line;
@@ -945,6 +953,11 @@ void StationDriver::CheckTaskRuns()
 {
     if (m_startingRun)
         return;
+    if (m_stoppedHeld && !m_run) {
+        if (m_host.HasProgramWindow() && !m_host.IsTaskRunGoing() && m_host.TaskRunLine() >= 0)
+            m_stoppedRun = StoppedRun{*m_stoppedHeld, m_host.TaskRunLine()};
+        m_stoppedHeld.reset();
+    }
     if (m_run) {
         const bool program = m_host.HasProgramWindow();
         if (m_run->held) {
@@ -1171,6 +1184,7 @@ bool StationDriver::WorkOffCommandText()
         run.name = name;
         m_run = run;
         m_stoppedRun.reset();
+        m_stoppedHeld.reset();
         m_startingRun = true;
         const bool started =
             m_host.IsProgramStopped()

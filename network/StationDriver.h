@@ -248,6 +248,8 @@ private:
         int line = -1;
     };
     std::optional<StoppedRun> m_stoppedRun;
+    // A held run the Stop ended: its line is taken once the Stop has acted.
+    std::optional<cell::TaskRecord> m_stoppedHeld;
     bool m_startContinuesStopped = false;
     bool m_startingRun = false;
     // The operator's Pause came while the run went on.

@@ -1447,18 +1447,35 @@ namespace {
 // The operator's start after the Stop goes on with the stopped task's lines:
 // they are the station's run again. A task that comes meanwhile waits for
 // them and then runs alone (before, it ran beside them and the two moves met:
-// "(911)", the cell stopped); the stopped task keeps its one ERROR.
-TEST_F(StationQueueTest, ATaskDuringTheContinueAfterTheStopWaitsForIt)
+// "(911)", the cell stopped); the stopped task keeps its one ERROR. So too
+// when the task was paused before the Stop.
+class StationContinueTest : public StationQueueTest,
+                            public ::testing::WithParamInterface<const char *>
 {
+};
+
+TEST_P(StationContinueTest, ATaskDuringTheContinueAfterTheStopWaitsForIt)
+{
+    const bool paused = std::string(GetParam()) == "F10, then F9";
     ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(898, {}));
     ASSERT_TRUE(PumpUntil([this] {
         const int line = view->GetCurrentLine();
         return line >= 0 && line < int(view->Lines().size()) && view->Lines()[size_t(line)].code == 5;
     }));
+    if (paused) {
+        frame->OnHotKey(CMainFrame::HotKeyPause);
+        QElapsedTimer deadline;
+        deadline.start();
+        while (!driver->IsRunHeld() && deadline.elapsed() < 60000)
+            real_driver::Pass();
+        ASSERT_TRUE(driver->IsRunHeld());
+    }
     frame->OnHotKey(CMainFrame::HotKeyStop);
     ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && !view->IsRunning(); }));
-    const std::string failed = "ERROR Task 898 failed: the program stopped before its END";
+    const std::string failed = paused
+                                   ? "ERROR Task 898 failed: paused, then the station was stopped"
+                                   : "ERROR Task 898 failed: the program stopped before its END";
     ASSERT_EQ(Reports(), std::vector<std::string>{failed});
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
         << ::testing::PrintToString(boxes.texts());
@@ -1475,6 +1492,8 @@ TEST_F(StationQueueTest, ATaskDuringTheContinueAfterTheStopWaitsForIt)
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(driver->WaitingTasks(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Station, StationContinueTest, ::testing::Values("F9", "F10, then F9"));
 
 // A start from another line after the Stop is the operator's own run, not
 // the stopped task's: a task that comes runs beside it, as the program's main
