@@ -629,7 +629,7 @@ void StationDriver::OnStartNewSession()
     for (const WaitingTask &t : dropped)
         ReportTaskError(t.task,
                         "Task " + std::to_string(t.task.TaskId()) + " dropped by the new session");
-    if (m_run && !m_run->commandText)
+    if (m_run && !m_run->commandText && !m_run->reported)
         AddLogLine(cell::Format("Task %ld goes on in the new session: its END or ERROR follows",
                                 {int64_t(m_run->task.TaskId())}));
     if (m_host.HasProgramWindow()) {
