@@ -121,7 +121,9 @@
 //   task, burst, duplicate id, RUN text: wait until its run has ended.
 //   new session: the run is kept. F9: the run stops, waiting tasks "not
 //   run". F10: held; F7 goes on. Send Error: ERROR under the current id,
-//   waiting tasks "not run". /L: /R: the run goes with the program; /C:
+//   waiting tasks "not run". After F9 or Send Error a start from where the
+//   run stood goes on with its lines as the station's run: a task waits for
+//   them [F StationScenario.ATaskDuringTheContinueOfAStoppedRunTextWaits...]. /L: /R: the run goes with the program; /C:
 //   refused while it runs.
 
 #include "network/StationDriver.h"
@@ -893,8 +895,8 @@ void StationDriver::OnStopRuns(const std::string &reason)
         const TaskRun held = *m_run;
         m_run.reset();
         // Its lines may go on from where the Stop leaves them.
-        if (!held.commandText && !held.endRan)
-            m_stoppedHeld = held.task;
+        if (!held.endRan)
+            m_stoppedHeld = held;
         if (!held.commandText && !held.reported)
             ReportTaskError(held.task, "Task " + std::to_string(held.task.TaskId())
                                            + " failed: paused, then " + reason);
@@ -930,19 +932,21 @@ void StationDriver::OnOperatorStarting()
 
 void StationDriver::OnOperatorStart(bool singleLine)
 {
-    // Where the Stop left a task's run, the start goes on with its lines: a
-    // task that came now would drive the arm beside them.
+    // Where the Stop left a run of the manager's, the start goes on with its
+    // lines: a task that came now would drive the arm beside them.
     if (std::exchange(m_startContinuesStopped, false) && !m_run && m_stoppedRun
         && m_host.HasProgramWindow() && m_host.TakeContinuedTaskRun()) {
         TaskRun run;
-        run.task = m_stoppedRun->task;
-        run.reported = true;
+        run.task = m_stoppedRun->run.task;
+        run.commandText = m_stoppedRun->run.commandText;
+        run.name = m_stoppedRun->run.name;
+        run.reported = !run.commandText;
         run.continued = true;
         m_run = run;
         m_stoppedRun.reset();
-        AddLogLine(cell::Format("Task %ld goes on by the operator's start; the tasks that come "
-                                "wait for it",
-                                {int64_t(run.task.TaskId())}));
+        AddLogLine((run.commandText ? "RUN " + run.name
+                                    : cell::Format("Task %ld", {int64_t(run.task.TaskId())}))
+                   + " goes on by the operator's start; the tasks that come wait for it");
         return;
     }
     if (m_run && m_run->held && m_host.HasProgramWindow() && m_host.ContinueHeldTaskWindow(singleLine))
@@ -994,8 +998,8 @@ void StationDriver::CheckTaskRuns()
         const TaskRun ended = *m_run;
         m_run.reset();
         // Its lines may go on from where they stopped, by the operator's start.
-        if (!ended.commandText && !ended.endRan && program && m_host.TaskRunLine() >= 0)
-            m_stoppedRun = StoppedRun{ended.task, m_host.TaskRunLine()};
+        if (!ended.endRan && program && m_host.TaskRunLine() >= 0)
+            m_stoppedRun = StoppedRun{ended, m_host.TaskRunLine()};
         bool failed = ended.failed;
         if (!ended.commandText && !ended.reported) {
             // An error, a missing label, the operator's Stop: whatever

@@ -72,14 +72,15 @@ public:
     // The operator's Pause: the task's run is held, not failed, and the
     // waiting tasks wait for the operator's start.
     void OnOperatorPause();
-    // The operator's start, before it acts: one from the line where a task's
-    // run stopped before its END goes on inside that task's lines.
+    // The operator's start, before it acts: one from the line where a run of
+    // the manager's stopped (a task's before its END, a RUN text's) goes on
+    // inside that run's lines.
     void OnOperatorStarting();
     // The operator's start (Run, Cycle, Continuous): a held task's run goes
     // on with the program, also where it stands in a task window. A start
-    // inside a stopped task's lines is the station's run again: tasks that
-    // come wait for it, and its END line sends nothing (the task had its
-    // ERROR).
+    // inside a stopped run's lines is the station's run again: tasks that
+    // come wait for it, and a task's END line sends nothing (the task had
+    // its ERROR).
     void OnOperatorStart(bool singleLine);
     void SavePickAndPlaceCommands();
 
@@ -234,22 +235,23 @@ private:
         bool commandText = false;
         bool held = false;     // by the operator's Pause
         bool endRan = false;   // its END line ran
-        // The operator's start runs the lines of a task stopped before its
-        // END, which had its ERROR.
+        // The operator's start runs the lines of a run stopped before its
+        // end (a task's before its END, which had its ERROR).
         bool continued = false;
         std::string name;      // the RUN text's subroutine
     };
     std::optional<TaskRun> m_run;
-    // The task whose run ended before its END line, and the line its view
-    // stood on then: the operator's start from there goes on with its lines.
+    // The run (a task's before its END line, or a RUN text's) that a Stop
+    // or an error ended, and the line its view stood on then: the
+    // operator's start from there goes on with its lines.
     struct StoppedRun
     {
-        cell::TaskRecord task;
+        TaskRun run;
         int line = -1;
     };
     std::optional<StoppedRun> m_stoppedRun;
     // A held run the Stop ended: its line is taken once the Stop has acted.
-    std::optional<cell::TaskRecord> m_stoppedHeld;
+    std::optional<TaskRun> m_stoppedHeld;
     bool m_startContinuesStopped = false;
     bool m_startingRun = false;
     // The operator's Pause came while the run went on.

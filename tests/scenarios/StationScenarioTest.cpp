@@ -686,6 +686,18 @@ TEST(StationScenario, ATaskDuringTheContinueAfterAStopWaitsForIt)
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
+// Found by the random runs (seed 120215, shrunk to four actions): the same
+// with the run of the manager's RUN text, stopped by the operator's Send
+// Error: the Continue went on with its lines, and a task ran beside them.
+TEST(StationScenario, ATaskDuringTheContinueOfAStoppedRunTextWaitsForIt)
+{
+    const std::vector<Action> actions = {{Kind::RunText, 0, 0},
+                                         {Kind::SendError, 0, 0},
+                                         {Kind::Continue, 0, 0},
+                                         {Kind::Task, 0, 0}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
 } // namespace
 
 namespace {
