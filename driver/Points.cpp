@@ -316,6 +316,8 @@ void LIST::Reset()
     peripheralDevices[0][0] = 0;
     peripheralDeviceCount = 0;
     pointLinesNotLoaded.clear();
+    refusedLine = 0;
+    refusedReason.clear();
 }
 
 PointGroup *LIST::GetGroup(char letter)

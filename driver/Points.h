@@ -170,6 +170,11 @@ public:
     // The file lines (from 1) of the points that the last Load read but could
     // not store; empty after a refused file.
     std::vector<int32_t> pointLinesNotLoaded;
+    // Where the last Load refused its file: the line (from 1) and why, in
+    // words for the user's box; 0 and empty after a file that loaded, or one
+    // refused as a whole (not there, no file).
+    int32_t refusedLine = 0;
+    std::string refusedReason;
 };
 
 // The driver's one points database.

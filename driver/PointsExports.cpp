@@ -433,6 +433,14 @@ int32_t GetPointsNotLoaded(int32_t *lines, int32_t size)
     return count;
 }
 
+int32_t GetPointsRefusal(char *reason, uint32_t size)
+{
+    Lock lock(bridge::MotionMutex());
+    if (reason && size > 0)
+        bounded::Copy(reason, size, POINTS().refusedReason);
+    return POINTS().refusedLine;
+}
+
 int GetPointsPeriphID(char *name1, char *name2, const char *file)
 {
     if (name1)

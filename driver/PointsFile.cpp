@@ -70,18 +70,33 @@ void SyncPositSpecific(const FileConfig &c)
     PositSpecific().SetController(c.controllerType, c.robotName);
 }
 
-int32_t ToInt32(const std::string &token)
+// A token as the user's box may quote it: printable, and not the whole of
+// a long run of bytes.
+std::string Quoted(const std::string &token)
 {
-    errno = 0;
-    const long long v = std::strtoll(token.c_str(), nullptr, 10);
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return int32_t(v);
+    constexpr size_t kShown = 24;
+    std::string shown;
+    for (const char c : token.substr(0, kShown))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return "\"" + shown + (token.size() > kShown ? "...\"" : "\"");
 }
 
-int64_t ToInt64(const std::string &token) { return std::strtoll(token.c_str(), nullptr, 10); }
+enum class Whole { Number, NotANumber, TooLarge };
+
+// A number as the writer writes it: an optional sign and digits, nothing
+// after them. Text after the digits would be read past without a word.
+Whole ParseWhole(const std::string &token, int64_t &value)
+{
+    const size_t first = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    if (first == token.size())
+        return Whole::NotANumber;
+    for (size_t i = first; i < token.size(); ++i)
+        if (token[i] < '0' || token[i] > '9')
+            return Whole::NotANumber;
+    errno = 0;
+    value = std::strtoll(token.c_str(), nullptr, 10);
+    return errno == ERANGE ? Whole::TooLarge : Whole::Number;
+}
 
 std::vector<std::string> Tokens(const std::string &line, size_t limit)
 {
@@ -229,7 +244,7 @@ enum class ReadOutcome { Record, End, EndOfFile, Refused };
 struct ReadRecordResult
 {
     PointRecord record;
-    int index = 0; // the line's index within its group
+    int index = 0;    // the line's index within its group
     int fileLine = 0; // where it stands in the file, from 1
     bool header = false;
 };
@@ -238,6 +253,18 @@ struct ReadContext
 {
     const FileConfig &config;
     int32_t &formatError;
+    // The line that refused the file and why.
+    int32_t refusedLine = 0;
+    std::string refusedReason;
+
+    ReadOutcome Refuse(int line, std::string reason, bool formatFault = true)
+    {
+        if (formatFault)
+            formatError = 1;
+        refusedLine = line;
+        refusedReason = std::move(reason);
+        return ReadOutcome::Refused;
+    }
 };
 
 // A "$p" line of a group with a given name: how the reader recognises the
@@ -260,62 +287,77 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
     const KinematicsLayout &layout = Layout();
     std::string line;
     while (src.Next(line)) {
+        const int at = src.lineNumber;
         if (line == DKLPositSpecific::GetEndMarker())
             return ReadOutcome::End;
         const std::vector<std::string> t = Tokens(line, kMaxTokens);
         if (t.empty())
             continue;
         const char c0 = t[0][0];
-        if (c0 != '#' && c0 != '$' && c0 != '(') {
-            ctx.formatError = 1;
-            return ReadOutcome::Refused;
-        }
+        if (c0 != '#' && c0 != '$' && c0 != '(')
+            return ctx.Refuse(at, "it is not a position line");
         if (t[0] == "$ver") {
-            if (t.size() < 2) {
-                ctx.formatError = 1;
-                return ReadOutcome::Refused;
-            }
+            if (t.size() < 2)
+                return ctx.Refuse(at, "it names no robot");
             // An LX-5kd configuration reads the files of its LX-5a forerunner;
             // every other configuration reads only its own robot's files.
             const bool same = t[1] == ctx.config.robotName
                               || (t[1] == "LX-5a" && ctx.config.robotName == "LX-5kd");
-            if (!same) {
-                ctx.formatError = 1;
-                return ReadOutcome::Refused;
-            }
+            if (!same)
+                return ctx.Refuse(at, "it is for the robot " + Quoted(t[1]) + ", not for "
+                                          + Quoted(ctx.config.robotName));
             continue;
         }
         if (t[0] != "$p")
             continue;
         const int n = int(t.size());
         if (n < 5)
-            return ReadOutcome::Refused;
+            return ctx.Refuse(at, "it has too few values for a position", false);
         const int k = n - 5;
         if (k > 8)
-            return ReadOutcome::Refused;
-        const int64_t index64 = ToInt64(t[1]) - b;
-        if (index64 < 0 || index64 > 32767) {
-            ctx.formatError = 1;
-            return ReadOutcome::Refused;
+            return ctx.Refuse(at, "it has more than 8 values", false);
+        // Every number of the line, whole; a coordinate fits in 32 bits (a
+        // header's values are its size, checked below).
+        int64_t numbers[kMaxTokens] = {};
+        for (int i = 1; i < n; ++i) {
+            if (i == 3)
+                continue; // the vector's name
+            switch (ParseWhole(t[size_t(i)], numbers[i])) {
+            case Whole::NotANumber:
+                return ctx.Refuse(at, Quoted(t[size_t(i)]) + " is not a whole number");
+            case Whole::TooLarge:
+                // Out of every range below, each saying its own.
+                numbers[i] = t[size_t(i)][0] == '-' ? INT64_MIN : INT64_MAX;
+                break;
+            case Whole::Number:
+                break;
+            }
+            if (i >= 4 && i < n - 1 && t[3] != kPointsFileHeaderName
+                && (numbers[i] < INT32_MIN || numbers[i] > INT32_MAX))
+                return ctx.Refuse(at,
+                                  "the value " + Quoted(t[size_t(i)]) + " does not fit in 32 bits");
         }
+        const int64_t index64 = numbers[1] - b;
+        if (index64 < 0 || index64 > 32767)
+            return ctx.Refuse(at, "its line number " + t[1] + " is out of range");
         const int index = int(index64);
-        const int code = std::atoi(t[2].c_str());
+        const int64_t code = numbers[2];
         const char group = code == 1 ? 'A' : code == 2 ? 'B' : code == 3 ? 'C' : 0;
         if (!group)
-            return ReadOutcome::Refused;
+            return ctx.Refuse(at, "its group " + t[2] + " is none of 1, 2 and 3", false);
         const std::string &name = t[3];
-        out.fileLine = src.lineNumber;
-        const int64_t type = ToInt64(t[n - 1]);
+        out.fileLine = at;
+        const int64_t type = numbers[n - 1];
         int64_t values[8] = {};
         for (int i = 0; i < k; ++i)
-            values[i] = ToInt32(t[4 + i]);
+            values[i] = numbers[4 + i];
 
         if (name == kPointsFileHeaderName) {
             const int64_t first = k > 0 ? values[0] : 0;
             // A home vector ("0" or "00", dimension 1) is kept as text; any
             // other vector of dimension 1 is an ordinary one.
             if (first == 2 && group != 'C'
-                && IsPointLineNamed(src.Peek(), code, group == 'A' ? "0" : "00")) {
+                && IsPointLineNamed(src.Peek(), int(code), group == 'A' ? "0" : "00")) {
                 if (group == 'A')
                     posit.SetHomeHeaderA(line);
                 else
@@ -323,10 +365,9 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
                 continue;
             }
             const int64_t dimension = first - 1;
-            if (dimension < 1 || dimension > 32767) {
-                ctx.formatError = 1;
-                return ReadOutcome::Refused;
-            }
+            if (dimension < 1 || dimension > 32767)
+                return ctx.Refuse(at, "its vector size " + (k > 0 ? t[4] : std::string("0"))
+                                          + " is out of range");
             out.record = PointRecord::Header(group, int16_t(index), int16_t(dimension));
             out.record.kind = Undefined;
             out.index = index;
@@ -336,10 +377,14 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
 
         out.index = index;
         out.header = false;
-        if (type < -32767 || type > 32767) {
-            ctx.formatError = 1;
-            return ReadOutcome::Refused;
-        }
+        const auto valueCount = [&](int expected) {
+            return ctx.Refuse(at,
+                              "it has " + std::to_string(k) + " values where "
+                                  + std::to_string(expected) + " belong",
+                              false);
+        };
+        if (type < -32767 || type > 32767)
+            return ctx.Refuse(at, "its type " + t[size_t(n - 1)] + " does not fit in 16 bits");
         if (group == 'A') {
             if (name == "0") {
                 posit.SetHomePointA(line, int32_t(type));
@@ -347,7 +392,7 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
             }
             if (type >= 0) {
                 if (k != layout.noDoF)
-                    return ReadOutcome::Refused;
+                    return valueCount(layout.noDoF);
                 if (values[0] == marker) {
                     out.record = PointRecord::UndefinedPoint('A', name, int16_t(index), 0);
                     return ReadOutcome::Record;
@@ -371,7 +416,7 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
             else if (layout.systemType == 100)
                 expected = 6;
             if (k != expected)
-                return ReadOutcome::Refused;
+                return valueCount(expected);
             if (values[0] == marker) {
                 out.record = PointRecord::UndefinedPoint('A', name, int16_t(index), 0);
                 return ReadOutcome::Record;
@@ -408,7 +453,7 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
             return ReadOutcome::Record;
         }
         if (type < 0)
-            return ReadOutcome::Refused;
+            return ctx.Refuse(at, "its type " + t[size_t(n - 1)] + " is negative", false);
         if (group == 'B') {
             if (name == "00") {
                 posit.SetHomePointB(line);
@@ -434,7 +479,7 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
         }
         // Group 'C'.
         if (k != 2)
-            return ReadOutcome::Refused;
+            return valueCount(2);
         const int32_t value = int32_t(values[0]);
         const int64_t axis = values[1];
         if (value == marker) {
@@ -443,7 +488,7 @@ ReadOutcome ReadRecord(LineSource &src, ReadContext &ctx, ReadRecordResult &out)
         }
         const int64_t groupAxis = axis - layout.firstIndependentAxis - 1;
         if (groupAxis < 0 || groupAxis >= layout.independentAxisCount)
-            return ReadOutcome::Refused;
+            return ctx.Refuse(at, "its axis " + t[5] + " is no independent axis", false);
         AxisValue av;
         av.Set(uint8_t(groupAxis), value);
         out.record = PointRecord(av, name, int16_t(index), int16_t(type));
@@ -668,6 +713,8 @@ int LIST::Load(const char *path)
 
     formatError = 0;
     pointLinesNotLoaded.clear();
+    refusedLine = 0;
+    refusedReason.clear();
     int result = 0;
     {
         LineSource src;
@@ -678,7 +725,7 @@ int LIST::Load(const char *path)
                 peripheralDevices[0][0] = 0;
                 peripheralDeviceCount = 0;
             }
-            ReadContext ctx{config, formatError};
+            ReadContext ctx{config, formatError, 0, {}};
             bool done = false;
             while (!done && result) {
                 ReadRecordResult h;
@@ -687,8 +734,11 @@ int LIST::Load(const char *path)
                     done = true;
                     continue;
                 case ReadOutcome::EndOfFile:
-                case ReadOutcome::Refused:
                     // Without "(END)" the rest of the file is missing.
+                    ctx.Refuse(0, "it ends before its end line (END)", false);
+                    result = 0;
+                    continue;
+                case ReadOutcome::Refused:
                     result = 0;
                     continue;
                 case ReadOutcome::Record:
@@ -700,10 +750,23 @@ int LIST::Load(const char *path)
                     break;
                 }
                 const int d = h.header ? h.record.dimension : 1;
+                const std::string inVector =
+                    " inside the vector begun on line " + std::to_string(h.fileLine);
                 for (int i = 0; i < d && result; ++i) {
                     ReadRecordResult p;
                     if (h.header) {
-                        if (ReadRecord(src, ctx, p) != ReadOutcome::Record || p.header
+                        const ReadOutcome outcome = ReadRecord(src, ctx, p);
+                        if (outcome == ReadOutcome::End || outcome == ReadOutcome::EndOfFile)
+                            ctx.Refuse(src.lineNumber,
+                                       "the vector begun on line " + std::to_string(h.fileLine)
+                                           + " ends before its " + std::to_string(d) + " points",
+                                       false);
+                        else if (outcome == ReadOutcome::Record && p.header)
+                            ctx.Refuse(p.fileLine, "a new vector begins" + inVector, false);
+                        else if (outcome == ReadOutcome::Record && p.record.group != h.record.group)
+                            ctx.Refuse(p.fileLine, "a point of another group stands" + inVector,
+                                       false);
+                        if (outcome != ReadOutcome::Record || p.header
                             || p.record.group != h.record.group) {
                             result = 0;
                             break;
@@ -713,6 +776,10 @@ int LIST::Load(const char *path)
                     }
                     if (i == 0
                         && !DefineVector(g->letter, p.record.vectorName.c_str(), int16_t(d))) {
+                        ctx.Refuse(p.fileLine,
+                                   "the vector name " + Quoted(p.record.vectorName)
+                                       + " cannot be used",
+                                   false);
                         result = 0;
                         break;
                     }
@@ -723,6 +790,7 @@ int LIST::Load(const char *path)
                     else if (r > 0)
                         r = r - h.index;
                     if (!FitsReference(r)) {
+                        ctx.Refuse(p.fileLine, "its reference points outside its group", false);
                         result = 0;
                         break;
                     }
@@ -735,6 +803,8 @@ int LIST::Load(const char *path)
                         pointLinesNotLoaded.push_back(p.fileLine);
                 }
             }
+            refusedLine = ctx.refusedLine;
+            refusedReason = ctx.refusedReason;
         }
     }
     if (formatError)

@@ -393,6 +393,11 @@ ZR700_API int AddPoints(const char *file);
 // dimension of their vector, or outside any vector): their line numbers in
 // the file, from 1. Copies at most size of them and gives how many there are.
 ZR700_API int32_t GetPointsNotLoaded(int32_t *lines, int32_t size);
+// Why the last AddPoints refused its file: the reason in words (empty when
+// it read the file, or found no file to read), cut to size bytes with the
+// terminator; gives the line (from 1) it stopped at, 0 when the reason is
+// not one line's.
+ZR700_API int32_t GetPointsRefusal(char *reason, uint32_t size);
 // Peripheral-device names of a points file, or of the loaded points when file
 // is null. Each name buffer holds 16 bytes; names holds nine of them.
 ZR700_API int GetPointsPeriphID(char *name1, char *name2, const char *file);

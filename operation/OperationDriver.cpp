@@ -53,6 +53,10 @@ public:
     {
         return ::GetPointsNotLoaded(lines, size);
     }
+    int32_t GetPointsRefusal(char *reason, uint32_t size) override
+    {
+        return ::GetPointsRefusal(reason, size);
+    }
     int SavePoints(const char *file) override { return ::SavePoints(file); }
     int Here(const char *vector, int16_t point, int32_t kind) override
     {

@@ -31,6 +31,7 @@ public:
     virtual int RenameVector(const char *oldName, const char *newName) = 0;
     virtual int AddPoints(const char *file) = 0;
     virtual int32_t GetPointsNotLoaded(int32_t *lines, int32_t size) = 0;
+    virtual int32_t GetPointsRefusal(char *reason, uint32_t size) = 0;
     virtual int SavePoints(const char *file) = 0;
     virtual int Here(const char *vector, int16_t point, int32_t kind) = 0;
     virtual int Teach(const char *vector, int16_t point, const int32_t *xyz, int16_t count,

@@ -86,8 +86,9 @@ std::string UnreadPart(const std::string &path)
     return {};
 }
 
-// Why the driver refused the file, as far as the file shows it.
-std::string RefusalReason(const std::string &path)
+// Why the driver refused the file: the file as a whole, or the line the
+// driver stopped at.
+std::string RefusalReason(OperationDriver &driver, const std::string &path)
 {
     std::string bytes;
     std::string problem;
@@ -99,6 +100,10 @@ std::string RefusalReason(const std::string &path)
         return "it is not a text file";
     if (EndLine(bytes) == std::string::npos)
         return "it ends before its end line (END): it was cut short";
+    char reason[256] = {};
+    const int32_t line = driver.GetPointsRefusal(reason, sizeof reason);
+    if (line > 0 && reason[0])
+        return "line " + std::to_string(line) + ": " + reason;
     return "it holds a line that is not a position of this robot";
 }
 
@@ -205,7 +210,7 @@ bool CPosDoc::OnOpenDocument(const std::string &path)
         return true;
     }
     if (problem.empty())
-        problem = RefusalReason(path);
+        problem = RefusalReason(m_driver, path);
     Box("Invalid position file: " + paths::ForMessage(path) + ": " + problem + ".", Icon::Error);
     if (m_viewOnly)
         RestoreVectors(false);
@@ -320,7 +325,8 @@ void CPosDoc::DeletePosition(int number)
         const bool a = m_driver.IsTheBasePosition("LDRXA", int16_t(number), baseA, relA) && baseA;
         const bool b = m_driver.IsTheBasePosition("LDRXB", int16_t(number), baseB, relB) && baseB;
         if (a || b) {
-            Box(operation::FormatInts("ApplicationErrors", "ErrDelAbsPos", number, a ? relA : relB));
+            Box(operation::FormatInts("ApplicationErrors", "ErrDelAbsPos", number,
+                                      a ? relA : relB));
             return;
         }
     }

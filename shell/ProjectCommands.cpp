@@ -92,6 +92,27 @@ void CannotOpen(const std::string &path, const std::string &projectFile = {})
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
 }
 
+// A project of a robot type this installation cannot run: which file and
+// which key said so, and what this robot is.
+std::string IncompatibleText(const std::string &path, int16_t current)
+{
+    constexpr size_t kShownValue = 40;
+    std::string text = "The project cannot be opened. Incompatible hardware configuration: "
+                       "the project file \""
+                       + paths::ForMessage(path) + "\" ";
+    const std::string read = std::to_string(project::ReadSystemType(path));
+    if (ini::HasKey(path, "General", "SystemType")) {
+        const std::string value = ini::ReadString(path, "General", "SystemType");
+        text += "gives [General] SystemType=" + value.substr(0, kShownValue)
+                + (value.size() > kShownValue ? "..." : "");
+        if (value != read)
+            text += ", read as " + read;
+    } else {
+        text += "has no [General] SystemType, read as " + read;
+    }
+    return text + "; this robot is type " + std::to_string(current) + ".";
+}
+
 // Says what keeps a project file from being read; false when nothing does.
 bool ReportProjectFileProblem(const std::string &path)
 {
@@ -211,7 +232,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
     if (!m_frame)
         return 0;
     CMainFrame &frame = *m_frame;
-    const std::string path = paths::FindExisting(requested);
+    const std::string path = paths::FindExisting(paths::Absolute(requested));
     // A file that is not there, or cannot be a project, says so: read as
     // keys it would pass for a project of the default robot type.
     if (ReportProjectFileProblem(path))
@@ -223,8 +244,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
     // The warning is for types this installation cannot run, not for one
     // that it opens after changing the robot type.
     if (type != 100 && !(IsAcceptedType(type) && current != 100))
-        platform::MessageBox(CMainFrame::GetApplicationName(),
-                             "The project cannot be opened. Incompatible hardware configuration.");
+        platform::MessageBox(CMainFrame::GetApplicationName(), IncompatibleText(path, current));
 
     if (IsAcceptedType(type) && type == current) {
         const std::vector<std::string> missing = project::MissingEntries(path);
@@ -544,7 +564,9 @@ int CKestraneApp::OnSaveProjectAs()
         g_iniService->GetText("SaveProjectDialog", "Caption", caption, sizeof caption);
         g_iniService->GetText("SaveProjectDialog", "Filter", filter, sizeof filter);
     }
-    std::string path = AskFile(true, caption, std::string(filter) + "  (*.WS)");
+    // A name typed without its folder is kept with the folder it was saved
+    // in: the recent list and the next Save must find this file again.
+    std::string path = paths::Absolute(AskFile(true, caption, std::string(filter) + "  (*.WS)"));
     if (path.empty())
         return 0;
     if (project::FileNameOf(path).find('.') == std::string::npos)
@@ -698,7 +720,9 @@ bool CKestraneApp::RunStartUpActions(int16_t mode)
     } else if (m_firstInit) {
         m_firstInit = false;
         if (m_settings && m_settings->IsStartUpProject()) {
-            const std::string last = m_settings->GetLastProject();
+            // Taken from the start's folder before the project's becomes
+            // the current one.
+            const std::string last = paths::Absolute(m_settings->GetLastProject());
             if (!last.empty()) {
                 MakeCurrentFolder(last);
                 OpenProject(last);

@@ -64,14 +64,20 @@ void SetImage(QTreeWidgetItem *item, int image)
     item->setIcon(0, ImageIcon(image));
 }
 
-QTreeWidgetItem *AddItem(QTreeWidget *tree, QTreeWidgetItem *parent, const std::string &text,
-                         int image, int data)
+QTreeWidgetItem *AddShownItem(QTreeWidget *tree, QTreeWidgetItem *parent, const QString &text,
+                              int image, int data)
 {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, platform::FromCp1252(text));
+    item->setText(0, text);
     item->setData(0, kCodeRole, data);
     SetImage(item, image);
     return item;
+}
+
+QTreeWidgetItem *AddItem(QTreeWidget *tree, QTreeWidgetItem *parent, const std::string &text,
+                         int image, int data)
+{
+    return AddShownItem(tree, parent, platform::FromCp1252(text), image, data);
 }
 
 void SetUpTree(QTreeWidget *tree)
@@ -197,40 +203,59 @@ void CPropPageProj::ShowProject(const std::string &projectFile)
     const std::string untitled = Text("ApplicationStrings", "Untitled");
     clear();
     m_projectFile = projectFile;
+    // Each name twice: as message text (the members, for the boxes) and
+    // spelled as the file system has it, for the tree and the titles.
+    struct Name
+    {
+        std::string text;
+        QString shown;
+    };
     const auto nameOr = [&](const std::string &path) {
         const std::string name = project::ProjectName(project::FileNameOf(path));
-        return name.empty() ? untitled : paths::ForMessage(name);
+        if (name.empty())
+            return Name{untitled, platform::FromCp1252(untitled)};
+        return Name{paths::ForMessage(name), paths::ForWidget(name)};
     };
-    m_project = nameOr(projectFile);
+    const Name projectName = nameOr(projectFile);
     const bool file = !projectFile.empty();
-    m_program = nameOr(file ? project::ReadProgramPath(projectFile, 1, true) : std::string());
-    m_positions = nameOr(file ? project::ReadPositionsPath(projectFile, 1, true) : std::string());
+    const Name programName = nameOr(file ? project::ReadProgramPath(projectFile, 1, true) : "");
+    const Name positionsName = nameOr(file ? project::ReadPositionsPath(projectFile, 1, true) : "");
     ProjectNeighbours &side = ProjectSide();
     const std::string graphic = file ? project::ReadGraphicPath(projectFile, 1, true) : "";
+    Name cellName;
     if (!graphic.empty())
-        m_cell = nameOr(graphic);
+        cellName = nameOr(graphic);
+    else if (side.Cell().Window())
+        cellName = Name{untitled, platform::FromCp1252(untitled)};
     else
-        m_cell = side.Cell().Window() ? untitled : Text("WorkspaceDialog", "Empty");
+        cellName = Name{Text("WorkspaceDialog", "Empty"),
+                        platform::FromCp1252(Text("WorkspaceDialog", "Empty"))};
+    m_project = projectName.text;
+    m_program = programName.text;
+    m_positions = positionsName.text;
+    m_cell = cellName.text;
 
-    QTreeWidgetItem *root = AddItem(this, nullptr, m_project, kImageGroupClosed, kEntryNone);
-    AddItem(this, root, Text("WorkspaceDialog", "Program") + m_program, kImageCommand,
-            kEntryProgram);
-    const std::string positionsText = Text("WorkspaceDialog", "Positions");
-    AddItem(this, root, positionsText + m_positions, kImagePositions, kEntryPositions);
+    const auto text = [](const std::string &cp1252) { return platform::FromCp1252(cp1252); };
+    QTreeWidgetItem *root =
+        AddShownItem(this, nullptr, projectName.shown, kImageGroupClosed, kEntryNone);
+    AddShownItem(this, root, text(Text("WorkspaceDialog", "Program")) + programName.shown,
+                 kImageCommand, kEntryProgram);
+    const QString positionsText = text(Text("WorkspaceDialog", "Positions")) + positionsName.shown;
+    AddShownItem(this, root, positionsText, kImagePositions, kEntryPositions);
     if (Neighbours().isVirtualCellEnabled())
-        AddItem(this, root, Text("WorkspaceDialog", "Virtual Cell") + " - " + m_cell, kImageCell,
-                kEntryCell);
+        AddShownItem(this, root,
+                     text(Text("WorkspaceDialog", "Virtual Cell") + " - ") + cellName.shown,
+                     kImageCell, kEntryCell);
     root->setExpanded(true);
 
     if (CProgramFrame *program =
             g_programServices ? g_programServices->MainProgramFrame() : nullptr)
         program->setWindowTitle(QStringLiteral("Program"));
-    if (QWidget *positions = side.Positions().Window())
-        positions->setWindowTitle(platform::FromCp1252(positionsText + m_positions));
-    if (QWidget *cell = side.Cell().Window())
-        cell->setWindowTitle(QStringLiteral("Virtual Cell"));
-    m_frame.setWindowTitle(
-        platform::FromCp1252(CMainFrame::GetMainWindowCaption() + " - " + m_project));
+    if (QWidget *window = side.Positions().Window())
+        window->setWindowTitle(positionsText);
+    if (QWidget *window = side.Cell().Window())
+        window->setWindowTitle(QStringLiteral("Virtual Cell"));
+    m_frame.setWindowTitle(text(CMainFrame::GetMainWindowCaption() + " - ") + projectName.shown);
 }
 
 void CPropPageProj::OnDoubleClick(QTreeWidgetItem *item)

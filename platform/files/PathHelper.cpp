@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -299,6 +300,23 @@ QString ForWidget(const std::string &path) { return platform::typed::VisibleLett
 QString ForMenu(const std::string &path)
 {
     return ForWidget(path).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+std::string Absolute(const std::string &path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    size_t start = 0;
+    while (path.compare(start, 2, "./") == 0) {
+        start += 2;
+        while (start < path.size() && path[start] == '/')
+            ++start;
+    }
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    if (error || folder.empty())
+        return path;
+    return AddSlash(folder) + path.substr(start);
 }
 
 std::string AddSlash(std::string path)

@@ -57,6 +57,12 @@ bool FileExists(const std::string &path);
 // A folder (found without case).
 bool IsDirectory(const std::string &path);
 
+// The path from the root: a relative one (a name typed without its folder)
+// is put after the current folder, which a later change of the current
+// folder would otherwise swap for another. Its "./" steps go; nothing else
+// changes, so it names the same file.
+std::string Absolute(const std::string &path);
+
 // Appends '/' unless the path already ends with a separator.
 std::string AddSlash(std::string path);
 

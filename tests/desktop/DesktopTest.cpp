@@ -469,6 +469,28 @@ TEST_F(Desktop, TheMessagesWindowComesAboveTheProgramWindowAtItsFirstLine)
     ExpectMessagesAbove(session, project, "line", "at its first line");
 }
 
+// kestrane started on a fresh copy of the sample in folder, its switches
+// before the /L: of the copy: the project, the process and the main window
+// (0 when it shows none).
+struct SampleStart
+{
+    std::string project;
+    pid_t pid = -1;
+    Window frame = 0;
+};
+
+SampleStart StartOnSampleCopy(Session &session, const std::string &folder,
+                              std::vector<std::string> switches)
+{
+    SampleStart start;
+    start.project = CopySample(session, folder) + "/Sample.WS";
+    switches.push_back("/L:" + start.project);
+    start.pid = session.Launch(Program("kestrane"), switches);
+    if (start.pid > 0)
+        start.frame = WaitForMainWindow(session, start.pid);
+    return start;
+}
+
 // One line of a program file: its length, a reserved word, the command, the
 // active flag, the parameters each with its length, and the record mark.
 std::string ProgramRecord(uint16_t code, const std::vector<std::string> &parameters)
@@ -580,10 +602,8 @@ TEST_F(Desktop, UnMaximisedTheMainWindowLiesOnTheScreen)
 // disabled on a robot without peripheral axes.
 TEST_F(Desktop, ADisabledControlIsDrawnInTheDisabledColour)
 {
-    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + project});
+    const auto [project, kestrane, frame] = StartOnSampleCopy(session, "Sample", {});
     ASSERT_GT(kestrane, 0);
-    const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
 
     // The panel is what View > Teach Positions hides and brings back as it
@@ -713,10 +733,8 @@ static std::vector<pid_t> ProcessesOn(const std::string &display, const std::str
 
 TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
 {
-    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/L:" + project});
+    const auto [project, kestrane, frame] = StartOnSampleCopy(session, "Sample", {});
     ASSERT_GT(kestrane, 0);
-    const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     SettledScreen(session);
 
@@ -1265,10 +1283,8 @@ TEST_F(Desktop, ABoxComesAboveThePropertiesWindow)
 // asking nothing, and writes its settings (the project it had open).
 TEST_F(Desktop, ALogoutClosesTheProgramAsExitDoesWithoutAsking)
 {
-    const std::string project = CopySample(session, "Sample") + "/Sample.WS";
-    const pid_t kestrane = session.Launch(Program("kestrane"), {"/S", "/L:" + project});
+    const auto [project, kestrane, frame] = StartOnSampleCopy(session, "Sample", {"/S"});
     ASSERT_GT(kestrane, 0);
-    const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     ASSERT_TRUE(WaitFor([&] { return session.Title(frame).find("Sample") != std::string::npos; },
                         120000));

@@ -303,9 +303,8 @@ TEST_F(PointsFile, TellsTheLinesOfPointsItHadNoPlaceFor)
          {}},
         {"home and dimension-1 vectors",
          {"$p 1 1 $%^&$ 2 0 0 0 0 0  0", "$p 2 1 0 11 12 13 14 15 16  0",
-          "$p 3 1 $%^&$ 2 0 0 0 0 0  0", "$p 4 1 ONE 21 22 23 24 25 26  0",
-          "$p 1 2 $%^&$ 2 0  0", "$p 2 2 00 31 32  0", "$p 3 2 $%^&$ 2 0  0",
-          "$p 4 2 SOLO 41 42  0", "(END)"},
+          "$p 3 1 $%^&$ 2 0 0 0 0 0  0", "$p 4 1 ONE 21 22 23 24 25 26  0", "$p 1 2 $%^&$ 2 0  0",
+          "$p 2 2 00 31 32  0", "$p 3 2 $%^&$ 2 0  0", "$p 4 2 SOLO 41 42  0", "(END)"},
          {}},
     };
     int n = 0;
@@ -333,48 +332,87 @@ TEST_F(PointsFile, RefusesDamagedFilesAndKeepsTheDatabase)
     ASSERT_EQ(DefineVector('A', "KEEP", 2), 1);
     Store("KEEP", 1, PointRecord(Enc({9, 9, 9, 9, 9, 9}), "KEEP", 1, 0));
     const std::string kept = Dump();
+    // Lines 5 to 7 after the four of the head.
     const std::string good = "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
                              "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
                              "$p 3 1 NEW 1 2 3 4 5 6  0\r\n";
     const std::string head = Crlf(kHead);
+    const auto one = [&head](const std::string &line) { return head + line + "\r\n(END)\r\n"; };
     struct Case
     {
         const char *what;
         std::string bytes;
+        int32_t line; // where the refusal is said, 0 for none
+        std::string reason;
     };
     const Case cases[] = {
-        {"empty file", ""},
+        {"empty file", "", 0, ""},
         {"another robot",
-         "#Peripheral devices:  NOC NOC\r\n$ver LX-2a  0.7  Nov  4 2018\r\n" + good + "(END)\r\n"},
-        {"no robot name", "#Peripheral devices:  NOC NOC\r\n$ver\r\n" + good + "(END)\r\n"},
-        {"stray text", head + good + "garbage\r\n(END)\r\n"},
-        {"no end line", head + good},
-        {"unknown group at a block", head + good + "$p 1 4 X 1 2  0\r\n(END)\r\n"},
-        {"unknown group in a block", head
-                                         + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
-                                           "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
-                                           "$p 3 4 NEW 1 2  0\r\n(END)\r\n"},
-        {"block cut short", head
-                                + "$p 1 1 $%^&$ 5 0 0 0 0 0  0\r\n"
-                                  "$p 2 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n"},
-        {"point of another group", head
-                                       + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
-                                         "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
-                                         "$p 2 2 NEW 1 2  0\r\n(END)\r\n"},
-        {"wrong value count", head
-                                  + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
-                                    "$p 2 1 NEW 1 2 3 4 5  0\r\n(END)\r\n"},
-        {"too many values", head + "$p 1 1 NEW 1 2 3 4 5 6 7 8 9  0\r\n(END)\r\n"},
-        {"negative type in B", head + "$p 1 2 NEW 1 2  -1\r\n(END)\r\n"},
-        {"huge dimension", head + "$p 1 1 $%^&$ 99999999999 0 0 0 0 0  0\r\n(END)\r\n"},
-        {"negative dimension", head + "$p 1 1 $%^&$ -5 0 0 0 0 0  0\r\n(END)\r\n"},
-        {"line number past 16 bits", head
-                                         + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
-                                           "$p 99999 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n"},
-        {"type past 16 bits", head + "$p 1 1 NEW 1 2 3 4 5 6  70000\r\n(END)\r\n"},
-        {"bad vector name", head
-                                + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
-                                  "$p 2 1 N.W 1 2 3 4 5 6  0\r\n(END)\r\n"},
+         "#Peripheral devices:  NOC NOC\r\n$ver LX-2a  0.7  Nov  4 2018\r\n" + good + "(END)\r\n",
+         2, "it is for the robot \"LX-2a\", not for \"MHJF\""},
+        {"no robot name", "#Peripheral devices:  NOC NOC\r\n$ver\r\n" + good + "(END)\r\n", 2,
+         "it names no robot"},
+        {"stray text", head + good + "garbage\r\n(END)\r\n", 8, "it is not a position line"},
+        {"no end line", head + good, 0, "it ends before its end line (END)"},
+        {"unknown group at a block", head + good + "$p 1 4 X 1 2  0\r\n(END)\r\n", 8,
+         "its group 4 is none of 1, 2 and 3"},
+        {"unknown group in a block",
+         head
+             + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
+               "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
+               "$p 3 4 NEW 1 2  0\r\n(END)\r\n",
+         7, "its group 4 is none of 1, 2 and 3"},
+        {"block cut short",
+         head
+             + "$p 1 1 $%^&$ 5 0 0 0 0 0  0\r\n"
+               "$p 2 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n",
+         7, "the vector begun on line 5 ends before its 4 points"},
+        {"point of another group",
+         head
+             + "$p 1 1 $%^&$ 3 0 0 0 0 0  0\r\n"
+               "$p 2 1 NEW 1 2 3 4 5 6  0\r\n"
+               "$p 2 2 NEW 1 2  0\r\n(END)\r\n",
+         7, "a point of another group stands inside the vector begun on line 5"},
+        {"wrong value count",
+         head
+             + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
+               "$p 2 1 NEW 1 2 3 4 5  0\r\n(END)\r\n",
+         6, "it has 5 values where 6 belong"},
+        {"too many values", one("$p 1 1 NEW 1 2 3 4 5 6 7 8 9  0"), 5, "it has more than 8 values"},
+        {"negative type in B", one("$p 1 2 NEW 1 2  -1"), 5, "its type -1 is negative"},
+        {"huge dimension", one("$p 1 1 $%^&$ 99999999999 0 0 0 0 0  0"), 5,
+         "its vector size 99999999999 is out of range"},
+        {"negative dimension", one("$p 1 1 $%^&$ -5 0 0 0 0 0  0"), 5,
+         "its vector size -5 is out of range"},
+        {"line number past 16 bits",
+         head
+             + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
+               "$p 99999 1 NEW 1 2 3 4 5 6  0\r\n(END)\r\n",
+         6, "its line number 99999 is out of range"},
+        {"type past 16 bits", one("$p 1 1 NEW 1 2 3 4 5 6  70000"), 5,
+         "its type 70000 does not fit in 16 bits"},
+        {"bad vector name",
+         head
+             + "$p 1 1 $%^&$ 2 0 0 0 0 0  0\r\n"
+               "$p 2 1 N.W 1 2 3 4 5 6  0\r\n(END)\r\n",
+         6, "the vector name \"N.W\" cannot be used"},
+        // A coordinate past 32 bits was taken as the largest one, which is
+        // the marker of an undefined position; text after digits was dropped.
+        {"coordinate one past 32 bits", one("$p 1 1 NEW 1 2 2147483648 4 5 6  0"), 5,
+         "the value \"2147483648\" does not fit in 32 bits"},
+        {"coordinate below 32 bits", one("$p 1 1 NEW 1 2 3 -2147483649 5 6  0"), 5,
+         "the value \"-2147483649\" does not fit in 32 bits"},
+        {"coordinate past 64 bits", one("$p 1 2 NEW 99999999999999999999999 2  0"), 5,
+         "the value \"99999999999999999999999\" does not fit in 32 bits"},
+        {"text after a coordinate", one("$p 1 1 NEW 1 2 3mm 4 5 6  0"), 5,
+         "\"3mm\" is not a whole number"},
+        {"a coordinate of no digits", one("$p 1 3 NEW - 8  0"), 5, "\"-\" is not a whole number"},
+        {"text after the type", one("$p 1 1 NEW 1 2 3 4 5 6  0x10"), 5,
+         "\"0x10\" is not a whole number"},
+        {"text after the line number", one("$p 1a 1 NEW 1 2 3 4 5 6  0"), 5,
+         "\"1a\" is not a whole number"},
+        {"text after the group", one("$p 1 1. NEW 1 2 3 4 5 6  0"), 5,
+         "\"1.\" is not a whole number"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -383,6 +421,9 @@ TEST_F(PointsFile, RefusesDamagedFilesAndKeepsTheDatabase)
         EXPECT_EQ(Dump(), kept) << c.what;
         EXPECT_EQ(POINTS().pointsFilePath, "") << c.what;
         EXPECT_EQ(POINTS().formatError, 0) << c.what;
+        char reason[256] = {};
+        EXPECT_EQ(GetPointsRefusal(reason, sizeof reason), c.line) << c.what;
+        EXPECT_EQ(std::string(reason), c.reason) << c.what;
     }
     EXPECT_EQ(AddPoints((dir + "missing.PNT").c_str()), 0);
     EXPECT_EQ(Dump(), kept);
@@ -394,10 +435,21 @@ TEST_F(PointsFile, RefusesDamagedFilesAndKeepsTheDatabase)
         EXPECT_EQ(Dump(), kept) << name;
     }
 
-    // The same lines with their end marker load.
-    const std::string path = Write("good.PNT", head + good + "(END)\r\n");
+    // The same lines with their end marker load, and so do the ends of the
+    // 32-bit range; a file read leaves no refusal behind.
+    const std::string path =
+        Write("good.PNT", head + good
+                              + "$p 1 2 $%^&$ 2 0  0\r\n$p 2 2 EDGE -2147483648 +2147483646  0\r\n"
+                                "(END)\r\n");
     ASSERT_EQ(AddPoints(path.c_str()), 1);
     EXPECT_EQ(POINTS().IsPointDefined("NEW", 2), 1);
+    PointRecord edge;
+    ASSERT_EQ(POINTS().FindPoint("EDGE", 1, edge), 1);
+    EXPECT_EQ(edge.ToPeriph().values[0], INT32_MIN);
+    EXPECT_EQ(edge.ToPeriph().values[1], 2147483646);
+    char reason[64] = "x";
+    EXPECT_EQ(GetPointsRefusal(reason, sizeof reason), 0);
+    EXPECT_STREQ(reason, "");
 }
 
 TEST_F(PointsFile, ReadsTheDeviceLine)

@@ -56,49 +56,56 @@ protected:
     }
 };
 
-TEST_F(FileDialogSettingsTest, APipeInPlaceOfQtsDialogSettingsHoldsNeitherOpenNorSaveAs)
+// A pipe in place of one of the settings' files, and the command whose
+// dialog meets it first; a second command after it, when not 0, comes up
+// without a second word. Qt's writer of the settings reads their lock file
+// first: a pipe there holds no dialog either.
+struct PipeCase
 {
+    const char *name; // of the case
+    const char *file; // in the configuration folder
+    int command;
+    const char *commandName;
+    int thenCommand;
+    const char *thenName;
+};
+
+class FileDialogSettingsPipe : public FileDialogSettingsTest,
+                               public ::testing::WithParamInterface<PipeCase>
+{};
+
+TEST_P(FileDialogSettingsPipe, HoldsNoDialogAndIsNamedOnce)
+{
+    const PipeCase &c = GetParam();
     if (test_support::FileDialogSettingsMovedAway())
         GTEST_SKIP() << "an earlier test of this process moved the dialogs' settings away";
     const fs::path config = fs::path(home.path()) / "config";
     fs::create_directories(config);
-    const std::string settings = (config / "QtProject.conf").string();
-    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
-    ReaderRescue rescue(settings);
+    const std::string pipe = (config / c.file).string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ReaderRescue rescue(pipe);
 
-    EXPECT_EQ(RunAndCancel(cmd::ID_FILE_OPEN), 1);
-    EXPECT_FALSE(rescue.Rescued()) << "File > Open Project waited on the pipe";
+    EXPECT_EQ(RunAndCancel(c.command), 1);
+    EXPECT_FALSE(rescue.Rescued()) << c.commandName << " waited on the pipe";
     ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts().front().find(settings + ": it is not a file but a named pipe"),
+    EXPECT_NE(boxes.texts().front().find(pipe + ": it is not a file but a named pipe"),
               std::string::npos)
         << boxes.texts().front();
-
-    // Said once: the next dialog comes up without a word.
-    EXPECT_EQ(RunAndCancel(cmd::ID_FILE_SAVE_AS_PROJ), 1);
-    EXPECT_FALSE(rescue.Rescued()) << "File > Save Project As waited on the pipe";
-    EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_TRUE(fs::is_fifo(settings)) << "the pipe was replaced";
+    if (c.thenCommand != 0) {
+        EXPECT_EQ(RunAndCancel(c.thenCommand), 1);
+        EXPECT_FALSE(rescue.Rescued()) << c.thenName << " waited on the pipe";
+        EXPECT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe was replaced";
 }
 
-// Qt's writer of those settings reads their lock file first: a pipe there
-// holds no dialog either. File > View File goes the same way.
-TEST_F(FileDialogSettingsTest, APipeInPlaceOfTheSettingsLockHoldsNoViewFile)
-{
-    if (test_support::FileDialogSettingsMovedAway())
-        GTEST_SKIP() << "an earlier test of this process moved the dialogs' settings away";
-    const fs::path config = fs::path(home.path()) / "config";
-    fs::create_directories(config);
-    const std::string lock = (config / "QtProject.conf.lock").string();
-    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
-    ReaderRescue rescue(lock);
-
-    EXPECT_EQ(RunAndCancel(cmd::ID_FILE_VIEW_FILE), 1);
-    EXPECT_FALSE(rescue.Rescued()) << "File > View File waited on the pipe";
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts().front().find(lock + ": it is not a file but a named pipe"),
-              std::string::npos)
-        << boxes.texts().front();
-    EXPECT_TRUE(fs::is_fifo(lock)) << "the pipe was replaced";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileDialogSettingsPipe,
+    ::testing::Values(PipeCase{"SettingsHoldNeitherOpenNorSaveAs", "QtProject.conf",
+                               cmd::ID_FILE_OPEN, "File > Open Project", cmd::ID_FILE_SAVE_AS_PROJ,
+                               "File > Save Project As"},
+                      PipeCase{"SettingsLockHoldsNoViewFile", "QtProject.conf.lock",
+                               cmd::ID_FILE_VIEW_FILE, "File > View File", 0, ""}),
+    [](const ::testing::TestParamInfo<PipeCase> &info) { return std::string(info.param.name); });
 
 } // namespace

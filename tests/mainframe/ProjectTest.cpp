@@ -395,8 +395,12 @@ TEST_F(ProjectTest, TheSaveQuestionsThreeAnswers)
 TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
 {
     const std::string illegal = g_iniService->GetText("ApplicationErrors", "IllegOpenProj");
-    const std::string incompatible =
-        "The project cannot be opened. Incompatible hardware configuration.";
+    // The file and the key that gave the type are named.
+    const auto incompatible = [this](const std::string &key) {
+        return "The project cannot be opened. Incompatible hardware configuration: the project "
+               "file \""
+               + folder + "T.WS\" " + key + "; this robot is type 100.";
+    };
     struct Case
     {
         std::string text;
@@ -404,17 +408,29 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
         std::vector<std::string> boxes;
     };
     const Case cases[] = {
-        {"[GENERAL]\r\nSystemType=41\r\n", 0, {incompatible, illegal}},
+        {"[GENERAL]\r\nSystemType=41\r\n",
+         0,
+         {incompatible("gives [General] SystemType=41"), illegal}},
+        {"[GENERAL]\r\nLevel=1\r\n",
+         0,
+         {incompatible("has no [General] SystemType, read as 41"), illegal}},
+        {"[General]\r\nSystemType=1OO\r\n",
+         0,
+         {incompatible("gives [General] SystemType=1OO, read as 1"), illegal}},
         // A file with no settings at all is no project of another type.
         {"", 0, {"The project file \"" + folder + "T.WS\" is empty: it holds no project."}},
-        {std::string("\x7f" "ELF\x02\x01\0\0[x]", 12),
+        {std::string("\x7f"
+                     "ELF\x02\x01\0\0[x]",
+                     12),
          0,
          {"The project file \"" + folder + "T.WS\" is damaged: it is not a text file."}},
         {"SystemType=100\r\nProgram1=.\\A.KRP\r\n",
          0,
          {"The project file \"" + folder + "T.WS\" is damaged: it holds no project settings."}},
         // An accepted type of another robot while this one is type 100.
-        {"[General]\r\nSystemType=92\r\n", 0, {incompatible, illegal}},
+        {"[General]\r\nSystemType=92\r\n",
+         0,
+         {incompatible("gives [General] SystemType=92"), illegal}},
         {"[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Missing.KRP\r\n",
          0,
          {"Cannot open:\n" + folder + "Missing.KRP: No such file or directory."}},

@@ -573,7 +573,7 @@ TEST_F(StartUpTest, APathTheSettingsCannotSpellReopensAtTheNextStart)
         bool plain;        // stored as Windows-1252 text
         const char *shown; // the project's name in the title and the tree
     } cases[] = {
-        {"Zelle_\xCE\xA9", "\xCE\xA9mega.WS", false, "U+03A9mega"}, // "Zelle_Ω/Ωmega.WS"
+        {"Zelle_\xCE\xA9", "\xCE\xA9mega.WS", false, "\xCE\xA9mega"}, // "Zelle_Ω/Ωmega.WS"
         {"Zwei\nZeilen", "Erste\nZweite.WS", false, "Erste\\nZweite"},
         {"Zelle_\xC3\xBC", "Sample.WS", true, "Sample"}, // "Zelle_ü"
     };
@@ -609,7 +609,7 @@ TEST_F(StartUpTest, APathTheSettingsCannotSpellReopensAtTheNextStart)
         app.RunStartUpActions(2);
         EXPECT_EQ(app.ProjectPath(), project);
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-        const QString name = QString::fromLatin1(c.shown);
+        const QString name = QString::fromUtf8(c.shown);
         EXPECT_TRUE(app.MainFrame()->windowTitle().endsWith(" - " + name))
             << app.MainFrame()->windowTitle().toStdString();
         CPropPageProj *tree = app.MainFrame()->Workspace()->Project();

@@ -259,6 +259,12 @@ public:
             lines[i] = fileLinesNotLoaded[size_t(i)];
         return count;
     }
+    int32_t GetPointsRefusal(char *reason, uint32_t size) override
+    {
+        if (reason && size > 0)
+            reason[0] = '\0';
+        return 0;
+    }
     int SavePoints(const char *file) override
     {
         Log(std::string("SavePoints ") + file);
