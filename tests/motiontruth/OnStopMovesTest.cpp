@@ -1,4 +1,4 @@
-// The main window's own Stop on a run whose program has an ON_STOP
+// The main window's own Stop (its command, or F9) on a run whose program has an ON_STOP
 // subroutine that moves the arm: the shipped program started in simulation,
 // its driver paced here one motion tick a pass, a joint move of the program
 // stopped at a random moment of its way. The stopped move ramps down within
@@ -124,10 +124,10 @@ protected:
     }
 
     // A case: the arm at `from`, the program's move to point 1, ON_STOP's
-    // to points 2 and 3; the Stop at `when` of the move's way. Empty when
-    // every rule held, else what broke.
+    // to points 2 and 3; the Stop (the command, or F9) at `when` of the
+    // move's way. Empty when every rule held, else what broke.
     std::string Play(const Counts &from, const Counts (&points)[3], const int (&speeds)[3],
-                     double when)
+                     double when, bool byF9)
     {
         std::ostringstream faults;
         Judges::StandAt(from);
@@ -158,9 +158,13 @@ protected:
             Tick();
         if (!Moving())
             return {}; // ended before the Stop: nothing to judge here
-        const size_t stopAt = setPoints.size() - 1;
         ++stopped;
-        if (!frame->Router().execute(cmd::IDM_STOP))
+        const size_t stopAt = setPoints.size() - 1;
+        // The key's Stop is queued: it acts as the window's messages are
+        // handed out next, which the ramp's judge leaves room for.
+        if (byF9)
+            frame->OnHotKey(CMainFrame::HotKeyStop);
+        else if (!frame->Router().execute(cmd::IDM_STOP))
             return "Stop was refused";
         // ON_STOP's moves to their end, then a while more.
         for (size_t idle = 0; idle < 200 && setPoints.size() < kTickLimit;) {
@@ -235,12 +239,14 @@ TEST_F(OnStopMoves, TheWindowsStopRampsDownAndOnStopMovesOnceFromTheRest)
         for (int &s : speeds)
             s = std::uniform_int_distribution<int>(20, 100)(rng); // [%]
         const double when = std::uniform_real_distribution<double>(0.05, 0.95)(rng);
-        const std::string faults = Play(from, points, speeds, when);
+        const bool byF9 = std::bernoulli_distribution(0.5)(rng);
+        const std::string faults = Play(from, points, speeds, when, byF9);
         if (!faults.empty()) {
             ++failures;
             ADD_FAILURE() << cases.ReplayCase(n) << ": from" << truth::Describe(from)
                           << " to" << truth::Describe(points[0]) << " at " << speeds[0]
-                          << " %, stopped at " << when << " of its way; ON_STOP to"
+                          << " %, stopped " << (byF9 ? "by F9" : "by the Stop command")
+                          << " at " << when << " of its way; ON_STOP to"
                           << truth::Describe(points[1]) << " and" << truth::Describe(points[2])
                           << ":\n"
                           << faults;
