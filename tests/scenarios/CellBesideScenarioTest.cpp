@@ -410,6 +410,8 @@ public:
             const std::string broken = Act(actions[i]);
             if (scenario::Verbose())
                 std::printf("%-60s %s\n", Describe(actions[i]).c_str(), m_met.c_str());
+            if (!broken.empty() && broken.rfind("setup: ", 0) == 0)
+                return broken;
             if (!broken.empty())
                 return "after action " + std::to_string(i + 1) + " (" + Describe(actions[i])
                        + "): " + broken;
@@ -422,7 +424,8 @@ public:
                     return "at the end: " + broken;
         for (Program *p : {&m_kestrane, &m_setup})
             if (std::string broken = StartAgain(*p); !broken.empty())
-                return "at the next start of both: " + broken;
+                return broken.rfind("setup: ", 0) == 0 ? broken
+                                                       : "at the next start of both: " + broken;
         for (Program *p : {&m_kestrane, &m_setup})
             if (std::string broken = Exit(*p, false); !broken.empty())
                 return "at the end: " + broken;
@@ -444,7 +447,9 @@ private:
         if (!p.Running()) {
             m_met = "(started first) ";
             if (std::string broken = StartAgain(p); !broken.empty())
-                return "at " + p.Name() + "'s next start: " + broken;
+                return broken.rfind("setup: ", 0) == 0
+                           ? broken
+                           : "at " + p.Name() + "'s next start: " + broken;
         }
         switch (a.kind) {
         case Kind::KestraneEdit:
