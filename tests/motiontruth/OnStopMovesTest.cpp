@@ -213,6 +213,12 @@ protected:
         }
         if (!passed)
             faults << "ON_STOP's move to point 2 never reached it\n";
+        // Still for the 200 ticks the case waited at its end.
+        for (size_t k = p.size() > 200 ? p.size() - 200 : 0; k < p.size(); ++k)
+            if (p[k] != p.back()) {
+                faults << "moved at tick " << k << " after ON_STOP's moves\n";
+                break;
+            }
         if (Stops() != 1)
             faults << "ON_STOP ran " << Stops() << " times\n";
         if (view->IsRunning() || TaskRunning() || frame->IsBusy())
