@@ -231,7 +231,6 @@ public:
             if (std::chrono::steady_clock::now() >= deadline)
                 return -1;
             // Its output's end comes with it; a closed output only waits.
-            std::string ignored;
             if (m_out >= 0) {
                 pollfd p{m_out, POLLIN, 0};
                 ::poll(&p, 1, 50);
