@@ -530,8 +530,12 @@ private:
         }
         if (code != 0)
             return p.Name() + " ended with " + std::to_string(code) + " after its close";
-        // The save question, and nothing else, when there was a change.
-        return Saved(p, before, answer, yes ? 1 : 0);
+        // Yes: the save question, and nothing else, when there was a change.
+        if (yes)
+            return Saved(p, before, answer, 1);
+        if (const Files after = Read(m_folder); after != before)
+            return "File > Exit answered No changed files:" + Differing(after, before);
+        return {};
     }
 
     // The next start: every file reads back as the last save that said
