@@ -165,12 +165,22 @@ struct Action
 {
     Kind kind;
     int arg;          // an edit's number; a save's kill step (0: none); Exit's Yes (odd)
-    uint32_t answers; // unused: the shared report prints it
+    uint32_t answers; // a save's edit just before it (unless a third of it is 0)
 };
 
 bool IsKestrane(Kind k)
 {
     return k == Kind::KestraneEdit || k == Kind::KestraneSave || k == Kind::KestraneExit;
+}
+
+// Most saves come right after an edit that changes something (in the
+// cell-setup program a Position or the Floor size), as a user saves what
+// was changed.
+bool EditsFirst(const Action &a) { return a.answers % 3 != 0; }
+int EditBeforeSave(const Action &a)
+{
+    const int n = int(a.answers / 3 % 100000);
+    return n - n % 4 + (n % 2 ? 0 : 2);
 }
 
 std::string Describe(const Action &a)
@@ -187,7 +197,10 @@ std::string Describe(const Action &a)
     }
     case Kind::KestraneSave:
     case Kind::SetupSave:
-        return who + "File > Save"
+        return who
+               + (EditsFirst(a) ? "an edit (" + std::to_string(EditBeforeSave(a)) + "), then "
+                                : "")
+               + "File > Save"
                + (a.arg ? ", killed at its guarded save's rename " + std::to_string(a.arg) : "");
     case Kind::KestraneExit:
     case Kind::SetupExit:
@@ -207,11 +220,11 @@ std::vector<Action> RandomActions(std::mt19937 &random, int count)
     for (int i = 0; i < count; ++i) {
         const Kind kind = drawn[random() % drawn.size()];
         int arg = int(random() % 100000);
-        // A kill at any rename of the save's journal or of its files (the
-        // main program's save has about seven, the cell's about four), or
-        // none.
+        // A kill at any rename of the save's journal, of its files or of
+        // its commit (the main program's save has five, the cell's three),
+        // or none.
         if (kind == Kind::KestraneSave || kind == Kind::SetupSave)
-            arg = random() % 2 ? 1 + int(random() % (kind == Kind::KestraneSave ? 8 : 5)) : 0;
+            arg = random() % 2 ? 1 + int(random() % (kind == Kind::KestraneSave ? 6 : 4)) : 0;
         actions.push_back({kind, arg, static_cast<uint32_t>(random())});
     }
     return actions;
@@ -465,6 +478,14 @@ private:
         }
         case Kind::KestraneSave:
         case Kind::SetupSave: {
+            if (EditsFirst(a)) {
+                const Files unchanged = Read(m_folder);
+                const Answer edit = p.Act("edit " + std::to_string(EditBeforeSave(a)));
+                if (std::string broken = Answered(p, edit, "the edit"); !broken.empty())
+                    return broken;
+                if (const Files after = Read(m_folder); after != unchanged)
+                    return "an edit changed files:" + Differing(after, unchanged);
+            }
             const Files before = Read(m_folder);
             const Answer answer = p.Act("save " + std::to_string(a.arg));
             Met(answer);

@@ -133,7 +133,9 @@ private:
                         return chosen;
                 return 0;
             };
+            // As the view hears of the click: after the control is done.
             emit doc->objectClicked(index);
+            QCoreApplication::sendPostedEvents(view);
             view->trackMenu = nullptr;
             break;
         }
