@@ -541,6 +541,20 @@ private:
         return scriptMet;
     }
 
+    // The main program has a line that may call a script: only then is there
+    // a call to look for.
+    bool CallsAScript() const
+    {
+        const CProgramView *v = View();
+        if (!v)
+            return false;
+        for (const ProgramLine &line : v->Lines())
+            for (int i = 0; i < ProgramLine::kMaxParameters; ++i)
+                if (line.Parameter(i).find("SCRIPT.") != std::string::npos)
+                    return true;
+        return false;
+    }
+
     // True while a script call is under way: this check then runs inside
     // it, from the events the interpreter runs between its steps. The script
     // control refuses a second call meanwhile; asked when none runs, it
@@ -574,7 +588,7 @@ private:
         // The user goes on inside a call while the program says it runs.
         const bool userInside = InScriptCall();
         if (!call.seen) {
-            if (!userInside && !ScriptCallUnderWay())
+            if (!userInside && (!CallsAScript() || !ScriptCallUnderWay()))
                 return;
             call = {true, acting, 0};
         }
