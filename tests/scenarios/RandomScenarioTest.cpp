@@ -736,6 +736,9 @@ private:
     {
         if (loops.Blocked())
             return true;
+        // A line's script call holds the messages back while it runs.
+        if (CallsAScript() && ScriptCallUnderWay())
+            return true;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->property(platform::ui::kCountsAsModal).toBool())
                 return true;
@@ -2003,6 +2006,21 @@ TEST(RandomScenario, ARunKeyPressedDuringAScriptCallDoesNotOutliveTheStop)
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 1500076, shrunk to four actions), reported
+// as the same box twice: a second start's /L: and its /R:, handed over while
+// a line's script call held the messages back, each asked to save the
+// changes once the call had ended. Each opening the user asked for asks.
+TEST(RandomScenario, TwoOpeningsHandedOverDuringAScriptCallEachAskToSave)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Program, 3, 1502438625u},     // the script
+                                         {Kind::RunEvent, 4, 1662087415u},    // F7
+                                         {Kind::SecondStart, 6, 279417947u},  // /L:@
+                                         {Kind::SecondStart, 7, 2888775075u}}; // /R:@
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 } // namespace
