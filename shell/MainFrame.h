@@ -129,9 +129,10 @@ public:
     QByteArray OnChannelFrame(uint32_t code, const QByteArray &data);
     // Handles a checked copy-data record from the message loop.
     void OnCopyData(const appmsg::CopyDataRequest &request);
-    // A Stop overtakes what waits for a loop of the user's: a run handed
-    // over and held is dropped (its project is still opened, stopped), and
-    // so is a homing handed over.
+    // A Stop overtakes what waits for a loop of the user's or for a call
+    // that holds the messages back: a run handed over and held is dropped
+    // (its project is still opened, stopped), and so are a homing handed
+    // over and a run key pressed meanwhile.
     void DropHeldRuns();
     // The close has begun: what a second start handed over and still waits
     // is dropped; returned in words.

@@ -139,9 +139,20 @@ std::string HandOverInWords(const platform::Message &m)
 void CMainFrame::DropHeldRuns()
 {
     using namespace appmsg;
-    m_target->reviseHeld([](platform::Message &m) {
-        if (m.id == platform::WM_COMMAND)
+    m_target->reviseHeld([this](platform::Message &m) {
+        if (m.id == platform::WM_COMMAND) {
+            // A run key pressed while a line's call held the messages back
+            // (a script that runs long): started after the Stop, it would run
+            // the program again past the user's last word.
+            const intptr_t id = m.wparam;
+            if (id == cmd::IDM_RUN_SINGLE_LINE || id == cmd::IDM_RUN_SINGLE_CYCLE
+                || id == cmd::IDM_RUN_CONTINUOUSLY) {
+                if (m.lparam == kAskedRunCommand)
+                    m_askedRunPosted = false;
+                return false;
+            }
             return !(m.lparam == kHandedOverCommand && m.wparam == cmd::IDM_SEARCH_HOME);
+        }
         if (m.id != WM_COPYDATA || static_cast<uint32_t>(m.wparam) != COPYDATA_RUN_PROJECT)
             return true;
         CopyDataRequest request;

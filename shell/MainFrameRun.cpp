@@ -36,11 +36,13 @@
 // Stop (the Stop button, a second start's /B) and F9 (from any loop)
 //   every state: a run asked for by /R: and not started is used up; a run or
 //   homing handed over and still held is dropped (a held /R: still opens its
-//   project, stopped). running, paused, task, interrupt: every program and
-//   task stops, the ON_STOP subroutines run once, a script a line runs ends;
-//   on-line the hold is the first request, sent twice, and the status bar
-//   says so until the controller holds. stopping: finds the robot held; a
-//   Stop during the ON_STOP subroutines ends them. closing: the close holds.
+//   project, stopped), and so is a run key (F6, F7, F8) pressed while a
+//   line's script call held the messages back. running, paused, task,
+//   interrupt: every program and task stops, the ON_STOP subroutines run
+//   once, a script a line runs ends; on-line the hold is the first request,
+//   sent twice, and the status bar says so until the controller holds.
+//   stopping: finds the robot held; a Stop during the ON_STOP subroutines
+//   ends them. closing: the close holds.
 // Pause (F10)
 //   running, task: each run ends its line and waits; Continue takes the
 //   main program and the paused tasks on from their next lines, a Stop

@@ -43,7 +43,6 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -61,6 +60,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -423,8 +423,6 @@ public:
                 confirmed = keptConfirmed;
                 answerRandom = keptRandom;
             });
-        if (!scriptRescue.empty())
-            return scriptRescue;
         if (!broken.empty())
             return broken;
         // A logout's close comes once the loops it ended have unwound.
@@ -543,22 +541,102 @@ private:
         return scriptMet;
     }
 
-    // A script call that still runs when no action has begun for a generous
-    // while (none left, or one waits for what the call holds up) is ended by
-    // the scenario; past the user's Stop, close or logout that is a fault.
+    // The main program has a line that may call a script: only then is there
+    // a call to look for.
+    bool CallsAScript() const
+    {
+        const CProgramView *v = View();
+        if (!v)
+            return false;
+        for (const ProgramLine &line : v->Lines())
+            for (int i = 0; i < ProgramLine::kMaxParameters; ++i)
+                if (line.Parameter(i).find("SCRIPT.") != std::string::npos)
+                    return true;
+        return false;
+    }
+
+    // True while a script call is under way: this check then runs inside
+    // it, from the events the interpreter runs between its steps. The script
+    // control refuses a second call meanwhile; asked when none runs, it
+    // evaluates a plain number. The call's own error is kept as it was.
+    bool ScriptCallUnderWay()
+    {
+        platform::ScriptControl *control = app.ScriptControl();
+        if (!control)
+            return false;
+        const platform::ScriptError kept = control->Error();
+        const bool busy =
+            !control->Eval("0", nullptr) && control->Error().Number == platform::kScriptBusy;
+        control->Error() = kept;
+        return busy;
+    }
+
+    // A script call that still runs once the user has nothing left to do in
+    // it (every action played, a rule broken, the program closing, or no run
+    // of the program's going on around it) is ended by the scenario as the
+    // user ends it, with Stop. Whether that was past the user's Stop, close
+    // or logout is judged by the action whose run made the call (see
+    // ScriptLeftRule). The interpreter looks for a stop between its steps and
+    // runs the events (this check among them) only there: each round counted
+    // is a chance the call had to end, however busy the machine.
     void EndScriptLeftRunning()
     {
-        if (!(acting > 0 && InScriptCall() && sinceAction.isValid()
-              && sinceAction.elapsed() > 20000))
+        if (acting == 0) {
+            call = {};
             return;
-        if (scriptRescue.empty() && (terminatedAt || stopAt || frame->IsClosing()))
-            scriptRescue = std::string("a script call still ran 20 s after the last action, past ")
-                           + (terminatedAt ? "the SIGTERM at action " + std::to_string(terminatedAt)
-                              : stopAt   ? "the user's Stop at action " + std::to_string(stopAt)
-                                         : std::string("the close"));
-        // As the user ends it, with Stop.
+        }
+        // The user goes on inside a call while the program says it runs.
+        const bool userInside = InScriptCall();
+        if (!call.seen) {
+            if (!userInside && (!CallsAScript() || !ScriptCallUnderWay()))
+                return;
+            call = {true, acting, 0};
+        }
+        // An action begun inside the call still runs, or one is to come.
+        if (acting != call.acting || loops.InPump()
+            || !(loops.Exhausted() || frame->IsClosing() || !userInside)) {
+            call.idleRounds = 0;
+            return;
+        }
+        if (!ScriptCallUnderWay()) {
+            call = {};
+            return;
+        }
+        if (++call.idleRounds < kScriptIdleRounds)
+            return;
+        // The Stop that stands: the last one with no start since, or one this
+        // action gave (its own check has not counted it yet).
+        const size_t stop = std::max(stopAt, stopCommandAt);
+        if (!scriptLeft && (stop || terminatedAt || frame->IsClosing())) {
+            scriptLeft = ScriptLeft{stop, terminatedAt, frame->IsClosing()};
+            // What the Stop failed to do, so that the scenario can end.
+            platform::InterruptRunningScripts();
+        }
         frame->OnStop();
-        sinceAction.start();
+        call.idleRounds = 0;
+    }
+
+    // A script call that the action number `k` (from 1) left running was
+    // past the user's last word when a logout or a close was under way, or a
+    // Stop stood: given by this action or by one inside it, or before it
+    // while this action started nothing.
+    std::string ScriptLeftRule(size_t k, bool started)
+    {
+        if (!scriptLeft)
+            return {};
+        const ScriptLeft left = *std::exchange(scriptLeft, std::nullopt);
+        std::string past;
+        if (left.terminatedAt)
+            past = "the SIGTERM at action " + std::to_string(left.terminatedAt);
+        else if (left.closing)
+            past = "the close";
+        else if (left.stop && (left.stop >= k || !started))
+            past = "the user's Stop at action " + std::to_string(left.stop);
+        if (past.empty())
+            return {};
+        return "a script call still runs with no action left, "
+               + std::to_string(kScriptIdleRounds) + " rounds of its event loop later, past "
+               + past;
     }
 
     // What a close or a logout left alive: no run, task, move, busy frame,
@@ -658,6 +736,9 @@ private:
     {
         if (loops.Blocked())
             return true;
+        // A line's script call holds the messages back while it runs.
+        if (CallsAScript() && ScriptCallUnderWay())
+            return true;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->property(platform::ui::kCountsAsModal).toBool())
                 return true;
@@ -748,7 +829,6 @@ private:
     std::string Act(const Action &a, size_t index)
     {
         ++acting;
-        sinceAction.start();
         // A scenario that hangs names the action it hangs in.
         if (std::getenv("KESTRANE_SCENARIO_TRACE")) {
             std::printf("> %zu. %s\n", index + 1, Describe(a).c_str());
@@ -1082,6 +1162,9 @@ private:
         // A Stop drops a run or a homing handed over and still held.
         if (userStop)
             heldAsked = false;
+        const size_t outerStopCommand = std::exchange(stopCommandAt, userStop ? index + 1 : 0);
+        const auto stopCommandDone =
+            qScopeGuard([this, outerStopCommand] { stopCommandAt = outerStopCommand; });
         if (savesAsItCloses && (kind == Kind::AnswerOpen || kind == Kind::Key))
             saved = saved || !openBefore || !openBefore->isVisible();
         // Other actions ran inside a loop this one left open: their last
@@ -1132,6 +1215,8 @@ private:
         // start-up's homing.
         const bool started = (asked && !notAStart) || heldAsked || confirmed || starting
                              || (typing && typist.Done());
+        if (std::string broken = ScriptLeftRule(index + 1, started); !broken.empty())
+            return broken;
         asked = asked || heldAsked;
         // Each opening held and released together reads the project's files
         // again: a damaged one is said once by each. Each also asks to save
@@ -1331,9 +1416,25 @@ private:
         return {};
     }
 
-    QElapsedTimer sinceAction; // since the last action began
+    // The script call under way, once the checks have seen it.
+    struct ScriptCall
+    {
+        bool seen = false;
+        int acting = 0;     // the actions under way then
+        int idleRounds = 0; // rounds of its loop with nothing left to do
+    };
+    static constexpr int kScriptIdleRounds = 500;
+    ScriptCall call;
+    // What stood when the scenario ended a script call left running.
+    struct ScriptLeft
+    {
+        size_t stop;         // the user's Stop, from 1, or 0
+        size_t terminatedAt; // the SIGTERM's action, from 1, or 0
+        bool closing;
+    };
+    std::optional<ScriptLeft> scriptLeft;
+    size_t stopCommandAt = 0; // the Stop the innermost action gave, from 1, or 0
     bool scriptMet = false;    // the main program's run has called a script
-    std::string scriptRescue; // the rule that call broke
     int acting = 0;          // actions under way, nested ones too
     size_t terminatedAt = 0; // the SIGTERM's action, from 1
     size_t stopAt = 0;       // the user's last Stop with no start since, from 1
@@ -1821,6 +1922,8 @@ TEST(RandomScenario, TheRunsEventsKeepTheirRules)
          {Kind::RunEvent, 1, 4u}, {Kind::Wait, 300, 5u}},
         {{Kind::Program, 3, 1u}, {Kind::RunEvent, 5, 2u}, {Kind::Wait, 200, 3u},
          {Kind::Terminate, 0, 4u}},
+        {{Kind::Program, 3, 1u}, {Kind::RunEvent, 5, 2u}, {Kind::Wait, 200, 3u},
+         {Kind::Stop, 0, 4u}, {Kind::Wait, 300, 5u}, {Kind::Wait, 300, 6u}},
     };
     for (const std::vector<Action> &actions : cases)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
@@ -1873,6 +1976,51 @@ TEST(RandomScenario, ABoxStandsAboveTheWindowKeptOnTop)
                                              {Kind::AnswerOpen, 0, 5u}};
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
     }
+}
+
+} // namespace
+
+
+namespace {
+
+// Found by the random runs (seed 1400148, reported as a script call still
+// running 20 s past the user's Stop, and seed 1200012, shrunk to three
+// actions, as the same box twice: "The script was stopped"): a run key
+// pressed while a line's script call ran was kept back with the messages the
+// call holds, and started the run again once a Stop had ended the call; the
+// script ran again after the user's last word. A Stop drops the run keys
+// still waiting.
+TEST(RandomScenario, ARunKeyPressedDuringAScriptCallDoesNotOutliveTheStop)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<std::vector<Action>> cases = {
+        {{Kind::Program, 3, 1u},   // the script
+         {Kind::RunEvent, 6, 2u},  // F8: the run reaches the call
+         {Kind::Key, 5, 3u},       // F7 inside the call
+         {Kind::RunEvent, 0, 4u},  // the Stop button
+         {Kind::Wait, 300, 5u}},
+        {{Kind::Program, 3, 1797676537u},   // the script
+         {Kind::RunEvent, 6, 904146921u},   // F8
+         {Kind::RunEvent, 6, 1648913718u}}, // F8 inside the call
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 1500076, shrunk to four actions), reported
+// as the same box twice: a second start's /L: and its /R:, handed over while
+// a line's script call held the messages back, each asked to save the
+// changes once the call had ended. Each opening the user asked for asks.
+TEST(RandomScenario, TwoOpeningsHandedOverDuringAScriptCallEachAskToSave)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Program, 3, 1502438625u},     // the script
+                                         {Kind::RunEvent, 4, 1662087415u},    // F7
+                                         {Kind::SecondStart, 6, 279417947u},  // /L:@
+                                         {Kind::SecondStart, 7, 2888775075u}}; // /R:@
+    EXPECT_EQ(PlayOnce(actions), "");
 }
 
 } // namespace
