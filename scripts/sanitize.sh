@@ -4,6 +4,8 @@
 #   scripts/sanitize.sh thread    ThreadSanitizer
 # Further arguments go to ctest (for example -R Driver).
 # JOBS=N limits the build and the test run to N jobs (default: every core).
+# TARGETS="test_a test_b" builds only those targets (and what they need), not
+# the whole tree: pass ctest a pattern that picks their tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-address}
@@ -24,7 +26,11 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_TESTS=ON \
       -DKESTRANE_SANITIZE="$kind" "${launcher[@]}"
-cmake --build "$dir" -j "$jobs"
+targets=()
+for target in ${TARGETS:-}; do
+  targets+=(--target "$target")
+done
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
 supp=$PWD/tests/sanitizers
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
