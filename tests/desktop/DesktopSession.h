@@ -192,6 +192,12 @@ public:
     {
         return WindowList(DefaultRootWindow(m_x), "_NET_CLIENT_LIST_STACKING");
     }
+    // The window the window manager gives the keyboard to (0 when none).
+    Window Active() const
+    {
+        const auto active = WindowList(DefaultRootWindow(m_x), "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active.front();
+    }
     std::vector<Window> WindowsOf(pid_t pid) const
     {
         std::vector<Window> out;

@@ -855,7 +855,15 @@ TEST_F(Desktop, ACacheFolderOnAFullDiskKillsNeitherProgram)
         if (std::string(c.program) == "kestrane") {
             ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
         } else {
-            ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(frame)}));
+            // Alt+F4 is the window manager's key: it closes the window the
+            // manager has focused, which under load may lag the activation.
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return session.Xdo({"windowactivate", "--sync", std::to_string(frame)})
+                           && session.Active() == frame;
+                },
+                60000))
+                << "the window manager never focused the program's window";
             ASSERT_TRUE(session.Keys({"alt+F4"}));
         }
         ASSERT_TRUE(WaitFor(ended, 60000)) << "the program did not end when closed";
