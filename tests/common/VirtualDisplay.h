@@ -32,8 +32,11 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        const char *argv[] = {"Xvfb",   "-displayfd", "3",   "-screen", "0",
-                              screen.c_str(), "-nolisten", "tcp", nullptr};
+        // No auto-repeat: a key that xdotool holds down longer than the
+        // repeat delay (a process descheduled on a busy machine between its
+        // press and release) would type its letter twice.
+        const char *argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp", "-r",      nullptr};
         // The server dies with this process, however that ends.
         const pid_t parent = ::getpid();
         m_pid = ::fork();
