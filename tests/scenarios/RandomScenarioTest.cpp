@@ -1023,7 +1023,9 @@ private:
         case Kind::SaveAsCancelled: frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ); break;
         case Kind::OpenProject:
             dialogAnswer = project.string();
+            ++openingsUnderway;
             frame->Router().execute(cmd::ID_FILE_OPEN);
+            --openingsUnderway;
             dialogAnswer.clear();
             opening = true;
             passes = 100;
@@ -1097,7 +1099,9 @@ private:
             // Camera Positions writes its list into the cell file however it
             // is closed; the rest of the cell stays as it was.
             cameraPositions = command == cmd::ID_CAMERA_POSITIONS;
+            openingsUnderway += opening ? 1 : 0;
             frame->Router().execute(command);
+            openingsUnderway -= opening ? 1 : 0;
             passes = 50;
             break;
         }
@@ -1211,6 +1215,9 @@ private:
         // which may be after this action's passes: unless the project changed
         // here, it still counts for the next action.
         opening = opening || heldOpening;
+        // An opening that a box interrupted goes on once an action inside
+        // the box's loop answers it, and declares the robot homed then.
+        opening = opening || openingsUnderway > 0;
         // A start of any kind: the user's own, one handed over, a yes, a
         // start-up's homing.
         const bool started = (asked && !notAStart) || heldAsked || confirmed || starting
@@ -1457,6 +1464,7 @@ private:
     std::string dialogAnswer;
     bool confirmed = false;
     bool heldOpening = false;
+    int openingsUnderway = 0; // openings whose command has not returned yet
     bool heldAsked = false;
     int heldActions = 0; // the actions a released hand-over may still arrive in
     int heldOpenings = 0; // openings and closes held: each asks or says once
@@ -2020,6 +2028,22 @@ TEST(RandomScenario, TwoOpeningsHandedOverDuringAScriptCallEachAskToSave)
                                          {Kind::RunEvent, 4, 1662087415u},    // F7
                                          {Kind::SecondStart, 6, 279417947u},  // /L:@
                                          {Kind::SecondStart, 7, 2888775075u}}; // /R:@
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 150320064, shrunk to five actions; seeds
+// 1500029 and 1500328 alike): the sample opened again with its cell
+// scrambled, after a jog and a Stop; the opening goes on once its box is
+// answered and declares the robot homed then.
+TEST(RandomScenario, AnOpeningThatGoesOnAfterItsBoxPutsTheSimulatedRobotAtHomeOnly)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DamageFile, 707, 4141432440u}, // scramble the .3DC
+                                         {Kind::Jog, 6, 4067301553u},          // axis 1, up
+                                         {Kind::RunEvent, 0, 3187276072u},     // Stop
+                                         {Kind::OpenProject, 0, 227678113u},
+                                         {Kind::AnswerOpen, 0, 410552642u}};
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
