@@ -121,9 +121,15 @@ struct ProgramsWarmUp
     // them, for the first view (GUI thread's once the threads ended).
     QOpenGLContext *context = nullptr;
     SceneRenderer *renderer = nullptr;
+    // Joined before another thread uses the contexts' group: a thread's end
+    // frees the paint engine's resources Qt keeps for it in the group, which
+    // corrupts the group while another thread draws in it.
+    std::thread sceneThread;
+    std::thread labelsThread;
 };
 
-// Never destroyed: the thread is detached and may outlast static objects.
+// Never destroyed: the threads may outlast static objects, and an object of
+// a thread not joined must not be destroyed.
 ProgramsWarmUp &Programs()
 {
     static ProgramsWarmUp *const state = new ProgramsWarmUp;
@@ -233,10 +239,14 @@ void CompileScene(QWindow *surface, QSurfaceFormat format, QThread *gui)
     w.changed.notify_all();
     bool drawn = made && context->makeCurrent(surface) && Going() && renderer->initialize()
                  && DrawSceneAside(*context, *renderer);
+    std::thread labels;
     {
         std::unique_lock lock(w.mutex);
         w.changed.wait(lock, [&] { return w.labelsDone; });
+        labels = std::move(w.labelsThread);
     }
+    if (labels.joinable())
+        labels.join();
     // Then the scene again: the state Qt's paint engine leaves behind is the
     // state the view's frames start from, and the driver's code differs.
     drawn = drawn && Going() && DrawLabelsAside(*context) && DrawLabelOutlineAside(*context)
@@ -545,14 +555,17 @@ void StartSceneProgramsWarmUp()
     std::copy(std::begin(surfaces), std::end(surfaces), w.surfaces);
     w.format = WindowFormat();
     QThread *const gui = QThread::currentThread();
+    // Both made with the lock held: the labels' thread is in place before
+    // the scene's thread, which joins it, can look for it.
     try {
-        std::thread(&CompileScene, surfaces[ProgramsWarmUp::kScene], w.format, gui).detach();
+        w.sceneThread = std::thread(&CompileScene, surfaces[ProgramsWarmUp::kScene], w.format, gui);
         ++w.running;
     } catch (const std::system_error &) {
         return; // no thread: the view compiles these itself
     }
     try {
-        std::thread(&CompileLabels, surfaces[ProgramsWarmUp::kLabels], w.format, gui).detach();
+        w.labelsThread =
+            std::thread(&CompileLabels, surfaces[ProgramsWarmUp::kLabels], w.format, gui);
         ++w.running;
     } catch (const std::system_error &) {
         // The scene's thread draws the labels without their programs made.
@@ -561,10 +574,20 @@ void StartSceneProgramsWarmUp()
     qAddPostRoutine(&FinishProgramsWarmUp);
 }
 
+// The threads once both have said they are done (lock held): what is left
+// of each is its end, which takes no lock.
+static void JoinEndedThreads(ProgramsWarmUp &w)
+{
+    for (std::thread *thread : {&w.labelsThread, &w.sceneThread})
+        if (thread->joinable())
+            thread->join();
+}
+
 // The surfaces and the labels' context once the threads ended and the
 // scene's context is the view's or freed (GUI thread, lock held).
 static void FreeCompileLeftovers(ProgramsWarmUp &w)
 {
+    JoinEndedThreads(w);
     delete std::exchange(w.labelsContext, nullptr);
     for (QWindow *&surface : w.surfaces)
         delete std::exchange(surface, nullptr);
@@ -576,6 +599,7 @@ void FinishSceneProgramsWarmUp()
     std::unique_lock lock(w.mutex);
     w.ending = true;
     w.changed.wait(lock, [&] { return w.running == 0; });
+    JoinEndedThreads(w);
     FreeHandedOver(w);
     FreeCompileLeftovers(w);
 }
