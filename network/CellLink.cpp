@@ -6,7 +6,9 @@
 #include "platform/files/PathHelper.h"
 #include "services/AppBoxes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -423,26 +425,35 @@ int CmTie::SendCellMessageNow(const std::string &knotName, const cell::CellMessa
     Status(true, cell::Format("Preparation send to:%s %d", {peer.ip, peer.port}));
     const auto encoded = message.Encode();
     const std::vector<uint8_t> frame = BinaryFrame({encoded.begin(), encoded.end()});
+    return SendFrameNow(peer.ip, peer.port, knotName, std::string(frame.begin(), frame.end()))
+               ? 1
+               : 0;
+}
+
+void CmTie::CannotConnect(const std::string &knotName)
+{
+    std::string t = m_textCannotConnect;
+    const size_t dollar = t.find('$');
+    if (dollar != std::string::npos)
+        t.replace(dollar, 1, knotName);
+    Status(false, t);
+}
+
+bool CmTie::SendFrameNow(const std::string &ip, int32_t port, const std::string &knotName,
+                         const std::string &bytes)
+{
     QTcpSocket socket;
-    if (peer.ip.empty() || peer.port <= 0 || peer.port > 65535) {
-        std::string t = m_textCannotConnect;
-        const size_t dollar = t.find('$');
-        if (dollar != std::string::npos)
-            t.replace(dollar, 1, knotName);
-        Status(false, t);
-        return 0;
+    if (ip.empty() || port <= 0 || port > 65535) {
+        CannotConnect(knotName);
+        return false;
     }
     // One attempt, bounded: this runs on the caller's thread.
-    socket.connectToHost(QString::fromStdString(peer.ip), quint16(peer.port));
+    socket.connectToHost(QString::fromStdString(ip), quint16(port));
     if (!socket.waitForConnected(kConnectTime)) {
-        std::string t = m_textCannotConnect;
-        const size_t dollar = t.find('$');
-        if (dollar != std::string::npos)
-            t.replace(dollar, 1, knotName);
-        Status(false, t);
-        return 0;
+        CannotConnect(knotName);
+        return false;
     }
-    socket.write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
+    socket.write(bytes.data(), qint64(bytes.size()));
     QElapsedTimer elapsed;
     elapsed.start();
     while (socket.bytesToWrite() > 0 && elapsed.elapsed() < kConnectTime)
@@ -451,13 +462,44 @@ int CmTie::SendCellMessageNow(const std::string &knotName, const cell::CellMessa
     if (socket.bytesToWrite() > 0 || socket.state() != QAbstractSocket::ConnectedState) {
         Status(false, std::to_string(int(socket.error())));
         socket.abort();
-        return 0;
+        return false;
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(kConnectTime);
     Status(true, m_textSent);
-    return 1;
+    return true;
+}
+
+void CmTie::SendQueueNow(int budget)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A send under way ends first, by its own timers: its frame heads the
+    // queue, and sent twice it would reach the peer twice.
+    while (m_sending && elapsed.elapsed() < budget)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents
+                                        | QEventLoop::WaitForMoreEvents);
+    if (m_sending)
+        return;
+    while (!m_queue.empty() && elapsed.elapsed() < budget) {
+        const mSendQueue head = m_queue.front();
+        std::string bytes;
+        if (head.remoteType == 2) {
+            bytes = TextFrame(head.data);
+        } else {
+            const std::vector<uint8_t> frame = BinaryFrame(head.data);
+            bytes.assign(frame.begin(), frame.end());
+        }
+        const bool sent = SendFrameNow(head.ip, head.port, head.knotName, bytes);
+        if (sent)
+            m_queue.pop_front();
+        // Nothing is tried again: the program ends.
+        if (head.outcome)
+            head.outcome(sent, !sent);
+        if (!sent)
+            return;
+    }
 }
 
 bool CmTie::IsKnownPeerAddress(const std::string &ip) const

@@ -109,6 +109,10 @@ public:
                         SendOutcome outcome = {});
     // 1 sent, 0 failed; outside the queue.
     int SendCellMessageNow(const std::string &knotName, const cell::CellMessage &message);
+    // The program is about to end, and the queue with it: the queued
+    // messages go now, in their order, each told its outcome. Stops at the
+    // first that fails (the rest stay queued) or once budget [ms] is spent.
+    void SendQueueNow(int budget);
     // The port MAP.INI gives the knot; 0 when it gives none.
     int32_t PeerPort(const std::string &knotName) { return Peer(knotName).port; }
     // "address:port" of the knot as MAP.INI gives it.
@@ -153,6 +157,10 @@ private:
     // A receiving connection refused or closed early: the status line and
     // the station's log both say so.
     void ReportReceive(const std::string &text);
+    // One frame on a connection of its own, waited for on this thread.
+    bool SendFrameNow(const std::string &ip, int32_t port, const std::string &knotName,
+                      const std::string &bytes);
+    void CannotConnect(const std::string &knotName);
     void WriteOwnAddress(const std::string &section);
 
     CellLinkOwner *m_owner = nullptr;

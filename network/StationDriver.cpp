@@ -45,6 +45,9 @@
 // task running [F TasksThatArriveWhileATaskRunsWaitForIt]
 //   task, burst, duplicate id: wait, in their order (past 64: refused).
 //   new session: the task is kept, its END or ERROR follows; INITC waits.
+//     A RUN text waiting for it is dropped with a log line ("RUN X"
+//     dropped by the new session): the new manager never sent it, and it
+//     would start by itself once the task ends [F StationSessionRunTextTest].
 //   RUN text: waits at the front of the command texts until the run ends;
 //     the texts behind it keep their place, SETs too: the manager's order
 //     holds, and a text it queues at the front passes the waiting RUN
@@ -64,8 +67,11 @@
 //   run ends with its END: the next waiting task starts.
 //   run ends without its END, or with an ERROR: none starts; each waiting
 //     task ERROR "not run: task N failed".
+//   run stopped by a line that failed (its box), after its END too: as
+//     without its END, "not run: task N failed" [F StationErrorBoxTest].
 //   new session: each waiting task ERROR "dropped by the new session", after
-//     the log restarted; the running task is kept.
+//     the log restarted; the running task is kept; queued RUN texts are
+//     dropped with a log line [F StationSessionRunTextTest].
 //   RUN text: waits behind them.
 //   F9, Control Off: ERROR "not run: the station was stopped" (or "the
 //     control was switched off") for each, once the running task's ERROR
@@ -110,7 +116,12 @@
 // error box open (a box of the program)
 //     [F ATaskThatArrivesInsideAnInnerLoopRunsOnceItHasEnded]
 //   task, burst, RUN text: wait until the box has closed; when the box was
-//     the run's own failure, as "run ends without its END" above.
+//     the run's own failure (a task's, after its END too, or a RUN text's),
+//     as "run ends without its END" above: none starts once the operator
+//     has answered it [F StationErrorBoxTest]. When a line of the
+//     operator's own run failed (its box) while they waited: none starts,
+//     each ERROR "not run: the program stopped on an error"
+//     [F StationErrorBoxTest, its case "the operator's run"].
 //   F9, F10, Send Error: reach the robot from the box, as above.
 // project changing (its boxes, the program closing and opening)
 //     [F AProjectChangeRunsNoWaitingTaskInTheOtherProgram]
@@ -119,7 +130,10 @@
 //     new program.
 // RUN text running [F ATaskWaitsForTheRunOfARunText]
 //   task, burst, duplicate id, RUN text: wait until its run has ended.
-//   new session: the run is kept. F9: the run stops, waiting tasks "not
+//   new session: the run is kept; RUN texts queued behind it are dropped
+//   with a log line. A line that fails stops it (its box): none starts,
+//   each waiting task ERROR "not run: the manager's RUN X failed"
+//   [F StationErrorBoxTest]. F9: the run stops, waiting tasks "not
 //   run". F10: held; F7 goes on. Send Error: ERROR under the current id,
 //   waiting tasks "not run". After F9 or Send Error a start from where the
 //   run stood goes on with its lines as the station's run: a task waits for
@@ -608,8 +622,9 @@ void StationDriver::OnStartNewSession()
     // The link's queue is kept: it holds the ENDs and ERRORs of tasks that
     // ended while the manager was away, and each is that task's only report.
     // The waiting tasks go, each with its ERROR, said after the log restarts
-    // so that the new log keeps it. The task whose run goes on is kept: its
-    // END or ERROR follows, and nothing starts beside it.
+    // so that the new log keeps it; so do the RUN texts queued behind them.
+    // The task whose run goes on is kept: its END or ERROR follows, and
+    // nothing starts beside it.
     // The first session, at the controller's first start, keeps what the
     // window showed since the program started (a task refused meanwhile):
     // that is this session's too.
@@ -631,6 +646,9 @@ void StationDriver::OnStartNewSession()
     for (const WaitingTask &t : dropped)
         ReportTaskError(t.task,
                         "Task " + std::to_string(t.task.TaskId()) + " dropped by the new session");
+    // A RUN of the old session's waiting behind the run would start by
+    // itself once it ends: the new manager never sent it.
+    DropQueuedRuns("dropped by the new session");
     if (m_run && !m_run->commandText && !m_run->reported)
         AddLogLine(cell::Format("Task %ld goes on in the new session: its END or ERROR follows",
                                 {int64_t(m_run->task.TaskId())}));
@@ -722,6 +740,8 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
                                           + " tasks wait already");
                 return;
             }
+            if (m_waitingTasks.empty())
+                m_failedRunAtWait = m_host.ProgramFailedRunToken();
             m_waitingTasks.push_back({task, pickAndPlace});
             const int64_t id = task.TaskId();
             if (m_run && m_run->commandText)
@@ -772,6 +792,13 @@ void StationDriver::StartWaitingTasks()
     // the program is back in its main loop.
     if (platform::ModalOpen())
         return;
+    // The program stopped on an error while they waited (the operator's own
+    // run, its box answered): nothing starts by itself after an error box.
+    if (!m_run && !m_waitingTasks.empty()
+        && m_host.ProgramFailedRunToken() != m_failedRunAtWait) {
+        FailWaitingTasks("the program stopped on an error");
+        return;
+    }
     // A task that cannot start is refused, and the next one takes its turn.
     while (!m_run && !m_waitingTasks.empty()) {
         const WaitingTask next = m_waitingTasks.front();
@@ -833,30 +860,58 @@ void StationDriver::ReportTaskRefused(const std::string &reason)
 
 void StationDriver::ReportTaskError(const cell::TaskRecord &task, const std::string &text)
 {
-    ForgetReceived(task);
     m_pendingError = text.substr(0, 79);
     char report[64];
     std::snprintf(report, sizeof report, "%ld %d 1 0", long(task.TaskId()), kTaskRefusedCode);
     // Never the running task's own report (its run is reset before): a
     // waiting task of the same id leaves the run unreported.
     const std::optional<TaskRun> run = m_run;
+    m_errorTask = task;
     OnReport(cell::kError, report);
+    m_errorTask.reset();
     if (m_run && run) {
         m_run->reported = run->reported;
         m_run->failed = run->failed;
     }
 }
 
-void StationDriver::ForgetReceived(const cell::TaskRecord &task)
+void StationDriver::MarkReported(int32_t taskId, const cell::TaskRecord *own, bool error)
 {
-    const auto same =
-        std::find_if(m_received.begin(), m_received.end(),
-                     [&](const cell::TaskRecord &t) { return t.bytes == task.bytes; });
-    if (same != m_received.end()) {
-        m_received.erase(same);
-        m_reported.push_back(task.TaskId());
+    const bool running = m_run && !m_run->commandText && m_run->task.TaskId() == taskId
+                         && (!own || own->bytes == m_run->task.bytes);
+    std::optional<cell::TaskRecord> task;
+    if (own)
+        task = *own;
+    else if (running)
+        task = m_run->task;
+    if (running) {
+        m_run->reported = true;
+        m_run->failed |= error;
+        m_run->endRan |= !error;
+    }
+    const auto received = std::find_if(m_received.begin(), m_received.end(),
+                                       [&](const cell::TaskRecord &t) {
+                                           return task ? t.bytes == task->bytes
+                                                       : t.TaskId() == taskId;
+                                       });
+    if (received != m_received.end()) {
+        task = *received;
+        m_received.erase(received);
+        m_reported.push_back(taskId);
         if (m_reported.size() > kMaxReceivedTasks)
             m_reported.pop_front();
+    }
+    if (!task)
+        return;
+    // The manager was told of it: a run now would move the arm for a task
+    // it takes as done, and its END would be a second report.
+    const auto waiting =
+        std::find_if(m_waitingTasks.begin(), m_waitingTasks.end(),
+                     [&](const WaitingTask &t) { return t.task.bytes == task->bytes; });
+    if (waiting != m_waitingTasks.end()) {
+        m_waitingTasks.erase(waiting);
+        AddLogLine(cell::Format("Task %ld leaves the queue: it was reported without its run",
+                                {int64_t(taskId)}));
     }
 }
 
@@ -867,22 +922,20 @@ void StationDriver::FailWaitingTasks(const std::string &reason)
     for (const WaitingTask &t : waiting)
         ReportTaskError(t.task, "Task " + std::to_string(t.task.TaskId()) + " not run: " + reason);
     // A RUN the manager queued would move the arm as well.
+    DropQueuedRuns("not run: " + reason);
+}
+
+void StationDriver::DropQueuedRuns(const std::string &why)
+{
+    // The SETs keep their place: they move nothing.
     for (auto it = m_commandTexts.begin(); it != m_commandTexts.end();) {
         if (Upper(Trim(*it)).compare(0, 3, "RUN") == 0) {
-            AddLogLine("\"" + Trim(*it) + "\" not run: " + reason);
+            AddLogLine("\"" + Trim(*it) + "\" " + why);
             it = m_commandTexts.erase(it);
+            m_runTextWaitTold = false;
         } else {
             ++it;
         }
-    }
-}
-
-void StationDriver::TaskReported(int32_t taskId, bool error)
-{
-    if (m_run && !m_run->commandText && m_run->task.TaskId() == taskId) {
-        m_run->reported = true;
-        m_run->failed |= error;
-        m_run->endRan |= !error;
     }
 }
 
@@ -982,10 +1035,13 @@ void StationDriver::CheckTaskRuns()
         // still drive the arm.
         if (program && m_host.IsTaskRunGoing())
             return;
+        // A line that failed stopped it (after its END or not, a RUN text's
+        // run too): the operator answered its box, and expects no move.
+        const bool stoppedOnError = program && m_host.HasTaskRunFailed();
         // A Pause is no failure: the run waits where it stands, and so do
         // the tasks behind it, until the operator starts again.
         if (std::exchange(m_pauseAsked, false) && !m_run->failed && m_haltReason.empty()
-            && program && m_host.IsTaskRunHeld()) {
+            && !stoppedOnError && program && m_host.IsTaskRunHeld()) {
             m_run->held = true;
             AddLogLine(m_run->commandText
                            ? "RUN " + m_run->name
@@ -1000,7 +1056,7 @@ void StationDriver::CheckTaskRuns()
         // Its lines may go on from where they stopped, by the operator's start.
         if (!ended.endRan && program && m_host.TaskRunLine() >= 0)
             m_stoppedRun = StoppedRun{ended, m_host.TaskRunLine()};
-        bool failed = ended.failed;
+        bool failed = ended.failed || stoppedOnError;
         if (!ended.commandText && !ended.reported) {
             // An error, a missing label, the operator's Stop: whatever
             // stopped it, a task without its END has failed.
@@ -1014,7 +1070,9 @@ void StationDriver::CheckTaskRuns()
         if (!halt.empty())
             FailWaitingTasks(halt);
         else if (failed)
-            FailWaitingTasks("task " + std::to_string(ended.task.TaskId()) + " failed");
+            FailWaitingTasks(ended.commandText
+                                 ? "the manager's RUN " + ended.name + " failed"
+                                 : "task " + std::to_string(ended.task.TaskId()) + " failed");
     }
     // A Pause of the ON_STOP run holds it where it stands: the waiting tasks
     // wait for the operator's start or Stop, as behind a paused task.
@@ -1283,6 +1341,14 @@ void StationDriver::CompleteTaskLine(const std::string &line)
     } else {
         std::sscanf(line.c_str(), "%31s %31s ID=%ld", kind, program, &id);
     }
+    // The running task's END comes from its lines: sent now, the arm would
+    // still move for a task the manager takes as done.
+    if (std::strcmp(kind, "PR") == 0 && m_run && !m_run->commandText
+        && m_run->task.TaskId() == id) {
+        AddLogLine(cell::Format("END of task %ld not sent: the task runs, and its lines send it",
+                                {int64_t(id)}));
+        return;
+    }
     m_task.SetProgram(program);
     m_task.SetTaskId(int32_t(id));
     char text[96];
@@ -1396,7 +1462,6 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         AddLogLine(cell::Format("DKL->ID=%ld RV=%f", {int64_t(id), double(value)}));
         m_task.SetTaskId(int32_t(id));
         m_task.SetResult(value);
-        TaskReported(int32_t(id), false);
         // The task's own record, as it came: the running one's, else the
         // oldest not yet ended of that id, as tasks run in the order they
         // came (an id may come again). One never received takes the current
@@ -1405,9 +1470,9 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         std::optional<cell::TaskRecord> own;
         const bool running = m_run && !m_run->commandText && m_run->task.TaskId() == id;
         // A task has one report: the operator's start ran a reported task's
-        // lines again (F7 after its Stop), and the manager has its ERROR (or
-        // END) already.
-        bool reportedAlready = running && m_run->continued;
+        // lines again (F7 after its Stop), or its ERROR or END went out by
+        // another path, and the manager has it already.
+        bool reportedAlready = running && m_run->reported;
         if (running) {
             own = m_run->task;
         } else {
@@ -1426,10 +1491,10 @@ void StationDriver::OnReport(int message, const std::string &rawText)
             break;
         }
         if (own) {
-            ForgetReceived(*own);
             end = *own;
             end.SetResult(value);
         }
+        MarkReported(int32_t(id), own ? &*own : nullptr, false);
         Post(cell::kTaskEnd, end.bytes.data(), end.bytes.size(), "MANAGER", "DriverSendEnd",
              "DriverSendEndFail", "END of task " + std::to_string(id));
         break;
@@ -1439,7 +1504,10 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         int code = 0, kind = 0, line = 0;
         char word[80] = "";
         std::sscanf(text.c_str(), "%ld%d%d%d%79s", &id, &code, &kind, &line, word);
-        TaskReported(int32_t(id), true);
+        // Every ERROR counts as its task's report: the window's Send Error,
+        // the controller's error reporter and a program's own as much as
+        // the station's.
+        MarkReported(int32_t(id), m_errorTask ? &*m_errorTask : nullptr, true);
         if (word[0])
             m_pendingError = std::string(word).substr(0, 79);
         cell::ErrorReportRecord r;
@@ -1659,15 +1727,19 @@ bool StationDriver::CanClose()
     }
     const std::string delay = m_host.ReadCimSetting("Networking", "OffDelay", "5");
     m_offDelay = Trim(delay).empty() ? 5 : Int(delay);
-    // The unregistration leaves while the link is still there: queued, so
-    // that the off delay gives it time to go.
+    // The unregistration leaves while the link is still there.
     const auto notice = cell::StationNotice(StationNumber());
     const auto message = cell::CellMessage::Make(cell::kUnregister, notice.data(), notice.size());
+    EndRunsAtClose();
     if (m_link && CanReportToManager()) {
+        // The program ends with its main window, which does not wait for the
+        // off delay: what the queue holds (the tasks' last reports first,
+        // then the unregistration) goes now, in its order.
+        if (m_offDelay > 0)
+            m_link->PostCellMessage("MANAGER", message);
+        m_link->SendQueueNow(std::max(m_offDelay, 1) * 1000);
         if (m_offDelay <= 0)
             m_link->SendCellMessageNow("MANAGER", message);
-        else
-            m_link->PostCellMessage("MANAGER", message);
     }
     if (m_offDelay <= 0) {
         m_closeAllowed = true;
@@ -1680,6 +1752,25 @@ bool StationDriver::CanClose()
     m_closeDelayStart = QDateTime::currentSecsSinceEpoch();
     closingStarted = true;
     return false;
+}
+
+void StationDriver::EndRunsAtClose()
+{
+    // Every task the manager sent gets its report while the link can still
+    // send it: nothing runs or starts after the close.
+    const std::string reason = "the station was closed";
+    m_pauseAsked = m_stopRunPaused = false;
+    m_haltReason.clear();
+    m_stoppedRun.reset();
+    m_stoppedHeld.reset();
+    if (m_run) {
+        const TaskRun run = *m_run;
+        m_run.reset();
+        if (!run.commandText && !run.reported)
+            ReportTaskError(run.task, "Task " + std::to_string(run.task.TaskId())
+                                          + " failed: " + reason);
+    }
+    FailWaitingTasks(reason);
 }
 
 void StationDriver::SendManualError()

@@ -176,11 +176,15 @@ private:
     // Every waiting task gets its ERROR: "Task N not run: " and the reason.
     // So does every RUN text still queued: it is dropped with a log line.
     void FailWaitingTasks(const std::string &reason);
-    // The received record of a task that was reported, taken out of the
-    // lookup of the END's record.
-    void ForgetReceived(const cell::TaskRecord &task);
-    // A task's END or ERROR went out.
-    void TaskReported(int32_t taskId, bool error);
+    // The RUN texts queued and not yet run leave the queue, each with a log
+    // line: "RUN X" why.
+    void DropQueuedRuns(const std::string &why);
+    // The one place a task counts as reported, whatever path sent its END
+    // or ERROR: its run, its received record (taken out of the END's lookup
+    // and remembered as reported) and its place in the queue (a reported
+    // task never runs afterwards). own: the task's record when the caller
+    // has it; else the running task of that id, or the oldest received one.
+    void MarkReported(int32_t taskId, const cell::TaskRecord *own, bool error);
     // The run's end: its task's ERROR when it had no END; the next waiting
     // task starts only after an END, else each gets its ERROR. A Pause
     // holds the run and its queue instead.
@@ -213,6 +217,9 @@ private:
     bool AppendLine(FILE *file, const std::string &path, const std::string &line, bool &failing);
     void CloseFiles();
     bool CanClose();
+    // The close: the run the manager started ends, its task and every
+    // waiting one get their ERROR.
+    void EndRunsAtClose();
 
     StationHost &m_host;
     std::unique_ptr<CmTie> m_link;
@@ -269,6 +276,10 @@ private:
         bool pickAndPlace = false;
     };
     std::deque<WaitingTask> m_waitingTasks;
+    // The main program's last failed run when the first waiting task came:
+    // one that fails while they wait (the operator's own run's box) starts
+    // none of them.
+    uint32_t m_failedRunAtWait = 0;
     std::string m_kind;
     int32_t m_pnpTaskId = 0;
     std::deque<std::string> m_commandTexts;
@@ -298,6 +309,9 @@ private:
     // Reports.
     cell::TaskStepRecord m_step;
     std::string m_pendingError;
+    // The record of the task whose ERROR ReportTaskError sends: an id may
+    // come again, and the lookup by id could take another task's.
+    std::optional<cell::TaskRecord> m_errorTask;
     cell::QcRecord m_qc;
     float m_low = 0.0f, m_high = 0.0f, m_measured = 0.0f;
     SetupCIMService m_setup;

@@ -38,6 +38,12 @@ public:
     // The watched run stands stopped where it can go on: a Pause held it
     // after a line, its view stopped with its current line inside its lines.
     virtual bool IsTaskRunHeld() const = 0;
+    // The watched run stopped on a line that failed (its box said why): it
+    // did not reach its end, whether its task's END went before or not.
+    virtual bool HasTaskRunFailed() const { return false; }
+    // The run token of the main program's last run that a failed line
+    // stopped (its box said why), 0 for none: it changes when another fails.
+    virtual uint32_t ProgramFailedRunToken() const { return 0; }
     // The view of a held run runs again (the operator's start): that run is
     // watched from now on, true.
     virtual bool TakeContinuedTaskRun() = 0;

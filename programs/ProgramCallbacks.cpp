@@ -42,6 +42,9 @@ struct CallbackNotice
 {
     NoticeKind kind;
     QByteArray bytes; // the driver's record, copied during the call
+    // Output states already shown out of turn, while a box was open: the
+    // ordered pass only wakes their waiters.
+    bool shown = false;
 };
 
 namespace {
@@ -139,6 +142,23 @@ std::vector<CallbackNotice> TakePositionNotices()
             q.latest[k].reset();
         }
     q.wakePosted = false;
+    return out;
+}
+
+// The output states queued and not shown yet, marked shown; they stay queued
+// for the ordered pass. While a box is open they are shown out of turn: an
+// output the program switched off (a torch at a collision's stop) must not
+// look on in the dashboard and the cell for as long as the box stays open.
+std::vector<QByteArray> TakeOutputStatesToShow()
+{
+    CallbackQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    std::vector<QByteArray> out;
+    for (CallbackNotice &notice : q.events)
+        if (notice.kind == NoticeKind::Outputs && !notice.shown) {
+            out.push_back(notice.bytes);
+            notice.shown = true;
+        }
     return out;
 }
 
@@ -303,29 +323,33 @@ bool ProgramCallbackDispatcher::waitsForModal(const platform::Message &message) 
 int ProgramCallbackDispatcher::DispatchPending()
 {
     // A notice handler that pumps messages (a box, a wait) must not apply
-    // later notices before the rest of this one (positions aside): the outer
-    // loop picks them up in order once the handler returns, until it finds
-    // the queue empty, so nothing queued meanwhile is stranded.
+    // later notices before the rest of this one (positions and output states
+    // to show aside): the outer loop picks them up in order once the handler
+    // returns, until it finds the queue empty, so nothing queued meanwhile is
+    // stranded.
     if (m_dispatching) {
-        // Position values change no state a handler depends on.
+        // Position values and shown output states change no state a handler
+        // depends on; the output waiters are woken in order.
         int applied = 0;
         for (const CallbackNotice &notice : TakePositionNotices()) {
             Apply(notice);
             ++applied;
         }
-        return applied;
+        return applied + ShowOutputsOutOfTurn();
     }
     m_dispatching = true;
     int applied = 0;
     for (;;) {
         // The end of a start-up goes on to open the project asked for, run
         // it, or ask the user: while a box or modal dialog of the program is
-        // open it waits, and the notices after it with it (positions aside).
+        // open it waits, and the notices after it with it (positions and
+        // output states to show aside).
         if (platform::ModalOpen() && InitializationEndNext()) {
             for (const CallbackNotice &position : TakePositionNotices()) {
                 Apply(position);
                 ++applied;
             }
+            applied += ShowOutputsOutOfTurn();
             if (!m_wakeAfterBoxes) {
                 m_wakeAfterBoxes = true;
                 post(kMsgAfterBoxes);
@@ -418,14 +442,12 @@ void ProgramCallbackDispatcher::Apply(const CallbackNotice &notice)
     case NoticeKind::Outputs: {
         DigitalIORecord masks{};
         Read(bytes, masks);
-        m_sink.SetOutputMasks(masks);
-        m_sink.ShowDigitalOutputs(masks);
+        if (!notice.shown)
+            ShowOutputs(masks);
         const DigitalIOMasks outputs{masks.states, masks.changes};
         const int woken = m_tasks.WakeOutputWaiters(&outputs);
         if (!woken && !m_sink.ProgramRunning() && m_sink.BusyHolder() == BusyOwner::WindowOutput)
             m_sink.EndBusy();
-        if (m_sink.HasVirtualCell())
-            m_sink.SendCellNotice("OUTPUT_DIGITAL", reinterpret_cast<intptr_t>(&masks));
         break;
     }
     case NoticeKind::EndlessMotion: {
@@ -489,6 +511,28 @@ void ProgramCallbackDispatcher::Apply(const CallbackNotice &notice)
         break;
     }
     }
+}
+
+void ProgramCallbackDispatcher::ShowOutputs(const DigitalIORecord &masks)
+{
+    m_sink.SetOutputMasks(masks);
+    m_sink.ShowDigitalOutputs(masks);
+    if (m_sink.HasVirtualCell())
+        m_sink.SendCellNotice("OUTPUT_DIGITAL", reinterpret_cast<intptr_t>(&masks));
+}
+
+int ProgramCallbackDispatcher::ShowOutputsOutOfTurn()
+{
+    if (!m_sink.HasMainWindow())
+        return 0;
+    int shown = 0;
+    for (const QByteArray &bytes : TakeOutputStatesToShow()) {
+        DigitalIORecord masks{};
+        Read(bytes, masks);
+        ShowOutputs(masks);
+        ++shown;
+    }
+    return shown;
 }
 
 void ProgramCallbackDispatcher::OnMotionEnd(char group)

@@ -172,6 +172,10 @@ private:
     bool m_dispatching = false;
     bool m_wakeAfterBoxes = false;
     void Apply(const CallbackNotice &notice);
+    // The output states to the main frame, its dashboard and the cell.
+    void ShowOutputs(const DigitalIORecord &masks);
+    // The queued output states not shown yet; how many.
+    int ShowOutputsOutOfTurn();
     void OnMotionEnd(char group);
     void SendGripperNotice();
 

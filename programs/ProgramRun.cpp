@@ -168,7 +168,10 @@ int CProgramView::RunCurrentLine(int16_t mode)
     ProgramHost &host = m_services.Host();
     if (!host.isBusy())
         host.setBusy(true);
+    // The line may stop the run itself before it says it failed.
+    const uint32_t run = m_runToken;
     if (ExecuteLine(line) == 0) {
+        m_failedRunToken = run;
         Stop(1);
         host.setBusy(false);
     }
@@ -422,6 +425,7 @@ void CProgramView::ActOnWaitStep(const WaitStep &step)
         PostContinue();
         break;
     case WaitAction::StopAndEndBusy:
+        m_failedRunToken = m_runToken;
         Stop(1);
         m_services.Host().setBusy(false);
         break;

@@ -91,6 +91,9 @@ public:
     int16_t RunMode() const override { return m_runMode; }
     void SetRunMode(int16_t mode) override { m_runMode = mode; }
     bool IsRunning() const { return m_runMode != kStopped; }
+    // The run token of the last run that stopped on a line that failed (its
+    // box said why), 0 when none did: such a run did not reach its end.
+    uint32_t FailedRunToken() const { return m_failedRunToken; }
 
     // --- Run cycle ------------------------------------------------------
     // Starts or continues a run at the current line: 1 when a line was
@@ -386,6 +389,7 @@ private:
     std::string m_vectors[2];
     // Run state.
     uint32_t m_runToken = 1; // never 0: 0 marks an unstamped continue
+    uint32_t m_failedRunToken = 0;
     int32_t m_positionsCurrent = 1;
     int64_t m_timerStart = 0; // [ms] of the monotonic clock
     std::unique_ptr<ProgramWaits> m_waits;

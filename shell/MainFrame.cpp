@@ -783,7 +783,10 @@ void CMainFrame::RegisterHotKeys()
     // While a blocking call pumps, F9 reaches no shortcut: the pump hands it
     // over as the same queued Stop.
     platform::SetPumpStopHandler([this] { PostCommand(cmd::IDM_STOP); },
-                                 [this] { SayStopping(); });
+                                 [this] {
+                                     UseUpRunsNotStarted();
+                                     SayStopping();
+                                 });
     // A box that repeats one on screen is not stacked on it: the repeats go
     // to the log as they come, and their count to the Messages window.
     platform::MessageBoxService::instance().setRepeatListener(
@@ -805,6 +808,9 @@ void CMainFrame::OnHotKey(int hotKeyId)
 {
     switch (hotKeyId) {
     case HotKeyStop:
+        // Queued behind what waits already: what waits to start a run
+        // does not start one.
+        UseUpRunsNotStarted();
         PostCommand(cmd::IDM_STOP);
         break;
     case HotKeyPause:

@@ -115,6 +115,7 @@ public:
     void PostCommand(int id);
     // The run that /R: asked for, posted once: one waits in the queue at most.
     void PostAskedRun();
+    bool IsAskedRunPosted() const { return m_askedRunPosted; }
     // A numbered message for this window, as the message loop delivers it.
     virtual intptr_t OnMessage(const platform::Message &message);
     virtual void OnTimer(uint32_t timerId);
@@ -134,6 +135,11 @@ public:
     // (its project is still opened, stopped), and so are a homing handed
     // over and a run key pressed meanwhile.
     void DropHeldRuns();
+    // The part of a Stop done as it is received (a second start's /B, F9),
+    // and again when it is carried out: the run /R: asked for and not
+    // started, a homing asked for and the held runs are used up, so that
+    // nothing queued ahead of the Stop starts a move after it.
+    void UseUpRunsNotStarted();
     // The close has begun: what a second start handed over and still waits
     // is dropped; returned in words.
     std::vector<std::string> DropHeldHandOvers();

@@ -384,9 +384,13 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     case instance::ChannelCommand: {
         uint32_t id = 0;
         if (instance::DecodeCommand(data, &id)) {
-            // The Stop itself waits for a script under way, which it ends.
-            if (id == cmd::IDM_STOP)
+            // The Stop itself waits for a script under way, which it ends;
+            // and behind whatever is queued ahead of it, such as the run
+            // posted at the end of a start-up: that run is used up now.
+            if (id == cmd::IDM_STOP) {
+                UseUpRunsNotStarted();
                 platform::InterruptRunningScripts();
+            }
             m_target->post(platform::WM_COMMAND, static_cast<intptr_t>(id), kHandedOverCommand);
         }
         return {};

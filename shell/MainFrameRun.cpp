@@ -37,7 +37,9 @@
 //   every state: a run asked for by /R: and not started is used up; a run or
 //   homing handed over and still held is dropped (a held /R: still opens its
 //   project, stopped), and so is a run key (F6, F7, F8) pressed while a
-//   line's script call held the messages back. running, paused, task,
+//   line's script call held the messages back. /B and F9 do this as they
+//   are received, so a run already queued ahead of them (the one posted at
+//   the end of a start-up) does not start. running, paused, task,
 //   interrupt: every program and task stops, the ON_STOP subroutines run
 //   once, a script a line runs ends; on-line the hold is the first request,
 //   sent twice, and the status bar says so until the controller holds.
@@ -214,16 +216,21 @@ void CMainFrame::OnAskedRun(bool byRequest)
     Router().execute(cmd::IDM_RUN_SINGLE_CYCLE);
 }
 
-void CMainFrame::OnStop()
+void CMainFrame::UseUpRunsNotStarted()
 {
     // The Stop is the user's last word: a run asked for and not yet started
-    // (by /R:, still waiting for a start-up or for a loop of the user's)
-    // does not start after it.
+    // (by /R:, still waiting for a start-up, in the queue, or held for a
+    // loop of the user's) does not start after it.
     if (theApp) {
         theApp->MutableCommandLine().m_bRun = 0;
         theApp->MutableCommandLine().m_bHome = 0;
     }
     DropHeldRuns();
+}
+
+void CMainFrame::OnStop()
+{
+    UseUpRunsNotStarted();
     m_pausedTasks.clear();
     // A script that a program line runs ends first: the line fails with
     // the box that says why, and the run stops there.

@@ -173,6 +173,15 @@ public:
         const int line = m_taskView->GetCurrentLine();
         return line >= 0 && line < int(m_taskView->Lines().size());
     }
+    bool HasTaskRunFailed() const override
+    {
+        return m_taskView && m_taskView->FailedRunToken() == m_taskRunToken;
+    }
+    uint32_t ProgramFailedRunToken() const override
+    {
+        const CProgramView *view = MainView();
+        return view ? view->FailedRunToken() : 0;
+    }
     bool TakeContinuedTaskRun() override
     {
         if (!m_taskView || !m_taskView->IsRunning())

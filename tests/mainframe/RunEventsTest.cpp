@@ -2,7 +2,8 @@
 // the user is inside a loop of the program's own (the Teach Position dialog,
 // a right-click menu), in the shipped program with the real driver in
 // simulation and copies of the shipped sample: a Stop overtakes a run that a
-// second start handed over and that still waits; a close carries out nothing
+// second start handed over and that still waits, and a run queued ahead of a
+// second start's /B or F9 at any moment of an opening; a close carries out nothing
 // that was handed over after it began, and says what it dropped.
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
@@ -26,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -207,6 +209,165 @@ INSTANTIATE_TEST_SUITE_P(ByEachStop, StopAfterAHeldRunTest,
                                     : by == "F9" ? std::string("F9")
                                                  : std::string("StopButton");
                          });
+
+// Gives the Stop from inside the message loop, at the first event at which
+// its moment of the opening has come (in a start-up's own pump too), and
+// notes from then on whether a program of the open project ran.
+class StopAtAMoment : public QObject
+{
+public:
+    StopAtAMoment(CKestraneApp &app, std::function<bool()> moment, std::function<void()> stop)
+        : m_app(app), m_moment(std::move(moment)), m_stop(std::move(stop))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~StopAtAMoment() override { qApp->removeEventFilter(this); }
+
+    // Gives it now, as when the second start came at once.
+    void StopNow()
+    {
+        m_stopped = true;
+        m_joints = Joints();
+        m_stop();
+    }
+    bool Stopped() const { return m_stopped; }
+    bool Ran() const { return m_ran; }
+    std::array<int32_t, 6> JointsAtTheStop() const { return m_joints; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (m_busy)
+            return false;
+        m_busy = true;
+        if (!m_stopped && m_moment())
+            StopNow();
+        if (m_stopped && m_app.Programs()) {
+            CProgramView *program = m_app.Programs()->GetProgramView();
+            m_ran = m_ran || (program && program->IsRunning());
+        }
+        m_busy = false;
+        return false;
+    }
+
+private:
+    CKestraneApp &m_app;
+    std::function<bool()> m_moment;
+    std::function<void()> m_stop;
+    bool m_busy = false;
+    bool m_stopped = false;
+    bool m_ran = false;
+    std::array<int32_t, 6> m_joints{};
+};
+
+// Project A open and settled; a second start /R:B (B's first lines move the
+// arm), then the user's Stop: a second start /B or F9, at each moment of B's
+// opening. The Stop is the user's last word: B opens, stopped, and nothing
+// moves after the Stop.
+struct StopDuringAnOpening
+{
+    const char *name;
+    const char *stopBy; // "/B" or "F9"
+    // At once behind the /R:; while B is read (the driver starts up for
+    // its cell); once B is open with its run posted; during the start-up
+    // that follows; once that has ended, its run posted and not started.
+    enum Moment {
+        AtOnce,
+        WhileBIsRead,
+        RunPostedByTheOpening,
+        DuringTheStartUp,
+        RunPostedAtTheStartUpsEnd
+    } moment;
+};
+
+void PrintTo(const StopDuringAnOpening &cell, std::ostream *out) { *out << cell.name; }
+
+class StopDuringAnOpeningTest : public RunEventsTest,
+                                public ::testing::WithParamInterface<StopDuringAnOpening>
+{};
+
+TEST_P(StopDuringAnOpeningTest, NothingMovesAfterTheStop)
+{
+    const StopDuringAnOpening cell = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    boxes.boxes.clear();
+
+    bool handedOver = false;
+    bool startUpSeen = false;
+    const auto moment = [&] {
+        if (app.ProjectPath() != projectB.string())
+            return cell.moment == StopDuringAnOpening::WhileBIsRead && handedOver
+                   && frame->IsInitInProgress();
+        startUpSeen = startUpSeen || frame->IsInitInProgress();
+        switch (cell.moment) {
+        case StopDuringAnOpening::RunPostedByTheOpening:
+            return !startUpSeen && frame->IsAskedRunPosted();
+        case StopDuringAnOpening::DuringTheStartUp:
+            return frame->IsInitInProgress();
+        case StopDuringAnOpening::RunPostedAtTheStartUpsEnd:
+            return startUpSeen && !frame->IsInitInProgress() && frame->IsAskedRunPosted();
+        default:
+            return false;
+        }
+    };
+    const auto stop = [&] {
+        if (std::string(cell.stopBy) == "/B")
+            SecondStart({"/B"});
+        else
+            QTest::keyClick(frame, Qt::Key_F9);
+    };
+    StopAtAMoment watch(app, moment, stop);
+    SecondStart({"/R:" + projectB.string()});
+    handedOver = true;
+    if (cell.moment == StopDuringAnOpening::AtOnce)
+        watch.StopNow();
+
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB(
+        [&] {
+            return watch.Stopped() && app.ProjectPath() == projectB.string() && Settled()
+                   && cells.IsCellWindowOpen() && !platform::HeldForModals();
+        },
+        bOpened, bRan))
+        << "stopped: " << watch.Stopped() << ", B open: " << bOpened << ", "
+        << ::testing::PrintToString(boxes.texts());
+    // Paced by the test from here: a Run posted by the opening would have
+    // moved the robot many times over in these passes.
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    for (int i = 0; i < 300 && !bRan; ++i) {
+        real_driver::Pass();
+        bRan = program->IsRunning();
+    }
+    EXPECT_FALSE(watch.Ran() || bRan) << "B ran after the Stop";
+    EXPECT_EQ(Joints(), watch.JointsAtTheStop()) << "the robot moved after the Stop";
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachMoment, StopDuringAnOpeningTest,
+    ::testing::Values(
+        StopDuringAnOpening{"SecondStartBAtOnce", "/B", StopDuringAnOpening::AtOnce},
+        StopDuringAnOpening{"SecondStartBWhileBIsRead", "/B", StopDuringAnOpening::WhileBIsRead},
+        StopDuringAnOpening{"SecondStartBRunPostedByTheOpening", "/B",
+                            StopDuringAnOpening::RunPostedByTheOpening},
+        StopDuringAnOpening{"SecondStartBDuringTheStartUp", "/B",
+                            StopDuringAnOpening::DuringTheStartUp},
+        StopDuringAnOpening{"SecondStartBRunPostedAtTheStartUpsEnd", "/B",
+                            StopDuringAnOpening::RunPostedAtTheStartUpsEnd},
+        StopDuringAnOpening{"F9AtOnce", "F9", StopDuringAnOpening::AtOnce},
+        StopDuringAnOpening{"F9WhileBIsRead", "F9", StopDuringAnOpening::WhileBIsRead},
+        StopDuringAnOpening{"F9RunPostedByTheOpening", "F9",
+                            StopDuringAnOpening::RunPostedByTheOpening},
+        StopDuringAnOpening{"F9DuringTheStartUp", "F9", StopDuringAnOpening::DuringTheStartUp},
+        StopDuringAnOpening{"F9RunPostedAtTheStartUpsEnd", "F9",
+                            StopDuringAnOpening::RunPostedAtTheStartUpsEnd}),
+    [](const ::testing::TestParamInfo<StopDuringAnOpening> &info) {
+        return std::string(info.param.name);
+    });
 
 // The Position List's right-click menu open; a second start /C, held for
 // it; then a second start /L:B. B is refused to its second start, which says

@@ -24,10 +24,14 @@
 #include "shell/MonitorWindows.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -278,6 +282,73 @@ TEST_F(SampleRunsMeetTest, StopDuringAWriteSwitchesTheTorchOff)
     EXPECT_EQ(Joints(), stopped);
     EXPECT_FALSE(WeldingOn());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A Write from 10 mm beside the sample's first point: a stroke of its A
+// meets an object with the torch on, and the robot stops with "Collision!
+// The robot stopped.". While that box is open (the driver goes on
+// reporting) the torch is off in the driver, on the Data Dashboard and in
+// the cell, not only once the user answers the box.
+TEST_F(SampleRunsMeetTest, ACollisionDuringAWriteSwitchesTheTorchOffBeforeItsBoxIsAnswered)
+{
+    int32_t encoders[8], joints[8], pose[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 1, &encoders, &joints, &pose, &info), 1);
+    pose[0] -= 10000; // [thousandths of a mm]
+    ASSERT_EQ(::Teach("LDRXA", 9, pose, 6, 0), 1);
+
+    const std::string journal = home.path() + "/cell.journal";
+    ASSERT_EQ(::setenv("KESTRANE_CELL_JOURNAL", journal.c_str(), 1), 0);
+    const auto unset = qScopeGuard([] { ::unsetenv("KESTRANE_CELL_JOURNAL"); });
+    // Output 5 in the cell's last word on the outputs (up to the impact, or
+    // to the end), or -1 for none.
+    const auto cellTorch = [journal](bool untilImpact) {
+        int on = -1;
+        std::ifstream lines(journal);
+        for (std::string line; std::getline(lines, line);) {
+            if (untilImpact && line.rfind("< IMPACT", 0) == 0)
+                break;
+            std::istringstream words(line);
+            std::string direction, word;
+            int group = 0;
+            if (!(words >> direction >> word >> group) || word != "OUTPUT_DIGITAL")
+                continue;
+            for (int n = 1; n <= kWeldingOutput && words >> on; ++n) {}
+        }
+        return on;
+    };
+    struct Seen
+    {
+        bool driver, dashboard;
+        int cell;
+    };
+    // Shared: the backend outlives this body (the fixture's tear-down may
+    // open a box).
+    auto seen = std::make_shared<std::vector<Seen>>();
+    const std::string collision = g_iniService->GetText("ApplicationErrors", "CollisiontMes");
+    platform::MessageBoxService::instance().setBackend(
+        [this, collision, seen, cellTorch](const platform::BoxRequest &r) {
+            boxes.boxes.push_back(r);
+            if (r.text == collision) {
+                // The user reads the box.
+                real_driver::Passes(50);
+                const bool dashboard = (frame->OutputMasks().states >> (kWeldingOutput - 1)) & 1u;
+                seen->push_back({WeldingOn(), dashboard, cellTorch(false)});
+            }
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        });
+    SetLines({Line(48, {"WELDOUT", "5"}), Line(5, {"9", "50"}), Line(45, {"ABCD", "10"}),
+              Line(5, {"3", "50"}), Line(95)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle());
+    ASSERT_GT(Collisions(), 0u) << "the Write met nothing; errors "
+                                << ::testing::PrintToString(errors.Codes());
+    ASSERT_EQ(cellTorch(true), 1) << "the Write did not meet the object with its torch on";
+    ASSERT_EQ(seen->size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_FALSE(seen->front().driver) << "the torch was on while the collision box was open";
+    EXPECT_FALSE(seen->front().dashboard) << "the dashboard showed the torch on";
+    EXPECT_EQ(seen->front().cell, 0) << "the cell had the torch on";
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_EQ(cellTorch(false), 0);
 }
 
 // F10 while a letter is drawn: the line under way ends, the robot stands

@@ -41,9 +41,12 @@
 #include <QTcpServer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -63,6 +66,7 @@ namespace fs = std::filesystem;
 using Sim = CellStationSimulator;
 
 constexpr uint16_t kRegistration = 2358;
+constexpr uint16_t kUnregistration = 2359;
 constexpr uint16_t kError = 2530;
 
 int32_t I32(const std::string &bytes, size_t at)
@@ -829,6 +833,25 @@ protected:
                 return true;
         return false;
     }
+    static std::array<int32_t, 6> Joints()
+    {
+        int32_t encoders[8], joints[8], pose[8];
+        ::GetCurrentPosition(&encoders, &joints, &pose);
+        return {joints[0], joints[1], joints[2], joints[3], joints[4], joints[5]};
+    }
+    // The manager's RUN text, as a command text (2033) or as a text to run
+    // (2137).
+    bool SendRunText(const std::string &text, uint16_t form = 2033)
+    {
+        std::string record;
+        if (form == 2033) {
+            record = Sim::CommandTextRecord(0, text);
+        } else {
+            record.assign(cell::kDeviceTextRecordSize, '\0');
+            record.replace(0, text.size(), text);
+        }
+        return Sim::Send(uint16_t(station + 700), Sim::MakeFrame(form, record));
+    }
 
     CProgramView *view = nullptr;
 };
@@ -1005,6 +1028,130 @@ TEST_F(StationQueueTest, ATaskWaitsForTheRunOfARunText)
     EXPECT_EQ(Reports(), std::vector<std::string>{"END 821"});
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
+
+// A run of the manager's that an error box stops (its RUN text's, or a
+// task's whose END went before the error) starts no waiting task once the
+// operator has answered the box: each waiting task gets its ERROR, and the
+// arm stays where the box stopped it. So too for a task that came while the
+// box of the operator's own run was open.
+class StationErrorBoxTest : public StationQueueTest,
+                            public ::testing::WithParamInterface<const char *>
+{
+protected:
+    std::optional<std::array<int32_t, 6>> m_atBox;
+    bool m_sendInBox = false;
+    bool m_arrivedInBox = false;
+};
+
+TEST_P(StationErrorBoxTest, StartsNoWaitingTaskOnceTheBoxIsAnswered)
+{
+    const std::string what = GetParam();
+    const bool runText = what == "RUN text";
+    const bool operatorRun = what == "the operator's run";
+    // To point 2, then to a position that does not exist: its box stops the run.
+    ProgramLineList bad = {Line(51, {"BAD"}), Line(5, {"2", "50"})};
+    if (what == "task after its END")
+        bad.push_back(Line(87, {"End", "Cell Manager", "TASK_ID_BAD_12"}));
+    bad.push_back(Line(5, {"99", "50"}));
+    bad.push_back(Line(52));
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({bad}));
+    platform::MessageBoxService::instance().setBackend([this](const platform::BoxRequest &r) {
+        boxes.boxes.push_back(r);
+        if (!m_atBox) {
+            m_atBox = Joints();
+            // The task comes while the operator reads the box.
+            if (m_sendInBox)
+                m_arrivedInBox = SendTask(952, "MOVE") && PumpUntil([this] { return Arrived(952); });
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    std::string reason;
+    if (operatorRun) {
+        // The main lines: the same two moves, started by the operator.
+        view->Lines().insert(view->Lines().begin() + 1, {Line(5, {"2", "50"}), Line(5, {"99", "50"})});
+        view->OnUpdate();
+        m_sendInBox = true;
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntilReports(1));
+        EXPECT_TRUE(m_arrivedInBox);
+        EXPECT_TRUE(LogHas("Task 952 waits for the open box, dialog or menu"));
+        reason = "the program stopped on an error";
+    } else {
+        if (runText)
+            ASSERT_TRUE(SendRunText("RUN BAD"));
+        else
+            ASSERT_TRUE(SendTask(951, "BAD"));
+        ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+        ASSERT_TRUE(SendTask(952, "MOVE"));
+        ASSERT_TRUE(PumpUntil([this] { return driver->WaitingTasks() == 1u; }));
+        EXPECT_TRUE(LogHas(runText ? "Task 952 waits for the manager's RUN BAD"
+                                   : "Task 952 waits for task 951"));
+        ASSERT_TRUE(PassUntilReports(runText ? 1 : 2));
+        reason = runText ? "the manager's RUN BAD failed" : "task 951 failed";
+    }
+    std::vector<std::string> expected = {"ERROR Task 952 not run: " + reason};
+    if (what == "task after its END")
+        expected.insert(expected.begin(), "END 951");
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_TRUE(AnyBox("99")) << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(m_atBox.has_value());
+    EXPECT_EQ(Joints(), *m_atBox) << "the arm moved after the box";
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_FALSE(driver->IsRunGoing());
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationErrorBoxTest,
+                         ::testing::Values("RUN text", "task after its END",
+                                           "the operator's run"));
+
+// A RUN text that waits behind the running task belongs to the manager's old
+// session: a new session drops it with a log line, as the waiting tasks, and
+// once the kept task has ended nothing moves that the manager did not send
+// anew.
+class StationSessionRunTextTest : public StationQueueTest,
+                                  public ::testing::WithParamInterface<uint16_t>
+{
+};
+
+TEST_P(StationSessionRunTextTest, ANewSessionDropsAWaitingRunText)
+{
+    // RMOVE ends at point 2, away from where the tasks leave the arm.
+    ASSERT_NO_FATAL_FAILURE(
+        StartWithMoves({{Line(51, {"RMOVE"}), Line(5, {"2", "50"}), Line(52)}}));
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(831, {}));
+    ASSERT_TRUE(SendRunText("RUN RMOVE", GetParam()));
+    ASSERT_TRUE(PumpUntil([this] { return LogHas("\"RUN RMOVE\" waits for the run going on"); }));
+    ASSERT_TRUE(SendTask(832, "MOVE"));
+    ASSERT_TRUE(PumpUntil([this] { return driver->WaitingTasks() == 1u; }));
+    ASSERT_TRUE(Sim::Send(uint16_t(station + 700), Sim::MakeFrame(2324, std::string())));
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty(); }));
+    EXPECT_TRUE(LogHas("\"RUN RMOVE\" dropped by the new session"))
+        << ::testing::PrintToString(driver->Messages());
+    // The task's END line follows its moves: the arm stands still there.
+    const auto ended = [this] {
+        for (const std::string &line : driver->Messages())
+            if (line.rfind("DKL->ID=831 ", 0) == 0)
+                return true;
+        return false;
+    };
+    QElapsedTimer deadline;
+    deadline.start();
+    while (!ended() && deadline.elapsed() < 120000)
+        real_driver::Pass();
+    ASSERT_TRUE(ended());
+    const std::array<int32_t, 6> rest = Joints();
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"ERROR Task 832 dropped by the new session",
+                                                    "END 831"}));
+    EXPECT_EQ(Joints(), rest) << "the old session's RUN moved the arm";
+    EXPECT_EQ(Reports().size(), 2u);
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_FALSE(driver->IsRunGoing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationSessionRunTextTest,
+                         ::testing::Values(uint16_t(2033), uint16_t(2137)));
 
 // A first parameter that makes no variable name, whatever the count: the
 // manager hears of the task at once, and no box holds the station.
@@ -1530,5 +1677,144 @@ TEST_F(StationQueueTest, AStartElsewhereAfterTheStopLetsATaskRunBesideIt)
                   "ERROR Task 896 failed: the program stopped before its END", "END 897"}));
     EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
 }
+
+} // namespace
+
+namespace {
+
+// The task had its ERROR (the operator's Stop, or the station window's Send
+// Error); the operator then starts the program from its top, where the
+// task's block still stands: its lines run again, and their END sends the
+// manager no second report (before, after Send Error the END went out).
+class StationReportedOnceTest : public StationQueueTest,
+                                public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationReportedOnceTest, AStartFromTheTopSendsTheReportedTaskNoEnd)
+{
+    const bool sendError = std::string(GetParam()) == "Send Error";
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(901, {902}));
+    ASSERT_TRUE(PumpUntil([this] {
+        const int line = view->GetCurrentLine();
+        return line >= 0 && line < int(view->Lines().size()) && view->Lines()[size_t(line)].code == 5;
+    }));
+    if (sendError)
+        qobject_cast<StationWindow *>(app.StationWindow())->OnSendError();
+    else
+        frame->OnHotKey(CMainFrame::HotKeyStop);
+    ASSERT_TRUE(PumpUntil([this] { return Reports().size() >= 2 && !view->IsRunning(); }));
+    const std::string reason =
+        sendError ? "the operator sent an error" : "the station was stopped";
+    const std::vector<std::string> expected = {
+        sendError ? "ERROR " + cell::LanguageText("Plexorn", "ManualStop")
+                  : "ERROR Task 901 failed: the program stopped before its END",
+        "ERROR Task 902 not run: " + reason};
+    ASSERT_EQ(Reports(), expected);
+
+    view->SetCurrentLine(0);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PumpUntil([this] { return view->IsRunning(); }));
+    QElapsedTimer deadline;
+    deadline.start();
+    while (!LogHas("END of task 901 not sent: the task was reported already")
+           && Reports().size() == expected.size() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_TRUE(PassUntilReports(expected.size()));
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_TRUE(LogHas("END of task 901 not sent: the task was reported already"))
+        << ::testing::PrintToString(driver->Messages());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationReportedOnceTest, ::testing::Values("F9", "Send Error"));
+
+// A double-click on a task's history line while the task waits or runs. A
+// waiting task's END goes out and the task leaves the queue: it never runs
+// and never has a second END. The running task's END comes from its lines
+// alone (before, each had two ENDs, and the waiting one ran after its END).
+class StationHistoryLineTest : public StationQueueTest,
+                               public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationHistoryLineTest, ADoubleClickGivesTheTaskNoSecondEnd)
+{
+    const bool waiting = std::string(GetParam()) == "the waiting task's line";
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(881, {882}));
+    const int32_t clicked = waiting ? 882 : 881;
+    auto *window = qobject_cast<StationWindow *>(app.StationWindow());
+    ASSERT_NE(window, nullptr);
+    QListWidget *history = window->HistoryList();
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; i < history->count() && !item; ++i)
+        if (history->item(i)->text().contains(QStringLiteral("ID=%1 ").arg(clicked)))
+            item = history->item(i);
+    ASSERT_NE(item, nullptr) << ::testing::PrintToString(driver->History());
+    history->setCurrentItem(item);
+    emit history->itemDoubleClicked(item);
+    Pump(300);
+    if (waiting) {
+        EXPECT_EQ(Reports(), std::vector<std::string>{"END 882"});
+        EXPECT_EQ(driver->WaitingTasks(), 0u);
+        EXPECT_TRUE(LogHas("Task 882 leaves the queue: it was reported without its run"))
+            << ::testing::PrintToString(driver->Messages());
+    } else {
+        EXPECT_EQ(Reports(), std::vector<std::string>{});
+        EXPECT_TRUE(LogHas("END of task 881 not sent: the task runs, and its lines send it"))
+            << ::testing::PrintToString(driver->Messages());
+    }
+    QElapsedTimer deadline;
+    deadline.start();
+    while ((driver->IsRunGoing() || driver->WaitingTasks() > 0) && deadline.elapsed() < 120000)
+        real_driver::Pass();
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), waiting ? (std::vector<std::string>{"END 882", "END 881"})
+                                 : (std::vector<std::string>{"END 881", "END 882"}));
+    EXPECT_FALSE(AnyBox("(911)")) << ::testing::PrintToString(boxes.texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationHistoryLineTest,
+                         ::testing::Values("the waiting task's line", "the running task's line"));
+
+} // namespace
+
+namespace {
+
+// A logout or a shutdown (SIGTERM) while a task runs and another waits: the
+// close tells the manager of both, then unregisters the station, before the
+// main window goes: the program ends with it, and what is only queued then
+// is lost (before, neither task was ever reported, nor the station
+// unregistered).
+// The signal's close holds the driver library, which lives as long as the
+// process: its suite comes last, after every test that moves the robot (the
+// suites of a value come after the others, in the order of this file).
+class StationLogoutTest : public StationQueueTest,
+                          public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationLogoutTest, ASigtermReportsTheRunningAndTheWaitingTask)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(8301, {8302}));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(PumpUntil([this] { return frame->IsClosing(); }));
+    // The program's thread runs no more from here: what the manager gets
+    // now was sent by the close. Last, the station's unregistration.
+    manager.WaitForFrames(3, 10000);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{
+                             "ERROR Task 8301 failed: the station was closed",
+                             "ERROR Task 8302 not run: the station was closed"}))
+        << ::testing::PrintToString(driver->Messages());
+    const auto frames = manager.Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().idwm, kUnregistration);
+    EXPECT_EQ(driver->WaitingTasks(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationLogoutTest, ::testing::Values("SIGTERM"));
 
 } // namespace

@@ -197,7 +197,9 @@ TEST(ProgramCallbacksTest, NoticesQueuedWhileTheGuiThreadDispatchesKeepTheirOrde
 }
 
 // An error box is a modal loop inside a notice handler: what comes while it
-// is open is applied after it closes, in order, and so is everything after.
+// is open is applied after it closes, in order, and so is everything after;
+// only the output states are shown at once (a torch switched off by the
+// error's stop must not look on while the box is open), and only once.
 TEST(ProgramCallbacksTest, NoticesThatComeWhileAHandlersBoxIsOpenFollowItAndLaterOnesStillArrive)
 {
     struct BoxSink : FakeSink
@@ -230,6 +232,8 @@ TEST(ProgramCallbacksTest, NoticesThatComeWhileAHandlersBoxIsOpenFollowItAndLate
         // the same error among them again and again, then another one.
         std::thread monitor([&] {
             Outputs(1, 0);
+            DigitalIORecord inputs{1, 1};
+            WatchDigitalInpCallback(&inputs);
             for (int i = 0; i < 5; ++i) {
                 ErrorRecord again = error;
                 ControllerErrorCallback(&again);
@@ -240,13 +244,16 @@ TEST(ProgramCallbacksTest, NoticesThatComeWhileAHandlersBoxIsOpenFollowItAndLate
         });
         monitor.join();
         platform::PumpMessages();
-        EXPECT_TRUE(sink.outputStates.empty()) << "applied before the box closed";
+        EXPECT_EQ(sink.interruptDispatches, 0) << "applied before the box closed";
+        EXPECT_EQ(sink.errorsShown, std::vector<std::string>{"refused"});
+        EXPECT_EQ(sink.outputStates, (std::vector<uint32_t>{1, 2})) << "not shown while open";
     };
     ControllerErrorCallback(&error);
     platform::PumpMessages();
     EXPECT_EQ(sink.errorsShown, (std::vector<std::string>{"refused", "other", "refused"}));
     EXPECT_EQ(sink.repeated, std::vector<std::string>{"refused x5"});
     EXPECT_EQ(sink.outputStates, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(sink.interruptDispatches, 1);
 
     // Long after the box: a move's end still reaches its waiter.
     std::thread later([] {
