@@ -175,6 +175,30 @@ bool MayReplaceOthersFiles(const std::vector<std::pair<std::string, std::string>
            == platform::IDYES;
 }
 
+// A program read in part holds less than its file: written over that file,
+// it would drop the records that could not be read. That happens only when
+// the user says so; No is the default, and nothing is written then. A save
+// that keeps the file (nothing changed since the read) and a save-as to
+// another name do not ask.
+bool MayDropUnreadRecords(CProgramFrame *program, bool saveAs, const std::string &asPath)
+{
+    const CProgramDoc *doc = program ? program->Document() : nullptr;
+    if (!doc || !doc->ReadInPart() || doc->FileName().empty())
+        return true;
+    const std::string own = doc->Folder() + doc->FileName();
+    if (!paths::FileExists(own))
+        return true; // the save says that it cannot write it
+    if (saveAs ? !SameFile(own, asPath) : doc->KeepsItsFile())
+        return true;
+    char text[4096];
+    std::snprintf(text, sizeof text,
+                  CMainFrame::LanguageText("ProjectFileMessages", "ReadInPart").c_str(),
+                  paths::ForMessage(paths::FindExisting(own)).c_str());
+    return platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning,
+                                platform::BoxButtons::YesNo, 1)
+           == platform::IDYES;
+}
+
 // What save-as writes under base (the new project's folder and name): for
 // the program, the points and the cell, the file each came from and the one
 // it goes to, as the writer below saves them.
@@ -260,6 +284,8 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     ProgramServices *programs = g_programServices;
     CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
+        return 0;
+    if (!MayDropUnreadRecords(program, as, folder + name + GetProgramExtension()))
         return 0;
     // Every save, a plain one too, puts its files in place one after another:
     // the guard's journal comes before any of them, so that a kill leaves

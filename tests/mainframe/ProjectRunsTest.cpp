@@ -139,6 +139,28 @@ protected:
         return folder / "NoCell.WS";
     }
 
+    // A copy of the sample whose program file has the end marker of its
+    // ninth record (Go to position 3) cleared, found by the records' lengths
+    // after the file's header: a read stops there, with the two moves and the
+    // wait between them. The damaged program file's path.
+    fs::path DamagedSample()
+    {
+        fs::create_directories(work);
+        fs::copy(fs::path(folders.project) / "Sample", work / "Sample",
+                 fs::copy_options::recursive);
+        const fs::path program = work / "Sample" / "Sample.KRP";
+        std::string bytes = ReadAll(program);
+        size_t at = ExportImport::kHeaderSize;
+        for (int record = 0; record < 9 && at + 1 < bytes.size(); ++record)
+            at += uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8;
+        EXPECT_LT(at, bytes.size());
+        if (at >= 2 && at < bytes.size()) {
+            bytes[at - 2] = 'X';
+            WriteAll(program, bytes);
+        }
+        return program;
+    }
+
     // File > Open Project, the dialog answered with path.
     void OpenWithTheDialog(const fs::path &path)
     {
@@ -284,18 +306,8 @@ class DamagedProgramRunTest : public ProjectRunsTest, public ::testing::WithPara
 TEST_P(DamagedProgramRunTest, OpensForRepairAndDoesNotRun)
 {
     const bool secondStart = GetParam();
-    fs::create_directories(work);
-    fs::copy(fs::path(folders.project) / "Sample", work / "Sample", fs::copy_options::recursive);
-    const fs::path program = work / "Sample" / "Sample.KRP";
-    std::string bytes = ReadAll(program);
-    // The end marker of record 9 (Go to position 3), found by the records'
-    // lengths after the file's header.
-    size_t at = ExportImport::kHeaderSize;
-    for (int record = 0; record < 9; ++record)
-        at += uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8;
-    ASSERT_LT(at, bytes.size());
-    bytes[at - 2] = 'X';
-    WriteAll(program, bytes);
+    const fs::path program = DamagedSample();
+    ASSERT_FALSE(HasFailure());
 
     ASSERT_NO_FATAL_FAILURE(AskRun(sample, secondStart));
     const std::string box = "Cannot read program file:\n" + program.string()
@@ -321,10 +333,128 @@ INSTANTIATE_TEST_SUITE_P(FirstOrSecondStart, DamagedProgramRunTest, ::testing::B
                              return std::string(info.param ? "SecondStart" : "FirstStart");
                          });
 
+// The same damaged sample opened with File > Open, and its program changed
+// by the user (a line pasted): a save over the program file would drop the
+// records that were not read. Every way of saving it there asks first, in
+// one box that names the file and says so; No keeps every file of the
+// project byte for byte, and the project stays open with its edit. Save As
+// to another name then saves the edit there without a word.
+enum class SaveWay { FileSave, SaveAsOntoItself, Exit, ProgramWindowClose };
+
+class PartReadSaveTest : public ProjectRunsTest, public ::testing::WithParamInterface<SaveWay>
+{};
+
+TEST_P(PartReadSaveTest, AsksBeforeDroppingTheRecordsNotRead)
+{
+    ASSERT_TRUE(Start({"kestrane", "/S"}));
+    ASSERT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+    const fs::path program = DamagedSample();
+    ASSERT_FALSE(HasFailure());
+    boxes.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheDialog(sample));
+    ASSERT_EQ(boxes.texts(),
+              std::vector<std::string>{"Cannot read program file:\n" + program.string()
+                                       + ": a record has no end marker."});
+    CProgramView *view = app.Programs()->GetProgramView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Lines().size(), 8u);
+
+    // Line 1 copied and pasted below itself.
+    view->SelectRows(0, 0);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_EDIT_COPY));
+    view->SelectRows(1, 1);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_EDIT_PASTE));
+    ASSERT_EQ(view->Lines().size(), 9u);
+    ASSERT_TRUE(frame->IsProjectModified());
+    const auto before = Snapshot(work);
+
+    std::vector<std::string> texts;
+    std::deque<int> answers;
+    ScriptBoxes(texts, answers);
+    const std::string question = "Save the changes to the project Sample?";
+    const std::string why = "The program file \"" + program.string()
+                            + "\" was read only in part: saving would replace it with the lines "
+                              "shown and drop the records that could not be read.\nReplace it? "
+                              "No keeps every file as it is and saves nothing; Save Project As "
+                              "saves the project under another name.";
+    std::vector<std::string> expected;
+    switch (GetParam()) {
+    case SaveWay::FileSave:
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+        expected = {why};
+        break;
+    case SaveWay::SaveAsOntoItself:
+        app.SetFileDialog([this](bool, const std::string &, const std::string &,
+                                 const std::string &) { return sample.string(); });
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ));
+        expected = {why};
+        break;
+    case SaveWay::Exit:
+        // Yes to the close question; the save's own question keeps its default.
+        answers = {platform::IDYES};
+        ASSERT_FALSE(frame->close()) << "the program closed";
+        expected = {question, why};
+        break;
+    case SaveWay::ProgramWindowClose: {
+        QWidget *host = frame->ArrangedHost(app.Programs()->MainProgramFrame());
+        ASSERT_NE(host, nullptr);
+        answers = {platform::IDYES};
+        host->close();
+        EXPECT_TRUE(host->isVisible()) << "the program window went";
+        expected = {question, why};
+        break;
+    }
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Snapshot(work), before) << "a file changed";
+    EXPECT_EQ(app.ProjectPath(), sample.string());
+    ASSERT_EQ(app.Programs()->GetProgramView(), view);
+    EXPECT_EQ(view->Lines().size(), 9u);
+    EXPECT_TRUE(frame->IsProjectModified());
+
+    texts.clear();
+    const fs::path mended = work / "Mended" / "Mended.WS";
+    fs::create_directories(mended.parent_path());
+    app.SetFileDialog([&mended](bool, const std::string &, const std::string &,
+                                const std::string &) { return mended.string(); });
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_AS_PROJ));
+    EXPECT_EQ(texts, std::vector<std::string>{});
+    EXPECT_EQ(app.ProjectPath(), mended.string());
+    ProgramLineList saved;
+    std::string reason;
+    EXPECT_EQ(LoadProgramFile((work / "Mended" / "Mended.KRP").string(), saved, &reason), 1)
+        << reason;
+    EXPECT_EQ(saved.size(), 9u);
+    const auto after = Snapshot(work);
+    for (const auto &[name, hash] : before)
+        EXPECT_EQ(after.at(name), hash) << name;
+}
+
+std::string SaveWayName(const ::testing::TestParamInfo<SaveWay> &info)
+{
+    switch (info.param) {
+    case SaveWay::FileSave:
+        return "FileSave";
+    case SaveWay::SaveAsOntoItself:
+        return "SaveAsOntoItself";
+    case SaveWay::Exit:
+        return "Exit";
+    case SaveWay::ProgramWindowClose:
+        return "ProgramWindowClose";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, PartReadSaveTest,
+                         ::testing::Values(SaveWay::FileSave, SaveWay::SaveAsOntoItself,
+                                           SaveWay::Exit, SaveWay::ProgramWindowClose),
+                         SaveWayName);
+
 // A project whose program file is cut opens whole: its program window with
 // the lines before the cut, the cell window shown, every screen layout at
 // hand. A Save keeps the cut file as it is (it holds more than the window
-// shows) until the program is changed; then the program is saved.
+// shows) until the program is changed; then the Save asks, and Yes saves
+// the program over the cut file.
 TEST_F(ProjectRunsTest, AProgramReadInPartOpensTheProjectWhole)
 {
     ASSERT_TRUE(Start({"kestrane", "/S"}));
@@ -339,10 +469,13 @@ TEST_F(ProjectRunsTest, AProgramReadInPartOpensTheProjectWhole)
 
     // The user reads the box a while: its loop runs what comes meanwhile.
     std::vector<std::string> shown;
-    platform::MessageBoxService::instance().setBackend([&shown](const platform::BoxRequest &r) {
+    int answer = 0; // 0: each box's default
+    platform::MessageBoxService::instance().setBackend([&shown,
+                                                        &answer](const platform::BoxRequest &r) {
         shown.push_back(r.text);
         Pump(300);
-        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        return answer != 0 ? answer
+                           : platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
     });
     ASSERT_EQ(app.OpenProject(sample.string()), 1);
     EXPECT_EQ(shown, std::vector<std::string>{"Cannot read program file:\n" + program.string()
@@ -373,12 +506,25 @@ TEST_F(ProjectRunsTest, AProgramReadInPartOpensTheProjectWhole)
     view->Lines().push_back(Line(95));
     view->OnUpdate();
     frame->SetProjectModified(1);
+    answer = platform::IDYES;
     ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
     ProgramLineList saved;
     std::string reason;
     EXPECT_EQ(LoadProgramFile(program.string(), saved, &reason), 1) << reason;
     EXPECT_EQ(saved.size(), read + 1);
-    EXPECT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[1].find(program.string() + "\" was read only in part"), std::string::npos)
+        << shown[1];
+
+    // Saved whole, the program is its file's again: the next Save asks nothing.
+    view->Lines().push_back(Line(95));
+    view->OnUpdate();
+    frame->SetProjectModified(1);
+    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_SAVE_PROJ));
+    EXPECT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    saved.clear();
+    EXPECT_EQ(LoadProgramFile(program.string(), saved, &reason), 1) << reason;
+    EXPECT_EQ(saved.size(), read + 2);
 }
 
 // Save As into a folder with another project's program and cell (no project
