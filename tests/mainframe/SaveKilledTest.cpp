@@ -591,6 +591,34 @@ TEST_F(SaveKilledTest, ADeadSaveWhoseFolderCannotBeReachedIsUndoneWhenItIsBack)
     }
 }
 
+// File > Save killed with the program and positions replaced, then the old
+// program kept for the undo is removed (by hand, a cleaner): the next start
+// does not take it for one never kept; it puts the positions back, leaves
+// the program as the cut save wrote it, and says both, once.
+TEST_F(SaveKilledTest, AKeptOldFileThatIsGoneIsSaidNotTakenForOneNeverKept)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    KillSaveAt(5);
+    if (HasFailure())
+        return;
+    int removed = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".Sample.KRP.saveas-", 0) == 0)
+            removed += fs::remove(entry.path()) ? 1 : 0;
+    ASSERT_EQ(removed, 1);
+    const std::string program = FilesIn(folder).at("Sample.KRP");
+    EXPECT_EQ(InChild("next-start", {home, "the old file kept for each is gone",
+                                     (folder / "Sample.KRP").string(), kUndone,
+                                     (folder / "Sample.PNT").string()}),
+              kDone);
+    const Files after = FilesIn(folder);
+    EXPECT_EQ(after.at("Sample.KRP"), program) << "the program the cut save wrote changed";
+    EXPECT_EQ(after.at("Sample.PNT"), old.at("Sample.PNT")) << "the positions were not put back";
+    NothingLeftOnTheWay();
+}
+
 // A journal damaged so that it cannot be read as one (its save killed after
 // it kept the project's files): the start neither drops it nor leaves the
 // kept files unsaid; it keeps it aside and names it, once.
