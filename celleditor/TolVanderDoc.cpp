@@ -201,7 +201,7 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
         fileOrder[i] = m_environment[kFileOrder[i]];
     errno = 0;
     // The save first finishes one that a kill cut short: what that left is
-    // said, and a failure of it fails this save.
+    // said, and one it cannot finish that names this cell fails this save.
     files::Recovery recovery;
     const int16_t ok = m_control.SaveCell(
         path,
@@ -210,20 +210,23 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
                    != sim3d::CellKeysResult::WriteFailed;
         },
         theApp ? theApp->m_dataFolder : std::string(), &recovery);
-    if (const std::string text = recovery.Text("A save cut short cannot be undone: ");
-        !text.empty()) {
-        showMessage(text, int(recovery.failure.empty() ? platform::BoxIcon::Warning
-                                                       : platform::BoxIcon::Stop));
-        if (!recovery.failure.empty())
-            return false;
-    }
+    const int error = errno;
+    // What the recovery did is said once; a journal it could not finish
+    // that names this cell refuses the save, and the box says so.
+    if (const std::string text = recovery.Finished(); !text.empty())
+        showMessage(text, int(platform::BoxIcon::Warning));
     if (!ok) {
-        const int error = errno;
+        const std::string holding = recovery.Holding({path});
+        std::string reason = !holding.empty()
+                                 ? "a save cut short of it cannot be finished: " + holding
+                             : error != 0 ? std::string(std::strerror(error))
+                                          : std::string("the file could not be written");
         CProfile profile;
-        showMessage(FormatText(profile.Text("ApplicationStrings", "CellSaveFailed"),
-                               paths::ForMessage(path),
-                               error != 0 ? std::strerror(error) : "the file could not be written"),
-                    int(platform::BoxIcon::Stop));
+        std::string text = FormatText(profile.Text("ApplicationStrings", "CellSaveFailed"),
+                                      paths::ForMessage(path), reason);
+        if (const std::string left = files::LeftText(recovery.left); !left.empty())
+            text += "\n\n" + left;
+        showMessage(text, int(platform::BoxIcon::Stop));
         return false;
     }
     m_cellPath = path;

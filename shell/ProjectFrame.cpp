@@ -270,19 +270,25 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     const std::string folder = project::FolderOf(paths::FindForWrite(path));
     const std::string name = project::ProjectName(path);
     const bool as = saveAs != 0;
-    // A save that a kill cut short is finished first: this save must find
-    // the files it may replace whole.
-    const std::string journals = theApp ? theApp->Folders().data : std::string();
-    const files::Recovery recovery = files::RecoverCutSaves(journals);
-    if (!recovery.failure.empty()) {
-        SaveBox(recovery.Text("Cannot save: "));
-        return 0;
-    }
-    if (!recovery.changed.empty())
-        platform::MessageBox(CMainFrame::GetApplicationName(),
-                             recovery.Text(""), platform::BoxIcon::Warning);
     ProgramServices *programs = g_programServices;
     CProgramFrame *program = programs ? programs->MainProgramFrame() : nullptr;
+    const std::vector<std::string> targets =
+        as ? std::vector<std::string>{folder + name + GetProgramExtension(),
+                                      folder + name + GetPositionsExtension(),
+                                      folder + name + GetCellExtension(), path}
+           : SaveWrites(program, folder + name, path);
+    // A save that a kill cut short is finished first: this save must find
+    // the files it may replace whole. One that cannot be finished holds only
+    // the saves of the files it names.
+    const std::string journals = theApp ? theApp->Folders().data : std::string();
+    const files::Recovery recovery = files::RecoverCutSaves(journals);
+    if (const std::string holding = recovery.Holding(targets); !holding.empty()) {
+        SaveBox("Cannot save: a save cut short of these files cannot be finished: " + holding
+                + ".");
+        return 0;
+    }
+    if (const std::string text = recovery.Finished(); !text.empty())
+        platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning);
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
         return 0;
     if (!MayDropUnreadRecords(program, as, folder + name + GetProgramExtension()))
@@ -292,11 +298,14 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     // nothing that the next start cannot bring back to the old project or
     // on to the new one, and nothing beside it that the journal does not name.
     files::SaveGuard guard(journals);
-    const std::vector<std::string> targets =
-        as ? std::vector<std::string>{folder + name + GetProgramExtension(),
-                                      folder + name + GetPositionsExtension(),
-                                      folder + name + GetCellExtension(), path}
-           : SaveWrites(program, folder + name, path);
+    // Runs last of the undo: a file another save put in place while this one
+    // ran (the cell, by the setup program while a failure box was open) is
+    // left, and said.
+    guard.OnUndo([&guard] {
+        if (const std::string text = files::LeftText(guard.Left()); !text.empty())
+            platform::MessageBox(CMainFrame::GetApplicationName(), text,
+                                 platform::BoxIcon::Warning);
+    });
     if (!guard.Begin(targets)) {
         const int reason = errno != 0 ? errno : EIO;
         SaveBox("Cannot save: " + paths::ForMessage(guard.FailedFile()) + ": "

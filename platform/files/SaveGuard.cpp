@@ -125,19 +125,6 @@ void SyncFolder(const std::string &folder)
     ::close(fd);
 }
 
-// Puts back the old file kept for target; the new file goes. 0, or errno.
-int PutBack(const std::string &target, const std::string &kept)
-{
-    struct stat info = {};
-    if (::lstat(kept.c_str(), &info) != 0)
-        return 0; // never kept: the save had not reached this file
-    // A file the save never replaced is still the kept one: a rename onto
-    // itself would do nothing and leave the second name.
-    if (SameInode(kept, target))
-        return ::unlink(kept.c_str()) == 0 ? 0 : errno;
-    return ::rename(kept.c_str(), target.c_str()) == 0 ? 0 : errno;
-}
-
 // A name too long for the file system, or below something that is no folder,
 // holds no file either: a save that failed on such a name is undone whole.
 int RemoveIfThere(const std::string &path)
@@ -291,9 +278,9 @@ int SaveGuard::Placing(const std::string &temporary, const std::string &target)
         return 0;
     const std::string found = paths::FindForWrite(target);
     for (auto it = t_running.rbegin(); it != t_running.rend(); ++it) {
-        for (const Kept &file : (*it)->m_files)
+        for (Kept &file : (*it)->m_files)
             if (file.target == target || file.target == found) {
-                const int error = (*it)->Note(temporary, file.target);
+                const int error = (*it)->Note(temporary, file);
                 if (error != 0)
                     errno = error;
                 return error;
@@ -302,14 +289,17 @@ int SaveGuard::Placing(const std::string &temporary, const std::string &target)
     return 0;
 }
 
-int SaveGuard::Note(const std::string &temporary, const std::string &target)
+int SaveGuard::Note(const std::string &temporary, Kept &file)
 {
     const std::string identity = Identity(temporary);
     if (identity.empty())
         return errno != 0 ? errno : EIO;
+    // Before the rename: a rename that then fails leaves the old file, which
+    // is not this identity, so the undo never takes it for this save's.
+    file.placed.push_back(identity);
     // A note that cannot be written fails the writer's step with its reason
     // (a full disk, say), which the writer reports for its file.
-    const std::string line = "+ " + identity + " " + Escape(target) + "\n";
+    const std::string line = "+ " + identity + " " + Escape(file.target) + "\n";
     size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(m_lock, line.data() + done, line.size() - done);
@@ -339,8 +329,10 @@ bool SaveGuard::Keep(Kept &file)
     ::unlink(kept.c_str());
     errno = 0;
     if (InjectedFault(FileStep::Link, file.target) == 0
-        && ::link(file.target.c_str(), kept.c_str()) == 0)
+        && ::link(file.target.c_str(), kept.c_str()) == 0) {
+        file.kept = true;
         return true;
+    }
     // A file system without hard links gets a copy; any other failure (a
     // full or broken disk) would fail the copy as well.
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) {
@@ -358,6 +350,7 @@ bool SaveGuard::Keep(Kept &file)
         m_failedFile = file.target;
         return false;
     }
+    file.kept = true;
     return true;
 }
 
@@ -392,12 +385,49 @@ bool SaveGuard::Commit()
     return true;
 }
 
+// Puts back the old file kept for the target, but only over the file this
+// save put there: another save's file stays (listed in m_left). 0, or errno.
+int SaveGuard::PutBack(const Kept &file)
+{
+    if (!file.kept)
+        return 0; // the save had not reached this file, or it was no file
+    const std::string kept = KeptName(file.target, m_tag);
+    if (!Exists(kept))
+        return ENOENT; // the old file went: the journal stays to say so
+    // A file the save never replaced is still the kept one: a rename onto
+    // itself would do nothing and leave the second name.
+    if (SameInode(kept, file.target))
+        return ::unlink(kept.c_str()) == 0 ? 0 : errno;
+    if (!Exists(file.target))
+        return ::rename(kept.c_str(), file.target.c_str()) == 0 ? 0 : errno;
+    const std::string now = Identity(file.target);
+    // A copy kept of a file still as it was.
+    if (!file.found.empty() && now == file.found)
+        return RemoveIfThere(kept);
+    if (!now.empty() && std::count(file.placed.begin(), file.placed.end(), now) != 0)
+        return ::rename(kept.c_str(), file.target.c_str()) == 0 ? 0 : errno;
+    m_left.push_back(file.target);
+    return RemoveIfThere(kept);
+}
+
+// Removes a file this save made where none stood, but not one another save
+// made there since. 0, or errno.
+int SaveGuard::RemoveNew(const Kept &file)
+{
+    if (!Exists(file.target))
+        return 0;
+    const std::string now = Identity(file.target);
+    if (!now.empty() && std::count(file.placed.begin(), file.placed.end(), now) != 0)
+        return RemoveIfThere(file.target);
+    m_left.push_back(file.target);
+    return 0;
+}
+
 void SaveGuard::Undo()
 {
     bool whole = true;
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-        const int error = it->existed ? PutBack(it->target, KeptName(it->target, m_tag))
-                                      : RemoveIfThere(it->target);
+        const int error = it->existed ? PutBack(*it) : RemoveNew(*it);
         whole = whole && error == 0;
     }
     for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
@@ -439,6 +469,12 @@ struct Journal
     bool Placed(const std::string &target) const
     {
         return !recordsFiles || placed.count({target, Identity(target)}) != 0;
+    }
+    // Whether the save put any new file at target (unknown: it may have).
+    bool PlacedAny(const std::string &target) const
+    {
+        const auto at = placed.lower_bound({target, std::string()});
+        return !recordsFiles || (at != placed.end() && at->first == target);
     }
 };
 
@@ -496,57 +532,154 @@ Journal ParseJournal(const std::string &text)
     return journal;
 }
 
+// Why the files of a journal cannot be reached now (a folder gone, a disk
+// not mounted yet: its mount point stands empty); empty when they can. Such a
+// journal is finished by a later start, when they are back.
+std::string Unreachable(const Journal &journal)
+{
+    for (const Journal::File &file : journal.files) {
+        // A folder that never held a file of this save (a Save As into a
+        // folder that was not there) leaves nothing to finish.
+        if (!file.existed && !journal.PlacedAny(file.target))
+            continue;
+        const std::string folder = FolderOf(file.target);
+        struct stat info = {};
+        if (::stat(folder.c_str(), &info) != 0)
+            return paths::ForMessage(folder) + ": " + std::strerror(errno);
+        if (!S_ISDIR(info.st_mode))
+            return paths::ForMessage(folder) + ": not a folder";
+        // A file that stood there is gone, and so is the old file kept for it.
+        if (file.existed && !file.found.empty() && !Exists(file.target)
+            && !Exists(KeptName(file.target, journal.tag)))
+            return paths::ForMessage(file.target) + ": neither it nor the old file kept for it is "
+                                                    "there";
+    }
+    return {};
+}
+
 // Undoes one file of a save that died before it completed: 0, or errno.
-// What changed after the save died stays as it is, listed in changed.
-int UndoCutFile(const Journal &journal, const Journal::File &file,
-                std::vector<std::string> &changed)
+// What changed after the save died stays as it is, listed in changed; what
+// was put back or removed is listed in undone.
+int UndoCutFile(const Journal &journal, const Journal::File &file, Recovery &result)
 {
     const std::string &target = file.target;
-    const auto leave = [&changed, &target] {
-        if (std::find(changed.begin(), changed.end(), target) == changed.end())
-            changed.push_back(target);
+    const auto list = [&target](std::vector<std::string> &names) {
+        if (std::find(names.begin(), names.end(), target) == names.end())
+            names.push_back(target);
+    };
+    const auto putBack = [&](const std::string &kept) {
+        if (::rename(kept.c_str(), target.c_str()) != 0)
+            return errno;
+        list(result.undone);
+        return 0;
     };
     if (!file.existed) {
         if (!Exists(target))
             return 0;
         if (!journal.Placed(target)) {
-            leave(); // made by someone else after the save died
+            list(result.changed); // made by someone else after the save died
             return 0;
         }
-        return RemoveIfThere(target);
+        const int error = RemoveIfThere(target);
+        if (error == 0)
+            list(result.undone);
+        return error;
     }
     const std::string kept = KeptName(target, journal.tag);
-    if (!Exists(kept))
-        return 0; // never kept: the save had not reached this file
+    if (!Exists(kept)) {
+        // Never kept: the save had not reached this file, which is still
+        // the one it found (or the journal does not say what it found).
+        if (file.found.empty() || Identity(target) == file.found)
+            return 0;
+        // The save's own new file stands, and the old one is gone.
+        if (journal.Placed(target))
+            list(result.lost);
+        else
+            list(result.changed);
+        return 0;
+    }
     // Gone since: putting the old file back replaces nothing.
     if (!Exists(target))
-        return ::rename(kept.c_str(), target.c_str()) == 0 ? 0 : errno;
+        return putBack(kept);
     // Not replaced by the save (a rename onto itself would do nothing and
     // leave the second name), or a copy kept of a file still as it was.
     if (SameInode(kept, target) || (!file.found.empty() && Identity(target) == file.found))
         return RemoveIfThere(kept);
     if (journal.Placed(target))
-        return ::rename(kept.c_str(), target.c_str()) == 0 ? 0 : errno;
+        return putBack(kept);
     // Another save, of this program or another, came after the dead one:
     // its file is the user's latest, and the old one is not put over it.
-    leave();
+    list(result.changed);
     return RemoveIfThere(kept);
+}
+
+std::string FileList(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += "\n" + paths::ForMessage(name);
+    return text;
+}
+
+void AddParagraph(std::string &text, const std::string &paragraph)
+{
+    if (paragraph.empty())
+        return;
+    text += text.empty() ? "" : "\n\n";
+    text += paragraph;
 }
 
 } // namespace
 
+std::string LeftText(const std::vector<std::string> &left)
+{
+    if (left.empty())
+        return {};
+    return "The failed save was undone, but not over these files, which another save replaced "
+           "while it ran: they were left as that save wrote them."
+           + FileList(left);
+}
+
+std::string Recovery::Holding(const std::vector<std::string> &targets) const
+{
+    for (const Unfinished &journal : unfinished)
+        for (const std::string &target : targets) {
+            const std::string found = paths::FindForWrite(target);
+            for (const std::string &file : journal.files)
+                if (file == target || file == found)
+                    return journal.why;
+        }
+    return {};
+}
+
+std::string Recovery::Finished() const
+{
+    std::string text;
+    for (const std::string &journal : unreadable)
+        AddParagraph(text, "A save journal cannot be read: " + journal + ".");
+    if (!lost.empty())
+        AddParagraph(text, "A save cut short cannot be undone at these files: the old file kept "
+                           "for each is gone, and each holds what the cut save wrote."
+                               + FileList(lost));
+    if (!changed.empty())
+        AddParagraph(text, "A save cut short was undone, but not over these files, which "
+                           "changed after it: they were left as they are."
+                               + FileList(changed));
+    if (!undone.empty())
+        AddParagraph(text, "A save cut short was undone: these files are back as they were "
+                           "before it."
+                               + FileList(undone));
+    return text;
+}
+
 std::string Recovery::Text(const std::string &lead) const
 {
     std::string text;
-    if (!failure.empty())
-        text = lead + paths::ForMessage(failure) + ".";
-    if (!changed.empty()) {
-        text += text.empty() ? "" : "\n\n";
-        text += "A save cut short was undone, but not over these files, which changed after "
-                "it: they were left as they are.";
-        for (const std::string &file : changed)
-            text += "\n" + paths::ForMessage(file);
-    }
+    if (unfinished.empty() && !failure.empty())
+        AddParagraph(text, lead + failure + ".");
+    for (const Unfinished &journal : unfinished)
+        AddParagraph(text, lead + journal.why + ".");
+    AddParagraph(text, Finished());
     return text;
 }
 
@@ -576,14 +709,20 @@ Recovery RecoverCutSaves(const std::string &journalFolder)
     // temporary of its journal is left.
     for (const std::string &journal : unfinished)
         RemoveTemporaries(journal);
+    // A journal left for later: it holds saves of the files it names.
+    const auto leave = [&result](const std::string &why, std::vector<std::string> files) {
+        if (result.failure.empty())
+            result.failure = why;
+        result.unfinished.push_back({why, std::move(files)});
+    };
     for (const std::string &path : journals) {
         // A pipe or a device at a journal's name is no journal: it is
-        // neither waited on nor removed, and said once.
+        // neither waited on nor removed, and said once. It names no file.
         std::string why;
         const int lock = OpenToRead(path, &why);
         if (lock < 0) {
-            if (errno != ENOENT && result.failure.empty())
-                result.failure = path + ": " + why;
+            if (errno != ENOENT)
+                leave(paths::ForMessage(path) + ": " + why, {});
             continue;
         }
         if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
@@ -592,22 +731,48 @@ Recovery RecoverCutSaves(const std::string &journalFolder)
         }
         std::string text;
         if (!ReadWhole(lock, &text, &why, kJournalLimit)) {
-            if (result.failure.empty())
-                result.failure = path + ": " + why;
+            leave(paths::ForMessage(path) + ": " + why, {});
             ::close(lock);
             continue;
         }
         const Journal journal = ParseJournal(text);
+        std::vector<std::string> names;
+        for (const Journal::File &file : journal.files)
+            names.push_back(file.target);
+        if (!journal.valid) {
+            // Moved aside, not removed: the old files it kept may be beside
+            // the files it names, and the user may want them.
+            const std::string aside = path + ".unreadable";
+            if (!Exists(aside) && ::rename(path.c_str(), aside.c_str()) == 0) {
+                SyncFolder(folder);
+                result.unreadable.push_back(paths::ForMessage(path)
+                                            + ": it is not a journal as these programs write "
+                                              "them; it was kept as "
+                                            + paths::ForMessage(aside));
+            } else {
+                result.unreadable.push_back(paths::ForMessage(path)
+                                            + ": it is not a journal as these programs write "
+                                              "them; it was left where it is");
+            }
+            ::close(lock);
+            continue;
+        }
+        if (const std::string away = Unreachable(journal); !away.empty()) {
+            leave("its files cannot be reached now (" + away + "); its journal "
+                      + paths::ForMessage(path) + " is kept for a later start",
+                  names);
+            ::close(lock);
+            continue;
+        }
         const bool complete = EndsWith(path, kDone);
         int error = 0;
         std::string failed;
-        for (auto it = journal.files.rbegin(); journal.valid && it != journal.files.rend();
-             ++it) {
+        for (auto it = journal.files.rbegin(); it != journal.files.rend(); ++it) {
             int step = 0;
             if (complete)
                 step = it->existed ? RemoveIfThere(KeptName(it->target, journal.tag)) : 0;
             else
-                step = UndoCutFile(journal, *it, result.changed);
+                step = UndoCutFile(journal, *it, result);
             if (step != 0 && error == 0) {
                 error = step;
                 failed = it->target;
@@ -615,11 +780,10 @@ Recovery RecoverCutSaves(const std::string &journalFolder)
             RemoveTemporaries(it->target);
         }
         if (error == 0) {
-            // What cannot be read is no journal of ours that a save left whole.
             ::unlink(path.c_str());
             SyncFolder(folder);
-        } else if (result.failure.empty()) {
-            result.failure = failed + ": " + std::strerror(error);
+        } else {
+            leave(paths::ForMessage(failed) + ": " + std::strerror(error), names);
         }
         ::close(lock);
     }

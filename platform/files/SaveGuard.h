@@ -21,6 +21,9 @@ namespace files {
 // The journal records what stood at each file and, just before each new file
 // is put in place (Placing), which file that is: a recovery puts the old file
 // back only over the one its dead save put there, never over a later save.
+// The guard's own undo holds to the same rule: a file another save put in
+// place while this one ran (the other program's, while a failure box was
+// open) stays, and Left() names it.
 class SaveGuard
 {
 public:
@@ -38,6 +41,9 @@ public:
     // False (errno set) when the mark could not be made: the save is undone.
     bool Commit();
     const std::string &FailedFile() const { return m_failedFile; }
+    // Files the undo left as they were, for a later save replaced them; the
+    // OnUndo actions may read it. LeftText(Left()) says it.
+    const std::vector<std::string> &Left() const { return m_left; }
 
     // A writer is about to rename temporary over target: when a guard of
     // this thread covers target, its journal notes the new file first. 0, or
@@ -50,9 +56,13 @@ private:
         std::string target;
         bool existed = false;
         std::string found; // what stood there, as the journal records it
+        bool kept = false; // the old file has its second name
+        std::vector<std::string> placed; // the new files this save put there
     };
     bool Keep(Kept &file);
-    int Note(const std::string &temporary, const std::string &target);
+    int Note(const std::string &temporary, Kept &file);
+    int PutBack(const Kept &file);
+    int RemoveNew(const Kept &file);
     void Undo();
     void Release();
 
@@ -63,22 +73,53 @@ private:
     std::vector<Kept> m_files;
     std::vector<std::function<void()>> m_undo;
     std::string m_failedFile;
+    std::vector<std::string> m_left;
     bool m_done = false;
 };
 
-// What a recovery did not do, as a box says it.
+// What a failed save says of the files its undo left (empty: none).
+std::string LeftText(const std::vector<std::string> &left);
+
+// What a recovery did and did not do, as a box says it.
 struct Recovery
 {
-    // "file: reason" of a step that failed (the journal stays for the next
-    // try), or of a journal that cannot be read; empty when none did.
+    // "file: reason" of the first journal left unfinished (a step failed, it
+    // cannot be read, its files cannot be reached), as a box shows it; empty
+    // when none was.
     std::string failure;
+    // Journals left for a later start, each with why and the files it names:
+    // a save of one of those files waits until it is finished.
+    struct Unfinished
+    {
+        std::string why;
+        std::vector<std::string> files;
+    };
+    std::vector<Unfinished> unfinished;
     // Files that changed after their save died: left as they are, and the
     // old file kept for them removed.
     std::vector<std::string> changed;
+    // Files a save cut short was undone at: its old file back, or its new
+    // one removed.
+    std::vector<std::string> undone;
+    // Files whose cut save could not be undone: the old file kept for each
+    // is gone, and each holds what that save wrote.
+    std::vector<std::string> lost;
+    // Journals that could not be read as such: "journal: what was done".
+    std::vector<std::string> unreadable;
+    // Not the recovery's: files the undo of the save that ran it left, as a
+    // save that failed reports them with its failure (see LeftText).
+    std::vector<std::string> left;
 
-    // The box's text after lead ("Cannot save: ", say) for a failure;
-    // empty when there is nothing to say.
+    // Why a save of these files must wait: the first unfinished journal
+    // that names one of them; empty when none does.
+    std::string Holding(const std::vector<std::string> &targets) const;
+    // The box's text, lead ("Cannot save: ", say) before each journal left
+    // unfinished; empty when there is nothing to say.
     std::string Text(const std::string &lead) const;
+    // What this recovery did that the user must hear of, said once (a save
+    // that finished another's dead save says it; the unfinished journals
+    // were said at the start); empty when nothing.
+    std::string Finished() const;
 };
 
 // Finishes what saves killed half way left in journalFolder: a save not yet
@@ -86,7 +127,9 @@ struct Recovery
 // are still what it left, a complete one loses its kept files; their
 // temporary files go either way, and so does the temporary of a journal
 // whose writer is gone. Journals of a save still running are left alone, and
-// so is anything at a journal's name that is not a file.
+// so is anything at a journal's name that is not a file. A journal whose files
+// cannot be reached now (a folder gone, a disk not mounted) is kept for a
+// later start; one that cannot be parsed is moved aside, its kept files left.
 Recovery RecoverCutSaves(const std::string &journalFolder);
 
 } // namespace files

@@ -579,8 +579,9 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     // A save that a kill cut short (of either program: they keep their
     // journals together) is finished first, or its recovery would later take
     // this save's cell for its own new file and put the old one back.
+    // One that cannot be finished holds this save only when it names the cell.
     files::Recovery finished = files::RecoverCutSaves(journalFolder);
-    const bool unfinished = !finished.failure.empty();
+    const bool unfinished = !finished.Holding({target}).empty();
     if (recovered)
         *recovered = std::move(finished);
     if (unfinished) {
@@ -590,6 +591,12 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     // The journal names the cell before any temporary file of its save is
     // made: a kill leaves nothing that the next start does not find.
     files::SaveGuard guard(journalFolder);
+    // A cell another save put in place while this one ran is left by the
+    // undo: the caller says so with the failure.
+    guard.OnUndo([&guard, recovered] {
+        if (recovered)
+            recovered->left = guard.Left();
+    });
     if (!guard.Begin({target}))
         return 0;
     files::RemoveStaleTemporaries(target);

@@ -27,6 +27,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -98,8 +100,25 @@ int ChangeAndSave(const std::string &home, Save save, int nth, const fs::path &o
     return ran && texts.empty() ? kDone : kFailed;
 }
 
-// The next start of the program; fails when it showed a box, or with a box
-// to show, when it did not show that one box (holding all of these texts).
+// Where the next start writes the texts of its boxes, one after another.
+fs::path StartBoxesFile(const std::string &home) { return fs::path(home) / "start-boxes.txt"; }
+constexpr char kBoxEnd[] = "\n--- end of box ---\n";
+
+// The boxes the last next start showed.
+std::vector<std::string> StartBoxes(const std::string &home)
+{
+    std::ifstream in(StartBoxesFile(home), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> boxes;
+    for (size_t at = 0, end; (end = all.find(kBoxEnd, at)) != std::string::npos;
+         at = end + std::strlen(kBoxEnd))
+        boxes.push_back(all.substr(at, end - at));
+    return boxes;
+}
+
+// The next start of the program; its boxes are written for the test to
+// read. Fails when it showed a box, or with a box to show, when it did not
+// show that one box (holding all of these texts); "any" takes any boxes.
 int NextStart(const std::string &home, const std::vector<std::string> &box = {})
 {
     SampleSession session(home); // its home before the application reads it
@@ -108,10 +127,18 @@ int NextStart(const std::string &home, const std::vector<std::string> &box = {})
     std::vector<std::string> texts;
     std::deque<int> answers;
     ScriptBoxes(texts, answers);
-    if (!session.Start({"kestrane", "/S"}))
+    const bool started = session.Start({"kestrane", "/S"});
+    {
+        std::ofstream out(StartBoxesFile(home), std::ios::binary | std::ios::trunc);
+        for (const std::string &text : texts)
+            out << text << kBoxEnd;
+    }
+    if (!started)
         return kFailed;
     for (const std::string &text : texts)
         std::fprintf(stderr, "box: %s\n", text.c_str());
+    if (box == std::vector<std::string>{"any"})
+        return kDone;
     if (box.empty())
         return texts.empty() ? kDone : kFailed;
     if (texts.size() != 1)
@@ -121,6 +148,9 @@ int NextStart(const std::string &home, const std::vector<std::string> &box = {})
             return kFailed;
     return kDone;
 }
+
+// What the start says of a save cut short that it undid.
+constexpr char kUndone[] = "A save cut short was undone: these files are back as they were";
 
 // The user's data folder, where both programs keep their save journals.
 std::string JournalFolder(const std::string &home)
@@ -181,7 +211,10 @@ int SaveCellAsTheSetupProgramDoes(const std::string &home, const std::string &ce
         std::fprintf(stderr, "box: %s\n", text.c_str());
     if (saved != 1)
         std::fprintf(stderr, "the cell was not saved: %s\n", std::strerror(errno));
-    return saved == 1 && recovery.Text("").empty() ? kDone : kFailed;
+    // Finishing a dead save may undo it, which is said; nothing else is.
+    const bool quiet = recovery.failure.empty() && recovery.changed.empty()
+                       && recovery.lost.empty() && recovery.unreadable.empty();
+    return saved == 1 && quiet ? kDone : kFailed;
 }
 
 // The parts the processes of these tests play: each runs the test program
@@ -254,7 +287,13 @@ protected:
         const int ended = SaveInChild(save, nth);
         EXPECT_TRUE(ended == kDone || ended == 128 + SIGKILL) << ended;
         EXPECT_EQ(FilesIn(oldCopy), old) << "the sample differs from one start to the next";
-        EXPECT_EQ(InChild("next-start", {home}), kDone);
+        // The files the dead save had put in place (or made).
+        std::set<std::string> placed;
+        for (const auto &[name, bytes] : FilesIn(folder))
+            if (name[0] != '.' && (!old.count(name) || old.at(name) != bytes))
+                placed.insert(name);
+        EXPECT_EQ(InChild("next-start", {home, "any"}), kDone);
+        const std::vector<std::string> boxes = StartBoxes(home);
 
         const Files after = FilesIn(folder);
         std::set<std::string> changed;
@@ -273,6 +312,18 @@ protected:
         EXPECT_TRUE(changed.empty() || changed == changedBySave)
             << "a mixed project: " << ::testing::PrintToString(changed);
         outcomes.insert(changed.empty() ? "old" : "new");
+        // A save undone is said once, naming each file put back or removed.
+        if (changed.empty() && !placed.empty()) {
+            EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+            if (boxes.size() == 1) {
+                EXPECT_NE(boxes.front().find(kUndone), std::string::npos) << boxes.front();
+                for (const std::string &name : placed)
+                    EXPECT_NE(boxes.front().find((folder / name).string()), std::string::npos)
+                        << name << " is not named: " << boxes.front();
+            }
+        } else {
+            EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        }
         for (const auto &entry : fs::recursive_directory_iterator(fs::path(home) / "data")) {
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(name.find(".SaveAs-"), std::string::npos) << entry.path() << " was left";
@@ -326,7 +377,7 @@ protected:
         const int setup = InChild("setup-save", {home, cell, std::to_string(setupAt), setupSave});
         if (setup != kDone && setup != 128 + SIGKILL)
             return "the setup program's save ended with " + std::to_string(setup);
-        const int start = InChild("next-start", {home});
+        const int start = InChild("next-start", {home, "any"});
         // Every state the project may be in: each save that returned
         // success in it, each one that was killed in it or not.
         std::vector<Files> allowed = {saved};
@@ -343,6 +394,10 @@ protected:
         std::string broken;
         if (start != kDone)
             broken += "the next start ended with " + std::to_string(start) + "; ";
+        // A save it undid is all a start may say here.
+        for (const std::string &box : StartBoxes(home))
+            if (box.rfind(kUndone, 0) != 0)
+                broken += "the next start said: " + box + "; ";
         const Files after = FilesIn(folder);
         if (std::find(allowed.begin(), allowed.end(), after) == allowed.end()) {
             // Named against the allowed state it is nearest to.
@@ -498,6 +553,94 @@ TEST_F(SaveKilledTest, AFileChangedAfterADeadSaveIsLeftAsItIsByTheNextStartWhich
     }
 }
 
+// File > Save killed with the program and positions replaced (at its 5th
+// rename), then the next start cannot reach the project's folder: renamed,
+// or a disk not mounted yet (its mount point stands empty). The start keeps
+// the journal and says so; once the folder is back, the start after undoes
+// the dead save there and says which files it put back.
+TEST_F(SaveKilledTest, ADeadSaveWhoseFolderCannotBeReachedIsUndoneWhenItIsBack)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    const fs::path away = fs::path(home) / "work" / "Sample-away";
+    for (const bool mountPoint : {false, true}) {
+        SCOPED_TRACE(mountPoint ? "an empty mount point" : "the folder renamed");
+        KillSaveAt(5);
+        if (HasFailure())
+            return;
+        const Files placed = FilesIn(folder);
+        fs::rename(folder, away);
+        if (mountPoint)
+            fs::create_directory(folder);
+        EXPECT_EQ(InChild("next-start", {home, "cannot be reached", "kept for a later start"}),
+                  kDone);
+        bool kept = false;
+        for (const auto &entry : fs::directory_iterator(JournalFolder(home)))
+            kept = kept || entry.path().filename().string().rfind(".SaveAs-", 0) == 0;
+        EXPECT_TRUE(kept) << "the journal was dropped";
+        if (mountPoint)
+            fs::remove(folder);
+        fs::rename(away, folder);
+        EXPECT_EQ(FilesIn(folder), placed) << "the unreached folder changed";
+        EXPECT_EQ(InChild("next-start", {home, kUndone, (folder / "Sample.KRP").string(),
+                                         (folder / "Sample.PNT").string()}),
+                  kDone);
+        EXPECT_EQ(FilesIn(folder), old) << "the dead save was not undone";
+        NothingLeftOnTheWay();
+    }
+}
+
+// File > Save killed with the program and positions replaced, then the old
+// program kept for the undo is removed (by hand, a cleaner): the next start
+// does not take it for one never kept; it puts the positions back, leaves
+// the program as the cut save wrote it, and says both, once.
+TEST_F(SaveKilledTest, AKeptOldFileThatIsGoneIsSaidNotTakenForOneNeverKept)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    KillSaveAt(5);
+    if (HasFailure())
+        return;
+    int removed = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".Sample.KRP.saveas-", 0) == 0)
+            removed += fs::remove(entry.path()) ? 1 : 0;
+    ASSERT_EQ(removed, 1);
+    const std::string program = FilesIn(folder).at("Sample.KRP");
+    EXPECT_EQ(InChild("next-start", {home, "the old file kept for each is gone",
+                                     (folder / "Sample.KRP").string(), kUndone,
+                                     (folder / "Sample.PNT").string()}),
+              kDone);
+    const Files after = FilesIn(folder);
+    EXPECT_EQ(after.at("Sample.KRP"), program) << "the program the cut save wrote changed";
+    EXPECT_EQ(after.at("Sample.PNT"), old.at("Sample.PNT")) << "the positions were not put back";
+    NothingLeftOnTheWay();
+}
+
+// A journal damaged so that it cannot be read as one (its save killed after
+// it kept the project's files): the start neither drops it nor leaves the
+// kept files unsaid; it keeps it aside and names it, once.
+TEST_F(SaveKilledTest, AJournalThatCannotBeReadIsKeptAsideAndNamed)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    KillSaveAt(5);
+    if (HasFailure())
+        return;
+    fs::path journal;
+    for (const auto &entry : fs::directory_iterator(JournalFolder(home)))
+        if (entry.path().filename().string().rfind(".SaveAs-", 0) == 0)
+            journal = entry.path();
+    ASSERT_FALSE(journal.empty());
+    std::ofstream(journal, std::ios::app) << "? a line no save writes\n";
+    EXPECT_EQ(InChild("next-start", {home, "cannot be read", journal.string()}), kDone);
+    EXPECT_TRUE(fs::exists(journal.string() + ".unreadable")) << "the journal was dropped";
+    EXPECT_EQ(InChild("next-start", {home}), kDone) << "said again";
+}
+
 // A named pipe or a device at a journal's name: the start neither waits on
 // it nor reads it without end; one box names it, and the next start again.
 TEST_F(SaveKilledTest, APipeOrADeviceAtAJournalsNameHoldsNoStart)
@@ -519,6 +662,23 @@ TEST_F(SaveKilledTest, APipeOrADeviceAtAJournalsNameHoldsNoStart)
         EXPECT_TRUE(fs::is_symlink(journal) || fs::is_fifo(journal)) << "it was removed";
         fs::remove(journal);
     }
+}
+
+// A journal the recovery cannot finish holds only the saves of the files it
+// names: with a pipe at a journal's name (which names none), File > Save of
+// the sample goes on and writes what it always writes.
+TEST_F(SaveKilledTest, APipeAtAJournalsNameHoldsNoSave)
+{
+    SaveWhole(Save::Plain);
+    if (IsSkipped() || HasFailure())
+        return;
+    const fs::path journal = fs::path(JournalFolder(home)) / ".SaveAs-4242-1-1.journal";
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    fs::remove_all(fs::path(home) / "work");
+    EXPECT_EQ(SaveInChild(Save::Plain, 0), kDone) << "the save was refused or said something";
+    EXPECT_TRUE(FilesIn(folder) == saved) << "the save did not write what it always writes";
+    EXPECT_TRUE(fs::is_fifo(journal)) << "it was removed";
+    fs::remove(journal);
 }
 
 // Kills at random steps of both programs' saves: kestrane's File > Save of

@@ -38,10 +38,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +54,29 @@ using line_channel::Say;
 constexpr int kNoDisplay = 77;
 
 // --- the main program's side, in the test program started again ------------
+
+// The cell-setup program on cell in a process of its own: an object moved,
+// File > Save, then closed; what it saved is copied to savedCopy. Empty, or
+// what went wrong.
+std::string SaveInTheSetupProgram(const std::string &cell, const std::string &savedCopy,
+                                  const std::string &errors);
+
+// Fails the rename that puts the project file in place, as a full disk may:
+// the program, positions and cell are in place by then.
+class FullDiskAtTheProjectFile final : public files::FaultPlan
+{
+public:
+    explicit FullDiskAtTheProjectFile(std::string project)
+        : m_project(std::move(project))
+    {}
+    int Decide(files::FileStep step, const std::string &path) override
+    {
+        return step == files::FileStep::Rename && path == m_project ? ENOSPC : 0;
+    }
+
+private:
+    std::string m_project;
+};
 
 // The main program on the project: the actions come one a line (see
 // CellBesideSetup.cpp for the words), its boxes go back as they are shown.
@@ -69,6 +94,9 @@ public:
             if (r.buttons == platform::BoxButtons::YesNoCancel
                 || r.buttons == platform::BoxButtons::YesNo)
                 return m_closeAnswer;
+            // The user turns to the setup program while the box is open.
+            if (m_whileBox && r.icon == platform::BoxIcon::Stop)
+                std::exchange(m_whileBox, nullptr)();
             return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
         });
     }
@@ -110,6 +138,22 @@ private:
             const bool ran = offered && router.execute(cmd::ID_FILE_SAVE_PROJ);
             files::SetFaultPlan(nullptr);
             Say(offered ? (ran && m_boxes == 0 ? "done 1" : "done 0") : "done nothing to save");
+        } else if (verb == "save-on-a-full-disk") {
+            // File > Save fails at the project file; while its box is open
+            // the setup program saves the cell (its copy to arg).
+            FullDiskAtTheProjectFile plan(m_project);
+            files::SetFaultPlan(&plan);
+            const std::string errors = m_folder + "/../setup-errors.txt";
+            m_whileBox = [this, arg, errors] {
+                if (const std::string broken = SaveInTheSetupProgram(
+                        m_folder + "/Sample.3DC", arg, errors);
+                    !broken.empty())
+                    Say("box (test) " + broken);
+            };
+            const bool ran = router.execute(cmd::ID_FILE_SAVE_PROJ);
+            files::SetFaultPlan(nullptr);
+            m_whileBox = nullptr;
+            Say(ran ? "done 0" : "done not run");
         } else if (verb == "close") {
             m_closeAnswer = arg == "yes" ? platform::IDYES : platform::IDNO;
             QTimer::singleShot(0, m_session.frame,
@@ -141,6 +185,7 @@ private:
     std::string m_project, m_folder;
     int m_closeAnswer = platform::IDNO;
     int m_boxes = 0;
+    std::function<void()> m_whileBox;
 };
 
 [[maybe_unused]] const bool g_roles =
@@ -379,6 +424,42 @@ private:
     bool m_running = false;
 };
 
+std::string ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string SelfPath()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+std::string SaveInTheSetupProgram(const std::string &cell, const std::string &savedCopy,
+                                  const std::string &errors)
+{
+    Program setup("tolvander",
+                  {(fs::path(SelfPath()).parent_path() / "cell_beside_setup").string(), cell},
+                  errors);
+    Answer a = setup.Start();
+    if (!a.answered || a.word != "started")
+        return "the setup program did not start: " + a.word;
+    a = setup.Act("edit 0");
+    if (!a.answered)
+        return "the setup program did not edit";
+    a = setup.Act("save 0");
+    if (a.word != "1" || !a.boxes.empty())
+        return "the setup program's save said " + a.word + (a.boxes.empty() ? "" : ": " + a.boxes[0]);
+    fs::copy_file(cell, savedCopy, fs::copy_options::overwrite_existing);
+    setup.Act("close no", 60000);
+    if (setup.WaitEnd(60000) == -1) {
+        setup.Kill();
+        return "the setup program did not end";
+    }
+    return {};
+}
+
 class Beside
 {
 public:
@@ -403,15 +484,62 @@ public:
         m_setup.Kill();
     }
 
+    // File > Save in kestrane fails on a full disk at the project file
+    // after the cell was put in place; while its failure box is open the
+    // setup program saves the cell. Its save stays, every other file is as
+    // before, and a box of kestrane names the cell it left. Empty, or what
+    // was broken.
+    std::string FailedSaveBesideASetupSave()
+    {
+        if (std::string broken = CopySample(); !broken.empty())
+            return broken;
+        m_expected = Read(m_folder);
+        if (std::string broken = StartAgain(m_kestrane); !broken.empty())
+            return broken;
+        Answer a = m_kestrane.Act("edit 0");
+        if (std::string broken = Answered(m_kestrane, a, "the edit"); !broken.empty())
+            return broken;
+        const Files before = killed_save::FilesIn(m_folder);
+        const std::string copy = m_home + "/setup-saved.3DC";
+        a = m_kestrane.Act("save-on-a-full-disk " + copy, 600000);
+        if (std::string broken = Answered(m_kestrane, a, "File > Save"); !broken.empty())
+            return broken;
+        std::string broken;
+        for (const std::string &box : a.boxes)
+            if (box.rfind("(test) ", 0) == 0)
+                return "setup: " + box;
+        const Files after = killed_save::FilesIn(m_folder);
+        const std::string cell = (m_folder / "Sample.3DC").string();
+        if (!fs::exists(copy))
+            return "setup: the setup program saved nothing";
+        if (!after.count("Sample.3DC")
+            || WithoutCameraPositions(after.at("Sample.3DC"))
+                   != WithoutCameraPositions(ReadBytes(copy)))
+            broken += " the setup program's save of the cell was undone;";
+        if (WithoutCameraPositions(after.at("Sample.3DC"))
+            == WithoutCameraPositions(before.at("Sample.3DC")))
+            broken += " the cell is as before both saves;";
+        for (const std::string &name : Names(after, before))
+            if (name != "Sample.3DC"
+                && (!after.count(name) || !before.count(name) || after.at(name) != before.at(name)))
+                broken += " " + name + " changed;";
+        const bool said = std::any_of(a.boxes.begin(), a.boxes.end(), [&](const std::string &b) {
+            return b.find("another save replaced") != std::string::npos
+                   && b.find(cell) != std::string::npos;
+        });
+        if (!said)
+            broken += " no box named the cell left as the setup program saved it;";
+        if (!broken.empty())
+            broken += Boxes(a);
+        if (std::string exit = Exit(m_kestrane, false); !exit.empty() && broken.empty())
+            broken = exit;
+        return broken;
+    }
+
     std::string Play(const std::vector<Action> &actions)
     {
-        const fs::path installed =
-            platform::ShellFolder(platform::ShellFolderKind::Program)
-            + "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample";
-        if (!fs::exists(installed / "Sample.WS"))
-            return "setup: no sample project in " + installed.string();
-        fs::create_directories(m_folder.parent_path());
-        fs::copy(installed, m_folder, fs::copy_options::recursive);
+        if (std::string broken = CopySample(); !broken.empty())
+            return broken;
         m_expected = Read(m_folder);
         for (const auto &[name, bytes] : m_expected)
             m_known[bytes] = "the sample as copied";
@@ -446,10 +574,18 @@ public:
     }
 
 private:
-    static std::string Self()
+    static std::string Self() { return SelfPath(); }
+
+    std::string CopySample()
     {
-        std::error_code error;
-        return fs::read_symlink("/proc/self/exe", error).string();
+        const fs::path installed =
+            platform::ShellFolder(platform::ShellFolderKind::Program)
+            + "CommonFiles/Halvornex/Tavmoren V10/Documents/Projects/MHJF/Sample";
+        if (!fs::exists(installed / "Sample.WS"))
+            return "setup: no sample project in " + installed.string();
+        fs::create_directories(m_folder.parent_path());
+        fs::copy(installed, m_folder, fs::copy_options::recursive);
+        return {};
     }
 
     std::string Act(const Action &a)
@@ -696,6 +832,18 @@ TEST(CellBesideScenario, EveryFileReadsBackAsTheLastSaveThatSaidSuccess)
         ASSERT_NE(broken.rfind("setup: ", 0), 0u) << broken;
         scenario::ReportBroken(cases.seed + uint32_t(c), actions, broken, PlayOnce);
     }
+}
+
+// A save of the main program that fails on a full disk is undone when its
+// box is closed: the cell the setup program saved while the box was open is
+// the user's latest, and stays; the box after it names the cell.
+TEST(CellBeside, AFailedSaveLeavesTheCellTheSetupProgramSavedWhileItsBoxWasOpen)
+{
+    Beside beside;
+    const std::string broken = beside.FailedSaveBesideASetupSave();
+    if (broken.rfind("setup: no display", 0) == 0)
+        GTEST_SKIP() << broken;
+    EXPECT_EQ(broken, "");
 }
 
 // The processes these tests start play their parts here.
