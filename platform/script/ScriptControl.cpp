@@ -22,6 +22,8 @@ namespace {
 
 // The stops asked for so far: a call compares the count with its own start.
 std::atomic<uint64_t> g_interrupts{0};
+// Those of them asked for by the session's end.
+std::atomic<uint64_t> g_sessionEnds{0};
 
 // [ms] a call that ends within this handles no event while it runs.
 constexpr int kQuietMs = 50;
@@ -33,6 +35,12 @@ constexpr int kPumpEveryMs = 10;
 } // namespace
 
 void InterruptRunningScripts() { ++g_interrupts; }
+
+void EndRunningScriptsForSessionEnd()
+{
+    ++g_sessionEnds;
+    InterruptRunningScripts();
+}
 
 // A JScript call runs on a thread of its own while the calling thread waits
 // for it: a script that never ends (the default has no time-out) would
@@ -381,9 +389,8 @@ bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
         m_error.Description = "The script control is running another script";
         return false;
     }
-    if (m_kind.load() != Kind::JScript)
-        return callHere(job);
-    return onWorker([this, &job] {
+    const uint64_t sessionEnds = g_sessionEnds.load();
+    const bool done = m_kind.load() != Kind::JScript ? callHere(job) : onWorker([this, &job] {
         ScriptEngine *e = engine();
         if (!e)
             return false;
@@ -392,6 +399,9 @@ bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
         m_running = nullptr;
         return done;
     });
+    if (!done && m_error.Number == kScriptStopped && g_sessionEnds.load() != sessionEnds)
+        m_error.Quiet = true;
+    return done;
 }
 bool ScriptControl::Eval(const std::string &expression, ScriptValue *result)
 {
