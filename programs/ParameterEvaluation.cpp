@@ -146,6 +146,11 @@ int ParameterEvaluator::EvaluateScript(const std::string &expression, int32_t *v
         *value = platform::VariantToInteger(result);
         return 1;
     }
+    if (m_script && m_script->Error().Quiet) {
+        // Ended by the session's end: no box holds the close up.
+        m_script->Error().Clear();
+        return 0;
+    }
     if (m_script && m_script->Error().Number != 0) {
         platform::ScriptError &error = m_script->Error();
         const std::string message = FormatLanguageText(

@@ -121,6 +121,12 @@ int16_t CProgramView::InitialScriptLanguage(const ProgramServices &services)
 void CProgramView::ReportScriptError(platform::ScriptHost &host, bool withLine)
 {
     platform::ScriptError &error = host.Error();
+    // Ended by the session's end: the program closes, and a box would only
+    // hold the close up.
+    if (error.Quiet) {
+        error.Clear();
+        return;
+    }
     if (error.Number == 0) {
         AppMessageBox(Text(kScript, "UnknownError"), m_services.Settings().GetApplicationName(),
                       BoxIcon::None);
@@ -265,6 +271,10 @@ int CProgramView::CallScriptProcedure(const std::string &call)
             platform::ScriptValue result;
             if (!script->Eval(ScriptName(word), &result)) {
                 platform::ScriptError &error = script->Error();
+                if (error.Quiet) {
+                    error.Clear();
+                    return 0;
+                }
                 const std::string message = FormatLanguageText(
                     InterpreterText("Script.Error1"), {error.Number, error.Description, error.Text});
                 error.Clear();
@@ -332,6 +342,10 @@ int CProgramView::AddScript(const ProgramLine &line)
         return 1;
     }
     platform::ScriptError &error = script->Error();
+    if (error.Quiet) {
+        error.Clear();
+        return 0;
+    }
     if (error.Number == 0) {
         AppMessageBox(Text(kScript, "UnknownError"), application, BoxIcon::None);
         return 0;

@@ -919,9 +919,10 @@ void CMainFrame::EndSession()
     if (m_closing || m_endSession)
         return;
     m_endSession = true;
-    // A script under way ends first: the close waits for its call, and one
-    // that never ends would keep the program open past the session.
-    platform::InterruptRunningScripts();
+    // A script under way ends first, saying nothing: the close waits for
+    // its call, and one that never ends would keep the program open past the
+    // session.
+    platform::EndRunningScriptsForSessionEnd();
     m_driver.Stop('&', false);
     StopAll();
     // Each loop the user left open (a box, a dialog, a menu, a window that

@@ -57,7 +57,9 @@
 //   held: waits for the loop; a Stop meanwhile drops a held run, a close
 //   drops them all. While a save or close question is open, or behind a
 //   close handed over (/C), a logout or a close under way: refused to the
-//   second start, which says why. closing: refused.
+//   second start, which says why. closing: refused. During a line's script
+//   call that runs long: taken, held until the call ends, then carried out
+//   as in the state the run is in by then.
 // A second start's /O, /S, /H (mode and home commands)
 //   as the user's own commands; held: wait for the loop, a Stop drops a held
 //   /H; closing: not carried out.

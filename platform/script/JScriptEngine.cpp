@@ -125,11 +125,15 @@ void JScriptEngine::watch()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_quit) {
         if (!m_deadline) {
+            m_sleepsUntil = Clock::time_point::max();
             m_wake.wait(lock);
             continue;
         }
-        if (m_wake.wait_until(lock, *m_deadline) == std::cv_status::timeout && m_deadline
-            && Clock::now() >= *m_deadline) {
+        // A call armed after this one moved the deadline later: the watchdog
+        // wakes at the old one, finds the new one and sleeps on.
+        m_sleepsUntil = *m_deadline;
+        m_wake.wait_until(lock, m_sleepsUntil);
+        if (m_deadline && Clock::now() >= *m_deadline) {
             m_deadline.reset();
             m_fired = true;
             m_engine->setInterrupted(true); // documented as callable from any thread
@@ -154,12 +158,20 @@ void JScriptEngine::arm(int32_t timeoutMs)
         return;
     if (!m_watchdog.joinable())
         m_watchdog = std::thread([this] { watch(); });
+    // No wake-up a call: a run of calls, each one's deadline later than the
+    // last, leaves the watchdog asleep until the earliest of them, when it
+    // looks again. Only a deadline before the one it sleeps for, or one for
+    // a watchdog that sleeps with none, wakes it.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        m_deadline = deadline;
+        wake = deadline < m_sleepsUntil;
     }
     m_armed = true;
-    m_wake.notify_all();
+    if (wake)
+        m_wake.notify_all();
 }
 
 void JScriptEngine::disarm()
@@ -268,8 +280,21 @@ bool JScriptEngine::evaluate(const std::string &code, int32_t timeoutMs, ScriptV
     if ((!m_added.empty() && m_added.rbegin()->first == m_serial) || mayMakeFunctions(code))
         name = QStringLiteral("code-%1").arg(m_serial);
     arm(timeoutMs);
+    // A parameter's expression is evaluated again and again: its text is
+    // made once. Code loaded once is not kept twice.
+    constexpr size_t kKeptTextLength = 256;
+    QString text;
+    if (code.size() > kKeptTextLength) {
+        text = scriptTextToQString(code);
+    } else {
+        if (code != m_lastCode) {
+            m_lastText = scriptTextToQString(code);
+            m_lastCode = code;
+        }
+        text = m_lastText;
+    }
     QStringList trace; // not empty when the value was thrown
-    const QJSValue r = m_engine->evaluate(scriptTextToQString(code), name, 1, &trace);
+    const QJSValue r = m_engine->evaluate(text, name, 1, &trace);
     return finish(r, !trace.isEmpty(), code, out, err);
 }
 

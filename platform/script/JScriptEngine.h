@@ -3,6 +3,7 @@
 #include "platform/script/ScriptEngine.h"
 
 #include <QJSValue>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,8 @@ private:
     // defined it.
     uint32_t m_serial = 0;
     std::map<uint32_t, std::string> m_added; // AddCode texts by serial
+    std::string m_lastCode; // the last code evaluated, and its text for the engine
+    QString m_lastText;
 
     // The engine runs on the caller's thread and only another thread can
     // interrupt it, so the time-out has a watchdog thread of its own.
@@ -58,6 +61,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<Clock::time_point> m_deadline;
+    // What the watchdog sleeps for: max while it waits for a deadline.
+    Clock::time_point m_sleepsUntil = Clock::time_point::max();
     bool m_quit = false;
     bool m_armed = false; // a deadline is set (caller's thread only)
     std::atomic<bool> m_fired{false};

@@ -5,6 +5,10 @@
 
 #include "platform/core/Pump.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 #include <strings.h>
@@ -22,17 +27,34 @@ namespace {
 
 // The stops asked for so far: a call compares the count with its own start.
 std::atomic<uint64_t> g_interrupts{0};
+// Those of them asked for by the session's end.
+std::atomic<uint64_t> g_sessionEnds{0};
 
 // [ms] a call that ends within this handles no event while it runs.
 constexpr int kQuietMs = 50;
-// [ms] each round of the wait pumps this long at most before it looks again.
-constexpr int kPumpSliceMs = 100;
 // [ms] a VBScript call that runs longer pumps the events at most this often.
 constexpr int kPumpEveryMs = 10;
 
 } // namespace
 
-void InterruptRunningScripts() { ++g_interrupts; }
+// The event loops of the threads that wait for a long call on a worker:
+// a stop asked for from another thread wakes them to look.
+std::mutex g_waitingMutex;
+std::vector<QAbstractEventDispatcher *> g_waiting;
+
+void InterruptRunningScripts()
+{
+    ++g_interrupts;
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    for (QAbstractEventDispatcher *dispatcher : g_waiting)
+        dispatcher->wakeUp(); // thread-safe
+}
+
+void EndRunningScriptsForSessionEnd()
+{
+    ++g_sessionEnds;
+    InterruptRunningScripts();
+}
 
 // A JScript call runs on a thread of its own while the calling thread waits
 // for it: a script that never ends (the default has no time-out) would
@@ -104,6 +126,12 @@ public:
         return done;
     }
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    // The caller's event loop, woken when the job ends; null for none.
+    void wakeWhenFinished(QAbstractEventDispatcher *dispatcher)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dispatcher = dispatcher;
+    }
     // Once finished(), once a call: what the job's own run took sets the
     // next spins for an answer.
     bool result()
@@ -216,6 +244,12 @@ private:
             m_job.store(nullptr, std::memory_order_relaxed);
             m_finished = true; // publishes the lines above
             wake(m_callerAsleep, m_done);
+            // A caller that handles its events meanwhile sleeps in its loop.
+            if (m_dispatcher.load()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (QAbstractEventDispatcher *dispatcher = m_dispatcher.load())
+                    dispatcher->wakeUp();
+            }
         }
     }
 
@@ -228,6 +262,7 @@ private:
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_workerAsleep{false};
     std::atomic<bool> m_callerAsleep{false};
+    std::atomic<QAbstractEventDispatcher *> m_dispatcher{nullptr}; // set under m_mutex
     // The processor each side ran on at its last hand-over, and the times
     // that set the spins' bounds [ns].
     std::atomic<int> m_workerCpu{-1};
@@ -300,22 +335,51 @@ bool ScriptControl::onWorker(const std::function<bool()> &job)
     // keeps the GUI alive, and a Stop, F9 or a close ends it; the messages
     // posted meanwhile wait for its end, as for any call that pumps.
     if (!m_worker->waitFor(kQuietMs)) {
-        HoldPostedMessages hold;
-        const auto asked = [&] {
-            return g_interrupts.load() != interrupts || PumpStopRequests() != stopKeys;
-        };
-        bool stopped = false;
-        while (!m_worker->finished()) {
-            PumpUntil(kPumpSliceMs, [&] { return m_worker->finished() || (!stopped && asked()); });
-            if (!stopped && asked()) {
-                stopped = true;
-                if (ScriptEngine *e = m_running.load())
-                    e->interrupt();
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher) {
+            // A thread without events: only another thread can stop the call.
+            while (!m_worker->waitFor(kQuietMs)) {
+                if (g_interrupts.load() != interrupts)
+                    if (ScriptEngine *e = m_running.load())
+                        e->interrupt();
             }
+        } else {
+            waitHandlingEvents(*dispatcher, interrupts, stopKeys);
         }
     }
     m_calling = false;
     return m_worker->result();
+}
+
+void ScriptControl::waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uint64_t interrupts,
+                                       uint64_t stopKeys)
+{
+    // The thread sleeps in its event loop between events: the worker wakes
+    // it at the call's end, a stop from another thread wakes it too, and
+    // what the events themselves ask (F9, a Stop, a close) is looked at after
+    // each of them. Nothing is done while nothing happens.
+    HoldPostedMessages hold;
+    PumpStopKeyScope keys;
+    {
+        std::lock_guard<std::mutex> lock(g_waitingMutex);
+        g_waiting.push_back(&dispatcher);
+    }
+    m_worker->wakeWhenFinished(&dispatcher);
+    const auto asked = [&] {
+        return g_interrupts.load() != interrupts || PumpStopRequests() != stopKeys;
+    };
+    bool stopped = false;
+    while (!m_worker->finished()) {
+        if (!stopped && asked()) {
+            stopped = true;
+            if (ScriptEngine *e = m_running.load())
+                e->interrupt();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    m_worker->wakeWhenFinished(nullptr);
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), &dispatcher));
 }
 
 bool ScriptControl::callHere(const std::function<bool(ScriptEngine &)> &job)
@@ -381,9 +445,8 @@ bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
         m_error.Description = "The script control is running another script";
         return false;
     }
-    if (m_kind.load() != Kind::JScript)
-        return callHere(job);
-    return onWorker([this, &job] {
+    const uint64_t sessionEnds = g_sessionEnds.load();
+    const bool done = m_kind.load() != Kind::JScript ? callHere(job) : onWorker([this, &job] {
         ScriptEngine *e = engine();
         if (!e)
             return false;
@@ -392,6 +455,9 @@ bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
         m_running = nullptr;
         return done;
     });
+    if (!done && m_error.Number == kScriptStopped && g_sessionEnds.load() != sessionEnds)
+        m_error.Quiet = true;
+    return done;
 }
 bool ScriptControl::Eval(const std::string &expression, ScriptValue *result)
 {

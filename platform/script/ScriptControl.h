@@ -6,8 +6,11 @@
 #include "platform/script/ScriptHost.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+class QAbstractEventDispatcher;
 
 namespace platform {
 
@@ -42,6 +45,9 @@ private:
     bool call(const std::function<bool(ScriptEngine &)> &job);
     // On the worker, waiting for it.
     bool onWorker(const std::function<bool()> &job);
+    // The wait of a call that runs long, on a thread with an event loop.
+    void waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uint64_t interrupts,
+                            uint64_t stopKeys);
     // VBScript, on this thread.
     bool callHere(const std::function<bool(ScriptEngine &)> &job);
 

@@ -16,6 +16,9 @@ struct ScriptError
     std::string Description;
     std::string Text; // the source line the error was found in
     int32_t Line = 0; // 1-based, in the code handed to that call
+    // Stopped for the session's end (kScriptStopped): nobody is left to read
+    // why, so the caller says it in no box.
+    bool Quiet = false;
     void Clear() { *this = ScriptError(); }
 };
 
@@ -29,6 +32,9 @@ constexpr int32_t kScriptBusy = -2147418111;       // the control runs another c
 // kScriptStopped: a Stop or a close of the program asked for it. Calls that
 // start afterwards run as usual.
 void InterruptRunningScripts();
+// The same for the session's end (a logout, a shutdown): the calls it ends
+// fail with Quiet set in their error.
+void EndRunningScriptsForSessionEnd();
 
 class ScriptHost
 {

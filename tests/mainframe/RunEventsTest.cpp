@@ -7,6 +7,7 @@
 // that was handed over after it began, and says what it dropped.
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
+#include "../programs/ProgramLineBuilder.h"
 
 #include "operation/DlgEditPosition.h"
 #include "operation/DlgTeachOnePos.h"
@@ -14,6 +15,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
 #include "platform/core/TickClock.h"
+#include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/GridAdapter.h"
 #include "services/CommandIds.h"
@@ -512,5 +514,100 @@ TEST_F(RunEventsTest, ACloseRefusedWhileRunningLeavesHandOversTaken)
     ASSERT_TRUE(OpensProject(projectB, kDeadlineMs)) << ::testing::PrintToString(boxes.texts());
     EXPECT_FALSE(frame->IsClosing());
 }
+
+} // namespace
+
+namespace {
+
+// A script that runs long and then ends by itself, in each language.
+struct LongScript
+{
+    const char *name;
+    const char *language;
+    const char *file;
+    const char *code;
+    int run = cmd::IDM_RUN_SINGLE_CYCLE;
+};
+
+const char *const kLongJs =
+    "function Long() {\r\n  var s = 0;\r\n  for (var i = 0; i < 300000000; i++) { s = (s + i) % 7; }\r\n"
+    "  return s;\r\n}\r\n";
+
+const LongScript kLongScripts[] = {
+    {"JScript", "JScript", "Long.js", kLongJs},
+    {"VBScript", "VBScript", "Long.vbs",
+     "Function Long()\r\n  Dim i, s\r\n  s = 0\r\n  For i = 1 To 3000000\r\n    s = (s + i) Mod 7\r\n"
+     "  Next\r\n  Long = s\r\nEnd Function\r\n"},
+    {"JScriptContinuous", "JScript", "Long.js", kLongJs, cmd::IDM_RUN_CONTINUOUSLY},
+};
+
+void PrintTo(const LongScript &s, std::ostream *out) { *out << s.name; }
+
+class LongScriptCallTest : public RunEventsTest, public ::testing::WithParamInterface<LongScript>
+{};
+
+// A second start's /L: handed over on the channel while a program line's
+// script call runs long (the call holds the messages back until it ends) is
+// carried out once the call has ended: the run stops and the project is
+// opened, as for a /L: handed over while running; in a single cycle and in a
+// continuous run, whose next cycle calls the script again. It is never
+// dropped without a word.
+TEST_P(LongScriptCallTest, AnOpeningHandedOverDuringTheCallIsCarriedOutOnceItEnds)
+{
+    const LongScript &s = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    std::ofstream(app.GetDataFolder() + s.file, std::ios::binary) << s.code;
+    ASSERT_TRUE(app.ScriptControl()->SetLanguage(s.language));
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    constexpr int kCallLine = 1;
+    program->Lines() = {testing_programs::Line(91, {s.file}),
+                        testing_programs::Line(53, {"SCRIPT.Long"}),
+                        testing_programs::Line(5, {"2", "50"})};
+    program->OnUpdate();
+    program->SetCurrentLine(0);
+    frame->SetProjectModified(0);
+
+    // Handed over from inside the call: the control is busy with it then.
+    const auto callUnderWay = [this] {
+        platform::ScriptControl *control = app.ScriptControl();
+        const platform::ScriptError kept = control->Error();
+        const bool busy =
+            !control->Eval("0", nullptr) && control->Error().Number == platform::kScriptBusy;
+        control->Error() = kept;
+        return busy;
+    };
+    bool handedOver = false, taken = false, inside = false;
+    std::string why;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (handedOver || !program->IsRunning() || program->GetCurrentLine() != kCallLine)
+            return;
+        if (!callUnderWay())
+            return;
+        handedOver = true;
+        taken = SecondStartOnTheChannel("/L:" + projectB.string(), &why);
+        inside = callUnderWay();
+    });
+    user.start(0);
+    ASSERT_TRUE(frame->Router().execute(s.run));
+    ASSERT_TRUE(PumpUntil([&] { return handedOver; }, kDeadlineMs)) << "no call under way seen";
+    user.stop();
+    ASSERT_TRUE(inside) << "the call ended before the hand-over was answered";
+    if (!taken) {
+        // Refused: the second start says why.
+        EXPECT_FALSE(why.empty());
+        return;
+    }
+    EXPECT_TRUE(OpensProject(projectB, kDeadlineMs))
+        << "the /L: taken during the call was not carried out; "
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LongScriptCallTest, ::testing::ValuesIn(kLongScripts),
+                         [](const ::testing::TestParamInfo<LongScript> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

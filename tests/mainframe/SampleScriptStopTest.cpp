@@ -1,7 +1,8 @@
 // A script that never ends, called from a program of the shipped sample, in
-// both script languages: F9, Stop, a second start's /C and a logout (a real
-// SIGTERM) each end it, and the run stops with one box that says so; /C and
-// the logout then close the program. The real driver in simulation.
+// both script languages, by a Call or a Set Variable line: F9, Stop, a second
+// start's /C and a logout (a real SIGTERM) each end it, and the run stops
+// with one box that says so, but for the logout, which shows none; /C and the
+// logout then close the program. The real driver in simulation.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
@@ -30,6 +31,7 @@ struct Case
     const char *file;
     const char *code;
     Trigger trigger;
+    bool computation = false; // Set Variable A = SCRIPT.Spin() rather than a Call
 };
 
 constexpr const char *kVbLoop = "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n";
@@ -44,6 +46,9 @@ const Case kCases[] = {
     {"JScriptClose", "JScript", "Spin.js", kJsLoop, Trigger::Close},
     {"VBScriptLogout", "VBScript", "Spin.vbs", kVbLoop, Trigger::Logout},
     {"JScriptLogout", "JScript", "Spin.js", kJsLoop, Trigger::Logout},
+    {"VBScriptLogoutComputation", "VBScript", "Spin.vbs", kVbLoop, Trigger::Logout, true},
+    {"JScriptLogoutComputation", "JScript", "Spin.js", kJsLoop, Trigger::Logout, true},
+    {"JScriptF9Computation", "JScript", "Spin.js", kJsLoop, Trigger::F9, true},
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -51,14 +56,15 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 class SampleScriptStopTest : public PacedSampleTest, public ::testing::WithParamInterface<Case>
 {};
 
-TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
+TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
 {
     const Case &c = GetParam();
     std::ofstream(app.GetDataFolder() + c.file, std::ios::binary) << c.code;
     // The language of the application's script control, as the user sets it.
     ASSERT_TRUE(app.ScriptControl()->SetLanguage(c.language));
     constexpr int kCallLine = 2;
-    view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}), Line(53, {"SCRIPT.Spin"}),
+    view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}),
+                     c.computation ? Line(48, {"A", "SCRIPT.Spin()"}) : Line(53, {"SCRIPT.Spin"}),
                      Line(5, {"2", "50"})};
     view->OnUpdate();
     view->SetCurrentLine(0);
@@ -108,9 +114,14 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBox)
     EXPECT_EQ(view->GetCurrentLine(), kCallLine) << "the run went on after the script";
     for (int i = 0; i < 20; ++i)
         Pass();
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-        << boxes.texts()[0];
+    if (c.trigger == Trigger::Logout) {
+        // Nobody is left to answer it: the close asks nothing.
+        EXPECT_TRUE(boxes.texts().empty()) << ::testing::PrintToString(boxes.texts());
+    } else {
+        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+        EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+            << boxes.texts()[0];
+    }
     if (c.trigger == Trigger::Close || c.trigger == Trigger::Logout) {
         EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
     }

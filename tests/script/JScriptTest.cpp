@@ -206,6 +206,28 @@ TEST_F(Js, TheTimeoutCanBeSwitchedOnAndOff)
     EXPECT_EQ(eval("var t1 = Date.now(); while (Date.now() - t1 < 200) {} 8"), "I4:8");
 }
 
+// A run of calls with a time-out, each in time, sets no timer of its own:
+// the watchdog sleeps for the earliest deadline. A call with a shorter
+// time-out than the one it sleeps for, or one that runs past its own, is
+// stopped at its own deadline all the same.
+TEST_F(Js, EachCallIsStoppedAtItsOwnDeadline)
+{
+    host.SetTimeout(600000);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(eval(std::to_string(i) + " + 1"), "I4:" + std::to_string(i + 1));
+    const auto start = std::chrono::steady_clock::now();
+    host.SetTimeout(100);
+    EXPECT_FALSE(host.ExecuteStatement("while (true) {}"));
+    EXPECT_EQ(host.Error().Number, platform::kScriptTimedOut);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(eval(std::to_string(i) + " * 3"), "I4:" + std::to_string(i * 3));
+    EXPECT_FALSE(host.ExecuteStatement("for (;;) {}"));
+    EXPECT_EQ(host.Error().Number, platform::kScriptTimedOut);
+    // Far below the first time-out: the watchdog did not sleep through.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(eval("1 + 1"), "I4:2");
+}
+
 TEST(ScriptHost, LanguageChoice)
 {
     ensureApplication();

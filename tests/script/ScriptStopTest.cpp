@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 using platform::ScriptControl;
@@ -68,6 +75,63 @@ TEST(ScriptStop, AStopEndsAScriptThatNeverEndsWhileItsThreadLives)
         ASSERT_TRUE(host.Eval(c.twice, &result)) << host.Error().Description;
         EXPECT_EQ(result.integer(), 42);
     }
+}
+
+// [s] of processor time the clock measures.
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// How often this thread has given up the processor so far: each sleep of
+// a wait that looks again now and then counts one.
+long Sleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// While a JScript call runs long on the control's own thread, the calling
+// thread sleeps in its event loop until something happens: with no event to
+// handle it wakes only a few times (the stop, the call's end), and takes next
+// to no processor time beside the script's. A stop asked for from another
+// thread reaches the call all the same.
+TEST(ScriptStop, TheCallerSleepsWhileAJScriptCallRunsLong)
+{
+    ensureApplication();
+    ScriptControl host;
+    ASSERT_TRUE(host.SetLanguage("JScript"));
+    ASSERT_TRUE(host.AddCode(kCases[1].code));
+
+    // [s] of the process's processor time the call runs before the stop.
+    constexpr double kRunSeconds = 0.5;
+    const double processAtStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        while (!returned.load()) {
+            if (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processAtStart >= kRunSeconds) {
+                platform::InterruptRunningScripts();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const double callerAtStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const long sleepsAtStart = Sleeps();
+    platform::ScriptValue result;
+    EXPECT_FALSE(host.Run("Spin", {}, &result));
+    const double caller = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerAtStart;
+    const long sleeps = Sleeps() - sleepsAtStart;
+    const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processAtStart;
+    returned = true;
+    stopper.join();
+    EXPECT_EQ(host.Error().Number, platform::kScriptStopped) << host.Error().Description;
+    EXPECT_LT(sleeps, 20) << "the caller looked " << sleeps << " times";
+    EXPECT_LT(caller, 0.05 * process) << "the caller took " << caller << " s of " << process
+                                      << " s of processor time";
 }
 
 } // namespace
