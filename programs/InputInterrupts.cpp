@@ -120,11 +120,12 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
     // The interrupt halts every axis, as the controller's stop-over at the
     // input's edge does whichever run moved it. A run whose move it cut
     // short cannot go on (its move will never end), nor a Write this run
-    // waits for: each ends, and says so.
+    // waits for, running or paused in its line (its next stroke would start
+    // from wherever the subroutine leaves the arm): each ends, and says so.
     CTaskManager &tasks = m_services.TaskManager();
     std::vector<QPointer<CProgramView>> cutShort;
     const auto add = [this, &cutShort](CProgramView *view) {
-        if (view && view != this && view->IsRunning()
+        if (view && view != this
             && std::find(cutShort.begin(), cutShort.end(), view) == cutShort.end())
             cutShort.emplace_back(view);
     };
@@ -135,6 +136,7 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
         if (view && view->m_caller.view == this)
             add(view);
     }
+    add(PausedWrite());
     m_services.Driver().Stop(kAllGroups, true);
     tasks.ResetMotionWaits();
     // Output and controller-notice waits of this view end with the line.
@@ -158,15 +160,26 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
     return true;
 }
 
-void CProgramView::EndCutShort(int input)
+bool CProgramView::EndCutShort(int input)
 {
-    if (!IsRunning())
-        return;
+    // A Write paused in its caller's line runs no more than one that moves.
+    const bool paused = !IsRunning() && m_pausedCaller.view;
+    if (!IsRunning() && !paused)
+        return false;
     const int line = m_currentLine;
+    const bool write = m_writeRun;
     Stop(0);
+    // Paused, its torch is off already; ended, it stays off whatever the
+    // stop found.
+    if (write)
+        SwitchWeldingOutput(false);
+    // A Continue must not take it on again with the runs the Pause stopped.
+    m_endedByInterrupt = true;
     const std::string title = platform::ToCp1252(m_frame.windowTitle());
-    SayInMessages(FormatLanguageText(Text("ApplicationStrings", "IntrEndedRun"),
-                                     {int32_t(input), title, int32_t(line + 1)}));
+    SayInMessages(FormatLanguageText(
+        Text("ApplicationStrings", paused ? "IntrEndedPausedRun" : "IntrEndedRun"),
+        {int32_t(input), title, int32_t(line + 1)}));
+    return true;
 }
 
 void CProgramView::ResetInputInterrupts()

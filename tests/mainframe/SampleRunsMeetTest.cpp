@@ -199,6 +199,54 @@ TEST_F(SampleRunsMeetTest, AnInterruptEndsAWriteMidLetterWithItsTorchOff)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// F10 while the main program's Write draws a letter, then input 1: the
+// paused Write ends with its torch off and says so, and the main program's
+// place moves into the subroutine, paused. F7 runs the subroutine; the
+// Write's stroke does not go on beside it, nor beside the main program's
+// next move. Nothing is left running or paused.
+TEST_F(SampleRunsMeetTest, AnInterruptEndsAPausedWriteAndNothingMovesAfterIt)
+{
+    constexpr int kWriteLine = 5;
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
+              Line(48, {"DONE", "0"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
+              Line(48, {"DONE", "1"}), Line(5, {"3", "50"}), Line(95), Line(51, {"S1"}),
+              Line(48, {"HIT", "1"}), Line(52)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = Tasks()[0];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    ASSERT_FALSE(WeldingOn());
+    ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
+    const int pausedAt = write->GetCurrentLine();
+    const std::string title = platform::ToCp1252(write->Frame().windowTitle());
+    const std::string ended =
+        FormatLanguageText(g_iniService->GetText("ApplicationStrings", "IntrEndedPausedRun"),
+                           {int32_t(1), title, int32_t(pausedAt + 1)});
+    const auto paused = Joints();
+
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+    const auto said = [ended] {
+        const std::vector<std::string> texts = Messages();
+        return std::find(texts.begin(), texts.end(), ended) != texts.end();
+    };
+    EXPECT_TRUE(PassUntil(said)) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_EQ(Joints(), paused);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+    EXPECT_FALSE(write->IsRunning());
+    EXPECT_EQ(write->GetCurrentLine(), pausedAt) << "the paused Write's stroke went on";
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_EQ(Variable("HIT"), 1) << "the interrupt's subroutine did not run";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 // Paused inside S1, the user edits the main program above the run's place
 // and puts the cursor back on the line where it paused: Continue finishes
 // S1 and comes back after its Call, wherever the edit moved it, or after
