@@ -142,6 +142,7 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
     // Output and controller-notice waits of this view end with the line.
     tasks.DropWaitsOf(this);
 
+    const int interrupted = m_currentLine;
     int back = m_currentLine;
     if (m_currentLine >= 0 && m_currentLine < int(m_lines.size())
         && RepeatsAfterInterrupt(m_lines[size_t(m_currentLine)].code))
@@ -154,9 +155,21 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
     SetCurrentLine(target, true);
     m_table->viewport()->repaint();
     PostContinue();
+    std::string ended;
     for (const QPointer<CProgramView> &view : cutShort)
-        if (view)
-            view->EndCutShort(input);
+        if (view && view->EndCutShort(input)) {
+            if (!ended.empty())
+                ended += ", ";
+            ended += platform::ToCp1252(view->Frame().windowTitle());
+        }
+    // The work of the runs it ended is lost to this run: the subroutine
+    // runs, and its Return stops the run where the interrupt came instead
+    // of going on as if that work had been done.
+    if (!ended.empty())
+        m_interruptLosses.push_back(
+            {m_returnStack.size() - 1, interrupted,
+             FormatLanguageText(Text("ApplicationStrings", "IntrLostRun"),
+                                {int32_t(input), ended, int32_t(interrupted + 1)})});
     return true;
 }
 

@@ -405,6 +405,7 @@ void CProgramView::ResetRunState()
     m_waits->Clear();
     Tasks(m_services).DropWaitsOf(this);
     m_returnStack.clear();
+    m_interruptLosses.clear();
     m_endedByInterrupt = false;
     ResetProgramTimer();
 }

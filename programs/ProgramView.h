@@ -409,6 +409,17 @@ private:
     // On a caller: its Write paused and the Write's window was closed, so
     // the rest of the text is gone. A Continue of that line is refused.
     Caller m_closedWrite;
+    // An input interrupt of this run ended other runs (a task whose move it
+    // cut short, this run's Write): the Return of its subroutine, at that
+    // depth of the return stack, stops the run on the interrupted line with
+    // the text, where it would go on as if their work had been done.
+    struct InterruptLoss
+    {
+        size_t depth = 0;
+        int line = -1;
+        std::string text;
+    };
+    std::vector<InterruptLoss> m_interruptLosses;
     bool m_endedByInterrupt = false;
     // The line the grid's cursor shows, or is about to show at the
     // display's pace while a program runs.

@@ -87,7 +87,10 @@
 //   and a move the interrupt halted runs again (not a circle). A task whose
 //   move it halted ends, and so does the run's own Write, drawing or
 //   paused: each says so in the Messages window, its torch off, and no
-//   Continue takes it on again. A task that was not moving goes on.
+//   Continue takes it on again. Their work is lost to the run: the
+//   subroutine's Return then stops the run on the line where the input
+//   came, with a box that names them (it does not go on as if that work had
+//   been done). A task that was not moving goes on.
 //   paused in a Write (the main program stands in its Write line): the
 //   Write ends as above; the main program's place moves to the subroutine,
 //   paused, and Continue runs it.
