@@ -1,6 +1,8 @@
 // Runs that meet other runs and the user in the shipped sample, the real
 // driver in simulation: an input interrupt of the main program ends, with a
-// word, the runs whose move it stopped (a Run Program task, a Write); a
+// word, the runs whose move it stopped (a Run Program task, a Write) and a
+// Write paused in its line, no Continue takes them on again, and the
+// subroutine's Return stops the run with a box that names them; a
 // Return after lines were pasted above its Call during a Pause comes back
 // after that Call; and a Write's welding output goes off at Stop and at
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
@@ -185,6 +187,48 @@ TEST_F(SampleRunsMeetTest, AnInterruptEndsARunProgramTaskWhoseMoveItStopped)
     const auto stopped = Joints();
     real_driver::Passes(200);
     EXPECT_EQ(Joints(), stopped) << "the arm moved after the run ended";
+}
+
+// F10 while MOVER moves the arm, and input 1 before its move has ended:
+// MOVER ends there and says so. F7 takes the main program on through the
+// subroutine to the box of MOVER's lost work, and does not take MOVER on
+// again with the runs the Pause stopped: the arm stands.
+TEST_F(SampleRunsMeetTest, AContinueDoesNotTakeOnATaskThatAnInterruptEndedDuringThePause)
+{
+    constexpr int kWaitLine = 3;
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(63, {"MOVER"}), Line(42, {"150"}),
+              Line(48, {"DONE", "1"}), Line(95), Line(51, {"S1"}), Line(48, {"HIT", "1"}),
+              Line(52), Line(51, {"MOVER"}), Line(5, {"1", "10"}), Line(5, {"2", "10"}),
+              Line(48, {"MOVED", "1"}), Line(52)});
+    std::string done = "DONE";
+    ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *mover = Tasks()[0];
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(mover->IsRunning());
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+    const auto said = [mover] {
+        const std::vector<std::string> texts = Messages();
+        return std::find(texts.begin(), texts.end(), EndedBy1("MOVER", mover->GetCurrentLine()))
+               != texts.end();
+    };
+    ASSERT_TRUE(PassUntil(said)) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(PassUntilIdle());
+    const int endedAt = mover->GetCurrentLine();
+    const auto stopped = Joints();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+    EXPECT_EQ(mover->GetCurrentLine(), endedAt) << "MOVER was taken on again";
+    EXPECT_EQ(Variable("MOVED"), -1);
+    EXPECT_EQ(Variable("HIT"), 1) << "the interrupt's subroutine did not run";
+    EXPECT_EQ(Variable("DONE"), 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LostBy1("MOVER", kWaitLine)});
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), stopped) << "the arm moved after the runs ended";
 }
 
 // The same input while the main program's Write draws a letter: the Write
