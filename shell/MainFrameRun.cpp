@@ -79,8 +79,8 @@
 //   nothing. Hand-overs that waited for a loop are not carried out; the log
 //   names them.
 // An input interrupt (of the main program's run: it armed the input)
-//   stopped, none: nothing (interrupts belong to a running program); so is
-//   a run F10 paused between two lines.
+//   stopped, none: nothing (interrupts belong to a running program); the
+//   same for a run that F10 paused between two lines.
 //   running: the line under way is left (a wait is abandoned; the move is
 //   halted, and with it every axis, as a controller's stop-over at the
 //   input does) and the subroutine runs; its Return comes back to the line,
