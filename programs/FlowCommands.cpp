@@ -178,6 +178,19 @@ int CProgramView::ReturnSubroutine()
     }
     const int caller = m_returnStack.back();
     m_returnStack.pop_back();
+    // The Return of an interrupt that ended other runs of this one: their
+    // work is lost, and the run stops where the interrupt came.
+    const size_t depth = m_returnStack.size();
+    while (!m_interruptLosses.empty() && m_interruptLosses.back().depth > depth)
+        m_interruptLosses.pop_back();
+    if (!m_interruptLosses.empty() && m_interruptLosses.back().depth == depth) {
+        const InterruptLoss loss = m_interruptLosses.back();
+        m_interruptLosses.pop_back();
+        if (loss.line >= 0 && loss.line < int(m_lines.size()))
+            SetCurrentLine(loss.line, true);
+        ShowErrorBox(loss.text, true);
+        return 0;
+    }
     SetCurrentLine(caller, true);
     PostContinue();
     return 1;

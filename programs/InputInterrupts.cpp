@@ -120,11 +120,12 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
     // The interrupt halts every axis, as the controller's stop-over at the
     // input's edge does whichever run moved it. A run whose move it cut
     // short cannot go on (its move will never end), nor a Write this run
-    // waits for: each ends, and says so.
+    // waits for, running or paused in its line (its next stroke would start
+    // from wherever the subroutine leaves the arm): each ends, and says so.
     CTaskManager &tasks = m_services.TaskManager();
     std::vector<QPointer<CProgramView>> cutShort;
     const auto add = [this, &cutShort](CProgramView *view) {
-        if (view && view != this && view->IsRunning()
+        if (view && view != this
             && std::find(cutShort.begin(), cutShort.end(), view) == cutShort.end())
             cutShort.emplace_back(view);
     };
@@ -135,11 +136,13 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
         if (view && view->m_caller.view == this)
             add(view);
     }
+    add(PausedWrite());
     m_services.Driver().Stop(kAllGroups, true);
     tasks.ResetMotionWaits();
     // Output and controller-notice waits of this view end with the line.
     tasks.DropWaitsOf(this);
 
+    const int interrupted = m_currentLine;
     int back = m_currentLine;
     if (m_currentLine >= 0 && m_currentLine < int(m_lines.size())
         && RepeatsAfterInterrupt(m_lines[size_t(m_currentLine)].code))
@@ -152,21 +155,44 @@ bool CProgramView::CallInterruptSubroutine(int input, const std::string &name)
     SetCurrentLine(target, true);
     m_table->viewport()->repaint();
     PostContinue();
+    std::string ended;
     for (const QPointer<CProgramView> &view : cutShort)
-        if (view)
-            view->EndCutShort(input);
+        if (view && view->EndCutShort(input)) {
+            if (!ended.empty())
+                ended += ", ";
+            ended += platform::ToCp1252(view->Frame().windowTitle());
+        }
+    // The work of the runs it ended is lost to this run: the subroutine
+    // runs, and its Return stops the run where the interrupt came instead
+    // of going on as if that work had been done.
+    if (!ended.empty())
+        m_interruptLosses.push_back(
+            {m_returnStack.size() - 1, interrupted,
+             FormatLanguageText(Text("ApplicationStrings", "IntrLostRun"),
+                                {int32_t(input), ended, int32_t(interrupted + 1)})});
     return true;
 }
 
-void CProgramView::EndCutShort(int input)
+bool CProgramView::EndCutShort(int input)
 {
-    if (!IsRunning())
-        return;
+    // A Write paused in its caller's line runs no more than one that moves.
+    const bool paused = !IsRunning() && m_pausedCaller.view;
+    if (!IsRunning() && !paused)
+        return false;
     const int line = m_currentLine;
+    const bool write = m_writeRun;
     Stop(0);
+    // Paused, its torch is off already; ended, it stays off whatever the
+    // stop found.
+    if (write)
+        SwitchWeldingOutput(false);
+    // A Continue must not take it on again with the runs the Pause stopped.
+    m_endedByInterrupt = true;
     const std::string title = platform::ToCp1252(m_frame.windowTitle());
-    SayInMessages(FormatLanguageText(Text("ApplicationStrings", "IntrEndedRun"),
-                                     {int32_t(input), title, int32_t(line + 1)}));
+    SayInMessages(FormatLanguageText(
+        Text("ApplicationStrings", paused ? "IntrEndedPausedRun" : "IntrEndedRun"),
+        {int32_t(input), title, int32_t(line + 1)}));
+    return true;
 }
 
 void CProgramView::ResetInputInterrupts()

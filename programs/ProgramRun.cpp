@@ -153,6 +153,7 @@ int CProgramView::RunCurrentLine(int16_t mode)
     // one are recognised as stale.
     if (m_runMode == kStopped) {
         NewRunToken();
+        m_endedByInterrupt = false;
         if (m_frame.Kind() == kTaskWindow) {
             CProgramView *caller = m_services.TakeTaskCaller();
             m_caller = caller ? Caller{caller, caller->m_runToken, caller->m_currentLine}
@@ -404,6 +405,8 @@ void CProgramView::ResetRunState()
     m_waits->Clear();
     Tasks(m_services).DropWaitsOf(this);
     m_returnStack.clear();
+    m_interruptLosses.clear();
+    m_endedByInterrupt = false;
     ResetProgramTimer();
 }
 

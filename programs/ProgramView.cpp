@@ -424,6 +424,8 @@ void CProgramView::KeepSavedLines(int at, int change)
     for (int &line : m_returnStack)
         line = moved(line);
     m_closedWrite.line = moved(m_closedWrite.line);
+    for (InterruptLoss &loss : m_interruptLosses)
+        loss.line = moved(loss.line);
     for (const CTaskManager::Task &task : m_services.TaskManager().Tasks()) {
         auto *view = dynamic_cast<CProgramView *>(task.view);
         if (!view)

@@ -91,6 +91,9 @@ public:
     int16_t RunMode() const override { return m_runMode; }
     void SetRunMode(int16_t mode) override { m_runMode = mode; }
     bool IsRunning() const { return m_runMode != kStopped; }
+    // An input interrupt of another run ended this one: a Continue does not
+    // take it on with the runs the Pause stopped. A new run clears it.
+    bool EndedByInterrupt() const { return m_endedByInterrupt; }
     // The run token of the last run that stopped on a line that failed (its
     // box said why), 0 when none did: such a run did not reach its end.
     uint32_t FailedRunToken() const { return m_failedRunToken; }
@@ -368,9 +371,10 @@ private:
     // A call-mode interrupt of input (from 1): false when the subroutine
     // was not found.
     bool CallInterruptSubroutine(int input, const std::string &name);
-    // The run's move was cut short by an input's interrupt of another run:
-    // it ends, and says where.
-    void EndCutShort(int input);
+    // The run's move was cut short by an input's interrupt of another run,
+    // or it is a Write paused in that run's line: it ends, and says where.
+    // False when there was no run to end.
+    bool EndCutShort(int input);
     // A line of the Messages window and the log, stamped with the local
     // date and time.
     void SayInMessages(const std::string &text);
@@ -405,6 +409,18 @@ private:
     // On a caller: its Write paused and the Write's window was closed, so
     // the rest of the text is gone. A Continue of that line is refused.
     Caller m_closedWrite;
+    // An input interrupt of this run ended other runs (a task whose move it
+    // cut short, this run's Write): the Return of its subroutine, at that
+    // depth of the return stack, stops the run on the interrupted line with
+    // the text, where it would go on as if their work had been done.
+    struct InterruptLoss
+    {
+        size_t depth = 0;
+        int line = -1;
+        std::string text;
+    };
+    std::vector<InterruptLoss> m_interruptLosses;
+    bool m_endedByInterrupt = false;
     // The line the grid's cursor shows, or is about to show at the
     // display's pace while a program runs.
     int GridLine() const;

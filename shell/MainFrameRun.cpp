@@ -80,15 +80,29 @@
 //   every open loop ends as cancelled, the close asks nothing and saves
 //   nothing. Hand-overs that waited for a loop are not carried out; the log
 //   names them.
-// An input interrupt
-//   stopped, none: nothing (interrupts belong to a running program).
-//   running, paused: the subroutine runs at the next line boundary; it stops
-//   no move of another run. task: the task goes on. interrupt: waits for the
-//   one under way. stopping, closing: nothing.
+// An input interrupt (of the main program's run: it armed the input)
+//   stopped, none: nothing (interrupts belong to a running program); the
+//   same for a run that F10 paused between two lines.
+//   running: the line under way is left (a wait is abandoned; the move is
+//   halted, and with it every axis, as a controller's stop-over at the
+//   input does) and the subroutine runs; its Return comes back to the line,
+//   and a move the interrupt halted runs again (not a circle). A task whose
+//   move it halted ends, and so does the run's own Write, drawing or
+//   paused: each says so in the Messages window, its torch off, and no
+//   Continue takes it on again. Their work is lost to the run: the
+//   subroutine's Return then stops the run on the line where the input
+//   came, with a box that names them (it does not go on as if that work had
+//   been done). A task that was not moving goes on.
+//   paused in a Write (the main program stands in its Write line): the
+//   Write ends as above; the main program's place moves to the subroutine,
+//   paused, and Continue runs it.
+//   task: beside a running main program, as running; alone, nothing.
+//   interrupt: waits for the one under way. stopping, closing: nothing.
 // A task's start and end (Run Program)
 //   running: a task window starts beside the run; its end continues its
-//   caller. A Stop stops every task; no task stays "running" with nothing
-//   running. Others: a task starts only from a running program.
+//   caller. A Stop stops every task, an input interrupt the tasks whose
+//   move it halted (above); no task stays "running" with nothing running.
+//   Others: a task starts only from a running program.
 // An edit of the program (typing, paste, delete), and the block of lines a
 // run at the top of the stopped main program puts above it
 //   stopped, none: allowed. running, task, interrupt: refused while the
@@ -191,8 +205,10 @@ void CMainFrame::OnRun(int16_t runMode)
     // The tasks the Pause stopped go on from their next line in their own
     // mode (a task run once is not looped by a continuous start), one line
     // for a single-line start; a paused Write went on with its caller above.
+    // A run that an input interrupt ended meanwhile stays ended.
     for (const PausedTask &task : std::exchange(m_pausedTasks, {}))
-        if (task.view && !task.view->IsRunning() && task.view->Frame().isVisible()
+        if (task.view && !task.view->IsRunning() && !task.view->EndedByInterrupt()
+            && task.view->Frame().isVisible()
             && task.view->GetCurrentLine() < int(task.view->Lines().size()))
             task.view->RunCurrentLine(runMode == CProgramView::kSingleLine ? runMode : task.mode);
 }

@@ -1,6 +1,8 @@
 // Runs that meet other runs and the user in the shipped sample, the real
 // driver in simulation: an input interrupt of the main program ends, with a
-// word, the runs whose move it stopped (a Run Program task, a Write); a
+// word, the runs whose move it stopped (a Run Program task, a Write) and a
+// Write paused in its line, no Continue takes them on again, and the
+// subroutine's Return stops the run with a box that names them; a
 // Return after lines were pasted above its Call during a Pause comes back
 // after that Call; and a Write's welding output goes off at Stop and at
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
@@ -137,47 +139,110 @@ protected:
                                   {int32_t(1), program, int32_t(line + 1)});
     }
 
+    // The box of the run whose input 1 ended what it had started, on the
+    // line where the input came (from 0).
+    static std::string LostBy1(const std::string &ended, int line)
+    {
+        return FormatLanguageText(g_iniService->GetText("ApplicationStrings", "IntrLostRun"),
+                                  {int32_t(1), ended, int32_t(line + 1)});
+    }
+
     bool Execute(int id) { return frame->Router().execute(id); }
 };
 
 // The main program arms input 1, has MOVER run as a task and waits; the
 // input comes while MOVER moves the arm. The interrupt stops the arm: MOVER
-// ends there and says so, the subroutine runs, the main program ends, and
-// nothing is left running.
+// ends there and says so, the subroutine runs, and its Return stops the main
+// program on the line where the input came, with a box: MOVER's work is
+// lost, and the program does not go on as if it had been done. Nothing is
+// left running.
 TEST_F(SampleRunsMeetTest, AnInterruptEndsARunProgramTaskWhoseMoveItStopped)
 {
+    constexpr int kWaitLine = 3;
     SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(63, {"MOVER"}), Line(42, {"150"}),
-              Line(95), Line(51, {"S1"}), Line(48, {"HIT", "1"}), Line(52), Line(51, {"MOVER"}),
-              Line(5, {"1", "10"}), Line(5, {"2", "10"}), Line(48, {"MOVED", "1"}), Line(52)});
+              Line(48, {"DONE", "1"}), Line(95), Line(51, {"S1"}), Line(48, {"HIT", "1"}),
+              Line(52), Line(51, {"MOVER"}), Line(5, {"1", "10"}), Line(5, {"2", "10"}),
+              Line(48, {"MOVED", "1"}), Line(52)});
+    std::string done = "DONE";
+    ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
     ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
     ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
     CProgramView *mover = Tasks()[0];
     ASSERT_TRUE(PassUntilMoving());
     ASSERT_TRUE(mover->IsRunning());
+    ASSERT_EQ(view->GetCurrentLine(), kWaitLine);
     ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
 
     EXPECT_TRUE(PassUntilIdle()) << "MOVER runs on: " << mover->IsRunning();
     EXPECT_FALSE(mover->IsRunning());
     EXPECT_EQ(Variable("HIT"), 1) << "the interrupt's subroutine did not run";
     EXPECT_EQ(Variable("MOVED"), -1) << "MOVER went on after its move was stopped";
+    EXPECT_EQ(Variable("DONE"), 0) << "the main program went on past MOVER's lost work";
+    EXPECT_EQ(view->GetCurrentLine(), kWaitLine);
     const std::vector<std::string> said = Messages();
     EXPECT_NE(std::find(said.begin(), said.end(), EndedBy1("MOVER", mover->GetCurrentLine())),
               said.end())
         << ::testing::PrintToString(said);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LostBy1("MOVER", kWaitLine)});
     const auto stopped = Joints();
     real_driver::Passes(200);
     EXPECT_EQ(Joints(), stopped) << "the arm moved after the run ended";
 }
 
+// F10 while MOVER moves the arm, and input 1 before its move has ended:
+// MOVER ends there and says so. F7 takes the main program on through the
+// subroutine to the box of MOVER's lost work, and does not take MOVER on
+// again with the runs the Pause stopped: the arm stands.
+TEST_F(SampleRunsMeetTest, AContinueDoesNotTakeOnATaskThatAnInterruptEndedDuringThePause)
+{
+    constexpr int kWaitLine = 3;
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(63, {"MOVER"}), Line(42, {"150"}),
+              Line(48, {"DONE", "1"}), Line(95), Line(51, {"S1"}), Line(48, {"HIT", "1"}),
+              Line(52), Line(51, {"MOVER"}), Line(5, {"1", "10"}), Line(5, {"2", "10"}),
+              Line(48, {"MOVED", "1"}), Line(52)});
+    std::string done = "DONE";
+    ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *mover = Tasks()[0];
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(mover->IsRunning());
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+    const auto said = [mover] {
+        const std::vector<std::string> texts = Messages();
+        return std::find(texts.begin(), texts.end(), EndedBy1("MOVER", mover->GetCurrentLine()))
+               != texts.end();
+    };
+    ASSERT_TRUE(PassUntil(said)) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(PassUntilIdle());
+    const int endedAt = mover->GetCurrentLine();
+    const auto stopped = Joints();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+    EXPECT_EQ(mover->GetCurrentLine(), endedAt) << "MOVER was taken on again";
+    EXPECT_EQ(Variable("MOVED"), -1);
+    EXPECT_EQ(Variable("HIT"), 1) << "the interrupt's subroutine did not run";
+    EXPECT_EQ(Variable("DONE"), 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LostBy1("MOVER", kWaitLine)});
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), stopped) << "the arm moved after the runs ended";
+}
+
 // The same input while the main program's Write draws a letter: the Write
-// ends with its torch off and says so, and the main program goes on after
-// its Write line.
+// ends with its torch off and says so, the subroutine runs, and its Return
+// stops the main program on its Write line with a box: the text was not
+// written to its end.
 TEST_F(SampleRunsMeetTest, AnInterruptEndsAWriteMidLetterWithItsTorchOff)
 {
+    constexpr int kWriteLine = 4;
     SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
               Line(5, {"2", "50"}), Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}), Line(95),
               Line(51, {"S1"}), Line(48, {"HIT", "1"}), Line(52)});
+    std::string done = "DONE";
+    ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
     ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
     ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
     CProgramView *write = Tasks()[0];
@@ -190,13 +255,70 @@ TEST_F(SampleRunsMeetTest, AnInterruptEndsAWriteMidLetterWithItsTorchOff)
     EXPECT_FALSE(write->IsRunning());
     EXPECT_FALSE(WeldingOn()) << "the torch stayed on";
     EXPECT_EQ(Variable("HIT"), 1);
-    EXPECT_EQ(Variable("DONE"), 1) << "the main program did not go on after its Write";
+    EXPECT_EQ(Variable("DONE"), 0) << "the main program went on past its unfinished Write";
+    EXPECT_EQ(view->GetCurrentLine(), kWriteLine);
     const std::string title = platform::ToCp1252(write->Frame().windowTitle());
     const std::vector<std::string> said = Messages();
     EXPECT_NE(std::find(said.begin(), said.end(), EndedBy1(title, write->GetCurrentLine())),
               said.end())
         << ::testing::PrintToString(said);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LostBy1(title, kWriteLine)});
+    const auto stopped = Joints();
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), stopped) << "the arm moved after the run ended";
+    EXPECT_FALSE(WeldingOn());
+}
+
+// F10 while the main program's Write draws a letter, then input 1: the
+// paused Write ends with its torch off and says so, and the main program's
+// place moves into the subroutine, paused. F7 runs the subroutine; the
+// Write's stroke does not go on beside it, nor beside the main program's
+// next move, and the subroutine's Return stops the run on the Write line
+// with a box. Nothing is left running or paused, and the arm stands.
+TEST_F(SampleRunsMeetTest, AnInterruptEndsAPausedWriteAndNothingMovesAfterIt)
+{
+    constexpr int kWriteLine = 5;
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
+              Line(48, {"DONE", "0"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
+              Line(48, {"DONE", "1"}), Line(5, {"3", "50"}), Line(95), Line(51, {"S1"}),
+              Line(48, {"HIT", "1"}), Line(52)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = Tasks()[0];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    ASSERT_FALSE(WeldingOn());
+    ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
+    const int pausedAt = write->GetCurrentLine();
+    const std::string title = platform::ToCp1252(write->Frame().windowTitle());
+    const std::string ended =
+        FormatLanguageText(g_iniService->GetText("ApplicationStrings", "IntrEndedPausedRun"),
+                           {int32_t(1), title, int32_t(pausedAt + 1)});
+    const auto paused = Joints();
+
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+    const auto said = [ended] {
+        const std::vector<std::string> texts = Messages();
+        return std::find(texts.begin(), texts.end(), ended) != texts.end();
+    };
+    EXPECT_TRUE(PassUntil(said)) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_FALSE(WeldingOn());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+    EXPECT_EQ(Joints(), paused) << "the paused Write's stroke went on";
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_FALSE(write->IsRunning());
+    EXPECT_EQ(Variable("HIT"), 1) << "the interrupt's subroutine did not run";
+    EXPECT_EQ(Variable("DONE"), 0) << "the main program went on past its unfinished Write";
+    EXPECT_EQ(view->GetCurrentLine(), kWriteLine);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LostBy1(title, kWriteLine)});
+    real_driver::Passes(200);
+    EXPECT_EQ(Joints(), paused) << "the arm moved after the run ended";
 }
 
 // Paused inside S1, the user edits the main program above the run's place
