@@ -784,6 +784,19 @@ protected:
         const double lo = (double(run.endA) - 2) * tick - 0.002,
                      hi = (double(run.endA) - 1) * tick + 0.002;
         const double asked = AskedTime(m, path.get());
+        // A line's path speed bounds it: one too short to reach the speed at
+        // the arm's top acceleration (or in the planner's millisecond) takes
+        // the shortest time the arm allows it, the planner's milliseconds
+        // rounded up, and never less than the speed asks.
+        if (m.kind == Move::Line && m.linearSpeed && asked > 0) {
+            const double least = ShortestTime(from, m, path.get(), 1, true);
+            if (asked < least + 0.003) {
+                if (hi < asked || lo > std::max(asked, least) + 0.003)
+                    faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked "
+                           << asked << " s, the arm's shortest " << least << " s\n";
+                return;
+            }
+        }
         if (asked > 0 && !(m.kind == Move::Circle && !m.linearSpeed && !m.time)
             && (asked < lo || asked > hi))
             faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked " << asked
