@@ -289,8 +289,8 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
             isTaught = true;
         }
         const double distance = XYZVector::PositionDistance(target, motion.m_xyzStartA); // [m]
-        const double asked = distance * 1000 / p.valueA;                                // [s]
-        double topSpeed = 0; // [s]
+        const double asked = distance * 1000 / p.valueA;                                 // [s]
+        double topSpeed = 0;                                                             // [s]
         const double shortest =
             motion.LinearMoveTime(target, p.flags, 1, 1, p.AccelFraction, p.JerkFraction,
                                   isTaught ? &taught : nullptr, &topSpeed)

@@ -792,8 +792,8 @@ protected:
             const double least = ShortestTime(from, m, path.get(), 1, true);
             if (asked < least + 0.003) {
                 if (hi < asked || lo > std::max(asked, least) + 0.003)
-                    faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked "
-                           << asked << " s, the arm's shortest " << least << " s\n";
+                    faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked " << asked
+                           << " s, the arm's shortest " << least << " s\n";
                 return;
             }
         }
