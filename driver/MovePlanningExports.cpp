@@ -269,20 +269,6 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
         // at once without moving: neither is a speed.
         if (!(p.valueA > 0) || !std::isfinite(p.valueA))
             return Refused(errors::kInvalidVelocity);
-        const double distance = XYZVector::PositionDistance(target, motion.m_xyzStartA); // [m]
-        p.flags = uint8_t((p.flags | kTimeGiven) & ~kLinearSpeed);
-        p.valueA = p.valueA2 = distance * 1000 / p.valueA; // [s]
-        if (p.valueA < 0.00001) {
-            // Nothing to move, but a group whose control is off or that is
-            // moving keeps its state.
-            if (motion.m_byStatusA == MOVE_CONTROL_OFF)
-                return Refused(errors::kControlOff);
-            if (motion.m_byStatusA != MOVE_IDLE)
-                return Refused(errors::kMotionInProgress);
-            motion.SetStatusA(MOVE_IDLE);
-            motion.m_iPendingEndA = 1;
-            return {1};
-        }
         // A point taught in joints or encoders is where the line ends, as the
         // planner takes it below.
         const bool absolute = (p.flags & MoveParameters::kAbsoluteTarget) != 0;
@@ -302,12 +288,37 @@ Outcome PlanMoveLinear(const char *vector, int16_t point, const char *vectorB, i
             taught = absolute ? enc : motion.m_encStartA + enc;
             isTaught = true;
         }
-        const double minimum =
+        const double distance = XYZVector::PositionDistance(target, motion.m_xyzStartA); // [m]
+        const double asked = distance * 1000 / p.valueA;                                 // [s]
+        double topSpeed = 0;                                                             // [s]
+        const double shortest =
             motion.LinearMoveTime(target, p.flags, 1, 1, p.AccelFraction, p.JerkFraction,
-                                  isTaught ? &taught : nullptr)
+                                  isTaught ? &taught : nullptr, &topSpeed)
             / 1000.0; // [s]
-        if (minimum > p.valueA)
+        p.flags = uint8_t((p.flags | kTimeGiven) & ~kLinearSpeed);
+        p.valueA = p.valueA2 = asked;
+        // Nothing to move: no counts to go, or a pose where the arm stands
+        // but for the counts' rounding. A group whose control is off or that
+        // is moving keeps its state.
+        if (asked < 0.00001 && (shortest == 0 || !isTaught)) {
+            if (motion.m_byStatusA == MOVE_CONTROL_OFF)
+                return Refused(errors::kControlOff);
+            if (motion.m_byStatusA != MOVE_IDLE)
+                return Refused(errors::kMotionInProgress);
+            motion.SetStatusA(MOVE_IDLE);
+            motion.m_iPendingEndA = 1;
+            return {1};
+        }
+        // The path speed bounds the line; it asks no time of it. A line too
+        // short to reach the speed at the arm's acceleration, or within the
+        // planner's millisecond, runs in the shortest time it can take. Only
+        // a speed above the arm's top speeds on this line is refused. A line
+        // to taught counts shorter than the speed covers in 10 us asks no
+        // speed at all (a few counts, or a turn on the spot): it runs in its
+        // shortest time.
+        if (asked >= 0.00001 && topSpeed > asked)
             return refuse(errors::kExcessiveSpeed);
+        p.valueA = p.valueA2 = std::max(asked, shortest);
     }
     if (HasVector(vectorB)) {
         PointRecord b;

@@ -231,8 +231,14 @@ public:
                            double jerk) const;
     // `taught`: the encoders a target taught in joints or encoders ends on;
     // without them the axes' travel is that of the solution nearest the start.
+    // `topSpeedTime` [s], when given, gets the shortest time the arm's top
+    // speeds alone allow the line (its length and turn at the top path and
+    // joint speeds as the profile's mean pace, each axis at its top speed),
+    // without the acceleration and the millisecond: a path speed that asks
+    // less is above the arm's speed on every length of such a line.
     int32_t LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
-                           double accel, double jerk, const EncoderVector *taught = nullptr) const;
+                           double accel, double jerk, const EncoderVector *taught = nullptr,
+                           double *topSpeedTime = nullptr) const;
     int IsJogging() const { return m_bManualA || m_bManualB; }
 
     // Gripper. Targets in [encoder counts] of the gripper axis, 0 closed and
@@ -418,6 +424,8 @@ private:
     int16_t planGroupA(const MoveTarget &target, uint8_t flags, double value, double accel,
                        double jerk);
     EncoderVector robotTarget(const EncoderVector &enc) const;
+    XYZVector lineTravel(const XYZVector &target, uint8_t flags, const EncoderVector *taught,
+                         int64_t delta[8]) const;
     int16_t refuseElbowChange();
     int16_t checkPath(uint8_t type, const JointVector *taught, bool maySlow);
     int16_t walkPath(uint8_t type, const JointVector *taught, double &worst, uint8_t &worstAxis,

@@ -320,8 +320,10 @@ int32_t Motion::GroupBMoveTime(const PeriphVector &target, uint8_t flags, double
     return toMilliseconds(T);
 }
 
-int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
-                               double accel, double jerk, const EncoderVector *taught) const
+// The pose and encoder travel of a straight line to `target` from the
+// commanded base; `delta` gets each axis's counts to go.
+XYZVector Motion::lineTravel(const XYZVector &target, uint8_t flags, const EncoderVector *taught,
+                             int64_t delta[8]) const
 {
     XYZVector pose = target;
     XYZVector d = target;
@@ -336,6 +338,34 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
         pose.roll += m_xyzStartA.roll;
         pose.yaw += m_xyzStartA.yaw;
     }
+    // A line to a point taught in joints ends on those joints; the solution
+    // nearest the start may be another arm (the elbow turned over), whose
+    // travel would refuse a line the arm can run.
+    const EncoderVector enc =
+        robotTarget(taught ? *taught : InverseKinematicsFrom(pose, m_jntStartA).ToEncoders());
+    for (int i = 0; i < 8; ++i)
+        delta[i] = i < usedAxes() ? absDelta(enc.values[i], m_encStartA.values[i]) : 0;
+    return d;
+}
+
+int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double speedT, double speedR,
+                               double accel, double jerk, const EncoderVector *taught,
+                               double *topSpeedTime) const
+{
+    int64_t delta[8] = {};
+    const XYZVector d = lineTravel(target, flags, taught, delta);
+    if (topSpeedTime) {
+        const double pace = ProfileTimeFactor(1, accel);
+        double top = std::max(pace * d.PositionLength() / m_dMaxLinearSpeed,
+                              pace * d.OrientationLength() / m_dMaxJointSpeed);
+        // A count of an axis's travel may be the rounding of a target a hair
+        // away, which no speed of the path asks for.
+        for (int i = 0; i < usedAxes(); ++i)
+            if (delta[i] > 1)
+                top = std::max(top, double(delta[i] - 1)
+                                        / std::max<int32_t>(m_encMaxSpeed.values[i], 1));
+        *topSpeedTime = top;
+    }
     auto capped = [](double ms) {
         if (ms > 2147483647.0)
             ms = 2147483646.0;
@@ -347,15 +377,8 @@ int32_t Motion::LinearMoveTime(const XYZVector &target, uint8_t flags, double sp
         capped(ProfileTimeFactor(speedR, accel) * 1000 * d.OrientationLength() / m_dMaxJointSpeed);
     double T = (std::max(tLin, tRot) + 1) / 1000;
 
-    // A line to a point taught in joints ends on those joints; the solution
-    // nearest the start may be another arm (the elbow turned over), whose
-    // travel would refuse a line the arm can run.
-    const EncoderVector enc =
-        robotTarget(taught ? *taught : InverseKinematicsFrom(pose, m_jntStartA).ToEncoders());
-    int64_t delta[8] = {};
     bool tooFast = false, moves = false;
     for (int i = 0; i < usedAxes(); ++i) {
-        delta[i] = absDelta(enc.values[i], m_encStartA.values[i]);
         moves = moves || delta[i] != 0;
         if (std::floor(double(delta[i]) / T + 0.5) > m_encMaxSpeed.values[i])
             tooFast = true;

@@ -784,6 +784,19 @@ protected:
         const double lo = (double(run.endA) - 2) * tick - 0.002,
                      hi = (double(run.endA) - 1) * tick + 0.002;
         const double asked = AskedTime(m, path.get());
+        // A line's path speed bounds it: one too short to reach the speed at
+        // the arm's top acceleration (or in the planner's millisecond) takes
+        // the shortest time the arm allows it, the planner's milliseconds
+        // rounded up, and never less than the speed asks.
+        if (m.kind == Move::Line && m.linearSpeed && asked > 0) {
+            const double least = ShortestTime(from, m, path.get(), 1, true);
+            if (asked < least + 0.003) {
+                if (hi < asked || lo > std::max(asked, least) + 0.003)
+                    faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked " << asked
+                           << " s, the arm's shortest " << least << " s\n";
+                return;
+            }
+        }
         if (asked > 0 && !(m.kind == Move::Circle && !m.linearSpeed && !m.time)
             && (asked < lo || asked > hi))
             faults << "took " << lo + 0.002 << " to " << hi - 0.002 << " s, asked " << asked
@@ -957,9 +970,27 @@ protected:
         if (!path.valid || (path.circle && path.radius < 0.005))
             return "";
         const double asked = AskedTime(m, &path);
-        if (m.kind == Move::Line && asked > 0
-            && asked < ShortestTime(from, m, &path, 1, true) * 1.05 + 0.002)
-            return "";
+        // The time the line runs in: a path speed bounds it, so a line too
+        // short for the speed at the arm's acceleration takes the shortest
+        // time the arm allows; only a speed above the arm's top speeds (its
+        // top path and joint speeds at the profile's pace, each axis's top
+        // speed) refuses it. A time given must be no less than the shortest.
+        double T = asked;
+        if (m.kind == Move::Line && asked > 0) {
+            const double least = ShortestTime(from, m, &path, 1, true);
+            if (m.linearSpeed) {
+                const double pace = 1.5 / (1 - arm.accelFraction);
+                double top = std::max(pace * path.length / arm.maxLinearSpeed,
+                                      pace * path.turn / arm.maxJointSpeed);
+                for (int i = 0; i < 6; ++i)
+                    top = std::max(top, std::fabs(double(m.target[i]) - from[i]) / arm.topSpeed[i]);
+                if (asked < top * 1.05)
+                    return "";
+                T = std::max(asked, least);
+            } else if (asked < least * 1.05 + 0.002) {
+                return "";
+            }
+        }
         if (m.kind == Move::Circle
             && ((m.time && path.length / (arm.maxLinearSpeed * 1.2) * 1.05 > asked)
                 || (m.linearSpeed && m.speed * 1.2 / 1000 > arm.maxLinearSpeed * 0.95)))
@@ -1016,7 +1047,8 @@ protected:
         // The axes' speeds at the profile's top pace: at the time asked, or a
         // speed fraction's (which the planner may stretch, well beyond this).
         const double e = arm.accelFraction;
-        const double T = asked > 0 ? asked : ShortestTime(from, m, &path, m.speed / 100.0);
+        if (!(asked > 0))
+            T = ShortestTime(from, m, &path, m.speed / 100.0);
         const double allowed = asked > 0 ? 0.9 : 9;
         // The profile's top pace and acceleration [per whole path]; an
         // axis's acceleration is its bend at that pace squared and its rate
@@ -1042,7 +1074,10 @@ protected:
             << nearestAxis
             << " mm from S's axis, every axis inside its limits, and ends on the taught "
                "joints; at the pace "
-            << (asked > 0 ? "asked" : "of the speed fraction") << " the fastest axis needs "
+            << (T > asked && asked > 0 ? "of the arm's shortest time"
+                : asked > 0            ? "asked"
+                                       : "of the speed fraction")
+            << " the fastest axis needs "
             << worst << " times its top speed (or the root of its top acceleration), at most "
             << allowed << (asked > 0 ? "" : " as the move may be slowed");
         return out.str();

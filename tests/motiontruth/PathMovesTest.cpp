@@ -262,6 +262,59 @@ TEST_F(PathMoves, MovesTheRandomRunsFound)
     }
 }
 
+// A straight line of a few counts at a path speed the arm can make runs and
+// ends on its target: too short to reach the speed at the arm's top
+// acceleration, it takes the shortest time the arm allows it. A path speed
+// above the arm's top one is refused on a short line as on a long one.
+TEST_F(PathMoves, ShortLinesRunAtAnyPathSpeedTheArmCanMake)
+{
+    // Steps of S, L and U alone and of all six axes at once, each too short
+    // at its speed for the arm's acceleration or the planner's millisecond
+    // (the longer ones at 1 and 10 mm/s are not).
+    const Counts from = {-23464, 28275, -66796, -14278, -50713, 36680};
+    const std::array<int, 6> steps[] = {
+        {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, {1, -1, 1, -1, 1, -1}};
+    struct Row
+    {
+        int mmPerSecond;
+        int longest, longestOfAll; // [counts] of one axis's step, of all six's
+    };
+    const Row rows[] = {{1, 1, 0}, {10, 100, 30}, {50, 100, 100}, {90, 100, 100}};
+    for (const Row &row : rows)
+        for (const std::array<int, 6> &step : steps)
+            for (const int counts : {1, 3, 10, 30, 100}) {
+                const bool all = step[5] != 0;
+                if (counts > (all ? row.longestOfAll : row.longest))
+                    continue;
+                Counts target = from;
+                for (int i = 0; i < 6; ++i)
+                    target[i] += step[i] * counts;
+                const Move m = LineAt(target, row.mmPerSecond);
+                SCOPED_TRACE(Describe(from, m));
+                StandAt(from);
+                const Run run = Execute(m);
+                EXPECT_TRUE(run.accepted)
+                    << "refused with " << (run.reports.empty() ? 0 : int(run.reports[0].code));
+                EXPECT_EQ(Judge(from, m, run), "");
+                EXPECT_EQ(run.setPoints.back(), target);
+            }
+    // 100 mm/s asks more than 0.2 m/s at the profile's top pace; 20,000
+    // counts of S are a line of about 190 mm.
+    for (const int counts : {10, 100, 20000})
+        for (const int mmPerSecond : {100, 1000}) {
+            Counts target = from;
+            target[0] += counts;
+            const Move m = LineAt(target, mmPerSecond);
+            SCOPED_TRACE(Describe(from, m));
+            StandAt(from);
+            const Run run = Execute(m);
+            EXPECT_FALSE(run.accepted);
+            ASSERT_EQ(run.reports.size(), 1u);
+            EXPECT_EQ(int(run.reports[0].code), errors::kExcessiveSpeed);
+            EXPECT_EQ(Judge(from, m, run), "");
+        }
+}
+
 // A line refused for its path speed is refused again, with a word, each time
 // it is asked for; the path speed set for it stays until changed.
 TEST_F(PathMoves, EveryRefusedLineIsReported)

@@ -378,18 +378,16 @@ TEST_F(ProgramMoves, LinesTheRandomRunsFound)
          81},
         // Refused as a move of no duration (586) when the return from an
         // input's interrupt ran the line again a few counts short of its
-        // target. At a path speed so short a line asks less than the
-        // planner's millisecond: refused as too fast, rightly.
+        // target; then refused as too fast (913), as so short a line asks
+        // less than the planner's millisecond at its path speed.
         {"seed 1003 case 92 line 0, its return",
          {-23464, 28275, -66796, -14278, -50713, 36680},
          {-23463, 28274, -66794, -14281, -50713, 36677},
-         55,
-         false},
+         55},
         {"seed 31337 case 58 line 2, its return",
          {-91330, 40634, -72590, -18761, 27260, -108956},
          {-91330, 40635, -72592, -18762, 27261, -108959},
-         42,
-         false},
+         42},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
