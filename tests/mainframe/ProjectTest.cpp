@@ -401,6 +401,7 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
                "file \""
                + folder + "T.WS\" " + key + "; this robot is type 100.";
     };
+    constexpr const char *kPastTypes = ", which no robot type can be (types are from -32768 to 32767)";
     struct Case
     {
         std::string text;
@@ -417,6 +418,24 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
         {"[General]\r\nSystemType=1OO\r\n",
          0,
          {incompatible("gives [General] SystemType=1OO, read as 1"), illegal}},
+        // A number past a robot type's 16 bits is no type, never the one it
+        // would wrap to (65636 and -65436 wrap to 100, 4294967396 too in 32).
+        {"[General]\r\nSystemType=65636\r\n",
+         0,
+         {incompatible("gives [General] SystemType=65636" + std::string(kPastTypes)), illegal}},
+        {"[General]\r\nSystemType=-65436\r\n",
+         0,
+         {incompatible("gives [General] SystemType=-65436" + std::string(kPastTypes)), illegal}},
+        {"[General]\r\nSystemType=4294967396\r\n",
+         0,
+         {incompatible("gives [General] SystemType=4294967396" + std::string(kPastTypes)),
+          illegal}},
+        {"[General]\r\nSystemType=32768\r\n",
+         0,
+         {incompatible("gives [General] SystemType=32768" + std::string(kPastTypes)), illegal}},
+        {"[General]\r\nSystemType=-32768\r\n",
+         0,
+         {incompatible("gives [General] SystemType=-32768"), illegal}},
         // A file with no settings at all is no project of another type.
         {"", 0, {"The project file \"" + folder + "T.WS\" is empty: it holds no project."}},
         {std::string("\x7f"
