@@ -35,7 +35,7 @@ constexpr int kFixedRows = 2;
 constexpr int kPwmColumn = 3;
 constexpr int kFirstRangeColumn = 4;
 
-QString Q(const std::string &text) { return platform::FromCp1252(text); }
+QString Q(const std::string &text) { return platform::FromMessageText(text); }
 
 // The filled (PWM axis) or empty radio picture of the PWM column.
 QIcon RadioPicture(bool filled)

@@ -27,7 +27,7 @@ namespace {
 constexpr const char *kSection = "ChartsPropDialog";
 constexpr int kMaxZoomLevel = kZoomLevels - 1;
 
-QString Q(const std::string &text) { return platform::FromCp1252(text); }
+QString Q(const std::string &text) { return platform::FromMessageText(text); }
 
 int32_t Saturate(int64_t value)
 {

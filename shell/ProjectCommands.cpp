@@ -592,7 +592,8 @@ int CKestraneApp::OnSaveProjectAs()
         char text[1024];
         std::snprintf(text, sizeof text,
                       CMainFrame::LanguageText("ProjectFileMessages", "NameNotStorable").c_str(),
-                      paths::ForMessage(name).c_str());
+                      // The letters the file cannot hold, by their numbers, as the text says.
+                      platform::PlainMessageText(paths::ForMessage(name)).c_str());
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
         return 0;
     }

@@ -68,7 +68,7 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         char text[1024];
         std::snprintf(text, sizeof text,
                       CMainFrame::LanguageText("ProjectFileMessages", "NotOpened").c_str(),
-                      paths::FindExisting(asPath).c_str());
+                      paths::ForMessage(paths::FindExisting(asPath)).c_str());
         SaveBox(text);
         return false;
     }
@@ -82,7 +82,7 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         return true;
     }
     if (!paths::FileExists(ownPath)) {
-        SaveBox(std::string(failure) + ownPath);
+        SaveBox(std::string(failure) + paths::ForMessage(ownPath));
         return false;
     }
     if (!save(paths::FindExisting(ownPath))) {

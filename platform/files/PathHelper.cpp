@@ -293,7 +293,10 @@ QString ToQt(const std::string &path)
 
 std::string FromQt(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
-std::string ForMessage(const std::string &path) { return platform::typed::Visible(ToQt(path)); }
+std::string ForMessage(const std::string &path)
+{
+    return platform::typed::Visible(ToQt(path), true);
+}
 
 QString ForWidget(const std::string &path) { return platform::typed::VisibleLetters(ToQt(path)); }
 

@@ -32,7 +32,8 @@ std::string FromQt(const QString &path);
 
 // A path for a message: spelled as the file system has it (UTF-8 decoded
 // into Windows-1252 text), control characters made visible, letters the code
-// page lacks as U+XXXX.
+// page lacks marked (platform::kLetterMark), so that the box shows each as
+// itself and a file or log as U+XXXX (PlainMessageText).
 std::string ForMessage(const std::string &path);
 // The same for a widget (a tool tip, a label), whose text is Unicode: every
 // letter as itself, control characters made visible.

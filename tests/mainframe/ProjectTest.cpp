@@ -1,6 +1,7 @@
 // Projects: the project file as written and read, the project commands, the
 // save prompt, the workspace sheet and the screen layouts.
 #include "FrameTestSupport.h"
+#include "../common/ShownBoxes.h"
 
 
 #include "platform/ui/CommandRouter.h"
@@ -471,6 +472,21 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
     EXPECT_EQ(frame->Level(), 1); // no Level key
     EXPECT_EQ(frame->ScreenLayout(), 0);
     EXPECT_EQ(app.ReinitializeRequests(), 0);
+}
+
+// A project in a folder whose name holds a letter Windows-1252 lacks: the
+// box that names a file the project cannot open shows the folder as the file
+// system spells it (Zelle_\u03A9), not as U+03A9, which names no folder.
+TEST_F(ProjectTest, ABoxNamesTheProjectsFolderAsTheFileSystemSpellsIt)
+{
+    const std::string odd = folder + "Zelle_\xCE\xA9/"; // "Zelle_Ω"
+    fs::create_directories(odd);
+    WriteBytes(odd + "T.WS", "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Gone.KRP\r\n");
+    ShownBoxes screen;
+    EXPECT_EQ(app.OpenProject(odd + "T.WS"), 0);
+    ASSERT_EQ(screen.texts().size(), 1u);
+    EXPECT_EQ(screen.texts()[0].toStdString(),
+              "Cannot open:\n" + odd + "Gone.KRP: No such file or directory.");
 }
 
 TEST_F(ProjectTest, NewAndCloseAndTheirCommands)

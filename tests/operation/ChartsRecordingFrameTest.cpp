@@ -8,6 +8,7 @@
 #include "../mainframe/FrameTestSupport.h"
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
+#include "../common/ShownBoxes.h"
 #include "../common/SmallDisk.h"
 #include "ChartAxisLabels.h"
 
@@ -338,18 +339,20 @@ TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
 }
 
 // A folder whose name holds a letter Windows-1252 lacks and a line break:
-// the history-load box and the chart print box spell it as the file system
-// has it, the break made visible, not as '?' or a broken line.
+// the history-load box and the chart print box, as they are on screen, spell
+// it as the file system has it (the letter itself, the break made visible),
+// not as '?', U+03A9 or a broken line.
 TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
 {
     const std::filesystem::path odd = folder / "Zelle_\xCE\xA9\nzwei"; // "Zelle_Ω" + LF
     std::filesystem::create_directories(odd);
-    const std::string shown = folder.string() + "/Zelle_U+03A9\\nzwei/";
+    const QString shown = QString::fromStdString(folder.string() + "/Zelle_\xCE\xA9\\nzwei/");
     std::ofstream(odd / "damaged.his", std::ios::binary) << "Hello\r\n";
+    ShownBoxes screen;
     EXPECT_EQ(charts->GetChartsView()->ShowHistory((odd / "damaged.his").string()), 0);
-    std::vector<std::string> said = boxes.texts();
+    std::vector<QString> said = screen.texts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(shown + "damaged.his"), std::string::npos) << said[0];
+    EXPECT_TRUE(said[0].contains(shown + QStringLiteral("damaged.his"))) << said[0].toStdString();
 
     const std::string good =
         charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0}) + SampleLine(0.2, 10) + SampleLine(3.2, 20);
