@@ -3,7 +3,6 @@
 #include "FrameTestSupport.h"
 #include "../common/ShownBoxes.h"
 
-
 #include "platform/ui/CommandRouter.h"
 #include "platform/files/IniFile.h"
 #include "programs/ExportImport.h"
@@ -402,7 +401,8 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
                "file \""
                + folder + "T.WS\" " + key + "; this robot is type 100.";
     };
-    constexpr const char *kPastTypes = ", which no robot type can be (types are from -32768 to 32767)";
+    constexpr const char *kPastTypes =
+        ", which no robot type can be (types are from -32768 to 32767)";
     struct Case
     {
         std::string text;
@@ -481,7 +481,8 @@ TEST_F(ProjectTest, ABoxNamesTheProjectsFolderAsTheFileSystemSpellsIt)
 {
     const std::string odd = folder + "Zelle_\xCE\xA9/"; // "Zelle_Ω"
     fs::create_directories(odd);
-    WriteBytes(odd + "T.WS", "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Gone.KRP\r\n");
+    WriteBytes(odd + "T.WS",
+               "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Gone.KRP\r\n");
     ShownBoxes screen;
     EXPECT_EQ(app.OpenProject(odd + "T.WS"), 0);
     ASSERT_EQ(screen.texts().size(), 1u);

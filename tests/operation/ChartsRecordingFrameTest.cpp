@@ -367,7 +367,8 @@ TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
     charts->OnPrintCharts(QString::fromStdString((odd / "gone" / "charts.pdf").string()));
     said = screen.texts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_TRUE(said[0].contains(shown + QStringLiteral("gone/charts.pdf"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(shown + QStringLiteral("gone/charts.pdf")))
+        << said[0].toStdString();
 }
 
 // A range the charts cannot hold (-2147483648: its minimum would be the
@@ -382,7 +383,7 @@ TEST_F(ChartsRecordingFrameTest, ARangeTheChartsCannotHoldIsRefusedWithAWord)
     {
         const char *typed;
         int32_t taken; // 0: refused
-    } cases[] = {{"-2147483648", 0}, {"2147483648", 0}, {"-2147483647", 0}, {"-5", 0},
+    } cases[] = {{"-2147483648", 0}, {"2147483648", 0}, {"-2147483647", 0},        {"-5", 0},
                  {"-1", 0},          {"0", 1},          {"2147483647", 2147483647}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -413,7 +414,8 @@ TEST_F(ChartsRecordingFrameTest, ANegativeRangeInTheAxisParametersIsRefusedWithA
     ASSERT_FALSE(file.empty());
     for (const auto &[key, value, absent] :
          {std::tuple<const char *, const char *, int32_t>{"ImpactDetect", "-5", 150},
-          {"PWMLimitPlus", "-2147483647", 3400}, {"ImpactDetect", "4294967295", 150}}) {
+          {"PWMLimitPlus", "-2147483647", 3400},
+          {"ImpactDetect", "4294967295", 150}}) {
         SCOPED_TRACE(std::string(key) + "=" + value);
         const std::string original = ini::ReadString(file, "GENERAL", key);
         ASSERT_TRUE(ini::WriteString("GENERAL", key, value, file));
@@ -421,9 +423,10 @@ TEST_F(ChartsRecordingFrameTest, ANegativeRangeInTheAxisParametersIsRefusedWithA
         view.ReadAxisLimits(2);
         ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
         EXPECT_EQ(boxes.texts()[0], "The parameter file " + file + " gives [GENERAL] " + key + "="
-                                        + value + ": the range of a chart of axis 3 cannot be "
-                                        "negative; the chart shows " + std::to_string(absent)
-                                        + ".");
+                                        + value
+                                        + ": the range of a chart of axis 3 cannot be "
+                                          "negative; the chart shows "
+                                        + std::to_string(absent) + ".");
         const auto &c = view.chart(2);
         EXPECT_EQ(std::string(key) == "ImpactDetect" ? c.errorMax : c.pwmMax, absent);
         EXPECT_GT(c.errorMax, 0);

@@ -183,7 +183,8 @@ TEST(TypedText, VisibleSpellsControlsAndLettersOutsideTheCodePage)
 // no such letter, or a lone 0x81, stays as it is.
 TEST(TypedText, AMarkedMessageShowsItsLettersAndLogsTheirNumbers)
 {
-    const std::string marked = typed::Visible(QStringLiteral("Zelle_\u03A9\u4E2D1\n\U0001F642"), true);
+    const std::string marked =
+        typed::Visible(QStringLiteral("Zelle_\u03A9\u4E2D1\n\U0001F642"), true);
     EXPECT_EQ(platform::FromMessageText("Cannot open " + marked + " \xE9"),
               QStringLiteral("Cannot open Zelle_\u03A9\u4E2D1\\n\U0001F642 \u00E9"));
     EXPECT_EQ(platform::PlainMessageText("Cannot open " + marked),
