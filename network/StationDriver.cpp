@@ -147,6 +147,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/Pump.h"
 #include "platform/files/PathHelper.h"
@@ -1423,7 +1424,7 @@ void StationDriver::TellManagerPortPastLimit()
         cell::Format(cell::LanguageText("Socket", "ManagerPortPastLimit"),
                      {int64_t(m_link->PeerPort("MANAGER")), paths::ForMessage(map.string()),
                       int64_t(CmTie::kMaxPort), int64_t(CmTie::kMaxPort)});
-    AddLogLine(text);
+    AddLogLine(platform::PlainMessageText(text));
     AppMessageBox(text, m_title, BoxIcon::Warning);
 }
 

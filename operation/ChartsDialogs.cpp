@@ -35,7 +35,7 @@ constexpr int kFixedRows = 2;
 constexpr int kPwmColumn = 3;
 constexpr int kFirstRangeColumn = 4;
 
-QString Q(const std::string &text) { return platform::FromCp1252(text); }
+QString Q(const std::string &text) { return platform::FromMessageText(text); }
 
 // The filled (PWM axis) or empty radio picture of the PWM column.
 QIcon RadioPicture(bool filled)
@@ -61,9 +61,9 @@ QTableWidgetItem *FixedItem(const QString &text)
 
 // A range as typed (digits of any script are a number): 0 or anything that
 // is not a number is stored as 1.
-// The lowest range: its minimum is the range negated, and -2147483648 has
-// no negation in 32 bits.
-constexpr long long kLowestRange = -INT32_MAX;
+// The lowest range: the chart runs from the range negated to the range, so
+// a negative one would turn it upside down and show no top value.
+constexpr long long kLowestRange = 0;
 
 int32_t RangeValue(const QString &text)
 {
@@ -316,8 +316,9 @@ void CDlgChartsProp::contextMenuEvent(QContextMenuEvent *event)
 
 bool CDlgChartsProp::Apply()
 {
-    // A number beyond what a range can hold is said, in the cell's words, and
-    // nothing is applied; text that is no number stays a range of 1.
+    // A negative number or one beyond what a range can hold is said, in the
+    // cell's words, and nothing is applied; text that is no number stays a
+    // range of 1.
     for (int i = 0; i < kChartAxes; ++i) {
         for (int column = kFirstRangeColumn; column < 7; ++column) {
             const platform::typed::Integer typed = platform::typed::ReadInteger(

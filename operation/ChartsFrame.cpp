@@ -19,7 +19,7 @@
 
 namespace {
 
-QString Q(const std::string &text) { return platform::FromCp1252(text); }
+QString Q(const std::string &text) { return platform::FromMessageText(text); }
 
 enum : int {
     kStartChart = 32936,

@@ -27,7 +27,7 @@ namespace {
 constexpr const char *kSection = "ChartsPropDialog";
 constexpr int kMaxZoomLevel = kZoomLevels - 1;
 
-QString Q(const std::string &text) { return platform::FromCp1252(text); }
+QString Q(const std::string &text) { return platform::FromMessageText(text); }
 
 int32_t Saturate(int64_t value)
 {
@@ -131,14 +131,26 @@ void CChartsView::ReadAxisLimits(int i)
     c.yMax = Saturate(a2 > a1 ? a2 : a1);
     c.yMin = -c.yMax;
     // 0 would divide the error and PWM scales by zero; the options dialog
-    // stores 1 for it, and so does this.
-    c.errorMax = ini::ReadInt("GENERAL", "ImpactDetect", 150, file);
-    if (c.errorMax == 0)
-        c.errorMax = 1;
+    // stores 1 for it, and so does this. A negative range would turn its
+    // chart upside down with no top value: it is refused with a word, as the
+    // options dialog refuses it, and the chart takes the range of a file
+    // without the key.
+    const auto range = [&](const char *key, int32_t absent) {
+        const int32_t value = ini::ReadInt("GENERAL", key, absent, file);
+        if (value >= 0)
+            return value == 0 ? 1 : value;
+        m_host.messageBox(this,
+                          "The parameter file " + paths::ForMessage(file) + " gives [GENERAL] "
+                              + key + "=" + ini::ReadString(file, "GENERAL", key).substr(0, 40)
+                              + ": the range of a chart of axis " + std::to_string(i + 1)
+                              + " cannot be negative; the chart shows " + std::to_string(absent)
+                              + ".",
+                          ChartsIcon::Error, kChartsOk);
+        return absent;
+    };
+    c.errorMax = range("ImpactDetect", 150);
     c.errorMin = Saturate(-int64_t(c.errorMax));
-    c.pwmMax = ini::ReadInt("GENERAL", "PWMLimitPlus", 3400, file);
-    if (c.pwmMax == 0)
-        c.pwmMax = 1;
+    c.pwmMax = range("PWMLimitPlus", 3400);
     c.pwmMin = ini::ReadInt("GENERAL", "PWMLimitMinus", 0, file);
 }
 

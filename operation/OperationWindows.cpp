@@ -134,7 +134,7 @@ CPosFrame *OperationWindows::ViewPointsFile(const std::string &path, const std::
     CPosDoc *doc = owned.get();
     auto *frame = new CPosFrame(*doc);
     frame->AdoptDocument(std::move(owned));
-    frame->setWindowTitle(platform::FromCp1252(title));
+    frame->setWindowTitle(platform::FromMessageText(title));
     m_host.addChildWindow(frame);
     if (!doc->OnOpenDocument(path)) {
         delete HostOf(frame);

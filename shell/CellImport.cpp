@@ -289,7 +289,7 @@ bool CMainFrame::ViewProgramFile(const std::string &path, const std::string &tit
     programs->SetNextProgramKind(kindBefore);
     if (!window)
         return false;
-    window->setWindowTitle(platform::FromCp1252(title));
+    window->setWindowTitle(platform::FromMessageText(title));
     if (theApp->IsStationDriverMode())
         QDir::setCurrent(paths::ToQt(theApp->StartFolder()));
     return true;

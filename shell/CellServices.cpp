@@ -323,7 +323,7 @@ void CellServices::ReadCellHardware()
 bool CellServices::ViewCellFile(const std::string &path, const std::string &title)
 {
     auto *frame = new CCellSimFrame(m_driver, m_host, true);
-    frame->setWindowTitle(platform::FromCp1252(title));
+    frame->setWindowTitle(platform::FromMessageText(title));
     AddToClient(frame, false, true);
     if (!frame->OnOpenDocument(paths::FindExisting(path))) {
         delete gridfit::HostOf(frame);

@@ -4,6 +4,7 @@
 #include "shell/MainFrame.h"
 
 #include "network/FanucLink.h"
+#include "platform/core/Cp1252.h"
 #include "network/KrcLink.h"
 #include "network/KrcXml.h"
 #include "platform/core/MessageBoxService.h"
@@ -162,10 +163,12 @@ void CMainFrame::AddMessageLineNow(const std::string &text)
     AddMessageLine(date, time, text);
 }
 
-void CMainFrame::OnBoxRepeated(const std::string &text, int repeats, bool boxClosed)
+void CMainFrame::OnBoxRepeated(const std::string &shown, int repeats, bool boxClosed)
 {
     if (QThread::currentThread() != thread())
         return; // widgets and the log belong to the GUI thread
+    // The log and the Messages list keep text, not the box's letters.
+    const std::string text = platform::PlainMessageText(shown);
     const std::string line =
         FormatLanguageText(LanguageText("ApplicationStrings", "BoxRepeated"),
                            {text.substr(0, text.find_first_of("\r\n")), int32_t(repeats)});

@@ -51,7 +51,7 @@ namespace {
 
 constexpr int kRecentCount = 4;
 
-bool IsAcceptedType(int16_t type) { return type == 92 || type == 141 || type == 100 || type == 71; }
+bool IsAcceptedType(int32_t type) { return type == 92 || type == 141 || type == 100 || type == 71; }
 
 // The system's reason why path is not a file that can be opened.
 std::string NotAFileReason(const std::string &path)
@@ -100,12 +100,15 @@ std::string IncompatibleText(const std::string &path, int16_t current)
     std::string text = "The project cannot be opened. Incompatible hardware configuration: "
                        "the project file \""
                        + paths::ForMessage(path) + "\" ";
-    const std::string read = std::to_string(project::ReadSystemType(path));
+    const int32_t type = project::ReadSystemType(path);
+    const std::string read = std::to_string(type);
     if (ini::HasKey(path, "General", "SystemType")) {
         const std::string value = ini::ReadString(path, "General", "SystemType");
         text += "gives [General] SystemType=" + value.substr(0, kShownValue)
                 + (value.size() > kShownValue ? "..." : "");
-        if (value != read)
+        if (type == project::kSystemTypeOutOfRange)
+            text += ", which no robot type can be (types are from -32768 to 32767)";
+        else if (value != read)
             text += ", read as " + read;
     } else {
         text += "has no [General] SystemType, read as " + read;
@@ -237,7 +240,7 @@ int CKestraneApp::OpenProject(const std::string &requested)
     // keys it would pass for a project of the default robot type.
     if (ReportProjectFileProblem(path))
         return 0;
-    int16_t type = project::ReadSystemType(path);
+    int32_t type = project::ReadSystemType(path);
     const int16_t current = CMainFrame::GetSystemType();
     if (type == 91)
         type = 92;
@@ -352,8 +355,8 @@ int CKestraneApp::OpenProject(const std::string &requested)
         ConfigData config;
         if (!ProjDriver().GetConfig(config))
             return 0;
-        config.systemType = type;
-        const HardwareSetupData setup = SetupFor(config, type);
+        config.systemType = static_cast<int16_t>(type); // an accepted type
+        const HardwareSetupData setup = SetupFor(config, config.systemType);
         ++m_reinitRequests;
         if (m_reinitialize)
             m_reinitialize(ProjDriver().GetMode(), setup);
@@ -589,7 +592,8 @@ int CKestraneApp::OnSaveProjectAs()
         char text[1024];
         std::snprintf(text, sizeof text,
                       CMainFrame::LanguageText("ProjectFileMessages", "NameNotStorable").c_str(),
-                      paths::ForMessage(name).c_str());
+                      // The letters the file cannot hold, by their numbers, as the text says.
+                      platform::PlainMessageText(paths::ForMessage(name)).c_str());
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
         return 0;
     }

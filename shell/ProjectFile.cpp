@@ -60,9 +60,21 @@ int ScreenPosNumber(const std::string &name)
     return 0;
 }
 
-int16_t ReadSystemType(const std::string &file)
+int32_t ReadSystemType(const std::string &file)
 {
-    return static_cast<int16_t>(ini::ReadInt("General", "SystemType", kDefaultSystemType, file));
+    const ini::Snapshot snapshot(file);
+    const int32_t read = snapshot.ReadInt("General", "SystemType", kDefaultSystemType);
+    // The number as written, not as 32 bits wrap it: 4294967396 is no 100.
+    const std::string value = snapshot.ReadString("General", "SystemType", "");
+    size_t i = value.empty() || (value[0] != '-' && value[0] != '+') ? 0 : 1;
+    const bool negative = i == 1 && value[0] == '-';
+    long long magnitude = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        if ((magnitude = magnitude * 10 + (value[i] - '0')) > INT16_MAX + 1LL)
+            return kSystemTypeOutOfRange;
+    if (magnitude > INT16_MAX + (negative ? 1LL : 0LL))
+        return kSystemTypeOutOfRange;
+    return read;
 }
 
 int32_t ReadShowLineNum(const std::string &file)

@@ -21,7 +21,10 @@ const char *ScreenPosName(int layout);
 // Case-sensitive, as the names are written; anything else is layout 0.
 int ScreenPosNumber(const std::string &name);
 
-int16_t ReadSystemType(const std::string &file);
+// A [General] SystemType a robot type cannot have (past 16 bits, as
+// 65636): it is read as this, never as the type it would wrap to.
+constexpr int32_t kSystemTypeOutOfRange = INT32_MIN;
+int32_t ReadSystemType(const std::string &file);
 // [GENERAL] ShowLineNum: 1 unless the file says 0.
 int32_t ReadShowLineNum(const std::string &file);
 int32_t ReadLevel(const std::string &file);

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +69,7 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         char text[1024];
         std::snprintf(text, sizeof text,
                       CMainFrame::LanguageText("ProjectFileMessages", "NotOpened").c_str(),
-                      paths::FindExisting(asPath).c_str());
+                      paths::ForMessage(paths::FindExisting(asPath)).c_str());
         SaveBox(text);
         return false;
     }
@@ -82,7 +83,7 @@ bool SaveDocument(const std::string &ownPath, const std::function<bool(const std
         return true;
     }
     if (!paths::FileExists(ownPath)) {
-        SaveBox(std::string(failure) + ownPath);
+        SaveBox(std::string(failure) + paths::ForMessage(ownPath));
         return false;
     }
     if (!save(paths::FindExisting(ownPath))) {
@@ -142,15 +143,6 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
     return true;
 }
 
-// True when the two paths name one file that exists.
-bool SameFile(const std::string &a, const std::string &b)
-{
-    if (a.empty() || b.empty() || !paths::FileExists(a) || !paths::FileExists(b))
-        return false;
-    std::error_code error;
-    return std::filesystem::equivalent(paths::FindExisting(a), paths::FindExisting(b), error);
-}
-
 // Save-as writes the project's program, points and cell under the new name.
 // A file of that name which is not the one the document came from is another
 // project's work: it is replaced only when the user says so. Each entry is
@@ -160,8 +152,17 @@ bool MayReplaceOthersFiles(const std::vector<std::pair<std::string, std::string>
 {
     std::string list;
     for (const auto &[source, target] : writes) {
-        if (paths::FileExists(target) && !SameFile(source, target))
-            list += "\n" + paths::FindExisting(target);
+        // The file of exactly the target's name, the one the save writes: a
+        // name that differs only in case is another file here.
+        const std::string there = paths::FindForWrite(target);
+        struct stat info = {};
+        if (::stat(there.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        std::error_code error;
+        if (!source.empty() && paths::FileExists(source)
+            && std::filesystem::equivalent(paths::FindExisting(source), there, error))
+            continue;
+        list += "\n" + paths::ForMessage(there);
     }
     if (list.empty())
         return true;
@@ -289,6 +290,10 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     }
     if (const std::string text = recovery.Finished(); !text.empty())
         platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning);
+    // Save As writes its four files under the name typed, each as spelled:
+    // a file whose name differs only in case is another project's, and stays
+    // as it is (one name for all four, none of them written into another's).
+    const paths::ExactNames typedNames(as ? targets : std::vector<std::string>{});
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
         return 0;
     if (!MayDropUnreadRecords(program, as, folder + name + GetProgramExtension()))

@@ -40,6 +40,69 @@ QString FromCp1252(std::string_view bytes)
     return text;
 }
 
+namespace {
+
+// The letter a mark at text[at] holds, with the mark's length; 0 when the
+// bytes there are no mark of a letter the code page lacks.
+char32_t MarkedLetter(std::string_view text, size_t at, size_t *length)
+{
+    if (text.compare(at, 3, "\x81U+") != 0)
+        return 0;
+    char32_t code = 0;
+    size_t i = at + 3;
+    for (; i < text.size() && i - at - 3 < 6; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            break;
+        code = code * 16 + char32_t(digit);
+    }
+    if (i - at - 3 < 4 || i >= text.size() || text[i] != kLetterMark || code > 0x10FFFF
+        || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0 || toByte(code) != '?')
+        return 0;
+    *length = i + 1 - at;
+    return code;
+}
+
+} // namespace
+
+QString FromMessageText(std::string_view text)
+{
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(text.size()));
+    size_t start = 0;
+    for (size_t at = text.find(kLetterMark); at != std::string_view::npos;
+         at = text.find(kLetterMark, at)) {
+        size_t length = 0;
+        const char32_t letter = MarkedLetter(text, at, &length);
+        if (letter == 0) {
+            ++at;
+            continue;
+        }
+        shown += FromCp1252(text.substr(start, at - start));
+        shown += QString::fromUcs4(&letter, 1);
+        at += length;
+        start = at;
+    }
+    return shown + FromCp1252(text.substr(start));
+}
+
+std::string PlainMessageText(std::string_view text)
+{
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length = 0;
+        if (text[at] == kLetterMark && MarkedLetter(text, at, &length) != 0) {
+            plain.append(text.substr(at + 1, length - 2));
+            at += length;
+        } else {
+            plain += text[at++];
+        }
+    }
+    return plain;
+}
+
 std::string ToCp1252(const QString &text)
 {
     std::string bytes;

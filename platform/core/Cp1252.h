@@ -13,6 +13,17 @@ QString FromCp1252(std::string_view bytes);
 // Characters without a Windows-1252 code become '?'.
 std::string ToCp1252(const QString &text);
 
+// A message text (a box's, a window's title) is Windows-1252 as well, but a
+// path in it is shown as the file system spells it: a letter the code page
+// lacks is kept there as kLetterMark, "U+XXXX", kLetterMark. 0x81 is no
+// letter in Windows-1252 and a path's own control characters are shown as
+// \xNN, so the mark stands for nothing else.
+constexpr char kLetterMark = '\x81';
+// What a widget shows for a message text: each marked letter as itself.
+QString FromMessageText(std::string_view text);
+// What a file or a log keeps of it, which cannot hold the letter: U+XXXX.
+std::string PlainMessageText(std::string_view text);
+
 // Lower-case partner of a Windows-1252 letter, as the system's case-blind
 // compare of names folds it; every other code stands for itself.
 constexpr unsigned char FoldCase1252(unsigned char c)

@@ -1,5 +1,6 @@
 #include "platform/core/MessageBoxService.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/Pump.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ int MessageBoxService::showRequest(const BoxRequest &request, const std::string 
     // The backend runs a dialog with its own event loop: never under the lock.
     if (backend)
         return showOpen(request, backend, kind.empty() ? kindOf(request) : kind);
-    std::fprintf(stderr, "%s\n", journalLine(request).c_str());
+    std::fprintf(stderr, "%s\n", PlainMessageText(journalLine(request)).c_str());
     return defaultAnswer(request.buttons, request.defaultButton);
 }
 

@@ -258,7 +258,7 @@ std::string ControlShown(uint code)
 
 } // namespace
 
-std::string Visible(const QString &text)
+std::string Visible(const QString &text, bool markLetters)
 {
     std::string shown;
     char escape[16];
@@ -269,7 +269,10 @@ std::string Visible(const QString &text)
             const std::string byte = ToCp1252(Letter(code));
             if (byte == "?" && code != '?') {
                 std::snprintf(escape, sizeof escape, "U+%04X", code);
-                shown += escape;
+                if (markLetters)
+                    shown += kLetterMark + std::string(escape) + kLetterMark;
+                else
+                    shown += escape;
             } else {
                 shown += byte;
             }

@@ -80,8 +80,10 @@ std::string Why(const Decimal &reading, const char *what, double low, double hig
 std::string Why(const Name &reading, const char *what, std::size_t maxBytes);
 
 // A text for a box as it is spelled, in Windows-1252: control characters
-// made visible (\n, \t, \r, \xNN), characters the code page lacks as U+XXXX.
-std::string Visible(const QString &text);
+// made visible (\n, \t, \r, \xNN), characters the code page lacks as U+XXXX;
+// with markLetters each of those between two kLetterMark, so that a box
+// shows the letter itself (FromMessageText).
+std::string Visible(const QString &text, bool markLetters = false);
 // The same for a widget, which shows every letter: control characters made
 // visible, letters kept as they are.
 QString VisibleLetters(const QString &text);

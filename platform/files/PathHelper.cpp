@@ -200,10 +200,47 @@ std::string FindExisting(const std::string &path)
     return Resolve(Native(path), false, &found);
 }
 
+namespace {
+
+thread_local const ExactNames *t_exactNames = nullptr;
+
+// The path with its folders found without case and its last name as given.
+std::string FolderFoundNameAsGiven(const std::string &native)
+{
+    const size_t slash = native.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == native.size())
+        return native;
+    bool found = false;
+    return Resolve(native.substr(0, slash + 1), true, &found) + native.substr(slash + 1);
+}
+
+} // namespace
+
+ExactNames::ExactNames(const std::vector<std::string> &paths)
+    : m_outer(t_exactNames)
+{
+    for (const std::string &path : paths)
+        m_paths.push_back(Native(path));
+    t_exactNames = this;
+}
+
+ExactNames::~ExactNames() { t_exactNames = m_outer; }
+
 std::string FindForWrite(const std::string &path)
 {
+    const std::string native = Native(path);
+    for (const ExactNames *names = t_exactNames; names; names = names->m_outer)
+        for (const std::string &exact : names->m_paths)
+            if (exact == native)
+                return FolderFoundNameAsGiven(native);
     bool found = false;
-    return Resolve(Native(path), true, &found);
+    return Resolve(native, true, &found);
+}
+
+bool ExistsExactly(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(FolderFoundNameAsGiven(Native(path)).c_str(), &st) == 0;
 }
 
 bool FileExists(const std::string &path)
@@ -293,7 +330,10 @@ QString ToQt(const std::string &path)
 
 std::string FromQt(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
-std::string ForMessage(const std::string &path) { return platform::typed::Visible(ToQt(path)); }
+std::string ForMessage(const std::string &path)
+{
+    return platform::typed::Visible(ToQt(path), true);
+}
 
 QString ForWidget(const std::string &path) { return platform::typed::VisibleLetters(ToQt(path)); }
 

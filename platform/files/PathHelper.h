@@ -2,6 +2,7 @@
 // Stored paths come from files written on a system with '\' separators and
 // case-blind file names. These helpers map them onto this file system.
 #include <string>
+#include <vector>
 
 class QString;
 
@@ -32,7 +33,8 @@ std::string FromQt(const QString &path);
 
 // A path for a message: spelled as the file system has it (UTF-8 decoded
 // into Windows-1252 text), control characters made visible, letters the code
-// page lacks as U+XXXX.
+// page lacks marked (platform::kLetterMark), so that the box shows each as
+// itself and a file or log as U+XXXX (PlainMessageText).
 std::string ForMessage(const std::string &path);
 // The same for a widget (a tool tip, a label), whose text is Unicode: every
 // letter as itself, control characters made visible.
@@ -51,6 +53,28 @@ std::string FindExisting(const std::string &path);
 // the longest existing folder prefix (found without case) followed by the rest
 // of the path spelled as given. New files get the caller's spelling.
 std::string FindForWrite(const std::string &path);
+
+// While one lives on a thread, FindForWrite gives each of these paths under
+// its own last name (its folders still found without case), also where a
+// file whose name differs only in case is there: a Save As writes every file
+// under the one name the user typed, never into another project's files.
+class ExactNames
+{
+public:
+    explicit ExactNames(const std::vector<std::string> &paths);
+    ~ExactNames();
+    ExactNames(const ExactNames &) = delete;
+    ExactNames &operator=(const ExactNames &) = delete;
+
+private:
+    std::vector<std::string> m_paths;
+    const ExactNames *m_outer;
+    friend std::string FindForWrite(const std::string &path);
+};
+
+// Whether a file or folder of exactly this name is there (its folders found
+// without case).
+bool ExistsExactly(const std::string &path);
 
 // A regular file (found without case).
 bool FileExists(const std::string &path);

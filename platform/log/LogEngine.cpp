@@ -1,5 +1,6 @@
 #include "platform/log/LogEngine.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/files/FileKind.h"
 #include "platform/log/LogTrim.h"
 
@@ -153,6 +154,12 @@ int LogEngine::Open(const char *name, int32_t openFlags, int32_t lineFlags, int3
 
 void LogEngine::Write(const char *text, int32_t level)
 {
+    // A box's text may mark letters the log's code page lacks: kept as U+XXXX.
+    std::string plain;
+    if (text && std::strchr(text, platform::kLetterMark)) {
+        plain = platform::PlainMessageText(text);
+        text = plain.c_str();
+    }
     std::lock_guard lock(m_mutex);
     WriteLocked(text ? text : "", level);
 }

@@ -104,8 +104,8 @@ int ShowQtMessageBox(const BoxRequest &request, QWidget *parent)
     // box is kept on top as well, and so comes above it.
     if (OwnWindowOnTop())
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setWindowTitle(FromCp1252(request.title));
-    box.setText(FromCp1252(request.text));
+    box.setWindowTitle(FromMessageText(request.title));
+    box.setText(FromMessageText(request.text));
     box.setTextFormat(Qt::PlainText); // outside texts must not become markup
     box.setIcon(iconOf(request.icon));
     const std::vector<ButtonSpec> specs = buttonsOf(request.buttons);

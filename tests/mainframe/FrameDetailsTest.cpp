@@ -177,7 +177,7 @@ TEST_F(FrameDetailsTest, ViewFileAsksInTheProjectFolderForTheKindsItShows)
 }
 
 // View File names its window after the file as the file system spells it:
-// a letter past Windows-1252 spelled out, a line break made visible.
+// every letter as itself (Ω, not U+03A9), a line break made visible.
 TEST_F(FrameDetailsTest, ViewFileNamesItsWindowAsTheFileIsSpelled)
 {
     const fs::path sample = app.Folders().project + "Sample/Sample.PNT";
@@ -200,9 +200,9 @@ TEST_F(FrameDetailsTest, ViewFileNamesItsWindowAsTheFileIsSpelled)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     bool found = false;
     for (QWidget *w : frame->findChildren<QWidget *>())
-        if (w->windowTitle().endsWith(QStringLiteral("U+03A9mega\\nZwei.PNT")))
+        if (w->windowTitle().endsWith(QString::fromUtf8("\xCE\xA9mega\\nZwei.PNT")))
             found = true;
-    EXPECT_TRUE(found) << "no window named U+03A9mega\\nZwei.PNT";
+    EXPECT_TRUE(found) << "no window named \xCE\xA9mega\\nZwei.PNT";
 }
 
 // New Script makes a new script file beside the others, never over one that

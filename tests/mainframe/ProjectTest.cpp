@@ -1,7 +1,7 @@
 // Projects: the project file as written and read, the project commands, the
 // save prompt, the workspace sheet and the screen layouts.
 #include "FrameTestSupport.h"
-
+#include "../common/ShownBoxes.h"
 
 #include "platform/ui/CommandRouter.h"
 #include "platform/files/IniFile.h"
@@ -401,6 +401,8 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
                "file \""
                + folder + "T.WS\" " + key + "; this robot is type 100.";
     };
+    constexpr const char *kPastTypes =
+        ", which no robot type can be (types are from -32768 to 32767)";
     struct Case
     {
         std::string text;
@@ -417,6 +419,24 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
         {"[General]\r\nSystemType=1OO\r\n",
          0,
          {incompatible("gives [General] SystemType=1OO, read as 1"), illegal}},
+        // A number past a robot type's 16 bits is no type, never the one it
+        // would wrap to (65636 and -65436 wrap to 100, 4294967396 too in 32).
+        {"[General]\r\nSystemType=65636\r\n",
+         0,
+         {incompatible("gives [General] SystemType=65636" + std::string(kPastTypes)), illegal}},
+        {"[General]\r\nSystemType=-65436\r\n",
+         0,
+         {incompatible("gives [General] SystemType=-65436" + std::string(kPastTypes)), illegal}},
+        {"[General]\r\nSystemType=4294967396\r\n",
+         0,
+         {incompatible("gives [General] SystemType=4294967396" + std::string(kPastTypes)),
+          illegal}},
+        {"[General]\r\nSystemType=32768\r\n",
+         0,
+         {incompatible("gives [General] SystemType=32768" + std::string(kPastTypes)), illegal}},
+        {"[General]\r\nSystemType=-32768\r\n",
+         0,
+         {incompatible("gives [General] SystemType=-32768"), illegal}},
         // A file with no settings at all is no project of another type.
         {"", 0, {"The project file \"" + folder + "T.WS\" is empty: it holds no project."}},
         {std::string("\x7f"
@@ -452,6 +472,22 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
     EXPECT_EQ(frame->Level(), 1); // no Level key
     EXPECT_EQ(frame->ScreenLayout(), 0);
     EXPECT_EQ(app.ReinitializeRequests(), 0);
+}
+
+// A project in a folder whose name holds a letter Windows-1252 lacks: the
+// box that names a file the project cannot open shows the folder as the file
+// system spells it (Zelle_\u03A9), not as U+03A9, which names no folder.
+TEST_F(ProjectTest, ABoxNamesTheProjectsFolderAsTheFileSystemSpellsIt)
+{
+    const std::string odd = folder + "Zelle_\xCE\xA9/"; // "Zelle_Ω"
+    fs::create_directories(odd);
+    WriteBytes(odd + "T.WS",
+               "[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Gone.KRP\r\n");
+    ShownBoxes screen;
+    EXPECT_EQ(app.OpenProject(odd + "T.WS"), 0);
+    ASSERT_EQ(screen.texts().size(), 1u);
+    EXPECT_EQ(screen.texts()[0].toStdString(),
+              "Cannot open:\n" + odd + "Gone.KRP: No such file or directory.");
 }
 
 TEST_F(ProjectTest, NewAndCloseAndTheirCommands)

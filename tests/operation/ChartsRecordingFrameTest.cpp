@@ -8,12 +8,14 @@
 #include "../mainframe/FrameTestSupport.h"
 #include "../mainframe/RealDriverPacing.h"
 #include "../common/EventLoopWait.h"
+#include "../common/ShownBoxes.h"
 #include "../common/SmallDisk.h"
 #include "ChartAxisLabels.h"
 
 #include "operation/ChartsDialogs.h"
 #include "operation/ChartsFrame.h"
 #include "operation/ChartsHistory.h"
+#include "platform/files/IniFile.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 #include "shell/CommandLine.h"
@@ -39,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <functional>
 #include <memory>
 #include <set>
@@ -336,18 +339,20 @@ TEST_F(ChartsRecordingFrameTest, APrintThatCannotBeWrittenSaysSo)
 }
 
 // A folder whose name holds a letter Windows-1252 lacks and a line break:
-// the history-load box and the chart print box spell it as the file system
-// has it, the break made visible, not as '?' or a broken line.
+// the history-load box and the chart print box, as they are on screen, spell
+// it as the file system has it (the letter itself, the break made visible),
+// not as '?', U+03A9 or a broken line.
 TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
 {
     const std::filesystem::path odd = folder / "Zelle_\xCE\xA9\nzwei"; // "Zelle_Ω" + LF
     std::filesystem::create_directories(odd);
-    const std::string shown = folder.string() + "/Zelle_U+03A9\\nzwei/";
+    const QString shown = QString::fromStdString(folder.string() + "/Zelle_\xCE\xA9\\nzwei/");
     std::ofstream(odd / "damaged.his", std::ios::binary) << "Hello\r\n";
+    ShownBoxes screen;
     EXPECT_EQ(charts->GetChartsView()->ShowHistory((odd / "damaged.his").string()), 0);
-    std::vector<std::string> said = boxes.texts();
+    std::vector<QString> said = screen.texts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(shown + "damaged.his"), std::string::npos) << said[0];
+    EXPECT_TRUE(said[0].contains(shown + QStringLiteral("damaged.his"))) << said[0].toStdString();
 
     const std::string good =
         charts::HistoryHeader({1, 0, 0, 0, 0, 0, 0, 0}) + SampleLine(0.2, 10) + SampleLine(3.2, 20);
@@ -358,16 +363,18 @@ TEST_F(ChartsRecordingFrameTest, ABoxNamesAPathAsTheFileSystemSpellsIt)
         ASSERT_NE(choice, nullptr);
         choice->accept();
     });
-    boxes.boxes.clear();
+    screen.shown.clear();
     charts->OnPrintCharts(QString::fromStdString((odd / "gone" / "charts.pdf").string()));
-    said = boxes.texts();
+    said = screen.texts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(shown + "gone/charts.pdf"), std::string::npos) << said[0];
+    EXPECT_TRUE(said[0].contains(shown + QStringLiteral("gone/charts.pdf")))
+        << said[0].toStdString();
 }
 
 // A range the charts cannot hold (-2147483648: its minimum would be the
-// range negated) is refused by the options' OK with a word naming the axis,
-// and nothing is applied; a range of -2147483647 is taken.
+// range negated; any negative range: the chart would run upside down with no
+// top value) is refused by the options' OK with a word naming the axis, and
+// nothing is applied; 0 is taken as 1, the largest range as itself.
 TEST_F(ChartsRecordingFrameTest, ARangeTheChartsCannotHoldIsRefusedWithAWord)
 {
     CChartsView &view = *charts->GetChartsView();
@@ -375,25 +382,56 @@ TEST_F(ChartsRecordingFrameTest, ARangeTheChartsCannotHoldIsRefusedWithAWord)
     struct Case
     {
         const char *typed;
-        bool taken;
-    } cases[] = {{"-2147483648", false}, {"2147483648", false}, {"99999999999", false},
-                 {"-2147483647", true}};
+        int32_t taken; // 0: refused
+    } cases[] = {{"-2147483648", 0}, {"2147483648", 0}, {"-2147483647", 0},        {"-5", 0},
+                 {"-1", 0},          {"0", 1},          {"2147483647", 2147483647}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         boxes.boxes.clear();
         CDlgChartsProp options(charts->host(), view, charts->history(), charts);
         options.grid()->item(2 + 2, 4)->setText(QString::fromLatin1(c.typed));
-        EXPECT_EQ(options.Apply(), c.taken);
-        if (c.taken) {
+        EXPECT_EQ(options.Apply(), c.taken != 0);
+        if (c.taken != 0) {
             EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-            EXPECT_EQ(view.chart(2).yMax, -2147483647);
-            EXPECT_EQ(view.chart(2).yMin, 2147483647);
+            EXPECT_EQ(view.chart(2).yMax, c.taken);
+            EXPECT_EQ(view.chart(2).yMin, -c.taken);
         } else {
             ASSERT_EQ(boxes.texts().size(), 1u);
             EXPECT_NE(boxes.texts()[0].find("axis 3"), std::string::npos) << boxes.texts()[0];
             EXPECT_EQ(view.chart(2).yMax, before);
         }
         view.StopCharts();
+    }
+}
+
+// The axis parameters give the charts' default ranges: a negative one (the
+// error or PWM range) is refused with a word naming the file, the key and
+// the axis, and the chart keeps the range of a file without the key.
+TEST_F(ChartsRecordingFrameTest, ANegativeRangeInTheAxisParametersIsRefusedWithAWord)
+{
+    CChartsView &view = *charts->GetChartsView();
+    const std::string file = charts->host().axisParameterFile(3);
+    ASSERT_FALSE(file.empty());
+    for (const auto &[key, value, absent] :
+         {std::tuple<const char *, const char *, int32_t>{"ImpactDetect", "-5", 150},
+          {"PWMLimitPlus", "-2147483647", 3400},
+          {"ImpactDetect", "4294967295", 150}}) {
+        SCOPED_TRACE(std::string(key) + "=" + value);
+        const std::string original = ini::ReadString(file, "GENERAL", key);
+        ASSERT_TRUE(ini::WriteString("GENERAL", key, value, file));
+        boxes.boxes.clear();
+        view.ReadAxisLimits(2);
+        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+        EXPECT_EQ(boxes.texts()[0], "The parameter file " + file + " gives [GENERAL] " + key + "="
+                                        + value
+                                        + ": the range of a chart of axis 3 cannot be "
+                                          "negative; the chart shows "
+                                        + std::to_string(absent) + ".");
+        const auto &c = view.chart(2);
+        EXPECT_EQ(std::string(key) == "ImpactDetect" ? c.errorMax : c.pwmMax, absent);
+        EXPECT_GT(c.errorMax, 0);
+        EXPECT_GT(c.pwmMax, 0);
+        ASSERT_TRUE(ini::WriteString("GENERAL", key, original.c_str(), file));
     }
 }
 

@@ -2,6 +2,7 @@
 // the texts that reviews typed into every field, each read as typed or
 // refused with the fault and the character at fault.
 #include "platform/core/TypedText.h"
+#include "platform/core/Cp1252.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,24 @@ TEST(TypedText, VisibleSpellsControlsAndLettersOutsideTheCodePage)
     EXPECT_EQ(typed::Visible(QStringLiteral("a\nb\r\tc\u0007\u007F\u0085")),
               "a\\nb\\r\\tc\\x07\\x7F\\x85");
     EXPECT_EQ(typed::Visible(QStringLiteral("Zelle_\u03A9\u4E2D")), "Zelle_U+03A9U+4E2D");
+}
+
+// A path in a message keeps the letters the code page lacks marked: a box
+// shows each as itself, a log the U+XXXX it showed before. A mark that holds
+// no such letter, or a lone 0x81, stays as it is.
+TEST(TypedText, AMarkedMessageShowsItsLettersAndLogsTheirNumbers)
+{
+    const std::string marked =
+        typed::Visible(QStringLiteral("Zelle_\u03A9\u4E2D1\n\U0001F642"), true);
+    EXPECT_EQ(platform::FromMessageText("Cannot open " + marked + " \xE9"),
+              QStringLiteral("Cannot open Zelle_\u03A9\u4E2D1\\n\U0001F642 \u00E9"));
+    EXPECT_EQ(platform::PlainMessageText("Cannot open " + marked),
+              "Cannot open Zelle_U+03A9U+4E2D1\\nU+1F642");
+    for (const std::string &kept : {std::string("\x81U+00E9\x81"), std::string("\x81U+41\x81"),
+                                    std::string("a\x81 b"), std::string("\x81U+03A9")}) {
+        EXPECT_EQ(platform::FromMessageText(kept), platform::FromCp1252(kept)) << kept;
+        EXPECT_EQ(platform::PlainMessageText(kept), kept) << kept;
+    }
 }
 
 } // namespace
