@@ -143,6 +143,16 @@ bool KeepUnopenedDocument(const char *section, const char *keyFormat, EntryReade
     return true;
 }
 
+// True when a names an existing file that a save to b would write over (b
+// found as a save finds it: exactly as typed during a Save As).
+bool SameFile(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty() || !paths::FileExists(a))
+        return false;
+    std::error_code error;
+    return std::filesystem::equivalent(paths::FindExisting(a), paths::FindForWrite(b), error);
+}
+
 // Save-as writes the project's program, points and cell under the new name.
 // A file of that name which is not the one the document came from is another
 // project's work: it is replaced only when the user says so. Each entry is
