@@ -106,6 +106,15 @@ struct SceneObject
     std::string carrier; // name of the object it rides on; empty = none
     Vec3 carrierOffset;  // [m] in the carrier's moving frame
     double carrierAngle = 0;
+    // Keys of its section in the cell file that this program does not know
+    // (a newer program's, or added by hand), as written: a save writes them
+    // back where they stood, after the known key they followed (-1: first).
+    struct KeptKey
+    {
+        int after = -1;
+        std::string key, value;
+    };
+    std::vector<KeptKey> keptKeys;
 
     std::string name() const { return RecordName(record); }
     std::string type() const { return RecordType(record); }
