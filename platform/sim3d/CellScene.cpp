@@ -487,6 +487,24 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     for (const std::string &section : cell.RepeatedSections())
         if (IsObjectSection(section))
             m_leftOutSections.push_back(section);
+    // What this program does not know stays for the save: keys of [Scene],
+    // and sections that are neither the file's own nor an object's settings.
+    constexpr const char *kSceneKeys[] = {"ObjectCount", "FloorSize", "ShowOrigin", "Camera"};
+    for (const auto &[key, value] : cell.Entries(kSceneSection))
+        if (std::none_of(std::begin(kSceneKeys), std::end(kSceneKeys),
+                         [key = key](const char *k) { return SameCellName(key, k); })
+            && std::none_of(m_keptSceneKeys.begin(), m_keptSceneKeys.end(),
+                            [key = key](const auto &k) { return SameCellName(k.first, key); }))
+            m_keptSceneKeys.emplace_back(key, value);
+    for (const std::string &section : cell.SectionNames()) {
+        // An object's settings (a machine's) are the host's to write.
+        if (IsCellFileSection(section) || IsObjectSection(section) || names.Contains(section))
+            continue;
+        auto &kept = m_keptSections.emplace_back();
+        kept.first = section;
+        for (const auto &[key, value] : cell.Entries(section))
+            kept.second.emplace_back(key, value);
+    }
     readCellKeys(cell);
     if (!renamed.empty()) {
         const auto rename = [&renamed](std::string &name) {
@@ -562,6 +580,8 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
          && ok;
     ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
     ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
+    for (const auto &[key, value] : m_keptSceneKeys)
+        ok = ini::WriteString(file, kSceneSection, key, value) && ok;
     // Objects of an earlier save that are gone must not come back.
     for (const std::string &section : earlier)
         if (IsObjectSection(section))
@@ -662,6 +682,15 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     ok = ok && SaveScene(temp) == 1;
     m_cellPath = previousPath;
     ok = ok && (!addKeys || addKeys(temp));
+    // Sections this program does not know, unless an object of that name
+    // has its settings there now.
+    for (const auto &[section, entries] : m_keptSections) {
+        if (std::any_of(m_objects.begin(), m_objects.end(),
+                        [&section](const auto &o) { return SameCellName(o->name(), section); }))
+            continue;
+        for (const auto &[key, value] : entries)
+            ok = ok && ini::WriteString(temp, section, key, value);
+    }
     if (ok && replacing) {
         for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
             ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);

@@ -340,6 +340,12 @@ private:
     std::string m_programFolder;
     uint32_t m_window = 0;
     std::string m_cellPath;
+    // What the cell loaded last holds that this program does not know: keys
+    // of [Scene] and whole sections of other names (a newer program's, or
+    // added by hand). A save writes them back.
+    std::vector<std::pair<std::string, std::string>> m_keptSceneKeys;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+        m_keptSections;
     std::vector<std::string> m_leftOutSections;
     std::vector<std::string> m_loadFindings;
     std::map<std::string, std::string> m_namesInFile; // object name -> name too long for it

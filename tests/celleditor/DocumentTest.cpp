@@ -521,8 +521,9 @@ TEST_F(Document, WhatASaveWouldDropIsSaidAtTheOpening)
 
 // Keys of an object's section that this program does not know (a newer
 // program's, or added by hand) stay through an opening and a save, where
-// they stood: the file comes back byte for byte, and an object changed
-// meanwhile keeps them too (before, a save dropped them without a word).
+// they stood, and so do such keys of [Scene] and sections of other names:
+// the file comes back byte for byte, and an object changed meanwhile keeps
+// them too (before, a save dropped them without a word).
 TEST_F(Document, KeysTheCellDoesNotKnowStayThroughASave)
 {
     std::string cell = kHandCell;
@@ -538,6 +539,9 @@ TEST_F(Document, KeysTheCellDoesNotKnowStayThroughASave)
             "Data=3 0.6000 0.7000 0.6000 0.0000 0 0 0 0 0 1 255\n"
             "Carried=00000000000000000000000000000000000000000000000000000000\n"
             "Weight=12.5\nMaker=Somebody=else\n");
+    replace("Camera=0.000 0.600 0.000 4.000 35.000 30.000\n",
+            "Camera=0.000 0.600 0.000 4.000 35.000 30.000\nGrid=0.25\n");
+    cell += "[Notes]\nBy=hand\nPurpose=\"line 4, left\"\n";
     const std::string in = dir / "unknown keys.3DC";
     const std::string out = dir / "unknown keys saved.3DC";
     WriteFile(in, Crlf(cell));
