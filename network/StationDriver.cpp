@@ -61,6 +61,11 @@
 //     program first."): the run goes on [F StationSecondStartTest].
 //   manager gone and back: the END waits in the link's queue
 //     [F ReportsWaitForTheManagerGoneAndBack].
+//   an error of the lines the task runs after its END (the controller's,
+//     a line's): logged, not sent; the ERROR record names no task, and the
+//     manager would take it for a second report or another task's failure
+//     [F AnErrorAfterTheTasksEndSendsNoSecondReport]. So too for the lines
+//     of a reported task gone on by the operator's start.
 //   the operator chooses Simulation (automatic or manual): the run goes on;
 //     its END line is the task's one report, though END lines send nothing
 //     in simulation: the manager took the task on-line and waits for it.
@@ -1531,12 +1536,24 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         int code = 0, kind = 0, line = 0;
         char word[80] = "";
         std::sscanf(text.c_str(), "%ld%d%d%d%79s", &id, &code, &kind, &line, word);
+        if (word[0])
+            m_pendingError = std::string(word).substr(0, 79);
+        // The record names no task: the manager takes it for the task it
+        // waits for. An error of the lines a reported task still runs (after
+        // its END, or gone on after its ERROR) would be a second report of
+        // it, or the failure of a task that came after it.
+        if (!m_errorTask && m_run && !m_run->commandText && m_run->reported
+            && m_run->task.TaskId() == id) {
+            AddLogLine(cell::Format("ERROR of task %ld not sent: the task was reported already: ",
+                                    {int64_t(id)})
+                       + m_pendingError);
+            m_pendingError.clear();
+            break;
+        }
         // Every ERROR counts as its task's report: the window's Send Error,
         // the controller's error reporter and a program's own as much as
         // the station's.
         MarkReported(int32_t(id), m_errorTask ? &*m_errorTask : nullptr, true);
-        if (word[0])
-            m_pendingError = std::string(word).substr(0, 79);
         cell::ErrorReportRecord r;
         r.code = code;
         r.kind = kind;

@@ -1831,6 +1831,31 @@ TEST_F(StationQueueTest, OneLineAfterAPauseHoldsThePausedTaskAgain)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// A task whose END comes before its last lines: an error of those lines
+// (here the controller's, forwarded as the error reporter does) is no second
+// report of the task, nor the failure of another; the station window's log
+// keeps it (before, an ERROR went out after the END, under no task id).
+TEST_F(StationQueueTest, AnErrorAfterTheTasksEndSendsNoSecondReport)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({{Line(51, {"ENDF"}),
+                                             Line(87, {"End", "Cell Manager",
+                                                       "TASK_ID_ENDF_12"}),
+                                             Line(5, {"2", "50"}), Line(5, {"1", "50"}),
+                                             Line(52)}}));
+    ASSERT_TRUE(SendTask(951, "ENDF"));
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && view->IsRunning(); }))
+        << ::testing::PrintToString(driver->Messages());
+    ASSERT_EQ(Reports(), std::vector<std::string>{"END 951"});
+    frame->ForwardErrorToCellManager("(201)  IMPACT", view->RunMode(), 201);
+    const std::string kept =
+        "ERROR of task 951 not sent: the task was reported already: (201)  IMPACT";
+    ASSERT_TRUE(PumpUntil([&] { return LogHas(kept) || Reports().size() > 1; }));
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 951"});
+    EXPECT_TRUE(LogHas(kept)) << ::testing::PrintToString(driver->Messages());
+    EXPECT_FALSE(driver->IsRunGoing());
+}
+
 // The operator chooses Simulation in the station window while a task runs
 // on-line. Its lines go on, and their END line is the task's one report:
 // the manager took the task on-line and waits for it, though the program's
