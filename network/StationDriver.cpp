@@ -61,6 +61,17 @@
 //     program first."): the run goes on [F StationSecondStartTest].
 //   manager gone and back: the END waits in the link's queue
 //     [F ReportsWaitForTheManagerGoneAndBack].
+//   an error of the lines the task runs after its END (the controller's,
+//     a line's): logged, not sent; the ERROR record names no task, and the
+//     manager would take it for a second report or another task's failure
+//     [F AnErrorAfterTheTasksEndSendsNoSecondReport]. So too for the lines
+//     of a reported task gone on by the operator's start.
+//   the operator chooses Simulation (automatic or manual): the run goes on;
+//     its END line is the task's one report, though END lines send nothing
+//     in simulation: the manager took the task on-line and waits for it.
+//     The waiting tasks are not run in simulation: ERROR "refused: the
+//     station runs no tasks in this mode". A double-click on the task's
+//     history line sends no second END [F StationSimulationTest].
 // tasks waiting (behind a run, a box, a dialog or a menu)
 //     [F StationStopTest, StationSessionTest, AProjectChangeRunsNoWaitingTask...]
 //   task, burst, duplicate id: wait behind them (past 64: refused).
@@ -90,7 +101,11 @@
 //     on with its lines as after F9 in idle [F StationContinueTest].
 //   F10: nothing. F7 (F6, F8): the run goes on, in the main program or in
 //     its task window beside the user's program; its END, then the waiting
-//     tasks [F TheOperatorsStartContinuesAPausedTaskBesideTheProgram].
+//     tasks [F TheOperatorsStartContinuesAPausedTaskBesideTheProgram]. F6
+//     (one line) goes on for that line, and the run holds again after it:
+//     no failure, the waiting tasks wait on; so too for the lines of a
+//     stopped run gone on by the operator's start
+//     [F OneLineAfterAPauseHoldsThePausedTaskAgain].
 //   Send Error: its ERROR is the operator's text; the waiting ones "not run".
 //   /L: /R: the program goes: ERROR "failed", the waiting ones "not run".
 //     /C: refused while paused, as while running.
@@ -996,15 +1011,28 @@ void StationDriver::OnOperatorStart(bool singleLine)
         run.name = m_stoppedRun->run.name;
         run.reported = !run.commandText;
         run.continued = true;
+        run.stepping = singleLine;
         m_run = run;
         m_stoppedRun.reset();
+        // One line of it holds it after that line, as a Pause would.
+        m_pauseAsked = singleLine;
         AddLogLine((run.commandText ? "RUN " + run.name
                                     : cell::Format("Task %ld", {int64_t(run.task.TaskId())}))
                    + " goes on by the operator's start; the tasks that come wait for it");
         return;
     }
-    if (m_run && m_run->held && m_host.HasProgramWindow() && m_host.ContinueHeldTaskWindow(singleLine))
-        CheckTaskRuns();
+    if (m_run && m_run->held) {
+        // A start of one line goes on with the held run for that line only:
+        // then it holds again, no failure, and the waiting tasks wait on.
+        m_run->stepping = singleLine;
+        if (m_host.HasProgramWindow() && m_host.ContinueHeldTaskWindow(singleLine))
+            CheckTaskRuns();
+    }
+}
+
+bool StationDriver::AwaitsEndOf(int32_t taskId) const
+{
+    return m_run && !m_run->commandText && !m_run->reported && m_run->task.TaskId() == taskId;
 }
 
 void StationDriver::CheckTaskRuns()
@@ -1023,9 +1051,12 @@ void StationDriver::CheckTaskRuns()
             // run whose program went has ended.
             if (program && m_host.TakeContinuedTaskRun()) {
                 m_run->held = false;
-                AddLogLine(m_run->commandText
-                               ? "RUN " + m_run->name + " goes on"
-                               : cell::Format("Task %ld goes on", {int64_t(m_run->task.TaskId())}));
+                // One line (Run Single Line): it holds again after it.
+                m_pauseAsked = m_run->stepping;
+                const std::string what =
+                    m_run->commandText ? "RUN " + m_run->name
+                                       : cell::Format("Task %ld", {int64_t(m_run->task.TaskId())});
+                AddLogLine(what + (m_run->stepping ? " goes on for one line" : " goes on"));
                 return;
             }
             if (program && m_host.IsTaskRunHeld())
@@ -1041,15 +1072,16 @@ void StationDriver::CheckTaskRuns()
         const bool stoppedOnError = program && m_host.HasTaskRunFailed();
         // A Pause is no failure: the run waits where it stands, and so do
         // the tasks behind it, until the operator starts again.
+        // So is the operator's start of one line: the run holds after it.
         if (std::exchange(m_pauseAsked, false) && !m_run->failed && m_haltReason.empty()
             && !stoppedOnError && program && m_host.IsTaskRunHeld()) {
             m_run->held = true;
-            AddLogLine(m_run->commandText
-                           ? "RUN " + m_run->name
-                                 + " paused: it and the waiting tasks wait for the operator's start"
-                           : cell::Format("Task %ld paused: it and the waiting tasks wait for the "
-                                          "operator's start",
-                                          {int64_t(m_run->task.TaskId())}));
+            const std::string what =
+                m_run->commandText ? "RUN " + m_run->name
+                                   : cell::Format("Task %ld", {int64_t(m_run->task.TaskId())});
+            AddLogLine(what + (std::exchange(m_run->stepping, false) ? " holds after one line"
+                                                                      : " paused")
+                       + ": it and the waiting tasks wait for the operator's start");
             return;
         }
         const TaskRun ended = *m_run;
@@ -1505,12 +1537,24 @@ void StationDriver::OnReport(int message, const std::string &rawText)
         int code = 0, kind = 0, line = 0;
         char word[80] = "";
         std::sscanf(text.c_str(), "%ld%d%d%d%79s", &id, &code, &kind, &line, word);
+        if (word[0])
+            m_pendingError = std::string(word).substr(0, 79);
+        // The record names no task: the manager takes it for the task it
+        // waits for. An error of the lines a reported task still runs (after
+        // its END, or gone on after its ERROR) would be a second report of
+        // it, or the failure of a task that came after it.
+        if (!m_errorTask && m_run && !m_run->commandText && m_run->reported
+            && m_run->task.TaskId() == id) {
+            AddLogLine(cell::Format("ERROR of task %ld not sent: the task was reported already: ",
+                                    {int64_t(id)})
+                       + m_pendingError);
+            m_pendingError.clear();
+            break;
+        }
         // Every ERROR counts as its task's report: the window's Send Error,
         // the controller's error reporter and a program's own as much as
         // the station's.
         MarkReported(int32_t(id), m_errorTask ? &*m_errorTask : nullptr, true);
-        if (word[0])
-            m_pendingError = std::string(word).substr(0, 79);
         cell::ErrorReportRecord r;
         r.code = code;
         r.kind = kind;

@@ -86,6 +86,10 @@ public:
 
     // 1 when reports may go to the manager.
     bool CanReportToManager() const;
+    // The run of that task goes on and has had no report: its END line
+    // reports it in every station mode (the manager took it on-line and
+    // waits for it, though the operator chose Simulation since).
+    bool AwaitsEndOf(int32_t taskId) const;
     bool EnableTcpIp() const { return m_enableTcpIp; }
     void SetEnableTcpIp(bool on);
     int StationMode() const;
@@ -245,6 +249,9 @@ private:
         // The operator's start runs the lines of a run stopped before its
         // end (a task's before its END, which had its ERROR).
         bool continued = false;
+        // The operator's last start of it ran one line (Run Single Line):
+        // the run holds after that line as after a Pause.
+        bool stepping = false;
         std::string name;      // the RUN text's subroutine
     };
     std::optional<TaskRun> m_run;

@@ -83,7 +83,10 @@ int CProgramView::ExecuteCellManager(ProgramLine &line)
             return 0;
         if (!link || code == 0)
             return 0;
-        if (MaySend(link)) {
+        // The END of the task the station runs is its one report, whatever
+        // mode the operator chose since it began.
+        if (MaySend(link)
+            || (line.code == kSendMessage && code == kTaskEnd && link->AwaitsEndOf(task))) {
             char text[96];
             if (line.code == kSendMessage && (code == kTaskStart || code == kTaskFinish)) {
                 std::snprintf(text, sizeof text, " %ld", long(task));

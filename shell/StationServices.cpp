@@ -265,6 +265,7 @@ public:
 
     // CellManagerLink
     bool CanReportToManager() const override { return driver && driver->CanReportToManager(); }
+    bool AwaitsEndOf(int32_t task) const override { return driver && driver->AwaitsEndOf(task); }
     void Send(int message, const std::string &text) override
     {
         if (driver)

@@ -1173,6 +1173,36 @@ void Snapshot::EachSection(
     const std::function<void(std::string_view section, const std::string_view values[],
                              const bool repeated[])> &each) const
 {
+    EachSection(keys, count,
+                [&each](std::string_view section, const std::string_view values[],
+                        const bool repeated[], bool) { each(section, values, repeated); });
+}
+
+std::vector<std::pair<std::string_view, std::string_view>>
+Snapshot::Entries(const std::string &section) const
+{
+    std::vector<std::pair<std::string_view, std::string_view>> entries;
+    if (!m->content)
+        return entries;
+    const int h = FindSection(*m->content, section);
+    if (h < 0)
+        return entries;
+    const std::vector<Line> &lines = m->content->lines;
+    for (size_t l = size_t(h) + 1; l < lines.size(); ++l) {
+        const ParsedView p = ClassifyView(lines[l].text);
+        if (p.kind == Kind::Section)
+            break;
+        if (p.kind == Kind::Key)
+            entries.emplace_back(p.name, p.value);
+    }
+    return entries;
+}
+
+void Snapshot::EachSection(
+    const char *const keys[], size_t count,
+    const std::function<void(std::string_view section, const std::string_view values[],
+                             const bool repeated[], bool others)> &each) const
+{
     if (!m->content || !m->content->index)
         return;
     const std::vector<Line> &lines = m->content->lines;
@@ -1188,6 +1218,7 @@ void Snapshot::EachSection(
         std::fill(values.begin(), values.end(), std::string_view());
         std::fill(found.get(), found.get() + count, false);
         std::fill(repeated.get(), repeated.get() + count, false);
+        bool others = false;
         for (size_t l = header + 1; l < lines.size(); ++l) {
             const ParsedView p = ClassifyView(lines[l].text);
             if (p.kind == Kind::Section)
@@ -1195,9 +1226,11 @@ void Snapshot::EachSection(
             if (p.kind != Kind::Key)
                 continue;
             // Only the first key of a name is ever read.
+            bool known = false;
             for (size_t i = 0; i < count; ++i) {
                 if (!FoldsTo(p.name, folded[i]))
                     continue;
+                known = true;
                 if (found[i]) {
                     repeated[i] = true;
                 } else {
@@ -1205,8 +1238,9 @@ void Snapshot::EachSection(
                     found[i] = true;
                 }
             }
+            others |= !known;
         }
-        each(ClassifyView(lines[header].text).name, values.data(), repeated.get());
+        each(ClassifyView(lines[header].text).name, values.data(), repeated.get(), others);
     }
 }
 

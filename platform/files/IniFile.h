@@ -114,6 +114,17 @@ public:
         const char *const keys[], size_t count,
         const std::function<void(std::string_view section, const std::string_view values[],
                                  const bool repeated[])> &each) const;
+    // As above; others tells that the section holds a key that is none of
+    // the count keys.
+    void EachSection(const char *const keys[], size_t count,
+                     const std::function<void(std::string_view section,
+                                              const std::string_view values[],
+                                              const bool repeated[], bool others)> &each) const;
+    // The key lines of the first section of that name, in file order: each
+    // name and value as written, trimmed, the value not unquoted. Views valid
+    // while the snapshot lives.
+    std::vector<std::pair<std::string_view, std::string_view>>
+    Entries(const std::string &section) const;
     uint32_t ReadString(const char *section, const char *key, const char *defaultValue,
                         char *out, uint32_t size) const;
     std::string ReadString(const std::string &section, const std::string &key,

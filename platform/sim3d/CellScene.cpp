@@ -161,7 +161,35 @@ struct ObjectSection
     std::string_view name;
     std::string_view values[kKeys];
     bool repeated[kKeys] = {}; // the key is written more than once
+    bool others = false;       // it holds keys of none of these names
 };
+
+// The keys of an object section that the load does not read, in their
+// order, each with the known key it followed; a name written twice keeps
+// its first (the only one read), and findings say so.
+std::vector<SceneObject::KeptKey> OtherKeys(const ini::Snapshot &cell, std::string_view section,
+                                            std::vector<std::string> &findings)
+{
+    std::vector<SceneObject::KeptKey> kept;
+    int after = -1;
+    for (const auto &[key, value] : cell.Entries(std::string(section))) {
+        const auto known = std::find_if(std::begin(kObjectKeys), std::end(kObjectKeys),
+                                        [key = key](const char *k) { return SameCellName(key, k); });
+        if (known != std::end(kObjectKeys)) {
+            after = int(known - std::begin(kObjectKeys));
+            continue;
+        }
+        if (std::any_of(kept.begin(), kept.end(), [key = key](const SceneObject::KeptKey &k) {
+                return SameCellName(k.key, key);
+            })) {
+            findings.push_back("[" + std::string(section) + "] holds the key " + std::string(key)
+                               + " more than once: only the first is read");
+            continue;
+        }
+        kept.push_back({after, std::string(key), std::string(value)});
+    }
+    return kept;
+}
 
 // Every object section of the file, in the order of their numbers (file
 // order among equal ones), in one pass over the snapshot. [Scene] ObjectCount
@@ -173,10 +201,12 @@ std::vector<ObjectSection> ObjectSections(const ini::Snapshot &cell)
     sections.reserve(cell.SectionCount());
     cell.EachSection(
         kObjectKeys, kKeys,
-        [&sections](std::string_view name, const std::string_view values[], const bool repeated[]) {
+        [&sections](std::string_view name, const std::string_view values[], const bool repeated[],
+                    bool others) {
             if (!IsObjectSection(name))
                 return;
             ObjectSection &o = sections.emplace_back();
+            o.others = others;
             for (size_t i = std::string_view(kObjectPrefix).size(); i < name.size(); ++i)
                 o.number = std::min<uint64_t>(o.number * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
             o.name = name;
@@ -447,7 +477,9 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         topIndex = std::max(topIndex, r.index);
         const Numbers p(values[kPlace]);
         auto pa = [&](size_t i) { return p[i]; };
-        addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
+        SceneObject *object = addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
+        if (object && section.others)
+            object->keptKeys = OtherKeys(cell, section.name, m_loadFindings);
     }
     // A section name written twice: only the first is ever read, by this
     // control as by every reader of the file, so the second copy's object
@@ -455,6 +487,24 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     for (const std::string &section : cell.RepeatedSections())
         if (IsObjectSection(section))
             m_leftOutSections.push_back(section);
+    // What this program does not know stays for the save: keys of [Scene],
+    // and sections that are neither the file's own nor an object's settings.
+    constexpr const char *kSceneKeys[] = {"ObjectCount", "FloorSize", "ShowOrigin", "Camera"};
+    for (const auto &[key, value] : cell.Entries(kSceneSection))
+        if (std::none_of(std::begin(kSceneKeys), std::end(kSceneKeys),
+                         [key = key](const char *k) { return SameCellName(key, k); })
+            && std::none_of(m_keptSceneKeys.begin(), m_keptSceneKeys.end(),
+                            [key = key](const auto &k) { return SameCellName(k.first, key); }))
+            m_keptSceneKeys.emplace_back(key, value);
+    for (const std::string &section : cell.SectionNames()) {
+        // An object's settings (a machine's) are the host's to write.
+        if (IsCellFileSection(section) || IsObjectSection(section) || names.Contains(section))
+            continue;
+        auto &kept = m_keptSections.emplace_back();
+        kept.first = section;
+        for (const auto &[key, value] : cell.Entries(section))
+            kept.second.emplace_back(key, value);
+    }
     readCellKeys(cell);
     if (!renamed.empty()) {
         const auto rename = [&renamed](std::string &name) {
@@ -530,6 +580,8 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
          && ok;
     ok = ini::WriteString(file, kSceneSection, "ShowOrigin", m_originShown ? "1" : "0") && ok;
     ok = ini::WriteString(file, kSceneSection, "Camera", camText) && ok;
+    for (const auto &[key, value] : m_keptSceneKeys)
+        ok = ini::WriteString(file, kSceneSection, key, value) && ok;
     // Objects of an earlier save that are gone must not come back.
     for (const std::string &section : earlier)
         if (IsObjectSection(section))
@@ -553,11 +605,22 @@ int16_t Lx3DSimControl::SaveScene(const std::string &path)
         std::copy(r.carried84, r.carried84 + 4, carried);
         std::copy(r.carried112, r.carried112 + 4, carried + 4);
         std::copy(r.carried120, r.carried120 + 20, carried + 8);
-        ok = ini::WriteString(file, section, "Name", o->name()) && ok;
-        ok = ini::WriteString(file, section, "Type", o->type()) && ok;
-        ok = ini::WriteString(file, section, "Place", place) && ok;
-        ok = ini::WriteString(file, section, "Data", data) && ok;
-        ok = ini::WriteString(file, section, "Carried", Hex(carried, sizeof carried)) && ok;
+        // The keys this program does not know stay where they stood.
+        const auto kept = [&](int after) {
+            for (const SceneObject::KeptKey &k : o->keptKeys)
+                if (k.after == after)
+                    ok = ini::WriteString(file, section, k.key, k.value) && ok;
+        };
+        kept(-1);
+        const std::pair<int, std::string> keys[] = {{kName, o->name()},
+                                                    {kType, o->type()},
+                                                    {kPlace, place},
+                                                    {kData, data},
+                                                    {kCarried, Hex(carried, sizeof carried)}};
+        for (const auto &[key, value] : keys) {
+            ok = ini::WriteString(file, section, kObjectKeys[key], value) && ok;
+            kept(key);
+        }
     }
     if (!inRange) {
         errno = ERANGE;
@@ -626,6 +689,15 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     ok = ok && SaveScene(temp) == 1;
     m_cellPath = previousPath;
     ok = ok && (!addKeys || addKeys(temp));
+    // Sections this program does not know, unless an object of that name
+    // has its settings there now.
+    for (const auto &[section, entries] : m_keptSections) {
+        if (std::any_of(m_objects.begin(), m_objects.end(),
+                        [&section](const auto &o) { return SameCellName(o->name(), section); }))
+            continue;
+        for (const auto &[key, value] : entries)
+            ok = ok && ini::WriteString(temp, section, key, value);
+    }
     if (ok && replacing) {
         for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
             ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);

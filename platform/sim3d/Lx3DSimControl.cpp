@@ -154,6 +154,8 @@ void Lx3DSimControl::clearScene()
     m_leftOutSections.clear();
     m_loadFindings.clear();
     m_namesInFile.clear();
+    m_keptSceneKeys.clear();
+    m_keptSections.clear();
     m_placing.reset();
     m_axisObjects.clear();
     m_inputWiring.clear();

@@ -106,6 +106,15 @@ struct SceneObject
     std::string carrier; // name of the object it rides on; empty = none
     Vec3 carrierOffset;  // [m] in the carrier's moving frame
     double carrierAngle = 0;
+    // Keys of its section in the cell file that this program does not know
+    // (a newer program's, or added by hand), as written: a save writes them
+    // back where they stood, after the known key they followed (-1: first).
+    struct KeptKey
+    {
+        int after = -1;
+        std::string key, value;
+    };
+    std::vector<KeptKey> keptKeys;
 
     std::string name() const { return RecordName(record); }
     std::string type() const { return RecordType(record); }
@@ -331,6 +340,12 @@ private:
     std::string m_programFolder;
     uint32_t m_window = 0;
     std::string m_cellPath;
+    // What the cell loaded last holds that this program does not know: keys
+    // of [Scene] and whole sections of other names (a newer program's, or
+    // added by hand). A save writes them back.
+    std::vector<std::pair<std::string, std::string>> m_keptSceneKeys;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+        m_keptSections;
     std::vector<std::string> m_leftOutSections;
     std::vector<std::string> m_loadFindings;
     std::map<std::string, std::string> m_namesInFile; // object name -> name too long for it

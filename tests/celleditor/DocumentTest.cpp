@@ -519,6 +519,58 @@ TEST_F(Document, WhatASaveWouldDropIsSaidAtTheOpening)
     EXPECT_EQ(ReadFile(file), Crlf(cell));
 }
 
+// Keys of an object's section that this program does not know (a newer
+// program's, or added by hand) stay through an opening and a save, where
+// they stood, and so do such keys of [Scene] and sections of other names:
+// the file comes back byte for byte, and an object changed meanwhile keeps
+// them too (before, a save dropped them without a word).
+TEST_F(Document, KeysTheCellDoesNotKnowStayThroughASave)
+{
+    std::string cell = kHandCell;
+    const auto replace = [&cell](const std::string &from, const std::string &to) {
+        ASSERT_NE(cell.find(from), std::string::npos) << from;
+        cell.replace(cell.find(from), from.size(), to);
+    };
+    // At the head of a section, between known keys, at its end, in quotes.
+    replace("[SceneObject2]\nName=VKRM1\nType=VKRM\n",
+            "[SceneObject2]\nVersion=7\nName=VKRM1\nType=VKRM\nLabel=\"Door  left\"\n");
+    replace("Data=3 0.6000 0.7000 0.6000 0.0000 0 0 0 0 0 1 255\n"
+            "Carried=00000000000000000000000000000000000000000000000000000000\n",
+            "Data=3 0.6000 0.7000 0.6000 0.0000 0 0 0 0 0 1 255\n"
+            "Carried=00000000000000000000000000000000000000000000000000000000\n"
+            "Weight=12.5\nMaker=Somebody=else\n");
+    replace("Camera=0.000 0.600 0.000 4.000 35.000 30.000\n",
+            "Camera=0.000 0.600 0.000 4.000 35.000 30.000\nGrid=0.25\n");
+    cell += "[Notes]\nBy=hand\nPurpose=\"line 4, left\"\n";
+    const std::string in = dir / "unknown keys.3DC";
+    const std::string out = dir / "unknown keys saved.3DC";
+    WriteFile(in, Crlf(cell));
+    ASSERT_TRUE(doc.OnOpenDocument(in));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+    ASSERT_TRUE(doc.OnSaveDocument(out));
+    EXPECT_EQ(ReadFile(out), Crlf(cell));
+
+    // The rotary table moves: only its Place line changes.
+    ASSERT_EQ(doc.Control().SetPlacement(3, -0.7, 0.0, 0.3, 0.0f), 1);
+    ASSERT_TRUE(doc.OnSaveDocument(out));
+    const auto lines = [](const std::string &text) {
+        std::vector<std::string> all;
+        size_t begin = 0;
+        for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+            all.push_back(text.substr(begin, end - begin));
+        return all;
+    };
+    const std::vector<std::string> before = lines(Crlf(cell)), after = lines(ReadFile(out));
+    ASSERT_EQ(after.size(), before.size()) << ReadFile(out);
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed.push_back(after[i]);
+    ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed);
+    EXPECT_EQ(changed[0].rfind("Place=", 0), 0u) << changed[0];
+    EXPECT_TRUE(boxes.boxes.empty()) << ::testing::PrintToString(boxes.boxes);
+}
+
 TEST_F(Document, OpeningRebuildsTheWiringAndTheEnvironment)
 {
     const std::string file = dir / "cell.3DC";

@@ -33,6 +33,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -1778,6 +1779,126 @@ TEST_P(StationHistoryLineTest, ADoubleClickGivesTheTaskNoSecondEnd)
 
 INSTANTIATE_TEST_SUITE_P(Station, StationHistoryLineTest,
                          ::testing::Values("the waiting task's line", "the running task's line"));
+
+} // namespace
+
+namespace {
+
+// Run Single Line (F6) after a Pause goes on with the paused task for that
+// one line; the run then holds again: no failure, and the task behind it
+// waits on. Cycle (F7) then takes both to their ENDs, one each (before, the
+// paused task had an ERROR once its line ended and the waiting one was
+// dropped with another).
+TEST_F(StationQueueTest, OneLineAfterAPauseHoldsThePausedTaskAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(931, {932}));
+    frame->OnHotKey(CMainFrame::HotKeyPause);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (!driver->IsRunHeld() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_TRUE(driver->IsRunHeld());
+    const int heldAt = view->GetCurrentLine();
+    // The line it holds at is the second move: one line drives the arm.
+    ASSERT_EQ(view->Lines()[size_t(heldAt)].code, 5);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_LINE))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PumpUntil([this] { return !driver->IsRunHeld(); }))
+        << ::testing::PrintToString(driver->Messages());
+    deadline.restart();
+    while (view->IsRunning() && deadline.elapsed() < 60000)
+        real_driver::Pass();
+    ASSERT_FALSE(view->IsRunning());
+    for (int i = 0; i < 400; ++i)
+        real_driver::Pass();
+    Pump(300);
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+    EXPECT_EQ(driver->WaitingTasks(), 1u);
+    EXPECT_TRUE(driver->IsRunHeld());
+    EXPECT_EQ(view->GetCurrentLine(), heldAt + 1);
+    EXPECT_TRUE(LogHas("Task 931 goes on for one line"))
+        << ::testing::PrintToString(driver->Messages());
+    EXPECT_TRUE(LogHas("Task 931 holds after one line: it and the waiting tasks wait for the "
+                       "operator's start"))
+        << ::testing::PrintToString(driver->Messages());
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE))
+        << ::testing::PrintToString(boxes.texts());
+    ASSERT_TRUE(PassUntilReports(2));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"END 931", "END 932"}));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// A task whose END comes before its last lines: an error of those lines
+// (here the controller's, forwarded as the error reporter does) is no second
+// report of the task, nor the failure of another; the station window's log
+// keeps it (before, an ERROR went out after the END, under no task id).
+TEST_F(StationQueueTest, AnErrorAfterTheTasksEndSendsNoSecondReport)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves({{Line(51, {"ENDF"}),
+                                             Line(87, {"End", "Cell Manager",
+                                                       "TASK_ID_ENDF_12"}),
+                                             Line(5, {"2", "50"}), Line(5, {"1", "50"}),
+                                             Line(52)}}));
+    ASSERT_TRUE(SendTask(951, "ENDF"));
+    ASSERT_TRUE(PumpUntil([this] { return !Reports().empty() && view->IsRunning(); }))
+        << ::testing::PrintToString(driver->Messages());
+    ASSERT_EQ(Reports(), std::vector<std::string>{"END 951"});
+    frame->ForwardErrorToCellManager("(201)  IMPACT", view->RunMode(), 201);
+    const std::string kept =
+        "ERROR of task 951 not sent: the task was reported already: (201)  IMPACT";
+    ASSERT_TRUE(PumpUntil([&] { return LogHas(kept) || Reports().size() > 1; }));
+    ASSERT_TRUE(PassUntilReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"END 951"});
+    EXPECT_TRUE(LogHas(kept)) << ::testing::PrintToString(driver->Messages());
+    EXPECT_FALSE(driver->IsRunGoing());
+}
+
+// The operator chooses Simulation in the station window while a task runs
+// on-line. Its lines go on, and their END line is the task's one report:
+// the manager took the task on-line and waits for it, though the program's
+// END lines send nothing in simulation (before, the task was reported failed
+// and the waiting one dropped as "task N failed"). The waiting task is not
+// run in simulation: refused. A double-click on the ended task's history
+// line sends it no second END.
+class StationSimulationTest : public StationQueueTest,
+                              public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(StationSimulationTest, ATaskThatEndsAfterTheChoiceGetsItsEnd)
+{
+    const bool manual = std::string(GetParam()) == "Manual";
+    ASSERT_NO_FATAL_FAILURE(StartWithMoves());
+    ASSERT_NO_FATAL_FAILURE(RunAndQueue(941, {942}));
+    auto *window = qobject_cast<StationWindow *>(app.StationWindow());
+    ASSERT_NE(window, nullptr);
+    window->ModeCombo()->setCurrentIndex(1); // Simulation, as the user picks it
+    (manual ? window->Manual() : window->Automatic())->setChecked(true);
+    window->OnModeChanged();
+    ASSERT_EQ(driver->StationMode(), manual ? 2 : 1);
+    ASSERT_TRUE(PassUntilReports(2));
+    const std::vector<std::string> expected = {
+        "END 941", "ERROR Task 942 refused: the station runs no tasks in this mode"};
+    EXPECT_EQ(Reports(), expected) << ::testing::PrintToString(driver->Messages());
+
+    QListWidget *history = window->HistoryList();
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; i < history->count() && !item; ++i)
+        if (history->item(i)->text().contains(QStringLiteral("ID=941 ")))
+            item = history->item(i);
+    ASSERT_NE(item, nullptr) << ::testing::PrintToString(driver->History());
+    history->setCurrentItem(item);
+    emit history->itemDoubleClicked(item);
+    Pump(1500);
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_FALSE(driver->IsRunGoing());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationSimulationTest, ::testing::Values("Automatic", "Manual"));
 
 } // namespace
 

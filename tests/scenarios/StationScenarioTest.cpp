@@ -546,14 +546,18 @@ private:
     void ManagerBack()
     {
         // The simulator listens once: a second listener would take its socket.
-        if (std::exchange(m_managerGone, false))
-            manager.Start(m_managerPort);
+        if (std::exchange(m_managerGone, false) && !manager.Start(m_managerPort))
+            m_managerPortLost = true;
         Pump(100);
     }
 
     std::string Settle()
     {
         ManagerBack();
+        // Not the station's fault: the manager it reports to is not there.
+        if (m_managerPortLost)
+            return "setup: the manager could not listen on its port " + std::to_string(m_managerPort)
+                   + " again";
         frame->OnHotKey(CMainFrame::HotKeyStop);
         Pump(100);
         RestAfterStop();
@@ -597,6 +601,7 @@ private:
     bool m_stopped = false;
     std::string m_movedAfterStop;
     bool m_managerGone = false;
+    bool m_managerPortLost = false;
     std::array<int32_t, 6> m_rest{};
 };
 

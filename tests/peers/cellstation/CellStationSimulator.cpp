@@ -1,6 +1,8 @@
 #include "CellStationSimulator.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,20 +64,58 @@ int Connect(uint16_t port)
 } // namespace
 
 CellStationSimulator::CellStationSimulator() = default;
-CellStationSimulator::~CellStationSimulator() { Stop(); }
+CellStationSimulator::~CellStationSimulator()
+{
+    Stop();
+    UnlockPort();
+}
+
+bool CellStationSimulator::LockPort(uint16_t port)
+{
+    if (m_portLock >= 0 && m_lockedPort == port)
+        return true;
+    UnlockPort();
+    // Tests run side by side, each with its simulators: one whose manager
+    // is away (Leave) has closed its socket, and another test's simulator
+    // taking the port meanwhile would get this one's reports. The lock goes
+    // with the process, however it ends.
+    const std::string path = "/tmp/kestrane-cellstation-" + std::to_string(port) + ".lock";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true; // no lock to be had: the port alone decides
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_portLock = fd;
+    m_lockedPort = port;
+    return true;
+}
+
+void CellStationSimulator::UnlockPort()
+{
+    if (m_portLock >= 0)
+        ::close(m_portLock);
+    m_portLock = -1;
+    m_lockedPort = 0;
+}
 
 bool CellStationSimulator::Start(uint16_t port)
 {
     if (port == 0) {
-        // The cell link refuses peers above port 10000: take a free one below.
-        static uint16_t next = uint16_t(9000 + ::getpid() % 900);
+        // The cell link refuses peers above port 10000: take a free one
+        // below, above the stations' ports (station numbers 8000 to 8799
+        // listen on 8700 to 9499).
+        static uint16_t next = uint16_t(9500 + ::getpid() % 500);
         for (int tries = 0; tries < 1000; ++tries) {
-            next = uint16_t(next >= 9999 ? 9000 : next + 1);
+            next = uint16_t(next >= 9999 ? 9500 : next + 1);
             if (Start(next))
                 return true;
         }
         return false;
     }
+    if (!LockPort(port))
+        return false;
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_listen < 0)
         return false;
@@ -88,6 +129,7 @@ bool CellStationSimulator::Start(uint16_t port)
         || ::listen(m_listen, 16) != 0) {
         ::close(m_listen);
         m_listen = -1;
+        UnlockPort();
         return false;
     }
     socklen_t len = sizeof a;
@@ -106,6 +148,7 @@ void CellStationSimulator::Stop()
         m_thread.join();
     ::close(m_listen);
     m_listen = -1;
+    UnlockPort();
 }
 
 void CellStationSimulator::AcceptLoop()

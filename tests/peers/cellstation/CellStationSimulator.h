@@ -81,6 +81,12 @@ private:
 
     int m_listen = -1;
     uint16_t m_port = 0;
+    // The port kept from the other simulators of the machine while this one
+    // lives, also while its manager is away: the lock file's descriptor.
+    int m_portLock = -1;
+    uint16_t m_lockedPort = 0;
+    bool LockPort(uint16_t port);
+    void UnlockPort();
     std::atomic<bool> m_running{false};
     std::atomic<ReceiveMode> m_mode{ReceiveMode::Record};
     std::atomic<int> m_idleLimit{3000};
