@@ -29,7 +29,9 @@
 // A run that /R: asks for (the first start's, or a second start's once its
 //   project is open; posted once, OnAskedRun)
 //   runs only while the request stands: the run it starts, a refusal, a
-//   Stop and another project opened each use it up. During a driver start-up
+//   Stop and another project opened each use it up; so does a Stop given
+//   while its own opening asks something (the save question, a box about a
+//   file): the project opens, stopped. During a driver start-up
 //   it waits for the start-up's end. A program read in part refuses it for
 //   good, whatever asks again (its box said "The program was not run.").
 //   running, task: refused as busy, and used up. closing: refused.
@@ -221,9 +223,15 @@ void CMainFrame::UseUpRunsNotStarted()
     // The Stop is the user's last word: a run asked for and not yet started
     // (by /R:, still waiting for a start-up, in the queue, or held for a
     // loop of the user's) does not start after it.
+    ++m_stopsGiven;
     if (theApp) {
-        theApp->MutableCommandLine().m_bRun = 0;
-        theApp->MutableCommandLine().m_bHome = 0;
+        CMyCommandLineInfo &line = theApp->MutableCommandLine();
+        // The first start's project not opened yet is still opened, stopped,
+        // as a held /R: is.
+        if (line.m_bRun && !line.m_strProject.empty() && theApp->IsFirstInitialisation())
+            line.m_bLoad = 1;
+        line.m_bRun = 0;
+        line.m_bHome = 0;
     }
     DropHeldRuns();
 }

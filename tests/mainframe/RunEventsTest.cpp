@@ -369,6 +369,84 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// Project A open with unsaved changes; a second start /R:B, whose opening
+// asks whether to save A; the user stops while the question is open (a
+// second start /B, F9, the Stop button), then answers No. The Stop was the
+// user's last word: B opens as the second start asked, stopped, and
+// nothing moves.
+class StopDuringTheSaveQuestionTest : public RunEventsTest,
+                                      public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(StopDuringTheSaveQuestionTest, OpensTheProjectStopped)
+{
+    const std::string stopBy = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    frame->SetProjectModified(1);
+    const auto atTheStart = Joints();
+
+    std::vector<std::string> said;
+    bool asked = false;
+    bool stopped = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        said.push_back(r.text);
+        if (r.buttons != platform::BoxButtons::YesNoCancel)
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        asked = true;
+        if (stopBy == "/B") {
+            std::string why;
+            EXPECT_TRUE(SecondStartOnTheChannel("/B", &why)) << why;
+        } else if (stopBy == "F9") {
+            QTest::keyClick(frame, Qt::Key_F9);
+        } else {
+            QAction *stop = frame->Router().action(cmd::IDM_STOP);
+            EXPECT_NE(stop, nullptr);
+            if (stop)
+                stop->trigger();
+        }
+        // The Stop is carried out inside the question's loop.
+        Pump(300);
+        stopped = true;
+        return int(platform::IDNO);
+    });
+    SecondStart({"/R:" + projectB.string()});
+
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB(
+        [&] {
+            return stopped && app.ProjectPath() == projectB.string() && Settled()
+                   && cells.IsCellWindowOpen() && !platform::HeldForModals();
+        },
+        bOpened, bRan))
+        << "asked: " << asked << ", B open: " << bOpened << ", "
+        << ::testing::PrintToString(said);
+    // Paced by the test from here: a Run posted by the opening would have
+    // moved the robot many times over in these passes.
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    for (int i = 0; i < 300 && !bRan; ++i) {
+        real_driver::Pass();
+        bRan = program->IsRunning();
+    }
+    EXPECT_FALSE(bRan) << "B ran after the Stop";
+    EXPECT_EQ(Joints(), atTheStart) << "the robot moved after the Stop";
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+    EXPECT_FALSE(frame->IsAskedRunPosted());
+    EXPECT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByEachStop, StopDuringTheSaveQuestionTest,
+                         ::testing::Values("/B", "Stop button", "F9"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string by = info.param;
+                             return by == "/B" ? std::string("SecondStartB")
+                                    : by == "F9" ? std::string("F9")
+                                                 : std::string("StopButton");
+                         });
+
 // The Position List's right-click menu open; a second start /C, held for
 // it; then a second start /L:B. B is refused to its second start, which says
 // that the program is closing; once the menu is closed the program closes
