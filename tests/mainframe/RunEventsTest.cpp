@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -446,6 +447,90 @@ INSTANTIATE_TEST_SUITE_P(ByEachStop, StopDuringTheSaveQuestionTest,
                                     : by == "F9" ? std::string("F9")
                                                  : std::string("StopButton");
                          });
+
+// A second start while the first start shows a box of its own start-up
+// (a save journal it cannot read, before its window is made): the second
+// start hears "taken", and what it handed over is carried out once the
+// start-up has ended, in order behind the first start's own project. A /B
+// uses up the run the first start's /R: asked for: its project opens,
+// stopped, and nothing moves.
+struct HandOverDuringTheStartUp
+{
+    const char *name;
+    const char *first;  // the first start's switch, with project A
+    const char *second; // the second start's switches ("B" is project B)
+    bool bOpens;        // B ends up open
+};
+
+void PrintTo(const HandOverDuringTheStartUp &cell, std::ostream *out) { *out << cell.name; }
+
+class HandOverDuringTheStartUpTest : public RunEventsTest,
+                                     public ::testing::WithParamInterface<HandOverDuringTheStartUp>
+{};
+
+TEST_P(HandOverDuringTheStartUpTest, IsCarriedOutAfterIt)
+{
+    const HandOverDuringTheStartUp cell = GetParam();
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    const fs::path journal = fs::path(folders.data) / ".SaveAs-4242-1-1.journal";
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+
+    std::string second = cell.second;
+    if (const size_t b = second.find('B'); second != "/B" && b != std::string::npos)
+        second.replace(b, 1, projectB.string());
+    std::vector<std::string> said;
+    bool handedOver = false, taken = false;
+    std::string why;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        said.push_back(r.text);
+        if (!handedOver && r.text.find("A save cut short") != std::string::npos) {
+            handedOver = true;
+            taken = SecondStartOnTheChannel(second, &why);
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    ASSERT_TRUE(Start({"kestrane", "/S", std::string(cell.first) + projectA.string()}));
+    ASSERT_TRUE(handedOver) << "no start-up box: " << ::testing::PrintToString(said);
+    EXPECT_TRUE(taken) << why;
+
+    const fs::path &last = cell.bOpens ? projectB : projectA;
+    bool ran = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            CProgramView *program = app.Programs()->GetProgramView();
+            ran = ran || (program && program->IsRunning());
+            return app.ProjectPath() == last.string() && Settled() && cells.IsCellWindowOpen()
+                   && !platform::HeldForModals();
+        },
+        kDeadlineMs))
+        << "open: " << app.ProjectPath() << ", " << ::testing::PrintToString(said);
+    if (second != "/B")
+        return;
+    // Paced by the test from here: a Run posted by the start-up would have
+    // moved the robot many times over in these passes.
+    const auto settled = Joints();
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    for (int i = 0; i < 300 && !ran; ++i) {
+        real_driver::Pass();
+        ran = program->IsRunning();
+    }
+    EXPECT_FALSE(ran) << "A ran after the Stop";
+    EXPECT_EQ(Joints(), settled) << "the robot moved after the Stop";
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileItsBoxIsOpen, HandOverDuringTheStartUpTest,
+    ::testing::Values(HandOverDuringTheStartUp{"StopOfTheFirstStartsRun", "/R:", "/B", false},
+                      HandOverDuringTheStartUp{"ProjectToLoad", "/L:", "/L:B", true},
+                      HandOverDuringTheStartUp{"ProjectToRunBehindARun", "/R:", "/R:B", true}),
+    [](const ::testing::TestParamInfo<HandOverDuringTheStartUp> &info) {
+        return std::string(info.param.name);
+    });
 
 // The Position List's right-click menu open; a second start /C, held for
 // it; then a second start /L:B. B is refused to its second start, which says
