@@ -45,8 +45,10 @@
 //   interrupt: every program and task stops, the ON_STOP subroutines run
 //   once, a script a line runs ends; on-line the hold is the first request,
 //   sent twice, and the status bar says so until the controller holds.
-//   stopping: finds the robot held; a Stop during the ON_STOP subroutines
-//   ends them. closing: the close holds.
+//   stopped: the ON_STOP subroutines run once all the same (the program
+//   asks for them on every Stop, and they may move the robot). none:
+//   nothing runs. stopping: finds the robot held; a Stop during the ON_STOP
+//   subroutines ends them. closing: the close holds.
 // Pause (F10)
 //   running, task: each run ends its line and waits; Continue takes the
 //   main program and the paused tasks on from their next lines, a Stop
@@ -71,7 +73,9 @@
 //   state; nothing waits for them and they change no run.
 // A second start's /C
 //   none, stopped: closes as Exit does, asking nothing of a second start's
-//   hand-overs (they are refused from then on). running, paused, task,
+//   hand-overs (they are refused from then on). paused, once the line under
+//   way has ended: as stopped, since nothing moves then; the save question
+//   is asked as ever, and the pause is not carried over. running (a pause whose line is still under way too), task,
 //   interrupt: refused ("stop the program first"); the hand-overs are taken
 //   again. stopping: the close follows the hold. held: waits for the loop,
 //   and hand-overs that come behind it are refused as closing.

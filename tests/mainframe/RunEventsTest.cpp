@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTableWidget>
 #include <QTimer>
@@ -531,6 +532,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HandOverDuringTheStartUp> &info) {
         return std::string(info.param.name);
     });
+
+// The sample's cycle paused (F10) and its line ended: nothing moves, and a
+// close (a second start's /C, the title bar's X, File > Exit) closes the
+// program as when it is stopped, with no "stop the program first".
+class ClosePausedTest : public RunEventsTest, public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(ClosePausedTest, ClosesAsWhenStopped)
+{
+    const std::string closeBy = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    const QPointer<CProgramView> program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([&] { return program->GetCurrentLine() >= 2; }, kDeadlineMs));
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PumpUntil([&] { return !program->IsRunning() && !frame->IsBusy(); }, kDeadlineMs));
+    const int pausedAt = program->GetCurrentLine();
+    ASSERT_LT(pausedAt, int(program->Lines().size())) << "the cycle ended before the Pause";
+    boxes.boxes.clear();
+
+    if (closeBy == "/C")
+        frame->OnChannelFrame(instance::ChannelClose, {});
+    else if (closeBy == "Exit")
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_APP_EXIT));
+    else
+        frame->close();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_FALSE(program && program->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ClosePausedTest, ::testing::Values("/C", "TitleBar", "Exit"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string by = info.param;
+                             return by == "/C" ? std::string("SecondStartC") : by;
+                         });
 
 // The Position List's right-click menu open; a second start /C, held for
 // it; then a second start /L:B. B is refused to its second start, which says
