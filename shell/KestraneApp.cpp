@@ -409,6 +409,16 @@ void CKestraneApp::UseUpRunsHeldAtTheStart()
     m_heldChannelFrames = std::move(kept);
 }
 
+void CKestraneApp::StartUpEnded()
+{
+    // What a second start handed over during the start follows this start's
+    // own project and its run (posted by the start-up's end), in its order.
+    // Any end of a start-up carries them out: none waits for good.
+    if (m_frame && m_startDone && !m_heldChannelFrames.empty())
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this] { CarryOutHeldChannelFrames(); }, Qt::QueuedConnection);
+}
+
 void CKestraneApp::CarryOutHeldChannelFrames()
 {
     // Behind this start's own project and its run, each as if it had come

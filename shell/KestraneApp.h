@@ -160,6 +160,9 @@ public:
     // initialisation stops here.
     bool RunStartUpActions(int16_t mode);
     bool IsFirstInitialisation() const { return m_firstInit; }
+    // A start-up of the driver has ended (its project opened, its run
+    // posted): what a second start handed over during the start follows.
+    void StartUpEnded();
     // The recent-projects list, newest first (four entries at most).
     const std::vector<std::string> &RecentProjects() const { return m_recent; }
     void AddRecentProject(const std::string &path);
@@ -212,7 +215,8 @@ private:
     // start has made it and posted its own first steps; until then held.
     QByteArray ReceiveChannelFrame(uint32_t code, const QByteArray &data);
     // The frames held during the start, carried out in their order once
-    // the first start-up has opened this start's own project.
+    // the driver's start-up has ended (this start's project open, its run
+    // posted).
     void CarryOutHeldChannelFrames();
     // A Stop handed over during the start: what it uses up at once.
     void UseUpRunsHeldAtTheStart();

@@ -63,9 +63,10 @@
 //   close handed over (/C), a logout or a close under way: refused to the
 //   second start, which says why. closing: refused. During the first start,
 //   before its own project is open (a box of the start-up is open): every
-//   hand-over is told "taken", held, and carried out in its order once that
-//   project is open and its run posted; a /B among them uses up that run
-//   and the runs handed over before it as it is received.
+//   hand-over is told "taken", held, and carried out in its order once the
+//   driver's start-up has ended (that project open, its run posted); a /B
+//   among them uses up that run and the runs handed over before it as it
+//   is received.
 // A second start's /O, /S, /H (mode and home commands)
 //   as the user's own commands; held: wait for the loop, a Stop drops a held
 //   /H; closing: not carried out.

@@ -36,8 +36,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMetaObject>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -678,13 +676,6 @@ QWidget *CKestraneApp::ReopenProjectProgram()
 bool CKestraneApp::RunStartUpActions(int16_t mode)
 {
     const bool first = m_firstInit;
-    // What a second start handed over during the start follows this start's
-    // own project (and its run, posted after this), in the order given.
-    const auto handedOver = qScopeGuard([this, first] {
-        if (first && m_frame && !m_heldChannelFrames.empty())
-            QMetaObject::invokeMethod(
-                m_frame.get(), [this] { CarryOutHeldChannelFrames(); }, Qt::QueuedConnection);
-    });
     if ((m_cmdInfo.m_bLoad || m_cmdInfo.m_bRun) && m_firstInit) {
         const std::string path = paths::FindExisting(m_cmdInfo.m_strProject);
         bool typeDiffers = false;
