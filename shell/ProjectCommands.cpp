@@ -241,6 +241,10 @@ int CKestraneApp::OpenProject(const std::string &requested)
     const int16_t current = CMainFrame::GetSystemType();
     if (type == 91)
         type = 92;
+    // The warning is for types this installation cannot run, not for one
+    // that it opens after changing the robot type.
+    if (type != 100 && !(IsAcceptedType(type) && current != 100))
+        platform::MessageBox(CMainFrame::GetApplicationName(), IncompatibleText(path, current));
 
     if (IsAcceptedType(type) && type == current) {
         const std::vector<std::string> missing = project::MissingEntries(path);
@@ -359,12 +363,9 @@ int CKestraneApp::OpenProject(const std::string &requested)
     m_cmdInfo.m_bHome = 0;
     m_cmdInfo.m_bLoad = 0;
     m_cmdInfo.m_bRun = 0;
-    // One refusal, one box: what the file gives for its type, and that it is
-    // not opened. A type 100 project refused here gave no type to complain of.
-    std::string text = CMainFrame::LanguageText("ApplicationErrors", "IllegOpenProj");
-    if (type != 100)
-        text = IncompatibleText(path, current) + "\n" + text;
-    platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Warning);
+    platform::MessageBox(CMainFrame::GetApplicationName(),
+                         CMainFrame::LanguageText("ApplicationErrors", "IllegOpenProj"),
+                         platform::BoxIcon::Warning);
     return 0;
 }
 

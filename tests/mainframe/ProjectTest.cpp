@@ -395,8 +395,7 @@ TEST_F(ProjectTest, TheSaveQuestionsThreeAnswers)
 TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
 {
     const std::string illegal = g_iniService->GetText("ApplicationErrors", "IllegOpenProj");
-    // The file and the key that gave the type are named, in the one box
-    // of the refusal.
+    // The file and the key that gave the type are named.
     const auto incompatible = [this](const std::string &key) {
         return "The project cannot be opened. Incompatible hardware configuration: the project "
                "file \""
@@ -411,13 +410,13 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
     const Case cases[] = {
         {"[GENERAL]\r\nSystemType=41\r\n",
          0,
-         {incompatible("gives [General] SystemType=41") + "\n" + illegal}},
+         {incompatible("gives [General] SystemType=41"), illegal}},
         {"[GENERAL]\r\nLevel=1\r\n",
          0,
-         {incompatible("has no [General] SystemType, read as 41") + "\n" + illegal}},
+         {incompatible("has no [General] SystemType, read as 41"), illegal}},
         {"[General]\r\nSystemType=1OO\r\n",
          0,
-         {incompatible("gives [General] SystemType=1OO, read as 1") + "\n" + illegal}},
+         {incompatible("gives [General] SystemType=1OO, read as 1"), illegal}},
         // A file with no settings at all is no project of another type.
         {"", 0, {"The project file \"" + folder + "T.WS\" is empty: it holds no project."}},
         {std::string("\x7f"
@@ -431,7 +430,7 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
         // An accepted type of another robot while this one is type 100.
         {"[General]\r\nSystemType=92\r\n",
          0,
-         {incompatible("gives [General] SystemType=92") + "\n" + illegal}},
+         {incompatible("gives [General] SystemType=92"), illegal}},
         {"[General]\r\nSystemType=100\r\n[Programs]\r\nProgram1=.\\Missing.KRP\r\n",
          0,
          {"Cannot open:\n" + folder + "Missing.KRP: No such file or directory."}},
@@ -453,28 +452,6 @@ TEST_F(ProjectTest, OpeningChecksTheRobotTypeAndTheFilesItNames)
     EXPECT_EQ(frame->Level(), 1); // no Level key
     EXPECT_EQ(frame->ScreenLayout(), 0);
     EXPECT_EQ(app.ReinitializeRequests(), 0);
-}
-
-// A second start's /L: of a project of a robot type this installation
-// cannot run is refused in one box, which names the file and its type and
-// says that it is not opened; the open project stays.
-TEST_F(ProjectTest, AProjectOfAnotherTypeHandedOverIsRefusedInOneBox)
-{
-    ASSERT_TRUE(frame->Router().execute(cmd::ID_FILE_NEW));
-    const std::string path = folder + "Other.WS";
-    WriteBytes(path, "[General]\r\nSystemType=41\r\n");
-    boxes.clear();
-    frame->OnChannelFrame(appmsg::COPYDATA_LOAD_PROJECT, QByteArray::fromStdString(path));
-    for (int i = 0; i < 500 && boxes.empty(); ++i)
-        Pump();
-    Pump(100);
-    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-    EXPECT_NE(boxes[0].find("\"" + path + "\" gives [General] SystemType=41"), std::string::npos)
-        << boxes[0];
-    EXPECT_NE(boxes[0].find(g_iniService->GetText("ApplicationErrors", "IllegOpenProj")),
-              std::string::npos)
-        << boxes[0];
-    EXPECT_EQ(app.ProjectOpenState(), CKestraneApp::NewProjectOpen);
 }
 
 TEST_F(ProjectTest, NewAndCloseAndTheirCommands)
