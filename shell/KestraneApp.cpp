@@ -141,6 +141,12 @@ bool CKestraneApp::InitInstance(const std::vector<std::string> &arguments)
     m_exitCode = 0;
     if (Start(arguments))
         return true;
+    // A start that failed carries out nothing a second start handed over
+    // meanwhile; the log names it.
+    for (const auto &held : std::exchange(m_heldChannelFrames, {}))
+        LogMessage(0, ("Not carried out, the start failed: channel frame "
+                       + std::to_string(held.first))
+                          .c_str());
     // What start-up made must not outlive a refused start.
     m_frame.reset();
     return false;
@@ -225,8 +231,10 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
         == 0)
         return handOver(instance::kForwardTimeoutMs);
     m_instanceServer = std::make_unique<instance::InstanceServer>();
+    m_startDone = false;
+    m_heldChannelFrames.clear();
     m_instanceServer->setReceiver([this](uint32_t code, const QByteArray &data) {
-        return m_frame ? m_frame->OnChannelFrame(code, data) : QByteArray();
+        return ReceiveChannelFrame(code, data);
     });
     if (!m_instanceServer->listen()) {
         LogMessage(0, m_instanceServer->errorString().toLocal8Bit().constData());
@@ -334,7 +342,94 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
             return Fail(1);
         }
     }
+    m_startDone = true;
     return true;
+}
+
+QByteArray CKestraneApp::ReceiveChannelFrame(uint32_t code, const QByteArray &data)
+{
+    if (m_frame && m_startDone && m_heldChannelFrames.empty())
+        return m_frame->OnChannelFrame(code, data);
+    // A second start that only looks for this one is answered at once.
+    if (code == instance::ChannelFind)
+        return {};
+    // A second start's hand-over that comes during the start (a box of it
+    // runs a loop) waits until this start has opened its own project:
+    // without the frame it could be neither carried out nor said. What comes
+    // behind it waits too, to keep the order. A record that cannot be read
+    // is refused now.
+    if (code < instance::ChannelCommand) {
+        appmsg::CopyDataRequest request;
+        if (!appmsg::DecodeCopyData(code, data, &request)) {
+            LogMessage(1, ("Refused copy-data record " + std::to_string(code)
+                           + " during the start-up")
+                              .c_str());
+            return appmsg::CopyDataReply(0);
+        }
+    }
+    uint32_t command = 0;
+    if (code == instance::ChannelCommand && instance::DecodeCommand(data, &command)
+        && command == cmd::IDM_STOP)
+        UseUpRunsHeldAtTheStart();
+    m_heldChannelFrames.emplace_back(code, data);
+    LogMessage(1, ("Held until the start-up has ended: channel frame " + std::to_string(code))
+                      .c_str());
+    // The running program opens no file handed over with /F:, held or not.
+    if (code == appmsg::COPYDATA_FILE)
+        return appmsg::CopyDataReply(0);
+    return code < instance::ChannelCommand ? appmsg::CopyDataReply(1) : QByteArray();
+}
+
+void CKestraneApp::UseUpRunsHeldAtTheStart()
+{
+    // A Stop is the user's last word as it is received: the run this start
+    // asks for, and the runs and homings handed over before it, start no
+    // move after it. A project handed over to run is still opened, stopped.
+    if (m_frame) {
+        m_frame->UseUpRunsNotStarted();
+    } else {
+        if (m_cmdInfo.m_bRun && !m_cmdInfo.m_strProject.empty())
+            m_cmdInfo.m_bLoad = 1;
+        m_cmdInfo.m_bRun = 0;
+        m_cmdInfo.m_bHome = 0;
+    }
+    std::vector<std::pair<uint32_t, QByteArray>> kept;
+    for (auto &[code, data] : m_heldChannelFrames) {
+        uint32_t command = 0;
+        if (code == instance::ChannelCommand && instance::DecodeCommand(data, &command)
+            && command == cmd::IDM_SEARCH_HOME)
+            continue;
+        if (code == appmsg::COPYDATA_RUN_PROJECT) {
+            if (data.isEmpty())
+                continue;
+            code = appmsg::COPYDATA_LOAD_PROJECT;
+        }
+        kept.emplace_back(code, data);
+    }
+    m_heldChannelFrames = std::move(kept);
+}
+
+void CKestraneApp::StartUpEnded()
+{
+    // What a second start handed over during the start follows this start's
+    // own project and its run (posted by the start-up's end), in its order.
+    // Any end of a start-up carries them out: none waits for good.
+    if (m_frame && m_startDone && !m_heldChannelFrames.empty())
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this] { CarryOutHeldChannelFrames(); }, Qt::QueuedConnection);
+}
+
+void CKestraneApp::CarryOutHeldChannelFrames()
+{
+    // Behind this start's own project and its run, each as if it had come
+    // a moment after them; one that comes meanwhile waits behind them.
+    if (!m_frame)
+        return;
+    while (!m_heldChannelFrames.empty()) {
+        const auto [code, data] = m_heldChannelFrames.front();
+        m_heldChannelFrames.erase(m_heldChannelFrames.begin());
+        m_frame->OnChannelFrame(code, data);
+    }
 }
 
 bool CKestraneApp::IsAnotherInstanceListening()

@@ -160,6 +160,9 @@ public:
     // initialisation stops here.
     bool RunStartUpActions(int16_t mode);
     bool IsFirstInitialisation() const { return m_firstInit; }
+    // A start-up of the driver has ended (its project opened, its run
+    // posted): what a second start handed over during the start follows.
+    void StartUpEnded();
     // The recent-projects list, newest first (four entries at most).
     const std::vector<std::string> &RecentProjects() const { return m_recent; }
     void AddRecentProject(const std::string &path);
@@ -208,6 +211,15 @@ private:
     bool CreateMainFrame();
     void ShowMainFrame();
     bool CreateScriptControl();
+    // A frame of the instance channel: handed to the main frame once the
+    // start has made it and posted its own first steps; until then held.
+    QByteArray ReceiveChannelFrame(uint32_t code, const QByteArray &data);
+    // The frames held during the start, carried out in their order once
+    // the driver's start-up has ended (this start's project open, its run
+    // posted).
+    void CarryOutHeldChannelFrames();
+    // A Stop handed over during the start: what it uses up at once.
+    void UseUpRunsHeldAtTheStart();
     void ShowAbout();
     void WireProjectCommands(platform::ui::CommandRouter &router);
     // Opens a project after the save question was answered (answer as
@@ -227,6 +239,10 @@ private:
     std::unique_ptr<FrameProgramHost> m_programHost;
     std::unique_ptr<ProgramServices> m_programServices;
     std::unique_ptr<instance::InstanceServer> m_instanceServer;
+    // What second starts handed over while this start was under way (a box
+    // of the start-up receives them in its loop), as code and data.
+    std::vector<std::pair<uint32_t, QByteArray>> m_heldChannelFrames;
+    bool m_startDone = false;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<platform::ScriptControl> m_script;
     std::unique_ptr<QObject> m_keyFilter;

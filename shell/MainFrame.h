@@ -140,6 +140,10 @@ public:
     // started, a homing asked for and the held runs are used up, so that
     // nothing queued ahead of the Stop starts a move after it.
     void UseUpRunsNotStarted();
+    // How many Stops the user has given so far: an opening that asked
+    // something (its save question, a box) runs nothing after a Stop given
+    // meanwhile.
+    uint64_t StopsGiven() const { return m_stopsGiven; }
     // The close has begun: what a second start handed over and still waits
     // is dropped; returned in words.
     std::vector<std::string> DropHeldHandOvers();
@@ -657,6 +661,7 @@ private:
     bool m_askedRunPosted = false;
     // The Run under way was asked for by /R:, not by the user's own command.
     bool m_runAsked = false;
+    uint64_t m_stopsGiven = 0;
     QTimer *m_controllerFinishing = nullptr;
     bool m_alwaysOnTop = false;
     // What a restore gives back: minimising forgets that it was maximised.

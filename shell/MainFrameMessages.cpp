@@ -543,11 +543,15 @@ void CMainFrame::OnCopyData(const appmsg::CopyDataRequest &request)
             // A project that was not opened (refused, failed or its save
             // question cancelled) is not run either.
             const std::string path = paths::FindExisting(request.text);
+            const uint64_t stopsBefore = m_stopsGiven;
             if (!theApp
                 || !(request.code == COPYDATA_RUN_PROJECT ? theApp->OpenProjectToRun(path)
                                                           : theApp->OpenProject(path)))
                 break;
-            if (request.code == COPYDATA_RUN_PROJECT) {
+            // A Stop given while the opening asked something (its save
+            // question, a box about a file) was the user's last word: the
+            // project stays open, stopped.
+            if (request.code == COPYDATA_RUN_PROJECT && m_stopsGiven == stopsBefore) {
                 // Opening a project with a cell starts the driver again, and a
                 // Run that comes while it starts is refused: the end of that
                 // start-up runs the project, as after a first start with /R:.

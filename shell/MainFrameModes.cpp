@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -258,6 +259,12 @@ void CMainFrame::OnOffLine() { PostCommand(cmd::IDM_SIMULATION); }
 
 void CMainFrame::OnInitEnd()
 {
+    // However it ends, what a second start handed over during the start
+    // follows what this start-up opened and posted.
+    const auto ended = qScopeGuard([] {
+        if (theApp)
+            theApp->StartUpEnded();
+    });
     ClearStatusMessage();
     EndInitWait(1);
     const int16_t mode = m_driver.GetMode();

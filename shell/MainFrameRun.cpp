@@ -29,7 +29,9 @@
 // A run that /R: asks for (the first start's, or a second start's once its
 //   project is open; posted once, OnAskedRun)
 //   runs only while the request stands: the run it starts, a refusal, a
-//   Stop and another project opened each use it up. During a driver start-up
+//   Stop and another project opened each use it up; so does a Stop given
+//   while its own opening asks something (the save question, a box about a
+//   file): the project opens, stopped. During a driver start-up
 //   it waits for the start-up's end. A program read in part refuses it for
 //   good, whatever asks again (its box said "The program was not run.").
 //   running, task: refused as busy, and used up. closing: refused.
@@ -43,8 +45,10 @@
 //   interrupt: every program and task stops, the ON_STOP subroutines run
 //   once, a script a line runs ends; on-line the hold is the first request,
 //   sent twice, and the status bar says so until the controller holds.
-//   stopping: finds the robot held; a Stop during the ON_STOP subroutines
-//   ends them. closing: the close holds.
+//   stopped: the ON_STOP subroutines run once all the same (the program
+//   asks for them on every Stop, and they may move the robot). none:
+//   nothing runs. stopping: finds the robot held; a Stop during the ON_STOP
+//   subroutines ends them. closing: the close holds.
 // Pause (F10)
 //   running, task: each run ends its line and waits; Continue takes the
 //   main program and the paused tasks on from their next lines, a Stop
@@ -59,7 +63,12 @@
 //   close handed over (/C), a logout or a close under way: refused to the
 //   second start, which says why. closing: refused. During a line's script
 //   call that runs long: taken, held until the call ends, then carried out
-//   as in the state the run is in by then.
+//   as in the state the run is in by then. During the first start, before
+//   its own project is open (a box of the start-up is open): every
+//   hand-over is told "taken", held, and carried out in its order once the
+//   driver's start-up has ended (that project open, its run posted); a /B
+//   among them uses up that run and the runs handed over before it as it
+//   is received.
 // A second start's /O, /S, /H (mode and home commands)
 //   as the user's own commands; held: wait for the loop, a Stop drops a held
 //   /H; closing: not carried out.
@@ -67,7 +76,9 @@
 //   state; nothing waits for them and they change no run.
 // A second start's /C
 //   none, stopped: closes as Exit does, asking nothing of a second start's
-//   hand-overs (they are refused from then on). running, paused, task,
+//   hand-overs (they are refused from then on). paused, once the line under
+//   way has ended: as stopped, since nothing moves then; the save question
+//   is asked as ever, and the pause is not carried over. running (a pause whose line is still under way too), task,
 //   interrupt: refused ("stop the program first"); the hand-overs are taken
 //   again. stopping: the close follows the hold. held: waits for the loop,
 //   and hand-overs that come behind it are refused as closing.
@@ -239,9 +250,15 @@ void CMainFrame::UseUpRunsNotStarted()
     // The Stop is the user's last word: a run asked for and not yet started
     // (by /R:, still waiting for a start-up, in the queue, or held for a
     // loop of the user's) does not start after it.
+    ++m_stopsGiven;
     if (theApp) {
-        theApp->MutableCommandLine().m_bRun = 0;
-        theApp->MutableCommandLine().m_bHome = 0;
+        CMyCommandLineInfo &line = theApp->MutableCommandLine();
+        // The first start's project not opened yet is still opened, stopped,
+        // as a held /R: is.
+        if (line.m_bRun && !line.m_strProject.empty() && theApp->IsFirstInitialisation())
+            line.m_bLoad = 1;
+        line.m_bRun = 0;
+        line.m_bHome = 0;
     }
     DropHeldRuns();
 }

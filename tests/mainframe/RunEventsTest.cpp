@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTableWidget>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -370,6 +372,206 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StopDuringAnOpening> &info) {
         return std::string(info.param.name);
     });
+
+// Project A open with unsaved changes; a second start /R:B, whose opening
+// asks whether to save A; the user stops while the question is open (a
+// second start /B, F9, the Stop button), then answers No. The Stop was the
+// user's last word: B opens as the second start asked, stopped, and
+// nothing moves.
+class StopDuringTheSaveQuestionTest : public RunEventsTest,
+                                      public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(StopDuringTheSaveQuestionTest, OpensTheProjectStopped)
+{
+    const std::string stopBy = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    frame->SetProjectModified(1);
+    const auto atTheStart = Joints();
+
+    std::vector<std::string> said;
+    bool asked = false;
+    bool stopped = false;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        said.push_back(r.text);
+        if (r.buttons != platform::BoxButtons::YesNoCancel)
+            return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+        asked = true;
+        if (stopBy == "/B") {
+            std::string why;
+            EXPECT_TRUE(SecondStartOnTheChannel("/B", &why)) << why;
+        } else if (stopBy == "F9") {
+            QTest::keyClick(frame, Qt::Key_F9);
+        } else {
+            QAction *stop = frame->Router().action(cmd::IDM_STOP);
+            EXPECT_NE(stop, nullptr);
+            if (stop)
+                stop->trigger();
+        }
+        // The Stop is carried out inside the question's loop.
+        Pump(300);
+        stopped = true;
+        return int(platform::IDNO);
+    });
+    SecondStart({"/R:" + projectB.string()});
+
+    bool bOpened = false, bRan = false;
+    ASSERT_TRUE(PumpWatchingB(
+        [&] {
+            return stopped && app.ProjectPath() == projectB.string() && Settled()
+                   && cells.IsCellWindowOpen() && !platform::HeldForModals();
+        },
+        bOpened, bRan))
+        << "asked: " << asked << ", B open: " << bOpened << ", "
+        << ::testing::PrintToString(said);
+    // Paced by the test from here: a Run posted by the opening would have
+    // moved the robot many times over in these passes.
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    for (int i = 0; i < 300 && !bRan; ++i) {
+        real_driver::Pass();
+        bRan = program->IsRunning();
+    }
+    EXPECT_FALSE(bRan) << "B ran after the Stop";
+    EXPECT_EQ(Joints(), atTheStart) << "the robot moved after the Stop";
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+    EXPECT_FALSE(frame->IsAskedRunPosted());
+    EXPECT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByEachStop, StopDuringTheSaveQuestionTest,
+                         ::testing::Values("/B", "Stop button", "F9"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string by = info.param;
+                             return by == "/B" ? std::string("SecondStartB")
+                                    : by == "F9" ? std::string("F9")
+                                                 : std::string("StopButton");
+                         });
+
+// A second start while the first start shows a box of its own start-up
+// (a save journal it cannot read, before its window is made): the second
+// start hears "taken", and what it handed over is carried out once the
+// start-up has ended, in order behind the first start's own project. A /B
+// uses up the run the first start's /R: asked for: its project opens,
+// stopped, and nothing moves.
+struct HandOverDuringTheStartUp
+{
+    const char *name;
+    const char *first;  // the first start's switch, with project A
+    const char *second; // the second start's switches ("B" is project B)
+    bool bOpens;        // B ends up open
+};
+
+void PrintTo(const HandOverDuringTheStartUp &cell, std::ostream *out) { *out << cell.name; }
+
+class HandOverDuringTheStartUpTest : public RunEventsTest,
+                                     public ::testing::WithParamInterface<HandOverDuringTheStartUp>
+{};
+
+TEST_P(HandOverDuringTheStartUpTest, IsCarriedOutAfterIt)
+{
+    const HandOverDuringTheStartUp cell = GetParam();
+    DataFolders folders;
+    ASSERT_TRUE(SetUpDataFolders(folders));
+    const fs::path journal = fs::path(folders.data) / ".SaveAs-4242-1-1.journal";
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+
+    std::string second = cell.second;
+    if (const size_t b = second.find('B'); second != "/B" && b != std::string::npos)
+        second.replace(b, 1, projectB.string());
+    std::vector<std::string> said;
+    bool handedOver = false, taken = false;
+    std::string why;
+    platform::MessageBoxService::instance().setBackend([&](const platform::BoxRequest &r) {
+        said.push_back(r.text);
+        if (!handedOver && r.text.find("A save cut short") != std::string::npos) {
+            handedOver = true;
+            taken = SecondStartOnTheChannel(second, &why);
+        }
+        return platform::MessageBoxService::defaultAnswer(r.buttons, r.defaultButton);
+    });
+    ASSERT_TRUE(Start({"kestrane", "/S", std::string(cell.first) + projectA.string()}));
+    ASSERT_TRUE(handedOver) << "no start-up box: " << ::testing::PrintToString(said);
+    EXPECT_TRUE(taken) << why;
+
+    const fs::path &last = cell.bOpens ? projectB : projectA;
+    bool ran = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            CProgramView *program = app.Programs()->GetProgramView();
+            ran = ran || (program && program->IsRunning());
+            return app.ProjectPath() == last.string() && Settled() && cells.IsCellWindowOpen()
+                   && !platform::HeldForModals();
+        },
+        kDeadlineMs))
+        << "open: " << app.ProjectPath() << ", " << ::testing::PrintToString(said);
+    if (second != "/B")
+        return;
+    // Paced by the test from here: a Run posted by the start-up would have
+    // moved the robot many times over in these passes.
+    const auto settled = Joints();
+    driver::SetMonitorManualPacing(true);
+    platform::TickClock::global().setManual(true);
+    CProgramView *program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    for (int i = 0; i < 300 && !ran; ++i) {
+        real_driver::Pass();
+        ran = program->IsRunning();
+    }
+    EXPECT_FALSE(ran) << "A ran after the Stop";
+    EXPECT_EQ(Joints(), settled) << "the robot moved after the Stop";
+    EXPECT_EQ(app.CommandLine().m_bRun, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileItsBoxIsOpen, HandOverDuringTheStartUpTest,
+    ::testing::Values(HandOverDuringTheStartUp{"StopOfTheFirstStartsRun", "/R:", "/B", false},
+                      HandOverDuringTheStartUp{"ProjectToLoad", "/L:", "/L:B", true},
+                      HandOverDuringTheStartUp{"ProjectToRunBehindARun", "/R:", "/R:B", true}),
+    [](const ::testing::TestParamInfo<HandOverDuringTheStartUp> &info) {
+        return std::string(info.param.name);
+    });
+
+// The sample's cycle paused (F10) and its line ended: nothing moves, and a
+// close (a second start's /C, the title bar's X, File > Exit) closes the
+// program as when it is stopped, with no "stop the program first".
+class ClosePausedTest : public RunEventsTest, public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(ClosePausedTest, ClosesAsWhenStopped)
+{
+    const std::string closeBy = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    const QPointer<CProgramView> program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([&] { return program->GetCurrentLine() >= 2; }, kDeadlineMs));
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PumpUntil([&] { return !program->IsRunning() && !frame->IsBusy(); }, kDeadlineMs));
+    const int pausedAt = program->GetCurrentLine();
+    ASSERT_LT(pausedAt, int(program->Lines().size())) << "the cycle ended before the Pause";
+    boxes.boxes.clear();
+
+    if (closeBy == "/C")
+        frame->OnChannelFrame(instance::ChannelClose, {});
+    else if (closeBy == "Exit")
+        ASSERT_TRUE(frame->Router().execute(cmd::ID_APP_EXIT));
+    else
+        frame->close();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosing(); }, kDeadlineMs))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    EXPECT_FALSE(program && program->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ClosePausedTest, ::testing::Values("/C", "TitleBar", "Exit"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             const std::string by = info.param;
+                             return by == "/C" ? std::string("SecondStartC") : by;
+                         });
 
 // The Position List's right-click menu open; a second start /C, held for
 // it; then a second start /L:B. B is refused to its second start, which says
