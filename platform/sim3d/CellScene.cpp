@@ -692,8 +692,9 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     // Sections this program does not know, unless an object of that name
     // has its settings there now.
     for (const auto &[section, entries] : m_keptSections) {
+        const std::string &name = section; // a binding cannot be captured by every compiler
         if (std::any_of(m_objects.begin(), m_objects.end(),
-                        [&section](const auto &o) { return SameCellName(o->name(), section); }))
+                        [&name](const auto &o) { return SameCellName(o->name(), name); }))
             continue;
         for (const auto &[key, value] : entries)
             ok = ok && ini::WriteString(temp, section, key, value);
