@@ -1460,8 +1460,30 @@ TEST_F(Desktop, ASaveAsOverAnotherProjectKilledHalfWayIsAllOrNothingAfterTheNext
         for (const auto &entry : fs::recursive_directory_iterator(data))
             EXPECT_EQ(entry.path().filename().string().rfind(".SaveAs-", 0), std::string::npos)
                 << entry.path() << " was left";
-        EXPECT_EQ(JournalLines(session).size(), 1u)
-            << "the start said something: " << ::testing::PrintToString(JournalLines(session));
+        // The start says one thing only: that it undid a save which had put
+        // some of its files in place; the user answers that box.
+        const auto said = JournalLines(session);
+        const bool undone = said.size() == 2
+                            && said[1].find("| warning | A save cut short was undone:")
+                                   != std::string::npos;
+        EXPECT_TRUE(said.size() == 1 || (undone && changed.empty()))
+            << "the start said something else: " << ::testing::PrintToString(said);
+        if (undone) {
+            // The box comes before the main window.
+            Window box = 0;
+            ASSERT_TRUE(WaitFor([&] {
+                const auto boxes = BoxesOf(session, next, 0);
+                box = boxes.empty() ? 0 : boxes.front();
+                return box != 0;
+            })) << "the start's box is not on the screen";
+            ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+            ASSERT_TRUE(session.Keys({"Return"}));
+            ASSERT_TRUE(WaitFor([&] {
+                const auto boxes = BoxesOf(session, next, 0);
+                return std::find(boxes.begin(), boxes.end(), box) == boxes.end();
+            })) << "the start's box did not go";
+            ASSERT_NE(WaitForMainWindow(session, next), 0u) << "no window after the box";
+        }
         ASSERT_TRUE(CloseProgram(session, next));
         if (HasFailure())
             return;
