@@ -1441,7 +1441,17 @@ TEST_F(Desktop, ASaveAsOverAnotherProjectKilledHalfWayIsAllOrNothingAfterTheNext
         // The next start puts things right before its window is up.
         const pid_t next = session.Launch(Program("kestrane"), {"/S"});
         ASSERT_GT(next, 0);
-        ASSERT_NE(WaitForMainWindow(session, next), 0u) << "the next start shows no window";
+        // Its window, or the box that says what it undid, which comes first.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Window frame = session.MainWindowOf(next);
+                const Rect r = frame ? session.ClientRect(frame) : Rect{};
+                const Rect screen = session.Screen();
+                return long(r.w) * r.h * 4 > long(screen.w) * screen.h
+                       || !BoxesOf(session, next, 0).empty();
+            },
+            120000))
+            << "the next start shows no window";
         const auto after = FilesIn(folder);
         std::vector<std::string> changed;
         for (const auto &[name, bytes] : after) {
