@@ -88,8 +88,10 @@ int MessageBoxService::defaultAnswer(BoxButtons buttons, int defaultButton)
 
 std::string MessageBoxService::journalLine(const BoxRequest &request)
 {
-    return escapeBreaks(request.title) + " | " + iconWord(request.icon) + " | "
-           + escapeBreaks(request.text);
+    // The journal keeps the text's own code page: a letter it cannot hold is
+    // written by its number, as the log writes it.
+    return PlainMessageText(escapeBreaks(request.title) + " | " + iconWord(request.icon) + " | "
+                            + escapeBreaks(request.text));
 }
 
 void MessageBoxService::appendJournal(const BoxRequest &request)
@@ -133,7 +135,7 @@ int MessageBoxService::showRequest(const BoxRequest &request, const std::string 
     // The backend runs a dialog with its own event loop: never under the lock.
     if (backend)
         return showOpen(request, backend, kind.empty() ? kindOf(request) : kind);
-    std::fprintf(stderr, "%s\n", PlainMessageText(journalLine(request)).c_str());
+    std::fprintf(stderr, "%s\n", journalLine(request).c_str());
     return defaultAnswer(request.buttons, request.defaultButton);
 }
 

@@ -56,6 +56,10 @@ TEST_F(Boxes, JournalHasOneLinePerBoxWithIconWordAndEscapedBreaks)
         {"T", "a\r\nb\rc", BoxIcon::Warning, "T | warning | a\\nb\\nc"},
         {"T", "\x80 100", BoxIcon::Information, "T | information | \x80 100"},
         {"", "", BoxIcon::None, " | none | "},
+        // A path's letter the code page lacks, marked in the text, is kept
+        // by its number: the journal holds no mark.
+        {"T", "Cannot open: /p/Zelle_\x81U+03A9\x81/A.KRP", BoxIcon::Stop,
+         "T | stop | Cannot open: /p/Zelle_U+03A9/A.KRP"},
     };
     QByteArray expected;
     for (const Case &c : cases) {
