@@ -920,12 +920,21 @@ void StationDriver::MarkReported(int32_t taskId, const cell::TaskRecord *own, bo
     if (!task)
         return;
     // The manager was told of it: a run now would move the arm for a task
-    // it takes as done, and its END would be a second report.
-    const auto waiting =
-        std::find_if(m_waitingTasks.begin(), m_waitingTasks.end(),
-                     [&](const WaitingTask &t) { return t.task.bytes == task->bytes; });
-    if (waiting != m_waitingTasks.end()) {
-        m_waitingTasks.erase(waiting);
+    // it takes as done, and its END would be a second report. An id sent
+    // again with the same program gives records alike to the byte, so they
+    // are told apart by count: the queue keeps as many of them as were
+    // received and not yet reported, less the run's own; the report of the
+    // run, or of a task refused at its arrival, takes none from the queue.
+    const auto same = [&](const cell::TaskRecord &t) { return t.bytes == task->bytes; };
+    size_t unreported = size_t(std::count_if(m_received.begin(), m_received.end(), same));
+    if (unreported > 0 && m_run && !m_run->commandText && !m_run->reported && same(m_run->task))
+        --unreported;
+    size_t queued = size_t(std::count_if(m_waitingTasks.begin(), m_waitingTasks.end(),
+                                         [&](const WaitingTask &t) { return same(t.task); }));
+    for (; queued > unreported; --queued) {
+        m_waitingTasks.erase(
+            std::find_if(m_waitingTasks.begin(), m_waitingTasks.end(),
+                         [&](const WaitingTask &t) { return same(t.task); }));
         AddLogLine(cell::Format("Task %ld leaves the queue: it was reported without its run",
                                 {int64_t(taskId)}));
     }

@@ -703,6 +703,17 @@ TEST(StationScenario, ATaskDuringTheContinueOfAStoppedRunTextWaitsForIt)
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
+// Found by the random runs (seed 152219918, shrunk to two actions): a task
+// sent again under the id of the running one, with the same program, gives a
+// record alike to the byte; the running task's report took the waiting one
+// out of the queue as though it had been reported too, and the manager never
+// heard of it.
+TEST(StationScenario, ATaskSentAgainUnderTheRunningTasksIdGetsItsOwnReport)
+{
+    const std::vector<Action> actions = {{Kind::DuplicateId, 0, 0}, {Kind::DuplicateId, 0, 0}};
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
 } // namespace
 
 namespace {
