@@ -287,6 +287,14 @@ std::string CmTie::TextFrame(const std::vector<uint8_t> &message) const
     return cell::BuildTextFrame(own, Translate(m.messageId), m);
 }
 
+std::string CmTie::FrameBytes(const mSendQueue &queued) const
+{
+    if (queued.remoteType == 2)
+        return TextFrame(queued.data);
+    const std::vector<uint8_t> frame = BinaryFrame(queued.data);
+    return std::string(frame.begin(), frame.end());
+}
+
 void CmTie::OnTimer()
 {
     if (m_queue.empty() || !m_queueEnabled || m_sending)
@@ -299,13 +307,7 @@ void CmTie::StartHeadSend()
     m_sending = true;
     const mSendQueue head = m_queue.front();
     m_sendingSerial = head.serial;
-    std::string bytes;
-    if (head.remoteType == 2) {
-        bytes = TextFrame(head.data);
-    } else {
-        const std::vector<uint8_t> frame = BinaryFrame(head.data);
-        bytes.assign(frame.begin(), frame.end());
-    }
+    const std::string bytes = FrameBytes(head);
     const bool text = head.remoteType == 2;
     const std::string peerName = head.knotName;
     auto *socket = new QTcpSocket(this);
@@ -352,11 +354,7 @@ void CmTie::StartHeadSend()
                     if (error == QAbstractSocket::ConnectionRefusedError
                         || error == QAbstractSocket::SocketTimeoutError
                         || error == QAbstractSocket::HostNotFoundError) {
-                        std::string t = m_textCannotConnect;
-                        const size_t dollar = t.find('$');
-                        if (dollar != std::string::npos)
-                            t.replace(dollar, 1, peerName);
-                        Status(false, t);
+                        CannotConnect(peerName);
                     } else {
                         Status(false, std::to_string(int(error)));
                     }
@@ -365,11 +363,7 @@ void CmTie::StartHeadSend()
                 }
                 // Refused: tried again until the connection time is used up.
                 if (elapsed->elapsed() + kRetryDelay >= kConnectTime) {
-                    std::string t = m_textCannotConnect;
-                    const size_t dollar = t.find('$');
-                    if (dollar != std::string::npos)
-                        t.replace(dollar, 1, peerName);
-                    Status(false, t);
+                    CannotConnect(peerName);
                     finish(0);
                     return;
                 }
@@ -384,11 +378,7 @@ void CmTie::StartHeadSend()
     QTimer::singleShot(kConnectTime, socket, [this, socket, finish, peerName, finished]() {
         if (*finished || socket->state() == QAbstractSocket::ConnectedState)
             return;
-        std::string t = m_textCannotConnect;
-        const size_t dollar = t.find('$');
-        if (dollar != std::string::npos)
-            t.replace(dollar, 1, peerName);
-        Status(false, t);
+        CannotConnect(peerName);
         finish(0);
     });
     socket->connectToHost(ip, port);
@@ -484,14 +474,7 @@ void CmTie::SendQueueNow(int budget)
         return;
     while (!m_queue.empty() && elapsed.elapsed() < budget) {
         const mSendQueue head = m_queue.front();
-        std::string bytes;
-        if (head.remoteType == 2) {
-            bytes = TextFrame(head.data);
-        } else {
-            const std::vector<uint8_t> frame = BinaryFrame(head.data);
-            bytes.assign(frame.begin(), frame.end());
-        }
-        const bool sent = SendFrameNow(head.ip, head.port, head.knotName, bytes);
+        const bool sent = SendFrameNow(head.ip, head.port, head.knotName, FrameBytes(head));
         if (sent)
             m_queue.pop_front();
         // Nothing is tried again: the program ends.

@@ -148,6 +148,8 @@ private:
     TCPIPData &Peer(const std::string &knotName);
     std::vector<uint8_t> BinaryFrame(const std::vector<uint8_t> &message) const;
     std::string TextFrame(const std::vector<uint8_t> &message) const;
+    // A queued message as it goes on the wire: text or binary, by its peer.
+    std::string FrameBytes(const mSendQueue &queued) const;
     void OnTimer();
     void StartHeadSend();
     void FinishHeadSend(int result);
