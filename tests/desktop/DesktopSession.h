@@ -255,6 +255,21 @@ public:
                    SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XFlush(m_x);
     }
+    // Asks the window manager to close a window, as its title bar's close
+    // button does: the program hears a close request.
+    void AskClose(Window w)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_x, "_NET_CLOSE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = 2; // from a pager or the user
+        XSendEvent(m_x, DefaultRootWindow(m_x), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(m_x);
+    }
     bool HasState(Window w, const std::string &state) const
     {
         const auto states = States(w);

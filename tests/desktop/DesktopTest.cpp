@@ -855,18 +855,22 @@ TEST_F(Desktop, ACacheFolderOnAFullDiskKillsNeitherProgram)
         if (std::string(c.program) == "kestrane") {
             ASSERT_EQ(session.Run(Program("kestrane"), {"/C"}), 0);
         } else {
-            // Alt+F4 is the window manager's key: it closes the window the
-            // manager has focused, which under load may lag the activation.
-            ASSERT_TRUE(WaitFor(
-                [&] {
-                    return session.Xdo({"windowactivate", "--sync", std::to_string(frame)})
-                           && session.Active() == frame;
-                },
-                60000))
-                << "the window manager never focused the program's window";
-            ASSERT_TRUE(session.Keys({"alt+F4"}));
+            // The window manager's close, as its title bar's close button
+            // asks: Alt+F4 typed through the test's X server was lost now
+            // and then under load before the window manager saw it, while
+            // this request always reached the program.
+            session.AskClose(frame);
         }
-        ASSERT_TRUE(WaitFor(ended, 60000)) << "the program did not end when closed";
+        if (!WaitFor(ended, 60000)) {
+            std::string windows;
+            for (Window w : session.WindowsOf(pid))
+                windows += " [" + session.Title(w) + "]";
+            std::string journal;
+            for (const std::string &line : JournalLines(session))
+                journal += " {" + line + "}";
+            FAIL() << "the program did not end when closed; its windows:" << windows
+                   << ", boxes:" << journal;
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
     }
 }
