@@ -191,7 +191,7 @@ public:
         return m_call.answer.result;
     }
     // The engine in a call, for a stop from the caller's thread; null between calls.
-    ScriptEngine *running() const { return m_running.load(); }
+    ScriptEngine *running() const { return m_running.load(std::memory_order_acquire); }
     // Once finished(): the worker has a JScript engine.
     bool hasEngine() const { return m_engine != nullptr; }
 
@@ -273,7 +273,9 @@ private:
             m_engine = std::make_unique<JScriptEngine>();
         ScriptEngine &e = *m_engine;
         Call &c = m_call;
-        m_running = &e;
+        // No full barrier here: at the end it would wait for the answer's
+        // stores to reach the caller's processor.
+        m_running.store(&e, std::memory_order_release);
         bool done = false;
         switch (c.asked.op) {
         case Op::Eval:
@@ -289,7 +291,7 @@ private:
             done = e.run(c.asked.text, c.args, c.asked.timeout, c.answer.value, c.error);
             break;
         }
-        m_running = nullptr;
+        m_running.store(nullptr, std::memory_order_release);
         return done;
     }
 
