@@ -61,8 +61,9 @@ void EndRunningScriptsForSessionEnd()
 // and back. The worker reads and writes these few cache lines and none of
 // the caller's frames: each line that moves between the two processors costs
 // a call that ends at once a transfer's time, and these are most of what the
-// hand-over costs. So what a call asks, a short text included, and what it
-// answers sit on one line each, and what is seldom used apart.
+// hand-over costs. So what a call asks, a short text included, sits on one
+// line; what it answers on the next, written by the worker at the call's end
+// only and only read (copied) by the caller; and what is seldom used apart.
 struct alignas(64) ScriptControl::Call
 {
     // Written by the caller, read by the worker.
@@ -279,7 +280,7 @@ private:
         bool done = false;
         switch (c.asked.op) {
         case Op::Eval:
-            done = e.eval(c.asked.text, c.asked.timeout, c.answer.value, c.error);
+            done = e.eval(c.asked.text, c.asked.timeout, m_value, c.error);
             break;
         case Op::Execute:
             done = e.execute(c.asked.text, c.asked.timeout, c.error);
@@ -288,10 +289,15 @@ private:
             done = e.addCode(c.asked.text, c.asked.timeout, c.error);
             break;
         case Op::Run:
-            done = e.run(c.asked.text, c.args, c.asked.timeout, c.answer.value, c.error);
+            done = e.run(c.asked.text, c.args, c.asked.timeout, m_value, c.error);
             break;
         }
         m_running.store(nullptr, std::memory_order_release);
+        // The answer's lines are written at once, just before the call is
+        // said to have ended: written while the engine runs, each store
+        // would have to take them back from the spinning caller.
+        if (done && (c.asked.op == Op::Eval || c.asked.op == Op::Run))
+            c.answer.value = std::move(m_value);
         return done;
     }
 
@@ -355,6 +361,7 @@ private:
     bool m_spinForAnswer = false;
     // The worker's own.
     alignas(64) std::unique_ptr<ScriptEngine> m_engine; // JScript
+    ScriptValue m_value;                                // the value of the call under way
     std::atomic<ScriptEngine *> m_running{nullptr};     // during a call
     std::thread m_thread;                               // last: it starts once the rest is made
 };
@@ -556,8 +563,7 @@ bool ScriptControl::Eval(const std::string &expression, ScriptValue *result)
         return false;
     const bool done = call();
     if (done && result)
-        *result = std::move(m_call->answer.value);
-    m_call->answer.value = ScriptValue();
+        *result = m_call->answer.value; // a copy leaves the worker's lines to it
     return done;
 }
 
@@ -577,8 +583,7 @@ bool ScriptControl::Run(const std::string &procedure, const std::vector<int32_t>
         c->args.push_back(ScriptValue::fromInt32(a));
     const bool done = call();
     if (done && result)
-        *result = std::move(m_call->answer.value);
-    m_call->answer.value = ScriptValue();
+        *result = m_call->answer.value; // a copy leaves the worker's lines to it
     return done;
 }
 
