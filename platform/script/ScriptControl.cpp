@@ -143,14 +143,20 @@ public:
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
-    // Runs the call (or, with drop, ends the engine).
-    void start(bool drop)
+    // Runs op on text (or, with drop, ends the engine). What the call asks is
+    // written here, in one go just before it is published: written earlier,
+    // the spinning worker would take its line back in between.
+    void start(bool drop, Op op, const std::string &text, int32_t timeoutMs)
     {
-        m_call.asked.callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_call.asked.postedAt.store(nowNs(), std::memory_order_relaxed);
-        m_call.asked.drop.store(drop, std::memory_order_relaxed);
+        Call::Asked &a = m_call.asked;
+        a.op = op;
+        a.timeout = timeoutMs;
+        a.text = text;
+        a.drop.store(drop, std::memory_order_relaxed);
+        a.callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        a.postedAt.store(nowNs(), std::memory_order_relaxed);
         // Publishes the call and the lines above.
-        m_call.asked.posted.store(m_call.asked.posted.load(std::memory_order_relaxed) + 1);
+        a.posted.store(a.posted.load(std::memory_order_relaxed) + 1);
         // A worker still spinning takes the call at once, and the answer is
         // likely to come as quickly; one that sleeps has to be woken.
         m_spinForAnswer = !wake(m_workerAsleep, m_wake);
@@ -402,9 +408,8 @@ ScriptControl::Call *ScriptControl::prepare(Op op, const std::string &text)
     if (!m_call)
         m_call = std::make_unique<Call>();
     Call &c = *m_call;
-    c.asked.op = op;
-    c.asked.timeout = m_timeout;
-    c.asked.text = text;
+    m_op = op;
+    m_text = &text;
     c.args.clear();
     return &c;
 }
@@ -415,7 +420,7 @@ bool ScriptControl::onWorker(bool drop)
         m_worker = std::make_unique<Worker>(*m_call);
     const uint64_t interrupts = g_interrupts.load();
     const uint64_t stopKeys = PumpStopRequests();
-    m_worker->start(drop);
+    m_worker->start(drop, m_op, *m_text, m_timeout);
     // Most calls end at once and handle no event meanwhile. A longer one
     // keeps the GUI alive, and a Stop, F9 or a close ends it; the messages
     // posted meanwhile wait for its end, as for any call that pumps.
@@ -512,18 +517,18 @@ bool ScriptControl::callHere()
     Call &c = *m_call;
     bool done = false;
     try {
-        switch (c.asked.op) {
+        switch (m_op) {
         case Op::Eval:
-            done = vb.eval(c.asked.text, c.asked.timeout, c.answer.value, c.error);
+            done = vb.eval(*m_text, m_timeout, c.answer.value, c.error);
             break;
         case Op::Execute:
-            done = vb.execute(c.asked.text, c.asked.timeout, c.error);
+            done = vb.execute(*m_text, m_timeout, c.error);
             break;
         case Op::AddCode:
-            done = vb.addCode(c.asked.text, c.asked.timeout, c.error);
+            done = vb.addCode(*m_text, m_timeout, c.error);
             break;
         case Op::Run:
-            done = vb.run(c.asked.text, c.args, c.asked.timeout, c.answer.value, c.error);
+            done = vb.run(*m_text, c.args, m_timeout, c.answer.value, c.error);
             break;
         }
     } catch (...) {

@@ -62,6 +62,9 @@ private:
     std::unique_ptr<ScriptEngine> m_engine;
     bool m_resetAsked = false;
     bool m_calling = false; // a call waits for its end
+    // The call under way: its kind and its text, the caller's.
+    Op m_op = Op::Eval;
+    const std::string *m_text = nullptr;
     // What a call asks and answers: the worker's while JScript runs there.
     std::unique_ptr<Call> m_call;
     std::unique_ptr<Worker> m_worker;
