@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,41 @@ void EndRunningScriptsForSessionEnd()
     InterruptRunningScripts();
 }
 
+// What a call asks and what it answers, with what hands it to the worker
+// and back. The worker reads and writes these few cache lines and none of
+// the caller's frames: each line that moves between the two processors costs
+// a call that ends at once a transfer's time, and these are most of what the
+// hand-over costs. So what a call asks, a short text included, sits on one
+// line; what it answers on the next, written by the worker at the call's end
+// only and only read (copied) by the caller; and what is seldom used apart.
+struct alignas(64) ScriptControl::Call
+{
+    // Written by the caller, read by the worker.
+    struct alignas(64) Asked
+    {
+        std::atomic<uint64_t> posted{0};  // the calls asked of the worker so far
+        std::atomic<int64_t> postedAt{0}; // [ns] of the last one
+        std::atomic<int> callerCpu{-1};   // the processor the caller ran on then
+        int32_t timeout = -1;             // [ms]
+        Op op = Op::Eval;
+        std::atomic<bool> drop{false}; // the call ends the worker's engine instead
+        std::atomic<bool> quit{false}; // the worker ends
+        std::string text;              // the expression, statement, code or procedure
+    } asked;
+    static_assert(sizeof(Asked) == 64, "what a call asks fits one cache line");
+    // Written by the worker, read by the caller.
+    struct alignas(64) Answer
+    {
+        std::atomic<uint64_t> done{0};  // the calls ended so far
+        std::atomic<int64_t> ranNs{-1}; // the last one's own run
+        std::atomic<int> workerCpu{-1}; // the processor the worker ran on then
+        bool result = false;
+        ScriptValue value;
+    } answer;
+    std::vector<ScriptValue> args;
+    ScriptError error;
+};
+
 // A JScript call runs on a thread of its own while the calling thread waits
 // for it: a script that never ends (the default has no time-out) would
 // otherwise hold the GUI thread, and no F9, Stop or close could reach it. The
@@ -74,8 +110,11 @@ void EndRunningScriptsForSessionEnd()
 //   caller woken for its answer takes a wake-up's time, which the spin then
 //   covers): a lone call leaves it asleep;
 // - the caller spins only for a worker that was awake (spinning) when the
-//   call came, and at most about twice what the last calls ran: a call that
-//   runs long, or one that needs the worker woken, costs no spin;
+//   call came and only while the last calls were short, and then for up to
+//   kMaxSpinNs: the odd call that a garbage collection makes several times
+//   longer still ends without a wake-up, which would cost more than that
+//   spin. A run of long calls, or a call that needs the worker woken, costs
+//   no spin; a long call among short ones costs one spin of kMaxSpinNs;
 // - neither spins on the processor the other side last ran on: the other
 //   side cannot run there meanwhile (a loaded machine puts both threads on
 //   one processor), so the spin would only hold it up.
@@ -83,67 +122,90 @@ void EndRunningScriptsForSessionEnd()
 // one last time, and the other side publishes its news before it looks at
 // the flag; both are sequentially consistent, so at least one of the two sees
 // the other's store and no wake-up is lost.
+//
+// What each side writes in a call sits on cache lines apart from what the
+// other writes (a spinning reader would take a line back between two of its
+// writer's stores), and what is written only to sleep or to wake is apart
+// from both.
 class ScriptControl::Worker
 {
 public:
-    Worker()
-        : m_thread([this] { loop(); })
+    explicit Worker(Call &call)
+        : m_call(call)
+        , m_thread([this] { loop(); })
     {}
     ~Worker()
     {
-        m_quit = true;
+        m_call.asked.quit = true;
         wake(m_workerAsleep, m_wake);
         m_thread.join();
     }
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
-    void start(const std::function<bool()> *job)
+    // Runs op on text (or, with drop, ends the engine). What the call asks is
+    // written here, in one go just before it is published: written earlier,
+    // the spinning worker would take its line back in between.
+    void start(bool drop, Op op, const std::string &text, int32_t timeoutMs)
     {
-        m_callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-        m_postedAt.store(nowNs(), std::memory_order_relaxed);
-        m_finished.store(false, std::memory_order_relaxed);
-        m_job = job; // publishes the lines above too
+        Call::Asked &a = m_call.asked;
+        a.op = op;
+        a.timeout = timeoutMs;
+        a.text = text;
+        a.drop.store(drop, std::memory_order_relaxed);
+        a.callerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+        a.postedAt.store(nowNs(), std::memory_order_relaxed);
+        // Publishes the call and the lines above.
+        a.posted.store(a.posted.load(std::memory_order_relaxed) + 1);
         // A worker still spinning takes the call at once, and the answer is
         // likely to come as quickly; one that sleeps has to be woken.
         m_spinForAnswer = !wake(m_workerAsleep, m_wake);
     }
-    // True once the job has ended, spinning a short while first (see above),
+    // True once the call has ended, spinning a short while first (see above),
     // then waiting timeoutMs [ms] at most.
     bool waitFor(int timeoutMs)
     {
         if (m_spinForAnswer) {
             m_spinForAnswer = false;
-            const int64_t bound = spinBound(m_runNs);
-            if (bound > 0 && spinFor(bound, m_workerCpu, [this] { return finished(); }))
+            if (spinBound(m_runNs) > 0
+                && spinFor(kMaxSpinNs, m_call.answer.workerCpu, [this] { return finished(); }))
                 return true;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_callerAsleep = true;
         const bool done = m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                          [this] { return m_finished.load(); });
+                                          [this] { return finished(); });
         m_callerAsleep = false;
         return done;
     }
-    bool finished() const { return m_finished.load(std::memory_order_acquire); }
-    // The caller's event loop, woken when the job ends; null for none.
+    bool finished() const
+    {
+        return m_call.answer.done.load(std::memory_order_acquire)
+               == m_call.asked.posted.load(std::memory_order_relaxed);
+    }
+    // The caller's event loop, woken when the call ends; null for none.
     void wakeWhenFinished(QAbstractEventDispatcher *dispatcher)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_dispatcher = dispatcher;
     }
-    // Once finished(), once a call: what the job's own run took sets the
+    // Once finished(), once a call: what the call's own run took sets the
     // next spins for an answer.
     bool result()
     {
         m_runNs[1] = m_runNs[0];
-        m_runNs[0] = m_ranNs.load(std::memory_order_relaxed);
-        return m_result;
+        m_runNs[0] = m_call.answer.ranNs.load(std::memory_order_relaxed);
+        return m_call.answer.result;
     }
+    // The engine in a call, for a stop from the caller's thread; null between calls.
+    ScriptEngine *running() const { return m_running.load(std::memory_order_acquire); }
+    // Once finished(): the worker has a JScript engine.
+    bool hasEngine() const { return m_engine != nullptr; }
 
 private:
     using Clock = std::chrono::steady_clock;
-    // [ns] no spin is longer: about ten short evaluations.
+    // [ns] no spin is longer: about ten short evaluations, or a few calls
+    // that a garbage collection slows.
     static constexpr int64_t kMaxSpinNs = 50'000;
     // [ns] added to twice the time seen, for the clock's and the cache's jitter.
     static constexpr int64_t kSpinSlackNs = 10'000;
@@ -207,42 +269,81 @@ private:
         return true;
     }
 
+    // On the worker: the call in m_call, with the engine made on first need.
+    bool run(bool drop)
+    {
+        if (drop) {
+            m_engine.reset();
+            return true;
+        }
+        if (!m_engine)
+            m_engine = std::make_unique<JScriptEngine>();
+        ScriptEngine &e = *m_engine;
+        Call &c = m_call;
+        // No full barrier here: at the end it would wait for the answer's
+        // stores to reach the caller's processor.
+        m_running.store(&e, std::memory_order_release);
+        bool done = false;
+        switch (c.asked.op) {
+        case Op::Eval:
+            done = e.eval(c.asked.text, c.asked.timeout, m_value, c.error);
+            break;
+        case Op::Execute:
+            done = e.execute(c.asked.text, c.asked.timeout, c.error);
+            break;
+        case Op::AddCode:
+            done = e.addCode(c.asked.text, c.asked.timeout, c.error);
+            break;
+        case Op::Run:
+            done = e.run(c.asked.text, c.args, c.asked.timeout, m_value, c.error);
+            break;
+        }
+        m_running.store(nullptr, std::memory_order_release);
+        // The answer's lines are written at once, just before the call is
+        // said to have ended: written while the engine runs, each store
+        // would have to take them back from the spinning caller.
+        if (done && (c.asked.op == Op::Eval || c.asked.op == Op::Run))
+            c.answer.value = std::move(m_value);
+        return done;
+    }
+
     void loop()
     {
         int64_t gapNs[2] = {-1, -1}; // from the last answers to the calls after them
         int64_t finishedAt = -1;     // [ns] of the last answer
+        uint64_t taken = 0;          // the last call taken
         for (;;) {
-            const std::function<bool()> *job = nullptr;
             const auto ready = [&] {
-                job = m_job.load();
-                return job || m_quit.load();
+                return m_call.asked.posted.load() != taken || m_call.asked.quit.load();
             };
             const int64_t bound = spinBound(gapNs);
-            if (bound == 0 || !spinFor(bound, m_callerCpu, ready)) {
+            if (bound == 0 || !spinFor(bound, m_call.asked.callerCpu, ready)) {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_workerAsleep = true;
                 m_wake.wait(lock, ready);
                 m_workerAsleep = false;
             }
-            if (!job)
+            if (m_call.asked.posted.load() == taken) {
+                m_engine.reset(); // it ends on the thread it was made on
                 return;
+            }
+            ++taken;
             const int64_t pickedAt = nowNs();
-            m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
             gapNs[1] = gapNs[0];
-            gapNs[0] =
-                finishedAt < 0 ? -1 : m_postedAt.load(std::memory_order_relaxed) - finishedAt;
+            gapNs[0] = finishedAt < 0
+                           ? -1
+                           : m_call.asked.postedAt.load(std::memory_order_relaxed) - finishedAt;
             bool result = false;
             try {
-                result = (*job)();
+                result = run(m_call.asked.drop.load(std::memory_order_relaxed));
             } catch (...) {
                 result = false;
             }
             finishedAt = nowNs();
-            m_ranNs.store(finishedAt - pickedAt, std::memory_order_relaxed);
-            m_workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-            m_result = result;
-            m_job.store(nullptr, std::memory_order_relaxed);
-            m_finished = true; // publishes the lines above
+            m_call.answer.ranNs.store(finishedAt - pickedAt, std::memory_order_relaxed);
+            m_call.answer.workerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+            m_call.answer.result = result;
+            m_call.answer.done.store(taken); // publishes the lines above
             wake(m_callerAsleep, m_done);
             // A caller that handles its events meanwhile sleeps in its loop.
             if (m_dispatcher.load()) {
@@ -253,38 +354,29 @@ private:
         }
     }
 
-    std::mutex m_mutex; // for the sleeps only
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::atomic<const std::function<bool()> *> m_job{nullptr};
-    std::atomic<bool> m_finished{true};
-    bool m_result = false; // the worker's until m_finished
-    std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_workerAsleep{false};
+    Call &m_call;
+    // Written only to sleep or to wake.
+    alignas(64) std::atomic<bool> m_workerAsleep{false};
     std::atomic<bool> m_callerAsleep{false};
     std::atomic<QAbstractEventDispatcher *> m_dispatcher{nullptr}; // set under m_mutex
-    // The processor each side ran on at its last hand-over, and the times
-    // that set the spins' bounds [ns].
-    std::atomic<int> m_workerCpu{-1};
-    std::atomic<int> m_callerCpu{-1};
-    std::atomic<int64_t> m_postedAt{0}; // [ns] of the last call
-    std::atomic<int64_t> m_ranNs{-1};   // the last job's own run
-    int64_t m_runNs[2] = {-1, -1};      // the caller's: the last two runs
-    bool m_spinForAnswer = false;       // the caller's
-    std::thread m_thread;               // last: it starts once the rest is made
+    std::mutex m_mutex;                                            // for the sleeps only
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    // The caller's own.
+    alignas(64) int64_t m_runNs[2] = {-1, -1}; // the last two runs
+    bool m_spinForAnswer = false;
+    // The worker's own.
+    alignas(64) std::unique_ptr<ScriptEngine> m_engine; // JScript
+    ScriptValue m_value;                                // the value of the call under way
+    std::atomic<ScriptEngine *> m_running{nullptr};     // during a call
+    std::thread m_thread;                               // last: it starts once the rest is made
 };
 
 ScriptControl::ScriptControl() = default;
 
-ScriptControl::~ScriptControl()
-{
-    // A JScript engine ends on the thread it was made on.
-    if (m_worker && m_engineKind == Kind::JScript)
-        onWorker([this] {
-            m_engine.reset();
-            return true;
-        });
-}
+// The worker goes first (it is the last member) and ends its engine on its
+// own thread.
+ScriptControl::~ScriptControl() = default;
 
 bool ScriptControl::SetLanguage(const std::string &name)
 {
@@ -303,34 +395,32 @@ bool ScriptControl::SetLanguage(const std::string &name)
     return true;
 }
 
-ScriptEngine *ScriptControl::engine()
+ScriptControl::Call *ScriptControl::prepare(Op op, const std::string &text)
 {
-    const Kind kind = m_kind.load();
-    if (m_resetAsked.exchange(false) || kind != m_engineKind) {
-        m_engine.reset();
-        m_engineKind = kind;
+    m_error.Clear();
+    // A call from an event handled while another one waits: the engine is
+    // in the middle of that one, and the worker may be reading m_call.
+    if (m_calling) {
+        m_error.Number = kScriptBusy;
+        m_error.Description = "The script control is running another script";
+        return nullptr;
     }
-    if (!m_engine) {
-        if (kind == Kind::VBScript)
-            m_engine = std::make_unique<VbScriptEngine>();
-        else if (kind == Kind::JScript)
-            m_engine = std::make_unique<JScriptEngine>();
-    }
-    if (!m_engine) {
-        m_error.Number = kScriptNoLanguage;
-        m_error.Description = "No script language is set";
-    }
-    return m_engine.get();
+    if (!m_call)
+        m_call = std::make_unique<Call>();
+    Call &c = *m_call;
+    m_op = op;
+    m_text = &text;
+    c.args.clear();
+    return &c;
 }
 
-bool ScriptControl::onWorker(const std::function<bool()> &job)
+bool ScriptControl::onWorker(bool drop)
 {
     if (!m_worker)
-        m_worker = std::make_unique<Worker>();
-    m_calling = true;
+        m_worker = std::make_unique<Worker>(*m_call);
     const uint64_t interrupts = g_interrupts.load();
     const uint64_t stopKeys = PumpStopRequests();
-    m_worker->start(&job);
+    m_worker->start(drop, m_op, *m_text, m_timeout);
     // Most calls end at once and handle no event meanwhile. A longer one
     // keeps the GUI alive, and a Stop, F9 or a close ends it; the messages
     // posted meanwhile wait for its end, as for any call that pumps.
@@ -340,14 +430,13 @@ bool ScriptControl::onWorker(const std::function<bool()> &job)
             // A thread without events: only another thread can stop the call.
             while (!m_worker->waitFor(kQuietMs)) {
                 if (g_interrupts.load() != interrupts)
-                    if (ScriptEngine *e = m_running.load())
+                    if (ScriptEngine *e = m_worker->running())
                         e->interrupt();
             }
         } else {
             waitHandlingEvents(*dispatcher, interrupts, stopKeys);
         }
     }
-    m_calling = false;
     return m_worker->result();
 }
 
@@ -372,7 +461,7 @@ void ScriptControl::waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uin
     while (!m_worker->finished()) {
         if (!stopped && asked()) {
             stopped = true;
-            if (ScriptEngine *e = m_running.load())
+            if (ScriptEngine *e = m_worker->running())
                 e->interrupt();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -382,18 +471,20 @@ void ScriptControl::waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uin
     g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), &dispatcher));
 }
 
-bool ScriptControl::callHere(const std::function<bool(ScriptEngine &)> &job)
+bool ScriptControl::callHere()
 {
     // A JScript engine of an earlier language ends on its own thread.
-    if (m_engineKind == Kind::JScript && m_engine && m_worker)
-        onWorker([this] {
-            m_engine.reset();
-            return true;
-        });
-    ScriptEngine *e = engine();
-    if (!e)
-        return false;
-    auto &vb = static_cast<VbScriptEngine &>(*e);
+    if (m_worker && m_worker->hasEngine())
+        onWorker(true);
+    if (!m_engine) {
+        if (m_kind.load() != Kind::VBScript) {
+            m_call->error.Number = kScriptNoLanguage;
+            m_call->error.Description = "No script language is set";
+            return false;
+        }
+        m_engine = std::make_unique<VbScriptEngine>();
+    }
+    auto &vb = static_cast<VbScriptEngine &>(*m_engine);
     // Most calls end at once, with nothing but a few looks at two counters
     // on the way. A call that runs longer than kQuietMs keeps the GUI alive
     // from the interpreter's own steps, as a call on the worker does from its
@@ -423,75 +514,87 @@ bool ScriptControl::callHere(const std::function<bool(ScriptEngine &)> &job)
             vb.interrupt();
         }
     });
-    m_calling = true;
+    Call &c = *m_call;
     bool done = false;
     try {
-        done = job(vb);
+        switch (m_op) {
+        case Op::Eval:
+            done = vb.eval(*m_text, m_timeout, c.answer.value, c.error);
+            break;
+        case Op::Execute:
+            done = vb.execute(*m_text, m_timeout, c.error);
+            break;
+        case Op::AddCode:
+            done = vb.addCode(*m_text, m_timeout, c.error);
+            break;
+        case Op::Run:
+            done = vb.run(*m_text, c.args, m_timeout, c.answer.value, c.error);
+            break;
+        }
     } catch (...) {
         done = false;
     }
-    m_calling = false;
     vb.setStepHook({});
     return done;
 }
 
-bool ScriptControl::call(const std::function<bool(ScriptEngine &)> &job)
+bool ScriptControl::call()
 {
-    m_error.Clear();
-    // A call from an event handled while another one waits: the engine is
-    // in the middle of that one.
-    if (m_calling) {
-        m_error.Number = kScriptBusy;
-        m_error.Description = "The script control is running another script";
-        return false;
-    }
     const uint64_t sessionEnds = g_sessionEnds.load();
-    const bool done = m_kind.load() != Kind::JScript ? callHere(job) : onWorker([this, &job] {
-        ScriptEngine *e = engine();
-        if (!e)
-            return false;
-        m_running = e;
-        const bool done = job(*e);
-        m_running = nullptr;
-        return done;
-    });
-    if (!done && m_error.Number == kScriptStopped && g_sessionEnds.load() != sessionEnds)
-        m_error.Quiet = true;
+    // Procedures and variables asked to go, or an engine of another
+    // language, go now.
+    const bool js = m_kind.load() == Kind::JScript;
+    if (m_resetAsked || js)
+        m_engine.reset();
+    m_calling = true;
+    if (m_resetAsked && js && m_worker && m_worker->hasEngine())
+        onWorker(true);
+    m_resetAsked = false;
+    const bool done = js ? onWorker(false) : callHere();
+    m_calling = false;
+    Call &c = *m_call;
+    if (!done) {
+        m_error = std::move(c.error);
+        c.error = ScriptError();
+        if (m_error.Number == kScriptStopped && g_sessionEnds.load() != sessionEnds)
+            m_error.Quiet = true;
+    }
     return done;
 }
+
 bool ScriptControl::Eval(const std::string &expression, ScriptValue *result)
 {
-    ScriptValue value;
-    if (!call([&](ScriptEngine &e) { return e.eval(expression, m_timeout, value, m_error); }))
+    if (!prepare(Op::Eval, expression))
         return false;
-    if (result)
-        *result = std::move(value);
-    return true;
+    const bool done = call();
+    if (done && result)
+        *result = m_call->answer.value; // a copy leaves the worker's lines to it
+    return done;
 }
 
 bool ScriptControl::ExecuteStatement(const std::string &statement)
 {
-    return call([&](ScriptEngine &e) { return e.execute(statement, m_timeout, m_error); });
+    return prepare(Op::Execute, statement) && call();
 }
 
 bool ScriptControl::Run(const std::string &procedure, const std::vector<int32_t> &args,
                         ScriptValue *result)
 {
-    std::vector<ScriptValue> values;
-    values.reserve(args.size());
-    for (int32_t a : args)
-        values.push_back(ScriptValue::fromInt32(a));
-    ScriptValue value;
-    if (!call([&](ScriptEngine &e) { return e.run(procedure, values, m_timeout, value, m_error); }))
+    Call *c = prepare(Op::Run, procedure);
+    if (!c)
         return false;
-    if (result)
-        *result = std::move(value);
-    return true;
+    c->args.reserve(args.size());
+    for (int32_t a : args)
+        c->args.push_back(ScriptValue::fromInt32(a));
+    const bool done = call();
+    if (done && result)
+        *result = m_call->answer.value; // a copy leaves the worker's lines to it
+    return done;
 }
 
 bool ScriptControl::AddCode(const std::string &code)
 {
-    return call([&](ScriptEngine &e) { return e.addCode(code, m_timeout, m_error); });
+    return prepare(Op::AddCode, code) && call();
 }
 
 void ScriptControl::Reset()

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QAbstractEventDispatcher;
@@ -38,30 +37,36 @@ public:
 
 private:
     enum class Kind { None, VBScript, JScript };
+    enum class Op { Eval, Execute, Run, AddCode };
+    struct Call;
     class Worker;
-    // On the worker: the engine of the current language, made on first need.
-    ScriptEngine *engine();
-    // Runs job with the engine of the current language (see the .cpp).
-    bool call(const std::function<bool(ScriptEngine &)> &job);
-    // On the worker, waiting for it.
-    bool onWorker(const std::function<bool()> &job);
+    // The call's fields set for a new call; null (and the error set) while
+    // another call runs.
+    Call *prepare(Op op, const std::string &text);
+    // Runs the call set in *m_call with the engine of the current language.
+    bool call();
+    // The call on the worker (or, with drop, the end of its engine), waiting
+    // for it.
+    bool onWorker(bool drop);
     // The wait of a call that runs long, on a thread with an event loop.
     void waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uint64_t interrupts,
                             uint64_t stopKeys);
     // VBScript, on this thread.
-    bool callHere(const std::function<bool(ScriptEngine &)> &job);
+    bool callHere();
 
     std::string m_language;
     std::atomic<Kind> m_kind{Kind::None};
     int32_t m_timeout = -1; // [ms]
     ScriptError m_error;
-    // The engine and the language it speaks: the worker's while it speaks
-    // JScript, else the caller's.
+    // The VBScript engine; the JScript one is the worker's.
     std::unique_ptr<ScriptEngine> m_engine;
-    Kind m_engineKind = Kind::None;
-    std::atomic<bool> m_resetAsked{false};
-    std::atomic<ScriptEngine *> m_running{nullptr}; // during a call
-    bool m_calling = false;                        // a call waits for the worker
+    bool m_resetAsked = false;
+    bool m_calling = false; // a call waits for its end
+    // The call under way: its kind and its text, the caller's.
+    Op m_op = Op::Eval;
+    const std::string *m_text = nullptr;
+    // What a call asks and answers: the worker's while JScript runs there.
+    std::unique_ptr<Call> m_call;
     std::unique_ptr<Worker> m_worker;
 };
 
