@@ -147,11 +147,17 @@ void JScriptEngine::interrupt()
     m_engine->setInterrupted(true); // documented as callable from any thread
 }
 
-void JScriptEngine::arm(int32_t timeoutMs)
+void JScriptEngine::clearStop()
 {
-    // A stop that came after the last call had ended is not for this one.
     if (m_stopAsked.exchange(false))
         m_engine->setInterrupted(false);
+}
+
+void JScriptEngine::arm(int32_t timeoutMs)
+{
+    // A stop that came after the last call had ended was forgotten before
+    // this one began (clearStop); one that came since is for this call, and
+    // clearing it here would lose it.
     // Most evaluations have no time-out: they never touch the watchdog, which
     // is only started by the first one that has.
     if (timeoutMs <= 0)

@@ -33,6 +33,10 @@ public:
     bool run(const std::string &procedure, const std::vector<ScriptValue> &args, int32_t timeoutMs,
              ScriptValue &out, ScriptError &err) override;
     void interrupt() override;
+    // Forgets a stop that came after the last call had ended: it is not for
+    // the next one. Called before a call is said to run, so that a stop
+    // asked for from then on holds.
+    void clearStop();
 
 private:
     using Clock = std::chrono::steady_clock;

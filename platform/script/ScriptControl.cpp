@@ -278,8 +278,11 @@ private:
         }
         if (!m_engine)
             m_engine = std::make_unique<JScriptEngine>();
-        ScriptEngine &e = *m_engine;
+        JScriptEngine &e = *m_engine;
         Call &c = m_call;
+        // A stop for an earlier call goes before this one is said to run;
+        // one asked for from then on reaches it.
+        e.clearStop();
         // No full barrier here: at the end it would wait for the answer's
         // stores to reach the caller's processor.
         m_running.store(&e, std::memory_order_release);
@@ -366,7 +369,7 @@ private:
     alignas(64) int64_t m_runNs[2] = {-1, -1}; // the last two runs
     bool m_spinForAnswer = false;
     // The worker's own.
-    alignas(64) std::unique_ptr<ScriptEngine> m_engine; // JScript
+    alignas(64) std::unique_ptr<JScriptEngine> m_engine;
     ScriptValue m_value;                                // the value of the call under way
     std::atomic<ScriptEngine *> m_running{nullptr};     // during a call
     std::thread m_thread;                               // last: it starts once the rest is made
@@ -460,9 +463,17 @@ void ScriptControl::waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uin
     bool stopped = false;
     while (!m_worker->finished()) {
         if (!stopped && asked()) {
-            stopped = true;
-            if (ScriptEngine *e = m_worker->running())
+            if (ScriptEngine *e = m_worker->running()) {
                 e->interrupt();
+                stopped = true;
+            } else {
+                // The call has not begun on its thread yet: a stop handed
+                // to no engine would be lost, and the call would run on.
+                // Rare and short, so looked at again shortly.
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }

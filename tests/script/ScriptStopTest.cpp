@@ -3,6 +3,7 @@
 // call runs on that thread itself), a call made from one of those events is
 // refused as busy, a Stop ends the running call with its own error, and the
 // control serves the next call as usual.
+#include "platform/script/JScriptEngine.h"
 #include "platform/script/ScriptControl.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,28 @@ TEST(ScriptStop, AStopEndsAScriptThatNeverEndsWhileItsThreadLives)
         ASSERT_TRUE(host.Eval(c.twice, &result)) << host.Error().Description;
         EXPECT_EQ(result.integer(), 42);
     }
+}
+
+// A stop asked for just as a JScript call begins on its thread, after the
+// thread has said that the call runs and before the engine starts it, holds
+// for that call: the engine ends it at once, not at its time-out (or never,
+// without one), and the call after it runs as usual.
+TEST(ScriptStop, AStopAskedAsAJScriptCallBeginsEndsThatCall)
+{
+    ensureApplication();
+    platform::JScriptEngine engine;
+    platform::ScriptError error;
+    platform::ScriptValue result;
+    ASSERT_TRUE(engine.addCode(kCases[1].code, 0, error)) << error.Description;
+    engine.interrupt(); // a stop for a call that has ended: not for the next
+    engine.clearStop(); // as the script's thread does before the call runs
+    engine.interrupt(); // the user's stop, as the call begins
+    // The time-out only bounds the test on a fault: it ends the call with
+    // another error.
+    EXPECT_FALSE(engine.run("Spin", {}, 5000, result, error));
+    EXPECT_EQ(error.Number, platform::kScriptStopped) << error.Description;
+    ASSERT_TRUE(engine.eval("21*2", 0, result, error)) << error.Description;
+    EXPECT_EQ(result.integer(), 42);
 }
 
 // [s] of processor time the clock measures.
