@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +23,8 @@ KeyDecoder g_decoder;
 std::function<void()> g_onStop;
 std::function<void()> g_onStopTaken;
 std::atomic<uint64_t> g_stopRequests{0};
+std::vector<std::pair<const PumpStopListener *, std::function<void()>>> g_stopListeners;
+std::vector<std::function<void()>> StopListenersNow();
 
 class StopKeyFilter final : public QObject
 {
@@ -50,6 +54,8 @@ public:
         if (!onStop)
             return false;
         ++g_stopRequests;
+        for (const std::function<void()> &listener : StopListenersNow())
+            listener();
         if (onTaken)
             onTaken();
         // Queued: the code that is pumping must finish its step before the
@@ -118,6 +124,31 @@ void SetPumpKeyDecoder(KeyDecoder decoder)
 }
 
 uint64_t PumpStopRequests() { return g_stopRequests.load(); }
+
+PumpStopListener::PumpStopListener(std::function<void()> onStop)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_stopListeners.emplace_back(this, std::move(onStop));
+}
+
+PumpStopListener::~PumpStopListener()
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_stopListeners.erase(std::find_if(g_stopListeners.begin(), g_stopListeners.end(),
+                                       [this](const auto &l) { return l.first == this; }));
+}
+
+namespace {
+// Copied: a listener may end its own wait, and with it the listener.
+std::vector<std::function<void()>> StopListenersNow()
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    std::vector<std::function<void()>> out;
+    for (const auto &listener : g_stopListeners)
+        out.push_back(listener.second);
+    return out;
+}
+} // namespace
 
 bool TakePumpStopKey()
 {

@@ -99,6 +99,19 @@ int ExecOutermostLoop();
 // loop at once when none does); dropped when context is gone by then.
 void PostAfterModals(QObject *context, std::function<void()> step);
 
+// While one lives on the GUI thread, onStop runs at once whenever F9 asks
+// for a Stop while pumping, before the Stop itself, which is queued: a wait
+// for work on another thread hands the stop on from here even when the key
+// came inside a nested loop (an open menu) that the wait cannot look out of.
+class PumpStopListener
+{
+public:
+    explicit PumpStopListener(std::function<void()> onStop);
+    ~PumpStopListener();
+    PumpStopListener(const PumpStopListener &) = delete;
+    PumpStopListener &operator=(const PumpStopListener &) = delete;
+};
+
 // For a modal loop that does not pump through here (a message box): F9
 // asks for the same Stop while one of these lives on the GUI thread.
 class PumpStopKeyScope

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,17 +39,26 @@ constexpr int kPumpEveryMs = 10;
 
 } // namespace
 
-// The event loops of the threads that wait for a long call on a worker:
-// a stop asked for from another thread wakes them to look.
+// The waits for a long call on a worker: a stop asked for from anywhere
+// reaches the call's engine at once (a wait inside a nested loop, an open
+// menu say, would look only once that loop ends) and wakes the waiting
+// thread's event loop to look.
+struct Waiting
+{
+    QAbstractEventDispatcher *dispatcher;
+    std::function<void()> stopCall; // thread-safe
+};
 std::mutex g_waitingMutex;
-std::vector<QAbstractEventDispatcher *> g_waiting;
+std::list<Waiting> g_waiting;
 
 void InterruptRunningScripts()
 {
     ++g_interrupts;
     std::lock_guard<std::mutex> lock(g_waitingMutex);
-    for (QAbstractEventDispatcher *dispatcher : g_waiting)
-        dispatcher->wakeUp(); // thread-safe
+    for (const Waiting &waiting : g_waiting) {
+        waiting.stopCall();
+        waiting.dispatcher->wakeUp(); // thread-safe
+    }
 }
 
 void EndRunningScriptsForSessionEnd()
@@ -452,9 +462,15 @@ void ScriptControl::waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uin
     // each of them. Nothing is done while nothing happens.
     HoldPostedMessages hold;
     PumpStopKeyScope keys;
+    const auto stopCall = [worker = m_worker.get()] {
+        if (ScriptEngine *e = worker->running())
+            e->interrupt();
+    };
+    PumpStopListener keyStops(stopCall);
+    std::list<Waiting>::iterator listed;
     {
         std::lock_guard<std::mutex> lock(g_waitingMutex);
-        g_waiting.push_back(&dispatcher);
+        listed = g_waiting.insert(g_waiting.end(), Waiting{&dispatcher, stopCall});
     }
     m_worker->wakeWhenFinished(&dispatcher);
     const auto asked = [&] {
@@ -479,7 +495,7 @@ void ScriptControl::waitHandlingEvents(QAbstractEventDispatcher &dispatcher, uin
     }
     m_worker->wakeWhenFinished(nullptr);
     std::lock_guard<std::mutex> lock(g_waitingMutex);
-    g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), &dispatcher));
+    g_waiting.erase(listed);
 }
 
 bool ScriptControl::callHere()

@@ -4,9 +4,11 @@
 // refused as busy, a Stop ends the running call with its own error, and the
 // control serves the next call as usual.
 #include "platform/script/JScriptEngine.h"
+#include "platform/core/Pump.h"
 #include "platform/script/ScriptControl.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,68 @@ TEST(ScriptStop, TheCallerSleepsWhileAJScriptCallRunsLong)
     EXPECT_LT(sleeps, 20) << "the caller looked " << sleeps << " times";
     EXPECT_LT(caller, 0.05 * process) << "the caller took " << caller << " s of " << process
                                       << " s of processor time";
+}
+
+
+// The processor time of the threads but this one, [s].
+double OtherThreadsSeconds()
+{
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// A stop asked for while the thread that waits for a long JScript call is
+// inside a nested loop (the user opened a menu, whose loop runs until it
+// closes): F9, /C or a logout end the script at once, not only once the
+// menu closes. The script's thread goes idle while the nested loop still
+// runs.
+TEST(ScriptStop, AStopInsideANestedLoopEndsTheScriptBeforeTheLoopEnds)
+{
+    ensureApplication();
+    struct Way
+    {
+        const char *name;
+        void (*ask)();
+    } const ways[] = {
+        {"F9", [] { EXPECT_TRUE(platform::TakePumpStopKey()); }},
+        {"InterruptRunningScripts", [] { platform::InterruptRunningScripts(); }},
+    };
+    platform::SetPumpStopHandler([] {});
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        ScriptControl host;
+        ASSERT_TRUE(host.SetLanguage("JScript"));
+        ASSERT_TRUE(host.AddCode(kCases[1].code));
+        bool idleInsideTheLoop = false;
+        QTimer::singleShot(0, [&] {
+            // The menu's own loop, from an event of the waiting thread.
+            QEventLoop menu;
+            QTimer::singleShot(0, &menu, [&] {
+                // The script runs on its thread first.
+                for (int step = 0; step < 400; ++step) {
+                    const double before = OtherThreadsSeconds();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    if (OtherThreadsSeconds() - before > 0.01)
+                        break;
+                }
+                way.ask();
+                // Looked at in steps while the loop stays open: the
+                // script's thread goes idle, or it keeps running (the
+                // fault) and the steps run out.
+                for (int step = 0; step < 400 && !idleInsideTheLoop; ++step) {
+                    const double before = OtherThreadsSeconds();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    idleInsideTheLoop = OtherThreadsSeconds() - before < 0.005;
+                }
+                menu.quit();
+            });
+            menu.exec();
+        });
+        platform::ScriptValue result;
+        EXPECT_FALSE(host.Run("Spin", {}, &result));
+        EXPECT_EQ(host.Error().Number, platform::kScriptStopped) << host.Error().Description;
+        EXPECT_TRUE(idleInsideTheLoop) << "the script ran on until the nested loop ended";
+    }
+    platform::SetPumpStopHandler({});
 }
 
 } // namespace
