@@ -15,10 +15,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -160,10 +165,36 @@ TEST(ScriptStop, TheCallerSleepsWhileAJScriptCallRunsLong)
 }
 
 
-// The processor time of the threads but this one, [s].
-double OtherThreadsSeconds()
+// How many threads of this process but the calling one run or wait for a
+// processor now (state R in /proc): the script's thread while it runs.
+int OtherThreadsRunning()
 {
-    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const std::string self = std::to_string(gettid());
+    int running = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R')
+            ++running;
+    }
+    return running;
+}
+
+// Waits until done() holds, looking again as often as the processor allows;
+// the deadline only bounds the test on a fault.
+bool WaitUntil(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // A stop asked for while the thread that waits for a long JScript call is
@@ -194,21 +225,11 @@ TEST(ScriptStop, AStopInsideANestedLoopEndsTheScriptBeforeTheLoopEnds)
             QEventLoop menu;
             QTimer::singleShot(0, &menu, [&] {
                 // The script runs on its thread first.
-                for (int step = 0; step < 400; ++step) {
-                    const double before = OtherThreadsSeconds();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    if (OtherThreadsSeconds() - before > 0.01)
-                        break;
-                }
+                EXPECT_TRUE(WaitUntil([] { return OtherThreadsRunning() > 0; }));
                 way.ask();
-                // Looked at in steps while the loop stays open: the
-                // script's thread goes idle, or it keeps running (the
-                // fault) and the steps run out.
-                for (int step = 0; step < 400 && !idleInsideTheLoop; ++step) {
-                    const double before = OtherThreadsSeconds();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    idleInsideTheLoop = OtherThreadsSeconds() - before < 0.005;
-                }
+                // The script's thread goes idle while the loop stays open,
+                // or it keeps running (the fault) until the deadline.
+                idleInsideTheLoop = WaitUntil([] { return OtherThreadsRunning() == 0; });
                 menu.quit();
             });
             menu.exec();
