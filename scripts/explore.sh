@@ -29,6 +29,7 @@ for kind in ${EXPLORE_KINDS:-main cell station beside}; do
 done
 (( ${#kinds[@]} )) || { echo "no scenario program in $bin: build with -DKESTRANE_TESTS=ON" >&2; exit 2; }
 export QT_QPA_PLATFORM=offscreen
+limit=${EXPLORE_LIMIT:-900} # [s] a seed that runs longer hangs
 end=$(( $(date +%s) + minutes * 60 ))
 seed=${EXPLORE_FIRST_SEED:-$(( $(date +%s) % 1000000 * 100 + 100000000 ))}
 logs=$(mktemp -d)
@@ -47,17 +48,24 @@ while (( $(date +%s) < end )); do
         station=1
       fi
     fi
-    KESTRANE_TEST_SEED=$seed KESTRANE_TEST_CASES=1 timeout 900 "${binary[$kind]}" \
-      --gtest_filter="${tests[$kind]}" > "$logs/$kind-$seed.log" 2>&1 &
+    # The limit signals the test alone (its own X server ends with it): a
+    # signal to the whole group would end the X server first, and the test
+    # would report a broken display instead of its hang.
+    ( KESTRANE_TEST_SEED=$seed KESTRANE_TEST_CASES=1 timeout --foreground -k 30 "$limit" \
+        "${binary[$kind]}" --gtest_filter="${tests[$kind]}" > "$logs/$kind-$seed.log" 2>&1
+      echo $? > "$logs/$kind-$seed.rc" ) &
     seed=$(( seed + 1 ))
   done
   wait
   for log in "$logs"/*.log; do
     runs=$(( runs + 1 ))
+    rc=$(cat "${log%.log}.rc" 2> /dev/null)
     if ! grep -q '^\[  PASSED  \] 1 test\|^\[  SKIPPED \] 1 test' "$log"; then
-      { echo "=== $(basename "$log" .log)"; grep -v '^\[' "$log"; } >> "$out"
+      { echo "=== $(basename "$log" .log)"
+        [[ $rc == 124 || $rc == 137 ]] && echo "ran past its time limit of $limit s: it hangs"
+        grep -v '^\[' "$log"; } >> "$out"
     fi
-    rm -f "$log"
+    rm -f "$log" "${log%.log}.rc"
   done
 done
 rmdir "$logs"

@@ -389,11 +389,24 @@ public:
         // A dialog is answered as a user would: Escape, the title bar's
         // close or Enter; one that stays up that long is cancelled.
         QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [this] {
+        // A script call pumps while it runs: the user goes on meanwhile,
+        // from a slot of its own. Run from this timer's slot, the actions
+        // would hold it: a timer does not fire inside its own slot, so a
+        // dialog one of them opened would wait for an answer forever.
+        const auto userInsideCall = [this] {
+            return acting > 0 && !loops.InPump() && !loops.Exhausted() && InScriptCall();
+        };
+        bool goingOn = false;
+        QObject::connect(&dialogs, &QTimer::timeout, [&, this] {
             AnswerDialog();
-            // A script call pumps while it runs: the user goes on meanwhile.
-            if (acting > 0 && !loops.InPump() && !loops.Exhausted() && InScriptCall())
-                loops.ContinueWhile([this] { return InScriptCall(); });
+            if (!goingOn && userInsideCall()) {
+                goingOn = true;
+                QTimer::singleShot(0, &dialogs, [&, this] {
+                    goingOn = false;
+                    if (userInsideCall())
+                        loops.ContinueWhile([this] { return InScriptCall(); });
+                });
+            }
             EndScriptLeftRunning();
         });
         dialogs.start(1);
@@ -2045,6 +2058,28 @@ TEST(RandomScenario, AnOpeningThatGoesOnAfterItsBoxPutsTheSimulatedRobotAtHomeOn
                                          {Kind::OpenProject, 0, 227678113u},
                                          {Kind::AnswerOpen, 0, 410552642u}};
     EXPECT_EQ(PlayOnce(actions), "");
+}
+
+} // namespace
+
+namespace {
+
+// Found by the random runs (seed 152551928, which hung; shrunk to three
+// actions): the About box, opened by a command while a line's script call
+// ran, was never answered. The scenario's own driver ran the actions inside
+// the call from the slot of the timer that answers dialogs, which cannot fire
+// again inside its own slot.
+TEST(RandomScenario, ADialogOpenedInsideAScriptCallIsAnswered)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    for (const uint32_t answers : {1u, 2u, 3u}) {
+        const std::vector<Action> actions = {
+            {Kind::Program, 3, 1u},  // the script
+            {Kind::RunEvent, 6, 2u}, // F8: the run reaches the call
+            {Kind::Command, kCommandById + cmd::ID_APP_ABOUT, answers}};
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+    }
 }
 
 } // namespace
