@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 
 namespace sim3d {
 
@@ -21,6 +22,7 @@ constexpr const char *kAxes = "Axes1";
 constexpr const char *kDigital = "DigitalI/O1";
 constexpr const char *kGripper = "ROBOT1_Gripper";
 constexpr const char *kGeneral = "General";
+constexpr const char *kLogFile = "LogFile";
 
 // A value read the way the cell's readers always did: into a buffer of the
 // given size, cut to size - 1 bytes.
@@ -156,9 +158,51 @@ bool SameCellName(std::string_view a, std::string_view b)
     return true;
 }
 
+bool IsCellSystemSection(std::string_view name)
+{
+    for (const char *own : {kAxes, kDigital, kLogFile, kGripper, kGeneral})
+        if (SameCellName(name, own))
+            return true;
+    return false;
+}
+
+bool IsCellFileKey(std::string_view section, std::string_view key)
+{
+    const auto oneOf = [key](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            if (SameCellName(key, name))
+                return true;
+        return false;
+    };
+    // A wiring or axis key with its number, as the readers take them.
+    const auto numbered = [key](std::string_view prefix) {
+        return key.size() > prefix.size() && SameCellName(key.substr(0, prefix.size()), prefix)
+               && key.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+    };
+    if (SameCellName(section, kAxes))
+        return oneOf({"Robot", "RobotLSB"}) || numbered("Axis") || numbered("AxFile");
+    if (SameCellName(section, kDigital))
+        return oneOf({"NumDChannels"}) || numbered("IN") || numbered("OUT");
+    if (SameCellName(section, kLogFile))
+        return oneOf({"ErrorFile", "MessageToErrorFile"});
+    if (SameCellName(section, kGripper))
+        return oneOf({"Type", "Check", "Dim", "GripperCatNum", "OutputNumber", "OutStateCloseGrip",
+                      "Delay", "Dim613", "Dim614", "Dim633"});
+    if (SameCellName(section, kGeneral)) {
+        for (const auto &surface : kEnvironmentKeys)
+            for (const char *name : surface)
+                if (SameCellName(key, name))
+                    return true;
+        return oneOf({"SystemType"});
+    }
+    return oneOf({"CycleTime", "RobotControllerDoor"});
+}
+
 bool IsCellFileSection(const std::string &name)
 {
-    for (const char *own : {"Scene", kAxes, kDigital, "LogFile", kGripper, kGeneral, "CAMERAPOS"})
+    if (IsCellSystemSection(name))
+        return true;
+    for (const char *own : {"Scene", "CAMERAPOS"})
         if (SameCellName(name, own))
             return true;
     const std::string object = "SceneObject";
@@ -260,8 +304,8 @@ CellKeysResult WriteCellSystemKeys(const std::string &path, const CellSystemKeys
         put(kDigital, "IN" + FormatInt(k), "");
     for (int k = 1; k <= keys.numberOutputs; ++k)
         put(kDigital, "OUT" + FormatInt(k), "");
-    put("LogFile", "ErrorFile", "CellSim.Log");
-    put("LogFile", "MessageToErrorFile", "0");
+    put(kLogFile, "ErrorFile", "CellSim.Log");
+    put(kLogFile, "MessageToErrorFile", "0");
     put(kGripper, "Type", FormatInt(keys.gripperType));
     put(kGripper, "Check", "00100");
     bool badGripper = false;

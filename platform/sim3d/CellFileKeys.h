@@ -69,6 +69,15 @@ bool SameCellName(std::string_view a, std::string_view b);
 // machine so named would write its settings among them (and into the camera
 // places, which a save carries over from the old file, lose them).
 bool IsCellFileSection(const std::string &name);
+// True for those of them that the system's writer below fills: [Axes1],
+// [DigitalI/O1], [LogFile], [ROBOT1_Gripper] and [General].
+bool IsCellSystemSection(std::string_view name);
+// True for a key that the writer below puts into that section: a key of a
+// system section, or in a section of another name (an object's settings)
+// CycleTime and RobotControllerDoor. Any other key of these sections (a
+// newer program's, or added by hand) is not the system's to write: an
+// opening keeps it for the save.
+bool IsCellFileKey(std::string_view section, std::string_view key);
 
 // [General] SystemType, 41 when missing.
 int32_t ReadCellSystemType(const std::string &path);

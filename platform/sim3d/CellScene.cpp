@@ -164,19 +164,36 @@ struct ObjectSection
     bool others = false;       // it holds keys of none of these names
 };
 
-// The keys of an object section that the load does not read, in their
-// order, each with the known key it followed; a name written twice keeps
-// its first (the only one read), and findings say so.
+// A key's place among the keys of an object section that are read; -1: none.
+int ObjectKey(std::string_view key)
+{
+    const auto known = std::find_if(std::begin(kObjectKeys), std::end(kObjectKeys),
+                                    [key](const char *k) { return SameCellName(key, k); });
+    return known == std::end(kObjectKeys) ? -1 : int(known - std::begin(kObjectKeys));
+}
+
+// The keys the host writes into a section, as known below takes them: the
+// host writes them all first, so that what it does not know follows them.
+auto HostKeys(std::string section)
+{
+    return [section = std::move(section)](std::string_view key) {
+        return IsCellFileKey(section, key) ? 0 : -1;
+    };
+}
+
+// The keys of a section that known does not take, in their order, each
+// with the known key it followed (known gives a key's place among the keys
+// of the section that are read, -1 for a key it does not know); a name
+// written twice keeps its first (the only one read), and findings say so.
+template <typename Known>
 std::vector<SceneObject::KeptKey> OtherKeys(const ini::Snapshot &cell, std::string_view section,
-                                            std::vector<std::string> &findings)
+                                            const Known &known, std::vector<std::string> &findings)
 {
     std::vector<SceneObject::KeptKey> kept;
     int after = -1;
     for (const auto &[key, value] : cell.Entries(std::string(section))) {
-        const auto known = std::find_if(std::begin(kObjectKeys), std::end(kObjectKeys),
-                                        [key = key](const char *k) { return SameCellName(key, k); });
-        if (known != std::end(kObjectKeys)) {
-            after = int(known - std::begin(kObjectKeys));
+        if (const int place = known(key); place >= 0) {
+            after = place;
             continue;
         }
         if (std::any_of(kept.begin(), kept.end(), [key = key](const SceneObject::KeptKey &k) {
@@ -479,7 +496,13 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
         auto pa = [&](size_t i) { return p[i]; };
         SceneObject *object = addObject(r, {pa(0), pa(1), pa(2)}, pa(3));
         if (object && section.others)
-            object->keptKeys = OtherKeys(cell, section.name, m_loadFindings);
+            object->keptKeys = OtherKeys(cell, section.name, ObjectKey, m_loadFindings);
+        // The section of its settings under the name the file gives it (a
+        // machine's): what the host does not write there goes with the object.
+        const std::string settings(values[kName]);
+        if (object && !IsCellFileSection(settings) && cell.HasSection(settings))
+            for (auto &k : OtherKeys(cell, settings, HostKeys(settings), m_loadFindings))
+                object->keptSettings.emplace_back(std::move(k.key), std::move(k.value));
     }
     // A section name written twice: only the first is ever read, by this
     // control as by every reader of the file, so the second copy's object
@@ -497,7 +520,16 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
                             [key = key](const auto &k) { return SameCellName(k.first, key); }))
             m_keptSceneKeys.emplace_back(key, value);
     for (const std::string &section : cell.SectionNames()) {
-        // An object's settings (a machine's) are the host's to write.
+        // Of the system's own sections, the keys the host does not write.
+        if (IsCellSystemSection(section)) {
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (auto &k : OtherKeys(cell, section, HostKeys(section), m_loadFindings))
+                entries.emplace_back(std::move(k.key), std::move(k.value));
+            if (!entries.empty())
+                m_keptSections.emplace_back(section, std::move(entries));
+            continue;
+        }
+        // An object's settings (a machine's) go with the object, above.
         if (IsCellFileSection(section) || IsObjectSection(section) || names.Contains(section))
             continue;
         auto &kept = m_keptSections.emplace_back();
@@ -689,16 +721,22 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     ok = ok && SaveScene(temp) == 1;
     m_cellPath = previousPath;
     ok = ok && (!addKeys || addKeys(temp));
-    // Sections this program does not know, unless an object of that name
-    // has its settings there now.
+    // What this program does not know, after the caller's keys: keys of the
+    // system's sections, and sections of other names unless an object of
+    // that name has its settings there now; then keys of objects' settings.
     for (const auto &[section, entries] : m_keptSections) {
         const std::string &name = section; // a binding cannot be captured by every compiler
-        if (std::any_of(m_objects.begin(), m_objects.end(),
-                        [&name](const auto &o) { return SameCellName(o->name(), name); }))
+        if (!IsCellSystemSection(name)
+            && std::any_of(m_objects.begin(), m_objects.end(),
+                           [&name](const auto &o) { return SameCellName(o->name(), name); }))
             continue;
         for (const auto &[key, value] : entries)
             ok = ok && ini::WriteString(temp, section, key, value);
     }
+    for (const auto &o : m_objects)
+        if (!o->dynamic)
+            for (const auto &[key, value] : o->keptSettings)
+                ok = ok && ini::WriteString(temp, o->name(), key, value);
     if (ok && replacing) {
         for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
             ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);

@@ -115,6 +115,10 @@ struct SceneObject
         std::string key, value;
     };
     std::vector<KeptKey> keptKeys;
+    // Keys of the section of its settings (a machine's) that the host does
+    // not write, as written: a save writes them after the host's, under the
+    // name the object has then.
+    std::vector<std::pair<std::string, std::string>> keptSettings;
 
     std::string name() const { return RecordName(record); }
     std::string type() const { return RecordType(record); }
@@ -341,8 +345,9 @@ private:
     uint32_t m_window = 0;
     std::string m_cellPath;
     // What the cell loaded last holds that this program does not know: keys
-    // of [Scene] and whole sections of other names (a newer program's, or
-    // added by hand). A save writes them back.
+    // of [Scene], keys of the system's sections that the host does not write
+    // and whole sections of other names (a newer program's, or added by
+    // hand). A save writes them back.
     std::vector<std::pair<std::string, std::string>> m_keptSceneKeys;
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
         m_keptSections;

@@ -3,7 +3,11 @@
 #include "CellEditorFixture.h"
 
 #include "celleditor/MainFrame.h"
+#include "celleditor/TolVanderView.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -569,6 +573,188 @@ TEST_F(Document, KeysTheCellDoesNotKnowStayThroughASave)
     ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(changed);
     EXPECT_EQ(changed[0].rfind("Place=", 0), 0u) << changed[0];
     EXPECT_TRUE(boxes.boxes.empty()) << ::testing::PrintToString(boxes.boxes);
+}
+
+// Keys this program does not know inside the sections it writes itself
+// ([General], the axes, the wiring, a machine's settings; a newer program's,
+// or added by hand) stay through a change and a save with their values, after
+// the program's own keys of their section in their order; a machine's go
+// with it when it is renamed. The program's keys are written as before, and
+// a cell without such keys saves to the same bytes as before. Before, the
+// save dropped them without a word.
+TEST_F(Document, KeysTheCellDoesNotKnowInItsOwnSectionsStayThroughAChange)
+{
+    CMainFrame frame(&doc);
+    frame.View()->trackMenu = [](QMenu &) { return 0; };
+    // A command of an object's menu, its dialog answered by answer.
+    const auto objectCommand = [&](const char *object, int id,
+                                   std::function<int(QDialog &)> answer) {
+        const sim3d::SceneObject *o = doc.Control().ObjectByName(object);
+        ASSERT_NE(o, nullptr) << object;
+        frame.View()->OnObjectClicked(int16_t(o->record.index));
+        dialogs.modal = std::move(answer);
+        frame.View()->OnObjectCommand(id);
+        dialogs.modal = nullptr;
+    };
+    const auto rename = [&](const char *object, const char *name) {
+        objectCommand(object, cmd::ID_OBJECT_RENAME, [name](QDialog &d) {
+            static_cast<CDlgEdit1 &>(d).Edit()->setText(QString::fromLatin1(name));
+            return PressOK(d);
+        });
+    };
+    using Edits = std::vector<std::pair<std::string, std::string>>;
+    const auto edited = [](std::string text, const Edits &edits) {
+        for (const auto &[from, to] : edits) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    struct Case
+    {
+        const char *name;
+        Edits added;                  // the keys it does not know, put into the file
+        std::function<void()> change; // what the user does
+        Edits changed;                // the lines the change writes otherwise
+        // Where the keys stand after the save, at the end of which section,
+        // in this order.
+        std::vector<std::pair<std::string, std::vector<std::string>>> kept;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"General",
+         {{"[General]\n", "[General]\nVersion=7\n"},
+          {"SystemType=100\n", "SystemType=100\nSky=\"blue  grey\"\n"},
+          {"LandTexture=LandDefault.bmp\n", "LandTexture=LandDefault.bmp\nHaze=0.5\n"}},
+         [&] {
+             dialogs.modal = [](QDialog &d) {
+                 static_cast<CDlgSetupCell &>(d).ShowBox()->click();
+                 return PressOK(d);
+             };
+             doc.EditEnvironment(CTolVanderDoc::Backdrop);
+             dialogs.modal = nullptr;
+         },
+         {{"ShowBackdrop=1", "ShowBackdrop=0"}},
+         {{"General", {"Version=7", "Sky=\"blue  grey\"", "Haze=0.5"}}},
+         {}},
+        {"axes",
+         {{"[Axes1]\n", "[Axes1]\nComment=turntable left\n"},
+          {"AxFile7=NOC\n", "AxFile7=NOC\nAxis8Speed=120\nAxis=\n"},
+          {"AxFile8=ROTTBL\n", "AxFile8=ROTTBL\nBrake=1\n"}},
+         [&] { rename("RTABLE1", "TURNTABLE"); },
+         {{"Name=RTABLE1", "Name=TURNTABLE"}, {"Axis8=RTABLE1", "Axis8=TURNTABLE"}},
+         {{"Axes1", {"Comment=turntable left", "Axis8Speed=120", "Axis=", "Brake=1"}}},
+         {}},
+        {"wiring",
+         {{"NumDChannels=16\n", "NumDChannels=16\nBus=Profinet\n"},
+          {"IN3=\n", "IN3=\nINVERT3=1\n"},
+          {"OUT16=\n", "OUT16=\nDebounce=5\n"}},
+         [&] {
+             dialogs.modal = [](QDialog &d) {
+                 auto &sheet = static_cast<CPropSheet &>(d);
+                 auto *outputs = static_cast<CPageConn *>(sheet.Page(1));
+                 outputs->OnButtonDown(3);
+                 outputs->OnMouseMove(4, true);
+                 outputs->OnButtonUp();
+                 return PressOK(d);
+             };
+             doc.OnControllerSetup(1);
+             dialogs.modal = nullptr;
+         },
+         {{"OUT3=VKRM1 1\nOUT4=\n", "OUT3=\nOUT4=VKRM1 1\n"}},
+         {{"DigitalI/O1", {"Bus=Profinet", "INVERT3=1", "Debounce=5"}}},
+         {}},
+        {"machine",
+         {{"[VKRM1]\n", "[VKRM1]\nSpindle=12000\n"},
+          {"RobotControllerDoor=1\n", "RobotControllerDoor=1\nTool=\"T4  drill\"\n"}},
+         [&] {
+             objectCommand("VKRM1", cmd::ID_OBJECT_MACHINE, [](QDialog &d) {
+                 auto &sheet = static_cast<CPropSheet &>(d);
+                 static_cast<CPageCNC *>(sheet.Page(0))->CycleTime()->setText("40");
+                 return PressOK(d);
+             });
+         },
+         {{"CycleTime=25", "CycleTime=40"}},
+         {{"VKRM1", {"Spindle=12000", "Tool=\"T4  drill\""}}},
+         {}},
+        {"machine renamed",
+         {{"[VKRM1]\n", "[VKRM1]\nSpindle=12000\n"},
+          {"RobotControllerDoor=1\n", "RobotControllerDoor=1\nTool=\"T4  drill\"\n"}},
+         [&] { rename("VKRM1", "MILL1"); },
+         {{"Name=VKRM1", "Name=MILL1"},
+          {"IN2=VKRM1 1", "IN2=MILL1 1"},
+          {"IN4=VKRM1 2", "IN4=MILL1 2"},
+          {"OUT3=VKRM1 1", "OUT3=MILL1 1"},
+          {"OUT15=VKRM1 2", "OUT15=MILL1 2"},
+          {"[VKRM1]", "[MILL1]"}},
+         {{"MILL1", {"Spindle=12000", "Tool=\"T4  drill\""}}},
+         {}},
+        {"gripper and log file",
+         {{"[ROBOT1_Gripper]\n", "[ROBOT1_Gripper]\nJaw=soft\n"},
+          {"Dim=20 60 10 80 20\n", "Dim=20 60 10 80 20\nForce=40\n"},
+          {"ErrorFile=CellSim.Log\n", "ErrorFile=CellSim.Log\nRotate=7\n"}},
+         [&] { doc.OnSceneOrigin(); },
+         {{"ShowOrigin=1", "ShowOrigin=0"}},
+         {{"LogFile", {"Rotate=7"}}, {"ROBOT1_Gripper", {"Jaw=soft", "Force=40"}}},
+         {}},
+        // Damaged lines: a line without '=' is no key and goes, an empty key
+        // is kept once, and of a key written twice the first (the one read)
+        // is kept, and the opening says so.
+        {"damaged lines",
+         {{"SystemType=100\n", "SystemType=100\nno equals sign here\n=empty key\nHaze=0.5\n"},
+          {"LandColor=8421504\n", "LandColor=8421504\nhaze=0.9\n"}},
+         [&] { doc.OnSceneOrigin(); },
+         {{"ShowOrigin=1", "ShowOrigin=0"}},
+         {{"General", {"=empty key", "Haze=0.5"}}},
+         {"[General] holds the key haze more than once: only the first is read"}},
+    };
+    // Where the keys stand after the save: after the last key of their section.
+    const auto withKept = [](std::string text, const auto &kept) {
+        for (const auto &[section, keys] : kept) {
+            size_t at = text.find("[" + section + "]\n");
+            EXPECT_NE(at, std::string::npos) << section;
+            if (at == std::string::npos)
+                continue;
+            at = text.find("\n[", at + 1);
+            at = at == std::string::npos ? text.size() : at + 1;
+            for (const std::string &k : keys)
+                at = text.insert(at, k + "\n").find('\n', at) + 1;
+        }
+        return text;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without such keys, the change gives what it always gave.
+        const std::string plain = dir / (std::string(c.name) + ".3DC");
+        WriteFile(plain, Crlf(kHandCell));
+        ASSERT_TRUE(doc.OnOpenDocument(plain));
+        c.change();
+        ASSERT_TRUE(doc.OnSaveDocument(plain));
+        const std::string expected = edited(kHandCell, c.changed);
+        EXPECT_EQ(ReadFile(plain), Crlf(expected));
+
+        const std::string file = dir / (std::string(c.name) + " with keys.3DC");
+        WriteFile(file, Crlf(edited(kHandCell, c.added)));
+        boxes.boxes.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(file));
+        CProfile profile;
+        std::vector<std::string> said;
+        for (const std::string &finding : c.boxes)
+            said.push_back(
+                FormatText(profile.Text("ApplicationStrings", "CellNotAsWritten"), file, finding));
+        EXPECT_EQ(boxes.boxes, said);
+        c.change();
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+        const std::string saved = Crlf(withKept(expected, c.kept));
+        EXPECT_EQ(ReadFile(file), saved);
+        // Opened and saved again, the file stays as it is: no key is written twice.
+        boxes.boxes.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(file));
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+        ASSERT_TRUE(doc.OnSaveDocument(file));
+        EXPECT_EQ(ReadFile(file), saved);
+    }
 }
 
 TEST_F(Document, OpeningRebuildsTheWiringAndTheEnvironment)
