@@ -1793,6 +1793,13 @@ TEST_F(StationQueueTest, OneLineAfterAPauseHoldsThePausedTaskAgain)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(931, {932}));
+    // The Pause is pressed in the first move, which the paced driver holds
+    // until it passes: the task's own lines before it run on events, and
+    // the second task may arrive before they have.
+    ASSERT_TRUE(PumpUntil([this] {
+        const int line = view->GetCurrentLine();
+        return line >= 0 && view->Lines()[size_t(line)].code == 5;
+    })) << view->GetCurrentLine();
     frame->OnHotKey(CMainFrame::HotKeyPause);
     QElapsedTimer deadline;
     deadline.start();
