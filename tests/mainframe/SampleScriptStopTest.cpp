@@ -129,6 +129,14 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
         ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
         EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
             << boxes.texts()[0];
+        // The box names the line the script stood in where that is known
+        // (VBScript's); where it is not (JScript's), it shows no empty
+        // "Line 0:" or "Source:" line.
+        const std::string shown =
+            std::string(c.language) == "VBScript"
+                ? "Script error -\\d+: The script was stopped\nLine [1-9]\\d*: .*\\S.*"
+                : "Script error -\\d+: The script was stopped";
+        EXPECT_TRUE(std::regex_match(boxes.texts()[0], std::regex(shown))) << boxes.texts()[0];
     }
     if (c.trigger == Trigger::Close || c.trigger == Trigger::Logout) {
         EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
