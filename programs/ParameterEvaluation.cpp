@@ -90,6 +90,40 @@ std::string FormatLanguageText(std::string_view format, const std::vector<TextAr
     return out;
 }
 
+namespace {
+
+// How many values format takes ("%%" takes none).
+size_t FormatFields(std::string_view format)
+{
+    size_t fields = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (i + 1 < format.size() && format[i + 1] == '%')
+            ++i;
+        else
+            ++fields;
+    }
+    return fields;
+}
+
+} // namespace
+
+std::string FormatScriptError(std::string_view format, const platform::ScriptError &error,
+                              bool withLine)
+{
+    const bool placeKnown = !error.Text.empty() || (withLine && error.Line != 0);
+    const size_t lastBreak = format.rfind('\n');
+    // The number and the description come first, the place after them.
+    if (!placeKnown && lastBreak != std::string_view::npos
+        && FormatFields(format.substr(0, lastBreak)) == 2)
+        return FormatLanguageText(format.substr(0, lastBreak), {error.Number, error.Description});
+    if (withLine)
+        return FormatLanguageText(format,
+                                  {error.Number, error.Description, error.Line, error.Text});
+    return FormatLanguageText(format, {error.Number, error.Description, error.Text});
+}
+
 ParameterEvaluator::ParameterEvaluator(VariableStore &variables, platform::ScriptHost *script,
                                        EvaluationReporter &reporter, LanguageTextLookup texts)
     : m_variables(variables)
@@ -153,8 +187,7 @@ int ParameterEvaluator::EvaluateScript(const std::string &expression, int32_t *v
     }
     if (m_script && m_script->Error().Number != 0) {
         platform::ScriptError &error = m_script->Error();
-        const std::string message = FormatLanguageText(
-            Text(kScript, "Error1"), {error.Number, error.Description, error.Text});
+        const std::string message = FormatScriptError(Text(kScript, "Error1"), error, false);
         error.Clear();
         m_reporter.ShowErrorBox(message);
         return 0;

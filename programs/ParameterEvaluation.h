@@ -13,6 +13,7 @@
 class VariableStore;
 namespace platform {
 class ScriptHost;
+struct ScriptError;
 }
 
 // Where evaluation errors are shown.
@@ -102,3 +103,11 @@ struct TextArgument
     std::string text;
 };
 std::string FormatLanguageText(std::string_view format, const std::vector<TextArgument> &arguments);
+// The text of a script error box: format is the language's Error1 (number,
+// description, source text) or, withLine, its Error2 (number, description,
+// line, source text). Where the error does not know its place (no line and
+// no source text, as a stopped JScript call has none), the format's last
+// line, which would only say "Line 0:" or an empty "Source:", is left out
+// when that line holds the place's fields alone.
+std::string FormatScriptError(std::string_view format, const platform::ScriptError &error,
+                              bool withLine);

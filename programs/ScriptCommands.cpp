@@ -134,11 +134,8 @@ void CProgramView::ReportScriptError(platform::ScriptHost &host, bool withLine)
     }
     const platform::ScriptError copy = error;
     error.Clear();
-    const std::string message =
-        withLine ? FormatLanguageText(InterpreterText("Script.Error2"),
-                                      {copy.Number, copy.Description, copy.Line, copy.Text})
-                 : FormatLanguageText(InterpreterText("Script.Error1"),
-                                      {copy.Number, copy.Description, copy.Text});
+    const std::string message = FormatScriptError(
+        InterpreterText(withLine ? "Script.Error2" : "Script.Error1"), copy, withLine);
     AppMessageBox(message, InterpreterText("Script.ScriptErrorTitle"), BoxIcon::None);
 }
 
@@ -275,8 +272,8 @@ int CProgramView::CallScriptProcedure(const std::string &call)
                     error.Clear();
                     return 0;
                 }
-                const std::string message = FormatLanguageText(
-                    InterpreterText("Script.Error1"), {error.Number, error.Description, error.Text});
+                const std::string message =
+                    FormatScriptError(InterpreterText("Script.Error1"), error, false);
                 error.Clear();
                 BringMainWindowForward();
                 AppMessageBox(message, m_services.Settings().GetApplicationName(), BoxIcon::None);
@@ -350,10 +347,8 @@ int CProgramView::AddScript(const ProgramLine &line)
         AppMessageBox(Text(kScript, "UnknownError"), application, BoxIcon::None);
         return 0;
     }
-    const std::string message =
-        FormatLanguageText(InterpreterText("Script.Error2"),
-                           {error.Number, error.Description, error.Line, error.Text})
-        + Text(kScript, "LaunchEditor");
+    const std::string message = FormatScriptError(InterpreterText("Script.Error2"), error, true)
+                                + Text(kScript, "LaunchEditor");
     error.Clear();
     if (AppMessageBox(message, application, BoxIcon::Question, kBoxYesNo) == kAnswerYes)
         m_services.Host().editScriptFile(path);

@@ -383,6 +383,11 @@ public:
     // The same unless it stands stopped.
     CProgramView *GetRunningProgramView() const;
     virtual void OnRun(int16_t runMode);
+    // A run cannot start now: the frame is busy, or a line of a stopped run
+    // has not returned yet (its script call unwinds under a menu opened
+    // during it); a run started on top of that line would have its own
+    // script calls refused, and that line's end would stop it.
+    bool RunStartWaits() const;
     // The Run that /R: asked for (byRequest: while that request stands) or
     // that a second start's /R: without a project handed over.
     void OnAskedRun(bool byRequest);

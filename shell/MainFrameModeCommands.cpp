@@ -105,7 +105,7 @@ void CMainFrame::WireModeAndRunCommands()
             ProgramServices *programs = theApp ? theApp->Programs() : nullptr;
             if (programs && programs->SubProgramFrame() && ActiveProgramFrame() != &view->Frame())
                 return;
-            s.enabled = (!m_busy && view->isVisible()) || view->RunMode() == mode;
+            s.enabled = (!RunStartWaits() && view->isVisible()) || view->RunMode() == mode;
             s.checked = view->RunMode() == mode;
         });
     }

@@ -20,7 +20,10 @@
 //
 // Run, Cycle, Continuous (the user's, F6 F7 F8; Continue is the same command)
 //   none: greyed. stopped: runs from the current line, in that mode.
-//   running, stopping, task, interrupt: greyed while busy. paused: goes on
+//   running, stopping, task, interrupt: greyed while busy. A run stopped
+//   while its line's script call waits under a loop of the user's (F9 with a
+//   menu open): greyed, as busy, until that call has returned; a key
+//   pressed meanwhile starts nothing. paused: goes on
 //   from the current line in the mode given; a Write paused goes on where it
 //   paused, its torch on again first; a paused Write whose window was closed
 //   is refused with a box on its line (its text is not drawn again), and
@@ -172,6 +175,8 @@ CProgramView *CMainFrame::GetRunningProgramView() const
     return view && view->RunMode() != CProgramView::kStopped ? view : nullptr;
 }
 
+bool CMainFrame::RunStartWaits() const { return m_busy || platform::ScriptCallUnderWay(); }
+
 void CMainFrame::OnRun(int16_t runMode)
 {
     // A run that cannot start uses up a run asked for by the command line or
@@ -203,7 +208,7 @@ void CMainFrame::OnRun(int16_t runMode)
         return;
     }
     ProgramServices *programs = Programs();
-    if ((programs->SubProgramFrame() && ActiveProgramFrame() != &view->Frame()) || m_busy
+    if ((programs->SubProgramFrame() && ActiveProgramFrame() != &view->Frame()) || RunStartWaits()
         || !view->isVisible()) {
         refused();
         return;

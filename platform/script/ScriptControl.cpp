@@ -31,6 +31,8 @@ namespace {
 std::atomic<uint64_t> g_interrupts{0};
 // Those of them asked for by the session's end.
 std::atomic<uint64_t> g_sessionEnds{0};
+// The calls of this thread that wait for their end.
+thread_local int t_callsUnderWay = 0;
 
 // [ms] a call that ends within this handles no event while it runs.
 constexpr int kQuietMs = 50;
@@ -66,6 +68,8 @@ void EndRunningScriptsForSessionEnd()
     ++g_sessionEnds;
     InterruptRunningScripts();
 }
+
+bool ScriptCallUnderWay() { return t_callsUnderWay > 0; }
 
 // What a call asks and what it answers, with what hands it to the worker
 // and back. The worker reads and writes these few cache lines and none of
@@ -574,10 +578,12 @@ bool ScriptControl::call()
     if (m_resetAsked || js)
         m_engine.reset();
     m_calling = true;
+    ++t_callsUnderWay;
     if (m_resetAsked && js && m_worker && m_worker->hasEngine())
         onWorker(true);
     m_resetAsked = false;
     const bool done = js ? onWorker(false) : callHere();
+    --t_callsUnderWay;
     m_calling = false;
     Call &c = *m_call;
     if (!done) {

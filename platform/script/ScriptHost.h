@@ -35,6 +35,11 @@ void InterruptRunningScripts();
 // The same for the session's end (a logout, a shutdown): the calls it ends
 // fail with Quiet set in their error.
 void EndRunningScriptsForSessionEnd();
+// True while a call of a script control waits for its end on this thread,
+// whether it runs on or has been stopped and not yet returned: an event
+// handled meanwhile (inside a menu opened during the call, say) is on top of
+// it, and a call it makes to the same control is refused as busy.
+bool ScriptCallUnderWay();
 
 class ScriptHost
 {

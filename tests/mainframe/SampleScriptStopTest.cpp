@@ -2,20 +2,28 @@
 // both script languages, by a Call or a Set Variable line: F9, Stop, a second
 // start's /C and a logout (a real SIGTERM) each end it, and the run stops
 // with one box that says so, but for the logout, which shows none; /C and the
-// logout then close the program. The real driver in simulation.
+// logout then close the program. F9 and a run key pressed inside a menu
+// opened during the call start nothing until the call has returned. The real
+// driver in simulation.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
+#include "operation/PosView.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/GridAdapter.h"
 #include "services/CommandIds.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -121,6 +129,14 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
         ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
         EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
             << boxes.texts()[0];
+        // The box names the line the script stood in where that is known
+        // (VBScript's); where it is not (JScript's), it shows no empty
+        // "Line 0:" or "Source:" line.
+        const std::string shown =
+            std::string(c.language) == "VBScript"
+                ? "Script error -\\d+: The script was stopped\nLine [1-9]\\d*: .*\\S.*"
+                : "Script error -\\d+: The script was stopped";
+        EXPECT_TRUE(std::regex_match(boxes.texts()[0], std::regex(shown))) << boxes.texts()[0];
     }
     if (c.trigger == Trigger::Close || c.trigger == Trigger::Logout) {
         EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
@@ -128,6 +144,112 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndStops, SampleScriptStopTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// F9 inside a menu the user opened while a line's script call runs, then a
+// run key (F7, Continue) inside the same menu. The frame has stopped the run,
+// but the stopped call returns only once the menu closes: a run started on
+// top of it would have its own script call refused ("running another
+// script") and be stopped by the old line's end. The run commands stay
+// greyed until the call has returned, the key starts nothing, and the one
+// box says that the script was stopped.
+class SampleScriptStartUnderMenuTest : public PacedSampleTest,
+                                       public ::testing::WithParamInterface<Case>
+{};
+
+TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppedCallReturns)
+{
+    const Case &c = GetParam();
+    // A frame an earlier test of this process closed ended every loop for
+    // good: the menu's would return at once.
+    AllowModalLoops();
+    std::ofstream(app.GetDataFolder() + c.file, std::ios::binary) << c.code;
+    ASSERT_TRUE(app.ScriptControl()->SetLanguage(c.language));
+    // The Position List, whose right-click menu the user opens.
+    frame->Router().execute(cmd::ID_POSITION_LIST);
+    ASSERT_TRUE(real_driver::PumpUntil([this] {
+        auto *list = frame->findChild<CPosFrame *>();
+        return list && list->isVisible() && list->ActiveView();
+    }));
+    CPosView *positions = frame->findChild<CPosFrame *>()->ActiveView();
+    QTableWidget *table = positions->Table();
+    ASSERT_NE(table, nullptr);
+    const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
+
+    constexpr int kCallLine = 2;
+    view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}),
+                     c.computation ? Line(48, {"A", "SCRIPT.Spin()"}) : Line(53, {"SCRIPT.Spin"}),
+                     Line(5, {"2", "50"})};
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    frame->SetProjectModified(0);
+
+    bool acted = false;
+    bool menuOpened = false;
+    bool stoppedInMenu = false;
+    bool greyedInMenu = false;
+    bool startedInMenu = false;
+    std::vector<std::string> boxesInMenu;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+            return;
+        acted = true;
+        // Inside the menu's own loop, once it is open.
+        QTimer::singleShot(0, [&] {
+            menuOpened = QApplication::activePopupWidget() != nullptr;
+            QTest::keyClick(frame, Qt::Key_F9);
+            stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
+            greyedInMenu = !frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled;
+            QTest::keyClick(frame, Qt::Key_F7);
+            // The key's command is posted: whatever it does is done once a
+            // step posted behind it has run.
+            bool behind = false;
+            QMetaObject::invokeMethod(
+                frame, [&behind] { behind = true; }, Qt::QueuedConnection);
+            real_driver::PumpUntil([&behind] { return behind; });
+            startedInMenu = view->IsRunning();
+            boxesInMenu = boxes.texts();
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        QMouseEvent release(QEvent::MouseButtonRelease, at, table->viewport()->mapToGlobal(at),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table->viewport(), &release);
+    });
+    user.start(0);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
+        Pass();
+    user.stop();
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(menuOpened);
+    EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+    EXPECT_TRUE(greyedInMenu) << "the run commands were offered over the stopped call";
+    EXPECT_FALSE(startedInMenu) << "F7 started a run over the stopped call";
+    EXPECT_EQ(boxesInMenu, std::vector<std::string>{});
+    for (int i = 0; i < 20; ++i)
+        Pass();
+    EXPECT_FALSE(view->IsRunning());
+    EXPECT_EQ(view->GetCurrentLine(), kCallLine);
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+    // Once the call has returned, the user may start again.
+    EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
+}
+
+const Case kUnderMenuCases[] = {
+    {"VBScriptCall", "VBScript", "Spin.vbs", kVbLoop, Trigger::F9},
+    {"JScriptCall", "JScript", "Spin.js", kJsLoop, Trigger::F9},
+    {"JScriptComputation", "JScript", "Spin.js", kJsLoop, Trigger::F9, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptStartUnderMenuTest,
+                         ::testing::ValuesIn(kUnderMenuCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });

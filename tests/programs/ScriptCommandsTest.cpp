@@ -244,12 +244,14 @@ TEST_F(ScriptCommandsTest, FailingComputationsStopWithTheirMessage)
 
 TEST_F(ScriptCommandsTest, CallsRunScriptProceduresWithTheirArguments)
 {
-    ASSERT_TRUE(control.AddCode("Dim R, K\r\nK = 4\r\nSub F(a, b)\r\n  R = a * 10 + b\r\nEnd Sub\r\n"
-                                "Sub G()\r\n  R = 99\r\nEnd Sub\r\n"
-                                "Sub Sum16(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, "
-                                "a13, a14, a15, a16)\r\n"
-                                "  R = a1 + a2 + a3 + a4 + a5 + a6 + a7 + a8 + a9 + a10 + a11 + "
-                                "a12 + a13 + a14 + a15 + a16\r\nEnd Sub\r\n"));
+    ASSERT_TRUE(
+        control.AddCode("Dim R, K\r\nK = 4\r\nSub F(a, b)\r\n  R = a * 10 + b\r\nEnd Sub\r\n"
+                        "Sub G()\r\n  R = 99\r\nEnd Sub\r\n"
+                        "Sub Sum16(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, "
+                        "a13, a14, a15, a16)\r\n"
+                        "  R = a1 + a2 + a3 + a4 + a5 + a6 + a7 + a8 + a9 + a10 + a11 + "
+                        "a12 + a13 + a14 + a15 + a16\r\nEnd Sub\r\n"
+                        "Sub Bad(a)\r\n  R = a / 0\r\nEnd Sub\r\n"));
     MakeView();
     struct Case
     {
@@ -283,8 +285,11 @@ TEST_F(ScriptCommandsTest, CallsRunScriptProceduresWithTheirArguments)
         {"SCRIPT.Sum16(1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1)",
          "Syntax error in expression: SCRIPT.Sum16.*"},
         {"SCRIPT.F(SCRIPT.1/0, 1)", "Script error \\d+: .+\nSource: .*"},
-        {"SCRIPT.NOSUCH(1)", "Script error \\d+: .+\nLine \\d+: .*"},
-        {"SCRIPT.F(1)", "Script error \\d+: .+\nLine \\d+: .*"},
+        // The call itself failed, at no place in the code: no empty
+        // "Line 0:" follows.
+        {"SCRIPT.NOSUCH(1)", "Script error \\d+: .+"},
+        {"SCRIPT.F(1)", "Script error \\d+: .+"},
+        {"SCRIPT.Bad(1)", "Script error 11: .+\nLine 13: \\s*R = a / 0"},
     };
     for (const Failure &f : failures) {
         SCOPED_TRACE(f.call);

@@ -574,6 +574,48 @@ TEST(FormatLanguageText, TakesOnlyArgumentsThatFit)
         EXPECT_EQ(FormatLanguageText(c.format, c.args), c.out) << c.format;
 }
 
+// A script error box names the error's place when the error knows it; an
+// error that knows none (a stopped JScript call) leaves out the last line of
+// the text rather than show "Line 0:" or an empty "Source:". A text whose
+// last line holds more than the place is shown whole.
+TEST(FormatScriptError, LeavesOutAPlaceTheErrorDoesNotKnow)
+{
+    const char *kError1 = "Script error %d: %s\nSource: %s";
+    const char *kError2 = "Script error %d: %s\nLine %d: %s";
+    platform::ScriptError placed;
+    placed.Number = 11;
+    placed.Description = "Division by zero";
+    placed.Line = 3;
+    placed.Text = "R = a / 0";
+    platform::ScriptError lineOnly = placed;
+    lineOnly.Text.clear();
+    platform::ScriptError nowhere;
+    nowhere.Number = platform::kScriptStopped;
+    nowhere.Description = "The script was stopped";
+    struct Case
+    {
+        const char *format;
+        platform::ScriptError error;
+        bool withLine;
+        const char *out;
+    };
+    const Case cases[] = {
+        {kError2, placed, true, "Script error 11: Division by zero\nLine 3: R = a / 0"},
+        {kError1, placed, false, "Script error 11: Division by zero\nSource: R = a / 0"},
+        {kError2, lineOnly, true, "Script error 11: Division by zero\nLine 3: "},
+        {kError1, lineOnly, false, "Script error 11: Division by zero"},
+        {kError2, nowhere, true, "Script error -2147023673: The script was stopped"},
+        {kError1, nowhere, false, "Script error -2147023673: The script was stopped"},
+        // Texts of another shape are kept whole.
+        {"Error %d: %s at line %d: %s", nowhere, true,
+         "Error -2147023673: The script was stopped at line 0: "},
+        {"Error %d\n%s (line %d)\n%s", nowhere, true,
+         "Error -2147023673\nThe script was stopped (line 0)\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatScriptError(c.format, c.error, c.withLine), c.out) << c.format;
+}
+
 TEST(LanguageTexts, EvaluationMessagesExistWithTheirPlaceholders)
 {
     testing_programs::TempFolders folders("vars");
