@@ -24,7 +24,16 @@ std::function<void()> g_onStop;
 std::function<void()> g_onStopTaken;
 std::atomic<uint64_t> g_stopRequests{0};
 std::vector<std::pair<const PumpStopListener *, std::function<void()>>> g_stopListeners;
-std::vector<std::function<void()>> StopListenersNow();
+
+// Copied: a listener may end its own wait, and with it the listener.
+std::vector<std::function<void()>> StopListenersNow()
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    std::vector<std::function<void()>> out;
+    for (const auto &listener : g_stopListeners)
+        out.push_back(listener.second);
+    return out;
+}
 
 class StopKeyFilter final : public QObject
 {
@@ -137,18 +146,6 @@ PumpStopListener::~PumpStopListener()
     g_stopListeners.erase(std::find_if(g_stopListeners.begin(), g_stopListeners.end(),
                                        [this](const auto &l) { return l.first == this; }));
 }
-
-namespace {
-// Copied: a listener may end its own wait, and with it the listener.
-std::vector<std::function<void()>> StopListenersNow()
-{
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    std::vector<std::function<void()>> out;
-    for (const auto &listener : g_stopListeners)
-        out.push_back(listener.second);
-    return out;
-}
-} // namespace
 
 bool TakePumpStopKey()
 {

@@ -61,22 +61,38 @@ const Case kCases[] = {
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
-class SampleScriptStopTest : public PacedSampleTest, public ::testing::WithParamInterface<Case>
+// The sample with a program whose third line calls the case's script, in
+// the language the user sets for the application's script control.
+class ScriptCallProgramTest : public PacedSampleTest, public ::testing::WithParamInterface<Case>
+{
+protected:
+    static constexpr int kCallLine = 2;
+
+    void WriteTheScript(const Case &c)
+    {
+        std::ofstream(app.GetDataFolder() + c.file, std::ios::binary) << c.code;
+        ASSERT_TRUE(app.ScriptControl()->SetLanguage(c.language));
+    }
+    void PutTheCallingProgram(const Case &c)
+    {
+        view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}),
+                         c.computation ? Line(48, {"A", "SCRIPT.Spin()"})
+                                       : Line(53, {"SCRIPT.Spin"}),
+                         Line(5, {"2", "50"})};
+        view->OnUpdate();
+        view->SetCurrentLine(0);
+        frame->SetProjectModified(0);
+    }
+};
+
+class SampleScriptStopTest : public ScriptCallProgramTest
 {};
 
 TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
 {
     const Case &c = GetParam();
-    std::ofstream(app.GetDataFolder() + c.file, std::ios::binary) << c.code;
-    // The language of the application's script control, as the user sets it.
-    ASSERT_TRUE(app.ScriptControl()->SetLanguage(c.language));
-    constexpr int kCallLine = 2;
-    view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}),
-                     c.computation ? Line(48, {"A", "SCRIPT.Spin()"}) : Line(53, {"SCRIPT.Spin"}),
-                     Line(5, {"2", "50"})};
-    view->OnUpdate();
-    view->SetCurrentLine(0);
-    frame->SetProjectModified(0);
+    ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
+    PutTheCallingProgram(c);
 
     // The user acts once the program stands in the script's call: the
     // program is alive meanwhile, or this timer would never run.
@@ -155,8 +171,7 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndStops, SampleScriptStopTest, ::testing::Val
 // script") and be stopped by the old line's end. The run commands stay
 // greyed until the call has returned, the key starts nothing, and the one
 // box says that the script was stopped.
-class SampleScriptStartUnderMenuTest : public PacedSampleTest,
-                                       public ::testing::WithParamInterface<Case>
+class SampleScriptStartUnderMenuTest : public ScriptCallProgramTest
 {};
 
 TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppedCallReturns)
@@ -165,8 +180,7 @@ TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppe
     // A frame an earlier test of this process closed ended every loop for
     // good: the menu's would return at once.
     AllowModalLoops();
-    std::ofstream(app.GetDataFolder() + c.file, std::ios::binary) << c.code;
-    ASSERT_TRUE(app.ScriptControl()->SetLanguage(c.language));
+    ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
     // The Position List, whose right-click menu the user opens.
     frame->Router().execute(cmd::ID_POSITION_LIST);
     ASSERT_TRUE(real_driver::PumpUntil([this] {
@@ -178,13 +192,7 @@ TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppe
     ASSERT_NE(table, nullptr);
     const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
 
-    constexpr int kCallLine = 2;
-    view->Lines() = {Line(91, {c.file}), Line(5, {"1", "50"}),
-                     c.computation ? Line(48, {"A", "SCRIPT.Spin()"}) : Line(53, {"SCRIPT.Spin"}),
-                     Line(5, {"2", "50"})};
-    view->OnUpdate();
-    view->SetCurrentLine(0);
-    frame->SetProjectModified(0);
+    PutTheCallingProgram(c);
 
     bool acted = false;
     bool menuOpened = false;
