@@ -898,6 +898,21 @@ int Tick::TurnRollToBend()
         }
     } else if (std::fabs(m.m_dJogRollA - turned.values[4]) * perRoll < 0.5 && still) {
         m.m_bJogRollTurnA = false;
+        // The path goes on from rest where the arm stands. Its counts,
+        // rounded in the turn, hold the tool a little off the line's own
+        // pose; with the tool point near the base axis the base would take
+        // that up by a turn far beyond its top acceleration in one tick. The
+        // line moves over to the pose the arm holds instead.
+        const XYZVector on = m.LinePose(m.m_dJogPathA);
+        const XYZVector here = XYZVector::FromJoints(m.m_encSetPoint.ToJoints());
+        m.m_xyzStartA.x += here.x - on.x;
+        m.m_xyzStartA.y += here.y - on.y;
+        m.m_xyzStartA.z += here.z - on.z;
+        m.m_xyzStartA.pitch += std::remainder(here.pitch - on.pitch, 2 * kPi);
+        m.m_xyzStartA.roll += std::remainder(here.roll - on.roll, 2 * kPi);
+        m.m_xyzStartA.yaw += std::remainder(here.yaw - on.yaw, 2 * kPi);
+        m.m_jntSetPoint = m.m_encSetPoint.ToJoints();
+        m.m_xyzSetPoint = here;
     }
     return 1;
 }

@@ -642,6 +642,10 @@ TEST_F(EveryJog, CartesianJogsReachingTheStraightWristKeepEveryAxisWithinItsTopA
         // Come to the straight wrist in motion: the path goes on through it
         // rather than halting there for a turn of the roll.
         {2, 1, 90, {-127267, 65756, 148135, -3, -262, 106886}, 3}, // seed 404 case 193514
+        // From a wrist exactly straight with the tool point 3 mm off the base
+        // axis: the path after the roll's turn took up the turn's rounding by
+        // a step of S past its top acceleration, then stopped with 913.
+        {2, 40, 300, {79100, 72726, 148288, 48838, 0, -32552}, 10}, // seed 808 case 652679
     };
     for (const Case &c : cases) {
         Draw d;
