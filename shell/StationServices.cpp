@@ -6,6 +6,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/script/ScriptHost.h"
 #include "programs/CellManagerLink.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -206,6 +207,7 @@ public:
         view->RunCurrentLine(singleLine ? kRunSingleLine : kRunOneCycle);
         return view->IsRunning();
     }
+    bool ScriptCallUnderWay() const override { return platform::ScriptCallUnderWay(); }
     bool IsStopRunGoing() const override { return RunningTaskWindow("ON_STOP") != nullptr; }
     bool IsStopRunHeld() const override
     {
