@@ -208,7 +208,13 @@ public:
         return view->IsRunning();
     }
     bool ScriptCallUnderWay() const override { return platform::ScriptCallUnderWay(); }
-    bool IsStopRunGoing() const override { return RunningTaskWindow("ON_STOP") != nullptr; }
+    bool IsStopRunGoing() const override
+    {
+        // Waiting for the stopped line's script call to return, it is as
+        // good as going: nothing of the manager's starts before it.
+        const CMainFrame *frame = theApp->MainFrame();
+        return RunningTaskWindow("ON_STOP") != nullptr || (frame && frame->OnStopWaits());
+    }
     bool IsStopRunHeld() const override
     {
         const CProgramView *view = TaskWindow("ON_STOP");

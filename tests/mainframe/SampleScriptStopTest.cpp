@@ -3,8 +3,9 @@
 // start's /C and a logout (a real SIGTERM) each end it, and the run stops
 // with one box that says so, but for the logout, which shows none; /C and the
 // logout then close the program. F9 and a run key pressed inside a menu
-// opened during the call start nothing until the call has returned. The real
-// driver in simulation.
+// opened during the call start nothing until the call has returned, and the
+// program's ON_STOP subroutine then runs only once it has. The real driver in
+// simulation.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
@@ -258,6 +260,90 @@ const Case kUnderMenuCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptStartUnderMenuTest,
                          ::testing::ValuesIn(kUnderMenuCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// F9 inside a menu opened during a line's script call, with a program that
+// has an ON_STOP subroutine which calls the script too. The subroutine runs
+// once the stopped call has returned, as after a Stop given while no call
+// was under way: its own call is answered (before, it ran at once under the
+// menu, its call was refused as "running another script", and the stopped
+// line's end stopped it), and the one box says that the script was stopped.
+class SampleScriptOnStopUnderMenuTest : public ScriptCallProgramTest
+{};
+
+TEST_P(SampleScriptOnStopUnderMenuTest, TheStopSubroutineRunsOnceTheStoppedCallHasReturned)
+{
+    const Case &c = GetParam();
+    AllowModalLoops();
+    ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
+    PutTheCallingProgram(c);
+    view->Lines().insert(view->Lines().end(), {Line(95), Line(51, {"ON_STOP"}),
+                                               Line(48, {"B", "SCRIPT.Two()"}), Line(52)});
+    view->OnUpdate();
+    std::string name = "B";
+    ASSERT_EQ(app.Programs()->Variables().Set(name, 0), 1);
+    const auto b = [this] {
+        int32_t value = -1;
+        app.Programs()->Variables().Get("B", &value);
+        return value;
+    };
+
+    bool acted = false;
+    bool stoppedInMenu = false;
+    bool ranInMenu = true;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+            return;
+        acted = true;
+        QMenu menu(frame);
+        menu.addAction(QStringLiteral("Copy"));
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(frame, Qt::Key_F9);
+            stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
+            // The Stop has acted once a step posted behind it has run.
+            bool behind = false;
+            QMetaObject::invokeMethod(
+                frame, [&behind] { behind = true; }, Qt::QueuedConnection);
+            real_driver::PumpUntil([&behind] { return behind; });
+            ranInMenu = b() != 0 || !boxes.texts().empty();
+            menu.close();
+        });
+        menu.exec(frame->mapToGlobal(QPoint(200, 200)));
+    });
+    user.start(0);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
+        Pass();
+    user.stop();
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+    EXPECT_FALSE(ranInMenu) << "the ON_STOP subroutine ran over the stopped call";
+    EXPECT_TRUE(real_driver::PumpUntil([&] { return b() != 0 && !frame->IsBusy(); }))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(b(), 2) << "the ON_STOP subroutine's script call was not answered";
+    EXPECT_FALSE(view->IsRunning());
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+    EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
+}
+
+const Case kOnStopCases[] = {
+    {"VBScriptCall", "VBScript", "Spin.vbs",
+     "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n"
+     "Function Two()\r\n  Two = 2\r\nEnd Function\r\n",
+     Trigger::F9},
+    {"JScriptCall", "JScript", "Spin.js",
+     "function Spin() {\r\n  while (true) {}\r\n}\r\nfunction Two() {\r\n  return 2;\r\n}\r\n",
+     Trigger::F9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptOnStopUnderMenuTest,
+                         ::testing::ValuesIn(kOnStopCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });
