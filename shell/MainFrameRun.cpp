@@ -381,7 +381,9 @@ void CMainFrame::RunOnStopSubroutinesAfterTheCall()
     QPointer<CProgramFrame> program = programs ? programs->MainProgramFrame() : nullptr;
     m_onStopWaits = new QTimer(this);
     connect(m_onStopWaits, &QTimer::timeout, this, [this, program] {
-        if (!m_closing && (platform::ScriptCallUnderWay() || platform::ModalOpen()))
+        // Its box is a loop nested in the main one; a window that keeps
+        // the project open for a while (a scope of its own) holds nothing.
+        if (!m_closing && (platform::ScriptCallUnderWay() || platform::InNestedLoop()))
             return;
         m_onStopWaits->deleteLater();
         m_onStopWaits = nullptr;
