@@ -395,23 +395,25 @@ protected:
         return nullptr;
     }
     // Cycle, and the ribbon's Stop clicked once the run stands in the call.
-    void CycleAndClickStop(bool &clicked)
+    void CycleAndClickStop()
     {
         QToolButton *stop = frame->RibbonBar()->buttonFor(cmd::IDM_STOP);
         ASSERT_NE(stop, nullptr);
-        auto *user = new QTimer(frame);
-        QObject::connect(user, &QTimer::timeout, [&clicked, stop, user, this] {
+        QObject::connect(&user, &QTimer::timeout, [this, stop] {
             if (clicked || view->GetCurrentLine() != kCallLine || !view->IsRunning())
                 return;
             clicked = true;
-            user->deleteLater();
-            ASSERT_TRUE(stop->isEnabled());
+            user.stop();
+            EXPECT_TRUE(stop->isEnabled());
             stop->click();
         });
-        user->start(0);
+        user.start(0);
         ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-        ASSERT_TRUE(real_driver::PassUntil([&clicked] { return clicked; }));
+        ASSERT_TRUE(real_driver::PassUntil([this] { return clicked; }));
     }
+
+    QTimer user;
+    bool clicked = false;
 };
 
 TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheStopSubroutinesScriptLinesAreAnswered)
@@ -419,8 +421,7 @@ TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheStopSubroutinesScriptLinesAreAn
     const Case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(
         PutTheProgram(c, {Line(48, {"B", "SCRIPT.Two()"}), Line(48, {"DONE", "1"})}));
-    bool clicked = false;
-    ASSERT_NO_FATAL_FAILURE(CycleAndClickStop(clicked));
+    ASSERT_NO_FATAL_FAILURE(CycleAndClickStop());
     EXPECT_TRUE(real_driver::PassUntil([&] {
         return !view->IsRunning() && !OnStopTask() && !frame->IsBusy()
                && !frame->OnStopWaits() && Value("DONE") != 0;
@@ -471,8 +472,7 @@ TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheFrameIsBusyWhileTheStopSubrouti
         return said;
     };
 
-    bool clicked = false;
-    ASSERT_NO_FATAL_FAILURE(CycleAndClickStop(clicked));
+    ASSERT_NO_FATAL_FAILURE(CycleAndClickStop());
     int movingPasses = 0;
     std::string whileMoving;
     auto last = Joints();
