@@ -123,6 +123,12 @@
 //     A Pause that reaches it holds it: the waiting tasks wait with it for
 //     the operator's start or Stop [F StationStopPauseTest].
 //   others: as idle.
+//   The Stop given inside a menu opened during a line's script call: the
+//     stopped call returns once the menu has closed. A task, a RUN text and
+//     a new session's INITC that come meanwhile wait for it, then run in
+//     their order, INITC first; the stopped line's box is the Stop's, not a
+//     failure that the waiting tasks must not start after
+//     [F ManagersRunsWaitForAStoppedScriptCallUnderAMenu].
 // emergency (its box open, the run stopped) [F AnEmergencyStartsNoWaitingTask]
 //   as F9: once the run has ended (its ERROR when it ended without its END),
 //     each waiting task ERROR "not run: emergency stop"; none starts.
@@ -670,15 +676,40 @@ void StationDriver::OnStartNewSession()
                                 {int64_t(m_run->task.TaskId())}));
     if (m_host.HasProgramWindow()) {
         m_countdown = 1;
-        // Not over a kept run: INITC's block would replace its lines.
-        if (m_host.IsProgramStopped() && StationMode() != 1 && !m_run
-            && m_host.HasActiveSubroutine("INITC")) {
-            m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, "INITC"),
-                                  Line(kEndProgram, ""), Line(kRemark, RemarkEnd())});
-            m_countdown = 30;
+        m_initcWaits = false;
+        if (InitcRuns()) {
+            // Not under a box, a dialog or a menu, nor on top of a script
+            // call that has not returned (a stopped run's under a menu): it
+            // runs from the timer once they have ended, and the tasks and
+            // the registration wait for it.
+            if (platform::ModalOpen() || m_host.ScriptCallUnderWay()) {
+                m_initcWaits = true;
+                AddLogLine("INITC waits for the open box, dialog or menu, or a script call");
+            } else {
+                RunInitc();
+            }
         }
     }
     QTimer::singleShot(0, this, [this]() { LoadSetup(); });
+}
+
+bool StationDriver::InitcRuns() const
+{
+    // Not over a kept run: INITC's block would replace its lines.
+    return m_host.HasProgramWindow() && m_host.IsProgramStopped() && StationMode() != 1 && !m_run
+           && m_host.HasActiveSubroutine("INITC");
+}
+
+void StationDriver::RunInitc()
+{
+    m_host.RunBlockAtTop({Line(kRemark, RemarkBegin()), Line(kCallSubroutine, "INITC"),
+                          Line(kEndProgram, ""), Line(kRemark, RemarkEnd())});
+    m_countdown = 30;
+}
+
+bool StationDriver::StartsWait() const
+{
+    return platform::ModalOpen() || m_host.ScriptCallUnderWay();
 }
 
 std::string StationDriver::HistoryLine(const std::string &kind, const cell::TaskRecord &task)
@@ -747,7 +778,7 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
         // one that arrives while the user is inside a box, a dialog or a
         // menu: its lines would go into the program under the loop's caller.
         CheckTaskRuns();
-        if (MustWait() || !m_waitingTasks.empty() || platform::ModalOpen()) {
+        if (MustWait() || !m_waitingTasks.empty() || StartsWait()) {
             if (m_run && !m_run->commandText)
                 m_task = m_run->task;
             if (m_waitingTasks.size() >= kMaxWaitingTasks) {
@@ -756,9 +787,12 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
                                           + " tasks wait already");
                 return;
             }
-            if (m_waitingTasks.empty())
+            if (m_waitingTasks.empty()) {
                 m_failedRunAtWait = m_host.ProgramFailedRunToken();
+                m_stoppedLineUnwinding = false;
+            }
             m_waitingTasks.push_back({task, pickAndPlace});
+            NoteStoppedLineUnwinding();
             const int64_t id = task.TaskId();
             if (m_run && m_run->commandText)
                 AddLogLine(cell::Format("Task %ld waits for the manager's RUN %s",
@@ -774,6 +808,10 @@ void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
                                         {id, int64_t(m_run->task.TaskId())}));
             else if (m_host.IsStopRunGoing())
                 AddLogLine(cell::Format("Task %ld waits for the ON_STOP run of the Stop", {id}));
+            else if (m_initcWaits)
+                AddLogLine(cell::Format("Task %ld waits for INITC of the new session", {id}));
+            else if (m_host.ScriptCallUnderWay())
+                AddLogLine(cell::Format("Task %ld waits for a script call to return", {id}));
             else
                 AddLogLine(cell::Format("Task %ld waits for the open box, dialog or menu", {id}));
             return;
@@ -804,10 +842,16 @@ void StationDriver::StartTask(const cell::TaskRecord &task, bool pickAndPlace)
 
 void StationDriver::StartWaitingTasks()
 {
-    // Not from inside a box, a dialog or a menu: the timer starts them once
-    // the program is back in its main loop.
-    if (platform::ModalOpen())
+    // Not from inside a box, a dialog or a menu, nor on top of a script call
+    // that has not returned: the timer starts them once the program is back
+    // in its main loop.
+    NoteStoppedLineUnwinding();
+    if (StartsWait())
         return;
+    // The stopped run's line has ended, with its box: that failure was the
+    // Stop's, given before they came.
+    if (std::exchange(m_stoppedLineUnwinding, false))
+        m_failedRunAtWait = m_host.ProgramFailedRunToken();
     // The program stopped on an error while they waited (the operator's own
     // run, its box answered): nothing starts by itself after an error box.
     if (!m_run && !m_waitingTasks.empty()
@@ -836,11 +880,22 @@ int32_t StationDriver::RunningTaskId() const
     return m_run && !m_run->commandText ? m_run->task.TaskId() : m_task.TaskId();
 }
 
+void StationDriver::NoteStoppedLineUnwinding()
+{
+    // The program stands stopped while a line's script call has not
+    // returned: the line's end (its box) ends the stopped run, and is no
+    // failure that the waiting tasks must not start after.
+    if (!m_waitingTasks.empty() && m_host.HasProgramWindow() && m_host.IsProgramStopped()
+        && m_host.ScriptCallUnderWay())
+        m_stoppedLineUnwinding = true;
+}
+
 bool StationDriver::MustWait() const
 {
     // One run the manager started at a time, and none beside the ON_STOP
     // run of the operator's Stop: two runs would drive the arm at once.
-    return m_run
+    // INITC of a new session that waits to start goes first.
+    return m_run || m_initcWaits
            || (m_host.HasProgramWindow()
                && (m_host.IsStopRunGoing() || (m_stopRunPaused && m_host.IsStopRunHeld())));
 }
@@ -968,6 +1023,9 @@ void StationDriver::OnStopRuns(const std::string &reason)
 {
     m_pauseAsked = false;
     m_stopRunPaused = false;
+    // After the Stop nothing moves until someone starts something.
+    if (std::exchange(m_initcWaits, false))
+        AddLogLine("INITC not run: " + reason);
     if (m_run && m_run->held) {
         // A held run cannot go on after a Stop: its task failed where it stood.
         const TaskRun held = *m_run;
@@ -1253,7 +1311,8 @@ bool StationDriver::WorkOffCommandText()
     text = Upper(first == std::string::npos ? std::string() : text.substr(first));
     // A RUN waits for the run going on, and the texts behind it keep their
     // place; the manager's runs never drive the arm side by side.
-    if (text.compare(0, 3, "RUN") == 0 && (MustWait() || !m_waitingTasks.empty())) {
+    if (text.compare(0, 3, "RUN") == 0
+        && (MustWait() || !m_waitingTasks.empty() || m_host.ScriptCallUnderWay())) {
         if (!std::exchange(m_runTextWaitTold, true))
             AddLogLine("\"" + Trim(text) + "\" waits for the run going on");
         return false;
@@ -1321,11 +1380,19 @@ void StationDriver::OnTimer()
         m_runLimit = !m_simulatedRuns.empty();
         m_runLimitStart = QDateTime::currentMSecsSinceEpoch();
     }
+    // INITC of a new session that came inside a loop or a script call, now
+    // that they have ended; unless the program runs by then, or a Stop
+    // dropped it.
+    if (m_initcWaits && !StartsWait()) {
+        m_initcWaits = false;
+        if (InitcRuns())
+            RunInitc();
+    }
     CheckTaskRuns();
     // A RUN or SET of the manager's waits for the user's box or menu, as a task does.
     if (!m_commandTexts.empty() && !platform::ModalOpen() && WorkOffCommandText())
         return;
-    if (m_countdown > 0 && m_host.HasProgramWindow()) {
+    if (m_countdown > 0 && m_host.HasProgramWindow() && !m_initcWaits) {
         if (!m_host.HasProgramView() || !m_host.IsProgramStopped())
             --m_countdown;
         else if (m_countdown < 16)
@@ -1813,7 +1880,7 @@ void StationDriver::EndRunsAtClose()
     // Every task the manager sent gets its report while the link can still
     // send it: nothing runs or starts after the close.
     const std::string reason = "the station was closed";
-    m_pauseAsked = m_stopRunPaused = false;
+    m_pauseAsked = m_stopRunPaused = m_initcWaits = false;
     m_haltReason.clear();
     m_stoppedRun.reset();
     m_stoppedHeld.reset();

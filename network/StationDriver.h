@@ -199,6 +199,14 @@ private:
     bool WorkOffCommandText();
     // Something runs that a task or a RUN text must not run beside.
     bool MustWait() const;
+    // A box, a dialog or a menu is open, or a script call has not returned:
+    // a run started now would run under its caller.
+    bool StartsWait() const;
+    // Notes that the waiting tasks wait for a stopped run's line to return.
+    void NoteStoppedLineUnwinding();
+    // A new session runs INITC now.
+    bool InitcRuns() const;
+    void RunInitc();
     // The user hears once that the manager's port is past the link's limit.
     void TellManagerPortPastLimit();
     // okText is logged once the knot has the record, not when it is queued;
@@ -274,6 +282,12 @@ private:
     // held, that run still stands in the way of every start.
     bool m_stopRunPaused = false;
     bool m_stopRunHeldTold = false;
+    // INITC of a new session waits for a box, a dialog, a menu or a script
+    // call to end; the tasks and the registration wait for it.
+    bool m_initcWaits = false;
+    // The program stood stopped while a line's script call had not returned
+    // and tasks waited: that line's end is the Stop's, not a failure.
+    bool m_stoppedLineUnwinding = false;
     // A Stop came while a run went on: its reason, for the waiting tasks
     // once the run has ended.
     std::string m_haltReason;

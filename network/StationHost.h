@@ -59,6 +59,12 @@ public:
         (void)singleLine;
         return false;
     }
+    // A script call is under way on this thread: a line's whose run may have
+    // stopped already (F9 inside a menu opened during the call), that
+    // returns only once the loops above it have ended. A run started now
+    // would have its own script calls refused, and that line's end would
+    // stop it.
+    virtual bool ScriptCallUnderWay() const { return false; }
     // A run that the operator's Stop started (its ON_STOP subroutine) goes on.
     virtual bool IsStopRunGoing() const = 0;
     // That run stands stopped inside its lines, not ended: a Pause held it

@@ -386,8 +386,12 @@ public:
     // A run cannot start now: the frame is busy, or a line of a stopped run
     // has not returned yet (its script call unwinds under a menu opened
     // during it); a run started on top of that line would have its own
-    // script calls refused, and that line's end would stop it.
+    // script calls refused, and that line's end would stop it. So too while
+    // the Stop's ON_STOP subroutines wait for that line.
     bool RunStartWaits() const;
+    // The last Stop's ON_STOP subroutines wait for the stopped line's script
+    // call to return.
+    bool OnStopWaits() const { return m_onStopWaits != nullptr; }
     // The Run that /R: asked for (byRequest: while that request stands) or
     // that a second start's /R: without a project handed over.
     void OnAskedRun(bool byRequest);
@@ -602,6 +606,10 @@ private:
     // The task views that the last Stop's ON_STOP subroutines run in: a Stop
     // while one of them still runs ends the run there.
     std::vector<QPointer<CProgramView>> m_onStopViews;
+    // Looks, while the Stop's ON_STOP subroutines wait, whether the stopped
+    // line's call has returned; null when none wait.
+    QTimer *m_onStopWaits = nullptr;
+    void RunOnStopSubroutinesAfterTheCall();
     // The view the last generated run started in.
     QPointer<CProgramView> m_lastGeneratedView;
     // Tasks that a Pause stopped after their line, with the mode they ran

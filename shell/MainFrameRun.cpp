@@ -48,6 +48,11 @@
 //   interrupt: every program and task stops, the ON_STOP subroutines run
 //   once, a script a line runs ends; on-line the hold is the first request,
 //   sent twice, and the status bar says so until the controller holds.
+//   A Stop inside a loop opened during a line's script call (F9 in a
+//   menu): the ON_STOP subroutines wait until that call has returned and
+//   its box has been answered, then run in the program they were asked for;
+//   the run commands stay greyed and the station's runs wait meanwhile, and
+//   a second Stop drops them.
 //   stopped: the ON_STOP subroutines run once all the same (the program
 //   asks for them on every Stop, and they may move the robot). none:
 //   nothing runs. stopping: finds the robot held; a Stop during the ON_STOP
@@ -130,6 +135,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/Pump.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/ui/CommandRouter.h"
 #include "programs/ParameterEvaluation.h"
@@ -175,7 +181,10 @@ CProgramView *CMainFrame::GetRunningProgramView() const
     return view && view->RunMode() != CProgramView::kStopped ? view : nullptr;
 }
 
-bool CMainFrame::RunStartWaits() const { return m_busy || platform::ScriptCallUnderWay(); }
+bool CMainFrame::RunStartWaits() const
+{
+    return m_busy || platform::ScriptCallUnderWay() || OnStopWaits();
+}
 
 void CMainFrame::OnRun(int16_t runMode)
 {
@@ -296,9 +305,12 @@ void CMainFrame::OnStop()
         xtraRefused |= !Neighbours().xtraDriveStopProgram(axis);
     // A Stop during the ON_STOP subroutines stops them and ends the run:
     // started again, they would move the arm after a second Stop.
+    // So does one while they wait for the stopped line's call to return.
     const bool duringOnStop =
         std::any_of(m_onStopViews.begin(), m_onStopViews.end(),
-                    [](const QPointer<CProgramView> &view) { return view && view->IsRunning(); });
+                    [](const QPointer<CProgramView> &view) { return view && view->IsRunning(); })
+        || OnStopWaits();
+    delete std::exchange(m_onStopWaits, nullptr);
     const std::string stopping = SayStopping();
     {
         const bool outerStop = std::exchange(m_stopping, true);
@@ -312,6 +324,8 @@ void CMainFrame::OnStop()
         StopAll();
         if (duringOnStop)
             m_onStopViews.clear();
+        else if (platform::ScriptCallUnderWay())
+            RunOnStopSubroutinesAfterTheCall();
         else
             RunOnStopSubroutines();
     }
@@ -352,6 +366,34 @@ void CMainFrame::SayWhileControllerFinishes()
         });
     }
     m_controllerFinishing->start(100); // [ms]
+}
+
+void CMainFrame::RunOnStopSubroutinesAfterTheCall()
+{
+    // The Stop came inside a loop opened during a line's script call (F9 in
+    // a menu): the call returns only once that loop has ended. Run now, the
+    // subroutines' own script calls would be refused, and the stopped line's
+    // end would stop them: they run once the call has returned and its box
+    // has been answered, as after a Stop that came while no call was under
+    // way, in the program they were asked for.
+    m_onStopViews.clear();
+    ProgramServices *programs = Programs();
+    QPointer<CProgramFrame> program = programs ? programs->MainProgramFrame() : nullptr;
+    m_onStopWaits = new QTimer(this);
+    connect(m_onStopWaits, &QTimer::timeout, this, [this, program] {
+        // Its box is a loop nested in the main one; a window that keeps
+        // the project open for a while (a scope of its own) holds nothing.
+        if (!m_closing && (platform::ScriptCallUnderWay() || platform::InNestedLoop()))
+            return;
+        m_onStopWaits->deleteLater();
+        m_onStopWaits = nullptr;
+        ProgramServices *programs = Programs();
+        if (!m_closing && program && programs && programs->MainProgramFrame() == program)
+            RunOnStopSubroutines();
+        if (m_router)
+            m_router->refresh();
+    });
+    m_onStopWaits->start(10); // [ms]
 }
 
 void CMainFrame::RunOnStopSubroutines()

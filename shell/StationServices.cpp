@@ -6,6 +6,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/script/ScriptHost.h"
 #include "programs/CellManagerLink.h"
 #include "programs/ProgramFrame.h"
 #include "programs/ProgramServices.h"
@@ -206,7 +207,14 @@ public:
         view->RunCurrentLine(singleLine ? kRunSingleLine : kRunOneCycle);
         return view->IsRunning();
     }
-    bool IsStopRunGoing() const override { return RunningTaskWindow("ON_STOP") != nullptr; }
+    bool ScriptCallUnderWay() const override { return platform::ScriptCallUnderWay(); }
+    bool IsStopRunGoing() const override
+    {
+        // Waiting for the stopped line's script call to return, it is as
+        // good as going: nothing of the manager's starts before it.
+        const CMainFrame *frame = theApp->MainFrame();
+        return RunningTaskWindow("ON_STOP") != nullptr || (frame && frame->OnStopWaits());
+    }
     bool IsStopRunHeld() const override
     {
         const CProgramView *view = TaskWindow("ON_STOP");

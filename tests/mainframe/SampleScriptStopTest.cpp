@@ -3,23 +3,32 @@
 // start's /C and a logout (a real SIGTERM) each end it, and the run stops
 // with one box that says so, but for the logout, which shows none; /C and the
 // logout then close the program. F9 and a run key pressed inside a menu
-// opened during the call start nothing until the call has returned. The real
-// driver in simulation.
+// opened during the call start nothing until the call has returned, and the
+// program's ON_STOP subroutine then runs only once it has; so too after the
+// ribbon's Stop, whose click comes inside the call, and the frame stays busy
+// while that subroutine moves the arm. The real driver in simulation.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
+#include "operation/DlgEditPosition.h"
 #include "operation/PosView.h"
+#include "programs/ProgramFrame.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/Ribbon.h"
 #include "platform/ui/GridAdapter.h"
 #include "services/CommandIds.h"
+#include "shell/ToolWindows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <csignal>
 #include <fstream>
@@ -258,6 +267,238 @@ const Case kUnderMenuCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptStartUnderMenuTest,
                          ::testing::ValuesIn(kUnderMenuCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// F9 inside a menu opened during a line's script call, with a program that
+// has an ON_STOP subroutine which calls the script too. The subroutine runs
+// once the stopped call has returned, as after a Stop given while no call
+// was under way: its own call is answered (before, it ran at once under the
+// menu, its call was refused as "running another script", and the stopped
+// line's end stopped it), and the one box says that the script was stopped.
+class SampleScriptOnStopUnderMenuTest : public ScriptCallProgramTest
+{};
+
+TEST_P(SampleScriptOnStopUnderMenuTest, TheStopSubroutineRunsOnceTheStoppedCallHasReturned)
+{
+    const Case &c = GetParam();
+    AllowModalLoops();
+    ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
+    PutTheCallingProgram(c);
+    view->Lines().insert(view->Lines().end(), {Line(95), Line(51, {"ON_STOP"}),
+                                               Line(48, {"B", "SCRIPT.Two()"}), Line(52)});
+    view->OnUpdate();
+    std::string name = "B";
+    ASSERT_EQ(app.Programs()->Variables().Set(name, 0), 1);
+    const auto b = [this] {
+        int32_t value = -1;
+        app.Programs()->Variables().Get("B", &value);
+        return value;
+    };
+
+    bool acted = false;
+    bool stoppedInMenu = false;
+    bool ranInMenu = true;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+            return;
+        acted = true;
+        QMenu menu(frame);
+        menu.addAction(QStringLiteral("Copy"));
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(frame, Qt::Key_F9);
+            stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
+            // The Stop has acted once a step posted behind it has run.
+            bool behind = false;
+            QMetaObject::invokeMethod(
+                frame, [&behind] { behind = true; }, Qt::QueuedConnection);
+            real_driver::PumpUntil([&behind] { return behind; });
+            ranInMenu = b() != 0 || !boxes.texts().empty();
+            menu.close();
+        });
+        menu.exec(frame->mapToGlobal(QPoint(200, 200)));
+    });
+    user.start(0);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
+        Pass();
+    user.stop();
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+    EXPECT_FALSE(ranInMenu) << "the ON_STOP subroutine ran over the stopped call";
+    EXPECT_TRUE(real_driver::PumpUntil([&] { return b() != 0 && !frame->IsBusy(); }))
+        << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(b(), 2) << "the ON_STOP subroutine's script call was not answered";
+    EXPECT_FALSE(view->IsRunning());
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+    EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
+}
+
+const Case kOnStopCases[] = {
+    {"VBScriptCall", "VBScript", "Spin.vbs",
+     "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n"
+     "Function Two()\r\n  Two = 2\r\nEnd Function\r\n",
+     Trigger::F9},
+    {"JScriptCall", "JScript", "Spin.js",
+     "function Spin() {\r\n  while (true) {}\r\n}\r\nfunction Two() {\r\n  return 2;\r\n}\r\n",
+     Trigger::F9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptOnStopUnderMenuTest,
+                         ::testing::ValuesIn(kOnStopCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The ribbon's Stop clicked while a line's script call runs, no menu open:
+// the click is handled inside the call's pumping, before the call has
+// returned. The program's ON_STOP subroutine runs once it has: its lines
+// that reach the script control are answered (before, the first failed with
+// "running another script"), and while its move runs the frame is busy: no
+// run command and no manual move is offered, and the stopped line's end
+// does not free the frame under the move.
+class SampleScriptOnStopAfterRibbonStopTest : public ScriptCallProgramTest
+{
+protected:
+    // The calling program, then the ON_STOP subroutine's lines.
+    void PutTheProgram(const Case &c, const std::vector<ProgramLine> &onStop)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
+        PutTheCallingProgram(c);
+        view->Lines().insert(view->Lines().end(), {Line(95), Line(51, {"ON_STOP"})});
+        view->Lines().insert(view->Lines().end(), onStop.begin(), onStop.end());
+        view->Lines().push_back(Line(52));
+        view->OnUpdate();
+        for (std::string name : {"B", "DONE"})
+            ASSERT_EQ(app.Programs()->Variables().Set(name, 0), 1);
+    }
+    int32_t Value(const char *name)
+    {
+        int32_t value = -1;
+        app.Programs()->Variables().Get(name, &value);
+        return value;
+    }
+    // The task window the ON_STOP subroutine runs in, while it runs.
+    CProgramView *OnStopTask()
+    {
+        for (const CTaskManager::Task &task : app.Programs()->TaskManager().Tasks()) {
+            auto *taskView = dynamic_cast<CProgramView *>(task.view);
+            if (taskView && taskView->IsRunning()
+                && taskView->Frame().windowTitle() == QStringLiteral("ON_STOP"))
+                return taskView;
+        }
+        return nullptr;
+    }
+    // Cycle, and the ribbon's Stop clicked once the run stands in the call.
+    void CycleAndClickStop()
+    {
+        QToolButton *stop = frame->RibbonBar()->buttonFor(cmd::IDM_STOP);
+        ASSERT_NE(stop, nullptr);
+        QObject::connect(&user, &QTimer::timeout, [this, stop] {
+            if (clicked || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+                return;
+            clicked = true;
+            user.stop();
+            EXPECT_TRUE(stop->isEnabled());
+            stop->click();
+        });
+        user.start(0);
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(real_driver::PassUntil([this] { return clicked; }));
+    }
+
+    QTimer user;
+    bool clicked = false;
+};
+
+TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheStopSubroutinesScriptLinesAreAnswered)
+{
+    const Case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        PutTheProgram(c, {Line(48, {"B", "SCRIPT.Two()"}), Line(48, {"DONE", "1"})}));
+    ASSERT_NO_FATAL_FAILURE(CycleAndClickStop());
+    EXPECT_TRUE(real_driver::PassUntil([&] {
+        return !view->IsRunning() && !OnStopTask() && !frame->IsBusy()
+               && !frame->OnStopWaits() && Value("DONE") != 0;
+    })) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(Value("B"), 2) << "the ON_STOP subroutine's script call was not answered";
+    // With VBScript the script control computes even a plain value.
+    EXPECT_EQ(Value("DONE"), 1) << "the ON_STOP subroutine did not go on";
+    EXPECT_EQ(view->GetCurrentLine(), kCallLine);
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+    EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
+}
+
+TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheFrameIsBusyWhileTheStopSubroutineMoves)
+{
+    const Case &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        PutTheProgram(c, {Line(5, {"3", "3"}), Line(48, {"B", "SCRIPT.Two()"})}));
+    const int teach = static_cast<int>(NeighbourWindow::TeachPanel);
+    const int jog = static_cast<int>(NeighbourWindow::JogControl);
+    frame->ShowToolWindow(teach, true);
+    frame->ShowToolWindow(jog, true);
+    auto *panel = qobject_cast<CDlgEditPosition *>(frame->ToolWindow(teach));
+    ASSERT_NE(panel, nullptr);
+    QWidget *go = panel->Control(1541);
+    ASSERT_NE(go, nullptr);
+    ASSERT_TRUE(go->isEnabled());
+    const QList<QPushButton *> jogButtons =
+        frame->ToolWindow(jog)->findChildren<QPushButton *>();
+    ASSERT_FALSE(jogButtons.empty());
+    // What the frame offers the user, when something is offered that
+    // should not be while the arm moves.
+    const auto offered = [&]() -> std::string {
+        std::string said;
+        if (!frame->IsBusy())
+            said += "not busy; ";
+        for (const auto &[id, name] : {std::pair{cmd::IDM_RUN_SINGLE_CYCLE, "Cycle"},
+                                       {cmd::IDM_RUN_SINGLE_LINE, "Step"},
+                                       {cmd::IDM_RUN_CONTINUOUSLY, "Loop"}})
+            if (frame->Router().refresh(id).enabled)
+                said += std::string(name) + "; ";
+        if (go->isEnabled())
+            said += "Teach Panel Go; ";
+        if (std::any_of(jogButtons.begin(), jogButtons.end(),
+                        [](const QPushButton *b) { return b->isEnabled(); }))
+            said += "Jog Control; ";
+        return said;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(CycleAndClickStop());
+    int movingPasses = 0;
+    std::string whileMoving;
+    auto last = Joints();
+    for (int i = 0; i < 20000 && (view->IsRunning() || OnStopTask() || frame->OnStopWaits());
+         ++i) {
+        Pass();
+        CProgramView *task = OnStopTask();
+        const auto now = Joints();
+        if (task && task->GetCurrentLine() == 0 && now != last) {
+            ++movingPasses;
+            if (whileMoving.empty())
+                whileMoving = offered();
+        }
+        last = now;
+    }
+    EXPECT_GT(movingPasses, 10) << "the ON_STOP subroutine did not move the arm";
+    EXPECT_EQ(whileMoving, "") << "offered while the ON_STOP subroutine moves";
+    EXPECT_TRUE(real_driver::PassUntil([&] { return !frame->IsBusy(); }));
+    EXPECT_EQ(Value("B"), 2) << "the ON_STOP subroutine did not go on after its move";
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptOnStopAfterRibbonStopTest,
+                         ::testing::ValuesIn(kOnStopCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
                          });

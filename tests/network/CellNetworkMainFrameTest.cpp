@@ -14,6 +14,7 @@
 #include "network/StationWindow.h"
 #include "platform/core/TickClock.h"
 #include "platform/files/IniFile.h"
+#include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/QtMessageBoxBackend.h"
 #include "programs/ExportImport.h"
@@ -40,6 +41,7 @@
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -734,6 +736,115 @@ TEST_F(StationFrameTest, ATaskThatArrivesInsideAnInnerLoopRunsOnceItHasEnded)
         ASSERT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
         ++id;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The user's program stands in a line's script call (a JScript that never
+// ends); the user opens a menu and presses F9 in it. The run stops, but the
+// stopped call returns only once the menu has closed. A new session of the
+// manager's (its INITC) and a task that come meanwhile wait for the call:
+// started on top of it, their own lines would run under the menu's caller,
+// and the stopped line's end would stop them. Once the call has returned,
+// INITC runs, then the task, which gets its END.
+TEST_F(StationFrameTest, ManagersRunsWaitForAStoppedScriptCallUnderAMenu)
+{
+    CProgramView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", {}, view));
+    // A frame an earlier test of this process closed ended every loop for
+    // good: the menu's would return at once.
+    AllowModalLoops();
+    std::ofstream(app.GetDataFolder() + "Spin.js", std::ios::binary)
+        << "function Spin() {\r\n  while (true) {}\r\n}\r\n";
+    ASSERT_TRUE(app.ScriptControl()->SetLanguage("JScript"));
+    constexpr int kCallLine = 1;
+    view->Lines().insert(view->Lines().begin(), {Line(91, {"Spin.js"}), Line(53, {"SCRIPT.Spin"})});
+    view->Lines().insert(view->Lines().end(),
+                         {Line(51, {"INITC"}), Line(48, {"INITC_RAN", "1"}), Line(52)});
+    view->OnUpdate();
+    view->SetCurrentLine(0);
+    const auto initcRan = [this] {
+        int32_t value = 0;
+        return app.Programs()->Variables().Get("INITC_RAN", &value) == 1 && value == 1;
+    };
+    const auto reports = [this] {
+        std::vector<std::string> out;
+        for (const Sim::Frame &f : manager.Frames())
+            if (f.idwm == 2527)
+                out.push_back("END " + std::to_string(I32(f.data, 4)));
+            else if (f.idwm == kError)
+                out.push_back("ERROR " + std::string(f.data.substr(12, 80).c_str()));
+        return out;
+    };
+    constexpr int32_t kTask = 4901;
+
+    bool acted = false;
+    bool menuOpened = false;
+    bool stoppedInMenu = false;
+    bool sessionInMenu = false;
+    bool arrivedInMenu = false;
+    bool startedInMenu = true;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+            return;
+        acted = true;
+        QMenu menu(frame);
+        menu.addAction(QStringLiteral("Copy"));
+        // Inside the menu's own loop, once it is open.
+        QTimer::singleShot(0, [&] {
+            menuOpened = QApplication::activePopupWidget() != nullptr;
+            QTest::keyClick(frame, Qt::Key_F9);
+            stoppedInMenu = PumpUntil([view] { return !view->IsRunning(); });
+            // The new session empties the log.
+            driver->AddLogLine("before the new session");
+            ASSERT_TRUE(Sim::Send(uint16_t(station + 700), Sim::MakeFrame(2324, std::string())));
+            sessionInMenu = PumpUntil([&] {
+                return SessionLines() == 1
+                       && std::find(driver->Messages().begin(), driver->Messages().end(),
+                                    "before the new session")
+                              == driver->Messages().end();
+            });
+            ASSERT_TRUE(SendTask(kTask, "DRILL"));
+            const std::string mark = "ID=" + std::to_string(kTask) + " ";
+            arrivedInMenu = PumpUntil([&] {
+                return !driver->History().empty()
+                       && driver->History().back().find(mark) != std::string::npos;
+            });
+            // What the station does with them it does on their arrival or
+            // on its timer's tick.
+            driver->OnTimer();
+            startedInMenu = view->IsRunning() || initcRan()
+                            || view->Lines()[1].Parameter(0) == "INITC";
+            menu.close();
+        });
+        menu.exec(frame->mapToGlobal(QPoint(200, 200)));
+    });
+    user.start(0);
+
+    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PumpUntil([&] { return acted && !view->IsRunning(); }, 60000));
+    user.stop();
+    EXPECT_TRUE(menuOpened);
+    EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+    EXPECT_TRUE(sessionInMenu) << "the new session did not come inside the menu";
+    EXPECT_TRUE(arrivedInMenu) << "the task did not come inside the menu";
+    EXPECT_FALSE(startedInMenu) << "INITC or the task started over the stopped call";
+    EXPECT_TRUE(PumpUntil([&] { return !reports().empty(); }, 60000))
+        << ::testing::PrintToString(driver->Messages());
+    EXPECT_TRUE(PumpUntil([view] { return view->RunMode() == CProgramView::kStopped; }));
+    EXPECT_TRUE(initcRan()) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(reports(), std::vector<std::string>{"END " + std::to_string(kTask)});
+    // One box of the scripts': the stopped call's. Theirs would say that
+    // the control runs another script.
+    std::vector<std::string> scriptBoxes;
+    for (const std::string &text : boxes.texts())
+        if (text.find("cript") != std::string::npos)
+            scriptBoxes.push_back(text);
+    ASSERT_EQ(scriptBoxes.size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(scriptBoxes[0].find("The script was stopped"), std::string::npos) << scriptBoxes[0];
 }
 
 } // namespace
