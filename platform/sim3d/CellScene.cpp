@@ -10,6 +10,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/files/SaveGuard.h"
@@ -26,6 +27,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string_view>
 #include <unordered_set>
@@ -711,9 +713,11 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
                                  const std::function<bool(const std::string &file)> &addKeys,
                                  const std::string &journalFolder, files::Recovery *recovered)
 {
+    m_saveProblem.clear();
     if (path.empty())
         return 0;
-    const std::string target = paths::FindForWrite(path);
+    // A symbolic link stays one: the cell it names is replaced.
+    const std::string target = files::FileToReplace(paths::FindForWrite(path));
     // A save that a kill cut short (of either program: they keep their
     // journals together) is finished first, or its recovery would later take
     // this save's cell for its own new file and put the old one back.
@@ -735,8 +739,19 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         if (recovered)
             recovered->left = guard.Left();
     });
-    if (!guard.Begin({target}))
+    // Only a file is replaced: a pipe or a device at the name stays as it
+    // is, and the caller says what stands there (a folder fails the rename).
+    struct stat there;
+    const bool folder = ::stat(target.c_str(), &there) == 0 && S_ISDIR(there.st_mode);
+    if (std::string kind = folder ? std::string() : files::NotAFile(target); !kind.empty()) {
+        m_saveProblem = std::move(kind);
+        errno = EINVAL;
         return 0;
+    }
+    if (!guard.Begin({target})) {
+        journalFailed(guard, target);
+        return 0;
+    }
     files::RemoveStaleTemporaries(target);
     std::string temp = files::TemporaryPattern(target);
     if (files::InjectedFault(files::FileStep::OpenForWrite, target) != 0)
@@ -780,8 +795,16 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         if (!o->dynamic)
             for (const auto &[key, value] : o->keptSettings)
                 ok = ok && ini::WriteString(temp, o->name(), key, value);
-    if (ok && replacing) {
-        for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
+    // The main program's camera positions belong to the cell, as they stand
+    // now in its file: a copy under another name takes them along. A cell
+    // without a file keeps those of the file it replaces.
+    std::string positions = replacing ? target : std::string();
+    if (!m_cellPath.empty()) {
+        const std::string own = paths::FindExisting(m_cellPath);
+        positions = paths::FileExists(own) && files::NotAFile(own).empty() ? own : std::string();
+    }
+    if (ok && !positions.empty()) {
+        for (const auto &[key, value] : ini::SectionEntries(positions, "CAMERAPOS"))
             ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);
     }
     ok = batch.Commit() && ok;
@@ -795,10 +818,23 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         errno = error;
         return 0;
     }
-    if (!guard.Commit())
+    if (!guard.Commit()) {
+        journalFailed(guard, target);
         return 0;
+    }
     m_cellPath = path;
     return 1;
+}
+
+void Lx3DSimControl::journalFailed(const files::SaveGuard &guard, const std::string &target)
+{
+    // The journal lies in the data folder, not beside the cell: a full or
+    // read-only data folder is named, not the cell's disk.
+    const int error = errno != 0 ? errno : EIO;
+    if (!guard.FailedFile().empty() && guard.FailedFile() != target)
+        m_saveProblem = "its save journal " + paths::ForMessage(guard.FailedFile())
+                        + " could not be written: " + std::strerror(error);
+    errno = error;
 }
 
 } // namespace sim3d
