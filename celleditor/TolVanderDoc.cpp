@@ -217,10 +217,14 @@ bool CTolVanderDoc::OnSaveDocument(const std::string &path)
         showMessage(text, int(platform::BoxIcon::Warning));
     if (!ok) {
         const std::string holding = recovery.Holding({path});
+        // What stands at the name, or the journal in the data folder, is
+        // named where the system's reason would blame the cell's own disk.
+        const std::string &problem = m_control.SaveProblem();
         std::string reason = !holding.empty()
                                  ? "a save cut short of it cannot be finished: " + holding
-                             : error != 0 ? std::string(std::strerror(error))
-                                          : std::string("the file could not be written");
+                             : !problem.empty() ? problem
+                             : error != 0       ? std::string(std::strerror(error))
+                                                : std::string("the file could not be written");
         CProfile profile;
         std::string text = FormatText(profile.Text("ApplicationStrings", "CellSaveFailed"),
                                       paths::ForMessage(path), reason);

@@ -202,15 +202,19 @@ bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t 
         // A folder is refused by the open; anything else is written in place.
         return WriteThrough(target, bytes, written);
     }
+    return ReplaceFile(FileToReplace(target), target, bytes, mode, written);
+}
+
+std::string FileToReplace(const std::string &target)
+{
     // A symbolic link stays one: the file it names is what is replaced.
-    std::string real = target;
     struct stat link;
     if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char buffer[PATH_MAX];
         if (::realpath(target.c_str(), buffer))
-            real = buffer;
+            return buffer;
     }
-    return ReplaceFile(real, target, bytes, mode, written);
+    return target;
 }
 
 } // namespace files

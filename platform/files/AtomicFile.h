@@ -23,6 +23,10 @@ namespace files {
 bool WriteReplacing(const std::string &target, const std::string &bytes, mode_t mode,
                     struct stat *written = nullptr);
 
+// The file a save of target replaces: the one a symbolic link there names
+// (the link stays), else target itself.
+std::string FileToReplace(const std::string &target);
+
 // The temporary name of a save of target: "." + its name + "." + six
 // characters, in its folder.
 std::string TemporaryPattern(const std::string &target);

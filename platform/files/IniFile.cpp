@@ -1174,7 +1174,7 @@ void Snapshot::EachSection(
                              const bool repeated[])> &each) const
 {
     EachSection(keys, count,
-                [&each](std::string_view section, const std::string_view values[],
+                [&each](std::string_view section, const std::string_view values[], const bool[],
                         const bool repeated[], bool) { each(section, values, repeated); });
 }
 
@@ -1201,7 +1201,7 @@ Snapshot::Entries(const std::string &section) const
 void Snapshot::EachSection(
     const char *const keys[], size_t count,
     const std::function<void(std::string_view section, const std::string_view values[],
-                             const bool repeated[], bool others)> &each) const
+                             const bool found[], const bool repeated[], bool others)> &each) const
 {
     if (!m->content || !m->content->index)
         return;
@@ -1240,7 +1240,8 @@ void Snapshot::EachSection(
             }
             others |= !known;
         }
-        each(ClassifyView(lines[header].text).name, values.data(), repeated.get(), others);
+        each(ClassifyView(lines[header].text).name, values.data(), found.get(), repeated.get(),
+             others);
     }
 }
 

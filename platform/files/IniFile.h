@@ -114,12 +114,14 @@ public:
         const char *const keys[], size_t count,
         const std::function<void(std::string_view section, const std::string_view values[],
                                  const bool repeated[])> &each) const;
-    // As above; others tells that the section holds a key that is none of
-    // the count keys.
+    // As above; found[i] tells that the section holds the i-th key (its value
+    // may be empty), and others that it holds a key that is none of the count
+    // keys.
     void EachSection(const char *const keys[], size_t count,
                      const std::function<void(std::string_view section,
                                               const std::string_view values[],
-                                              const bool repeated[], bool others)> &each) const;
+                                              const bool found[], const bool repeated[],
+                                              bool others)> &each) const;
     // The key lines of the first section of that name, in file order: each
     // name and value as written, trimmed, the value not unquoted. Views valid
     // while the snapshot lives.

@@ -160,7 +160,9 @@ bool SameCellName(std::string_view a, std::string_view b)
 
 bool IsCellSystemSection(std::string_view name)
 {
-    for (const char *own : {kAxes, kDigital, kLogFile, kGripper, kGeneral})
+    // Asked of every section of a cell that is opened: sizes known at build.
+    static constexpr std::string_view kOwn[] = {kAxes, kDigital, kLogFile, kGripper, kGeneral};
+    for (const std::string_view own : kOwn)
         if (SameCellName(name, own))
             return true;
     return false;
@@ -195,19 +197,22 @@ bool IsCellFileKey(std::string_view section, std::string_view key)
                     return true;
         return oneOf({"SystemType"});
     }
-    return oneOf({"CycleTime", "RobotControllerDoor"});
+    for (const char *name : kCellSettingsKeys)
+        if (SameCellName(key, name))
+            return true;
+    return false;
 }
 
-bool IsCellFileSection(const std::string &name)
+bool IsCellFileSection(std::string_view name)
 {
     if (IsCellSystemSection(name))
         return true;
-    for (const char *own : {"Scene", "CAMERAPOS"})
+    for (const std::string_view own : {"Scene", "CAMERAPOS"})
         if (SameCellName(name, own))
             return true;
-    const std::string object = "SceneObject";
+    const std::string_view object = "SceneObject";
     return name.size() > object.size() && SameCellName(name.substr(0, object.size()), object)
-           && name.find_first_not_of("0123456789", object.size()) == std::string::npos;
+           && name.find_first_not_of("0123456789", object.size()) == std::string_view::npos;
 }
 
 int32_t ReadCellSystemType(const std::string &path)

@@ -68,7 +68,7 @@ bool SameCellName(std::string_view a, std::string_view b);
 // True for the names of the sections the cell file keeps for itself: a
 // machine so named would write its settings among them (and into the camera
 // places, which a save carries over from the old file, lose them).
-bool IsCellFileSection(const std::string &name);
+bool IsCellFileSection(std::string_view name);
 // True for those of them that the system's writer below fills: [Axes1],
 // [DigitalI/O1], [LogFile], [ROBOT1_Gripper] and [General].
 bool IsCellSystemSection(std::string_view name);
@@ -78,6 +78,8 @@ bool IsCellSystemSection(std::string_view name);
 // newer program's, or added by hand) is not the system's to write: an
 // opening keeps it for the save.
 bool IsCellFileKey(std::string_view section, std::string_view key);
+// The keys it puts into a section of another name (a machine's settings).
+inline constexpr const char *kCellSettingsKeys[] = {"CycleTime", "RobotControllerDoor"};
 
 // [General] SystemType, 41 when missing.
 int32_t ReadCellSystemType(const std::string &path);

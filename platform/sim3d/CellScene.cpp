@@ -10,6 +10,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/files/SaveGuard.h"
@@ -20,13 +21,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string_view>
+#include <unordered_set>
 
 namespace sim3d {
 
@@ -153,6 +157,15 @@ bool IsObjectSection(std::string_view name)
 // The keys of an object that the load reads.
 enum { kName, kType, kData, kCarried, kPlace, kKeys };
 constexpr const char *kObjectKeys[kKeys] = {"Name", "Type", "Data", "Carried", "Place"};
+// Those and the keys the host writes into an object's settings, as one pass
+// over the sections looks for them.
+constexpr size_t kSettingsKeys = std::size(kCellSettingsKeys);
+constexpr std::array<const char *, kKeys + kSettingsKeys> kSeenKeys = [] {
+    std::array<const char *, kKeys + kSettingsKeys> keys{};
+    std::copy(std::begin(kObjectKeys), std::end(kObjectKeys), keys.begin());
+    std::copy(std::begin(kCellSettingsKeys), std::end(kCellSettingsKeys), keys.begin() + kKeys);
+    return keys;
+}();
 
 // An object section and its keys, seen in the snapshot.
 struct ObjectSection
@@ -208,22 +221,51 @@ std::vector<SceneObject::KeptKey> OtherKeys(const ini::Snapshot &cell, std::stri
     return kept;
 }
 
-// Every object section of the file, in the order of their numbers (file
-// order among equal ones), in one pass over the snapshot. [Scene] ObjectCount
-// is written for the reader's information only: a count that is missing, or
-// smaller or larger than the sections, must not lose an object or invent one.
-std::vector<ObjectSection> ObjectSections(const ini::Snapshot &cell)
+// The sections of a cell file as one pass over the snapshot sees them.
+struct CellSections
 {
-    std::vector<ObjectSection> sections;
-    sections.reserve(cell.SectionCount());
+    // Every object section, in the order of their numbers (file order among
+    // equal ones). [Scene] ObjectCount is written for the reader's
+    // information only: a count that is missing, or smaller or larger than
+    // the sections, must not lose an object or invent one.
+    std::vector<ObjectSection> objects;
+    // Every other section, in file order.
+    std::vector<std::string_view> others;
+    // Those of them, but the file's own, that hold a key the host does not
+    // write into an object's settings, by folded name: most cells have none,
+    // and an object whose name is not here has no keys of its settings to
+    // keep.
+    std::unordered_set<std::string> settingsOthers;
+};
+
+std::string FoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char &c : folded)
+        c = char(platform::FoldCase1252(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+CellSections ReadSections(const ini::Snapshot &cell)
+{
+    CellSections sections;
+    sections.objects.reserve(cell.SectionCount());
     cell.EachSection(
-        kObjectKeys, kKeys,
-        [&sections](std::string_view name, const std::string_view values[], const bool repeated[],
-                    bool others) {
-            if (!IsObjectSection(name))
+        kSeenKeys.data(), kSeenKeys.size(),
+        [&sections](std::string_view name, const std::string_view values[], const bool found[],
+                    const bool repeated[], bool others) {
+            if (!IsObjectSection(name)) {
+                sections.others.push_back(name);
+                // An object's key names are no machine's: the host keeps them.
+                if ((others || std::any_of(found, found + kKeys, [](bool f) { return f; }))
+                    && !IsCellFileSection(name))
+                    sections.settingsOthers.insert(FoldedName(name));
                 return;
-            ObjectSection &o = sections.emplace_back();
-            o.others = others;
+            }
+            ObjectSection &o = sections.objects.emplace_back();
+            // A machine's key names are no object's: the object keeps them.
+            o.others = others || std::any_of(found + kKeys, found + kSeenKeys.size(),
+                                             [](bool f) { return f; });
             for (size_t i = std::string_view(kObjectPrefix).size(); i < name.size(); ++i)
                 o.number = std::min<uint64_t>(o.number * 10 + uint64_t(name[i] - '0'), UINT32_MAX);
             o.name = name;
@@ -232,8 +274,8 @@ std::vector<ObjectSection> ObjectSections(const ini::Snapshot &cell)
         });
     // Cells are written in the order of their numbers: most need no sort.
     const auto before = [](const auto &a, const auto &b) { return a.number < b.number; };
-    if (!std::is_sorted(sections.begin(), sections.end(), before))
-        std::stable_sort(sections.begin(), sections.end(), before);
+    if (!std::is_sorted(sections.objects.begin(), sections.objects.end(), before))
+        std::stable_sort(sections.objects.begin(), sections.objects.end(), before);
     return sections;
 }
 
@@ -402,7 +444,8 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
     }
     // The names and indexes taken so far: the scene was cleared above, so
     // these are all there is, and a large cell loads in linear time.
-    const std::vector<ObjectSection> sections = ObjectSections(cell);
+    const CellSections read = ReadSections(cell);
+    const std::vector<ObjectSection> &sections = read.objects;
     // Every name of the file first, so that a name the record cannot hold
     // takes another that no object of the file has.
     TakenSet<std::string_view> names(2 * sections.size()); // seen in the snapshot
@@ -499,9 +542,11 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
             object->keptKeys = OtherKeys(cell, section.name, ObjectKey, m_loadFindings);
         // The section of its settings under the name the file gives it (a
         // machine's): what the host does not write there goes with the object.
-        const std::string settings(values[kName]);
-        if (object && !IsCellFileSection(settings) && cell.HasSection(settings))
-            for (auto &k : OtherKeys(cell, settings, HostKeys(settings), m_loadFindings))
+        const std::string_view settings = values[kName];
+        if (object && !read.settingsOthers.empty()
+            && read.settingsOthers.count(FoldedName(settings)))
+            for (auto &k : OtherKeys(cell, settings, HostKeys(std::string(settings)),
+                                     m_loadFindings))
                 object->keptSettings.emplace_back(std::move(k.key), std::move(k.value));
     }
     // A section name written twice: only the first is ever read, by this
@@ -519,22 +564,22 @@ bool Lx3DSimControl::loadFile(const std::string &path, bool announce)
             && std::none_of(m_keptSceneKeys.begin(), m_keptSceneKeys.end(),
                             [key = key](const auto &k) { return SameCellName(k.first, key); }))
             m_keptSceneKeys.emplace_back(key, value);
-    for (const std::string &section : cell.SectionNames()) {
+    for (const std::string_view section : read.others) {
         // Of the system's own sections, the keys the host does not write.
         if (IsCellSystemSection(section)) {
             std::vector<std::pair<std::string, std::string>> entries;
-            for (auto &k : OtherKeys(cell, section, HostKeys(section), m_loadFindings))
+            for (auto &k : OtherKeys(cell, section, HostKeys(std::string(section)), m_loadFindings))
                 entries.emplace_back(std::move(k.key), std::move(k.value));
             if (!entries.empty())
                 m_keptSections.emplace_back(section, std::move(entries));
             continue;
         }
         // An object's settings (a machine's) go with the object, above.
-        if (IsCellFileSection(section) || IsObjectSection(section) || names.Contains(section))
+        if (names.Contains(section) || IsCellFileSection(section))
             continue;
         auto &kept = m_keptSections.emplace_back();
         kept.first = section;
-        for (const auto &[key, value] : cell.Entries(section))
+        for (const auto &[key, value] : cell.Entries(kept.first))
             kept.second.emplace_back(key, value);
     }
     readCellKeys(cell);
@@ -668,9 +713,11 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
                                  const std::function<bool(const std::string &file)> &addKeys,
                                  const std::string &journalFolder, files::Recovery *recovered)
 {
+    m_saveProblem.clear();
     if (path.empty())
         return 0;
-    const std::string target = paths::FindForWrite(path);
+    // A symbolic link stays one: the cell it names is replaced.
+    const std::string target = files::FileToReplace(paths::FindForWrite(path));
     // A save that a kill cut short (of either program: they keep their
     // journals together) is finished first, or its recovery would later take
     // this save's cell for its own new file and put the old one back.
@@ -692,8 +739,19 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         if (recovered)
             recovered->left = guard.Left();
     });
-    if (!guard.Begin({target}))
+    // Only a file is replaced: a pipe or a device at the name stays as it
+    // is, and the caller says what stands there (a folder fails the rename).
+    struct stat there;
+    const bool folder = ::stat(target.c_str(), &there) == 0 && S_ISDIR(there.st_mode);
+    if (std::string kind = folder ? std::string() : files::NotAFile(target); !kind.empty()) {
+        m_saveProblem = std::move(kind);
+        errno = EINVAL;
         return 0;
+    }
+    if (!guard.Begin({target})) {
+        journalFailed(guard, target);
+        return 0;
+    }
     files::RemoveStaleTemporaries(target);
     std::string temp = files::TemporaryPattern(target);
     if (files::InjectedFault(files::FileStep::OpenForWrite, target) != 0)
@@ -737,8 +795,16 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         if (!o->dynamic)
             for (const auto &[key, value] : o->keptSettings)
                 ok = ok && ini::WriteString(temp, o->name(), key, value);
-    if (ok && replacing) {
-        for (const auto &[key, value] : ini::SectionEntries(target, "CAMERAPOS"))
+    // The main program's camera positions belong to the cell, as they stand
+    // now in its file: a copy under another name takes them along. A cell
+    // without a file keeps those of the file it replaces.
+    std::string positions = replacing ? target : std::string();
+    if (!m_cellPath.empty()) {
+        const std::string own = paths::FindExisting(m_cellPath);
+        positions = paths::FileExists(own) && files::NotAFile(own).empty() ? own : std::string();
+    }
+    if (ok && !positions.empty()) {
+        for (const auto &[key, value] : ini::SectionEntries(positions, "CAMERAPOS"))
             ok = ok && ini::WriteString(temp, "CAMERAPOS", key, value);
     }
     ok = batch.Commit() && ok;
@@ -752,10 +818,23 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
         errno = error;
         return 0;
     }
-    if (!guard.Commit())
+    if (!guard.Commit()) {
+        journalFailed(guard, target);
         return 0;
+    }
     m_cellPath = path;
     return 1;
+}
+
+void Lx3DSimControl::journalFailed(const files::SaveGuard &guard, const std::string &target)
+{
+    // The journal lies in the data folder, not beside the cell: a full or
+    // read-only data folder is named, not the cell's disk.
+    const int error = errno != 0 ? errno : EIO;
+    if (!guard.FailedFile().empty() && guard.FailedFile() != target)
+        m_saveProblem = "its save journal " + paths::ForMessage(guard.FailedFile())
+                        + " could not be written: " + std::strerror(error);
+    errno = error;
 }
 
 } // namespace sim3d

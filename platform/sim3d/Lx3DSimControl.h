@@ -186,8 +186,11 @@ public:
     // The whole cell file: the scene goes into a new file beside path, then
     // addKeys writes the host's sections into that file, and only when every
     // write succeeded does it replace path; otherwise path is untouched and 0
-    // is returned. The main program's [CAMERAPOS] of the file being replaced
-    // is carried over: the cell-setup program never edits it. The save's
+    // is returned. A symbolic link at path stays: the file it names is
+    // replaced; anything else that is not a file is left as it is and the
+    // save fails. The main program's [CAMERAPOS] of the cell's own file (of
+    // the file being replaced, for a cell without one) is carried over: the
+    // cell-setup program never edits it. The save's
     // journal goes into journalFolder (empty: the cell's own folder), where
     // a later start finds what a save killed half way left; a save killed
     // half way that it finds there is finished first (recovered, when
@@ -196,6 +199,10 @@ public:
                      const std::function<bool(const std::string &file)> &addKeys,
                      const std::string &journalFolder = {},
                      files::Recovery *recovered = nullptr);
+    // Why the last SaveCell failed when errno alone would mislead: what
+    // stands at the cell's name in place of a file, or the save journal that
+    // could not be written; empty otherwise.
+    const std::string &SaveProblem() const { return m_saveProblem; }
     virtual int16_t Repaint(PaneHandle pane);                                    // 31
     // 32: mode 4 opens the cell file, mode 2 only gives the window; returns
     // the text-line window (0 = failure).
@@ -301,6 +308,7 @@ protected:
     void Touch() { ++m_changes; }
 
 private:
+    void journalFailed(const files::SaveGuard &guard, const std::string &target);
     SceneObject *find(const std::string &name);
     SceneObject *findIndex(int32_t index);
     void clearScene();
@@ -344,6 +352,7 @@ private:
     std::string m_programFolder;
     uint32_t m_window = 0;
     std::string m_cellPath;
+    std::string m_saveProblem;
     // What the cell loaded last holds that this program does not know: keys
     // of [Scene], keys of the system's sections that the host does not write
     // and whole sections of other names (a newer program's, or added by

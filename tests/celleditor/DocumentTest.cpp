@@ -4,6 +4,7 @@
 
 #include "celleditor/MainFrame.h"
 #include "celleditor/TolVanderView.h"
+#include "tests/common/FailingDisk.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -842,6 +843,143 @@ TEST_F(Document, ASettingsFileThatIsNoFileIsNamedAtTheSave)
                   std::vector<std::string>{"The settings could not be saved to " + kstr
                                            + ":\nit is not a file but " + c.what + "."});
     }
+}
+
+// The main program's camera positions and a section of another program
+// belong to the cell: Save As to a new name takes both along, with the
+// positions as they stand in the cell's file at the save. Before, the copy
+// lost [CAMERAPOS] and kept the other section.
+TEST_F(Document, SaveAsToANewNameKeepsTheCameraPositions)
+{
+    const std::string cell = std::string(kHandCell) + "[Foreign]\nA=1\n"
+                             + "[CAMERAPOS]\nCount=1\nPOS1=FRONT 1.00 2.00 3.00 4.00 5.00 6.00\n";
+    const std::string own = dir / "Own.3DC";
+    WriteFile(own, Crlf(cell));
+    ASSERT_TRUE(doc.OnOpenDocument(own));
+    nextSavePath = dir / "Copy.3DC";
+    ASSERT_TRUE(doc.OnFileSaveCellAs());
+    EXPECT_EQ(ReadFile(nextSavePath), Crlf(cell));
+    EXPECT_EQ(ReadFile(own), Crlf(cell));
+
+    // A position the main program stored after the opening goes along too.
+    ASSERT_TRUE(doc.OnOpenDocument(own));
+    ASSERT_TRUE(ini::WriteString(own, "CAMERAPOS", "Count", "2"));
+    ASSERT_TRUE(ini::WriteString(own, "CAMERAPOS", "POS2", "TOP 0.00 9.00 0.00 1.00 2.00 3.00"));
+    nextSavePath = dir / "Second copy.3DC";
+    ASSERT_TRUE(doc.OnFileSaveCellAs());
+    EXPECT_EQ(ReadFile(nextSavePath), ReadFile(own));
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+}
+
+// A cell saved onto a symbolic link: the link stays and the cell it names is
+// the one saved; nothing else in the folder changes. Before, the link became
+// a plain file with the new cell and the named cell kept the old one.
+TEST_F(Document, ASaveOntoALinkSavesTheCellItNames)
+{
+    const std::filesystem::path folder = dir / "linked";
+    std::filesystem::create_directories(folder / "real");
+    WriteFile(folder / "real/T.3DC", Crlf(kHandCell));
+    WriteFile(folder / "Other.3DC", Crlf(kHandCell));
+    std::filesystem::create_symlink("real/T.3DC", folder / "L.3DC");
+    ASSERT_TRUE(doc.OnOpenDocument(folder / "L.3DC"));
+    ASSERT_EQ(doc.Control().SetPlacement(3, -0.7, 0.0, 0.3, 0.0f), 1);
+    failing_disk::Snapshot expected = failing_disk::Take(folder);
+
+    for (const bool as : {false, true}) {
+        SCOPED_TRACE(as ? "Save As" : "Save");
+        doc.SetModifiedFlag();
+        nextSavePath = folder / "L.3DC";
+        ASSERT_TRUE(as ? doc.OnFileSaveCellAs() : doc.OnFileSaveCell());
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "L.3DC"));
+        EXPECT_EQ(std::filesystem::read_symlink(folder / "L.3DC"), "real/T.3DC");
+        const std::string saved = ReadFile(folder / "real/T.3DC");
+        EXPECT_NE(saved.find("Place=-0.7000 0.0000 0.3000 0.00\r\n"), std::string::npos) << saved;
+        expected["real/T.3DC"] = failing_disk::Take(folder)["real/T.3DC"];
+        EXPECT_EQ(failing_disk::Take(folder), expected);
+        EXPECT_FALSE(doc.IsModified());
+    }
+    EXPECT_EQ(boxes.boxes, std::vector<std::string>{});
+}
+
+// Save As onto a name where a named pipe or a link to a device stands: one
+// box names the file and what stands there, and nothing is replaced. Before,
+// either became a plain file without a word (the device's one writable by
+// everybody).
+TEST_F(Document, SaveAsOntoWhatIsNoFileReplacesNothingAndSaysWhatItIs)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const std::string &)> make;
+        std::function<bool(const std::string &)> stands;
+    } cases[] = {
+        {"a named pipe", [](const std::string &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         [](const std::string &at) { return std::filesystem::is_fifo(at); }},
+        {"a device",
+         [](const std::string &at) { std::filesystem::create_symlink("/dev/zero", at); },
+         [](const std::string &at) {
+             return std::filesystem::is_symlink(at)
+                    && std::filesystem::read_symlink(at) == "/dev/zero";
+         }},
+    };
+    const std::filesystem::path folder = dir / "odd";
+    std::filesystem::create_directories(folder);
+    const std::string own = folder / "Own.3DC";
+    WriteFile(own, Crlf(kHandCell));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = folder / "F.3DC";
+        std::filesystem::remove(at);
+        c.make(at);
+        ASSERT_TRUE(doc.OnOpenDocument(own));
+        doc.SetModifiedFlag();
+        boxes.boxes.clear();
+        const failing_disk::Snapshot before = failing_disk::Take(folder);
+        nextSavePath = at;
+        EXPECT_FALSE(doc.OnFileSaveCellAs());
+        EXPECT_TRUE(c.stands(at));
+        EXPECT_EQ(failing_disk::Take(folder), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  2);
+        EXPECT_EQ(boxes.boxes, std::vector<std::string>{"The cell could not be saved to " + at
+                                                        + ":\nit is not a file but " + c.what
+                                                        + ".\nThe file on disk is unchanged."});
+        EXPECT_EQ(doc.CellPath(), own);
+        EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+// A data folder that is full: the save's journal there cannot be written, and
+// the box names the journal in that folder, not only the cell's disk. The
+// cell stays as it was.
+TEST_F(Document, AFullDataFolderIsNamedWhenItsJournalFailsTheSave)
+{
+    const std::string data = dir / "data";
+    std::filesystem::create_directories(data);
+    app.m_dataFolder = data;
+    const std::string own = dir / "Own.3DC";
+    WriteFile(own, Crlf(kHandCell));
+    ASSERT_TRUE(doc.OnOpenDocument(own));
+    ASSERT_EQ(doc.Control().SetPlacement(3, -0.7, 0.0, 0.3, 0.0f), 1);
+    failing_disk::FailAt full(data, 1, ENOSPC, true);
+    files::SetFaultPlan(&full);
+    nextSavePath = own;
+    const bool saved = doc.OnFileSaveCellAs();
+    files::SetFaultPlan(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(own), Crlf(kHandCell));
+    ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.boxes);
+    const std::string &box = boxes.boxes[0];
+    EXPECT_EQ(box.rfind("The cell could not be saved to " + own + ":\nits save journal " + data
+                            + "/",
+                        0),
+              0u)
+        << box;
+    EXPECT_NE(box.find(" could not be written: " + std::string(std::strerror(ENOSPC))
+                       + ".\nThe file on disk is unchanged."),
+              std::string::npos)
+        << box;
 }
 
 TEST_F(Document, ClosingAsksForUnsavedChanges)

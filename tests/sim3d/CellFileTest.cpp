@@ -483,3 +483,86 @@ TEST(SampleCell, ALargeCellLoadsInLinearTimeWithEachCopyAsTheSampleAlone)
     ASSERT_GT(tests[0], 0u);
     EXPECT_LE(double(tests[1]) / double(tests[0]), 5.0) << tests[0] << " then " << tests[1];
 }
+
+// What the host does not write into a section, through an opening and a
+// save: a machine's keys whatever the case of its section's name and
+// whatever their names (those of an object's keys too), an object's key
+// named as a machine's, and of a key written twice the first, said.
+TEST(CellFile, KeysTheHostDoesNotWriteStayInTheirSections)
+{
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    const Entries box = {{"Name", "BOX1"}, {"Type", "BOX"}, {"Place", ""}, {"Data", ""},
+                         {"Carried", ""}};
+    struct Case
+    {
+        const char *name;
+        std::string objectExtra; // lines of [SceneObject2]
+        std::string machine;     // the machine's section, as written
+        Entries savedMachine;    // [VKRM1] after the save
+        Entries savedObject;     // [SceneObject2] after the save, its numbers left out
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"only the host's keys",
+         "",
+         "[VKRM1]\r\nCycleTime=5\r\nRobotControllerDoor=1\r\n",
+         {{"CycleTime", "25"}, {"RobotControllerDoor", "0"}},
+         box,
+         {}},
+        {"another case",
+         "",
+         "[vkrm1]\r\ncycletime=5\r\nSpindle=1200\r\n",
+         {{"CycleTime", "25"}, {"RobotControllerDoor", "0"}, {"Spindle", "1200"}},
+         box,
+         {}},
+        {"named as an object's keys",
+         "",
+         "[VKRM1]\r\nName=mill\r\nCycleTime=5\r\nType=Place\r\n",
+         {{"CycleTime", "25"}, {"RobotControllerDoor", "0"}, {"Name", "mill"}, {"Type", "Place"}},
+         box,
+         {}},
+        {"a machine's key in an object",
+         "CycleTime=3\r\n",
+         "[VKRM1]\r\nCycleTime=5\r\n",
+         {{"CycleTime", "25"}, {"RobotControllerDoor", "0"}},
+         {{"Name", "BOX1"},
+          {"Type", "BOX"},
+          {"CycleTime", "3"},
+          {"Place", ""},
+          {"Data", ""},
+          {"Carried", ""}},
+         {}},
+        {"written twice",
+         "",
+         "[VKRM1]\r\nSpindle=1\r\nCycleTime=5\r\nSPINDLE=2\r\n",
+         {{"CycleTime", "25"}, {"RobotControllerDoor", "0"}, {"Spindle", "1"}},
+         box,
+         {"[VKRM1] holds the key SPINDLE more than once: only the first is read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "cell.3DC",
+                  "[Scene]\r\n[SceneObject1]\r\nName=VKRM1\r\nType=VKRM\r\n"
+                  "[SceneObject2]\r\nName=BOX1\r\nType=BOX\r\n"
+                      + c.objectExtra + "[Axes1]\r\nRobot=ROBOT1\r\n" + c.machine);
+        Lx3DSimControl control;
+        ASSERT_EQ(control.LoadScene(dir / "cell.3DC"), 1);
+        EXPECT_EQ(control.LoadFindings(), c.findings);
+        CellSystemKeys keys;
+        keys.gripperType = 1;
+        keys.machines.push_back({"VKRM1", 25, 0});
+        ASSERT_EQ(control.SaveCell(dir / "saved.3DC",
+                                   [&keys](const std::string &f) {
+                                       return WriteCellSystemKeys(f, keys)
+                                              == CellKeysResult::Written;
+                                   }),
+                  1);
+        Entries machine = ini::SectionEntries(dir / "saved.3DC", "VKRM1");
+        EXPECT_EQ(machine, c.savedMachine);
+        Entries object = ini::SectionEntries(dir / "saved.3DC", "SceneObject2");
+        for (auto &[key, value] : object)
+            if (key == "Data" || key == "Place" || key == "Carried")
+                value.clear();
+        EXPECT_EQ(object, c.savedObject);
+    }
+}
