@@ -996,6 +996,15 @@ bool CMainFrame::OnClose()
 {
     if (m_closing)
         return true;
+    // A program's script call that has not returned (its run stopped inside
+    // a menu opened over it) comes back into the program: nothing closes
+    // under it. A close nobody is asked about waits for it, as the message
+    // is handed out only once the call has returned.
+    const bool callUnderWay = platform::ScriptCallUnderWay();
+    if (callUnderWay && (m_endSession || m_closeHandedOver)) {
+        m_target->post(appmsg::WM_CLOSE);
+        return false;
+    }
     if (m_endSession) {
         // Nobody is there to answer: the robot was held, nothing is asked.
         m_driver.Stop('&', false);
@@ -1006,7 +1015,7 @@ bool CMainFrame::OnClose()
         m_closeAfterStop = true;
         SetStatusText(0, LanguageText("ApplicationStrings", "WaitControllerStop"));
         return false;
-    } else if (m_busy) {
+    } else if (m_busy || callUnderWay) {
         platform::MessageBox(GetMainWindowCaption(),
                              LanguageText("ApplicationStrings", "MustStop"));
         return false;

@@ -8,6 +8,7 @@
 #include "shell/ProjectFile.h"
 #include "shell/ToolWindows.h"
 #include "platform/files/PathHelper.h"
+#include "platform/script/ScriptHost.h"
 #include "platform/ui/CommandRouter.h"
 #include "services/CommandIds.h"
 
@@ -102,6 +103,11 @@ void CMainFrame::WireUnfinishedCommands()
     WireServoCommands(); // MainFrameOutside.cpp
     auto &router = *m_router;
     router.setHandler(cmd::ID_APP_EXIT, [this] { close(); });
+    // Greyed while a program's script call has not returned: the close would
+    // delete the program it returns into (a run only refuses it, with a box).
+    router.setUpdate(cmd::ID_APP_EXIT, [](platform::ui::CommandState &s) {
+        s.enabled = !platform::ScriptCallUnderWay();
+    });
     // Charts: the window is made on first use, then shown and hidden.
     router.setHandler(cmd::ID_VIEW_SHOW_CHART, [this] {
         if (!m_chartsWindow) {

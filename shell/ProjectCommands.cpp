@@ -793,7 +793,7 @@ void CKestraneApp::AddRecentProject(const std::string &path)
 
 void CKestraneApp::OnOpenRecentProject(int index)
 {
-    if (index < 0 || index >= int(m_recent.size()) || !m_frame || m_frame->IsBusy())
+    if (index < 0 || index >= int(m_recent.size()) || !m_frame || m_frame->RunStartWaits())
         return;
     const std::string path = m_recent[size_t(index)];
     if (!paths::FileExists(path)) {
@@ -820,8 +820,13 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
     // the project: as a hand-over waits for it, the user's own New, Open and
     // Close wait until it is closed, or its Save would go to another project.
     const auto projectKept = [] { return !platform::ui::CountsAsModalShown(); };
-    const auto swapsProject = [this, projectKept](CommandState &s) {
-        s.enabled = (!m_frame || !m_frame->IsBusy()) && projectKept();
+    // A script call of a program that was stopped inside a menu opened over
+    // it returns into its program only once that menu has closed: New, Open
+    // and Close wait for it, as a run does, or the call would come back into
+    // a program they deleted.
+    const auto mayGo = [this] { return !m_frame || !m_frame->RunStartWaits(); };
+    const auto swapsProject = [mayGo, projectKept](CommandState &s) {
+        s.enabled = mayGo() && projectKept();
     };
     router.setHandler(cmd::ID_FILE_NEW, [this] { OnNewProject(); });
     router.setUpdate(cmd::ID_FILE_NEW, swapsProject);
@@ -832,8 +837,9 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
     router.setHandler(cmd::ID_FILE_SAVE_AS_PROJ, [this] { OnSaveProjectAs(); });
     router.setUpdate(cmd::ID_FILE_SAVE_AS_PROJ, openAndNotBusy);
     router.setHandler(cmd::ID_FILE_CLOSE_PROJ, [this] { OnCloseProject(); });
-    router.setUpdate(cmd::ID_FILE_CLOSE_PROJ, [this, projectKept](CommandState &s) {
-        s.enabled = IsProjectOpen() && (!m_frame || !m_frame->IsBusy()) && projectKept();
+    router.setUpdate(cmd::ID_FILE_CLOSE_PROJ, [this, swapsProject](CommandState &s) {
+        swapsProject(s);
+        s.enabled = s.enabled && IsProjectOpen();
     });
 
     const int recent[] = {cmd::ID_FILE_MRU_FILE1, cmd::ID_FILE_MRU_FILE2, cmd::ID_FILE_MRU_FILE3,
@@ -841,9 +847,10 @@ void CKestraneApp::WireProjectCommands(platform::ui::CommandRouter &router)
     for (int i = 0; i < int(std::size(recent)); ++i) {
         const int id = recent[i];
         router.setHandler(id, [this, i] { OnOpenRecentProject(i); });
-        router.setUpdate(id, [this, i, id, &router, projectKept](CommandState &s) {
+        router.setUpdate(id, [this, i, id, &router, swapsProject](CommandState &s) {
             const bool has = i < int(m_recent.size());
-            s.enabled = has && (!m_frame || !m_frame->IsBusy()) && projectKept();
+            swapsProject(s);
+            s.enabled = s.enabled && has;
             if (QAction *action = router.findAction(id)) {
                 const QString text = has ? QStringLiteral("&%1 %2").arg(i + 1).arg(
                                          paths::ForMenu(m_recent[size_t(i)]))

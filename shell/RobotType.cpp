@@ -52,8 +52,9 @@ int CMainFrame::ChangeRobotType(int16_t systemType)
     if (systemType == GetSystemType())
         return 1;
     // Closing the project and setting the driver up again would pull the
-    // program and the controller away from a run, a move or a start-up.
-    if (m_busy) {
+    // program and the controller away from a run, a move or a start-up, or
+    // from a script call that has not returned.
+    if (RunStartWaits()) {
         platform::MessageBox(GetApplicationName(),
                              g_iniService ? g_iniService->GetText("ApplicationStrings", "MustStop")
                                           : std::string("MustStop"));

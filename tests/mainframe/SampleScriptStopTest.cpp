@@ -3,20 +3,21 @@
 // start's /C and a logout (a real SIGTERM) each end it, and the run stops
 // with one box that says so, but for the logout, which shows none; /C and the
 // logout then close the program. F9 and a run key pressed inside a menu
-// opened during the call start nothing until the call has returned, and the
-// program's ON_STOP subroutine then runs only once it has; so too after the
-// ribbon's Stop, whose click comes inside the call, and the frame stays busy
-// while that subroutine moves the arm. The real driver in simulation.
+// opened during the call start nothing until the call has returned, nor do
+// the commands that would close the project or the program under the call;
+// the program's ON_STOP subroutine then runs only once it has; so too after
+// the ribbon's Stop, whose click comes inside the call, and the frame stays
+// busy while that subroutine moves the arm. The real driver in simulation.
 #include "SampleSession.h"
 #include "../programs/ProgramLineBuilder.h"
 
 #include "operation/DlgEditPosition.h"
 #include "operation/PosView.h"
-#include "programs/ProgramFrame.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
-#include "platform/ui/Ribbon.h"
 #include "platform/ui/GridAdapter.h"
+#include "platform/ui/Ribbon.h"
+#include "programs/ProgramFrame.h"
 #include "services/CommandIds.h"
 #include "shell/ToolWindows.h"
 
@@ -24,14 +25,15 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 namespace {
@@ -266,6 +268,152 @@ const Case kUnderMenuCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptStartUnderMenuTest,
+                         ::testing::ValuesIn(kUnderMenuCases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// F9 inside a menu the user opened while a line's script call runs, then, in
+// the same menu, what would delete the program the stopped call returns
+// into: New, Open, Close Project, a recent project, Exit, the title bar's
+// close, a second start's /C. The project commands and Exit are greyed and
+// do nothing, the title bar's close is refused as during a run, and /C
+// closes only once the call has returned. Afterwards the commands are
+// offered again.
+class SampleProjectUnderStoppedCallTest : public ScriptCallProgramTest
+{
+protected:
+    // Runs the calling program, opens the Position List's right-click menu
+    // during the call, presses F9 in it and then runs inMenu there; the menu
+    // closes after it. Returns once the run has ended.
+    void InMenuAfterF9(const Case &c, const std::function<void()> &inMenu)
+    {
+        AllowModalLoops();
+        ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
+        frame->Router().execute(cmd::ID_POSITION_LIST);
+        ASSERT_TRUE(real_driver::PumpUntil([this] {
+            auto *list = frame->findChild<CPosFrame *>();
+            return list && list->isVisible() && list->ActiveView();
+        }));
+        CPosView *positions = frame->findChild<CPosFrame *>()->ActiveView();
+        QTableWidget *table = positions->Table();
+        ASSERT_NE(table, nullptr);
+        const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
+        PutTheCallingProgram(c);
+
+        bool acted = false;
+        bool menuOpened = false;
+        bool stoppedInMenu = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+                return;
+            acted = true;
+            QTimer::singleShot(0, [&] {
+                menuOpened = QApplication::activePopupWidget() != nullptr;
+                QTest::keyClick(frame, Qt::Key_F9);
+                stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
+                if (stoppedInMenu && platform::ScriptCallUnderWay())
+                    inMenu();
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+            QMouseEvent release(QEvent::MouseButtonRelease, at,
+                                table->viewport()->mapToGlobal(at), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table->viewport(), &release);
+        });
+        user.start(0);
+
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
+            Pass();
+        user.stop();
+        ASSERT_TRUE(acted);
+        EXPECT_TRUE(menuOpened);
+        ASSERT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+        for (int i = 0; i < 20 && platform::ScriptCallUnderWay(); ++i)
+            Pass();
+    }
+
+    // Whatever the frame does with a step posted now is done once it has run.
+    static void AfterWhatIsPosted(QObject *frame)
+    {
+        bool behind = false;
+        QMetaObject::invokeMethod(
+            frame, [&behind] { behind = true; }, Qt::QueuedConnection);
+        real_driver::PumpUntil([&behind] { return behind; });
+    }
+
+    static constexpr int kDeletesTheProgram[] = {cmd::ID_FILE_NEW, cmd::ID_FILE_OPEN,
+                                                 cmd::ID_FILE_CLOSE_PROJ, cmd::ID_FILE_MRU_FILE1,
+                                                 cmd::ID_APP_EXIT};
+};
+
+TEST_P(SampleProjectUnderStoppedCallTest, ProjectCommandsAndTheCloseWaitForTheCall)
+{
+    const Case &c = GetParam();
+    ASSERT_FALSE(app.RecentProjects().empty()) << "the sample is no recent project";
+    for (int id : kDeletesTheProgram)
+        ASSERT_TRUE(frame->Router().refresh(id).enabled) << id;
+
+    std::vector<int> offered;
+    std::vector<int> carriedOut;
+    bool closed = false;
+    std::vector<std::string> boxesInMenu;
+    ASSERT_NO_FATAL_FAILURE(InMenuAfterF9(c, [&] {
+        for (int id : kDeletesTheProgram)
+            if (frame->Router().refresh(id).enabled)
+                offered.push_back(id);
+        // Those that open a file dialog are left out: it would wait for
+        // the user. Their rule is the one above.
+        for (int id : {cmd::ID_FILE_CLOSE_PROJ, cmd::ID_FILE_MRU_FILE1, cmd::ID_APP_EXIT})
+            if (frame->Router().execute(id))
+                carriedOut.push_back(id);
+        // The title bar's close.
+        closed = frame->close();
+        AfterWhatIsPosted(frame);
+        boxesInMenu = boxes.texts();
+    }));
+    EXPECT_EQ(offered, std::vector<int>{}) << "offered over the stopped call";
+    EXPECT_EQ(carriedOut, std::vector<int>{}) << "carried out over the stopped call";
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(boxesInMenu, std::vector<std::string>{"Stop the program first."});
+    EXPECT_FALSE(frame->IsClosing());
+
+    // The call has returned into the program, which is still the project's.
+    ASSERT_FALSE(platform::ScriptCallUnderWay());
+    for (int i = 0; i < 20; ++i)
+        Pass();
+    EXPECT_TRUE(app.IsProjectOpen());
+    EXPECT_EQ(app.Programs()->GetProgramView(), view);
+    EXPECT_EQ(view->GetCurrentLine(), kCallLine);
+    ASSERT_EQ(boxes.texts().size(), 2u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[1].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[1];
+    for (int id : kDeletesTheProgram)
+        EXPECT_TRUE(frame->Router().refresh(id).enabled) << id << " after the call returned";
+}
+
+// A second start's /C in the menu ends nothing under the call: the program
+// closes once the call has returned, with the one box about the script.
+TEST_P(SampleProjectUnderStoppedCallTest, ASecondStartsCloseWaitsForTheCall)
+{
+    const Case &c = GetParam();
+    bool closingInMenu = true;
+    ASSERT_NO_FATAL_FAILURE(InMenuAfterF9(c, [&] {
+        SecondStart({"/C"});
+        AfterWhatIsPosted(frame);
+        closingInMenu = frame->IsClosing();
+    }));
+    EXPECT_FALSE(closingInMenu);
+    EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
+    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
+    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
+        << boxes.texts()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SampleProjectUnderStoppedCallTest,
                          ::testing::ValuesIn(kUnderMenuCases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.name);
