@@ -85,6 +85,13 @@ inline void PutText(uint8_t *at, size_t size, const std::string &text)
     std::memset(at, 0, size);
     std::memcpy(at, text.data(), std::min(text.size(), size - 1));
 }
+// Whether the text of a fixed field is whole when read as PutText keeps it:
+// it ends inside the field, or only a blank in its last byte is lost. A
+// field filled to its end lost its NUL; its text cut would be another one.
+inline bool TextFitsField(const uint8_t *at, size_t size)
+{
+    return std::memchr(at, 0, size) != nullptr || at[size - 1] == ' ';
+}
 // The text of a field up to its NUL or the field's end, never beyond.
 inline std::string GetText(const uint8_t *at, size_t size)
 {

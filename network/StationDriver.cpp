@@ -741,16 +741,30 @@ void StationDriver::AddHistory(const std::string &kind)
     }
 }
 
+void StationDriver::LogTask(const cell::TaskRecord &task)
+{
+    AddLogLine(cell::Format("TaskID: %ld", {task.TaskId()}));
+    AddLogLine(cell::Format("ParCount: %d", {task.ParameterCount()}));
+    AddLogLine("Prg: \"" + task.Program() + "\"");
+    AddLogLine("Pars: \"" + task.Parameters() + "\"");
+}
+
+void StationDriver::RefuseUnendedTask(const cell::TaskRecord &task, const std::string &field)
+{
+    // Said at once, whatever runs or waits: it never becomes a run, so
+    // nothing else would ever report it.
+    LogTask(task);
+    ReportTaskError(task, "Task " + std::to_string(task.TaskId()) + " refused: its " + field
+                              + " fills its field with no end");
+}
+
 void StationDriver::OnTaskMessage(const cell::TaskRecord *record)
 {
     // The window, the pick-and-place dialog and a rescan fill the current
     // task and call without a record.
     cell::TaskRecord task = record ? *record : m_task;
     const bool rescan = m_kind == "QC";
-    AddLogLine(cell::Format("TaskID: %ld", {task.TaskId()}));
-    AddLogLine(cell::Format("ParCount: %d", {task.ParameterCount()}));
-    AddLogLine("Prg: \"" + task.Program() + "\"");
-    AddLogLine("Pars: \"" + task.Parameters() + "\"");
+    LogTask(task);
     task.SetProgram(Upper(task.Program()));
     m_task = task;
     m_received.push_back(task);
@@ -1287,6 +1301,12 @@ void StationDriver::OnCommandText(const uint8_t *record36)
 {
     const int32_t front = cell::GetI32(record36);
     const std::string text = cell::GetText(record36 + 4, 32).substr(0, kMaxCommandText);
+    // Cut, "SET N = 125" would set 12: a text that lost its end is not
+    // applied.
+    if (!cell::TextFitsField(record36 + 4, 32)) {
+        RefuseCutCommandText(text);
+        return;
+    }
     if (m_commandTexts.size() >= kMaxCommandQueue)
         return;
     if (front)
@@ -1300,8 +1320,19 @@ void StationDriver::OnReceivedToRun(const std::string &text, int32_t sender)
     const std::string bounded = text.substr(0, cell::kDeviceTextRecordSize - 1);
     AddLogLine(
         cell::Format(cell::LanguageText("CIMDriverForm", "ReceivedToRun"), {bounded, sender}));
+    // Only blanks may go when the text is cut to a command's length.
+    if (bounded.find_first_not_of(' ', kMaxCommandText) != std::string::npos) {
+        RefuseCutCommandText(bounded.substr(0, kMaxCommandText));
+        return;
+    }
     if (m_commandTexts.size() < kMaxCommandQueue)
         m_commandTexts.push_back(bounded.substr(0, kMaxCommandText));
+}
+
+void StationDriver::RefuseCutCommandText(const std::string &kept)
+{
+    AddLogLine("Command text \"" + kept + "...\" not done: it is longer than "
+               + std::to_string(kMaxCommandText) + " characters");
 }
 
 bool StationDriver::WorkOffCommandText()
@@ -1801,10 +1832,19 @@ void StationDriver::CellMessageArrived(int32_t knot, uint16_t wireId, const cell
     case cell::kTask: {
         cell::TaskRecord task;
         std::memcpy(task.bytes.data(), m.data.data(), cell::kTaskRecordSize);
+        // A text that fills its field to the end has lost its end on the
+        // way: cut, it would name another subroutine or value than the
+        // manager did, so such a task is refused, never run.
+        const char *unended = !cell::TextFitsField(&task.bytes[12], 6)    ? "program name"
+                              : !cell::TextFitsField(&task.bytes[18], 80) ? "parameter text"
+                                                                          : nullptr;
         // The texts from the wire are cut inside their fields.
         task.SetProgram(task.Program());
         task.SetParameters(task.Parameters());
-        OnTaskMessage(&task);
+        if (unended)
+            RefuseUnendedTask(task, unended);
+        else
+            OnTaskMessage(&task);
         break;
     }
     case cell::kCommandText:

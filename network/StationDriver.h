@@ -175,6 +175,10 @@ private:
     void RunGenerated(const std::string &name, const ProgramLineList &block);
     // Sends the manager the ERROR report of a task that cannot start.
     void ReportTaskRefused(const std::string &reason);
+    void LogTask(const cell::TaskRecord &task);
+    // A task whose text lost its end on the way: its one ERROR, no run.
+    void RefuseUnendedTask(const cell::TaskRecord &task, const std::string &field);
+    void RefuseCutCommandText(const std::string &kept);
     // The ERROR report of a task with its whole text ("Task 12 ...").
     void ReportTaskError(const cell::TaskRecord &task, const std::string &text);
     // Every waiting task gets its ERROR: "Task N not run: " and the reason.

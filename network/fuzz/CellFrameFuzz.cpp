@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,21 @@ void Parse(const std::string &bytes)
     if (cell::ParseFrame(bytes, frame)) {
         (void)cell::KnotNumber(frame.header.sname);
         (void)cell::GetText(frame.message.data.data(), cell::kDataSize);
+        // The fixed texts of a task and of a command: one taken as whole
+        // must come through the station's re-writing unchanged but for a
+        // blank in its last byte.
+        const uint8_t *data = frame.message.data.data();
+        static constexpr std::pair<size_t, size_t> kFields[] = {{12, 6}, {18, 80}, {4, 32}};
+        for (const auto &[offset, size] : kFields) {
+            if (!cell::TextFitsField(data + offset, size))
+                continue;
+            const std::string text = cell::GetText(data + offset, size);
+            uint8_t copy[80];
+            cell::PutText(copy, size, text);
+            const std::string kept = cell::GetText(copy, size);
+            if (kept != text && kept + ' ' != text)
+                __builtin_trap();
+        }
         cell::TextFrameFields own{1, 701, "127.0.0.1", "DKL1"};
         (void)cell::BuildTextFrame(own, frame.header.idwm, frame.message);
     }

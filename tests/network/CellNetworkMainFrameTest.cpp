@@ -1298,6 +1298,28 @@ TEST_F(StationQueueTest, ParametersThatMakeNoVariableNameAreRefusedAtOnce)
     EXPECT_FALSE(view->IsRunning());
 }
 
+// A program name that fills its six bytes has lost its end on the way: the
+// manager named DRILLS, and DRILL, which the program holds, must not run
+// and report its END for it. The task gets its one ERROR; DRILL named
+// whole runs.
+TEST_F(StationQueueTest, ASixLetterProgramNameIsRefusedNotRunAsItsFirstFive)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnLineWith("DRILL", {Line(42, {"1"})}, view));
+    boxes.boxes.clear();
+    ASSERT_TRUE(SendTask(4731, "DRILLS"));
+    ASSERT_TRUE(PumpUntil([&] { return !Reports().empty(); }, 20000));
+    Pump(300);
+    ASSERT_TRUE(PumpUntil([&] { return view->RunMode() == CProgramView::kStopped; }));
+    EXPECT_EQ(Reports(), (std::vector<std::string>{
+                             "ERROR Task 4731 refused: its program name fills its field with no end"}));
+    ASSERT_TRUE(SendTask(4732, "DRILL"));
+    ASSERT_TRUE(PumpUntil([&] { return Reports().size() >= 2; }, 20000));
+    Pump(300);
+    EXPECT_EQ(Reports().back(), "END 4732");
+    EXPECT_EQ(Reports().size(), 2u);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 // A task id that comes again while the first task of that id runs: each END
 // carries its own task's record (reserved word and program).
 TEST_F(StationQueueTest, EachEndOfAReusedIdCarriesItsOwnRecord)

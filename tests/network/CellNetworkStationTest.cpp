@@ -310,12 +310,119 @@ TEST_F(StationTest, OversizedTextsFromTheWireAreBounded)
 {
     Start();
     // No terminators anywhere: program name and parameter text run into
-    // each other and beyond.
+    // each other and beyond. The log shows them within their fields, and
+    // the task is refused, not run under a cut name.
     std::string record(98, 'Z');
     ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, record)));
-    ASSERT_TRUE(celltest::RunUntil([&] { return !driver->History().empty(); }));
-    EXPECT_EQ(driver->CurrentTask().Program(), "ZZZZZ");
-    EXPECT_EQ(driver->CurrentTask().Parameters().size(), 79u);
+    ASSERT_TRUE(WaitFrames(1));
+    EXPECT_EQ(station.Frames()[0].idwm, kError);
+    const auto &log = driver->Messages();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Prg: \"ZZZZZ\""), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Pars: \"" + std::string(79, 'Z') + "\""),
+              log.end());
+    EXPECT_TRUE(host.atTop.empty());
+    EXPECT_TRUE(host.requests.empty());
+}
+
+// A text that fills its field lost its end: cut, "DRILLS" would run DRILL
+// and ",1234" would run as ",123". Such a task gets its one ERROR and
+// nothing runs; a text that ends in its field, or loses only a blank, runs
+// whole.
+TEST_F(StationTest, ATaskWhoseTextFillsItsFieldIsRefusedNotRunCut)
+{
+    Start();
+    // 38 parameters, the last 1234.
+    std::string zeros;
+    for (int i = 0; i < 36; ++i)
+        zeros += "0,";
+    const std::string pars79 = "10," + zeros + "1234";
+    const std::string pars80 = "100," + zeros + "1234";
+    ASSERT_EQ(pars79.size(), 79u);
+    struct Case
+    {
+        const char *what;
+        std::string program, pars;
+        const char *refusedField; // nullptr: it runs
+        std::string variable;     // of the run
+    } cases[] = {
+        {"six letters", "DRILLS", "1,2", "program name", ""},
+        {"80 characters of parameters", "DRILL", pars80, "parameter text", ""},
+        {"five letters", "DRILL", "1,2", nullptr, "DRILL_PARAM_2_DRILL_1=2"},
+        {"79 characters of parameters", "DRILL", pars79, nullptr,
+         "DRILL_PARAM_38_DRILL_10=1234"},
+        {"a blank fills the name", "DRILL ", "1,2", nullptr, "DRILL_PARAM_2_DRILL_1=2"},
+    };
+    int32_t id = 600;
+    for (const Case &c : cases) {
+        ++id;
+        host.atTop.clear();
+        const size_t before = station.Frames().size();
+        const std::string record = Sim::TaskRecord(id, 38, c.program, c.pars);
+        ASSERT_TRUE(Sim::Send(listen, Sim::MakeFrame(kTask, record)));
+        if (c.refusedField) {
+            ASSERT_TRUE(WaitFrames(before + 1)) << c.what;
+            const Sim::Frame f = station.Frames()[before];
+            EXPECT_EQ(f.idwm, kError) << c.what;
+            EXPECT_EQ(std::string(f.data.substr(12, 80).c_str()),
+                      "Task " + std::to_string(id) + " refused: its " + c.refusedField
+                          + " fills its field with no end")
+                << c.what;
+            celltest::RunFor(200);
+            EXPECT_TRUE(host.atTop.empty()) << c.what;
+            EXPECT_TRUE(host.requests.empty()) << c.what;
+            EXPECT_EQ(station.Frames().size(), before + 1) << c.what << ": one report";
+            continue;
+        }
+        ASSERT_TRUE(celltest::RunUntil([&] { return !host.atTop.empty(); }))
+            << c.what << ": " << ::testing::PrintToString(driver->Messages());
+        const std::vector<std::string> block = Texts(host.atTop[0]);
+        EXPECT_NE(std::find(block.begin(), block.end(), "53:DRILL"), block.end()) << c.what;
+        EXPECT_NE(std::find(block.begin(), block.end(), "48:" + c.variable), block.end())
+            << c.what << ": " << ::testing::PrintToString(block);
+        // Its END, as the program sends it, is its one report.
+        driver->OnReport(kTaskEnd, " " + std::to_string(id) + " 0.0");
+        host.taskRunGoing = false;
+        ASSERT_TRUE(WaitFrames(before + 1)) << c.what;
+        EXPECT_EQ(station.Frames()[before].idwm, kTaskEnd) << c.what;
+    }
+}
+
+// The manager's command texts: one that fills its 32 bytes, or a text to
+// run longer than a command, is said in the log and not applied cut ("= 125"
+// would set 12); one that ends in its field, or loses only blanks, is.
+TEST_F(StationTest, ACommandTextThatFillsItsFieldIsNotAppliedCut)
+{
+    Start();
+    const auto command = [](const std::string &text) {
+        std::string record(36, '\0');
+        record.replace(4, text.size(), text);
+        return Sim::MakeFrame(kCommandText, record);
+    };
+    const std::string cut = "SET PARTS_IN_FEEDER_NUMBER = 125";
+    ASSERT_EQ(cut.size(), 32u);
+    const std::string padded = "SET PADDED = 7" + std::string(18, ' ');
+    ASSERT_EQ(padded.size(), 32u);
+    const std::string fits = "SET FITS = 31" + std::string(18, ' ');
+    ASSERT_EQ(fits.size(), 31u);
+    const std::string toRunText = "SET PARTS_TO_RUN_NUMBER = 125000";
+    ASSERT_EQ(toRunText.size(), 32u);
+    std::string toRun = toRunText;
+    toRun.resize(kDeviceTextRecordSize, '\0');
+    for (const std::string &frame :
+         {command(cut), Sim::MakeFrame(kDeviceText, toRun), command(padded), command(fits)})
+        ASSERT_TRUE(Sim::Send(listen, frame));
+    ASSERT_TRUE(celltest::RunUntil([&] { return host.variables.count("FITS") > 0; }));
+    EXPECT_EQ(host.variables["PADDED"], 7);
+    EXPECT_EQ(host.variables["FITS"], 31);
+    EXPECT_EQ(host.variables.count("PARTS_IN_FEEDER_NUMBER"), 0u);
+    EXPECT_EQ(host.variables.count("PARTS_TO_RUN_NUMBER"), 0u);
+    const auto &log = driver->Messages();
+    for (const std::string &kept : {cut.substr(0, 31), toRunText.substr(0, 31)})
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "Command text \"" + kept
+                                + "...\" not done: it is longer than 31 characters"),
+                  log.end())
+            << kept << ": " << ::testing::PrintToString(log);
 }
 
 TEST_F(StationTest, Reports)
