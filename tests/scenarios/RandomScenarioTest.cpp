@@ -1051,15 +1051,17 @@ private:
             // A run handed over opens its project before it runs it; a
             // new project handed over brings its own (no) positions.
             opening = s.rfind("/L:", 0) == 0 || s.rfind("/R:", 0) == 0 || s == "/F:NEW";
+            // A file handed over says, each time, that files are not taken.
+            const bool says = s == "/F:@";
             unanswered = SecondStart(s);
             // Held while a loop or Teach Position is open, it runs in a
             // later action.
             if (HandOversHeld()) {
-                heldOpening = heldOpening || opening;
+                heldOpening = heldOpening || opening || says;
                 heldAsked = heldAsked || asked;
                 // A close held with them asks its own question (to save the
                 // changes) before they ask theirs, if it is cancelled.
-                heldOpenings += opening || s == "/C" ? 1 : 0;
+                heldOpenings += opening || says || s == "/C" ? 1 : 0;
             }
             break;
         }
@@ -1900,6 +1902,20 @@ TEST(RandomScenario, TwoOpeningsHeldUnderAMenuEachSayADamagedFile)
                                          {Kind::DamageFile, 295, 1678667961u}, // cut .PNT
                                          {Kind::SecondStart, 486, 4050137659u},  // /L:@
                                          {Kind::SecondStart, 126, 2999888307u}}; // /L:@
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 154619728, shrunk to three actions),
+// reported as the same box twice: two second starts' /F: of a file, held
+// under the program's menu, each said once the menu closed that a file is
+// not taken. Each request the user made is answered, as held openings are.
+TEST(RandomScenario, TwoFilesHeldUnderAMenuEachSayTheirBox)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::DropDown, 421, 1284174712u},    // the menu
+                                         {Kind::SecondStart, 11, 2118200108u},  // /F:@
+                                         {Kind::SecondStart, 11, 386823599u}};  // /F:@
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
