@@ -257,8 +257,10 @@ TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppe
     ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
     EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
         << boxes.texts()[0];
-    // Once the call has returned, the user may start again.
-    EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
+    // Once the call has returned, the user may start again: the frame looks
+    // for the call's end on its own timer.
+    EXPECT_TRUE(real_driver::PumpUntil(
+        [this] { return frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled; }));
 }
 
 const Case kUnderMenuCases[] = {
