@@ -5,6 +5,7 @@
 // language it speaks.
 #include "platform/files/FileKind.h"
 #include "platform/files/PathHelper.h"
+#include "platform/script/ScriptCodec.h"
 #include "platform/script/ScriptConversions.h"
 #include "programs/LineExecutor.h"
 #include "programs/ParameterEvaluation.h"
@@ -80,8 +81,8 @@ int32_t TextToInteger(const std::string &text)
 }
 
 // The file's whole lines joined by CR LF, blank lines kept, so the line
-// numbers of a compile error are the file's own. False for a missing,
-// unreadable, oversized or blank file.
+// numbers of a compile error are the file's own; its text in UTF-8 or
+// Windows-1252. False for a missing, unreadable, oversized or blank file.
 bool ReadScriptFile(const std::string &path, std::string &code)
 {
     if (!files::NotAFile(paths::FindExisting(path)).empty())
@@ -105,6 +106,7 @@ bool ReadScriptFile(const std::string &path, std::string &code)
         code += line;
         code += "\r\n";
     }
+    code = platform::scriptTextFromFileBytes(code);
     return !in.bad() && !blank;
 }
 

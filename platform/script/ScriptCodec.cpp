@@ -1,5 +1,9 @@
 #include "ScriptCodec.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -47,6 +51,21 @@ std::string scriptTextFromQString(const QString &text)
         out.push_back(c);
     }
     return out;
+}
+
+std::string scriptTextFromFileBytes(const std::string &bytes)
+{
+    const bool plain = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (plain)
+        return bytes;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    // Windows-1252 text is seldom valid UTF-8 by chance; a file that is not
+    // keeps its bytes. The decoder drops a byte-order mark.
+    if (utf8.hasError())
+        return bytes;
+    return scriptTextFromQString(text);
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -350,6 +351,45 @@ TEST_F(ScriptCommandsTest, AddScriptLoadsWholeFilesAndReportsErrorsWithTheFilesL
         EXPECT_EQ(host.editedScripts.size(), answer == platform::IDYES ? 1u : 0u);
     }
     EXPECT_EQ(host.editedScripts, std::vector<std::string>{host.documents + "BAD.VBS"});
+}
+
+// A script file's letters are the ones its editor wrote: UTF-8 (with or
+// without its mark) or Windows-1252; either way the script sees two letters
+// and each equals the program's own (Windows-1252) letter.
+TEST_F(ScriptCommandsTest, AddScriptReadsUtf8AndWindows1252Files)
+{
+    struct Case
+    {
+        const char *language, *file, *bytes;
+    };
+    const Case cases[] = {
+        {"VBScript", "u8.vbs",
+         "L = Len(\"\xC3\xA9\xC3\xBC\")\r\nE = (Left(\"\xC3\xA9\", 1) = Chr(233))"},
+        {"VBScript", "mark.vbs",
+         "\xEF\xBB\xBFL = Len(\"\xC3\xA9\xC3\xBC\")\r\nE = (Left(\"\xC3\xA9\", 1) = Chr(233))"},
+        {"VBScript", "ansi.vbs", "L = Len(\"\xE9\xFC\")\r\nE = (Left(\"\xE9\", 1) = Chr(233))"},
+        {"JScript", "u8.js",
+         "var L = \"\xC3\xA9\xE2\x82\xAC\".length;\r\nvar E = \"\xC3\xA9\".charCodeAt(0) == 233;"},
+        {"JScript", "mark.js",
+         "\xEF\xBB\xBFvar L = \"\xC3\xA9\xE2\x82\xAC\".length;\r\nvar E = "
+         "\"\xC3\xA9\".charCodeAt(0) == 233;"},
+        {"JScript", "ansi.js",
+         "var L = \"\xE9\x80\".length;\r\nvar E = \"\xE9\".charCodeAt(0) == 233;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        control.SetLanguage(c.language);
+        control.Reset();
+        boxes.clear();
+        MakeView();
+        TempFolders::Write(documents / c.file, c.bytes);
+        std::string name = c.file;
+        std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+        EXPECT_EQ(Execute(Line(91, {name.c_str()})), 1);
+        EXPECT_TRUE(boxes.empty()) << boxes[0];
+        EXPECT_EQ(ScriptValue("L"), 2);
+        EXPECT_NE(ScriptValue("E"), 0);
+    }
 }
 
 TEST_F(ScriptCommandsTest, AProgramLoopsCallsComputesAndPrintsToTheLog)
