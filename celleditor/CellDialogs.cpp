@@ -9,9 +9,11 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/TypedText.h"
 #include "platform/ui/CommandRouter.h"
+#include "platform/ui/FileDialogSettings.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -119,6 +121,8 @@ bool ChooseColor(QWidget *parent, int32_t &colorref)
 {
     if (Chooser())
         return Chooser()(parent, colorref);
+    // The dialog keeps its own colours in Qt's settings.
+    platform::SayFileDialogSettingsProblem(QCoreApplication::applicationName().toStdString());
     const QColor chosen = QColorDialog::getColor(FromColorRef(colorref), parent);
     if (!chosen.isValid())
         return false;

@@ -8,6 +8,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/ui/FileDialogSettings.h"
 #include "services/AppBoxes.h"
 
 #include <QAction>
@@ -368,6 +369,8 @@ void StationWindow::ShowColours(const QPalette &palette)
 void StationWindow::ChooseColour(bool text)
 {
     const QPalette::ColorRole role = text ? QPalette::Text : QPalette::Base;
+    // The dialog keeps its own colours in Qt's settings.
+    platform::SayFileDialogSettingsProblem(QCoreApplication::applicationName().toStdString());
     const QColor colour = QColorDialog::getColor(m_messages->palette().color(role), this);
     if (!colour.isValid())
         return;

@@ -39,7 +39,7 @@ std::string CheckFileDialogSettings()
     return paths::ForMessage(named) + ": " + why;
 }
 
-std::string AskFileName(const std::string &boxTitle, const FileDialogAsk &ask)
+void SayFileDialogSettingsProblem(const std::string &boxTitle)
 {
     // The dialog reads Qt's own settings file as it is made: something there
     // that is no file is said once, and the dialogs do without it.
@@ -48,6 +48,11 @@ std::string AskFileName(const std::string &boxTitle, const FileDialogAsk &ask)
                    "The file dialogs' settings cannot be read: " + problem
                        + ". The dialogs do not keep their folder and view until the program ends.",
                    BoxIcon::Warning);
+}
+
+std::string AskFileName(const std::string &boxTitle, const FileDialogAsk &ask)
+{
+    SayFileDialogSettingsProblem(boxTitle);
     QFileDialog dialog(ask.parent, ask.caption, ask.folder, ask.filters);
     if (ask.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -3,7 +3,7 @@
 // user's configuration folder, read with a plain open the moment a dialog is
 // made: a named pipe there holds the program for ever, a device feeds it
 // without end. Every file dialog of the programs is made by AskFileName,
-// which checks that file first.
+// which checks that file first; the print and colour dialogs check it too.
 #include <QString>
 
 #include <string>
@@ -31,6 +31,12 @@ struct FileDialogAsk
     bool save = false;       // Save As (any name) rather than Open (a file that exists)
     bool ignoreCase = false; // the filters match names of either case
 };
+
+// Before any dialog that reads Qt's settings (a file dialog, the print
+// dialog with its file button, the colour dialog's own colours): one box
+// under boxTitle, the first time, when they are no file; the dialog then
+// goes without them.
+void SayFileDialogSettingsProblem(const std::string &boxTitle);
 
 // Checks the dialogs' settings (one box under boxTitle when they are no
 // file), then runs a modal file dialog. The chosen path as the file system

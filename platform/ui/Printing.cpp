@@ -2,9 +2,11 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/ui/FileDialogSettings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QPageLayout>
@@ -34,6 +36,8 @@ std::unique_ptr<QPrinter> ChoosePrinter(QWidget *parent, const QString &title,
         printer->setOutputFileName(pdfPath);
         return printer;
     }
+    // Its button for an output file opens Qt's file dialog.
+    SayFileDialogSettingsProblem(QCoreApplication::applicationName().toStdString());
     QPrintDialog dialog(printer.get(), parent);
     dialog.setWindowTitle(title);
     if (dialog.exec() != QDialog::Accepted)
