@@ -7,6 +7,7 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileKind.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/files/SaveGuard.h"
@@ -304,6 +305,16 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     // a file whose name differs only in case is another project's, and stays
     // as it is (one name for all four, none of them written into another's).
     const paths::ExactNames typedNames(as ? targets : std::vector<std::string>{});
+    // Only files are replaced: a pipe, a device or a folder at one of the
+    // names stays as it is, and the save is refused before anything is
+    // written (a pipe with a reader would take the file and lose it).
+    for (const std::string &target : targets) {
+        const std::string there = paths::FindForWrite(target);
+        if (std::string kind = files::NotAFile(there); !kind.empty()) {
+            SaveBox("Cannot save: " + paths::ForMessage(there) + ": " + kind + ".");
+            return 0;
+        }
+    }
     if (as && !MayReplaceOthersFiles(SaveAsWrites(program, folder + name)))
         return 0;
     if (!MayDropUnreadRecords(program, as, folder + name + GetProgramExtension()))
