@@ -1728,6 +1728,12 @@ void StationDriver::OnQcRequest(const cell::QcRecord *record, int32_t sender)
         task.SetTaskId(base * 10000);
         task.SetParameterCount(0);
         task.SetProgram(m_qc.RescanProgram());
+        // A name that fills its field lost its end on the way, as a task's
+        // would: cut, it would rescan with another subroutine.
+        if (!cell::TextFitsField(&m_qc.bytes[4], 6)) {
+            RefuseUnendedTask(task, "program name");
+            return;
+        }
         m_task = task;
         m_kind = "QC";
         OnTaskMessage(nullptr);

@@ -4,6 +4,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/MessageTarget.h"
 #include "platform/core/Termination.h"
+#include "platform/core/TypedText.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalWatch.h"
@@ -173,9 +174,9 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
     if (!IsAnotherInstanceListening())
         sim3d::WarmUpOpenGl();
     sim3d::HoldGlDriversAtExit();
-    m_stationDriver =
-        !m_cmdInfo.m_strCimSettings.empty() && !m_cmdInfo.m_strStationWindows.empty()
-        && (m_cmdInfo.m_bCimOnline || m_cmdInfo.m_bCimSimulAuto || m_cmdInfo.m_bCimStandaloneOnly);
+    m_stationDriver = instance::StationStartOf(m_cmdInfo);
+    // A second start hands its station start over too.
+    m_cmdInfo.m_nStationDriver = m_stationDriver ? 1 : 0;
 
     if (!SetUpDataFolders(m_folders))
         return Fail(1);
@@ -348,6 +349,8 @@ bool CKestraneApp::Start(const std::vector<std::string> &arguments)
 
 QByteArray CKestraneApp::ReceiveChannelFrame(uint32_t code, const QByteArray &data)
 {
+    if (code == instance::ChannelStation)
+        return ReceiveStationStart(data);
     if (m_frame && m_startDone && m_heldChannelFrames.empty())
         return m_frame->OnChannelFrame(code, data);
     // A second start that only looks for this one is answered at once.
@@ -378,6 +381,36 @@ QByteArray CKestraneApp::ReceiveChannelFrame(uint32_t code, const QByteArray &da
     if (code == appmsg::COPYDATA_FILE)
         return appmsg::CopyDataReply(0);
     return code < instance::ChannelCommand ? appmsg::CopyDataReply(1) : QByteArray();
+}
+
+QByteArray CKestraneApp::ReceiveStationStart(const QByteArray &data)
+{
+    instance::StationStart asked;
+    if (!instance::DecodeStationStart(data, &asked)) {
+        LogMessage(1, "Refused a station start handed over: its record cannot be read");
+        return appmsg::CopyDataReply(0);
+    }
+    // The manager that starts a station waits for its registration: a start
+    // this program cannot be is said, here and by the start itself.
+    instance::StationStart own;
+    const bool station = instance::StationStartOf(m_cmdInfo, &own);
+    if (station) {
+        // As the operator may have set it in the station window since.
+        if (const int mode = Neighbours().stationMode(); mode >= 0)
+            own.mode = mode;
+        if (asked.stations == own.stations && asked.mode == own.mode)
+            return appmsg::CopyDataReply(1);
+    }
+    const std::string why = station ? "it runs as station " + own.stations + " with "
+                                          + instance::StationSwitch(own.mode)
+                                    : std::string("it runs as no station");
+    const std::string stations = platform::typed::Visible(
+        QString::fromLatin1(asked.stations.data(), qsizetype(asked.stations.size())));
+    LogMessage(0, ("Refused a start as station " + stations + " with "
+                   + instance::StationSwitch(asked.mode) + ": " + why)
+                      .c_str());
+    return appmsg::CopyDataReply(instance::kCopyDataRefusedStation)
+           + QByteArray::fromStdString(why);
 }
 
 void CKestraneApp::UseUpRunsHeldAtTheStart()

@@ -214,6 +214,9 @@ private:
     // A frame of the instance channel: handed to the main frame once the
     // start has made it and posted its own first steps; until then held.
     QByteArray ReceiveChannelFrame(uint32_t code, const QByteArray &data);
+    // A second start as a station: taken only as the station this program
+    // runs as, in its mode; answered at once, held or not.
+    QByteArray ReceiveStationStart(const QByteArray &data);
     // The frames held during the start, carried out in their order once
     // the driver's start-up has ended (this start's project open, its run
     // posted).

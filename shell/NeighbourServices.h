@@ -121,6 +121,8 @@ public:
     // Station-driver mode: its document, window and the setup file.
     virtual QWidget *openStationDocument(QWidget *frame) { return nullptr; }
     virtual void loadStationSetup() {}
+    // The station driver's mode as it runs now; -1 without a station driver.
+    virtual int stationMode() const { return -1; }
     // The station driver's new session; false without a station driver.
     virtual bool startStationSession() { return false; }
     // An error report for the cell manager through the station driver (text,

@@ -456,6 +456,7 @@ void OperationServices::resetCellModel()
 QWidget *OperationServices::openStationDocument(QWidget *frame) { return OpenStationDocument(frame); }
 
 void OperationServices::loadStationSetup() { LoadStationSetup(); }
+int OperationServices::stationMode() const { return CurrentStationMode(); }
 bool OperationServices::startStationSession() { return StartStationSession(); }
 bool OperationServices::forwardErrorToStation(const std::string &text, int code, int line)
 {

@@ -36,6 +36,7 @@ public:
     void resetCellModel() override;
     QWidget *openStationDocument(QWidget *frame) override;
     void loadStationSetup() override;
+    int stationMode() const override;
     bool startStationSession() override;
     bool forwardErrorToStation(const std::string &text, int code, int line) override;
     void stopStationRuns(const std::string &reason) override;

@@ -99,6 +99,14 @@ std::string Asked(const Frame &frame)
         return "to open the file " + ShownPath(frame.data.left(kFileRecordPath).constData());
     case appmsg::COPYDATA_NEW_PROJECT:
         return "to start a new project";
+    case ChannelStation: {
+        StationStart start;
+        if (!DecodeStationStart(frame.data, &start))
+            return "to start as a station";
+        return "to start as station " + platform::typed::Visible(QString::fromLatin1(
+                   start.stations.data(), qsizetype(start.stations.size())))
+               + " with " + StationSwitch(start.mode);
+    }
     default:
         return "to take over this start";
     }
@@ -116,6 +124,32 @@ int32_t InstanceMark(const std::string &applicationName)
     return mark;
 }
 
+bool StationStartOf(const CMyCommandLineInfo &info, StationStart *start)
+{
+    if (info.m_strCimSettings.empty() || info.m_strStationWindows.empty()
+        || !(info.m_bCimOnline || info.m_bCimSimulAuto || info.m_bCimStandaloneOnly))
+        return false;
+    if (start) {
+        // The first switch given in this order decides, as at a first start.
+        start->mode = info.m_bCimOnline         ? 0
+                      : info.m_bCimSimulAuto    ? 1
+                      : info.m_bCimSimulManual  ? 2
+                      : info.m_bCimStandalone   ? 3
+                                                : 4;
+        start->settings = info.m_strCimSettings;
+        start->stations = info.m_strStationWindows;
+    }
+    return true;
+}
+
+std::string StationSwitch(int32_t mode)
+{
+    static const char *const kSwitches[] = {"/CIMDD_ONLINE", "/CIMDD_SIMUL_AUTO",
+                                            "/CIMDD_SIMUL_MANUAL", "/CIMDD_STANDALONE",
+                                            "/CIMDD_STANDALONE_ONLY"};
+    return mode >= 0 && mode <= 4 ? kSwitches[mode] : "another station mode";
+}
+
 int FindOtherInstance(const QString &channel, int timeoutMs, bool bringForward,
                       platform::ChannelError *error)
 {
@@ -130,8 +164,12 @@ bool BringsForward(const CMyCommandLineInfo &info) { return !info.m_bMinimize; }
 std::vector<Frame> ForwardingFrames(const CMyCommandLineInfo &info)
 {
     std::vector<Frame> frames;
-    if (!info.HasSwitches())
+    StationStart station;
+    const bool asksForStation = StationStartOf(info, &station);
+    if (!info.HasSwitches() && !asksForStation)
         return frames;
+    if (asksForStation)
+        frames.push_back({ChannelStation, EncodeStationStart(station)});
     if (info.m_bStop)
         frames.push_back({ChannelCommand, commandData(cmd::IDM_STOP)});
     if (info.m_bClose) {
@@ -184,11 +222,13 @@ bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &cha
             platform::ChannelSend(channel, frame.code, frame.data, timeoutMs, &reply, &error);
         // A copy-data record is answered with 1 taken, 0 refused, 2 refused
         // as the program closes or 3 refused while it asks whether to save;
-        // the other frames with nothing.
+        // a station start with 1 or with 4 and why; the other frames with
+        // nothing.
         const int32_t result =
-            answered && reply.size() == 4 ? int32_t(platform::GetU32(reply, 0)) : 1;
+            answered && reply.size() >= 4 ? int32_t(platform::GetU32(reply, 0)) : 1;
         const bool refused = result == 0 || result == kCopyDataRefusedClosing
-                             || result == kCopyDataRefusedAsking;
+                             || result == kCopyDataRefusedAsking
+                             || result == kCopyDataRefusedStation;
         if (answered && !refused)
             continue;
         if (why) {
@@ -198,6 +238,8 @@ bool ForwardToRunningInstance(const CMyCommandLineInfo &info, const QString &cha
                 *why += ": it is closing";
             else if (result == kCopyDataRefusedAsking)
                 *why += ": it is asking whether to save the open project";
+            else if (result == kCopyDataRefusedStation)
+                *why += ": " + platform::typed::Visible(QString::fromLatin1(reply.mid(4)));
             else if (refused && frame.code == appmsg::COPYDATA_FILE)
                 *why += ": a running program opens no file given with /F:";
         }
@@ -241,6 +283,29 @@ bool DecodeNewProject(const QByteArray &data, int32_t *level, int32_t *systemTyp
         return false;
     *level = static_cast<int32_t>(platform::GetU32(data, 0));
     *systemType = static_cast<int32_t>(platform::GetU32(data, 4));
+    return true;
+}
+
+QByteArray EncodeStationStart(const StationStart &start)
+{
+    QByteArray data;
+    platform::PutU32(data, static_cast<uint32_t>(start.mode));
+    platform::PutU32(data, static_cast<uint32_t>(start.settings.size()));
+    data.append(start.settings.data(), qsizetype(start.settings.size()));
+    data.append(start.stations.data(), qsizetype(start.stations.size()));
+    return data;
+}
+
+bool DecodeStationStart(const QByteArray &data, StationStart *start)
+{
+    if (data.size() < 8)
+        return false;
+    const uint32_t length = platform::GetU32(data, 4);
+    if (length > uint32_t(data.size() - 8))
+        return false;
+    start->mode = static_cast<int32_t>(platform::GetU32(data, 0));
+    start->settings = data.mid(8, qsizetype(length)).toStdString();
+    start->stations = data.mid(8 + qsizetype(length)).toStdString();
     return true;
 }
 

@@ -31,6 +31,11 @@ constexpr uint32_t ChannelClose = 0x4B530005; // no data
 constexpr uint32_t ChannelBringForward = 0x4B530006; // no data
 // Only answered: the running instance is found and left as it is.
 constexpr uint32_t ChannelFind = 0x4B530007; // no data
+// A start as a station driver: the running program is the station it was
+// started as, so it takes only a start as that station in its mode, and
+// refuses any other with kCopyDataRefusedStation and why. Sent before the
+// other frames: a station start refused hands over nothing else.
+constexpr uint32_t ChannelStation = 0x4B530008; // data: EncodeStationStart
 
 // Time limit of each frame of the hand-over [ms].
 constexpr int kForwardTimeoutMs = 5000;
@@ -45,6 +50,9 @@ constexpr int32_t kCopyDataRefusedClosing = 2;
 // the user's answer to that question decides, and the project handed over
 // would ask it once more.
 constexpr int32_t kCopyDataRefusedAsking = 3;
+// Refused because the running program runs as another station, or as none;
+// the reply's text after the code says as what.
+constexpr int32_t kCopyDataRefusedStation = 4;
 
 // Sizes of the fields of the record that a file switch is handed over in.
 constexpr int kFileRecordPath = 260;    // [bytes]
@@ -60,6 +68,21 @@ struct Frame
 };
 
 QString ChannelName();
+
+// What a start as a station driver asks for: the mode (0 on-line, 1
+// simulation automatic, 2 manual, 3 standalone, 4 standalone only), the
+// settings file (/I:) and the station list (/N:).
+struct StationStart
+{
+    int32_t mode = 0;
+    std::string settings;
+    std::string stations;
+};
+// False when the switches ask for no station: /I: and /N: with one of the
+// switches on-line, simulation automatic or standalone only.
+bool StationStartOf(const CMyCommandLineInfo &info, StationStart *start = nullptr);
+// The switch that asks for the mode, as the user writes it.
+std::string StationSwitch(int32_t mode);
 
 // Value that the main frame stamps on its window: the sum of the name's
 // characters as signed 8-bit numbers.
@@ -100,6 +123,10 @@ bool DecodeMessage(const QByteArray &data, uint32_t *id, int32_t *wparam, int32_
 bool DecodeFileRecord(const QByteArray &data, std::string *file, std::string *robotType,
                       std::string *projectDir);
 bool DecodeNewProject(const QByteArray &data, int32_t *level, int32_t *systemType);
+// A station start: uint32 mode, uint32 length of the settings file name, the
+// name, then the station list.
+QByteArray EncodeStationStart(const StationStart &start);
+bool DecodeStationStart(const QByteArray &data, StationStart *start);
 
 // The running instance's end of the channel.
 class InstanceServer : public QObject

@@ -391,6 +391,12 @@ void LoadStationSetup()
         driver->LoadSetup();
 }
 
+int CurrentStationMode()
+{
+    const StationDriver *driver = StationDriver::Instance();
+    return driver ? driver->StationMode() : -1;
+}
+
 bool StartStationSession()
 {
     StationDriver *driver = StationDriver::Instance();

@@ -11,6 +11,8 @@ class QWidget;
 QWidget *OpenStationDocument(QWidget *frame);
 // Loads the cell manager's setup file into the driver's lookup.
 void LoadStationSetup();
+// The station driver's mode as it runs now; -1 without a station driver.
+int CurrentStationMode();
 // A new session of the station driver, as the controller's first start
 // asks; false when there is no station driver.
 bool StartStationSession();

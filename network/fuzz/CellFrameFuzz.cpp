@@ -15,11 +15,12 @@ void Parse(const std::string &bytes)
     if (cell::ParseFrame(bytes, frame)) {
         (void)cell::KnotNumber(frame.header.sname);
         (void)cell::GetText(frame.message.data.data(), cell::kDataSize);
-        // The fixed texts of a task and of a command: one taken as whole
-        // must come through the station's re-writing unchanged but for a
-        // blank in its last byte.
+        // The fixed texts of a task, of a command and of a rescan's program:
+        // one taken as whole must come through the station's re-writing
+        // unchanged but for a blank in its last byte.
         const uint8_t *data = frame.message.data.data();
-        static constexpr std::pair<size_t, size_t> kFields[] = {{12, 6}, {18, 80}, {4, 32}};
+        static constexpr std::pair<size_t, size_t> kFields[] = {
+            {12, 6}, {18, 80}, {4, 32}, {4, 6}};
         for (const auto &[offset, size] : kFields) {
             if (!cell::TextFitsField(data + offset, size))
                 continue;

@@ -151,4 +151,85 @@ TEST_F(StationDriverProgram, RegistersWithTheManagerOnceItsProgramIsOpen)
     EXPECT_EQ(manager.Frames()[1].idwm, 2527);
 }
 
+// The cell manager starts another station, or this one in another mode,
+// while the station runs: the running program is still its own station, so
+// the start is refused, and said: in the start's one box and in the running
+// program's log, naming the station asked for. The manager is not left
+// waiting on a start that looked taken. A start as the running station in
+// its mode is taken, as before.
+TEST_F(StationDriverProgram, ASecondStartAsAnotherStationIsRefusedAndSaysWhy)
+{
+    Launch({"/F:NEW"});
+    ASSERT_TRUE(manager.WaitForFrames(1, 60000)) << "no registration arrived";
+    const QString own = QString::number(station);
+    const QString other = QString::number(station + 1);
+    const auto secondStart = [&](const QStringList &switches) {
+        QProcess second;
+        second.setProcessEnvironment(driver.processEnvironment());
+        second.setWorkingDirectory(driver.workingDirectory());
+        second.start(program, switches);
+        EXPECT_TRUE(second.waitForFinished(60000));
+        return second.exitCode();
+    };
+    const auto boxes = [&] {
+        std::ifstream journal((home.path() + "/boxes.txt").toStdString());
+        return std::string((std::istreambuf_iterator<char>(journal)),
+                           std::istreambuf_iterator<char>());
+    };
+    const std::string running =
+        "it runs as station " + own.toStdString() + " with /CIMDD_SIMUL_AUTO";
+    struct Case
+    {
+        QStringList switches;
+        std::string asked;
+    } cases[] = {
+        {{"/S", "/CIMDD_SIMUL_AUTO", "/I:STATION.INI", "/N:" + other},
+         "station " + other.toStdString() + " with /CIMDD_SIMUL_AUTO"},
+        {{"/CIMDD_ONLINE", "/I:STATION.INI", "/N:" + own},
+         "station " + own.toStdString() + " with /CIMDD_ONLINE"},
+    };
+    for (const Case &c : cases) {
+        const std::string before = boxes();
+        EXPECT_NE(secondStart(c.switches), 0) << c.asked;
+        const std::string box = boxes().substr(before.size());
+        EXPECT_NE(box.find("did not take over what this start asked for (it refused to start as "
+                           + c.asked + ": " + running + ")"),
+                  std::string::npos)
+            << box;
+        size_t said = 0;
+        for (size_t at = box.find("did not take over"); at != std::string::npos;
+             at = box.find("did not take over", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << "one box: " << box;
+    }
+    // The running program's log names each refused start.
+    const std::string log = (home.path() + "/Documents/Halvornex/Tavmoren V10/Kestrane.log")
+                                .toStdString();
+    bool logged = false;
+    for (int waited = 0; waited < 10000 && !logged; waited += 100) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        logged = text.find("Refused a start as " + cases[0].asked + ": " + running)
+                     != std::string::npos
+                 && text.find("Refused a start as " + cases[1].asked + ": " + running)
+                        != std::string::npos;
+        if (!logged)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(logged) << log;
+
+    // The same station in its mode is this program: taken without a word.
+    const std::string before = boxes();
+    EXPECT_EQ(secondStart({"/CIMDD_SIMUL_AUTO", "/I:STATION.INI", "/N:" + own}), 0);
+    EXPECT_EQ(boxes(), before);
+    EXPECT_EQ(driver.state(), QProcess::Running);
+    // Still station `own`: a task to it comes back reported.
+    manager.ClearFrames();
+    ASSERT_TRUE(SendWhenListening(Sim::MakeFrame(2032, Sim::TaskRecord(77, 0, "MILL", ""))));
+    ASSERT_TRUE(manager.WaitForFrames(1, 10000));
+    EXPECT_EQ(manager.Frames()[0].idwm, 2527);
+    EXPECT_EQ(manager.Frames()[0].sname, "DKL" + own.toStdString());
+}
+
 } // namespace

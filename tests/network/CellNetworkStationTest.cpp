@@ -529,6 +529,48 @@ TEST_F(StationTest, QualityControl)
     EXPECT_EQ(driver->QcSenderName(), "DKL6");
 }
 
+// The rescan program of a quality-control request, as a task's name: one
+// that fills its field lost its end and is refused with the rescan's one
+// ERROR, never run cut (DRILLS would rescan with DRILL); one that ends in its
+// field, or loses only a blank, runs.
+TEST_F(StationTest, ARescanProgramThatFillsItsFieldIsRefusedNotRunCut)
+{
+    Start();
+    host.subroutines = {"DRILL", "DRILLS"};
+    const auto qcFrame = [](const std::string &field) {
+        std::string record = Sim::QcRecord("", 1, 0.0f, 1.0f);
+        record.replace(4, field.size(), field);
+        return Sim::MakeFrame(kQcRequest, record, "DKL6");
+    };
+    ASSERT_TRUE(Sim::Send(listen, qcFrame("DRILLS")));
+    ASSERT_TRUE(WaitFrames(1)) << ::testing::PrintToString(driver->Messages());
+    const Sim::Frame f = station.Frames()[0];
+    EXPECT_EQ(f.idwm, kError);
+    EXPECT_EQ(std::string(f.data.substr(12, 80).c_str()),
+              "Task 60000 refused: its program name fills its field with no end");
+    celltest::RunFor(200);
+    EXPECT_TRUE(host.atTop.empty()) << ::testing::PrintToString(Texts(host.atTop[0]));
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_TRUE(driver->History().empty()) << ::testing::PrintToString(driver->History());
+    EXPECT_EQ(station.Frames().size(), 1u) << "one report";
+
+    for (const std::string &field : {std::string("DRILL\0", 6), std::string("DRILL ")}) {
+        host.atTop.clear();
+        const size_t before = station.Frames().size();
+        ASSERT_TRUE(Sim::Send(listen, qcFrame(field)));
+        ASSERT_TRUE(celltest::RunUntil([&] { return !host.atTop.empty(); }))
+            << ::testing::PrintToString(driver->Messages());
+        const std::vector<std::string> block = Texts(host.atTop[0]);
+        EXPECT_NE(std::find(block.begin(), block.end(), "53:DRILL"), block.end())
+            << ::testing::PrintToString(block);
+        EXPECT_EQ(driver->History().back(), "QC DRILL ID=60000 \"\"");
+        driver->OnReport(kTaskEnd, " 60000 0.0");
+        host.taskRunGoing = false;
+        ASSERT_TRUE(WaitFrames(before + 1));
+        EXPECT_EQ(station.Frames()[before].idwm, kTaskEnd);
+    }
+}
+
 TEST_F(StationTest, DeviceStrings)
 {
     Start();

@@ -109,6 +109,15 @@ TEST_F(RunningInstance, SwitchesArriveInOrderByteForByte)
         {{"/F:NEW1", "/A:7"}, {{appmsg::COPYDATA_NEW_PROJECT, le32(1) + le32(4)}}},
         // Only the project folder: nothing of it is handed over.
         {{"/D:c:\\prj"}, {}},
+        // A start as a station: first, so that a refused one hands over
+        // nothing else; its mode, settings file and stations.
+        {{"/S", "/CIMDD_SIMUL_AUTO", "/I:STATION.INI", "/N:43"},
+         {{instance::ChannelStation, le32(1) + le32(11) + "STATION.INI43"},
+          command(cmd::IDM_SIMULATION)}},
+        {{"/CIMDD_ONLINE", "/I:S.INI", "/N:42,43"},
+         {{instance::ChannelStation, le32(0) + le32(5) + "S.INI42,43"}}},
+        // Without /N: no station.
+        {{"/CIMDD_ONLINE", "/I:S.INI"}, {}},
     };
     for (const Case &c : cases) {
         received.clear();
