@@ -1016,8 +1016,10 @@ bool CMainFrame::OnClose()
         SetStatusText(0, LanguageText("ApplicationStrings", "WaitControllerStop"));
         return false;
     } else if (m_busy || callUnderWay) {
+        // Stopped already, the program waits for the script its line called.
         platform::MessageBox(GetMainWindowCaption(),
-                             LanguageText("ApplicationStrings", "MustStop"));
+                             LanguageText("ApplicationStrings",
+                                          m_busy ? "MustStop" : "WaitScriptCall"));
         return false;
     }
     if (m_printing && !m_endSession)

@@ -380,7 +380,9 @@ TEST_P(SampleProjectUnderStoppedCallTest, ProjectCommandsAndTheCloseWaitForTheCa
     EXPECT_EQ(offered, std::vector<int>{}) << "offered over the stopped call";
     EXPECT_EQ(carriedOut, std::vector<int>{}) << "carried out over the stopped call";
     EXPECT_FALSE(closed);
-    EXPECT_EQ(boxesInMenu, std::vector<std::string>{"Stop the program first."});
+    // The run has stopped: the refusal says what it waits for.
+    EXPECT_EQ(boxesInMenu, std::vector<std::string>{g_iniService->GetText("ApplicationStrings",
+                                                                          "WaitScriptCall")});
     EXPECT_FALSE(frame->IsClosing());
 
     // The call has returned into the program, which is still the project's.
