@@ -109,6 +109,9 @@ std::string Prefixed(int code, const std::string &text)
 // start or run that made it goes on.
 bool OnlyWarns(const ErrorRecord &error) { return error.code == 64 && error.value2 == 1; }
 
+// The controller cannot be used: the main window goes on in simulation.
+bool SwitchesToSimulation(const ErrorRecord &error) { return error.code == 62 || error.code == 63; }
+
 QByteArray RecordBytes(const ErrorRecord &error)
 {
     return QByteArray(reinterpret_cast<const char *>(&error), sizeof error);
@@ -138,7 +141,7 @@ void ControllerErrorReporter::Report(const ErrorRecord &error)
     }
     // A warning of a start that goes on keeps the start's switches.
     if (!OnlyWarns(error))
-        m_host.clearStartUpFlags();
+        m_host.clearStartUpFlags(SwitchesToSimulation(error) && m_host.hasMainWindow());
     if (!m_host.hasMainWindow())
         return;
     const int16_t runMode = m_host.runMode();
@@ -161,7 +164,7 @@ void ControllerErrorReporter::Report(const ErrorRecord &error)
 void ControllerErrorReporter::ReportRepeat(const ErrorRecord &error)
 {
     if (!OnlyWarns(error))
-        m_host.clearStartUpFlags();
+        m_host.clearStartUpFlags(SwitchesToSimulation(error) && m_host.hasMainWindow());
     if (m_host.hasMainWindow())
         FirstAction(error);
 }

@@ -27,7 +27,9 @@ public:
     // Without a main window a report only clears the start-up flags.
     virtual bool hasMainWindow() const = 0;
     // The open-and-run, home-at-start and run-program flags of the start-up.
-    virtual void clearStartUpFlags() = 0;
+    // goesOnInSimulation: the error switches to simulation and the start goes
+    // on there, so a project it asks for is still to be opened.
+    virtual void clearStartUpFlags(bool goesOnInSimulation) = 0;
     // The current program view's run mode; 1 (stopped) without one.
     virtual int16_t runMode() const = 0;
     virtual int16_t driverMode() const = 0; // 1 on-line, 2 simulation, 3 off-line

@@ -24,17 +24,24 @@ public:
     {}
 
     bool hasMainWindow() const override { return !m_frame.IsClosing(); }
-    void clearStartUpFlags() override
+    void clearStartUpFlags(bool goesOnInSimulation) override
     {
         if (!theApp)
             return;
         CMyCommandLineInfo &line = theApp->MutableCommandLine();
-        // The user would take the project asked for as open: say it is not.
-        if ((line.m_bLoad || line.m_bRun) && !line.m_strProject.empty()
-            && paths::FindExisting(line.m_strProject) != theApp->ProjectPath())
-            m_frame.Target().post(CMainFrame::kMsgStartProjectDropped, 0, 0,
-                                  QByteArray::fromStdString(line.m_strProject));
-        line.m_bLoad = 0;
+        const bool projectWaits = (line.m_bLoad || line.m_bRun) && !line.m_strProject.empty()
+                                  && paths::FindExisting(line.m_strProject) != theApp->ProjectPath();
+        if (projectWaits && goesOnInSimulation && theApp->IsFirstInitialisation()) {
+            // The start goes on in simulation, as the error's box says: the
+            // project is opened there, but nothing runs or homes on its own.
+            line.m_bLoad = 1;
+        } else {
+            // The user would take the project asked for as open: say it is not.
+            if (projectWaits)
+                m_frame.Target().post(CMainFrame::kMsgStartProjectDropped, 0, 0,
+                                      QByteArray::fromStdString(line.m_strProject));
+            line.m_bLoad = 0;
+        }
         line.m_bHome = 0;
         line.m_bRun = 0;
     }

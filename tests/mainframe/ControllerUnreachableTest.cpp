@@ -1,7 +1,8 @@
 // On-line starts that cannot reach the controller, as the user meets them:
 // the box names the controller's address or serial device and what went
-// wrong; and a close handed over by a second start while the start waits for
-// the controller ends that wait and closes without a box.
+// wrong; a start that so falls back to simulation opens the project it asked
+// for there; and a close handed over by a second start while the start waits
+// for the controller ends that wait and closes without a box.
 #include "FrameTestSupport.h"
 #include "../peers/RawPty.h"
 #include "RealDriverPacing.h"
@@ -246,3 +247,51 @@ TEST_F(ControllerUnreachableTest, ACloseDuringTheOnLineStartEndsItWithoutABox)
     EXPECT_TRUE(handedOver);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
+
+// "kestrane /O /L:<project>" (or /R:) against a controller that answers later
+// than the link waits: the box said the program switches to simulation, then
+// a second box said the project was not opened, and the window stood in
+// simulation with no project. The start goes on in simulation as the box
+// says: the project asked for is open there, nothing runs on its own, and
+// the controller's box is the only one.
+class SlowControllerStartTest : public ControllerUnreachableTest,
+                                public ::testing::WithParamInterface<const char *>
+{};
+
+TEST_P(SlowControllerStartTest, OpensTheProjectAskedForInSimulation)
+{
+    const std::string sample = folders.project + "Sample/Sample.WS";
+    ASSERT_TRUE(sim.startServer());
+    UseServer(sim.serverPort());
+    // Each answer is held until the link has given up on it.
+    sim.setAnswerGate(true);
+    ASSERT_TRUE(app.InitInstance({"kestrane", "/O", GetParam() + sample}));
+    frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return boxes.boxes.size() > 1
+                   || (app.ProjectPath() == sample && ::GetMode() == 2
+                       && !frame->IsInitInProgress() && !frame->IsBusy());
+        },
+        kDeadlineMs))
+        << "mode " << ::GetMode() << ", project \"" << app.ProjectPath() << "\", boxes "
+        << ::testing::PrintToString(boxes.texts());
+    // What the error posted has been handled.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    const std::vector<std::string> shown = boxes.texts();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    const std::string server = "127.0.0.1:" + std::to_string(sim.serverPort());
+    // The seconds waited are the link's limit's.
+    const std::string what = "no answer from " + server + " within ";
+    std::string box = Box63("NoReachZR700", what);
+    box.resize(box.find(what) + what.size());
+    EXPECT_EQ(shown[0].substr(0, box.size()), box) << shown[0];
+    EXPECT_EQ(app.ProjectPath(), sample);
+    EXPECT_EQ(::GetMode(), 2);
+    EXPECT_FALSE(frame->IsBusy()) << "the start ran the project after the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadOrRun, SlowControllerStartTest, ::testing::Values("/L:", "/R:"));

@@ -44,7 +44,7 @@ class FakeHost : public ErrorReporterHost
 {
 public:
     bool hasMainWindow() const override { return mainWindow; }
-    void clearStartUpFlags() override { calls.push_back("clearFlags"); }
+    void clearStartUpFlags(bool) override { calls.push_back("clearFlags"); }
     int16_t runMode() const override { return mode; }
     int16_t driverMode() const override { return driver; }
     bool isTeachMode() const override { return teach; }
