@@ -50,10 +50,14 @@ struct Case
     const char *code;
     Trigger trigger;
     bool computation = false; // Set Variable A = SCRIPT.Spin() rather than a Call
+    // The file's own code never ends: the run stands in its Add Script line.
+    bool topLevel = false;
 };
 
 constexpr const char *kVbLoop = "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n";
 constexpr const char *kJsLoop = "function Spin() {\r\n  while (true) {}\r\n}\r\n";
+constexpr const char *kVbTopLoop = "Dim n\r\nDo While True\r\nLoop\r\n";
+constexpr const char *kJsTopLoop = "var n = 0;\r\nwhile (true) {}\r\n";
 
 const Case kCases[] = {
     {"VBScriptF9", "VBScript", "Spin.vbs", kVbLoop, Trigger::F9},
@@ -67,6 +71,8 @@ const Case kCases[] = {
     {"VBScriptLogoutComputation", "VBScript", "Spin.vbs", kVbLoop, Trigger::Logout, true},
     {"JScriptLogoutComputation", "JScript", "Spin.js", kJsLoop, Trigger::Logout, true},
     {"JScriptF9Computation", "JScript", "Spin.js", kJsLoop, Trigger::F9, true},
+    {"VBScriptF9AddScript", "VBScript", "Top.vbs", kVbTopLoop, Trigger::F9, false, true},
+    {"JScriptF9AddScript", "JScript", "Top.js", kJsTopLoop, Trigger::F9, false, true},
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -176,6 +182,7 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
     const Case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
     PutTheCallingProgram(c);
+    const int callLine = c.topLevel ? 0 : kCallLine;
 
     // The user acts once the program stands in the script's call: the
     // program is alive meanwhile, or this timer would never run.
@@ -190,7 +197,8 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
             rescued = true;
             QTest::keyClick(frame, Qt::Key_F9);
         }
-        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+        if (acted || view->GetCurrentLine() != callLine || !view->IsRunning()
+            || (c.topLevel && !platform::ScriptCallUnderWay()))
             return;
         sinceActed.start();
         acted = true;
@@ -218,7 +226,7 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
     EXPECT_TRUE(acted);
     EXPECT_FALSE(rescued) << "the script went on until F9";
     EXPECT_FALSE(view->IsRunning()) << "the run goes on at line " << view->GetCurrentLine();
-    EXPECT_EQ(view->GetCurrentLine(), kCallLine) << "the run went on after the script";
+    EXPECT_EQ(view->GetCurrentLine(), callLine) << "the run went on after the script";
     for (int i = 0; i < 20; ++i)
         Pass();
     if (c.trigger == Trigger::Logout) {
