@@ -341,8 +341,11 @@ int CProgramView::AddScript(const ProgramLine &line)
         return 1;
     }
     platform::ScriptError &error = script->Error();
-    if (error.Quiet) {
-        error.Clear();
+    // A Stop (or the session's end) that ended the file's own code is no
+    // fault of the file: it is said as for any stopped call, and editing
+    // the file is not offered.
+    if (error.Quiet || error.Number == platform::kScriptStopped) {
+        ReportScriptError(*script, true);
         return 0;
     }
     if (error.Number == 0) {

@@ -19,13 +19,16 @@ constexpr int32_t kJsUndefined = 5009;
 constexpr int32_t kJsRangeError = 5029;
 constexpr int32_t kJsUncaught = 5022;
 
-std::string lineText(const std::string &code, int32_t line)
+// Nothing for a line the code does not have.
+std::optional<std::string> lineText(const std::string &code, int32_t line)
 {
+    if (line < 1)
+        return std::nullopt;
     size_t pos = 0;
     for (int32_t i = 1; i < line; ++i) {
         pos = code.find('\n', pos);
         if (pos == std::string::npos)
-            return {};
+            return std::nullopt;
         ++pos;
     }
     std::string text = code.substr(pos, code.find('\n', pos) - pos);
@@ -246,33 +249,50 @@ bool JScriptEngine::finish(const QJSValue &result, bool thrown, const std::strin
         err.Description = scriptTextFromQString(message);
     }
     if (error.isError()) {
-        err.Line = error.property(QStringLiteral("lineNumber")).toInt();
-        err.Text = sourceLine(error, code, err.Line);
+        // A frame of the stack reads "function@file:line".
+        const QString stack = error.property(QStringLiteral("stack")).toString();
+        QString frame = stack.section(QLatin1Char('\n'), 0, 0);
+        QString file = error.property(QStringLiteral("fileName")).toString();
+        int32_t line = error.property(QStringLiteral("lineNumber")).toInt();
+        // The engine finds the stack full on entering a function, before any
+        // of its lines has run, and names line 1 for that: the place is the
+        // call into it, the stack's next frame.
+        if (name == QLatin1String("RangeError")
+            && message.startsWith(QLatin1String("Maximum call stack size exceeded"))) {
+            frame = stack.section(QLatin1Char('\n'), 1, 1);
+            const qsizetype at = frame.indexOf(QLatin1Char('@'));
+            const qsizetype colon = frame.lastIndexOf(QLatin1Char(':'));
+            bool ok = false;
+            line = at < 0 || colon < at ? 0 : frame.mid(colon + 1).toInt(&ok);
+            file = ok ? frame.mid(at + 1, colon - at - 1) : QString();
+        }
+        const std::optional<std::string> text =
+            sourceLine(file, frame.section(QLatin1Char('@'), 0, 0), code, line);
+        // A place in no code of the script's is no place the user can find.
+        err.Line = text ? line : 0;
+        err.Text = text.value_or(std::string());
     }
     return false;
 }
 
-std::string JScriptEngine::sourceLine(const QJSValue &error, const std::string &code,
-                                      int32_t line) const
+std::optional<std::string> JScriptEngine::sourceLine(const QString &file, const QString &function,
+                                                     const std::string &code, int32_t line) const
 {
-    const QString file = error.property(QStringLiteral("fileName")).toString();
-    // Code without a name made no function, so an error with no name is in
-    // the code that just ran, unless it comes from a function compiled from
-    // text at run time (the top frame of its stack names that function).
-    if (file.isEmpty()) {
-        const QString stack = error.property(QStringLiteral("stack")).toString();
-        const QString top = stack.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('@'), 0, 0);
-        return top.isEmpty() || top == QLatin1String("%entry") ? lineText(code, line) : std::string();
-    }
+    // Code without a name made no function, so a place with no file is in
+    // the code that just ran, unless it lies in a function compiled from
+    // text at run time (which the frame then names).
+    if (file.isEmpty())
+        return function.isEmpty() || function == QLatin1String("%entry") ? lineText(code, line)
+                                                                          : std::nullopt;
     const qsizetype at = file.lastIndexOf(QLatin1String("code-"));
     bool ok = false;
     const uint32_t serial = at < 0 ? 0 : file.mid(at + 5).toUInt(&ok);
     if (!ok)
-        return {};
+        return std::nullopt;
     if (serial == m_serial)
         return lineText(code, line);
     const auto it = m_added.find(serial);
-    return it == m_added.end() ? std::string() : lineText(it->second, line);
+    return it == m_added.end() ? std::nullopt : lineText(it->second, line);
 }
 
 bool JScriptEngine::evaluate(const std::string &code, int32_t timeoutMs, ScriptValue &out,

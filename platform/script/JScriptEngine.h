@@ -41,7 +41,11 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     bool evaluate(const std::string &code, int32_t timeoutMs, ScriptValue &out, ScriptError &err);
-    std::string sourceLine(const QJSValue &error, const std::string &code, int32_t line) const;
+    // The text of the line at the place (file and function as the engine's
+    // stack names them), or nothing when the place lies in none of the
+    // script's own code: a function compiled from text at run time, say.
+    std::optional<std::string> sourceLine(const QString &file, const QString &function,
+                                          const std::string &code, int32_t line) const;
     // Returns false when the value is an exception; err then holds it.
     bool finish(const QJSValue &result, bool thrown, const std::string &code, ScriptValue &out,
                 ScriptError &err);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -62,6 +63,51 @@ inline void AllowModalLoops()
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 }
+
+// A user who waits for a moment and then acts inside a menu: once when()
+// holds, open() opens a menu and returns once it has closed; act() runs
+// inside the menu's own loop, once the menu is open, and the menu closes
+// after it. The moment is looked for on every turn of the message loop.
+class ActInMenu
+{
+public:
+    ActInMenu(std::function<bool()> when, std::function<void()> open, std::function<void()> act)
+    {
+        QObject::connect(&m_user, &QTimer::timeout, [this, when = std::move(when),
+                                                     open = std::move(open), act = std::move(act)] {
+            if (m_acted || !when())
+                return;
+            m_acted = true;
+            m_user.stop();
+            QTimer::singleShot(0, &m_user, [this, act] {
+                m_menuOpened = QApplication::activePopupWidget() != nullptr;
+                act();
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+            open();
+        });
+        m_user.start(0);
+    }
+    ActInMenu(const ActInMenu &) = delete;
+    ActInMenu &operator=(const ActInMenu &) = delete;
+
+    bool Acted() const { return m_acted; }
+    bool MenuOpened() const { return m_menuOpened; }
+
+    // A plain menu over the widget, as any right-click menu of the frame.
+    static void OpenAMenuOver(QWidget *owner)
+    {
+        QMenu menu(owner);
+        menu.addAction(QStringLiteral("Copy"));
+        menu.exec(owner->mapToGlobal(QPoint(200, 200)));
+    }
+
+private:
+    QTimer m_user;
+    bool m_acted = false;
+    bool m_menuOpened = false;
+};
 
 // Every folder the program touches lies in a fresh temporary home.
 class HermeticHome

@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
@@ -51,10 +50,14 @@ struct Case
     const char *code;
     Trigger trigger;
     bool computation = false; // Set Variable A = SCRIPT.Spin() rather than a Call
+    // The file's own code never ends: the run stands in its Add Script line.
+    bool topLevel = false;
 };
 
 constexpr const char *kVbLoop = "Function Spin()\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n";
 constexpr const char *kJsLoop = "function Spin() {\r\n  while (true) {}\r\n}\r\n";
+constexpr const char *kVbTopLoop = "Dim n\r\nDo While True\r\nLoop\r\n";
+constexpr const char *kJsTopLoop = "var n = 0;\r\nwhile (true) {}\r\n";
 
 const Case kCases[] = {
     {"VBScriptF9", "VBScript", "Spin.vbs", kVbLoop, Trigger::F9},
@@ -68,9 +71,12 @@ const Case kCases[] = {
     {"VBScriptLogoutComputation", "VBScript", "Spin.vbs", kVbLoop, Trigger::Logout, true},
     {"JScriptLogoutComputation", "JScript", "Spin.js", kJsLoop, Trigger::Logout, true},
     {"JScriptF9Computation", "JScript", "Spin.js", kJsLoop, Trigger::F9, true},
+    {"VBScriptF9AddScript", "VBScript", "Top.vbs", kVbTopLoop, Trigger::F9, false, true},
+    {"JScriptF9AddScript", "JScript", "Top.js", kJsTopLoop, Trigger::F9, false, true},
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+std::string CaseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
 
 // The sample with a program whose third line calls the case's script, in
 // the language the user sets for the application's script control.
@@ -94,6 +100,78 @@ protected:
         view->SetCurrentLine(0);
         frame->SetProjectModified(0);
     }
+
+    // Runs the program in place; once it stands in the script's call, the
+    // user opens a menu with open(), presses F9 in it and, once the run has
+    // stopped with the call still under way, does inMenu there; the menu
+    // closes after it. Returns once the run has ended.
+    void InMenuAfterF9(const std::function<void()> &open, const std::function<void()> &inMenu)
+    {
+        bool stoppedInMenu = false;
+        bool callUnderWay = false;
+        ActInMenu user(
+            [this] { return view->GetCurrentLine() == kCallLine && view->IsRunning(); }, open,
+            [&] {
+                QTest::keyClick(frame, Qt::Key_F9);
+                stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
+                callUnderWay = platform::ScriptCallUnderWay();
+                if (stoppedInMenu && callUnderWay)
+                    inMenu();
+            });
+        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        for (int i = 0; i < 6000 && (view->IsRunning() || !user.Acted()); ++i)
+            Pass();
+        ASSERT_TRUE(user.Acted());
+        EXPECT_TRUE(user.MenuOpened());
+        ASSERT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+        ASSERT_TRUE(callUnderWay) << "the stopped call returned inside the menu";
+    }
+
+    // The same with the case's calling program and the Position List's
+    // right-click menu, which the user opens on its first position.
+    void InThePositionListsMenuAfterF9(const Case &c, const std::function<void()> &inMenu)
+    {
+        // A frame an earlier test of this process closed ended every loop
+        // for good: the menu's would return at once.
+        AllowModalLoops();
+        ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
+        frame->Router().execute(cmd::ID_POSITION_LIST);
+        ASSERT_TRUE(real_driver::PumpUntil([this] {
+            auto *list = frame->findChild<CPosFrame *>();
+            return list && list->isVisible() && list->ActiveView();
+        }));
+        CPosView *positions = frame->findChild<CPosFrame *>()->ActiveView();
+        QTableWidget *table = positions->Table();
+        ASSERT_NE(table, nullptr);
+        const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
+        PutTheCallingProgram(c);
+        const auto open = [table, at] {
+            QMouseEvent release(QEvent::MouseButtonRelease, at,
+                                table->viewport()->mapToGlobal(at), Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table->viewport(), &release);
+        };
+        ASSERT_NO_FATAL_FAILURE(InMenuAfterF9(open, inMenu));
+        for (int i = 0; i < 20 && platform::ScriptCallUnderWay(); ++i)
+            Pass();
+    }
+
+    // The one box there is says that the script was stopped.
+    void ExpectOneBoxSayingStopped()
+    {
+        const std::vector<std::string> shown = boxes.texts();
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        EXPECT_NE(shown[0].find("The script was stopped"), std::string::npos) << shown[0];
+    }
+
+    // Whatever the frame does with a step posted now is done once it has run.
+    void AfterWhatIsPosted()
+    {
+        bool behind = false;
+        QMetaObject::invokeMethod(
+            frame, [&behind] { behind = true; }, Qt::QueuedConnection);
+        real_driver::PumpUntil([&behind] { return behind; });
+    }
 };
 
 class SampleScriptStopTest : public ScriptCallProgramTest
@@ -104,6 +182,7 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
     const Case &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
     PutTheCallingProgram(c);
+    const int callLine = c.topLevel ? 0 : kCallLine;
 
     // The user acts once the program stands in the script's call: the
     // program is alive meanwhile, or this timer would never run.
@@ -118,7 +197,8 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
             rescued = true;
             QTest::keyClick(frame, Qt::Key_F9);
         }
-        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
+        if (acted || view->GetCurrentLine() != callLine || !view->IsRunning()
+            || (c.topLevel && !platform::ScriptCallUnderWay()))
             return;
         sinceActed.start();
         acted = true;
@@ -146,16 +226,14 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
     EXPECT_TRUE(acted);
     EXPECT_FALSE(rescued) << "the script went on until F9";
     EXPECT_FALSE(view->IsRunning()) << "the run goes on at line " << view->GetCurrentLine();
-    EXPECT_EQ(view->GetCurrentLine(), kCallLine) << "the run went on after the script";
+    EXPECT_EQ(view->GetCurrentLine(), callLine) << "the run went on after the script";
     for (int i = 0; i < 20; ++i)
         Pass();
     if (c.trigger == Trigger::Logout) {
         // Nobody is left to answer it: the close asks nothing.
         EXPECT_TRUE(boxes.texts().empty()) << ::testing::PrintToString(boxes.texts());
     } else {
-        ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-        EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-            << boxes.texts()[0];
+        ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSayingStopped());
         // The box names the line the script stood in where that is known
         // (VBScript's); where it is not (JScript's), it shows no empty
         // "Line 0:" or "Source:" line.
@@ -171,9 +249,7 @@ TEST_P(SampleScriptStopTest, EndsTheScriptAndTheRunWithOneBoxButAtALogout)
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndStops, SampleScriptStopTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName);
 
 // F9 inside a menu the user opened while a line's script call runs, then a
 // run key (F7, Continue) inside the same menu. The frame has stopped the run,
@@ -188,65 +264,17 @@ class SampleScriptStartUnderMenuTest : public ScriptCallProgramTest
 TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppedCallReturns)
 {
     const Case &c = GetParam();
-    // A frame an earlier test of this process closed ended every loop for
-    // good: the menu's would return at once.
-    AllowModalLoops();
-    ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
-    // The Position List, whose right-click menu the user opens.
-    frame->Router().execute(cmd::ID_POSITION_LIST);
-    ASSERT_TRUE(real_driver::PumpUntil([this] {
-        auto *list = frame->findChild<CPosFrame *>();
-        return list && list->isVisible() && list->ActiveView();
-    }));
-    CPosView *positions = frame->findChild<CPosFrame *>()->ActiveView();
-    QTableWidget *table = positions->Table();
-    ASSERT_NE(table, nullptr);
-    const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
-
-    PutTheCallingProgram(c);
-
-    bool acted = false;
-    bool menuOpened = false;
-    bool stoppedInMenu = false;
     bool greyedInMenu = false;
     bool startedInMenu = false;
     std::vector<std::string> boxesInMenu;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
-            return;
-        acted = true;
-        // Inside the menu's own loop, once it is open.
-        QTimer::singleShot(0, [&] {
-            menuOpened = QApplication::activePopupWidget() != nullptr;
-            QTest::keyClick(frame, Qt::Key_F9);
-            stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
-            greyedInMenu = !frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled;
-            QTest::keyClick(frame, Qt::Key_F7);
-            // The key's command is posted: whatever it does is done once a
-            // step posted behind it has run.
-            bool behind = false;
-            QMetaObject::invokeMethod(
-                frame, [&behind] { behind = true; }, Qt::QueuedConnection);
-            real_driver::PumpUntil([&behind] { return behind; });
-            startedInMenu = view->IsRunning();
-            boxesInMenu = boxes.texts();
-            if (QWidget *popup = QApplication::activePopupWidget())
-                popup->close();
-        });
-        QMouseEvent release(QEvent::MouseButtonRelease, at, table->viewport()->mapToGlobal(at),
-                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(table->viewport(), &release);
-    });
-    user.start(0);
-
-    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
-        Pass();
-    user.stop();
-    ASSERT_TRUE(acted);
-    EXPECT_TRUE(menuOpened);
-    EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+    ASSERT_NO_FATAL_FAILURE(InThePositionListsMenuAfterF9(c, [&] {
+        greyedInMenu = !frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled;
+        QTest::keyClick(frame, Qt::Key_F7);
+        // The key's command is posted.
+        AfterWhatIsPosted();
+        startedInMenu = view->IsRunning();
+        boxesInMenu = boxes.texts();
+    }));
     EXPECT_TRUE(greyedInMenu) << "the run commands were offered over the stopped call";
     EXPECT_FALSE(startedInMenu) << "F7 started a run over the stopped call";
     EXPECT_EQ(boxesInMenu, std::vector<std::string>{});
@@ -254,9 +282,7 @@ TEST_P(SampleScriptStartUnderMenuTest, ARunKeyAfterF9StartsNothingUntilTheStoppe
         Pass();
     EXPECT_FALSE(view->IsRunning());
     EXPECT_EQ(view->GetCurrentLine(), kCallLine);
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-        << boxes.texts()[0];
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSayingStopped());
     // Once the call has returned, the user may start again: the frame looks
     // for the call's end on its own timer.
     EXPECT_TRUE(real_driver::PumpUntil(
@@ -270,10 +296,7 @@ const Case kUnderMenuCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptStartUnderMenuTest,
-                         ::testing::ValuesIn(kUnderMenuCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(kUnderMenuCases), CaseName);
 
 // F9 inside a menu the user opened while a line's script call runs, then, in
 // the same menu, what would delete the program the stopped call returns
@@ -285,68 +308,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptStartUnderMenuTest,
 class SampleProjectUnderStoppedCallTest : public ScriptCallProgramTest
 {
 protected:
-    // Runs the calling program, opens the Position List's right-click menu
-    // during the call, presses F9 in it and then runs inMenu there; the menu
-    // closes after it. Returns once the run has ended.
-    void InMenuAfterF9(const Case &c, const std::function<void()> &inMenu)
-    {
-        AllowModalLoops();
-        ASSERT_NO_FATAL_FAILURE(WriteTheScript(c));
-        frame->Router().execute(cmd::ID_POSITION_LIST);
-        ASSERT_TRUE(real_driver::PumpUntil([this] {
-            auto *list = frame->findChild<CPosFrame *>();
-            return list && list->isVisible() && list->ActiveView();
-        }));
-        CPosView *positions = frame->findChild<CPosFrame *>()->ActiveView();
-        QTableWidget *table = positions->Table();
-        ASSERT_NE(table, nullptr);
-        const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
-        PutTheCallingProgram(c);
-
-        bool acted = false;
-        bool menuOpened = false;
-        bool stoppedInMenu = false;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
-                return;
-            acted = true;
-            QTimer::singleShot(0, [&] {
-                menuOpened = QApplication::activePopupWidget() != nullptr;
-                QTest::keyClick(frame, Qt::Key_F9);
-                stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
-                if (stoppedInMenu && platform::ScriptCallUnderWay())
-                    inMenu();
-                if (QWidget *popup = QApplication::activePopupWidget())
-                    popup->close();
-            });
-            QMouseEvent release(QEvent::MouseButtonRelease, at,
-                                table->viewport()->mapToGlobal(at), Qt::RightButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(table->viewport(), &release);
-        });
-        user.start(0);
-
-        ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-        for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
-            Pass();
-        user.stop();
-        ASSERT_TRUE(acted);
-        EXPECT_TRUE(menuOpened);
-        ASSERT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
-        for (int i = 0; i < 20 && platform::ScriptCallUnderWay(); ++i)
-            Pass();
-    }
-
-    // Whatever the frame does with a step posted now is done once it has run.
-    static void AfterWhatIsPosted(QObject *frame)
-    {
-        bool behind = false;
-        QMetaObject::invokeMethod(
-            frame, [&behind] { behind = true; }, Qt::QueuedConnection);
-        real_driver::PumpUntil([&behind] { return behind; });
-    }
-
     static constexpr int kDeletesTheProgram[] = {cmd::ID_FILE_NEW, cmd::ID_FILE_OPEN,
                                                  cmd::ID_FILE_CLOSE_PROJ, cmd::ID_FILE_MRU_FILE1,
                                                  cmd::ID_APP_EXIT};
@@ -363,7 +324,7 @@ TEST_P(SampleProjectUnderStoppedCallTest, ProjectCommandsAndTheCloseWaitForTheCa
     std::vector<int> carriedOut;
     bool closed = false;
     std::vector<std::string> boxesInMenu;
-    ASSERT_NO_FATAL_FAILURE(InMenuAfterF9(c, [&] {
+    ASSERT_NO_FATAL_FAILURE(InThePositionListsMenuAfterF9(c, [&] {
         for (int id : kDeletesTheProgram)
             if (frame->Router().refresh(id).enabled)
                 offered.push_back(id);
@@ -374,7 +335,7 @@ TEST_P(SampleProjectUnderStoppedCallTest, ProjectCommandsAndTheCloseWaitForTheCa
                 carriedOut.push_back(id);
         // The title bar's close.
         closed = frame->close();
-        AfterWhatIsPosted(frame);
+        AfterWhatIsPosted();
         boxesInMenu = boxes.texts();
     }));
     EXPECT_EQ(offered, std::vector<int>{}) << "offered over the stopped call";
@@ -405,23 +366,18 @@ TEST_P(SampleProjectUnderStoppedCallTest, ASecondStartsCloseWaitsForTheCall)
 {
     const Case &c = GetParam();
     bool closingInMenu = true;
-    ASSERT_NO_FATAL_FAILURE(InMenuAfterF9(c, [&] {
+    ASSERT_NO_FATAL_FAILURE(InThePositionListsMenuAfterF9(c, [&] {
         SecondStart({"/C"});
-        AfterWhatIsPosted(frame);
+        AfterWhatIsPosted();
         closingInMenu = frame->IsClosing();
     }));
     EXPECT_FALSE(closingInMenu);
     EXPECT_TRUE(real_driver::PumpUntil([this] { return frame->IsClosing(); }));
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-        << boxes.texts()[0];
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSayingStopped());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleProjectUnderStoppedCallTest,
-                         ::testing::ValuesIn(kUnderMenuCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(kUnderMenuCases), CaseName);
 
 // F9 inside a menu opened during a line's script call, with a program that
 // has an ON_STOP subroutine which calls the script too. The subroutine runs
@@ -449,45 +405,18 @@ TEST_P(SampleScriptOnStopUnderMenuTest, TheStopSubroutineRunsOnceTheStoppedCallH
         return value;
     };
 
-    bool acted = false;
-    bool stoppedInMenu = false;
     bool ranInMenu = true;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
-            return;
-        acted = true;
-        QMenu menu(frame);
-        menu.addAction(QStringLiteral("Copy"));
-        QTimer::singleShot(0, [&] {
-            QTest::keyClick(frame, Qt::Key_F9);
-            stoppedInMenu = real_driver::PumpUntil([this] { return !view->IsRunning(); });
-            // The Stop has acted once a step posted behind it has run.
-            bool behind = false;
-            QMetaObject::invokeMethod(
-                frame, [&behind] { behind = true; }, Qt::QueuedConnection);
-            real_driver::PumpUntil([&behind] { return behind; });
-            ranInMenu = b() != 0 || !boxes.texts().empty();
-            menu.close();
-        });
-        menu.exec(frame->mapToGlobal(QPoint(200, 200)));
-    });
-    user.start(0);
-
-    ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    for (int i = 0; i < 6000 && (view->IsRunning() || !acted); ++i)
-        Pass();
-    user.stop();
-    ASSERT_TRUE(acted);
-    EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
+    ASSERT_NO_FATAL_FAILURE(InMenuAfterF9([this] { ActInMenu::OpenAMenuOver(frame); }, [&] {
+        // The Stop has acted once a step posted behind it has run.
+        AfterWhatIsPosted();
+        ranInMenu = b() != 0 || !boxes.texts().empty();
+    }));
     EXPECT_FALSE(ranInMenu) << "the ON_STOP subroutine ran over the stopped call";
     EXPECT_TRUE(real_driver::PumpUntil([&] { return b() != 0 && !frame->IsBusy(); }))
         << ::testing::PrintToString(boxes.texts());
     EXPECT_EQ(b(), 2) << "the ON_STOP subroutine's script call was not answered";
     EXPECT_FALSE(view->IsRunning());
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-        << boxes.texts()[0];
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSayingStopped());
     EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
 }
 
@@ -502,10 +431,7 @@ const Case kOnStopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptOnStopUnderMenuTest,
-                         ::testing::ValuesIn(kOnStopCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(kOnStopCases), CaseName);
 
 // The ribbon's Stop clicked while a line's script call runs, no menu open:
 // the click is handled inside the call's pumping, before the call has
@@ -582,9 +508,7 @@ TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheStopSubroutinesScriptLinesAreAn
     // With VBScript the script control computes even a plain value.
     EXPECT_EQ(Value("DONE"), 1) << "the ON_STOP subroutine did not go on";
     EXPECT_EQ(view->GetCurrentLine(), kCallLine);
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-        << boxes.texts()[0];
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSayingStopped());
     EXPECT_TRUE(frame->Router().refresh(cmd::IDM_RUN_SINGLE_CYCLE).enabled);
 }
 
@@ -644,15 +568,10 @@ TEST_P(SampleScriptOnStopAfterRibbonStopTest, TheFrameIsBusyWhileTheStopSubrouti
     EXPECT_EQ(whileMoving, "") << "offered while the ON_STOP subroutine moves";
     EXPECT_TRUE(real_driver::PassUntil([&] { return !frame->IsBusy(); }));
     EXPECT_EQ(Value("B"), 2) << "the ON_STOP subroutine did not go on after its move";
-    ASSERT_EQ(boxes.texts().size(), 1u) << ::testing::PrintToString(boxes.texts());
-    EXPECT_NE(boxes.texts()[0].find("The script was stopped"), std::string::npos)
-        << boxes.texts()[0];
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBoxSayingStopped());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SampleScriptOnStopAfterRibbonStopTest,
-                         ::testing::ValuesIn(kOnStopCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(kOnStopCases), CaseName);
 
 } // namespace

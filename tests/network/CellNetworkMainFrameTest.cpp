@@ -780,22 +780,14 @@ TEST_F(StationFrameTest, ManagersRunsWaitForAStoppedScriptCallUnderAMenu)
     };
     constexpr int32_t kTask = 4901;
 
-    bool acted = false;
-    bool menuOpened = false;
     bool stoppedInMenu = false;
     bool sessionInMenu = false;
     bool arrivedInMenu = false;
     bool startedInMenu = true;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (acted || view->GetCurrentLine() != kCallLine || !view->IsRunning())
-            return;
-        acted = true;
-        QMenu menu(frame);
-        menu.addAction(QStringLiteral("Copy"));
-        // Inside the menu's own loop, once it is open.
-        QTimer::singleShot(0, [&] {
-            menuOpened = QApplication::activePopupWidget() != nullptr;
+    ActInMenu user(
+        [view] { return view->GetCurrentLine() == kCallLine && view->IsRunning(); },
+        [this] { ActInMenu::OpenAMenuOver(frame); },
+        [&] {
             QTest::keyClick(frame, Qt::Key_F9);
             stoppedInMenu = PumpUntil([view] { return !view->IsRunning(); });
             // The new session empties the log.
@@ -818,16 +810,11 @@ TEST_F(StationFrameTest, ManagersRunsWaitForAStoppedScriptCallUnderAMenu)
             driver->OnTimer();
             startedInMenu = view->IsRunning() || initcRan()
                             || view->Lines()[1].Parameter(0) == "INITC";
-            menu.close();
         });
-        menu.exec(frame->mapToGlobal(QPoint(200, 200)));
-    });
-    user.start(0);
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PumpUntil([&] { return acted && !view->IsRunning(); }, 60000));
-    user.stop();
-    EXPECT_TRUE(menuOpened);
+    ASSERT_TRUE(PumpUntil([&] { return user.Acted() && !view->IsRunning(); }, 60000));
+    EXPECT_TRUE(user.MenuOpened());
     EXPECT_TRUE(stoppedInMenu) << "F9 did not stop the run inside the menu";
     EXPECT_TRUE(sessionInMenu) << "the new session did not come inside the menu";
     EXPECT_TRUE(arrivedInMenu) << "the task did not come inside the menu";

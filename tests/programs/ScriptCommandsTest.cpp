@@ -61,6 +61,16 @@ protected:
         EXPECT_EQ(services->Variables().Get(name, &value), 1) << name;
         return value;
     }
+    // A call that fails with one box, whose text matches the pattern.
+    void ExpectTheCallsOneBox(const std::string &call, const char *pattern)
+    {
+        SCOPED_TRACE(call);
+        boxes.clear();
+        EXPECT_EQ(Execute(Call(call)), 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(std::regex_match(boxes[0], std::regex(pattern))) << boxes[0];
+        view->DiscardQueuedMessages();
+    }
     int32_t ScriptValue(const std::string &expression)
     {
         platform::ScriptValue value;
@@ -292,14 +302,27 @@ TEST_F(ScriptCommandsTest, CallsRunScriptProceduresWithTheirArguments)
         {"SCRIPT.F(1)", "Script error \\d+: .+"},
         {"SCRIPT.Bad(1)", "Script error 11: .+\nLine 13: \\s*R = a / 0"},
     };
-    for (const Failure &f : failures) {
-        SCOPED_TRACE(f.call);
-        boxes.clear();
-        EXPECT_EQ(Execute(Call(f.call)), 0);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_TRUE(std::regex_match(boxes[0], std::regex(f.pattern))) << boxes[0];
-        view->DiscardQueuedMessages();
-    }
+    for (const Failure &f : failures)
+        ExpectTheCallsOneBox(f.call, f.pattern);
+}
+
+// A JScript error's box names the line of the file the error lies in, or no
+// place where it lies in no line of the file: an endless recursion names
+// the call that filled the stack (not the file's first line), and a
+// function compiled from text at run time names none (no "Line 4: " that
+// counts its own text's lines).
+TEST_F(ScriptCommandsTest, JScriptErrorsNameALineOfTheFileOrNoPlace)
+{
+    control.SetLanguage("JScript");
+    MakeView();
+    TempFolders::Write(documents / "lib.js",
+                       "var n = 0;\r\n\r\nfunction R(n) {\r\n  return R(n + 1) + 1;\r\n}\r\n"
+                       "function E() {\r\n  var f = new Function(\"a\", \"\\n\\nreturn zz + a;\");\r\n"
+                       "  return f(1);\r\n}\r\n");
+    ASSERT_EQ(Execute(Line(91, {"LIB.JS"})), 1);
+    ExpectTheCallsOneBox("SCRIPT.R(1)",
+                         "Script error 5029: .+\nLine 4:   return R\\(n \\+ 1\\) \\+ 1;");
+    ExpectTheCallsOneBox("SCRIPT.E", "Script error 5009: 'zz' is undefined");
 }
 
 TEST_F(ScriptCommandsTest, WithoutAScriptControlScriptWordsAreOrdinaryNames)

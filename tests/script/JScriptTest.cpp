@@ -158,6 +158,54 @@ TEST_F(Js, RunAddCodeAndReset)
     EXPECT_EQ(eval("typeof calls"), "S:undefined");
 }
 
+// An error names the place in the script's own code where the engine finds
+// it, or no place where that lies in no line of the script's: the engine's
+// "line 1" for a stack found full is no line of the script's either, and
+// the place is the call that filled it.
+TEST_F(Js, AnErrorNamesItsPlaceInTheScriptsOwnCodeOrNone)
+{
+    ASSERT_TRUE(host.AddCode("var n = 0;\r\n"
+                             "function R(n) {\r\n"
+                             "  return R(n + 1) + 1;\r\n"
+                             "}\r\n"
+                             "function Made() {\r\n"
+                             "  var f = new Function('a', '\\n\\nreturn zz + a;');\r\n"
+                             "  return f(1);\r\n"
+                             "}\r\n"
+                             "function Evaled() {\r\n"
+                             "  return eval('0 +\\n\\n zz');\r\n"
+                             "}\r\n"
+                             "var MadeR = new Function('n', 'return MadeR(n + 1) + 1;');\r\n"));
+    const struct
+    {
+        const char *procedure;
+        int32_t number;
+        int32_t line;
+        const char *text;
+    } cases[] = {
+        {"R", 5029, 3, "  return R(n + 1) + 1;"},
+        {"Made", 5009, 0, ""},
+        {"Evaled", 5009, 0, ""},
+        {"MadeR", 5029, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.procedure);
+        ScriptValue v;
+        EXPECT_FALSE(host.Run(c.procedure, {1}, &v));
+        EXPECT_EQ(host.Error().Number, c.number) << host.Error().Description;
+        EXPECT_EQ(host.Error().Line, c.line);
+        EXPECT_EQ(host.Error().Text, c.text);
+    }
+    // So too in code run by itself.
+    EXPECT_FALSE(host.ExecuteStatement("var m = 1;\nfunction S(n) {\n  return S(n) + m;\n}\nS(m);"));
+    EXPECT_EQ(host.Error().Number, 5029);
+    EXPECT_EQ(host.Error().Line, 3);
+    EXPECT_EQ(host.Error().Text, "  return S(n) + m;");
+    EXPECT_FALSE(host.ExecuteStatement("var m = 1;\nMadeR(m);"));
+    EXPECT_EQ(host.Error().Number, 5029);
+    EXPECT_EQ(host.Error().Line, 0);
+}
+
 TEST_F(Js, ARunawayLoopStopsAtTheTimeout)
 {
     host.SetTimeout(100);
