@@ -4,6 +4,7 @@
 #include "cell3d/CellWindowHost.h"
 
 #include "platform/core/Cp1252.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
 #include "platform/sim3d/CellFileKeys.h"
@@ -170,6 +171,10 @@ bool CCellSimDoc::OnOpenDocument(const std::string &path)
         m_host.messageBox(refusal, BoxIcon::Stop);
         return false;
     }
+    // A save of the cell killed half way left its temporary copy beside it;
+    // a viewer only reads.
+    if (!m_viewOnly)
+        files::RemoveStaleTemporaries(files::FileToReplace(path));
     SetCellPath(path);
     return OpenCell();
 }

@@ -44,11 +44,51 @@ constexpr char kReportWord[] = "ONCLOSE ";
 constexpr int kCellSetupAnswerMs = 3000; // [ms] a running cell-setup program answers at once
 // The process id of the cell-setup program this frame started last.
 constexpr const char *kCellSetupPid = "cellSetupPid";
+// The cells handed to cell-setup programs before the one awaited now, whose
+// programs may still be open: what they report belongs to a project closed
+// since.
+constexpr const char *kCellSetupEarlier = "cellSetupEarlier";
+constexpr qsizetype kMaxEarlierTargets = 16;
 
 std::string FolderOf(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool SameFile(const QString &a, const std::string &b)
+{
+    return QFileInfo(a) == QFileInfo(paths::ToQt(b));
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    return SameFile(paths::ToQt(a), b);
+}
+
+// The target awaited changes from before to now: before's program, if still
+// open, is one of the earlier ones.
+void NoteCellSetupTarget(QObject &frame, const std::string &before, const std::string &now)
+{
+    QStringList earlier = frame.property(kCellSetupEarlier).toStringList();
+    earlier.removeIf([&now](const QString &cell) { return SameFile(cell, now); });
+    if (!before.empty() && before != kCellSetupTargetNew && !SameFile(before, now)
+        && !earlier.contains(paths::ToQt(before)))
+        earlier.append(paths::ToQt(before));
+    while (earlier.size() > kMaxEarlierTargets)
+        earlier.removeFirst();
+    frame.setProperty(kCellSetupEarlier, earlier);
+}
+
+// Whether path is the cell of an earlier program; that program has closed
+// now, and it is forgotten.
+bool TakeEarlierTarget(QObject &frame, const std::string &path)
+{
+    QStringList earlier = frame.property(kCellSetupEarlier).toStringList();
+    if (earlier.removeIf([&path](const QString &cell) { return SameFile(cell, path); }) == 0)
+        return false;
+    frame.setProperty(kCellSetupEarlier, earlier);
+    return true;
 }
 
 } // namespace
@@ -171,6 +211,7 @@ void CMainFrame::OnEdit3DModel()
     if (platform::ChannelSend(CellSetupChannel(target), appmsg::CELL_SETUP_BRING_FORWARD, {},
                               kCellSetupAnswerMs, nullptr, &error)
         || error == platform::ChannelError::Timeout) {
+        NoteCellSetupTarget(*this, m_cellSetupTarget, target);
         m_cellSetupTarget = target;
         return;
     }
@@ -184,6 +225,7 @@ void CMainFrame::OnEdit3DModel()
         QDir::setCurrent(paths::ToQt(GetProgramFolder()));
     // The path keeps its letter case: upper-cased, it would name another
     // file on this system.
+    NoteCellSetupTarget(*this, m_cellSetupTarget, target);
     m_cellSetupTarget = target;
 
     const std::string program = CellSetupProgram();
@@ -223,20 +265,31 @@ void CMainFrame::ImportCellReport(const std::string &text)
     const std::string path = wellFormed ? paths::FindExisting(text.substr(wordLength)) : "";
     CellServices *cells = TheCellServices();
     CCellSimFrame *cell = cells ? cells->MainCellFrame() : nullptr;
-    // The program still open on the cell of a project closed since reports
-    // that cell: it is not the one this project shows, nor the one awaited.
-    if (m_cellSetupTarget != kCellSetupTargetNew && paths::FileExists(path)
-        && (!cell
-            || QFileInfo(paths::ToQt(cell->Document().CellPath()))
-                   != QFileInfo(paths::ToQt(path))))
+    const bool exists = paths::FileExists(path);
+    const bool shown = cell && SameFile(cell->Document().CellPath(), path);
+    // A program still open on the cell of a project closed since reports
+    // that cell, or one it saved: it is not the one this project waits for.
+    if (m_cellSetupTarget != kCellSetupTargetNew && exists && !shown
+        && (!cell || !SameFile(cell->Document().CellPath(), m_cellSetupTarget)
+            || TakeEarlierTarget(*this, path)))
         return;
     const std::string target = std::exchange(m_cellSetupTarget, std::string());
     if (!wellFormed || m_busy || !theApp || !theApp->IsProjectOpen())
         return;
-    if (path.empty() || !paths::FileExists(path))
+    if (!exists)
         return;
     if (target == kCellSetupTargetNew) {
         ImportCell(path);
+        return;
+    }
+    if (!shown) {
+        // The program on the project's cell saved it under another name: the
+        // project keeps its cell as it was, and the user must not believe
+        // the edit is in it.
+        AppMessageBox(FormatLanguageText(LanguageText("ApplicationStrings",
+                                                      "CellSetupSavedElsewhere"),
+                                         {paths::ForMessage(path), paths::ForMessage(target)}),
+                      GetMainWindowCaption(), BoxIcon::Warning);
         return;
     }
     if (platform::MessageBox(GetApplicationName(), "Do you want to reset 3D Model",

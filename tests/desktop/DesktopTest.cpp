@@ -1108,6 +1108,89 @@ TEST_F(Desktop, EditingAnotherProjectsCellStartsItsOwnCellSetupProgramAndExitSay
     })) << "kestrane did not close";
 }
 
+// Edit 3D Model, and in the cell-setup program File > Save As under another
+// name beside the project's cell, then Exit: the project keeps its cell as it
+// was, and the main window says that the saved cell was not taken.
+TEST_F(Desktop, ACellSavedUnderAnotherNameInTheCellSetupProgramIsNotTakenAndSaidSo)
+{
+    const auto [project, kestrane, frame] = StartOnSampleCopy(session, "R", {"/S"});
+    ASSERT_GT(kestrane, 0);
+    ASSERT_NE(frame, 0u) << "kestrane shows no window";
+    struct EndSetups
+    {
+        const Session &session;
+        ~EndSetups()
+        {
+            for (pid_t pid : ProcessesOn(session.DisplayName(), Program("tolvander")))
+                ::kill(pid, SIGKILL);
+        }
+    } endSetups{session};
+    const std::string folder = fs::path(project).parent_path().string();
+    const std::string cell = folder + "/Sample.3DC";
+    const std::string other = folder + "/Other.3DC";
+    const auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes(cell);
+    SettledScreen(session);
+    fs::remove(session.BoxJournal());
+
+    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
+    Window setup = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<Window> windows = CellSetupWindows(session);
+            setup = windows.size() == 1 ? windows[0] : 0;
+            return setup != 0;
+        },
+        120000))
+        << "Edit 3D Model showed no cell-setup program";
+    const std::vector<pid_t> setupPids = ProcessesOn(session.DisplayName(), Program("tolvander"));
+    ASSERT_EQ(setupPids.size(), 1u);
+    setup = WaitForMainWindow(session, setupPids[0]);
+    ASSERT_NE(setup, 0u);
+    SettledScreen(session);
+    // As a user clicks into it: started by another program, it may come up
+    // without the focus, and a menu opened then closes again.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(setup)}));
+    SettledScreen(session);
+
+    // Its Menu > File > Save as..., the other name typed in.
+    ASSERT_TRUE(UseMenu(session, setup, 2, {"f", "a"}));
+    Window dialog = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (Window w : session.WindowsOf(setupPids[0]))
+            if (w != setup && session.Viewable(w) && session.IsDialog(w))
+                dialog = w;
+        return dialog != 0;
+    })) << "Save as showed no dialog";
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(dialog)}));
+    ASSERT_TRUE(session.Xdo({"type", "--delay", "20", other}));
+    ASSERT_TRUE(session.Keys({"Return"}));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(other); }, 60000)) << "nothing was saved";
+    SettledScreen(session);
+
+    // Menu > File > Exit: the program reports the cell it saved.
+    ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(setup)}));
+    ASSERT_TRUE(UseMenu(session, setup, 2, {"f", "x"}));
+    ASSERT_TRUE(WaitFor([&] { return JournalHas(session, "not the project's cell"); }, 60000))
+        << "kestrane said nothing: " << ::testing::PrintToString(JournalLines(session));
+    EXPECT_TRUE(JournalHas(session, other));
+    Window box = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        const auto boxes = BoxesOf(session, kestrane, frame);
+        box = boxes.empty() ? 0 : boxes.back();
+        return box != 0;
+    })) << "the box is not on the screen";
+    EXPECT_EQ(bytes(cell), before) << "the project's cell changed";
+    if (box) {
+        ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(box)}));
+        ASSERT_TRUE(session.Keys({"Return"}));
+        EXPECT_TRUE(WaitFor([&] { return !session.Viewable(box); }, 20000));
+    }
+}
+
 // A damaged settings file: one box, then a program that a /C closes.
 TEST_F(Desktop, ADamagedSettingsFileGivesOneBoxAndTheProgramCloses)
 {

@@ -113,6 +113,11 @@ protected:
         Pump(50);
         return sent;
     }
+    static std::string ReadAll(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::string OpenCellPath()
     {
         CCellSimFrame *cell = cells.MainCellFrame();
@@ -306,6 +311,80 @@ TEST_F(CellImportTest, TheProjectsCellIsHandedOverByItsPathAndReloadedOnTheRepor
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(OpenCellPath(), path);
     EXPECT_FALSE(cells.IsCellReplaced());
+}
+
+// Edit 3D Model, and the cell-setup program saves the cell under another
+// name before it closes: the project keeps its cell as it was, and the user
+// hears that the saved one was not taken.
+TEST_F(CellImportTest, ACellSavedUnderAnotherNameIsNotTakenAndTheBoxSaysSo)
+{
+    FakeCellSetup();
+    fs::create_directories(folder + "R");
+    const std::string cell = folder + "R/Sample.3DC";
+    fs::copy_file(sample, cell);
+    ASSERT_TRUE(cells.Cell().Open(cell));
+    frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL);
+    ASSERT_EQ(Arguments().front(), cell);
+    const std::string before = ReadAll(cell);
+    // What the program saved: the cell, changed.
+    const std::string other = folder + "R/Other.3DC";
+    fs::copy_file(sample, other);
+    ASSERT_TRUE(ini::WriteString(other, "Scene", "ShowOrigin", "1"));
+
+    ASSERT_TRUE(Report("ONCLOSE " + other));
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("saved the cell as " + other + ". That is not the project's cell "
+                            + cell + ":"),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("did not take the saved one"), std::string::npos) << boxes[0];
+    EXPECT_EQ(OpenCellPath(), cell);
+    EXPECT_EQ(ReadAll(cell), before);
+    EXPECT_FALSE(cells.IsCellReplaced());
+    EXPECT_FALSE(frame->IsProjectModified());
+    EXPECT_TRUE(frame->CellSetupTarget().empty());
+}
+
+// Cell-setup programs still open on the cell of a project closed since: what
+// they report is neither taken nor said, and the program of the project open
+// now is heard all the same.
+TEST_F(CellImportTest, ProgramsOfAProjectClosedSinceAreNotHeard)
+{
+    FakeCellSetup();
+    const std::string cellA = folder + "A/Sample.3DC";
+    const std::string cellB = folder + "B/Sample.3DC";
+    for (const std::string &cell : {cellA, cellB}) {
+        fs::create_directories(fs::path(cell).parent_path());
+        fs::copy_file(sample, cell);
+    }
+    const std::string copyA = folder + "A/Copy.3DC";
+    fs::copy_file(sample, copyA);
+    ASSERT_TRUE(cells.Cell().Open(cellA));
+    frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL);
+    ASSERT_EQ(frame->CellSetupTarget(), cellA);
+
+    // Project B opened since; A's program reports its cell, or a copy it saved.
+    ASSERT_TRUE(cells.Cell().Open(cellB));
+    for (const std::string &reported : {cellA, copyA}) {
+        SCOPED_TRACE(reported);
+        ASSERT_TRUE(Report("ONCLOSE " + reported));
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_EQ(OpenCellPath(), cellB);
+        EXPECT_FALSE(cells.IsCellReplaced());
+    }
+
+    // Edit 3D Model in B starts B's program; then A's closes after a save.
+    frame->Router().execute(cmd::ID_FILE_EDIT_3D_MODEL);
+    ASSERT_EQ(frame->CellSetupTarget(), cellB);
+    ASSERT_TRUE(Report("ONCLOSE " + cellA));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(frame->CellSetupTarget(), cellB);
+    // B's program is still heard.
+    answers = {platform::IDCANCEL};
+    ASSERT_TRUE(Report("ONCLOSE " + cellB));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Do you want to reset 3D Model"});
+    EXPECT_TRUE(frame->CellSetupTarget().empty());
+    EXPECT_EQ(OpenCellPath(), cellB);
 }
 
 TEST_F(CellImportTest, MalformedOrUnaskedReportsChangeNothing)
