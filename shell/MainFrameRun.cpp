@@ -101,7 +101,9 @@
 //   names them.
 // An input interrupt (of the main program's run: it armed the input)
 //   stopped, none: nothing (interrupts belong to a running program); the
-//   same for a run that F10 paused between two lines.
+//   same for a run that F10 paused between two lines, and for one paused
+//   in a Write whose window was closed (nothing of its line is under way;
+//   its Continue is refused, as above).
 //   running: the line under way is left (a wait is abandoned; the move is
 //   halted, and with it every axis, as a controller's stop-over at the
 //   input does) and the subroutine runs; its Return comes back to the line,

@@ -6,7 +6,8 @@
 // Return after lines were pasted above its Call during a Pause comes back
 // after that Call; and a Write's welding output goes off at Stop and at
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
-// paused Write whose window was closed is refused. The rows of the run's
+// paused Write whose window was closed is refused, and an input interrupt
+// does nothing to that run. The rows of the run's
 // table for Pause, Continue, a task's start and end, and a second start's
 // /O, /S and /H while running.
 #include "SampleSession.h"
@@ -559,6 +560,49 @@ TEST_F(SampleRunsMeetTest, AContinueAfterThePausedWritesWindowClosedDrawsNothing
         EXPECT_FALSE(WeldingOn());
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
     }
+}
+
+// The same closed window, its Continue refused: the run stands between
+// lines in effect, and input 1 does nothing to it. Its subroutine does not
+// run, F7 on the Write line is refused again, and nothing goes on past the
+// text that was not written: the arm stands.
+TEST_F(SampleRunsMeetTest, AnInterruptDoesNothingToARunWhosePausedWritesWindowWasClosed)
+{
+    constexpr int kWriteLine = 5;
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
+              Line(48, {"DONE", "0"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
+              Line(48, {"DONE", "1"}), Line(5, {"3", "50"}), Line(95), Line(51, {"S1"}),
+              Line(48, {"HIT", "1"}), Line(52)});
+    std::string hit = "HIT";
+    ASSERT_EQ(app.Programs()->Variables().Set(hit, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = Tasks()[0];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
+    write->Frame().close();
+    ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+    const std::string closed = FormatLanguageText(
+        g_iniService->GetText("ApplicationStrings", "WriteClosed"), {int32_t(kWriteLine + 1)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{closed});
+    const auto paused = Joints();
+
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+    real_driver::Passes(200);
+    EXPECT_EQ(view->GetCurrentLine(), kWriteLine) << "the input moved the run's place";
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    real_driver::Passes(300);
+    EXPECT_TRUE(PassUntil([this] { return !frame->IsBusy(); }));
+    EXPECT_EQ(Variable("HIT"), 0) << "the interrupt's subroutine ran";
+    EXPECT_EQ(Variable("DONE"), 0) << "the run went on past the Write that did not end";
+    EXPECT_EQ(view->GetCurrentLine(), kWriteLine);
+    EXPECT_EQ(Joints(), paused) << "the arm moved after the lost Write";
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{closed, closed}));
 }
 
 // Paused inside S1, called from line 4; a task's Run Program then runs a
