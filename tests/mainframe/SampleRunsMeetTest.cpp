@@ -7,7 +7,8 @@
 // after that Call; and a Write's welding output goes off at Stop and at
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
 // paused Write whose window was closed is refused, and an input interrupt
-// does nothing to that run. The rows of the run's
+// does nothing to that run. A Run Program task's paused Write goes on with
+// the task at Continue. The rows of the run's
 // table for Pause, Continue, a task's start and end, and a second start's
 // /O, /S and /H while running.
 #include "SampleSession.h"
@@ -603,6 +604,51 @@ TEST_F(SampleRunsMeetTest, AnInterruptDoesNothingToARunWhosePausedWritesWindowWa
     EXPECT_EQ(Joints(), paused) << "the arm moved after the lost Write";
     EXPECT_FALSE(WeldingOn());
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{closed, closed}));
+}
+
+// F10 while the Write of a Run Program task draws: TSK stands in its Write
+// line, the Write paused with its torch off. F7 takes that Write on where it
+// paused, in its own window, the torch on first; its end takes TSK on to its
+// next lines (a move to position 3), and nothing is left running.
+TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
+{
+    SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"TSKEND", "0"}), Line(63, {"TSK"}),
+              Line(42, {"5000"}), Line(48, {"DONE", "1"}), Line(95), Line(51, {"TSK"}),
+              Line(5, {"2", "50"}), Line(45, {"AB", "5"}), Line(5, {"3", "50"}),
+              Line(48, {"TSKEND", "1"}), Line(52)});
+    std::string done = "DONE";
+    ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *tsk = Tasks()[0];
+    ASSERT_TRUE(PassUntil([this] { return Tasks().size() == 2 && Tasks()[1]->IsRunning(); }));
+    CProgramView *write = Tasks()[1];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(view->IsRunning()) << "the main program no longer waits";
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] {
+        return !write->IsRunning() && !view->IsRunning() && !frame->IsBusy();
+    }));
+    ASSERT_FALSE(WeldingOn());
+    ASSERT_TRUE(tsk->IsRunning());
+    ASSERT_EQ(tsk->Lines()[size_t(tsk->GetCurrentLine())].code, 45) << "TSK left its Write line";
+    const auto paused = Joints();
+    real_driver::Passes(100);
+    ASSERT_EQ(Joints(), paused);
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(WeldingOn()) << "the stroke went on without its torch";
+    EXPECT_TRUE(PassUntilIdle()) << "left running: TSK " << tsk->IsRunning();
+    EXPECT_EQ(Variable("TSKEND"), 1) << "TSK did not go on after its Write";
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_FALSE(WeldingOn());
+    int32_t encoders[8], joints[8], pose[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 3, &encoders, &joints, &pose, &info), 1);
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_NEAR(Joints()[size_t(axis)], joints[axis], 50) << "not at position 3, axis "
+                                                              << axis + 1;
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
 // Paused inside S1, called from line 4; a task's Run Program then runs a
