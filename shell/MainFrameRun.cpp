@@ -61,7 +61,10 @@
 // Pause (F10)
 //   running, task: each run ends its line and waits; Continue takes the
 //   main program and the paused tasks on from their next lines, a Stop
-//   forgets the paused tasks. interrupt: the interrupt's run likewise.
+//   forgets the paused tasks. A Step (F6) is one line of the paused run:
+//   the main program and each paused task run a line and wait again, and
+//   the next Continue takes them all on. interrupt: the interrupt's run
+//   likewise.
 //   Others: greyed, nothing happens.
 // A second start's /L:, /R:, /F:NEW (a project handed over)
 //   none, stopped: opened (/R: then runs it, as above). running, paused,
@@ -236,9 +239,13 @@ void CMainFrame::OnRun(int16_t runMode)
     // and one a task ran goes on with that task, torch first. A task that
     // still stands in its line (its Write, paused or drawing, or a move the
     // Pause let end) goes on in its mode once that line has ended. A run
-    // that an input interrupt ended meanwhile stays ended.
+    // that an input interrupt ended meanwhile stays ended. A single-line
+    // start is one line of the same paused run: the next start takes the
+    // tasks on again.
     const bool oneLine = runMode == CProgramView::kSingleLine;
-    for (const PausedTask &task : std::exchange(m_pausedTasks, {})) {
+    const std::vector<PausedTask> paused =
+        oneLine ? m_pausedTasks : std::exchange(m_pausedTasks, {});
+    for (const PausedTask &task : paused) {
         CProgramView *taskView = task.view;
         if (!taskView || taskView->EndedByInterrupt() || !taskView->Frame().isVisible()
             || taskView->GetCurrentLine() >= int(taskView->Lines().size()))

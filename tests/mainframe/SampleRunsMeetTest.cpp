@@ -8,7 +8,8 @@
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
 // paused Write whose window was closed is refused, and an input interrupt
 // does nothing to that run. A Run Program task's paused Write goes on with
-// the task at Continue. The rows of the run's
+// the task at Continue, and a Step after a Pause leaves the paused tasks to
+// the next Continue. The rows of the run's
 // table for Pause, Continue, a task's start and end, and a second start's
 // /O, /S and /H while running.
 #include "SampleSession.h"
@@ -852,6 +853,45 @@ TEST_F(SampleRunsMeetTest, APausedTaskGoesOnWithTheContinueAndAStopForgetsIt)
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
         boxes.boxes.clear();
     }
+}
+
+// F10 while a Run Program task moves, then F6: the main program and MOVER
+// each run one line and wait again. F7 then takes both on: MOVER runs its
+// rest and ends, as after a Continue straight after the Pause.
+TEST_F(SampleRunsMeetTest, AStepAfterAPauseLeavesThePausedTaskToTheNextContinue)
+{
+    SetLines({Line(63, {"MOVER"}), Line(42, {"2000"}), Line(48, {"STEP", "1"}),
+              Line(48, {"DONE", "1"}), Line(95), Line(51, {"MOVER"}), Line(5, {"3", "20"}),
+              Line(5, {"1", "20"}), Line(48, {"MOVED", "1"}), Line(52)});
+    for (const char *name : {"STEP", "DONE", "MOVED"}) {
+        std::string variable = name;
+        ASSERT_EQ(app.Programs()->Variables().Set(variable, 0), 1);
+    }
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *mover = Tasks()[0];
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    const auto bothWait = [this, mover] {
+        return !view->IsRunning() && !mover->IsRunning() && !frame->IsBusy();
+    };
+    ASSERT_TRUE(PassUntil(bothWait));
+    const int moverPaused = mover->GetCurrentLine();
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_LINE));
+    ASSERT_TRUE(PassUntil(bothWait));
+    EXPECT_EQ(Variable("STEP"), 1);
+    EXPECT_EQ(Variable("DONE"), 0) << "F6 ran more than its line";
+    EXPECT_EQ(mover->GetCurrentLine(), moverPaused + 1) << "MOVER did not run its one line";
+    EXPECT_EQ(Variable("MOVED"), 0);
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_EQ(Variable("MOVED"), 1) << "the paused task was left after the step";
+    EXPECT_TRUE(PassUntil([mover] { return !mover->Frame().isVisible(); }))
+        << "MOVER's window stayed";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
 // The Continue takes a paused task on in the task's own mode: a continuous
