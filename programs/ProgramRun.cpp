@@ -128,6 +128,13 @@ int CProgramView::RunCurrentLine(int16_t mode)
 {
     if (m_lines.empty() || m_currentLine < 0 || m_currentLine >= int(m_lines.size()))
         return 0;
+    // A Write paused in its caller's line goes on with that caller, never
+    // alone: started alone, its end would not move the caller on (a task
+    // that ran the Write would stand in that line for good), and the torch
+    // would not come on again first.
+    if (m_runMode == kStopped && m_pausedCaller.view
+        && m_pausedCaller.view->PausedWrite() == this)
+        return m_pausedCaller.view->RunCurrentLine(m_pausedCaller.view->m_runMode);
     // Continue after a Pause in a Write: the text goes on where it paused,
     // and this view follows it in the mode of the Continue. Run again, the
     // line would write the whole text once more.

@@ -24,8 +24,9 @@
 //   while its line's script call waits under a loop of the user's (F9 with a
 //   menu open): greyed, as busy, until that call has returned; a key
 //   pressed meanwhile starts nothing. paused: goes on
-//   from the current line in the mode given; a Write paused goes on where it
-//   paused, its torch on again first; a paused Write whose window was closed
+//   from the current line in the mode given; a Write paused (the main
+//   program's or a task's) goes on where it paused, its torch on again
+//   first, and its end takes its caller on; a paused Write whose window was closed
 //   is refused with a box on its line (its text is not drawn again), and
 //   the run goes on from any other line. held: a box takes no start key;
 //   a dialog's own commands decide. closing: nothing is started.
@@ -60,7 +61,10 @@
 // Pause (F10)
 //   running, task: each run ends its line and waits; Continue takes the
 //   main program and the paused tasks on from their next lines, a Stop
-//   forgets the paused tasks. interrupt: the interrupt's run likewise.
+//   forgets the paused tasks. A Step (F6) is one line of the paused run:
+//   the main program and each paused task run a line and wait again, and
+//   the next Continue takes them all on. interrupt: the interrupt's run
+//   likewise.
 //   Others: greyed, nothing happens.
 // A second start's /L:, /R:, /F:NEW (a project handed over)
 //   none, stopped: opened (/R: then runs it, as above). running, paused,
@@ -101,7 +105,9 @@
 //   names them.
 // An input interrupt (of the main program's run: it armed the input)
 //   stopped, none: nothing (interrupts belong to a running program); the
-//   same for a run that F10 paused between two lines.
+//   same for a run that F10 paused between two lines, and for one paused
+//   in a Write whose window was closed (nothing of its line is under way;
+//   its Continue is refused, as above).
 //   running: the line under way is left (a wait is abandoned; the move is
 //   halted, and with it every axis, as a controller's stop-over at the
 //   input does) and the subroutine runs; its Return comes back to the line,
@@ -229,13 +235,26 @@ void CMainFrame::OnRun(int16_t runMode)
     view->RunCurrentLine(runMode);
     // The tasks the Pause stopped go on from their next line in their own
     // mode (a task run once is not looped by a continuous start), one line
-    // for a single-line start; a paused Write went on with its caller above.
-    // A run that an input interrupt ended meanwhile stays ended.
-    for (const PausedTask &task : std::exchange(m_pausedTasks, {}))
-        if (task.view && !task.view->IsRunning() && !task.view->EndedByInterrupt()
-            && task.view->Frame().isVisible()
-            && task.view->GetCurrentLine() < int(task.view->Lines().size()))
-            task.view->RunCurrentLine(runMode == CProgramView::kSingleLine ? runMode : task.mode);
+    // for a single-line start; a paused Write went on with its caller above,
+    // and one a task ran goes on with that task, torch first. A task that
+    // still stands in its line (its Write, paused or drawing, or a move the
+    // Pause let end) goes on in its mode once that line has ended. A run
+    // that an input interrupt ended meanwhile stays ended. A single-line
+    // start is one line of the same paused run: the next start takes the
+    // tasks on again.
+    const bool oneLine = runMode == CProgramView::kSingleLine;
+    const std::vector<PausedTask> paused =
+        oneLine ? m_pausedTasks : std::exchange(m_pausedTasks, {});
+    for (const PausedTask &task : paused) {
+        CProgramView *taskView = task.view;
+        if (!taskView || taskView->EndedByInterrupt() || !taskView->Frame().isVisible()
+            || taskView->GetCurrentLine() >= int(taskView->Lines().size()))
+            continue;
+        if (!taskView->IsRunning())
+            taskView->RunCurrentLine(oneLine ? runMode : task.mode);
+        else if (!oneLine)
+            taskView->SetRunMode(task.mode);
+    }
 }
 
 void CMainFrame::PostAskedRun()

@@ -6,7 +6,10 @@
 // Return after lines were pasted above its Call during a Pause comes back
 // after that Call; and a Write's welding output goes off at Stop and at
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
-// paused Write whose window was closed is refused. The rows of the run's
+// paused Write whose window was closed is refused, and an input interrupt
+// does nothing to that run. A Run Program task's paused Write goes on with
+// the task at Continue, and a Step after a Pause leaves the paused tasks to
+// the next Continue. The rows of the run's
 // table for Pause, Continue, a task's start and end, and a second start's
 // /O, /S and /H while running.
 #include "SampleSession.h"
@@ -561,6 +564,94 @@ TEST_F(SampleRunsMeetTest, AContinueAfterThePausedWritesWindowClosedDrawsNothing
     }
 }
 
+// The same closed window, its Continue refused: the run stands between
+// lines in effect, and input 1 does nothing to it. Its subroutine does not
+// run, F7 on the Write line is refused again, and nothing goes on past the
+// text that was not written: the arm stands.
+TEST_F(SampleRunsMeetTest, AnInterruptDoesNothingToARunWhosePausedWritesWindowWasClosed)
+{
+    constexpr int kWriteLine = 5;
+    SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
+              Line(48, {"DONE", "0"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
+              Line(48, {"DONE", "1"}), Line(5, {"3", "50"}), Line(95), Line(51, {"S1"}),
+              Line(48, {"HIT", "1"}), Line(52)});
+    std::string hit = "HIT";
+    ASSERT_EQ(app.Programs()->Variables().Set(hit, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = Tasks()[0];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
+    write->Frame().close();
+    ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+    const std::string closed = FormatLanguageText(
+        g_iniService->GetText("ApplicationStrings", "WriteClosed"), {int32_t(kWriteLine + 1)});
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{closed});
+    const auto paused = Joints();
+
+    ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+    real_driver::Passes(200);
+    EXPECT_EQ(view->GetCurrentLine(), kWriteLine) << "the input moved the run's place";
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    real_driver::Passes(300);
+    EXPECT_TRUE(PassUntil([this] { return !frame->IsBusy(); }));
+    EXPECT_EQ(Variable("HIT"), 0) << "the interrupt's subroutine ran";
+    EXPECT_EQ(Variable("DONE"), 0) << "the run went on past the Write that did not end";
+    EXPECT_EQ(view->GetCurrentLine(), kWriteLine);
+    EXPECT_EQ(Joints(), paused) << "the arm moved after the lost Write";
+    EXPECT_FALSE(WeldingOn());
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{closed, closed}));
+}
+
+// F10 while the Write of a Run Program task draws: TSK stands in its Write
+// line, the Write paused with its torch off. F7 takes that Write on where it
+// paused, in its own window, the torch on first; its end takes TSK on to its
+// next lines (a move to position 3), and nothing is left running.
+TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
+{
+    SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"TSKEND", "0"}), Line(63, {"TSK"}),
+              Line(42, {"5000"}), Line(48, {"DONE", "1"}), Line(95), Line(51, {"TSK"}),
+              Line(5, {"2", "50"}), Line(45, {"AB", "5"}), Line(5, {"3", "50"}),
+              Line(48, {"TSKEND", "1"}), Line(52)});
+    std::string done = "DONE";
+    ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *tsk = Tasks()[0];
+    ASSERT_TRUE(PassUntil([this] { return Tasks().size() == 2 && Tasks()[1]->IsRunning(); }));
+    CProgramView *write = Tasks()[1];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(view->IsRunning()) << "the main program no longer waits";
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] {
+        return !write->IsRunning() && !view->IsRunning() && !frame->IsBusy();
+    }));
+    ASSERT_FALSE(WeldingOn());
+    ASSERT_TRUE(tsk->IsRunning());
+    ASSERT_EQ(tsk->Lines()[size_t(tsk->GetCurrentLine())].code, 45) << "TSK left its Write line";
+    const auto paused = Joints();
+    real_driver::Passes(100);
+    ASSERT_EQ(Joints(), paused);
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(WeldingOn()) << "the stroke went on without its torch";
+    EXPECT_TRUE(PassUntilIdle()) << "left running: TSK " << tsk->IsRunning();
+    EXPECT_EQ(Variable("TSKEND"), 1) << "TSK did not go on after its Write";
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_FALSE(WeldingOn());
+    int32_t encoders[8], joints[8], pose[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 3, &encoders, &joints, &pose, &info), 1);
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_NEAR(Joints()[size_t(axis)], joints[axis], 50) << "not at position 3, axis "
+                                                              << axis + 1;
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
 // Paused inside S1, called from line 4; a task's Run Program then runs a
 // subroutine at the top of the standing main program, which puts its block
 // of four lines above everything and fails there: at its Call (no such
@@ -762,6 +853,45 @@ TEST_F(SampleRunsMeetTest, APausedTaskGoesOnWithTheContinueAndAStopForgetsIt)
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
         boxes.boxes.clear();
     }
+}
+
+// F10 while a Run Program task moves, then F6: the main program and MOVER
+// each run one line and wait again. F7 then takes both on: MOVER runs its
+// rest and ends, as after a Continue straight after the Pause.
+TEST_F(SampleRunsMeetTest, AStepAfterAPauseLeavesThePausedTaskToTheNextContinue)
+{
+    SetLines({Line(63, {"MOVER"}), Line(42, {"2000"}), Line(48, {"STEP", "1"}),
+              Line(48, {"DONE", "1"}), Line(95), Line(51, {"MOVER"}), Line(5, {"3", "20"}),
+              Line(5, {"1", "20"}), Line(48, {"MOVED", "1"}), Line(52)});
+    for (const char *name : {"STEP", "DONE", "MOVED"}) {
+        std::string variable = name;
+        ASSERT_EQ(app.Programs()->Variables().Set(variable, 0), 1);
+    }
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *mover = Tasks()[0];
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    const auto bothWait = [this, mover] {
+        return !view->IsRunning() && !mover->IsRunning() && !frame->IsBusy();
+    };
+    ASSERT_TRUE(PassUntil(bothWait));
+    const int moverPaused = mover->GetCurrentLine();
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_LINE));
+    ASSERT_TRUE(PassUntil(bothWait));
+    EXPECT_EQ(Variable("STEP"), 1);
+    EXPECT_EQ(Variable("DONE"), 0) << "F6 ran more than its line";
+    EXPECT_EQ(mover->GetCurrentLine(), moverPaused + 1) << "MOVER did not run its one line";
+    EXPECT_EQ(Variable("MOVED"), 0);
+
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+    EXPECT_EQ(Variable("DONE"), 1);
+    EXPECT_EQ(Variable("MOVED"), 1) << "the paused task was left after the step";
+    EXPECT_TRUE(PassUntil([mover] { return !mover->Frame().isVisible(); }))
+        << "MOVER's window stayed";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
 // The Continue takes a paused task on in the task's own mode: a continuous
