@@ -317,6 +317,11 @@ HoldPostedMessages::~HoldPostedMessages()
 {
     --t_holds;
     t_holdLevel = m_outerLevel;
+    // What a loop opened inside the hold kept back (a hand-over under a menu
+    // or a box over a long call) is queued now too, ahead of whatever the
+    // hold's caller posts next: a run's next line must not overtake it, as
+    // it would behind the look for the thread's return to its outermost loop.
+    PostModalFlushes();
     // One queued hand-out per target; the target takes its messages then,
     // unless a hold of its level lives again by that time.
     for (auto &[target, held] : Held()) {

@@ -4,7 +4,9 @@
 // simulation and copies of the shipped sample: a Stop overtakes a run that a
 // second start handed over and that still waits, and a run queued ahead of a
 // second start's /B or F9 at any moment of an opening; a close carries out nothing
-// that was handed over after it began, and says what it dropped.
+// that was handed over after it began, and says what it dropped; a project
+// handed over under a menu opened inside a line's long script call is
+// carried out before the run takes its next line.
 #include "SampleSession.h"
 #include "../common/KeepGlDriversLoaded.h"
 #include "../programs/ProgramLineBuilder.h"
@@ -808,6 +810,138 @@ TEST_P(LongScriptCallTest, AnOpeningHandedOverDuringTheCallIsCarriedOutOnceItEnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LongScriptCallTest, ::testing::ValuesIn(kLongScripts),
+                         [](const ::testing::TestParamInfo<LongScript> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Notes, at every event the program handles, whether a program view ran a
+// line past the one given: the run took its next line.
+class NextLineWatch : public QObject
+{
+public:
+    NextLineWatch(CProgramView *program, int line)
+        : m_program(program), m_line(line)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~NextLineWatch() override { qApp->removeEventFilter(this); }
+    bool Seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (m_program && m_program->IsRunning() && m_program->GetCurrentLine() > m_line)
+            m_seen = true;
+        return false;
+    }
+
+private:
+    QPointer<CProgramView> m_program;
+    int m_line;
+    bool m_seen = false;
+};
+
+class HandOverUnderMenuInCallTest : public LongScriptCallTest
+{};
+
+// A second start's /L: handed over on the channel while the user has a menu
+// open inside a line's long script call (the Position List's right-click
+// menu): held for the menu, and carried out once the menu has closed and
+// the call has ended, before the run takes its next line. No move of the
+// old program's next line is started: nothing of it reaches the cell, and
+// B opens, stopped. A VBScript call is paced by the test itself, whose
+// steps run inside the script's own pumping; a JScript call runs long on its
+// thread while the menu is open.
+TEST_P(HandOverUnderMenuInCallTest, IsCarriedOutBeforeTheRunsNextLine)
+{
+    const LongScript &s = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithA());
+    // A frame an earlier test of this process closed ended every loop for
+    // good: the menu's would return at once.
+    AllowModalLoops();
+    std::ofstream(app.GetDataFolder() + s.file, std::ios::binary) << s.code;
+    ASSERT_TRUE(app.ScriptControl()->SetLanguage(s.language));
+
+    frame->Router().execute(cmd::ID_POSITION_LIST);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            auto *list = frame->findChild<CPosFrame *>();
+            return list && list->isVisible() && list->ActiveView();
+        },
+        kDeadlineMs));
+    CPosView *positions = frame->findChild<CPosFrame *>()->ActiveView();
+    QTableWidget *table = positions->Table();
+    ASSERT_NE(table, nullptr);
+    const QPoint at(4, table->rowViewportPosition(positions->Grid()->fixedRowCount()) + 4);
+
+    QPointer<CProgramView> program = app.Programs()->GetProgramView();
+    ASSERT_NE(program, nullptr);
+    constexpr int kCallLine = 1;
+    program->Lines() = {testing_programs::Line(91, {s.file}),
+                        testing_programs::Line(53, {"SCRIPT.Long"}),
+                        testing_programs::Line(5, {"2", "50"}),
+                        testing_programs::Line(5, {"3", "50"})};
+    program->OnUpdate();
+    program->SetCurrentLine(0);
+    frame->SetProjectModified(0);
+
+    // What goes to the cell window, from the hand-over on.
+    const std::string journal = (fs::path(home.path()) / "cell.journal").string();
+    ASSERT_EQ(::setenv("KESTRANE_CELL_JOURNAL", journal.c_str(), 1), 0);
+    struct Unset
+    {
+        ~Unset() { ::unsetenv("KESTRANE_CELL_JOURNAL"); }
+    } unset;
+
+    bool acted = false, menuOpened = false, taken = false, kept = false;
+    bool callInMenu = false;
+    std::string why;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (acted || !program || !program->IsRunning() || program->GetCurrentLine() != kCallLine
+            || !platform::ScriptCallUnderWay())
+            return;
+        acted = true;
+        // Inside the menu's own loop, once it is open.
+        QTimer::singleShot(0, [&] {
+            menuOpened = QApplication::activePopupWidget() != nullptr;
+            std::ofstream(journal, std::ios::trunc);
+            taken = SecondStartOnTheChannel("/L:" + projectB.string(), &why);
+            kept = PumpUntil([] { return platform::HeldForModals(); }, kDeadlineMs);
+            callInMenu = platform::ScriptCallUnderWay();
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        QMouseEvent release(QEvent::MouseButtonRelease, at, table->viewport()->mapToGlobal(at),
+                            Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(table->viewport(), &release);
+    });
+    user.start(0);
+    NextLineWatch next(program, kCallLine);
+
+    ASSERT_TRUE(frame->Router().execute(s.run));
+    ASSERT_TRUE(PumpUntil([&] { return acted; }, kDeadlineMs))
+        << "no call under way seen; line " << (program ? program->GetCurrentLine() : -1)
+        << ::testing::PrintToString(boxes.texts());
+    user.stop();
+    EXPECT_TRUE(menuOpened);
+    ASSERT_TRUE(taken) << why;
+    EXPECT_TRUE(kept) << "the hand-over was not held for the menu";
+    EXPECT_TRUE(callInMenu);
+    EXPECT_TRUE(OpensProject(projectB, kDeadlineMs)) << ::testing::PrintToString(boxes.texts());
+    EXPECT_TRUE(PumpUntil([this] { return Settled(); }, kDeadlineMs));
+
+    EXPECT_FALSE(next.Seen()) << "the run took the line after the call";
+    std::ifstream in(journal, std::ios::binary);
+    const std::string sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(sent.find("STARTMOTIONA"), std::string::npos) << sent;
+    CProgramView *opened = app.Programs()->GetProgramView();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(opened->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HandOverUnderMenuInCallTest,
+                         ::testing::Values(kLongScripts[0], kLongScripts[1]),
                          [](const ::testing::TestParamInfo<LongScript> &info) {
                              return std::string(info.param.name);
                          });

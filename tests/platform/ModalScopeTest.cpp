@@ -197,6 +197,74 @@ TEST(ModalScope, WhatWaitedGoesToALinkHoldAtTheLevelItArrivesAt)
     EXPECT_EQ(target.seen, std::vector<intptr_t>{1});
 }
 
+namespace {
+
+// Writes the wparam of each message it handles into a log it shares with
+// other targets; with waits, messages with id 2 wait for the boxes.
+class Logged : public MessageTarget
+{
+public:
+    Logged(std::vector<intptr_t> &log, bool waits)
+        : m_log(log), m_waits(waits)
+    {}
+
+protected:
+    intptr_t onMessage(const Message &message) override
+    {
+        m_log.push_back(message.wparam);
+        return 0;
+    }
+    bool waitsForModal(const Message &message) const override
+    {
+        return m_waits && message.id == 2;
+    }
+
+private:
+    std::vector<intptr_t> &m_log;
+    bool m_waits;
+};
+
+} // namespace
+
+// A loop opened inside a hold (a menu over a long script call) keeps a
+// hand-over for the user; the loop closes, the hold ends, and its caller
+// posts its next step (the run's next line) to another target: the
+// hand-over goes first, although the thread's return to its outermost loop
+// is otherwise only looked for now and then.
+TEST(ModalScope, WhatALoopInsideAHoldKeptGoesAheadOfTheHoldersNextStep)
+{
+    testApp();
+    std::vector<intptr_t> log;
+    Logged frame(log, true);
+    Logged run(log, false);
+    bool keptInLoop = false;
+    bool handlerDone = false;
+    QTimer::singleShot(0, [&] {
+        {
+            platform::HoldPostedMessages hold;
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (platform::HeldForModals())
+                    loop.quit();
+            });
+            frame.post(2, 1);
+            poll.start(1);
+            loop.exec();
+            keptInLoop = platform::HeldForModals() && log.empty();
+            // The call goes on a while after the loop has closed.
+            PumpAWhile();
+        }
+        run.post(1, 7);
+        handlerDone = true;
+    });
+    ASSERT_TRUE(test_support::PumpUntil([&] { return handlerDone && log.size() == 2; }))
+        << ::testing::PrintToString(log);
+    EXPECT_TRUE(keptInLoop);
+    EXPECT_EQ(log, (std::vector<intptr_t>{1, 7}));
+    EXPECT_FALSE(platform::HeldForModals());
+}
+
 // What waits for the boxes can be revised while it waits: a message changed
 // arrives changed, one dropped never arrives, the rest in their order; a
 // message that does not wait is never among them.
