@@ -731,6 +731,28 @@ static std::vector<pid_t> ProcessesOn(const std::string &display, const std::str
     return out;
 }
 
+// Menu > File > Edit 3D Model in kestrane's frame: the one cell-setup program
+// window it brings up (0 when none came), and that program's process.
+static Window EditCellInSetup(Session &session, Window frame, pid_t &pid)
+{
+    pid = 0;
+    if (!UseMenu(session, frame, 3, {"f", "e"}))
+        return 0;
+    Window setup = 0;
+    const bool came = WaitFor(
+        [&] {
+            const std::vector<Window> windows = CellSetupWindows(session);
+            setup = windows.size() == 1 ? windows[0] : 0;
+            return setup != 0;
+        },
+        120000);
+    const std::vector<pid_t> pids = ProcessesOn(session.DisplayName(), Program("tolvander"));
+    if (!came || pids.size() != 1)
+        return 0;
+    pid = pids[0];
+    return setup;
+}
+
 TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
 {
     const auto [project, kestrane, frame] = StartOnSampleCopy(session, "Sample", {});
@@ -738,20 +760,10 @@ TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     SettledScreen(session);
 
-    // Menu > File > Edit 3D Model.
-    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
-    Window setup = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::vector<Window> windows = CellSetupWindows(session);
-            setup = windows.size() == 1 ? windows[0] : 0;
-            return setup != 0;
-        },
-        120000))
-        << "Edit 3D Model showed no cell-setup program";
-    const std::vector<pid_t> setupPids = ProcessesOn(session.DisplayName(), Program("tolvander"));
-    ASSERT_EQ(setupPids.size(), 1u);
-    const long setupPid = setupPids[0];
+    pid_t started = 0;
+    const Window setup = EditCellInSetup(session, frame, started);
+    ASSERT_NE(setup, 0u) << "Edit 3D Model showed no one cell-setup program";
+    const long setupPid = started;
     // The cell-setup program was started by kestrane, not by this session:
     // it is ended here, by its process id.
     struct EndSetup
@@ -772,7 +784,8 @@ TEST_F(Desktop, EditingTheCellAgainBringsTheRunningCellSetupProgramForward)
     SettledScreen(session);
     EXPECT_EQ(CellSetupWindows(session), std::vector<Window>{setup})
         << "a second cell-setup program was started";
-    EXPECT_EQ(ProcessesOn(session.DisplayName(), Program("tolvander")), setupPids);
+    EXPECT_EQ(ProcessesOn(session.DisplayName(), Program("tolvander")),
+              std::vector<pid_t>{started});
 }
 
 // The lines of the box journal.
@@ -1136,19 +1149,10 @@ TEST_F(Desktop, ACellSavedUnderAnotherNameInTheCellSetupProgramIsNotTakenAndSaid
     SettledScreen(session);
     fs::remove(session.BoxJournal());
 
-    ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
-    Window setup = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::vector<Window> windows = CellSetupWindows(session);
-            setup = windows.size() == 1 ? windows[0] : 0;
-            return setup != 0;
-        },
-        120000))
-        << "Edit 3D Model showed no cell-setup program";
-    const std::vector<pid_t> setupPids = ProcessesOn(session.DisplayName(), Program("tolvander"));
-    ASSERT_EQ(setupPids.size(), 1u);
-    setup = WaitForMainWindow(session, setupPids[0]);
+    pid_t setupPid = 0;
+    ASSERT_NE(EditCellInSetup(session, frame, setupPid), 0u)
+        << "Edit 3D Model showed no one cell-setup program";
+    Window setup = WaitForMainWindow(session, setupPid);
     ASSERT_NE(setup, 0u);
     SettledScreen(session);
     // As a user clicks into it: started by another program, it may come up
@@ -1160,7 +1164,7 @@ TEST_F(Desktop, ACellSavedUnderAnotherNameInTheCellSetupProgramIsNotTakenAndSaid
     ASSERT_TRUE(UseMenu(session, setup, 2, {"f", "a"}));
     Window dialog = 0;
     ASSERT_TRUE(WaitFor([&] {
-        for (Window w : session.WindowsOf(setupPids[0]))
+        for (Window w : session.WindowsOf(setupPid))
             if (w != setup && session.Viewable(w) && session.IsDialog(w))
                 dialog = w;
         return dialog != 0;
