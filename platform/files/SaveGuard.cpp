@@ -850,11 +850,15 @@ Recovery RecoverCutSaves(const std::string &journalFolder)
         }
         // A project gone for good leaves nothing to undo: its journal would
         // only hold the saves of those names for ever.
+        // A complete save's journal had only its kept files left to remove.
         if (NothingLeft(journal)) {
+            for (const std::string &name : names)
+                RemoveTemporaries(name);
             ::unlink(path.c_str());
             SyncFolder(folder);
             for (const std::string &name : names)
-                if (std::find(result.gone.begin(), result.gone.end(), name) == result.gone.end())
+                if (!EndsWith(path, kDone)
+                    && std::find(result.gone.begin(), result.gone.end(), name) == result.gone.end())
                     result.gone.push_back(name);
             ::close(lock);
             continue;
