@@ -108,6 +108,24 @@ std::string Identity(const std::string &path)
            + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
+// An identity without its inode: what a copy that keeps time stamps (a
+// folder moved across disks and back, restored from a backup) keeps of it.
+std::string SizeAndTime(const std::string &identity)
+{
+    const size_t colon = identity.find(':');
+    return colon == std::string::npos ? std::string() : identity.substr(colon + 1);
+}
+
+bool SameBytes(const std::string &a, const std::string &b)
+{
+    std::ifstream fa(a, std::ios::binary);
+    std::ifstream fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+}
+
 bool Exists(const std::string &path)
 {
     struct stat info = {};
@@ -470,6 +488,19 @@ struct Journal
     {
         return !recordsFiles || placed.count({target, Identity(target)}) != 0;
     }
+    // Whether the file at target has the size and time stamp of a new file
+    // the save put there, whatever its inode.
+    bool PlacedAsCopy(const std::string &target) const
+    {
+        const std::string now = SizeAndTime(Identity(target));
+        if (now.empty())
+            return false;
+        for (auto at = placed.lower_bound({target, std::string()});
+             at != placed.end() && at->first == target; ++at)
+            if (SizeAndTime(at->second) == now)
+                return true;
+        return false;
+    }
     // Whether the save put any new file at target (unknown: it may have).
     bool PlacedAny(const std::string &target) const
     {
@@ -530,6 +561,39 @@ Journal ParseJournal(const std::string &text)
     }
     journal.valid = true;
     return journal;
+}
+
+bool EmptyFolder(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (const dirent *e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            empty = false;
+    ::closedir(dir);
+    return empty;
+}
+
+// Whether nothing of a journal's save is left to put back or finish: none of
+// its files is there, nor an old file kept for one, in folders that are there
+// and hold something (an empty one may be the mount point of a disk away).
+bool NothingLeft(const Journal &journal)
+{
+    bool names = false;
+    for (const Journal::File &file : journal.files) {
+        if (!file.existed && !journal.PlacedAny(file.target))
+            continue;
+        names = true;
+        const std::string folder = FolderOf(file.target);
+        struct stat info = {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || EmptyFolder(folder))
+            return false;
+        if (Exists(file.target) || (file.existed && Exists(KeptName(file.target, journal.tag))))
+            return false;
+    }
+    return names;
 }
 
 // Why the files of a journal cannot be reached now (a folder gone, a disk
@@ -607,6 +671,19 @@ int UndoCutFile(const Journal &journal, const Journal::File &file, Recovery &res
         return RemoveIfThere(kept);
     if (journal.Placed(target))
         return putBack(kept);
+    // The kept file is not the one the journal noted: the folder came back
+    // as a copy (new inode numbers), or lives where inodes do not last, so
+    // an inode tells nothing. The save's own file is known by its size and
+    // time stamp to the nanosecond, with the kept one the old file by the
+    // same; anything else cannot be judged and is left, its old file kept.
+    if (!file.found.empty() && Identity(kept) != file.found) {
+        if (SameBytes(kept, target))
+            return RemoveIfThere(kept);
+        if (SizeAndTime(Identity(kept)) == SizeAndTime(file.found) && journal.PlacedAsCopy(target))
+            return putBack(kept);
+        result.unsure.emplace_back(target, kept);
+        return 0;
+    }
     // Another save, of this program or another, came after the dead one:
     // its file is the user's latest, and the old one is not put over it.
     list(result.changed);
@@ -669,6 +746,20 @@ std::string Recovery::Finished() const
         AddParagraph(text, "A save cut short was undone: these files are back as they were "
                            "before it."
                                + FileList(undone));
+    if (!unsure.empty()) {
+        std::string list;
+        for (const auto &[file, kept] : unsure)
+            list += "\n" + paths::ForMessage(file) + " (the old file: " + paths::ForMessage(kept)
+                    + ")";
+        AddParagraph(text, "A save cut short was not undone at these files, for they cannot be "
+                           "told from a later save's (their folder was copied, say): they were "
+                           "left as they are, each with the old file kept beside it."
+                               + list);
+    }
+    if (!gone.empty())
+        AddParagraph(text, "A save cut short was let go, for none of its files is there any "
+                           "more, nor the old file kept for each: nothing was left to undo."
+                               + FileList(gone));
     return text;
 }
 
@@ -757,9 +848,26 @@ Recovery RecoverCutSaves(const std::string &journalFolder)
             ::close(lock);
             continue;
         }
+        // A project gone for good leaves nothing to undo: its journal would
+        // only hold the saves of those names for ever.
+        // A complete save's journal had only its kept files left to remove.
+        if (NothingLeft(journal)) {
+            for (const std::string &name : names)
+                RemoveTemporaries(name);
+            ::unlink(path.c_str());
+            SyncFolder(folder);
+            for (const std::string &name : names)
+                if (!EndsWith(path, kDone)
+                    && std::find(result.gone.begin(), result.gone.end(), name) == result.gone.end())
+                    result.gone.push_back(name);
+            ::close(lock);
+            continue;
+        }
         if (const std::string away = Unreachable(journal); !away.empty()) {
             leave("its files cannot be reached now (" + away + "); its journal "
-                      + paths::ForMessage(path) + " is kept for a later start",
+                      + paths::ForMessage(path)
+                      + " is kept for a later start (if they are gone for good, delete that "
+                        "journal to let the save go)",
                   names);
             ::close(lock);
             continue;

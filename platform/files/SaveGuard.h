@@ -5,6 +5,7 @@
 // died.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace files {
@@ -104,6 +105,13 @@ struct Recovery
     // Files whose cut save could not be undone: the old file kept for each
     // is gone, and each holds what that save wrote.
     std::vector<std::string> lost;
+    // Files a save cut short was not undone at, each with the old file kept
+    // for it, which stays: they cannot be told from a later save's (the
+    // folder came back as a copy, with new inode numbers).
+    std::vector<std::pair<std::string, std::string>> unsure;
+    // Files of saves cut short that were let go: none of their files, nor
+    // the old ones kept, is there any more.
+    std::vector<std::string> gone;
     // Journals that could not be read as such: "journal: what was done".
     std::vector<std::string> unreadable;
     // Not the recovery's: files the undo of the save that ran it left, as a
@@ -129,7 +137,8 @@ struct Recovery
 // whose writer is gone. Journals of a save still running are left alone, and
 // so is anything at a journal's name that is not a file. A journal whose files
 // cannot be reached now (a folder gone, a disk not mounted) is kept for a
-// later start; one that cannot be parsed is moved aside, its kept files left.
+// later start, unless nothing of its save is left there (the project gone for
+// good); one that cannot be parsed is moved aside, its kept files left.
 Recovery RecoverCutSaves(const std::string &journalFolder);
 
 } // namespace files
