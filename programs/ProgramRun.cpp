@@ -2,6 +2,7 @@
 // modes, stopping, the block structure of subroutines and the program timer.
 #include "programs/ProgramView.h"
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/MessageTarget.h"
 #include "platform/core/Pump.h"
 #include "platform/core/TickClock.h"
@@ -18,9 +19,11 @@
 #include "services/INIFileService.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTableWidget>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,9 +135,41 @@ int CProgramView::RunCurrentLine(int16_t mode)
     // alone: started alone, its end would not move the caller on (a task
     // that ran the Write would stand in that line for good), and the torch
     // would not come on again first.
-    if (m_runMode == kStopped && m_pausedCaller.view
-        && m_pausedCaller.view->PausedWrite() == this)
-        return m_pausedCaller.view->RunCurrentLine(m_pausedCaller.view->m_runMode);
+    if (m_runMode == kStopped && m_pausedCaller.view) {
+        if (m_pausedCaller.view->PausedWrite() == this)
+            return m_pausedCaller.view->RunCurrentLine(m_pausedCaller.view->m_runMode);
+        return 0;
+    }
+    // Continue from another line than the paused Write's: that Write ends,
+    // its torch off, and is said; left paused, the run would take it on
+    // again mid-text when it comes back to that line.
+    if (m_runMode != kStopped) {
+        std::vector<QPointer<CProgramView>> left;
+        for (const CTaskManager::Task &task : Tasks(m_services).Tasks()) {
+            auto *view = dynamic_cast<CProgramView *>(task.view);
+            if (view && !view->IsRunning() && view->m_pausedCaller.view == this
+                && view->m_pausedCaller.runToken == m_runToken
+                && view->m_pausedCaller.line != m_currentLine)
+                left.emplace_back(view);
+        }
+        for (const QPointer<CProgramView> &view : left) {
+            if (!view)
+                continue;
+            const int writeLine = view->m_pausedCaller.line;
+            view->m_pausedCaller = {};
+            view->m_weldingToResume = false;
+            if (view->m_writeRun)
+                view->SwitchWeldingOutput(false);
+            const std::string title = platform::ToCp1252(view->Frame().windowTitle());
+            SayInMessages(FormatLanguageText(
+                Text("ApplicationStrings", "WriteLeft"),
+                {title, int32_t(view->m_currentLine + 1), int32_t(m_currentLine + 1),
+                 int32_t(writeLine + 1)}));
+            // Closed now, not queued: the Continue under way must not find
+            // it among the paused tasks.
+            view->Frame().close();
+        }
+    }
     // Continue after a Pause in a Write: the text goes on where it paused,
     // and this view follows it in the mode of the Continue. Run again, the
     // line would write the whole text once more.

@@ -28,7 +28,10 @@
 //   program's or a task's) goes on where it paused, its torch on again
 //   first, and its end takes its caller on; a paused Write whose window was closed
 //   is refused with a box on its line (its text is not drawn again), and
-//   the run goes on from any other line. held: a box takes no start key;
+//   the run goes on from any other line. Started from another line than
+//   the paused Write's, the run goes on from there alone: that Write ends
+//   (its window closed, its torch off, said in the Messages window) and
+//   does not go on by itself. held: a box takes no start key;
 //   a dialog's own commands decide. closing: nothing is started.
 // A run that /R: asks for (the first start's, or a second start's once its
 //   project is open; posted once, OnAskedRun)

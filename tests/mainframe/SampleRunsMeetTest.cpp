@@ -9,7 +9,8 @@
 // paused Write whose window was closed is refused, and an input interrupt
 // does nothing to that run. A Run Program task's paused Write goes on with
 // the task at Continue, and a Step after a Pause leaves the paused tasks to
-// the next Continue. The rows of the run's
+// the next Continue; a Continue from another line than the paused Write's
+// ends that Write. The rows of the run's
 // table for Pause, Continue, a task's start and end, and a second start's
 // /O, /S and /H while running.
 #include "SampleSession.h"
@@ -650,6 +651,58 @@ TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
         EXPECT_NEAR(Joints()[size_t(axis)], joints[axis], 50) << "not at position 3, axis "
                                                               << axis + 1;
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// F10 while the main program's Write draws, then the cursor moved off the
+// Write line (a click in the Program window): F7 goes on from the cursor
+// only. The paused Write ends, its window closed, its torch off, and the
+// Messages window says so; its stroke does not go on by itself beside the
+// main program (whose move would meet it: 911). Coming back to the Write
+// line, the program writes the text anew.
+TEST_F(SampleRunsMeetTest, AContinueFromAnotherLineEndsThePausedWriteAndRunsFromThere)
+{
+    constexpr int kWriteLine = 4;
+    SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"DONE", "0"}), Line(48, {"FROM", "1"}),
+              Line(5, {"2", "50"}), Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}),
+              Line(95)});
+    std::string from = "FROM";
+    ASSERT_EQ(app.Programs()->Variables().Set(from, 0), 1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = Tasks()[0];
+    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+    ASSERT_TRUE(PassUntilMoving());
+    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    ASSERT_FALSE(WeldingOn());
+    ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
+    const std::string title = platform::ToCp1252(write->Frame().windowTitle());
+    const int writeAt = write->GetCurrentLine();
+    ASSERT_EQ(app.Programs()->Variables().Set(from, 0), 1);
+
+    view->SetCurrentLine(1);
+    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+    EXPECT_FALSE(WeldingOn()) << "the torch came on for the Write that was left";
+    EXPECT_FALSE(write->Frame().isVisible()) << "the paused Write's window stayed open";
+    const std::string left =
+        FormatLanguageText(g_iniService->GetText("ApplicationStrings", "WriteLeft"),
+                           {title, int32_t(writeAt + 1), int32_t(2), int32_t(kWriteLine + 1)});
+    EXPECT_TRUE(PassUntil([left] {
+        const std::vector<std::string> texts = Messages();
+        return std::find(texts.begin(), texts.end(), left) != texts.end();
+    })) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(PassUntilIdle());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "a second motion met the first";
+    EXPECT_EQ(Variable("FROM"), 1) << "the main program did not run from the cursor";
+    EXPECT_EQ(Variable("DONE"), 1) << "the main program did not go on past its Write";
+    EXPECT_FALSE(WeldingOn());
+    // Written anew from point 2: the text ends 32 mm toward -X from it,
+    // not where the paused text would have taken it.
+    int32_t encoders[8], joints[8], start[8], end[8], info = 0;
+    ASSERT_EQ(::GetPointInfo("LDRXA", 2, &encoders, &joints, &start, &info), 1);
+    ASSERT_EQ(::GetCurrentPosition(&encoders, &joints, &end), 1);
+    EXPECT_NEAR(end[0], start[0] - 32000, 100);
+    EXPECT_NEAR(end[1], start[1], 100);
 }
 
 // Paused inside S1, called from line 4; a task's Run Program then runs a
