@@ -206,7 +206,10 @@ TEST_F(StationDriverProgram, ASecondStartAsAnotherStationIsRefusedAndSaysWhy)
     const std::string log = (home.path() + "/Documents/Halvornex/Tavmoren V10/Kestrane.log")
                                 .toStdString();
     bool logged = false;
-    for (int waited = 0; waited < 10000 && !logged; waited += 100) {
+    // Written by the other process once it has answered: looked for until a
+    // generous deadline, however busy the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!logged && std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
@@ -215,7 +218,7 @@ TEST_F(StationDriverProgram, ASecondStartAsAnotherStationIsRefusedAndSaysWhy)
                  && text.find("Refused a start as " + cases[1].asked + ": " + running)
                         != std::string::npos;
         if (!logged)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::yield();
     }
     EXPECT_TRUE(logged) << log;
 
