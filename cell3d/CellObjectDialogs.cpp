@@ -3,8 +3,10 @@
 #include "platform/core/Cp1252.h"
 #include "platform/core/TypedText.h"
 #include "platform/ui/TypedValidator.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/files/PathHelper.h"
+#include "platform/files/SaveGuard.h"
 #include "services/AppBoxes.h"
 #include "services/INIFileService.h"
 
@@ -536,10 +538,11 @@ std::string CDlgCamPos::EntryText(const std::string &name, const float values[6]
 
 CDlgCamPos::CDlgCamPos(sim3d::Lx3DSimControl &control, const std::string &cellFile,
                        const sim3d::CameraRecord &openCamera, bool writable, TextPrompt prompt,
-                       QWidget *parent)
+                       QWidget *parent, std::string journalFolder)
     : QDialog(parent)
     , m_control(control)
     , m_cellFile(cellFile)
+    , m_journalFolder(std::move(journalFolder))
     , m_writable(writable)
     , m_prompt(std::move(prompt))
 {
@@ -686,20 +689,31 @@ void CDlgCamPos::WriteBack()
     m_written = true;
     // The list goes to the file in one write: a disk that refuses it leaves
     // the file as it was, and the user hears that the positions are not kept.
+    // The write is a guarded save of the cell, as the setup program's save
+    // is: the two never run at once, and the file read here is the one the
+    // other's save left, whose change stays.
     errno = 0;
-    ini::Batch batch(m_cellFile);
-    bool ok = true;
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        ok = batch.WriteString(kCameraSection, "POS" + std::to_string(i + 1), m_entries[i]) && ok;
-    ok = batch.WriteString(kCameraSection, "Count", std::to_string(m_entries.size())) && ok;
-    ok = ok && batch.Commit();
+    files::SaveGuard guard(m_journalFolder);
+    bool ok = guard.Begin({files::FileToReplace(paths::FindForWrite(m_cellFile))});
+    if (ok) {
+        ini::Batch batch(m_cellFile);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            ok = batch.WriteString(kCameraSection, "POS" + std::to_string(i + 1), m_entries[i])
+                 && ok;
+        ok = batch.WriteString(kCameraSection, "Count", std::to_string(m_entries.size())) && ok;
+        ok = ok && batch.Commit();
+        ok = ok && guard.Commit();
+    }
     if (ok)
         return;
     const int error = errno;
-    char text[1024];
+    const std::string reason = guard.JournalFailed() || error == EBUSY
+                                   ? guard.FailureText(error)
+                               : error != 0 ? std::string(std::strerror(error))
+                                            : std::string("the file could not be written");
+    char text[2048];
     std::snprintf(text, sizeof text, Text("AddCamPosDialog", "WriteFailed").c_str(),
-                  paths::ForMessage(m_cellFile).c_str(),
-                  error != 0 ? std::strerror(error) : "the file could not be written");
+                  paths::ForMessage(m_cellFile).c_str(), reason.c_str());
     AppMessageBox(text, platform::ToCp1252(windowTitle()), BoxIcon::Stop, kBoxOk);
 }
 
@@ -711,9 +725,10 @@ void CDlgCamPos::done(int result)
 
 int RunCameraPositions(QWidget *parent, sim3d::Lx3DSimControl &control,
                        const std::string &cellFile, const sim3d::CameraRecord &openCamera,
-                       bool projectWindow, TextPrompt prompt)
+                       bool projectWindow, const std::string &journalFolder, TextPrompt prompt)
 {
-    CDlgCamPos dialog(control, cellFile, openCamera, projectWindow, std::move(prompt), parent);
+    CDlgCamPos dialog(control, cellFile, openCamera, projectWindow, std::move(prompt), parent,
+                      journalFolder);
     return dialog.exec();
 }
 

@@ -132,10 +132,12 @@ class CDlgCamPos final : public QDialog
 public:
     // cellFile: the cell file of the 3D window; openCamera: the camera the
     // document read when it opened the cell. Only the project's own window
-    // writes the file back.
+    // writes the file back, as a guarded save with its journal in
+    // journalFolder (the data folder, where the setup program's saves keep
+    // theirs; empty: beside the cell).
     CDlgCamPos(sim3d::Lx3DSimControl &control, const std::string &cellFile,
                const sim3d::CameraRecord &openCamera, bool writable, TextPrompt prompt,
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, std::string journalFolder = {});
 
     // The whole texts of the entries, in list order.
     const std::vector<std::string> &Entries() const { return m_entries; }
@@ -155,6 +157,7 @@ private:
 
     sim3d::Lx3DSimControl &m_control;
     std::string m_cellFile;
+    std::string m_journalFolder;
     bool m_writable;
     TextPrompt m_prompt;
     std::vector<std::string> m_entries;
@@ -171,6 +174,7 @@ int RunWeldSetting(QWidget *parent, sim3d::Lx3DSimControl &control);
 int RunWeldSegment(QWidget *parent, sim3d::Lx3DSimControl &control);
 int RunCameraPositions(QWidget *parent, sim3d::Lx3DSimControl &control,
                        const std::string &cellFile, const sim3d::CameraRecord &openCamera,
-                       bool projectWindow, TextPrompt prompt = {});
+                       bool projectWindow, const std::string &journalFolder,
+                       TextPrompt prompt = {});
 
 } // namespace cellobjects

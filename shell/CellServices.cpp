@@ -444,7 +444,8 @@ void CellServices::WireCommands()
             return;
         cellobjects::RunCameraPositions(cell, cell->Document().Control(),
                                         cell->Document().CellPath(), cell->Document().Camera(),
-                                        !cell->IsViewOnly());
+                                        !cell->IsViewOnly(),
+                                        theApp ? theApp->Folders().data : std::string());
     });
     router.setUpdate(kCameraPositions,
                      [this](CommandState &s) { s.enabled = CommandTarget() != nullptr; });

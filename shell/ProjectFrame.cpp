@@ -55,6 +55,17 @@ void SaveBox(const std::string &text)
     platform::MessageBox(CMainFrame::GetApplicationName(), text, platform::BoxIcon::Stop);
 }
 
+// A save its guard refused: a data folder that cannot keep the journal, or a
+// file the other program is saving, is said in words, and that the project's
+// files are as they were (the guard undid what it had begun).
+std::string GuardFailed(const files::SaveGuard &guard, int reason)
+{
+    std::string text = "Cannot save: " + guard.FailureText(reason) + ".";
+    if (guard.JournalFailed() || reason == EBUSY)
+        text += "\nThe project was not touched.";
+    return text;
+}
+
 // One document of the project as the writer saves it: with save-as under
 // the project's own name in the project's folder, else to its own file,
 // which must exist. The entry records the name the document was saved
@@ -334,8 +345,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     });
     if (!guard.Begin(targets)) {
         const int reason = errno != 0 ? errno : EIO;
-        SaveBox("Cannot save: " + paths::ForMessage(guard.FailedFile()) + ": "
-                + std::strerror(reason) + ".");
+        SaveBox(GuardFailed(guard, reason));
         return 0;
     }
     project::StagedProjectFile file(path);
@@ -450,8 +460,7 @@ int CMainFrame::WriteProject(const std::string &path, int saveAs)
     }
     if (!guard.Commit()) {
         const int reason = errno != 0 ? errno : EIO;
-        SaveBox("Cannot save: " + paths::ForMessage(guard.FailedFile()) + ": "
-                + std::strerror(reason) + ".");
+        SaveBox(GuardFailed(guard, reason));
         return 0;
     }
     if (replacedCell)

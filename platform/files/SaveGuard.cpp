@@ -224,8 +224,24 @@ bool WriterGone(const std::string &journal)
 
 } // namespace
 
+namespace {
+std::atomic<int> g_heldWait{5000};
+std::function<void(const std::string &)> g_heldHook;
+} // namespace
+
+void SaveGuard::SetHeldWait(int milliseconds)
+{
+    g_heldWait = milliseconds;
+}
+
+void SaveGuard::SetHeldHook(std::function<void(const std::string &file)> hook)
+{
+    g_heldHook = std::move(hook);
+}
+
 SaveGuard::SaveGuard(std::string journalFolder)
     : m_folder(std::move(journalFolder))
+    , m_dataFolder(!m_folder.empty())
 {
     if (!m_folder.empty() && m_folder.back() != '/')
         m_folder += '/';
@@ -263,10 +279,27 @@ bool SaveGuard::Begin(const std::vector<std::string> &paths)
     if (m_folder.empty() && !m_files.empty())
         m_folder = FolderOf(m_files.front().target);
     m_journal = m_folder + kJournalPrefix + m_tag + kPending;
+    // The folder's lock makes the look for other saves of these files and
+    // the placing of this save's journal one step: of two saves that begin
+    // at once, one finds the other's journal and waits.
+    const int folderLock = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool clear = WaitForOthers(folderLock);
     errno = 0;
     // The lock tells a later start, or another program's save, that this
     // save is alive, not killed.
-    m_lock = PlaceLockedJournal(m_journal, journal);
+    if (clear)
+        m_lock = PlaceLockedJournal(m_journal, journal);
+    const int placeError = errno;
+    if (folderLock >= 0)
+        ::close(folderLock);
+    errno = placeError;
+    if (!clear) {
+        m_held = true;
+        m_files.clear();
+        m_done = true;
+        errno = EBUSY;
+        return false;
+    }
     if (m_lock < 0) {
         if (errno == 0)
             errno = EIO;
@@ -772,6 +805,96 @@ std::string Recovery::Text(const std::string &lead) const
         AddParagraph(text, lead + journal.why + ".");
     AddParagraph(text, Finished());
     return text;
+}
+
+// The running saves are those whose journal is locked: a dead one's journal
+// is the recovery's, and holds no save. This thread's own guards do not hold
+// it (a save inside another of the same files).
+bool SaveGuard::WaitForOthers(int folderLock)
+{
+    if (folderLock < 0)
+        return true; // no folder: placing the journal fails and says why
+    const auto heldFile = [this]() -> std::string {
+        DIR *dir = ::opendir(m_folder.c_str());
+        if (!dir)
+            return {};
+        std::string held;
+        while (const dirent *e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0
+                || !EndsWith(name, kPending))
+                continue;
+            const std::string path = m_folder + name;
+            if (std::any_of(t_running.begin(), t_running.end(),
+                            [&path](const SaveGuard *g) { return g->m_journal == path; }))
+                continue;
+            const int fd = OpenToRead(path);
+            if (fd < 0)
+                continue;
+            std::string text;
+            const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (running && ReadWhole(fd, &text, nullptr, kJournalLimit)) {
+                for (const Journal::File &theirs : ParseJournal(text).files)
+                    for (const Kept &mine : m_files)
+                        if (held.empty()
+                            && (theirs.target == mine.target
+                                || SameInode(theirs.target, mine.target)))
+                            held = mine.target;
+            }
+            ::close(fd);
+            if (!held.empty())
+                break;
+        }
+        ::closedir(dir);
+        return held;
+    };
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    bool told = false;
+    for (;;) {
+        while (::flock(folderLock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        const std::string held = heldFile();
+        if (held.empty())
+            return true; // the caller places its journal, then lets go
+        ::flock(folderLock, LOCK_UN);
+        if (!told && g_heldHook)
+            g_heldHook(held);
+        told = true;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long waited = (now.tv_sec - start.tv_sec) * 1000LL
+                                 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= g_heldWait) {
+            m_failedFile = held;
+            return false;
+        }
+        // A save takes a fraction of a second: a short nap, then look again.
+        const timespec nap{0, 10 * 1000 * 1000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
+
+std::string SaveGuard::FailureText(int error) const
+{
+    const std::string reason = std::strerror(error != 0 ? error : EIO);
+    if (m_held)
+        return paths::ForMessage(m_failedFile)
+               + " is being saved by another save, of this program or the other, that has not "
+                 "ended; nothing was written: save again once it has";
+    if (JournalFailed()) {
+        std::string folder = m_folder;
+        if (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const char *state = error == ENOSPC || error == EDQUOT ? "is full"
+                            : error == EROFS || error == EACCES || error == EPERM
+                                ? "is not writable"
+                                : "cannot be written to";
+        return std::string(m_dataFolder ? "the program's data folder " : "the folder ")
+               + paths::ForMessage(folder) + " " + state + " (" + reason
+               + "), so the save journal that makes a save all or nothing cannot be kept there";
+    }
+    return paths::ForMessage(m_failedFile) + ": " + reason;
 }
 
 Recovery RecoverCutSaves(const std::string &journalFolder)

@@ -25,6 +25,11 @@ namespace files {
 // The guard's own undo holds to the same rule: a file another save put in
 // place while this one ran (the other program's, while a failure box was
 // open) stays, and Left() names it.
+//
+// Two guarded saves of one file never run at once, in this program or the
+// other one that keeps its journals in the same folder: Begin waits while a
+// running save's journal names a file of its own, and a save that reads the
+// file under its guard finds the other's change in it.
 class SaveGuard
 {
 public:
@@ -35,6 +40,7 @@ public:
 
     // Writes the journal for these files, then keeps each. False when a step
     // failed: FailedFile() and errno say which file and why; nothing changed.
+    // A file another running save holds past the wait fails it with EBUSY.
     bool Begin(const std::vector<std::string> &paths);
     // Runs when the save failed, once the files are back.
     void OnUndo(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
@@ -42,6 +48,12 @@ public:
     // False (errno set) when the mark could not be made: the save is undone.
     bool Commit();
     const std::string &FailedFile() const { return m_failedFile; }
+    // Begin or Commit failed at the journal, in the journal folder.
+    bool JournalFailed() const { return !m_failedFile.empty() && m_failedFile == m_journal; }
+    // Why Begin or Commit failed, error being its errno, as a box says it:
+    // a journal folder that is full or not writable, or a file another save
+    // holds, in words; else the file and the system's reason.
+    std::string FailureText(int error) const;
     // Files the undo left as they were, for a later save replaced them; the
     // OnUndo actions may read it. LeftText(Left()) says it.
     const std::vector<std::string> &Left() const { return m_left; }
@@ -50,6 +62,11 @@ public:
     // this thread covers target, its journal notes the new file first. 0, or
     // the errno that fails the writer's step (the save is then undone).
     static int Placing(const std::string &temporary, const std::string &target);
+
+    // How long Begin waits for another save of its files (5 s unless set).
+    static void SetHeldWait(int milliseconds);
+    // Tests: called with the file once each time a Begin finds it held.
+    static void SetHeldHook(std::function<void(const std::string &file)> hook);
 
 private:
     struct Kept
@@ -60,6 +77,7 @@ private:
         bool kept = false; // the old file has its second name
         std::vector<std::string> placed; // the new files this save put there
     };
+    bool WaitForOthers(int folderLock);
     bool Keep(Kept &file);
     int Note(const std::string &temporary, Kept &file);
     int PutBack(const Kept &file);
@@ -68,6 +86,7 @@ private:
     void Release();
 
     std::string m_folder;
+    bool m_dataFolder = false; // the folder was given, not the files' own
     std::string m_tag;
     std::string m_journal;
     int m_lock = -1;
@@ -76,6 +95,7 @@ private:
     std::string m_failedFile;
     std::vector<std::string> m_left;
     bool m_done = false;
+    bool m_held = false; // Begin failed for another save of the file
 };
 
 // What a failed save says of the files its undo left (empty: none).

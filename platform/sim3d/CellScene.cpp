@@ -829,11 +829,11 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
 void Lx3DSimControl::journalFailed(const files::SaveGuard &guard, const std::string &target)
 {
     // The journal lies in the data folder, not beside the cell: a full or
-    // read-only data folder is named, not the cell's disk.
+    // read-only data folder is named, not the cell's disk; a cell the other
+    // program is saving is said in words.
     const int error = errno != 0 ? errno : EIO;
-    if (!guard.FailedFile().empty() && guard.FailedFile() != target)
-        m_saveProblem = "its save journal " + paths::ForMessage(guard.FailedFile())
-                        + " could not be written: " + std::strerror(error);
+    if (guard.JournalFailed() || error == EBUSY)
+        m_saveProblem = guard.FailureText(error);
     errno = error;
 }
 

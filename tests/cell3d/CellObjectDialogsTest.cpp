@@ -3,7 +3,9 @@
 #include "cell3d/CellObjectDialogs.h"
 
 #include "platform/core/MessageBoxService.h"
+#include "platform/files/FileFaults.h"
 #include "platform/files/IniFile.h"
+#include "platform/files/SaveGuard.h"
 #include "services/INIFileService.h"
 #include "tests/common/FailingDisk.h"
 #include "tests/programs/ProgramsFixture.h"
@@ -18,10 +20,17 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -422,6 +431,222 @@ TEST_F(CameraTest, EntryTexts)
     // A name longer than the reader's buffer is cut, not overrun: the rest
     // of the name is no number, so the entry does not split.
     EXPECT_FALSE(CDlgCamPos::SplitEntry(std::string(300, 'n') + " 1 2 3 4 5 6", &name, values));
+}
+
+// The camera list's write of the cell and the setup program's save of it,
+// each caught between its reading of the cell and its rename: the other
+// waits for it, then reads what it wrote, so both changes stay. A cell held
+// past the wait is said in the box, and nothing of it is lost unsaid.
+class CameraBesideSetupTest : public CameraTest
+{
+protected:
+    CameraBesideSetupTest()
+    {
+        std::filesystem::create_directories(data);
+        cell = Cell(kCell);
+    }
+    ~CameraBesideSetupTest() override
+    {
+        files::SetFaultPlan(nullptr);
+        files::SaveGuard::SetHeldHook({});
+        files::SaveGuard::SetHeldWait(5000);
+    }
+
+    static constexpr char kCell[] =
+        "[General]\r\nShowFloor=1\r\n[CAMERAPOS]\r\nCount=1\r\nPOS1=Front 1 2 3 4 5 6\r\n";
+
+    // The setup program's save as it makes it: the scene, its own keys (the
+    // floor hidden), the camera positions as its file has them.
+    static int16_t SetupSave(const std::string &cell, const std::string &data)
+    {
+        sim3d::Lx3DSimControl setup;
+        return setup.SaveCell(
+            cell,
+            [](const std::string &file) {
+                return ini::WriteString(file, "General", "ShowFloor", "0");
+            },
+            data);
+    }
+
+    // The camera list with "Side" added, closed: it writes the cell.
+    void AddSideAndClose()
+    {
+        const TextPrompt prompt = [](const std::string &, std::string &text) {
+            text = "Side";
+            return true;
+        };
+        CDlgCamPos dialog(control, cell, Camera(0), true, prompt, nullptr, data);
+        dialog.OnAdd();
+        ASSERT_EQ(dialog.Entries().size(), 2u);
+        dialog.reject();
+    }
+
+    void ExpectBothChanges()
+    {
+        EXPECT_EQ(ini::ReadString(cell, "General", "ShowFloor"), "0") << FileText(cell);
+        EXPECT_EQ(ini::ReadInt(cell, "CAMERAPOS", "Count", 0), 2) << FileText(cell);
+        EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS1"), "Front 1 2 3 4 5 6");
+        EXPECT_EQ(ini::ReadString(cell, "CAMERAPOS", "POS2").rfind("Side ", 0), 0u)
+            << FileText(cell);
+    }
+
+    // Acts once, in the thread and process it was made in, as the step of
+    // the cell's rename comes.
+    class AtRename final : public files::FaultPlan
+    {
+    public:
+        AtRename(std::string cell, std::function<void()> act)
+            : m_cell(std::move(cell))
+            , m_act(std::move(act))
+        {
+        }
+        int Decide(files::FileStep step, const std::string &path) override
+        {
+            if (step == files::FileStep::Rename && path == m_cell && ::getpid() == m_pid
+                && std::this_thread::get_id() == m_thread && !m_done) {
+                m_done = true;
+                m_act();
+            }
+            return 0;
+        }
+
+    private:
+        std::string m_cell;
+        std::function<void()> m_act;
+        pid_t m_pid = ::getpid();
+        std::thread::id m_thread = std::this_thread::get_id();
+        bool m_done = false;
+    };
+
+    const std::string data = dir.filePath("data").toStdString();
+    std::string cell;
+};
+
+// The setup program saves while the camera list's write has read the cell
+// and not yet renamed its new file: that save, in a process of its own as the
+// program is, waits and then keeps the list's positions; before, the list's
+// rename undid it.
+TEST_F(CameraBesideSetupTest, TheSetupSaveDuringTheCameraWriteKeepsBoth)
+{
+    int go[2];
+    int report[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t setup = ::fork();
+    ASSERT_GE(setup, 0);
+    if (setup == 0) {
+        ::close(go[1]);
+        ::close(report[0]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(2);
+        files::SaveGuard::SetHeldWait(600000); // a wait on a condition, not a time
+        const int out = report[1];
+        files::SaveGuard::SetHeldHook([out](const std::string &) {
+            const ssize_t n = ::write(out, "held\n", 5);
+            (void)n;
+        });
+        const std::string line = "saved " + std::to_string(SetupSave(cell, data)) + "\n";
+        const ssize_t n = ::write(out, line.data(), line.size());
+        ::_exit(n == ssize_t(line.size()) ? 0 : 3);
+    }
+    ::close(go[0]);
+    ::close(report[1]);
+    FILE *lines = ::fdopen(report[0], "r");
+    ASSERT_NE(lines, nullptr);
+    const auto nextLine = [lines] {
+        char buffer[256] = {};
+        return std::fgets(buffer, sizeof buffer, lines) ? std::string(buffer) : std::string();
+    };
+    // The setup save starts, and is awaited until it has saved or waits.
+    std::string first;
+    AtRename plan(cell, [&] {
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+        first = nextLine();
+    });
+    files::SetFaultPlan(&plan);
+    AddSideAndClose();
+    files::SetFaultPlan(nullptr);
+    std::string last = first;
+    for (std::string line; !(line = nextLine()).empty();)
+        last = line;
+    std::fclose(lines);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(setup, &status, 0), setup);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(first, "held\n");
+    EXPECT_EQ(last, "saved 1\n");
+    EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+    ExpectBothChanges();
+}
+
+// The camera list closes while the setup program's save has read the
+// positions and not yet renamed its new file: the list's write waits, then
+// writes into the saved cell. A save that holds the cell past the wait gets
+// one box that says so, the cell left as that save made it.
+TEST_F(CameraBesideSetupTest, TheCameraWriteDuringTheSetupSaveKeepsBothOrSaysSo)
+{
+    // The installation's texts, so that the box is read as the user reads it.
+    testing_programs::TempFolders folders("camera-beside-setup");
+    const std::unique_ptr<INIFileService> service = folders.MakeService();
+    ASSERT_TRUE(service->IsValid()) << service->FatalMessage();
+    g_iniService = service.get();
+    const std::shared_ptr<void> noService(nullptr, [](void *) { g_iniService = nullptr; });
+    for (const bool heldTooLong : {false, true}) {
+        SCOPED_TRACE(heldTooLong ? "held past the wait" : "waited for");
+        cell = Cell(kCell);
+        boxes.clear();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reading = false; // the setup save is between its read and its rename
+        bool goOn = false;
+        int16_t saved = -1;
+        std::thread setupThread([&] {
+            AtRename plan(cell, [&] {
+                std::unique_lock lock(mutex);
+                reading = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return goOn; });
+            });
+            files::SetFaultPlan(&plan);
+            saved = SetupSave(cell, data);
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return reading; });
+        }
+        const auto release = [&] {
+            std::lock_guard lock(mutex);
+            goOn = true;
+            changed.notify_all();
+        };
+        // Waited for: the setup save goes on once the list's write waits.
+        // Held too long: it goes on only after the list's write gave up.
+        files::SaveGuard::SetHeldWait(heldTooLong ? 0 : 600000);
+        files::SaveGuard::SetHeldHook([&](const std::string &) {
+            if (!heldTooLong)
+                release();
+        });
+        AddSideAndClose();
+        release();
+        setupThread.join();
+        files::SetFaultPlan(nullptr);
+        EXPECT_EQ(saved, 1);
+        if (!heldTooLong) {
+            EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+            ExpectBothChanges();
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "The camera positions could not be written to the cell file \"" + cell
+                                + "\": " + cell
+                                + " is being saved by another save, of this program or the "
+                                  "other, that has not ended; nothing was written: save again "
+                                  "once it has. The positions of the list are not kept.");
+        EXPECT_EQ(ini::ReadString(cell, "General", "ShowFloor"), "0");
+        EXPECT_EQ(ini::ReadInt(cell, "CAMERAPOS", "Count", 0), 1);
+    }
 }
 
 } // namespace

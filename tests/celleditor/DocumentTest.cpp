@@ -950,36 +950,40 @@ TEST_F(Document, SaveAsOntoWhatIsNoFileReplacesNothingAndSaysWhatItIs)
     }
 }
 
-// A data folder that is full: the save's journal there cannot be written, and
-// the box names the journal in that folder, not only the cell's disk. The
-// cell stays as it was.
+// A data folder that is full or read-only: the save's journal there cannot be
+// written, and the box says so of the program's data folder, in words, not of
+// a hidden journal file nor of the cell's disk. The cell stays as it was.
 TEST_F(Document, AFullDataFolderIsNamedWhenItsJournalFailsTheSave)
 {
     const std::string data = dir / "data";
     std::filesystem::create_directories(data);
     app.m_dataFolder = data;
     const std::string own = dir / "Own.3DC";
-    WriteFile(own, Crlf(kHandCell));
-    ASSERT_TRUE(doc.OnOpenDocument(own));
-    ASSERT_EQ(doc.Control().SetPlacement(3, -0.7, 0.0, 0.3, 0.0f), 1);
-    failing_disk::FailAt full(data, 1, ENOSPC, true);
-    files::SetFaultPlan(&full);
-    nextSavePath = own;
-    const bool saved = doc.OnFileSaveCellAs();
-    files::SetFaultPlan(nullptr);
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(ReadFile(own), Crlf(kHandCell));
-    ASSERT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.boxes);
-    const std::string &box = boxes.boxes[0];
-    EXPECT_EQ(box.rfind("The cell could not be saved to " + own + ":\nits save journal " + data
-                            + "/",
-                        0),
-              0u)
-        << box;
-    EXPECT_NE(box.find(" could not be written: " + std::string(std::strerror(ENOSPC))
-                       + ".\nThe file on disk is unchanged."),
-              std::string::npos)
-        << box;
+    const struct
+    {
+        int error;
+        const char *state;
+    } cases[] = {{ENOSPC, "is full"}, {EROFS, "is not writable"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        WriteFile(own, Crlf(kHandCell));
+        boxes.boxes.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(own));
+        ASSERT_EQ(doc.Control().SetPlacement(3, -0.7, 0.0, 0.3, 0.0f), 1);
+        failing_disk::FailAt full(data, 1, c.error, true);
+        files::SetFaultPlan(&full);
+        nextSavePath = own;
+        const bool saved = doc.OnFileSaveCellAs();
+        files::SetFaultPlan(nullptr);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadFile(own), Crlf(kHandCell));
+        EXPECT_EQ(boxes.boxes,
+                  std::vector<std::string>{
+                      "The cell could not be saved to " + own + ":\nthe program's data folder "
+                      + data + " " + c.state + " (" + std::strerror(c.error)
+                      + "), so the save journal that makes a save all or nothing cannot be kept "
+                        "there.\nThe file on disk is unchanged."});
+    }
 }
 
 TEST_F(Document, ClosingAsksForUnsavedChanges)
