@@ -130,7 +130,15 @@ protected:
             ASSERT_EQ(texts.size(), questions + 1) << ::testing::PrintToString(texts);
             const std::string &box = texts.back();
             EXPECT_NE(box.find(std::strerror(failure.error)), std::string::npos) << box;
-            EXPECT_NE(box.find(plan.FileName()), std::string::npos) << box;
+            // A failed step of the save's journal is said of the program's
+            // data folder, named, not of a hidden journal file.
+            std::string data = app.Folders().data;
+            while (data.size() > 1 && data.back() == '/')
+                data.pop_back();
+            const std::string named = plan.FileName().rfind(".SaveAs-", 0) == 0
+                                          ? "the program's data folder " + data + " "
+                                          : plan.FileName();
+            EXPECT_NE(box.find(named), std::string::npos) << box;
             // The recent list is written once the save is done: its failure
             // leaves the save done.
             if (plan.FileName() != "KSTR.INI") {
