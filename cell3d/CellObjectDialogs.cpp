@@ -693,7 +693,7 @@ void CDlgCamPos::WriteBack()
     // is: the two never run at once, and the file read here is the one the
     // other's save left, whose change stays.
     errno = 0;
-    files::SaveGuard guard(m_journalFolder);
+    files::SaveGuard guard(m_journalFolder, files::SaveGuard::Turn::Taken);
     bool ok = guard.Begin({files::FileToReplace(paths::FindForWrite(m_cellFile))});
     if (ok) {
         ini::Batch batch(m_cellFile);

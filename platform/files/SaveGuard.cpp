@@ -28,6 +28,8 @@ namespace {
 
 constexpr char kJournalPrefix[] = ".SaveAs-";
 constexpr char kPending[] = ".journal";
+// The lock the short writes of a cell take turns at (no journal's name).
+constexpr char kTurnLock[] = ".SaveTurns.lock";
 constexpr char kDone[] = ".done";
 // Journals of the first kind name the files only; those of the second
 // also record what stood at each file and each new file put in place.
@@ -239,9 +241,10 @@ void SaveGuard::SetHeldHook(std::function<void(const std::string &file)> hook)
     g_heldHook = std::move(hook);
 }
 
-SaveGuard::SaveGuard(std::string journalFolder)
+SaveGuard::SaveGuard(std::string journalFolder, Turn turn)
     : m_folder(std::move(journalFolder))
     , m_dataFolder(!m_folder.empty())
+    , m_turn(turn)
 {
     if (!m_folder.empty() && m_folder.back() != '/')
         m_folder += '/';
@@ -279,20 +282,14 @@ bool SaveGuard::Begin(const std::vector<std::string> &paths)
     if (m_folder.empty() && !m_files.empty())
         m_folder = FolderOf(m_files.front().target);
     m_journal = m_folder + kJournalPrefix + m_tag + kPending;
-    // The folder's lock makes the look for other saves of these files and
-    // the placing of this save's journal one step: of two saves that begin
-    // at once, one finds the other's journal and waits.
-    const int folderLock = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool clear = WaitForOthers(folderLock);
+    // A write that takes turns waits for the one running before it reads
+    // the file, so it builds on what that one wrote.
+    const bool clear = TakeTurn();
     errno = 0;
     // The lock tells a later start, or another program's save, that this
     // save is alive, not killed.
     if (clear)
         m_lock = PlaceLockedJournal(m_journal, journal);
-    const int placeError = errno;
-    if (folderLock >= 0)
-        ::close(folderLock);
-    errno = placeError;
     if (!clear) {
         m_held = true;
         m_files.clear();
@@ -496,6 +493,11 @@ void SaveGuard::Release()
     if (m_lock >= 0)
         ::close(m_lock);
     m_lock = -1;
+    if (m_turnLock >= 0) {
+        ::unlink((m_folder + kTurnLock).c_str());
+        ::close(m_turnLock);
+    }
+    m_turnLock = -1;
     std::erase(t_running, this);
 }
 
@@ -807,57 +809,50 @@ std::string Recovery::Text(const std::string &lead) const
     return text;
 }
 
-// The running saves are those whose journal is locked: a dead one's journal
-// is the recovery's, and holds no save. This thread's own guards do not hold
-// it (a save inside another of the same files).
-bool SaveGuard::WaitForOthers(int folderLock)
+// The turn is a lock on one file of the journal folder, shared by the
+// writes of both programs that keep their journals there: a lock, not a look
+// at the running journals, so that a long save (one whose failure box is
+// open) does not hold these short writes, and a killed writer holds nothing.
+// The holder removes the file as it lets go, so that none is left beside a
+// cell; a waiter that then gets the lock of a removed file tries again.
+bool SaveGuard::TakeTurn()
 {
-    if (folderLock < 0)
-        return true; // no folder: placing the journal fails and says why
-    const auto heldFile = [this]() -> std::string {
-        DIR *dir = ::opendir(m_folder.c_str());
-        if (!dir)
-            return {};
-        std::string held;
-        while (const dirent *e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0
-                || !EndsWith(name, kPending))
-                continue;
-            const std::string path = m_folder + name;
-            if (std::any_of(t_running.begin(), t_running.end(),
-                            [&path](const SaveGuard *g) { return g->m_journal == path; }))
-                continue;
-            const int fd = OpenToRead(path);
-            if (fd < 0)
-                continue;
-            std::string text;
-            const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-            if (running && ReadWhole(fd, &text, nullptr, kJournalLimit)) {
-                for (const Journal::File &theirs : ParseJournal(text).files)
-                    for (const Kept &mine : m_files)
-                        if (held.empty()
-                            && (theirs.target == mine.target
-                                || SameInode(theirs.target, mine.target)))
-                            held = mine.target;
-            }
-            ::close(fd);
-            if (!held.empty())
-                break;
-        }
-        ::closedir(dir);
-        return held;
-    };
+    if (m_turn == Turn::Alone || m_files.empty())
+        return true;
+    const std::string name = m_folder + kTurnLock;
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     bool told = false;
     for (;;) {
-        while (::flock(folderLock, LOCK_EX) != 0 && errno == EINTR) {
+        const int fd =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat mine = {};
+        if (fd < 0 || ::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+            // No lock can be had there: the journal cannot be placed in that
+            // folder either and says why, or something else stands at the
+            // name and the write goes on as before there were turns.
+            if (fd >= 0)
+                ::close(fd);
+            return true;
         }
-        const std::string held = heldFile();
-        if (held.empty())
-            return true; // the caller places its journal, then lets go
-        ::flock(folderLock, LOCK_UN);
+        int locked = -1;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked == 0) {
+            struct stat there = {};
+            if (::stat(name.c_str(), &there) == 0 && there.st_ino == mine.st_ino
+                && there.st_dev == mine.st_dev) {
+                m_turnLock = fd;
+                return true;
+            }
+            ::close(fd); // the holder before removed it: try again
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK)
+            return true; // no locks on this disk: as before there were turns
+        const std::string &held = m_files.front().target;
         if (!told && g_heldHook)
             g_heldHook(held);
         told = true;
@@ -869,7 +864,7 @@ bool SaveGuard::WaitForOthers(int folderLock)
             m_failedFile = held;
             return false;
         }
-        // A save takes a fraction of a second: a short nap, then look again.
+        // A write takes a fraction of a second: a short nap, then try again.
         const timespec nap{0, 10 * 1000 * 1000};
         ::nanosleep(&nap, nullptr);
     }

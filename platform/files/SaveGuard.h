@@ -26,21 +26,25 @@ namespace files {
 // place while this one ran (the other program's, while a failure box was
 // open) stays, and Left() names it.
 //
-// Two guarded saves of one file never run at once, in this program or the
-// other one that keeps its journals in the same folder: Begin waits while a
-// running save's journal names a file of its own, and a save that reads the
-// file under its guard finds the other's change in it.
+// Short writes that read a file and write it back (the camera list's write
+// of a cell, the setup program's save of it) take turns, in this program or
+// the other one that keeps its journals in the same folder: Begin waits for
+// the one running, and a write that reads the file under its guard finds
+// the other's change in it. Other saves take no turn: a failed save's box
+// may stay open while the other program saves.
 class SaveGuard
 {
 public:
-    explicit SaveGuard(std::string journalFolder);
+    // Whether the save takes turns with the other short writes of its files.
+    enum class Turn { Alone, Taken };
+    explicit SaveGuard(std::string journalFolder, Turn turn = Turn::Alone);
     ~SaveGuard();
     SaveGuard(const SaveGuard &) = delete;
     SaveGuard &operator=(const SaveGuard &) = delete;
 
     // Writes the journal for these files, then keeps each. False when a step
     // failed: FailedFile() and errno say which file and why; nothing changed.
-    // A file another running save holds past the wait fails it with EBUSY.
+    // A turn another write holds past the wait fails it with EBUSY.
     bool Begin(const std::vector<std::string> &paths);
     // Runs when the save failed, once the files are back.
     void OnUndo(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
@@ -77,7 +81,7 @@ private:
         bool kept = false; // the old file has its second name
         std::vector<std::string> placed; // the new files this save put there
     };
-    bool WaitForOthers(int folderLock);
+    bool TakeTurn();
     bool Keep(Kept &file);
     int Note(const std::string &temporary, Kept &file);
     int PutBack(const Kept &file);
@@ -95,7 +99,9 @@ private:
     std::string m_failedFile;
     std::vector<std::string> m_left;
     bool m_done = false;
-    bool m_held = false; // Begin failed for another save of the file
+    bool m_held = false; // Begin failed for another write's turn
+    Turn m_turn = Turn::Alone;
+    int m_turnLock = -1;
 };
 
 // What a failed save says of the files its undo left (empty: none).

@@ -732,7 +732,7 @@ int16_t Lx3DSimControl::SaveCell(const std::string &path,
     }
     // The journal names the cell before any temporary file of its save is
     // made: a kill leaves nothing that the next start does not find.
-    files::SaveGuard guard(journalFolder);
+    files::SaveGuard guard(journalFolder, files::SaveGuard::Turn::Taken);
     // A cell another save put in place while this one ran is left by the
     // undo: the caller says so with the failure.
     guard.OnUndo([&guard, recovered] {
