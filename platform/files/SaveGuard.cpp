@@ -836,8 +836,7 @@ bool SaveGuard::TakeTurn()
             return true;
         }
         int locked = -1;
-        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
         if (locked == 0) {
             struct stat there = {};
             if (::stat(name.c_str(), &there) == 0 && there.st_ino == mine.st_ino
