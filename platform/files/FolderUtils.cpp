@@ -414,11 +414,39 @@ int WriteInstallTime(const std::string &folder, int64_t time, const char *fileNa
     return 1;
 }
 
+namespace {
+
+// The user's installation stamp in the data folder, as its write finds it.
+std::string UserStamp(const std::string &data)
+{
+    return paths::FindForWrite(paths::AddSlash(data) + kDefaultStampFile);
+}
+
+// A pipe, a device, a folder or a link loop in the stamp's place is said,
+// and true returned: reinstalling would not help, moving it away does.
+bool StampIsNoFile(const std::string &stamp)
+{
+    const std::string why = files::NotAFile(stamp);
+    if (why.empty())
+        return false;
+    ShowFolderMessage("The installation stamp " + paths::ForMessage(stamp) + " cannot be written: "
+                          + why + ".\nMove it away, then start the program again.",
+                      platform::BoxIcon::Stop);
+    return true;
+}
+
+} // namespace
+
 int SetUpUserData(const std::string &appName, const std::string &installFolder, bool showSuccess)
 {
     const int64_t now = static_cast<int64_t>(::time(nullptr));
     const std::string documents = GetDocumentsAppFolder(appName, false);
     const std::string data = GetDataAppFolder(appName, false);
+    // Read, whatever stands in the stamp's place looks like no stamp at all:
+    // the copy would run over the user's folders before the stamp's write
+    // failed, or replaced a link loop there with a new stamp.
+    if (!data.empty() && StampIsNoFile(UserStamp(data)))
+        return -1;
 
     bool copyNeeded = true;
     if (IsDirectory(documents) && IsDirectory(data)) {
@@ -493,17 +521,9 @@ int SetUpUserData(const std::string &appName, const std::string &installFolder, 
     errno = 0;
     if (!WriteInstallTime(data, now)) {
         const int error = errno != 0 ? errno : EIO;
-        const std::string stamp = paths::AddSlash(data) + kDefaultStampFile;
-        // A pipe, a device or a folder in the stamp's place: reinstalling
-        // would not help, moving it away does.
-        if (const std::string why = files::NotAFile(stamp); !why.empty()) {
-            ShowFolderMessage("The installation stamp " + paths::ForMessage(stamp)
-                                  + " cannot be written: " + why
-                                  + ".\nMove it away, then start the program again.",
-                              platform::BoxIcon::Stop);
-            return -1;
-        }
-        ShowNumberedError(5, &stamp, error);
+        const std::string stamp = UserStamp(data);
+        if (!StampIsNoFile(stamp))
+            ShowNumberedError(5, &stamp, error);
         return -1;
     }
     if (showSuccess) {

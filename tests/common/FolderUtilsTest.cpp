@@ -251,8 +251,9 @@ TEST_F(Folders, AFileInAFoldersPlaceIsNamed)
 }
 
 // Something that is no file in the installation stamp's place: the box
-// names it and what it is, not a broken installation, and the start waits
-// on nothing.
+// names it and what it is, not a broken installation, the start waits on
+// nothing, and nothing is copied or written, the thing in the stamp's place
+// left as it is. A link loop read as a stamp looks like none at all.
 TEST_F(Folders, AStampThatIsNoFileIsNamed)
 {
     struct Case
@@ -263,13 +264,17 @@ TEST_F(Folders, AStampThatIsNoFileIsNamed)
         {"a named pipe", [](const std::string &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
         {"a device", [](const std::string &at) { fs::create_symlink("/dev/zero", at); }},
         {"a folder", [](const std::string &at) { fs::create_directories(at); }},
+        {"a symbolic link loop",
+         [](const std::string &at) { fs::create_symlink("Install.dat", at); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(m_dir / "share");
+        fs::remove_all(m_dir / "docs");
         fs::create_directories(data());
         const std::string stamp = data() + "Install.dat";
         c.make(stamp);
+        const fs::file_type made = fs::symlink_status(stamp).type();
         m_boxes.clear();
         EXPECT_EQ(SetUpUserData(kAppFolderName, program(), false), -1);
         EXPECT_EQ(texts(),
@@ -277,6 +282,12 @@ TEST_F(Folders, AStampThatIsNoFileIsNamed)
                                            + " cannot be written: it is not a file but " + c.what
                                            + ".\nMove it away, then start the program "
                                              "again."});
+        EXPECT_EQ(fs::symlink_status(stamp).type(), made) << "the stamp's place was written";
+        std::vector<std::string> inData;
+        for (const auto &entry : fs::directory_iterator(data()))
+            inData.push_back(entry.path().filename().string());
+        EXPECT_EQ(inData, std::vector<std::string>{"Install.dat"}) << "files were copied";
+        EXPECT_FALSE(fs::exists(docs())) << "the documents were copied";
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Saves killed half way: a fault plan that kills the process as it is about
 // to rename a file for the nth time, a way to run a save or a start in a
-// process of its own (the test program started again) with a deadline, and
-// the files of a folder to hold what a killed save left against what was
-// there before.
+// process of its own (the test program started again) with a deadline, a
+// save cut short in a forked child, and the files of a folder to hold what a
+// killed save left against what was there before.
+#include "platform/files/AtomicFile.h"
 #include "platform/files/FileFaults.h"
+#include "platform/files/SaveGuard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,6 +163,29 @@ inline int InChild(const std::string &role, const std::vector<std::string> &args
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A save of targets under a journal in journals, cut short once it has
+// replaced the first `replaced` of them: the journal and the old files it
+// kept are left as a kill leaves them. The save runs in a forked child that
+// only writes files; true when the child got that far and ended.
+inline bool CutSave(const std::string &journals, const std::vector<std::string> &targets,
+                    size_t replaced)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        files::SaveGuard guard(journals);
+        if (!guard.Begin(targets))
+            ::_exit(kFailed);
+        for (size_t i = 0; i < replaced; ++i)
+            if (!files::WriteReplacing(targets[i], "the cut save's new " + targets[i], 0644))
+                ::_exit(kFailed);
+        ::_exit(0); // neither the end of the save nor its undo
+    }
+    if (child < 0)
+        return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 using Files = std::map<std::string, std::string>; // name -> bytes

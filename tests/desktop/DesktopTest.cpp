@@ -731,6 +731,22 @@ static std::vector<pid_t> ProcessesOn(const std::string &display, const std::str
     return out;
 }
 
+namespace {
+
+// At the end of a test, every cell-setup program on its display: kestrane
+// started them, not the session, so they are ended here by process id.
+struct EndCellSetups
+{
+    const Session &session;
+    ~EndCellSetups()
+    {
+        for (pid_t pid : ProcessesOn(session.DisplayName(), Program("tolvander")))
+            ::kill(pid, SIGKILL);
+    }
+};
+
+} // namespace
+
 // Menu > File > Edit 3D Model in kestrane's frame: the one cell-setup program
 // window it brings up (0 when none came), and that program's process.
 static Window EditCellInSetup(Session &session, Window frame, pid_t &pid)
@@ -1069,15 +1085,7 @@ TEST_F(Desktop, EditingAnotherProjectsCellStartsItsOwnCellSetupProgramAndExitSay
     const Window frame = WaitForMainWindow(session, kestrane);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
     SettledScreen(session);
-    struct EndSetups
-    {
-        const Session &session;
-        ~EndSetups()
-        {
-            for (pid_t pid : ProcessesOn(session.DisplayName(), Program("tolvander")))
-                ::kill(pid, SIGKILL);
-        }
-    } endSetups{session};
+    const EndCellSetups endSetups{session};
 
     ASSERT_TRUE(UseMenu(session, frame, 3, {"f", "e"}));
     ASSERT_TRUE(WaitFor([&] { return CellSetupWindows(session).size() == 1; }, 120000))
@@ -1129,15 +1137,7 @@ TEST_F(Desktop, ACellSavedUnderAnotherNameInTheCellSetupProgramIsNotTakenAndSaid
     const auto [project, kestrane, frame] = StartOnSampleCopy(session, "R", {"/S"});
     ASSERT_GT(kestrane, 0);
     ASSERT_NE(frame, 0u) << "kestrane shows no window";
-    struct EndSetups
-    {
-        const Session &session;
-        ~EndSetups()
-        {
-            for (pid_t pid : ProcessesOn(session.DisplayName(), Program("tolvander")))
-                ::kill(pid, SIGKILL);
-        }
-    } endSetups{session};
+    const EndCellSetups endSetups{session};
     const std::string folder = fs::path(project).parent_path().string();
     const std::string cell = folder + "/Sample.3DC";
     const std::string other = folder + "/Other.3DC";

@@ -1,13 +1,13 @@
 // The recovery of a save killed half way, on real files: a project folder
 // that comes back as a copy (new inode numbers), or is gone for good.
-#include "platform/files/AtomicFile.h"
+#include "../common/KilledSave.h"
+
 #include "platform/files/SaveGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,19 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using killed_save::FilesIn;
+
 std::string Read(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file of a folder, hidden ones included, with its bytes.
-std::map<std::string, std::string> Contents(const fs::path &folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = Read(entry.path());
-    return files;
 }
 
 // The folder replaced by a copy of itself, as a move across disks and back
@@ -70,7 +63,7 @@ protected:
             files.push_back((project / name).string());
             std::ofstream(files.back(), std::ios::binary) << "old " << name;
         }
-        old = Contents(project);
+        old = FilesIn(project);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -79,20 +72,7 @@ protected:
     // them.
     void KilledSave(size_t replaced)
     {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            files::SaveGuard guard(journals.string());
-            if (!guard.Begin(files))
-                ::_exit(1);
-            for (size_t i = 0; i < replaced; ++i)
-                if (!files::WriteReplacing(files[i], "the cut save's new " + files[i], 0644))
-                    ::_exit(1);
-            ::_exit(0); // neither the end of the save nor its undo
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(killed_save::CutSave(journals.string(), files, replaced));
         for (const auto &entry : fs::directory_iterator(journals))
             journal = entry.path();
         ASSERT_FALSE(journal.empty());
@@ -151,7 +131,7 @@ TEST_F(SaveRecovery, AKilledSaveWhoseFolderCameBackAsACopyIsUndoneOrLeftWithItsO
             EXPECT_TRUE(recovery.unsure.empty()) << recovery.Finished();
             EXPECT_EQ(recovery.undone, (std::vector<std::string>{files[1], files[0]}));
         }
-        EXPECT_EQ(Contents(project), expected);
+        EXPECT_EQ(FilesIn(project), expected);
         fs::remove_all(project);
         fs::create_directories(project);
         for (const auto &[name, bytes] : old)

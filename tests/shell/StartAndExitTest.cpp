@@ -392,9 +392,10 @@ TEST_F(StartAndExitTest, OneProgramPerUserAndDesktop)
 
 // Every file the programs read at a start or an open, with a named pipe, a
 // folder, a loop of symbolic links and a link to /dev/zero in its place: the
-// program never waits on it or reads it without end, and its one box names
-// the file and what stands there instead. The programs are given a program
-// folder of their own, so that the language texts in it can be replaced too.
+// program never waits on it or reads it without end, its one box names the
+// file and what stands there instead, and no first-start copy runs. The
+// programs are given a program folder of their own, so that the language
+// texts in it can be replaced too.
 TEST_F(StartAndExitTest, WhatStandsInAFilesPlaceIsNamedInOneBoxAndNeverWaitedOn)
 {
     const fs::path installed = fs::path(program.toStdString()).parent_path();
@@ -445,6 +446,12 @@ TEST_F(StartAndExitTest, WhatStandsInAFilesPlaceIsNamedInOneBoxAndNeverWaitedOn)
         bool ends = false; // the start ends with its box; else the program goes on
     } cases[] = {
         {"main settings", data + "KSTR.INI", "kestrane", {"/S"}, true},
+        {"installation stamp", data + "Install.dat", "kestrane", {"/S"}, true},
+        {"installation stamp of the cell-setup program",
+         data + "Install.dat",
+         "tolvander",
+         {QString::fromStdString((sample / "Sample.3DC").string())},
+         true},
         {"language texts", (folder / "KSTR.ENG").string(), "kestrane", {"/S"}, true},
         {"controller settings", data + "ZR700.INI", "kestrane", {"/S"}},
         {"robot configuration", data + "MHJF_CONF.INI", "kestrane", {"/S"}},
@@ -507,6 +514,15 @@ TEST_F(StartAndExitTest, WhatStandsInAFilesPlaceIsNamedInOneBoxAndNeverWaitedOn)
             EXPECT_NE(boxes.find(std::string("it is not a file but ") + kind.what),
                       std::string::npos)
                 << boxes;
+            // No first-start copy ran: its templates go beside the user's own
+            // files as <name>.new (removed, not to be blamed on the next case).
+            std::vector<fs::path> copied;
+            for (const fs::directory_entry &entry : fs::directory_iterator(data))
+                if (entry.path().extension() == ".new")
+                    copied.push_back(entry.path());
+            EXPECT_EQ(copied, std::vector<fs::path>{});
+            for (const fs::path &stray : copied)
+                fs::remove(stray);
             fs::remove_all(c.file);
         }
         fs::rename(kept, c.file);
