@@ -152,6 +152,31 @@ protected:
     }
 
     bool Execute(int id) { return frame->Router().execute(id); }
+
+    // F7, then F10 once the Write that the run's task number `index` runs
+    // (0: the main program's own Write, 1: the Write of the task the main
+    // program started) draws with its torch on: that Write's view, paused
+    // in its line.
+    void RunAndPauseInAWrite(size_t index, CProgramView **write)
+    {
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil(
+            [this, index] { return Tasks().size() > index && Tasks()[index]->IsRunning(); }));
+        CProgramView *running = *write = Tasks()[index];
+        ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(view->IsRunning()) << "the main program no longer waits";
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(
+            PassUntil([this, running] { return !running->IsRunning() && !frame->IsBusy(); }));
+    }
+
+    // The user closes the paused Write's window: the rest of its text is gone.
+    static void CloseWindowOf(CProgramView *write)
+    {
+        write->Frame().close();
+        ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+    }
 };
 
 // The main program arms input 1, has MOVER run as a task and waits; the
@@ -286,13 +311,8 @@ TEST_F(SampleRunsMeetTest, AnInterruptEndsAPausedWriteAndNothingMovesAfterIt)
               Line(48, {"DONE", "0"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
               Line(48, {"DONE", "1"}), Line(5, {"3", "50"}), Line(95), Line(51, {"S1"}),
               Line(48, {"HIT", "1"}), Line(52)});
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-    CProgramView *write = Tasks()[0];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
     ASSERT_FALSE(WeldingOn());
     ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
     const int pausedAt = write->GetCurrentLine();
@@ -528,17 +548,11 @@ TEST_F(SampleRunsMeetTest, AContinueAfterThePausedWritesWindowClosedDrawsNothing
         SCOPED_TRACE(key);
         SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"DONE", "0"}), Line(5, {"2", "50"}),
                   Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}), Line(95)});
-        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-        ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-        CProgramView *write = Tasks()[0];
-        ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-        ASSERT_TRUE(PassUntilMoving());
-        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-        ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+        CProgramView *write = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
         ASSERT_FALSE(WeldingOn());
         ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
-        write->Frame().close();
-        ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(CloseWindowOf(write));
 
         const auto paused = Joints();
         boxes.boxes.clear();
@@ -578,16 +592,10 @@ TEST_F(SampleRunsMeetTest, AnInterruptDoesNothingToARunWhosePausedWritesWindowWa
               Line(48, {"HIT", "1"}), Line(52)});
     std::string hit = "HIT";
     ASSERT_EQ(app.Programs()->Variables().Set(hit, 0), 1);
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-    CProgramView *write = Tasks()[0];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
     ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
-    write->Frame().close();
-    ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(CloseWindowOf(write));
     const std::string closed = FormatLanguageText(
         g_iniService->GetText("ApplicationStrings", "WriteClosed"), {int32_t(kWriteLine + 1)});
     ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
@@ -620,18 +628,10 @@ TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
               Line(48, {"TSKEND", "1"}), Line(52)});
     std::string done = "DONE";
     ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(1, &write));
     CProgramView *tsk = Tasks()[0];
-    ASSERT_TRUE(PassUntil([this] { return Tasks().size() == 2 && Tasks()[1]->IsRunning(); }));
-    CProgramView *write = Tasks()[1];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(view->IsRunning()) << "the main program no longer waits";
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] {
-        return !write->IsRunning() && !view->IsRunning() && !frame->IsBusy();
-    }));
+    ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
     ASSERT_FALSE(WeldingOn());
     ASSERT_TRUE(tsk->IsRunning());
     ASSERT_EQ(tsk->Lines()[size_t(tsk->GetCurrentLine())].code, 45) << "TSK left its Write line";
@@ -667,13 +667,8 @@ TEST_F(SampleRunsMeetTest, AContinueFromAnotherLineEndsThePausedWriteAndRunsFrom
               Line(95)});
     std::string from = "FROM";
     ASSERT_EQ(app.Programs()->Variables().Set(from, 0), 1);
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-    CProgramView *write = Tasks()[0];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
     ASSERT_FALSE(WeldingOn());
     ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
     const std::string title = platform::ToCp1252(write->Frame().windowTitle());
