@@ -85,8 +85,7 @@ void CProgramView::DispatchInputInterrupts(uint32_t states, uint32_t changes)
     // another run and starts nothing. A run whose paused Write's window was
     // closed is paused between lines in effect: nothing of its line is under
     // way, and a Return into that line would go on past a text not written.
-    if (!IsRunning()
-        || (m_closedWrite.runToken == m_runToken && m_closedWrite.line == m_currentLine))
+    if (!IsRunning() || StandsOnClosedWrite())
         return;
     ConfigData config{};
     if (!m_services.Driver().GetConfig(config))

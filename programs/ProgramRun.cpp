@@ -184,8 +184,7 @@ int CProgramView::RunCurrentLine(int16_t mode)
     // The paused Write's window was closed: its text cannot go on where it
     // paused, and written again from its start it would repeat the strokes
     // already drawn. The run stays paused, the torch off.
-    if (m_runMode != kStopped && m_closedWrite.runToken == m_runToken
-        && m_closedWrite.line == m_currentLine) {
+    if (StandsOnClosedWrite()) {
         ShowErrorBox(FormatLanguageText(Text("ApplicationStrings", "WriteClosed"),
                                         {int32_t(m_currentLine + 1)}),
                      true);

@@ -94,6 +94,14 @@ public:
     // An input interrupt of another run ended this one: a Continue does not
     // take it on with the runs the Pause stopped. A new run clears it.
     bool EndedByInterrupt() const { return m_endedByInterrupt; }
+    // The run stands in a Write line whose paused Write's window was
+    // closed: the rest of the text is gone, and the run must not go on past
+    // it.
+    bool StandsOnClosedWrite() const
+    {
+        return IsRunning() && m_closedWrite.runToken == m_runToken
+               && m_closedWrite.line == m_currentLine;
+    }
     // The run token of the last run that stopped on a line that failed (its
     // box said why), 0 when none did: such a run did not reach its end.
     uint32_t FailedRunToken() const { return m_failedRunToken; }

@@ -621,6 +621,9 @@ private:
         int16_t mode;
     };
     std::vector<PausedTask> m_pausedTasks;
+    // Ends each task that stands in a Write whose window was closed during
+    // the pause, with a box for each; true when there was one.
+    bool EndTasksOnClosedWrites();
 
     bool m_busy = false;
     BusyOwner m_busyOwner = BusyOwner::None;

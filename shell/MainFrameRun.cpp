@@ -31,7 +31,10 @@
 //   the run goes on from any other line. Started from another line than
 //   the paused Write's, the run goes on from there alone: that Write ends
 //   (its window closed, its torch off, said in the Messages window) and
-//   does not go on by itself. held: a box takes no start key;
+//   does not go on by itself. A task that stands in a Write whose window
+//   was closed during the pause ends there, with a box for it, once, and
+//   the start starts nothing (no line of the run, no other paused task);
+//   the next start goes on without it. held: a box takes no start key;
 //   a dialog's own commands decide. closing: nothing is started.
 // A run that /R: asks for (the first start's, or a second start's once its
 //   project is open; posted once, OnAskedRun)
@@ -110,7 +113,8 @@
 //   stopped, none: nothing (interrupts belong to a running program); the
 //   same for a run that F10 paused between two lines, and for one paused
 //   in a Write whose window was closed (nothing of its line is under way;
-//   its Continue is refused, as above).
+//   its Continue is refused, as above), and for a task standing in such a
+//   Write (the next start ends it, as above).
 //   running: the line under way is left (a wait is abandoned; the move is
 //   halted, and with it every axis, as a controller's stop-over at the
 //   input does) and the subroutine runs; its Return comes back to the line,
@@ -129,7 +133,8 @@
 // A task's start and end (Run Program)
 //   running: a task window starts beside the run; its end continues its
 //   caller. A Stop stops every task, an input interrupt the tasks whose
-//   move it halted (above); no task stays "running" with nothing running.
+//   move it halted (above); no task stays "running" with nothing running
+//   (one whose paused Write's window was closed ends at the next start).
 //   Others: a task starts only from a running program.
 // An edit of the program (typing, paste, delete), and the block of lines a
 // run at the top of the stopped main program puts above it
@@ -235,6 +240,14 @@ void CMainFrame::OnRun(int16_t runMode)
     // of the driver (another project opened) must not start it again.
     if (theApp)
         theApp->MutableCommandLine().m_bRun = 0;
+    // A task paused in a Write whose window was closed cannot go on: its
+    // text would be drawn again from its start, or the task would go on
+    // past it as if it had been written; left standing, it would stay
+    // "running" with nothing running. It ends there, said once, and this
+    // start starts nothing, so that nothing moves before the user has read
+    // it: the next start goes on without it.
+    if (EndTasksOnClosedWrites())
+        return;
     view->RunCurrentLine(runMode);
     // The tasks the Pause stopped go on from their next line in their own
     // mode (a task run once is not looped by a continuous start), one line
@@ -258,6 +271,30 @@ void CMainFrame::OnRun(int16_t runMode)
         else if (!oneLine)
             taskView->SetRunMode(task.mode);
     }
+}
+
+bool CMainFrame::EndTasksOnClosedWrites()
+{
+    ProgramServices *programs = Programs();
+    if (!programs)
+        return false;
+    std::vector<QPointer<CProgramView>> closed;
+    for (const CTaskManager::Task &task : programs->TaskManager().Tasks())
+        if (auto *view = dynamic_cast<CProgramView *>(task.view);
+            view && view != GetProgramView() && view->StandsOnClosedWrite())
+            closed.emplace_back(view);
+    for (const QPointer<CProgramView> &view : closed) {
+        if (!view)
+            continue;
+        const int line = view->GetCurrentLine();
+        const std::string title = platform::ToCp1252(view->Frame().windowTitle());
+        view->Stop(0);
+        std::erase_if(m_pausedTasks, [&view](const PausedTask &task) { return task.view == view; });
+        AppMessageBox(FormatLanguageText(LanguageText("ApplicationStrings", "TaskWriteClosed"),
+                                         {int32_t(line + 1), title}),
+                      GetApplicationName(), BoxIcon::Stop);
+    }
+    return !closed.empty();
 }
 
 void CMainFrame::PostAskedRun()

@@ -8,7 +8,9 @@
 // Pause, and on again at Continue before the stroke goes on; a Continue on a
 // paused Write whose window was closed is refused, and an input interrupt
 // does nothing to that run. A Run Program task's paused Write goes on with
-// the task at Continue, and a Step after a Pause leaves the paused tasks to
+// the task at Continue; one whose window was closed ends the task, said
+// once, and no step, input or Stop leaves the task "running" with nothing
+// running. A Step after a Pause leaves the paused tasks to
 // the next Continue; a Continue from another line than the paused Write's
 // ends that Write. The rows of the run's
 // table for Pause, Continue, a task's start and end, and a second start's
@@ -152,6 +154,31 @@ protected:
     }
 
     bool Execute(int id) { return frame->Router().execute(id); }
+
+    // F7, then F10 once the Write that the run's task number `index` runs
+    // (0: the main program's own Write, 1: the Write of the task the main
+    // program started) draws with its torch on: that Write's view, paused
+    // in its line.
+    void RunAndPauseInAWrite(size_t index, CProgramView **write)
+    {
+        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+        ASSERT_TRUE(PassUntil(
+            [this, index] { return Tasks().size() > index && Tasks()[index]->IsRunning(); }));
+        CProgramView *running = *write = Tasks()[index];
+        ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
+        ASSERT_TRUE(PassUntilMoving());
+        ASSERT_TRUE(view->IsRunning()) << "the main program no longer waits";
+        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
+        ASSERT_TRUE(
+            PassUntil([this, running] { return !running->IsRunning() && !frame->IsBusy(); }));
+    }
+
+    // The user closes the paused Write's window: the rest of its text is gone.
+    static void CloseWindowOf(CProgramView *write)
+    {
+        write->Frame().close();
+        ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+    }
 };
 
 // The main program arms input 1, has MOVER run as a task and waits; the
@@ -286,13 +313,8 @@ TEST_F(SampleRunsMeetTest, AnInterruptEndsAPausedWriteAndNothingMovesAfterIt)
               Line(48, {"DONE", "0"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
               Line(48, {"DONE", "1"}), Line(5, {"3", "50"}), Line(95), Line(51, {"S1"}),
               Line(48, {"HIT", "1"}), Line(52)});
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-    CProgramView *write = Tasks()[0];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
     ASSERT_FALSE(WeldingOn());
     ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
     const int pausedAt = write->GetCurrentLine();
@@ -528,17 +550,11 @@ TEST_F(SampleRunsMeetTest, AContinueAfterThePausedWritesWindowClosedDrawsNothing
         SCOPED_TRACE(key);
         SetLines({Line(48, {"WELDOUT", "5"}), Line(48, {"DONE", "0"}), Line(5, {"2", "50"}),
                   Line(45, {"AB", "5"}), Line(48, {"DONE", "1"}), Line(95)});
-        ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-        ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-        CProgramView *write = Tasks()[0];
-        ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-        ASSERT_TRUE(PassUntilMoving());
-        ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-        ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+        CProgramView *write = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
         ASSERT_FALSE(WeldingOn());
         ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
-        write->Frame().close();
-        ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(CloseWindowOf(write));
 
         const auto paused = Joints();
         boxes.boxes.clear();
@@ -578,16 +594,10 @@ TEST_F(SampleRunsMeetTest, AnInterruptDoesNothingToARunWhosePausedWritesWindowWa
               Line(48, {"HIT", "1"}), Line(52)});
     std::string hit = "HIT";
     ASSERT_EQ(app.Programs()->Variables().Set(hit, 0), 1);
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-    CProgramView *write = Tasks()[0];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
     ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
-    write->Frame().close();
-    ASSERT_TRUE(PassUntil([write] { return !write->Frame().isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(CloseWindowOf(write));
     const std::string closed = FormatLanguageText(
         g_iniService->GetText("ApplicationStrings", "WriteClosed"), {int32_t(kWriteLine + 1)});
     ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
@@ -620,18 +630,10 @@ TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
               Line(48, {"TSKEND", "1"}), Line(52)});
     std::string done = "DONE";
     ASSERT_EQ(app.Programs()->Variables().Set(done, 0), 1);
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(1, &write));
     CProgramView *tsk = Tasks()[0];
-    ASSERT_TRUE(PassUntil([this] { return Tasks().size() == 2 && Tasks()[1]->IsRunning(); }));
-    CProgramView *write = Tasks()[1];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(view->IsRunning()) << "the main program no longer waits";
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] {
-        return !write->IsRunning() && !view->IsRunning() && !frame->IsBusy();
-    }));
+    ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
     ASSERT_FALSE(WeldingOn());
     ASSERT_TRUE(tsk->IsRunning());
     ASSERT_EQ(tsk->Lines()[size_t(tsk->GetCurrentLine())].code, 45) << "TSK left its Write line";
@@ -653,6 +655,88 @@ TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
 }
 
+// The same pause in TSK's Write, then the Write's window closed: the rest of
+// the text is gone, and TSK stands in its Write line. Whatever comes next,
+// TSK is not left "running" with nothing running, its Write draws nothing
+// again and TSK does not go on past it. F7 and F6 end TSK there with a box,
+// once, and start nothing, so that nothing moves before the user has read
+// it; the next F7 takes the main program on alone. Input 1 meets a run
+// paused between lines and does nothing. F9 stops TSK with the rest,
+// saying nothing.
+TEST_F(SampleRunsMeetTest, ATasksPausedWriteWhoseWindowWasClosedEndsTheTaskOnce)
+{
+    const struct
+    {
+        const char *event;
+        std::function<void()> give;
+        bool said; // TSK's end told in a box, and the main program left paused
+    } cases[] = {
+        {"F7", [this] { ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE)); }, true},
+        {"F6", [this] { ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_LINE)); }, true},
+        {"F9", [this] { ASSERT_TRUE(Execute(cmd::IDM_STOP)); }, false},
+        {"input 1, then F7",
+         [this] {
+             ASSERT_NO_FATAL_FAILURE(ForceInput1(true));
+             real_driver::Passes(200);
+             EXPECT_EQ(Variable("HIT"), 0) << "the interrupt's subroutine ran";
+             ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.event);
+        SetLines({Line(36, {"1", "S1"}), Line(39, {"1"}), Line(48, {"WELDOUT", "5"}),
+                  Line(48, {"TSKEND", "0"}), Line(48, {"HIT", "0"}), Line(48, {"DONE", "0"}),
+                  Line(63, {"TSK"}), Line(42, {"5000"}), Line(48, {"DONE", "1"}), Line(95),
+                  Line(51, {"TSK"}), Line(5, {"2", "50"}), Line(45, {"AB", "5"}),
+                  Line(5, {"3", "50"}), Line(48, {"TSKEND", "1"}), Line(52), Line(51, {"S1"}),
+                  Line(48, {"HIT", "1"}), Line(52)});
+        CProgramView *write = nullptr;
+        ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(1, &write));
+        CProgramView *tsk = Tasks()[0];
+        ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
+        ASSERT_TRUE(tsk->IsRunning());
+        const int writeAt = tsk->GetCurrentLine();
+        ASSERT_EQ(tsk->Lines()[size_t(writeAt)].code, 45) << "TSK left its Write line";
+        const std::string title = platform::ToCp1252(tsk->Frame().windowTitle());
+        ASSERT_NO_FATAL_FAILURE(CloseWindowOf(write));
+        const auto paused = Joints();
+        boxes.boxes.clear();
+
+        ASSERT_NO_FATAL_FAILURE(c.give());
+        real_driver::Passes(200);
+        EXPECT_TRUE(PassUntil([this] { return !frame->IsBusy(); }));
+        EXPECT_FALSE(tsk->IsRunning()) << "TSK left running with nothing running";
+        EXPECT_EQ(RunningViews(), 0);
+        EXPECT_EQ(Variable("DONE"), 0) << "the main program went on unasked";
+        const std::vector<std::string> box = {
+            FormatLanguageText(g_iniService->GetText("ApplicationStrings", "TaskWriteClosed"),
+                               {int32_t(writeAt + 1), title})};
+        EXPECT_EQ(boxes.texts(), c.said ? box : std::vector<std::string>{});
+        if (c.said) {
+            boxes.boxes.clear();
+            ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
+            EXPECT_TRUE(PassUntilIdle()) << "left running: " << RunningViews();
+            EXPECT_EQ(Variable("DONE"), 1) << "the main program did not go on without TSK";
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "said again";
+        }
+        EXPECT_EQ(Variable("TSKEND"), 0) << "TSK went on past its Write";
+        EXPECT_EQ(Variable("HIT"), 0);
+        EXPECT_EQ(Joints(), paused) << "the arm moved after the lost Write";
+        EXPECT_FALSE(WeldingOn());
+        if (tsk->IsRunning()) { // so that the next rows start afresh
+            ASSERT_TRUE(Execute(cmd::IDM_STOP));
+            ASSERT_TRUE(PassUntilIdle());
+            boxes.boxes.clear();
+        }
+        // Stopped, TSK's window closes as any ended task's.
+        tsk->Frame().close();
+        EXPECT_TRUE(PassUntil([tsk] { return !tsk->Frame().isVisible(); }));
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "TSK's window refused to close";
+        boxes.boxes.clear();
+    }
+}
+
 // F10 while the main program's Write draws, then the cursor moved off the
 // Write line (a click in the Program window): F7 goes on from the cursor
 // only. The paused Write ends, its window closed, its torch off, and the
@@ -667,13 +751,8 @@ TEST_F(SampleRunsMeetTest, AContinueFromAnotherLineEndsThePausedWriteAndRunsFrom
               Line(95)});
     std::string from = "FROM";
     ASSERT_EQ(app.Programs()->Variables().Set(from, 0), 1);
-    ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
-    ASSERT_TRUE(PassUntil([this] { return !Tasks().empty() && Tasks()[0]->IsRunning(); }));
-    CProgramView *write = Tasks()[0];
-    ASSERT_TRUE(PassUntil([] { return WeldingOn(); })) << "the torch never came on";
-    ASSERT_TRUE(PassUntilMoving());
-    ASSERT_TRUE(Execute(cmd::IDM_PAUSE));
-    ASSERT_TRUE(PassUntil([this, write] { return !write->IsRunning() && !frame->IsBusy(); }));
+    CProgramView *write = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunAndPauseInAWrite(0, &write));
     ASSERT_FALSE(WeldingOn());
     ASSERT_EQ(view->GetCurrentLine(), kWriteLine);
     const std::string title = platform::ToCp1252(write->Frame().windowTitle());
