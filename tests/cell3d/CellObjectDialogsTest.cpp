@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -490,20 +491,26 @@ protected:
             << FileText(cell);
     }
 
-    // Acts once, in the thread and process it was made in, as the step of
-    // the cell's rename comes.
+    // Acts once, in the process it was made in and in the thread it was
+    // made in or told to act in, as the step of the cell's rename comes. It
+    // is made and set before a thread that acts starts, and outlives it: the
+    // other thread's saves ask it too.
     class AtRename final : public files::FaultPlan
     {
     public:
-        AtRename(std::string cell, std::function<void()> act)
+        // actHere false: in no thread until one calls ActHere().
+        AtRename(std::string cell, std::function<void()> act, bool actHere = true)
             : m_cell(std::move(cell))
             , m_act(std::move(act))
         {
+            if (actHere)
+                ActHere();
         }
+        void ActHere() { m_thread = std::this_thread::get_id(); }
         int Decide(files::FileStep step, const std::string &path) override
         {
             if (step == files::FileStep::Rename && path == m_cell && ::getpid() == m_pid
-                && std::this_thread::get_id() == m_thread && !m_done) {
+                && std::this_thread::get_id() == m_thread.load() && !m_done) {
                 m_done = true;
                 m_act();
             }
@@ -514,8 +521,8 @@ protected:
         std::string m_cell;
         std::function<void()> m_act;
         pid_t m_pid = ::getpid();
-        std::thread::id m_thread = std::this_thread::get_id();
-        bool m_done = false;
+        std::atomic<std::thread::id> m_thread{};
+        bool m_done = false; // of the thread that acts only
     };
 
     const std::string data = dir.filePath("data").toStdString();
@@ -602,14 +609,18 @@ TEST_F(CameraBesideSetupTest, TheCameraWriteDuringTheSetupSaveKeepsBothOrSaysSo)
         bool reading = false; // the setup save is between its read and its rename
         bool goOn = false;
         int16_t saved = -1;
-        std::thread setupThread([&] {
-            AtRename plan(cell, [&] {
+        AtRename plan(
+            cell,
+            [&] {
                 std::unique_lock lock(mutex);
                 reading = true;
                 changed.notify_all();
                 changed.wait(lock, [&] { return goOn; });
-            });
-            files::SetFaultPlan(&plan);
+            },
+            false);
+        files::SetFaultPlan(&plan);
+        std::thread setupThread([&] {
+            plan.ActHere();
             saved = SetupSave(cell, data);
         });
         {
