@@ -1172,7 +1172,24 @@ TEST_F(Desktop, ACellSavedUnderAnotherNameInTheCellSetupProgramIsNotTakenAndSaid
     ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(dialog)}));
     ASSERT_TRUE(session.Xdo({"type", "--delay", "20", other}));
     ASSERT_TRUE(session.Keys({"Return"}));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(other); }, 60000)) << "nothing was saved";
+    // A slow program may still show the name field's list of completions
+    // when the Return comes, and the list takes it: while the dialog stays,
+    // Return is pressed again now and then.
+    auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (fs::exists(other))
+                return true;
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3)
+                && session.Viewable(dialog)) {
+                session.Xdo({"windowactivate", "--sync", std::to_string(dialog)});
+                session.Keys({"Return"});
+                pressed = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        60000))
+        << "nothing was saved";
     SettledScreen(session);
 
     // Menu > File > Exit: the program reports the cell it saved.
