@@ -7,6 +7,7 @@
 #include "platform/script/ScriptHost.h"
 #include "platform/ui/CommandRouter.h"
 #include "platform/ui/ModalWatch.h"
+#include "platform/ui/QtMessageBoxBackend.h"
 #include "platform/ui/WindowFit.h"
 #include "platform/ui/Ribbon.h"
 #include "services/CommandIds.h"
@@ -781,7 +782,10 @@ void CMainFrame::RegisterHotKeys()
         m_hotKeys[id] = shortcut;
     }
     // While a blocking call pumps, F9 reaches no shortcut: the pump hands it
-    // over as the same queued Stop.
+    // over as the same queued Stop. The pump knows the key only through the
+    // decoder, set here with the keys and not only with the boxes: a key
+    // pressed into a call that holds the posted Stop must still end the call.
+    platform::SetPumpKeyDecoder(platform::ui::DecodeKeyPress);
     platform::SetPumpStopHandler([this] { PostCommand(cmd::IDM_STOP); },
                                  [this] {
                                      UseUpRunsNotStarted();

@@ -1622,6 +1622,23 @@ TEST(RandomScenario, WhatALoopHeldIsTheUsersWhenItComes)
         EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
 }
 
+// Found by the random runs (seed 157034556, shrunk to five actions): F9
+// pressed into a script that never ends, after the 3D window took Send to
+// Object, reached no shortcut; the call's pump did not know the key and its
+// Stop waited, held, for the call's end.
+TEST(RandomScenario, F9EndsAScriptWhileTheCellWaitsForAnObjectToSendTo)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {
+        {Kind::Key, 13, 1779042230u}, // Enter
+        {Kind::Command, kCommandById + cmd::ID_SEND_ROB_TO_OBJECT, 3053651442u},
+        {Kind::Program, 3, 3984399680u}, // a script that never ends
+        {Kind::RunContinuously, 0, 2737038399u},
+        {Kind::Key, 7, 3186339697u}}; // F9
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
 // The sample's settings keep Set Parameters greyed (no advanced commands):
 // the random runs never typed a set's name into its Save As. Here the user
 // ticks Advanced Commands first, then types names from the table there: a
