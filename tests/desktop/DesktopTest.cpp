@@ -148,7 +148,17 @@ bool UseMenu(Session &session, Window frame, int captionFromRight,
     // The popup's background may be the ribbon's: its texts and edges show it.
     if (!WaitFor([&] { return Difference(before, session.Grab(below)).count > 100; }, 20000))
         return false;
-    return session.Keys(keys);
+    // A key that opens a submenu is taken by the submenu only once it is up:
+    // on a busy machine the next key would reach the menu below it. Each key
+    // waits for the last one to show on the screen.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Image shown = session.GrabScreen();
+        if (!session.Keys({keys[i]}))
+            return false;
+        if (i + 1 < keys.size())
+            WaitFor([&] { return Difference(shown, session.GrabScreen()).count > 100; }, 5000);
+    }
+    return true;
 }
 
 // The main window, not the start's "Please wait" box: it covers most of
