@@ -400,7 +400,7 @@ TEST_F(SampleRunsMeetTest, AReturnAfterAnEditDuringAPauseComesBackAfterItsCall)
         ASSERT_NO_FATAL_FAILURE(c.make());
         ASSERT_EQ(view->Lines().size(), program.size() + size_t(c.shift));
         view->SetCurrentLine(pausedAt + c.shift);
-        ASSERT_EQ(view->Lines()[size_t(pausedAt + c.shift)].code, 5);
+        ASSERT_EQ(int(view->Lines()[size_t(pausedAt + c.shift)].code), 5);
 
         ASSERT_TRUE(Execute(cmd::IDM_RUN_SINGLE_CYCLE));
         EXPECT_TRUE(PassUntilIdle());
@@ -636,7 +636,8 @@ TEST_F(SampleRunsMeetTest, AContinueTakesATasksPausedWriteOnAndThenTheTask)
     ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
     ASSERT_FALSE(WeldingOn());
     ASSERT_TRUE(tsk->IsRunning());
-    ASSERT_EQ(tsk->Lines()[size_t(tsk->GetCurrentLine())].code, 45) << "TSK left its Write line";
+    ASSERT_EQ(int(tsk->Lines()[size_t(tsk->GetCurrentLine())].code), 45)
+        << "TSK left its Write line";
     const auto paused = Joints();
     real_driver::Passes(100);
     ASSERT_EQ(Joints(), paused);
@@ -697,7 +698,7 @@ TEST_F(SampleRunsMeetTest, ATasksPausedWriteWhoseWindowWasClosedEndsTheTaskOnce)
         ASSERT_TRUE(PassUntil([this] { return !view->IsRunning() && !frame->IsBusy(); }));
         ASSERT_TRUE(tsk->IsRunning());
         const int writeAt = tsk->GetCurrentLine();
-        ASSERT_EQ(tsk->Lines()[size_t(writeAt)].code, 45) << "TSK left its Write line";
+        ASSERT_EQ(int(tsk->Lines()[size_t(writeAt)].code), 45) << "TSK left its Write line";
         const std::string title = platform::ToCp1252(tsk->Frame().windowTitle());
         ASSERT_NO_FATAL_FAILURE(CloseWindowOf(write));
         const auto paused = Joints();

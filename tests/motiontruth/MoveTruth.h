@@ -372,19 +372,24 @@ protected:
                 limit = 3;
         }
         for (int n = 0; n < limit; ++n) {
-            Lock lock(driver::bridge::MotionMutex());
-            if (run.accepted && motion.GetStatusA() == MOVE_IDLE
-                && motion.GetStatusB() == MOVE_IDLE)
-                break;
-            run.tickResult = driver::bridge::ProcessMotionTick();
-            run.setPoints.push_back(CountsOf(motion.m_encSetPoint));
-            run.periphPoints.push_back(PeriphSetPoint());
-            if (run.endA == 0 && motion.GetStatusA() == MOVE_IDLE)
-                run.endA = run.setPoints.size() - 1;
-            if (run.endB == 0 && motion.GetStatusB() == MOVE_IDLE)
-                run.endB = run.setPoints.size() - 1;
-            if (run.tickResult != 0)
-                break;
+            {
+                Lock lock(driver::bridge::MotionMutex());
+                if (run.accepted && motion.GetStatusA() == MOVE_IDLE
+                    && motion.GetStatusB() == MOVE_IDLE)
+                    break;
+                run.tickResult = driver::bridge::ProcessMotionTick();
+                run.setPoints.push_back(CountsOf(motion.m_encSetPoint));
+                run.periphPoints.push_back(PeriphSetPoint());
+                if (run.endA == 0 && motion.GetStatusA() == MOVE_IDLE)
+                    run.endA = run.setPoints.size() - 1;
+                if (run.endB == 0 && motion.GetStatusB() == MOVE_IDLE)
+                    run.endB = run.setPoints.size() - 1;
+                if (run.tickResult != 0)
+                    break;
+            }
+            // Between ticks, as the program's own events come: what they
+            // call takes the driver's locks in the program's order, not
+            // under the motion lock the tick holds.
             if (during)
                 during(n);
         }

@@ -303,9 +303,14 @@ TEST_F(ProgramMoves, EveryMoveLineKeepsTheRules)
             size_t stopAt = 0; // the last set-point before the stop
             std::string faults;
             Run run = Play(l, point, started, [&](int tick) {
-                if (tick == 0 && stopBy != kNoStop)
-                    stopTick = int(stopWhen * motion.m_dDurationA / motion.GetTickPeriod());
-                if (tick == stopTick && motion.GetStatusA() != MOVE_IDLE) {
+                bool moving = false;
+                {
+                    Lock lock(driver::bridge::MotionMutex());
+                    if (tick == 0 && stopBy != kNoStop)
+                        stopTick = int(stopWhen * motion.m_dDurationA / motion.GetTickPeriod());
+                    moving = motion.GetStatusA() != MOVE_IDLE;
+                }
+                if (tick == stopTick && moving) {
                     stopAt = size_t(tick) + 1;
                     faults += StopRun(stopBy);
                 }

@@ -1928,7 +1928,7 @@ TEST_F(StationQueueTest, OneLineAfterAPauseHoldsThePausedTaskAgain)
     ASSERT_TRUE(driver->IsRunHeld());
     const int heldAt = view->GetCurrentLine();
     // The line it holds at is the second move: one line drives the arm.
-    ASSERT_EQ(view->Lines()[size_t(heldAt)].code, 5);
+    ASSERT_EQ(int(view->Lines()[size_t(heldAt)].code), 5);
 
     ASSERT_TRUE(frame->Router().execute(cmd::IDM_RUN_SINGLE_LINE))
         << ::testing::PrintToString(boxes.texts());
