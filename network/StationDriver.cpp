@@ -1118,7 +1118,8 @@ bool StationDriver::AwaitsEndOf(int32_t taskId) const
 
 void StationDriver::CheckTaskRuns()
 {
-    if (m_startingRun)
+    // The close reports what runs and waits (EndRunsAtClose), with its reason.
+    if (m_startingRun || m_host.IsShuttingDown())
         return;
     if (m_stoppedHeld && !m_run) {
         if (m_host.HasProgramWindow() && !m_host.IsTaskRunGoing() && m_host.TaskRunLine() >= 0)

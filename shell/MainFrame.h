@@ -166,6 +166,7 @@ public:
     // the open boxes and dialogs end as cancelled, and the program closes as
     // Exit does without asking anything; the project is not saved.
     void EndSession();
+    bool IsEndingSession() const { return m_endSession; }
     void SetPrinting(bool printing) { m_printing = printing; }
     bool IsInsertMode() const { return m_insertMode; }
     int16_t Level() const { return m_level; }

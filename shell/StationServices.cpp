@@ -253,8 +253,10 @@ public:
     }
     bool IsShuttingDown() const override
     {
+        // From the session's end on: it stops the runs before its close
+        // comes, and the close, not that stop, is why they ended.
         const CMainFrame *frame = theApp->MainFrame();
-        return !frame || frame->IsClosing();
+        return !frame || frame->IsClosing() || frame->IsEndingSession();
     }
     int StationMode() const override { return m_mode; }
     void SetStationMode(int mode) override { m_mode = mode; }

@@ -2048,7 +2048,15 @@ TEST_P(StationLogoutTest, ASigtermReportsTheRunningAndTheWaitingTask)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithMoves());
     ASSERT_NO_FATAL_FAILURE(RunAndQueue(8301, {8302}));
-    ASSERT_EQ(::raise(SIGTERM), 0);
+    if (std::string(GetParam()) == "SIGTERM") {
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    } else {
+        // What the signal does, then the station's timer before the close
+        // the session's end posted: the run the end stopped is still the
+        // close's to report.
+        frame->EndSession();
+        driver->OnTimer();
+    }
     ASSERT_TRUE(PumpUntil([this] { return frame->IsClosing(); }));
     // The program's thread runs no more from here: what the manager gets
     // now was sent by the close. Last, the station's unregistration.
@@ -2063,6 +2071,7 @@ TEST_P(StationLogoutTest, ASigtermReportsTheRunningAndTheWaitingTask)
     EXPECT_EQ(driver->WaitingTasks(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Station, StationLogoutTest, ::testing::Values("SIGTERM"));
+INSTANTIATE_TEST_SUITE_P(Station, StationLogoutTest,
+                         ::testing::Values("SIGTERM", "the station's timer before the close"));
 
 } // namespace
