@@ -830,13 +830,16 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *) override
     {
-        if (m_program && m_program->IsRunning() && m_program->GetCurrentLine() > m_line)
+        // The view's events come through here while it is torn down too,
+        // when it is a view no more.
+        const auto *program = dynamic_cast<const CProgramView *>(m_program.data());
+        if (program && program->IsRunning() && program->GetCurrentLine() > m_line)
             m_seen = true;
         return false;
     }
 
 private:
-    QPointer<CProgramView> m_program;
+    QPointer<QObject> m_program;
     int m_line;
     bool m_seen = false;
 };
