@@ -1053,7 +1053,12 @@ private:
             opening = s.rfind("/L:", 0) == 0 || s.rfind("/R:", 0) == 0 || s == "/F:NEW";
             // A file handed over says, each time, that files are not taken.
             const bool says = s == "/F:@";
+            // A box of the opening (a damaged file) holds it, with the next
+            // actions inside the box's loop: one that answers the box lets
+            // the opening go on, and declare the robot homed, then.
+            openingsUnderway += opening ? 1 : 0;
             unanswered = SecondStart(s);
+            openingsUnderway -= opening ? 1 : 0;
             // Held while a loop or Teach Position is open, it runs in a
             // later action.
             if (HandOversHeld()) {
@@ -1636,6 +1641,23 @@ TEST(RandomScenario, F9EndsAScriptWhileTheCellWaitsForAnObjectToSendTo)
         {Kind::Program, 3, 3984399680u}, // a script that never ends
         {Kind::RunContinuously, 0, 2737038399u},
         {Kind::Key, 7, 3186339697u}}; // F9
+    EXPECT_EQ(PlayOnce(actions), "");
+}
+
+// Found by the random runs (seed 157621880, shrunk to five actions): a
+// project handed over (/L:) whose cell file is empty says so in a box, and
+// the edit made inside that box's loop answers it; the opening then goes
+// on and declares the simulated robot homed, as every opening does. That is
+// the user's opening, not a move after the Stop.
+TEST(RandomScenario, AnOpeningHandedOverGoesOnOnceItsBoxIsAnswered)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::SecondStart, 7, 911414691u},  // /R:@
+                                         {Kind::DamageFile, 9, 1710956986u},  // empty the .3DC
+                                         {Kind::RunEvent, 2, 3625040172u},    // a second start /B
+                                         {Kind::SecondStart, 6, 4179714340u}, // /L:@
+                                         {Kind::Edit, 162, 3666348079u}};     // cut a line
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
