@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -60,6 +61,11 @@ std::string AskFileName(const std::string &boxTitle, const FileDialogAsk &ask)
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
+    // Without the name field's list of completions: on a busy machine, that
+    // list coming and going while a name was typed left the dialog deaf to
+    // every key and click for good, the program's only way out a kill.
+    if (auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        edit->setCompleter(nullptr);
     if (!ask.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(ask.defaultSuffix);
     if (ask.ignoreCase)

@@ -1182,9 +1182,10 @@ TEST_F(Desktop, ACellSavedUnderAnotherNameInTheCellSetupProgramIsNotTakenAndSaid
     ASSERT_TRUE(session.Xdo({"windowactivate", "--sync", std::to_string(dialog)}));
     ASSERT_TRUE(session.Xdo({"type", "--delay", "20", other}));
     ASSERT_TRUE(session.Keys({"Return"}));
-    // A slow program may still show the name field's list of completions
-    // when the Return comes, and the list takes it: while the dialog stays,
-    // Return is pressed again now and then.
+    // A Return that a slow program took before the typed name reached the
+    // field is pressed again now and then, while the dialog stays. The
+    // dialog itself must keep hearing keys: on a busy machine it once went
+    // deaf for good after the name field's list of completions came and went.
     auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
